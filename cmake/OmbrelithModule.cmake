@@ -1,0 +1,43 @@
+# Helpers that give every module the same shape: a library named after the
+# module, its public headers under include/<Module>/, its string catalog staged
+# beside the programs, and one GoogleTest executable named <Module>Tests.
+
+# ombrelith_module(<Name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+function(ombrelith_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+  # Translations live in <Module>/strings/<language>.json and are staged as
+  # share/ombrelith/OmbrelithKit_<Module>.bundle/<language>.json.
+  file(GLOB catalogs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/strings/*.json)
+  if(catalogs)
+    set(bundle ${OMBRELITH_SHARE_DIR}/OmbrelithKit_${name}.bundle)
+    file(MAKE_DIRECTORY ${bundle})
+    foreach(catalog ${catalogs})
+      get_filename_component(file ${catalog} NAME)
+      configure_file(${catalog} ${bundle}/${file} COPYONLY)
+    endforeach()
+    install(DIRECTORY ${bundle} DESTINATION share/ombrelith)
+  endif()
+endfunction()
+
+# ombrelith_tests(<Module> SOURCES ... [DEPS ...])
+function(ombrelith_tests module)
+  if(NOT OMBRELITH_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target ${module}Tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    OMBRELITH_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
