@@ -1,0 +1,41 @@
+#include "Core/AppIdentity.h"
+
+#include "Core/JsonCoding.h"
+#include "Core/Localized.h"
+
+namespace ombrelith::core {
+
+AppIdentity AppIdentity::system() {
+  static const AppIdentity identity{"system", "macOS", std::nullopt, "system", Kind::system};
+  return identity;
+}
+
+AppIdentity AppIdentity::otherUsers() {
+  // Translators: app list row: the processes of other people signed in to this Mac.
+  static const AppIdentity identity{"system:otherUsers", localized("Other users"), std::nullopt, "otherUsers",
+                                    Kind::system};
+  return identity;
+}
+
+AppIdentity AppIdentity::other(std::string_view executableName) {
+  return AppIdentity{"other:" + std::string(executableName), std::string(executableName), std::nullopt, "other",
+                     Kind::other};
+}
+
+void toJSON(json::Value& out, const AppIdentity& a, json::Encoder& e) {
+  json::ObjectWriter(out, e)
+      .field("id", a.id)
+      .field("name", a.name)
+      .field("bundleID", a.bundleID)
+      .field("iconKey", a.iconKey)
+      .field("kind", a.kind);
+}
+
+void fromJSON(const json::Value& in, AppIdentity& a, json::Decoder& d) {
+  json::ObjectReader o(in, d);
+  a = AppIdentity{o.required<std::string>("id"), o.required<std::string>("name"),
+                  o.optional<std::string>("bundleID"), o.required<std::string>("iconKey"),
+                  o.required<AppIdentity::Kind>("kind")};
+}
+
+}  // namespace ombrelith::core
