@@ -71,10 +71,9 @@ ExternalDrives::HealthReading ExternalDrives::health(const std::optional<std::st
     const bool failing = (report->criticalWarning & failingWarningBits) != 0 ||
                          (report->spareThreshold >= 1 && report->availableSpare < report->spareThreshold) ||
                          report->mediaErrors != 0;
-    const Health h = failing                                           ? Health::failing
-                     : report->percentUsed >= wearingFromPercentUsed ? Health::wearing
-                                                                       : Health::good;
-    return {h, report->percentUsed};
+    if (failing) return {Health::failing, report->percentUsed};
+    if (report->percentUsed >= wearingFromPercentUsed) return {Health::wearing, report->percentUsed};
+    return {Health::good, report->percentUsed};
   }
   if (!smartStatus) return {Health::notReported, std::nullopt};
   const std::string status = asciiLower(*smartStatus);
@@ -91,8 +90,8 @@ std::vector<ExternalDrive> ExternalDrives::merged(const std::vector<ExternalDriv
 
   std::vector<ExternalDrive> kept;
   for (const auto& drive : remembered) {
-    const bool isConnectedNow = std::any_of(connected.begin(), connected.end(),
-                                            [&](const ExternalDrive& c) { return c.id == drive.id; });
+    const bool isConnectedNow =
+        std::any_of(connected.begin(), connected.end(), [&](const ExternalDrive& c) { return c.id == drive.id; });
     if (isConnectedNow) continue;
     kept.push_back(drive);
     kept.back().isConnected = false;
@@ -115,8 +114,7 @@ std::vector<ExternalDrive> ExternalDrives::decodeRemembered(std::string_view tex
   std::vector<ExternalDrive> drives;
   auto document = json::parse(text);
   if (!document || !document->is_array()) {
-    fileLog()->warn("Remembered external drives unreadable: {}",
-                    document ? "not a list" : document.error().describe());
+    fileLog()->warn("Remembered external drives unreadable: {}", document ? "not a list" : document.error().describe());
     return drives;
   }
   for (std::size_t i = 0; i < document->size(); ++i) {

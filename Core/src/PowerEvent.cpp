@@ -1,10 +1,10 @@
 #include "Core/PowerEvent.h"
 
-#include <set>
-#include <vector>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#include <set>
+#include <vector>
 
 #include "Core/JsonCoding.h"
 

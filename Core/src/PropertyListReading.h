@@ -4,14 +4,14 @@
 // files produce. Private to the model library: the parsers that use it take
 // raw bytes and hand back plain records, so libplist stays out of the headers.
 
+#include <plist/plist.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <plist/plist.h>
 
 #include "Core/Date.h"
 

@@ -5,14 +5,15 @@
 
 namespace ombrelith::core {
 
-std::vector<SleepTimeline::Interval> SleepTimeline::asleep(const std::vector<PowerEvent>& events, Date from,
-                                                           Date to, std::optional<Date> ongoingUntil) {
+std::vector<SleepTimeline::Interval> SleepTimeline::asleep(const std::vector<PowerEvent>& events, Date from, Date to,
+                                                           std::optional<Date> ongoingUntil) {
   // An event without a usable time cannot be placed on the timeline.
   std::vector<PowerEvent> ordered;
   ordered.reserve(events.size());
   for (const auto& e : events)
     if (!std::isnan(referenceSeconds(e.at))) ordered.push_back(e);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const PowerEvent& a, const PowerEvent& b) { return a.at < b.at; });
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const PowerEvent& a, const PowerEvent& b) { return a.at < b.at; });
 
   std::vector<Interval> out;
   auto append = [&](Date sleepStart, Date sleepEnd) {

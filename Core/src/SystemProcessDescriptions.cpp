@@ -10,8 +10,7 @@ namespace ombrelith::core {
 namespace {
 
 // Base names whose numbered or suffixed workers take the base's description.
-constexpr std::string_view prefixFamilies[] = {"spotlightknowledged", "com.apple.WebKit.WebContent",
-                                               "mediaanalysisd"};
+constexpr std::string_view prefixFamilies[] = {"spotlightknowledged", "com.apple.WebKit.WebContent", "mediaanalysisd"};
 
 struct Description {
   std::string_view text;

@@ -14,7 +14,8 @@ std::string plistXML(std::string_view dictBody) {
   return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
-<dict>)") + std::string(dictBody) + "</dict>\n</plist>\n";
+<dict>)") +
+         std::string(dictBody) + "</dict>\n</plist>\n";
 }
 
 TEST(DiskInfo, ReadsDiskUtilityOutputXMLAndBinary) {
@@ -63,7 +64,8 @@ TEST(DiskInfo, FieldsFallBackOneByOne) {
       {"file-system type when the name is no text",
        "<key>FilesystemName</key><integer>5</integer><key>FilesystemType</key><string>msdos</string>",
        with([](DiskInfo& d) { d.format = "msdos"; })},
-      {"texts unchanged", "<key>VolumeName</key><string> My Disk </string><key>SMARTStatus</key><string>Verified</string>",
+      {"texts unchanged",
+       "<key>VolumeName</key><string> My Disk </string><key>SMARTStatus</key><string>Verified</string>",
        with([](DiskInfo& d) {
          d.name = " My Disk ";
          d.smartStatus = "Verified";
@@ -92,12 +94,8 @@ TEST(DiskInfo, ExternalOnlyWhenNotInternalOnARealBus) {
     bool external;
   };
   const Case cases[] = {
-      {false, "USB", true},
-      {false, "Thunderbolt", true},
-      {true, "USB", false},
-      {false, std::nullopt, false},
-      {false, "Disk Image", false},
-      {false, "Virtual Interface", false},
+      {false, "USB", true},         {false, "Thunderbolt", true}, {true, "USB", false},
+      {false, std::nullopt, false}, {false, "Disk Image", false}, {false, "Virtual Interface", false},
       {false, "disk image", true},  // the comparison is exact
   };
   for (const auto& c : cases) {

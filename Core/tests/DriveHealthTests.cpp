@@ -7,8 +7,7 @@ namespace ombrelith::core {
 namespace {
 
 DriveHealth sample() {
-  return DriveHealth{0,   "APPLE SSD AP1024Z", true, 3, 100, 99, 0, 35.5, 81920000000, 40960000000ull * 3, 1234, 17,
-                     0};
+  return DriveHealth{0, "APPLE SSD AP1024Z", true, 3, 100, 99, 0, 35.5, 81920000000, 40960000000ull * 3, 1234, 17, 0};
 }
 
 TEST(DriveHealth, IdentityIsModelAndIndex) {

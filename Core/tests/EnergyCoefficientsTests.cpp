@@ -18,7 +18,8 @@ std::string plistXML(std::string_view body) {
   return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
-)") + std::string(body) + "\n</plist>\n";
+)") + std::string(body) +
+         "\n</plist>\n";
 }
 
 TEST(EnergyCoefficients, ReadsTheBoardFilesXMLAndBinary) {
@@ -53,8 +54,9 @@ TEST(EnergyCoefficients, WeightsThatAreNotNumbersCountAsZero) {
       {"top level an array", plistXML("<array><dict/></array>"), std::nullopt},
       {"no property list", "kcpu_time = 1", std::nullopt},
       {"empty", "", std::nullopt},
-      {"only kcpu_time", plistXML("<dict><key>energy_constants</key><dict><key>kcpu_time</key><integer>2</integer>"
-                                  "</dict></dict>"),
+      {"only kcpu_time",
+       plistXML("<dict><key>energy_constants</key><dict><key>kcpu_time</key><integer>2</integer>"
+                "</dict></dict>"),
        EnergyCoefficients{2, 0, 0, 0, 0}},
       {"empty constants", plistXML("<dict><key>energy_constants</key><dict/></dict>"), EnergyCoefficients{}},
       {"text, data, date, array, dictionary",
@@ -66,8 +68,9 @@ TEST(EnergyCoefficients, WeightsThatAreNotNumbersCountAsZero) {
                 "<key>kgpu_time</key><dict/>"
                 "</dict></dict>"),
        EnergyCoefficients{}},
-      {"negative integer", plistXML("<dict><key>energy_constants</key><dict><key>kgpu_time</key>"
-                                    "<integer>-3</integer></dict></dict>"),
+      {"negative integer",
+       plistXML("<dict><key>energy_constants</key><dict><key>kgpu_time</key>"
+                "<integer>-3</integer></dict></dict>"),
        EnergyCoefficients{0, 0, 0, 0, -3}},
   };
   for (const auto& c : cases) EXPECT_EQ(EnergyCoefficients::fromPropertyList(c.bytes), c.expected) << c.what;
@@ -100,9 +103,11 @@ TEST(EnergyCoefficients, ImpactIsWeightedWorkPerSecondTimes100) {
 TEST(EnergyCoefficients, CodingEqualityAndHashing) {
   const EnergyCoefficients c{1.5, 0.0002, 4.5e-10, 2.4e-10, 0};
   const std::string text = json::encodeText(c);
-  EXPECT_EQ(text, R"({"cpuTime":1.5,"cpuWakeups":0.0002,"diskBytesRead":4.5e-10,"diskBytesWritten":2.4e-10,"gpuTime":0})");
+  EXPECT_EQ(text,
+            R"({"cpuTime":1.5,"cpuWakeups":0.0002,"diskBytesRead":4.5e-10,"diskBytesWritten":2.4e-10,"gpuTime":0})");
   EXPECT_EQ(json::decodeText<EnergyCoefficients>(text), c);
-  EXPECT_FALSE(json::decodeText<EnergyCoefficients>(R"({"cpuTime":1,"cpuWakeups":0,"diskBytesRead":0,"diskBytesWritten":0})"));
+  EXPECT_FALSE(
+      json::decodeText<EnergyCoefficients>(R"({"cpuTime":1,"cpuWakeups":0,"diskBytesRead":0,"diskBytesWritten":0})"));
 
   // 0 and -0 are equal, so they must hash alike.
   const EnergyCoefficients zero{0, 0, 0, 0, 0}, negativeZero{-0.0, 0, 0, 0, -0.0};

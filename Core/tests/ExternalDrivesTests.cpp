@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <memory>
-
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "Core/ExternalDrives.h"
 #include "Core/JsonCoding.h"
@@ -16,8 +15,16 @@ namespace {
 using Health = ExternalDrive::Health;
 
 ExternalDrive drive(std::string id, std::string name, double lastSeen, bool connected = false) {
-  return ExternalDrive{std::move(id), std::move(name), "APFS", std::nullopt, std::nullopt, DriveSpace{100, 40},
-                       Health::notReported, std::nullopt, dateFromReference(lastSeen), connected};
+  return ExternalDrive{std::move(id),
+                       std::move(name),
+                       "APFS",
+                       std::nullopt,
+                       std::nullopt,
+                       DriveSpace{100, 40},
+                       Health::notReported,
+                       std::nullopt,
+                       dateFromReference(lastSeen),
+                       connected};
 }
 
 DriveHealth report(std::string model, bool internal) {
@@ -88,22 +95,20 @@ TEST(ExternalDrives, HealthFromTheReportFirstThenTheSMARTStatus) {
   const Case cases[] = {
       {"79 percent used", std::nullopt, with([](DriveHealth& h) { h.percentUsed = 79; }), Health::good, 79},
       {"80 percent used", std::nullopt, with([](DriveHealth& h) { h.percentUsed = 80; }), Health::wearing, 80},
-      {"bit 5 alone is no failure", std::nullopt, with([](DriveHealth& h) { h.criticalWarning = 32; }), Health::good, 0},
+      {"bit 5 alone is no failure", std::nullopt, with([](DriveHealth& h) { h.criticalWarning = 32; }), Health::good,
+       0},
       {"bit 4", std::nullopt, with([](DriveHealth& h) { h.criticalWarning = 16; }), Health::failing, 0},
-      {"spare below its threshold", std::nullopt,
-       with([](DriveHealth& h) {
+      {"spare below its threshold", std::nullopt, with([](DriveHealth& h) {
          h.availableSpare = 5;
          h.spareThreshold = 10;
        }),
        Health::failing, 0},
-      {"no threshold", std::nullopt,
-       with([](DriveHealth& h) {
+      {"no threshold", std::nullopt, with([](DriveHealth& h) {
          h.availableSpare = 0;
          h.spareThreshold = 0;
        }),
        Health::good, 0},
-      {"media errors beat wear", std::nullopt,
-       with([](DriveHealth& h) {
+      {"media errors beat wear", std::nullopt, with([](DriveHealth& h) {
          h.mediaErrors = 1;
          h.percentUsed = 95;
        }),

@@ -46,7 +46,7 @@ TEST(HistorySeries, BadRecordsFailWhole) {
       {"no at", [](json::Value& v) { v.erase("at"); }},
       {"no average", [](json::Value& v) { v.erase("average"); }},
       {"no maximum", [](json::Value& v) { v.erase("maximum"); }},
-      {"null maximum", [](json::Value& v) { v["maximum"] = nullptr; }},
+      {"maximum as a Boolean", [](json::Value& v) { v["maximum"] = true; }},
       {"average as text", [](json::Value& v) { v["average"] = "1"; }},
       {"at as text", [](json::Value& v) { v["at"] = "2026-01-01T00:00:00Z"; }},
   };

@@ -103,7 +103,7 @@ TEST(Json, BadRecordsFailWhole) {
       {"unknown case", [](json::Value& v) { v["kind"] = "App"; }, "kind"},
       {"wrong element type", [](json::Value& v) { v["tags"][1] = 7; }, "tags[1]"},
       {"duration of one integer", [](json::Value& v) { v["cpu"] = json::Value::array({1}); }, "cpu"},
-      {"null for a required key", [](json::Value& v) { v["ratio"] = nullptr; }, "ratio"},
+      {"null for a required key", [](json::Value& v) { v["name"] = nullptr; }, "name"},
   };
   for (const auto& c : cases) {
     auto v = json::encode(sample());
@@ -116,6 +116,16 @@ TEST(Json, BadRecordsFailWhole) {
   auto syntax = json::decodeText<Reading>("{\"pid\":");
   ASSERT_FALSE(syntax);
   EXPECT_EQ(syntax.error().reason, "not valid JSON");
+}
+
+TEST(Json, NotANumberSurvivesAsNull) {
+  auto r = sample();
+  r.ratio = std::numeric_limits<double>::quiet_NaN();
+  auto text = json::encodeText(r);
+  EXPECT_NE(text.find(R"("ratio":null)"), std::string::npos) << text;
+  auto back = json::decodeText<Reading>(text);
+  ASSERT_TRUE(back) << back.error().describe();
+  EXPECT_TRUE(std::isnan(back->ratio));
 }
 
 TEST(Json, IntegralFloatsReadAsIntegers) {

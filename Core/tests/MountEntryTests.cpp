@@ -20,9 +20,9 @@ TEST(DriveSpace, CodingNeedsBothNonNegativeIntegers) {
   EXPECT_EQ(json::encodeText(space), R"({"totalBytes":18446744073709551615,"availableBytes":912345088000})");
   EXPECT_EQ(json::decodeText<DriveSpace>(json::encodeText(space)), space);
   EXPECT_EQ(json::decodeText<DriveSpace>(R"({"availableBytes":2,"totalBytes":5,"volume":"T7"})"), (DriveSpace{5, 2}));
-  for (const char* bad : {R"({"totalBytes":5})", R"({"totalBytes":-5,"availableBytes":2})",
-                          R"({"totalBytes":5,"availableBytes":2.5})", R"({"totalBytes":"5","availableBytes":2})",
-                          R"({"totalBytes":18446744073709551616,"availableBytes":2})"})
+  for (const char* bad :
+       {R"({"totalBytes":5})", R"({"totalBytes":-5,"availableBytes":2})", R"({"totalBytes":5,"availableBytes":2.5})",
+        R"({"totalBytes":"5","availableBytes":2})", R"({"totalBytes":18446744073709551616,"availableBytes":2})"})
     EXPECT_FALSE(json::decodeText<DriveSpace>(bad)) << bad;
 }
 

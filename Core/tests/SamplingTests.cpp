@@ -66,14 +66,18 @@ TEST(SamplingExecutor, JobsFromSeveralThreadsRunInAppendOrder) {
 TEST(SamplingExecutor, JobEnqueuedDuringABatchRunsAfterIt) {
   SamplingExecutor executor("app.ombrelith.test");
   std::vector<std::string> ran;
+  std::promise<void> nestedRan;
   Gate gate(executor);
   executor.enqueue([&] {
     ran.push_back("first");
-    executor.enqueue([&] { ran.push_back("enqueued by first"); });
+    executor.enqueue([&] {
+      ran.push_back("enqueued by first");
+      nestedRan.set_value();
+    });
   });
   executor.enqueue([&] { ran.push_back("second"); });
   gate.open();
-  drain(executor);
+  nestedRan.get_future().wait();
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "enqueued by first"}));
 }
 

@@ -34,7 +34,9 @@ TEST(SleepTimeline, IntervalsInsideTheWindow) {
       {"no events", {}, 300, {}},
       {"one night", {sleepAt(110), wakeAt(150)}, std::nullopt, {{110, 150}}},
       {"out of order", {wakeAt(150), wakeAt(190), sleepAt(110), sleepAt(170)}, std::nullopt, {{110, 150}, {170, 190}}},
-      {"a wake without a sleep, and a second wake", {wakeAt(120), sleepAt(130), wakeAt(140), wakeAt(160)}, std::nullopt,
+      {"a wake without a sleep, and a second wake",
+       {wakeAt(120), sleepAt(130), wakeAt(140), wakeAt(160)},
+       std::nullopt,
        {{130, 140}}},
       {"two sleeps then one wake", {sleepAt(110), sleepAt(130), wakeAt(150)}, std::nullopt, {{130, 150}}},
       {"a wake at the sleep's instant", {sleepAt(120), wakeAt(120)}, std::nullopt, {}},
@@ -58,8 +60,8 @@ TEST(SleepTimeline, OrderOfEqualTimesIsKept) {
 }
 
 TEST(SleepTimeline, IntervalsAddUpToTheTimeAsleep) {
-  const auto intervals = SleepTimeline::asleep({sleepAt(0), wakeAt(3600), sleepAt(7200), wakeAt(9000)}, at(0),
-                                               at(6 * 3600), std::nullopt);
+  const auto intervals =
+      SleepTimeline::asleep({sleepAt(0), wakeAt(3600), sleepAt(7200), wakeAt(9000)}, at(0), at(6 * 3600), std::nullopt);
   double total = 0;
   for (const auto& i : intervals) total += i.seconds();
   EXPECT_DOUBLE_EQ(total, 5400);

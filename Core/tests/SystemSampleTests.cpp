@@ -180,7 +180,7 @@ TEST(SystemSample, BadObjectsFailWhole) {
        "cpu.clusters[0].level"},
       {"load average without fifteen", [](json::Value& v) { v["cpu"]["loadAverage"].erase("fifteen"); },
        "cpu.loadAverage.fifteen"},
-      {"core figure not a number", [](json::Value& v) { v["cpu"]["perCorePercent"][1] = nullptr; },
+      {"core figure not a number", [](json::Value& v) { v["cpu"]["perCorePercent"][1] = "12"; },
        "cpu.perCorePercent[1]"},
       {"gpu without name", [](json::Value& v) { v["gpu"].erase("name"); }, "gpu.name"},
       {"capitalised power source", [](json::Value& v) { v["battery"]["source"] = "AC"; }, "battery.source"},

@@ -14,7 +14,8 @@ std::string preferences(std::string_view dictBody) {
   return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
-<dict>)") + std::string(dictBody) + "</dict>\n</plist>\n";
+<dict>)") +
+         std::string(dictBody) + "</dict>\n</plist>\n";
 }
 
 TEST(TimeMachineStatus, ReadsThePreferencesXMLAndBinary) {
@@ -60,7 +61,8 @@ TEST(TimeMachineStatus, DestinationsDatesAndNames) {
        "<key>Destinations</key><array><dict><key>VolumeName</key><string>Old</string>"
        "<key>LastKnownVolumeName</key><string>New</string></dict></array>",
        TimeMachineStatus{false, none, "New"}},
-      {"AutoBackup as a number", "<key>AutoBackup</key><integer>1</integer><key>Destinations</key><array><dict/></array>",
+      {"AutoBackup as a number",
+       "<key>AutoBackup</key><integer>1</integer><key>Destinations</key><array><dict/></array>",
        TimeMachineStatus{false, none, std::nullopt}},
       {"AutoBackup as text", "<key>AutoBackup</key><string>YES</string><key>Destinations</key><array><dict/></array>",
        TimeMachineStatus{false, none, std::nullopt}},

@@ -17,9 +17,9 @@ namespace ombrelith::core {
 // Has no encoded form.
 struct DiskInfo {
   std::optional<std::string> volumeUUID;
-  std::optional<std::string> name;   // never empty
-  std::optional<std::string> format;  // the file system's name, else its type
-  std::optional<std::string> model;   // the device's media name; never empty
+  std::optional<std::string> name;        // never empty
+  std::optional<std::string> format;      // the file system's name, else its type
+  std::optional<std::string> model;       // the device's media name; never empty
   std::optional<std::string> connection;  // the bus protocol
   bool isInternal = true;
   std::optional<std::string> smartStatus;    // the device's own text, unchanged

@@ -54,7 +54,6 @@ template <>
 struct std::hash<ombrelith::core::ExternalDrive> {
   std::size_t operator()(const ombrelith::core::ExternalDrive& d) const {
     return ombrelith::core::hashFields(d.id, d.name, d.format, d.model, d.connection, d.space,
-                                       ombrelith::core::toString(d.health), d.percentUsed, d.lastSeen,
-                                       d.isConnected);
+                                       ombrelith::core::toString(d.health), d.percentUsed, d.lastSeen, d.isConnected);
   }
 };

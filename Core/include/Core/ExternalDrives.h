@@ -49,8 +49,7 @@ struct ExternalDrives {
     friend bool operator==(const HealthReading&, const HealthReading&) = default;
   };
   // From the NVMe report when there is one, else from the SMART status text.
-  static HealthReading health(const std::optional<std::string>& smartStatus,
-                              const std::optional<DriveHealth>& report);
+  static HealthReading health(const std::optional<std::string>& smartStatus, const std::optional<DriveHealth>& report);
 
   // Connected drives by name, then the remembered drives not connected now
   // (marked disconnected), most recently seen first, at most `limit` of them

@@ -12,6 +12,8 @@
 // - dates are seconds since 2001-01-01 UTC (or ISO 8601 where a file says so);
 // - durations are [high 64 bits signed, low 64 bits unsigned] of attoseconds;
 // - a whole-valued double is written without a fraction ("3", not "3.0");
+//   a double that is not finite is written as null and a required real reads
+//   null back as NaN;
 // - maps keyed by text are objects, maps keyed by anything else are flat
 //   arrays alternating key and value;
 // - an enumeration with values is {"case":{"_0":...}} (see writeCase/readCase).
@@ -68,7 +70,13 @@ class Decoder {
     Decoder& d_;
     std::size_t size_;
   };
-  Scope key(std::string_view name) { return Scope(*this, path_.empty() ? std::string(name) : "." + std::string(name)); }
+  Scope key(std::string_view name) {
+    std::string segment;
+    segment.reserve(name.size() + 1);
+    if (!path_.empty()) segment.push_back('.');
+    segment.append(name);
+    return Scope(*this, std::move(segment));
+  }
   Scope index(std::size_t i) { return Scope(*this, "[" + std::to_string(i) + "]"); }
 
  private:
@@ -172,6 +180,12 @@ void decodeValue(const Value& in, T& out, Decoder& decoder) {
   } else if constexpr (std::is_integral_v<T>) {
     if (auto v = decodeUnsigned(in, std::numeric_limits<T>::max(), decoder)) out = static_cast<T>(*v);
   } else if constexpr (std::is_floating_point_v<T>) {
+    // A figure that was not a number is written as null (JSON has no NaN); it
+    // reads back as NaN so the record survives the round trip.
+    if (in.is_null()) {
+      out = std::numeric_limits<T>::quiet_NaN();
+      return;
+    }
     if (!in.is_number()) return decoder.fail(std::string("expected a number, found ") + typeName(in));
     out = static_cast<T>(in.get<double>());
   } else if constexpr (std::is_same_v<T, std::string>) {

@@ -17,9 +17,11 @@
 namespace ombrelith::core {
 
 struct MacReport {
+  // The first case has no member initializers, so the variant can be
+  // default-constructed inside this class (value-initialized, it is zero).
   struct DiskWrites {
-    double bytes = 0;
-    double seconds = 0;  // over how long
+    double bytes;
+    double seconds;  // over how long
     friend bool operator==(const DiskWrites&, const DiskWrites&) = default;
   };
   struct CPU {

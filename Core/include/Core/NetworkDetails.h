@@ -1,6 +1,6 @@
 #pragma once
 
-// The Mac's primary connection as the details reader sees it on request, and
+// The machine's primary connection as the details reader sees it on request, and
 // the rating of a Wi-Fi signal from its strength and noise.
 
 #include <cstdint>

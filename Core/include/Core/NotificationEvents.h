@@ -11,12 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "Core/Date.h"
 #include "Core/Hashing.h"
-#include "Core/PrivacyStoreError.h"
+#include "Core/StoreError.h"
 
 namespace ombrelith::core {
 
@@ -110,11 +111,11 @@ class NotificationHistoryStore {
 
   // Stores the events; an event whose time and app are both stored already is
   // ignored. An empty list does nothing.
-  virtual std::expected<void, PrivacyStoreError> saveEvents(const std::vector<NotificationEvent>& events) = 0;
+  virtual std::expected<void, StoreError> saveEvents(const std::vector<NotificationEvent>& events) = 0;
   // The events with from <= at < to, oldest first.
-  virtual std::expected<std::vector<NotificationEvent>, PrivacyStoreError> events(Date from, Date to) = 0;
+  virtual std::expected<std::vector<NotificationEvent>, StoreError> events(Date from, Date to) = 0;
   // Nothing when no event is stored.
-  virtual std::expected<std::optional<RecordedSpan>, PrivacyStoreError> recordedSpan() = 0;
+  virtual std::expected<std::optional<RecordedSpan>, StoreError> recordedSpan() = 0;
 };
 
 }  // namespace ombrelith::core

@@ -24,7 +24,7 @@
 #include "Core/Hashing.h"
 #include "Core/JsonFwd.h"
 #include "Core/PrivacySensor.h"
-#include "Core/PrivacyStoreError.h"
+#include "Core/StoreError.h"
 
 namespace ombrelith::core {
 
@@ -84,13 +84,13 @@ class SensorHistoryStore {
  public:
   virtual ~SensorHistoryStore() = default;
   // Stores each change under its time; a change at a stored time replaces it.
-  virtual std::expected<void, PrivacyStoreError> saveChanges(const std::vector<SensorChange>& changes) = 0;
+  virtual std::expected<void, StoreError> saveChanges(const std::vector<SensorChange>& changes) = 0;
   // In ascending time: the last stored change before `from` (when there is
   // one), so the state in effect at `from` is known, then every stored
   // change after it and before `to`.
-  virtual std::expected<std::vector<SensorChange>, PrivacyStoreError> changes(Date from, Date to) = 0;
+  virtual std::expected<std::vector<SensorChange>, StoreError> changes(Date from, Date to) = 0;
   // The change with the latest time, or nothing when none is stored.
-  virtual std::expected<std::optional<SensorChange>, PrivacyStoreError> latest() = 0;
+  virtual std::expected<std::optional<SensorChange>, StoreError> latest() = 0;
 };
 
 }  // namespace ombrelith::core

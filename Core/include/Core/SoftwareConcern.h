@@ -14,9 +14,11 @@
 namespace ombrelith::core {
 
 struct SoftwareConcern {
-  // Known vulnerabilities; the worst of their severities.
+  // Known vulnerabilities; the worst of their severities. (No member
+  // initializer, so the variant can be default-constructed inside this
+  // class; value-initialized, the severity is unknown.)
   struct Vulnerable {
-    Vulnerability::Severity severity = Vulnerability::Severity::unknown;
+    Vulnerability::Severity severity;
     friend bool operator==(const Vulnerable&, const Vulnerable&) = default;
   };
   // No fixes any more: the end of life of its release cycle, when known.
