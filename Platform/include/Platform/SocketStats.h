@@ -1,0 +1,65 @@
+#pragma once
+
+// Per-socket TCP byte counts from the kernel's socket diagnostics
+// (NETLINK_SOCK_DIAG, inet_diag with the tcp_info extension), IPv4 and IPv6.
+// The kernel keeps a socket's counts for its whole life; which process holds
+// the socket comes from SocketOwners.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace ombrelith::platform {
+
+struct TCPSocketStats {
+  // The kernel's own id for the socket, unique for the kernel's run; it
+  // stays the same while the socket lives, through closing and orphaning.
+  std::uint64_t cookie = 0;
+  // The socket's inode; 0 once no process holds it (closed, being torn down).
+  std::uint64_t inode = 0;
+  uid_t uid = 0;
+  // Linux TCP state (1 established ... 11 closing).
+  std::uint8_t state = 0;
+  // tcpi_bytes_received and tcpi_bytes_acked: bytes received, and bytes sent
+  // that the peer acknowledged. Absent when the kernel gave no tcp_info or
+  // one too short to hold them. The acknowledged count takes in the SYN's
+  // and FIN's sequence numbers, so it may stand a byte or two above the data.
+  std::optional<std::uint64_t> bytesReceived;
+  std::optional<std::uint64_t> bytesAcked;
+  // The peer is this machine: a loopback address, or the socket's own address.
+  bool loopback = false;
+  friend bool operator==(const TCPSocketStats&, const TCPSocketStats&) = default;
+};
+
+struct SocketStatsError {
+  enum class Kind {
+    unavailable,  // the kernel offers no TCP socket diagnostics here
+    failed,       // a system call failed or the reply was malformed
+    timedOut,     // the dump did not end within the limit
+  };
+  Kind kind = Kind::failed;
+  int code = 0;  // errno where there is one
+  std::string describe() const;
+  friend bool operator==(const SocketStatsError&, const SocketStatsError&) = default;
+};
+
+// Every TCP socket of the machine (IPv4 and IPv6) except listening ones and
+// those in TIME_WAIT or half-open, which hold no process and no counts. The
+// whole dump must end within the limit; a dump cut short is an error, never a
+// shorter list, because a missing socket would read as a closed one.
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
+    std::chrono::milliseconds limit = std::chrono::milliseconds(250));
+
+// One datagram of a dump reply, appended to `into`. Answers true once the
+// dump's end (NLMSG_DONE) is in it. The kernel's error message, a truncated
+// message or a message of another type fails.
+std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::byte> datagram,
+                                                           std::vector<TCPSocketStats>& into);
+
+}  // namespace ombrelith::platform

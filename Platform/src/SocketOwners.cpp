@@ -1,0 +1,84 @@
+#include "Platform/SocketOwners.h"
+
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "Core/Files.h"
+#include "Platform/ProcessStart.h"
+
+namespace ombrelith::platform {
+
+namespace {
+
+template <class T>
+std::optional<T> wholeNumber(std::string_view text) {
+  T value{};
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The real user id from the "Uid:" line of /proc/<pid>/status.
+std::optional<uid_t> realUserID(const std::filesystem::path& processFolder) {
+  auto contents = core::readFile(processFolder / "status", 64 << 10);
+  if (!contents) return std::nullopt;
+  std::istringstream lines(*contents);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream words(line.substr(4));
+    std::string real;
+    if (!(words >> real)) return std::nullopt;
+    return wholeNumber<uid_t>(real);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
+  constexpr std::string_view prefix = "socket:[";
+  if (!linkTarget.starts_with(prefix) || !linkTarget.ends_with(']')) return std::nullopt;
+  linkTarget.remove_prefix(prefix.size());
+  linkTarget.remove_suffix(1);
+  auto inode = wholeNumber<std::uint64_t>(linkTarget);
+  if (!inode || *inode == 0) return std::nullopt;
+  return inode;
+}
+
+std::unordered_map<std::uint64_t, SocketOwner> socketOwners(std::optional<uid_t> user, const SystemRoots& roots) {
+  namespace fs = std::filesystem;
+  std::unordered_map<std::uint64_t, SocketOwner> owners;
+  // Iterated with error codes throughout: processes come and go under /proc
+  // while it is read, and nothing here may throw.
+  std::error_code ec;
+  for (fs::directory_iterator process(roots.proc, ec), end; !ec && process != end; process.increment(ec)) {
+    const fs::path folder = process->path();
+    auto pid = wholeNumber<pid_t>(folder.filename().native());
+    if (!pid || *pid < 1) continue;
+    if (user && realUserID(folder) != *user) continue;
+
+    std::optional<std::uint64_t> startTicks;
+    std::error_code fdError;
+    for (fs::directory_iterator descriptor(folder / "fd", fdError), stop; !fdError && descriptor != stop;
+         descriptor.increment(fdError)) {
+      std::error_code linkError;
+      auto target = fs::read_symlink(descriptor->path(), linkError);
+      if (linkError) continue;
+      auto inode = socketInode(target.native());
+      if (!inode) continue;
+      if (!startTicks) {
+        startTicks = processStartTicks(*pid, roots);
+        if (!startTicks) break;  // gone while we looked
+      }
+      auto [it, inserted] = owners.try_emplace(*inode, SocketOwner{*pid, *startTicks});
+      if (!inserted && *pid < it->second.pid) it->second = SocketOwner{*pid, *startTicks};
+    }
+  }
+  return owners;
+}
+
+}  // namespace ombrelith::platform

@@ -1,0 +1,237 @@
+#include "Platform/SocketStats.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ombrelith::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Linux TCP states, as the kernel numbers them.
+enum : unsigned {
+  tcpSynRecv = 3,
+  tcpTimeWait = 6,
+  tcpListen = 10,
+  tcpNewSynRecv = 12,
+};
+
+// Every state but those that hold neither a process nor counts: listening
+// sockets, TIME_WAIT remnants and half-open request sockets.
+constexpr std::uint32_t wantedStates = 0xFFFu & ~((1u << tcpTimeWait) | (1u << tcpListen) | (1u << tcpNewSynRecv) | 1u);
+
+SocketStatsError failure(SocketStatsError::Kind kind, int code) { return SocketStatsError{kind, code}; }
+
+bool meansUnavailable(int code) {
+  return code == ENOENT || code == EOPNOTSUPP || code == EPROTONOSUPPORT || code == EAFNOSUPPORT || code == EACCES ||
+         code == EPERM;
+}
+
+template <class T>
+T load(const std::byte* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+bool isLoopbackPeer(const inet_diag_msg& message) {
+  const auto& id = message.id;
+  if (message.idiag_family == AF_INET) {
+    std::uint32_t remote = ntohl(id.idiag_dst[0]);
+    return (remote >> 24) == 127 || id.idiag_dst[0] == id.idiag_src[0];
+  }
+  std::array<std::uint8_t, 16> remote{}, local{};
+  std::memcpy(remote.data(), id.idiag_dst, 16);
+  std::memcpy(local.data(), id.idiag_src, 16);
+  static constexpr std::array<std::uint8_t, 16> loopback6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr std::array<std::uint8_t, 12> mappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (remote == loopback6 || remote == local) return true;
+  return std::memcmp(remote.data(), mappedPrefix.data(), mappedPrefix.size()) == 0 && remote[12] == 127;
+}
+
+// One inet_diag_msg with its attributes.
+std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::span<const std::byte> payload) {
+  if (payload.size() < sizeof(inet_diag_msg)) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+  auto message = load<inet_diag_msg>(payload.data());
+  if (message.idiag_family != AF_INET && message.idiag_family != AF_INET6) return std::optional<TCPSocketStats>{};
+
+  TCPSocketStats socket;
+  socket.cookie = static_cast<std::uint64_t>(message.id.idiag_cookie[0]) |
+                  (static_cast<std::uint64_t>(message.id.idiag_cookie[1]) << 32);
+  socket.inode = message.idiag_inode;
+  socket.uid = message.idiag_uid;
+  socket.state = message.idiag_state;
+  socket.loopback = isLoopbackPeer(message);
+
+  std::size_t at = NLMSG_ALIGN(sizeof(inet_diag_msg));
+  while (at + sizeof(rtattr) <= payload.size()) {
+    auto attribute = load<rtattr>(payload.data() + at);
+    if (attribute.rta_len < sizeof(rtattr) || at + attribute.rta_len > payload.size())
+      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    if (attribute.rta_type == INET_DIAG_INFO) {
+      // Older kernels send a shorter tcp_info; fields past its end are absent.
+      const std::byte* info = payload.data() + at + RTA_LENGTH(0);
+      const std::size_t length = attribute.rta_len - RTA_LENGTH(0);
+      auto field = [&](std::size_t offset) -> std::optional<std::uint64_t> {
+        if (offset + sizeof(std::uint64_t) > length) return std::nullopt;
+        return load<std::uint64_t>(info + offset);
+      };
+      socket.bytesAcked = field(offsetof(tcp_info, tcpi_bytes_acked));
+      socket.bytesReceived = field(offsetof(tcp_info, tcpi_bytes_received));
+    }
+    at += RTA_ALIGN(attribute.rta_len);
+  }
+  return socket;
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
+                                                 Clock::time_point deadline, std::vector<TCPSocketStats>& into) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.header.nlmsg_seq = sequence;
+  message.request.sdiag_family = family;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  message.request.idiag_states = wantedStates;
+
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  for (;;) {
+    auto sent = ::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+    if (sent == static_cast<ssize_t>(sizeof message)) break;
+    if (sent < 0 && errno == EINTR) continue;
+    return std::unexpected(failure(SocketStatsError::Kind::failed, sent < 0 ? errno : EIO));
+  }
+
+  constexpr std::size_t bufferSize = 64 << 10;
+  auto buffer = std::make_unique<std::byte[]>(bufferSize);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::unexpected(failure(SocketStatsError::Kind::timedOut, ETIMEDOUT));
+    pollfd wait{fd, POLLIN, 0};
+    int ready = ::poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
+    if (ready == 0) return std::unexpected(failure(SocketStatsError::Kind::timedOut, ETIMEDOUT));
+
+    ssize_t received = ::recv(fd, buffer.get(), bufferSize, MSG_TRUNC | MSG_DONTWAIT);
+    if (received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (received < 0) return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
+    if (static_cast<std::size_t>(received) > bufferSize)
+      return std::unexpected(failure(SocketStatsError::Kind::failed, EMSGSIZE));
+    auto done = parseSocketDiagReply({buffer.get(), static_cast<std::size_t>(received)}, into);
+    if (!done) return std::unexpected(done.error());
+    if (*done) return {};
+  }
+}
+
+}  // namespace
+
+std::string SocketStatsError::describe() const {
+  switch (kind) {
+    case Kind::unavailable:
+      return fmt::format("TCP socket statistics unavailable: {}", std::strerror(code));
+    case Kind::timedOut:
+      return "TCP socket statistics did not arrive in time";
+    case Kind::failed:
+      break;
+  }
+  return fmt::format("TCP socket statistics failed: {}", std::strerror(code));
+}
+
+std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::byte> datagram,
+                                                           std::vector<TCPSocketStats>& into) {
+  std::size_t at = 0;
+  while (at < datagram.size()) {
+    if (datagram.size() - at < sizeof(nlmsghdr))
+      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    auto header = load<nlmsghdr>(datagram.data() + at);
+    if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size() - at)
+      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    // A dump the kernel says it could not keep consistent may miss sockets.
+    if (header.nlmsg_flags & NLM_F_DUMP_INTR) return std::unexpected(failure(SocketStatsError::Kind::failed, EINTR));
+    auto payload =
+        datagram.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - std::min<std::size_t>(header.nlmsg_len, NLMSG_HDRLEN));
+
+    switch (header.nlmsg_type) {
+      case NLMSG_DONE: {
+        // A dump that failed part-way ends with the negative errno here.
+        if (payload.size() >= sizeof(int)) {
+          int status = load<int>(payload.data());
+          if (status < 0) {
+            auto kind =
+                meansUnavailable(-status) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed;
+            return std::unexpected(failure(kind, -status));
+          }
+        }
+        return true;
+      }
+      case NLMSG_ERROR: {
+        if (payload.size() < sizeof(int)) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+        int error = -load<int>(payload.data());
+        if (error == 0) break;  // an acknowledgement
+        auto kind = meansUnavailable(error) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed;
+        return std::unexpected(failure(kind, error));
+      }
+      case NLMSG_NOOP:
+        break;
+      case SOCK_DIAG_BY_FAMILY: {
+        auto socket = parseSocket(payload);
+        if (!socket) return std::unexpected(socket.error());
+        if (*socket) into.push_back(**socket);
+        break;
+      }
+      default:
+        return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    }
+    at += std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size() - at);
+  }
+  return false;
+}
+
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  // A fresh socket for every dump: the rest of a dump cut short by the limit
+  // must never be read as the start of the next.
+  Descriptor netlink{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+  if (netlink.fd < 0) {
+    int code = errno;
+    return std::unexpected(
+        failure(meansUnavailable(code) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed, code));
+  }
+  std::vector<TCPSocketStats> sockets;
+  if (auto v4 = dumpFamily(netlink.fd, AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
+  // A kernel without IPv6 has no IPv6 sockets to miss.
+  if (auto v6 = dumpFamily(netlink.fd, AF_INET6, 2, deadline, sockets);
+      !v6 && v6.error().kind != SocketStatsError::Kind::unavailable)
+    return std::unexpected(v6.error());
+  return sockets;
+}
+
+}  // namespace ombrelith::platform

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Platform/SocketOwners.h"
+#include "Platform/SocketStats.h"
+
+namespace ombrelith::platform {
+namespace {
+
+using Kind = SocketStatsError::Kind;
+
+// A dump reply as the kernel lays it out: messages one after the other, each
+// padded to four bytes.
+class Reply {
+ public:
+  Reply& message(std::uint16_t type, const void* payload, std::size_t size, std::uint16_t flags = NLM_F_MULTI) {
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
+    header.nlmsg_type = type;
+    header.nlmsg_flags = flags;
+    append(&header, sizeof header);
+    append(payload, size);
+    bytes_.resize(NLMSG_ALIGN(bytes_.size()));
+    return *this;
+  }
+  Reply& socket(const inet_diag_msg& message, std::optional<std::size_t> infoLength, const tcp_info& info = {}) {
+    std::vector<std::byte> payload(NLMSG_ALIGN(sizeof message));
+    std::memcpy(payload.data(), &message, sizeof message);
+    if (infoLength) {
+      rtattr attribute{};
+      attribute.rta_len = static_cast<unsigned short>(RTA_LENGTH(*infoLength));
+      attribute.rta_type = INET_DIAG_INFO;
+      auto at = payload.size();
+      payload.resize(at + RTA_SPACE(*infoLength));
+      std::memcpy(payload.data() + at, &attribute, sizeof attribute);
+      std::memcpy(payload.data() + at + RTA_LENGTH(0), &info, std::min(*infoLength, sizeof info));
+    }
+    return this->message(SOCK_DIAG_BY_FAMILY, payload.data(), payload.size());
+  }
+  Reply& done(int status = 0) { return message(NLMSG_DONE, &status, sizeof status); }
+  Reply& error(int code) {
+    nlmsgerr error{};
+    error.error = -code;
+    return message(NLMSG_ERROR, &error, sizeof error);
+  }
+  std::span<const std::byte> bytes() const { return bytes_; }
+  std::vector<std::byte>& raw() { return bytes_; }
+
+ private:
+  void append(const void* data, std::size_t size) {
+    auto at = bytes_.size();
+    bytes_.resize(at + size);
+    std::memcpy(bytes_.data() + at, data, size);
+  }
+  std::vector<std::byte> bytes_;
+};
+
+inet_diag_msg v4(const char* local, const char* remote) {
+  inet_diag_msg m{};
+  m.idiag_family = AF_INET;
+  m.idiag_state = 1;
+  ::inet_pton(AF_INET, local, m.id.idiag_src);
+  ::inet_pton(AF_INET, remote, m.id.idiag_dst);
+  return m;
+}
+
+inet_diag_msg v6(const char* local, const char* remote) {
+  inet_diag_msg m{};
+  m.idiag_family = AF_INET6;
+  m.idiag_state = 1;
+  ::inet_pton(AF_INET6, local, m.id.idiag_src);
+  ::inet_pton(AF_INET6, remote, m.id.idiag_dst);
+  return m;
+}
+
+TEST(SocketStats, ParsesSocketsWithTheirCounts) {
+  auto message = v4("192.168.1.5", "93.184.216.34");
+  message.idiag_state = 8;
+  message.idiag_uid = 1000;
+  message.idiag_inode = 424242;
+  message.id.idiag_cookie[0] = 0x89abcdef;
+  message.id.idiag_cookie[1] = 0x01234567;
+  tcp_info info{};
+  info.tcpi_bytes_received = 5'000'000'000ULL;
+  info.tcpi_bytes_acked = 1234;
+
+  Reply reply;
+  reply.socket(message, sizeof info, info).socket(v6("2001:db8::2", "2001:db8::1"), std::nullopt).done();
+  std::vector<TCPSocketStats> sockets;
+  auto done = parseSocketDiagReply(reply.bytes(), sockets);
+  ASSERT_TRUE(done) << done.error().describe();
+  EXPECT_TRUE(*done);
+  ASSERT_EQ(sockets.size(), 2u);
+  EXPECT_EQ(sockets[0], (TCPSocketStats{0x0123456789abcdefULL, 424242, 1000, 8, 5'000'000'000ULL, 1234, false}));
+  // No tcp_info: the counts are unknown, not zero.
+  EXPECT_EQ(sockets[1].bytesReceived, std::nullopt);
+  EXPECT_EQ(sockets[1].bytesAcked, std::nullopt);
+}
+
+TEST(SocketStats, AnOlderKernelsShorterTcpInfoLeavesTheMissingCountsAbsent) {
+  tcp_info info{};
+  info.tcpi_bytes_acked = 77;
+  info.tcpi_bytes_received = 88;
+  struct Case {
+    std::size_t length;
+    std::optional<std::uint64_t> acked, received;
+  } cases[] = {
+      {offsetof(tcp_info, tcpi_bytes_acked), std::nullopt, std::nullopt},
+      {offsetof(tcp_info, tcpi_bytes_received), 77, std::nullopt},
+      {offsetof(tcp_info, tcpi_bytes_received) + 8, 77, 88},
+      {sizeof info, 77, 88},
+  };
+  for (const auto& c : cases) {
+    Reply reply;
+    reply.socket(v4("10.0.0.1", "10.0.0.2"), c.length, info);
+    std::vector<TCPSocketStats> sockets;
+    auto done = parseSocketDiagReply(reply.bytes(), sockets);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(*done);  // no NLMSG_DONE yet: more datagrams follow
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(sockets[0].bytesAcked, c.acked) << c.length;
+    EXPECT_EQ(sockets[0].bytesReceived, c.received) << c.length;
+  }
+}
+
+TEST(SocketStats, LoopbackMeansThePeerIsThisMachine) {
+  struct Case {
+    inet_diag_msg message;
+    bool loopback;
+  } cases[] = {
+      {v4("127.0.0.1", "127.0.0.1"), true},
+      {v4("10.0.0.7", "127.8.9.10"), true},
+      {v4("192.168.1.5", "192.168.1.5"), true},
+      {v4("192.168.1.5", "93.184.216.34"), false},
+      {v4("127.0.0.1", "0.0.0.0"), false},
+      {v6("::1", "::1"), true},
+      {v6("::ffff:127.0.0.1", "::ffff:127.0.0.1"), true},
+      {v6("2001:db8::2", "2001:db8::2"), true},
+      {v6("2001:db8::2", "2001:db8::1"), false},
+      {v6("::ffff:10.0.0.1", "::ffff:93.184.216.34"), false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Reply reply;
+    reply.socket(cases[i].message, std::nullopt);
+    std::vector<TCPSocketStats> sockets;
+    ASSERT_TRUE(parseSocketDiagReply(reply.bytes(), sockets));
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(sockets[0].loopback, cases[i].loopback) << "case " << i;
+  }
+}
+
+TEST(SocketStats, KernelErrorsAndMalformedRepliesFail) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    Kind kind;
+    int code;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no TCP diagnostics module", Reply().error(ENOENT), Kind::unavailable, ENOENT});
+  cases.push_back({"refused by a sandbox", Reply().error(EPERM), Kind::unavailable, EPERM});
+  cases.push_back({"out of memory", Reply().error(ENOMEM), Kind::failed, ENOMEM});
+  cases.push_back({"dump failed part-way", Reply().socket(v4("10.0.0.1", "10.0.0.2"), std::nullopt).done(-ENOBUFS),
+                   Kind::failed, ENOBUFS});
+  {
+    Reply interrupted;
+    auto m = v4("10.0.0.1", "10.0.0.2");
+    interrupted.message(SOCK_DIAG_BY_FAMILY, &m, sizeof m, NLM_F_MULTI | NLM_F_DUMP_INTR);
+    cases.push_back({"inconsistent dump", interrupted, Kind::failed, EINTR});
+  }
+  {
+    Reply truncated;
+    truncated.socket(v4("10.0.0.1", "10.0.0.2"), std::nullopt);
+    truncated.raw().resize(truncated.raw().size() - 8);
+    cases.push_back({"message longer than the datagram", truncated, Kind::failed, EPROTO});
+  }
+  {
+    Reply shortPayload;
+    int tiny = 0;
+    shortPayload.message(SOCK_DIAG_BY_FAMILY, &tiny, sizeof tiny);
+    cases.push_back({"payload shorter than a socket", shortPayload, Kind::failed, EPROTO});
+  }
+  {
+    Reply stray;
+    int nothing = 0;
+    stray.message(RTM_NEWLINK, &nothing, sizeof nothing);
+    cases.push_back({"message of another kind", stray, Kind::failed, EPROTO});
+  }
+  {
+    Reply badAttribute;
+    badAttribute.socket(v4("10.0.0.1", "10.0.0.2"), 32);
+    // Make the attribute claim more than the message holds.
+    auto& raw = badAttribute.raw();
+    auto at = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(inet_diag_msg));
+    unsigned short huge = 4000;
+    std::memcpy(raw.data() + at, &huge, sizeof huge);
+    cases.push_back({"attribute past the message", badAttribute, Kind::failed, EPROTO});
+  }
+
+  for (auto& c : cases) {
+    std::vector<TCPSocketStats> sockets;
+    auto done = parseSocketDiagReply(c.reply.bytes(), sockets);
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_EQ(done.error().kind, c.kind) << c.name;
+    EXPECT_EQ(done.error().code, c.code) << c.name;
+  }
+}
+
+// A real connection over loopback: the kernel's counts for it, and this
+// process as the owner of its socket.
+TEST(SocketStats, ThisMachine) {
+  auto probe = readTCPSocketStats();
+  if (!probe && probe.error().kind == Kind::unavailable)
+    GTEST_SKIP() << "no TCP socket diagnostics here: " << probe.error().describe();
+  ASSERT_TRUE(probe) << probe.error().describe();
+
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(server, 0);
+
+  std::string sent(5000, 'x'), received(3000, '\0');
+  ASSERT_EQ(::send(client, sent.data(), sent.size(), 0), 5000);
+  ASSERT_EQ(::send(server, sent.data(), 3000, 0), 3000);
+  std::size_t got = 0;
+  while (got < 5000) got += static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(server, sent.data(), 5000 - got, 0)));
+  got = 0;
+  while (got < 3000)
+    got += static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(client, received.data(), 3000 - got, 0)));
+
+  struct stat info {};
+  ASSERT_EQ(::fstat(client, &info), 0);
+  std::optional<TCPSocketStats> mine;
+  for (int attempt = 0; attempt < 50; ++attempt) {  // acknowledgements may trail the data a little
+    auto sockets = readTCPSocketStats();
+    ASSERT_TRUE(sockets) << sockets.error().describe();
+    mine.reset();
+    for (const auto& s : *sockets) {
+      if (s.inode == info.st_ino) mine = s;
+      EXPECT_NE(s.state, 10) << "listening sockets are left out";
+    }
+    if (mine && mine->bytesAcked >= 5000u) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(mine) << "the client socket is missing from the dump";
+  // The acknowledged count takes in the SYN's sequence number too.
+  EXPECT_GE(mine->bytesAcked, 5000u);
+  EXPECT_LE(mine->bytesAcked, 5001u);
+  EXPECT_EQ(mine->bytesReceived, 3000u);
+  EXPECT_TRUE(mine->loopback);
+  EXPECT_EQ(mine->uid, ::geteuid());
+  EXPECT_NE(mine->cookie, 0u);
+  auto owners = socketOwners(std::nullopt);
+  ASSERT_TRUE(owners.contains(info.st_ino));
+  EXPECT_EQ(owners[info.st_ino].pid, ::getpid());
+
+  ::close(client);
+  ::close(server);
+  ::close(listener);
+}
+
+}  // namespace
+}  // namespace ombrelith::platform

@@ -1,0 +1,70 @@
+#include "PrivateAPIs/DisclaimedProcess.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "Core/Hashing.h"
+#include "Core/Log.h"
+#include "Platform/ChildProcess.h"
+
+namespace ombrelith::privateapis {
+
+namespace {
+
+auto log() { return core::logger("privateapis", "process"); }
+
+int disclaimNothing(posix_spawnattr_t*, int) { return 0; }
+
+std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+DisclaimedProcess::DisclaimFunction DisclaimedProcess::defaultDisclaim() { return &disclaimNothing; }
+
+std::optional<DisclaimedProcess::Finished> DisclaimedProcess::run(const std::string& path,
+                                                                  const std::vector<std::string>& arguments,
+                                                                  const std::map<std::string, std::string>& environment,
+                                                                  core::Duration timeout, DisclaimFunction disclaim,
+                                                                  const std::function<void(pid_t)>& started) {
+  if (!disclaim) {
+    log()->error("Can't start a program on its own responsibility; not starting it");
+    return std::nullopt;
+  }
+
+  platform::ChildRequest request;
+  request.path = path;
+  request.arguments = arguments;
+  request.environment.emplace();
+  for (const auto& [key, value] : environment) request.environment->push_back(key + "=" + value);
+  request.timeout = std::max(timeout, core::Duration::zero());
+  request.outputLimit = outputLimit;
+  request.prepare = [disclaim](posix_spawnattr_t* attributes) { return disclaim(attributes, 1); };
+  request.started = started;
+
+  auto outcome = platform::runChild(request);
+  if (!outcome) {
+    using Step = platform::ChildSpawnError::Step;
+    if (outcome.error().step == Step::prepare || outcome.error().step == Step::flags)
+      log()->error("Couldn't set up a program to run on its own responsibility");
+    return std::nullopt;
+  }
+
+  const std::string name = fileName(path);
+  if (outcome->timedOut) log()->error("{} ran past its limit; stopping it", name);
+  if (outcome->outputTooLarge) log()->error("{} wrote more than {} bytes; stopping it", name, outputLimit);
+  if (outcome->outputLeftOpen) log()->error("{} left a process holding its output; not waiting for it", name);
+  if (outcome->waitError != 0)
+    log()->error("Couldn't collect how {} ended: {}", name, std::strerror(outcome->waitError));
+  else if (outcome->ending == platform::ChildResult::Ending::unknown)
+    log()->error("{} did not stop; leaving it to be collected later", name);
+
+  if (outcome->ending != platform::ChildResult::Ending::exited || outcome->outputTooLarge) return std::nullopt;
+  return Finished{outcome->exitCode, std::move(outcome->output)};
+}
+
+}  // namespace ombrelith::privateapis
+
+std::size_t std::hash<ombrelith::privateapis::DisclaimedProcess::Finished>::operator()(
+    const ombrelith::privateapis::DisclaimedProcess::Finished& f) const noexcept {
+  return ombrelith::core::hashFields(f.status, f.output);
+}
