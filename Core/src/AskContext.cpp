@@ -1,9 +1,9 @@
 #include "Core/AskContext.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "CheckupText.h"
 #include "Core/Formatters.h"
@@ -94,14 +94,18 @@ std::string AskContext::describe(const std::optional<Snapshot>& snapshot, const 
     lines.push_back("Thermal pressure: " + std::string(thermalWord(s.thermal)) + temperaturePart(s.sensors) + ".");
 
     const auto busiest = AppAggregate::ranked(snapshot->apps, [](const AppAggregate& a) { return a.cpuPercent; });
-    lines.push_back("Busiest apps by CPU: " + appEntries(busiest, [](const AppAggregate& a) {
-                      return a.app.name + " " + Formatters::percent(a.cpuPercent, 1);
-                    }) + ".");
-    const auto largest = AppAggregate::ranked(
-        snapshot->apps, [](const AppAggregate& a) { return static_cast<double>(a.memoryBytes); });
-    lines.push_back("Largest apps by memory: " + appEntries(largest, [](const AppAggregate& a) {
-                      return a.app.name + " " + Formatters::memory(a.memoryBytes);
-                    }) + ".");
+    lines.push_back(
+        "Busiest apps by CPU: " +
+        appEntries(busiest,
+                   [](const AppAggregate& a) { return a.app.name + " " + Formatters::percent(a.cpuPercent, 1); }) +
+        ".");
+    const auto largest =
+        AppAggregate::ranked(snapshot->apps, [](const AppAggregate& a) { return static_cast<double>(a.memoryBytes); });
+    lines.push_back(
+        "Largest apps by memory: " +
+        appEntries(largest,
+                   [](const AppAggregate& a) { return a.app.name + " " + Formatters::memory(a.memoryBytes); }) +
+        ".");
 
     if (causes.empty()) {
       lines.push_back("Slowdown check: nothing stands out.");

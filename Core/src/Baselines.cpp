@@ -80,8 +80,7 @@ double Baselines::usual(std::string_view appID, const std::vector<Day>& days) {
   for (const auto& day : days) numbers.push_back(valueOn(day, appID));
   const double all = median(numbers);
   double recent = all;
-  if (numbers.size() >= 4)
-    recent = median(std::vector<double>(numbers.end() - recentDays, numbers.end()));
+  if (numbers.size() >= 4) recent = median(std::vector<double>(numbers.end() - recentDays, numbers.end()));
   return std::max(all, recent);
 }
 

@@ -77,26 +77,25 @@ CheckupItem memoryGrowthFinding(const Trends::Growth& growth) {
 
 Items projectFindings(const CheckupInputs& in) {
   if (in.idleServers < 1) return {};
-  return {finding("projects", Area::projects, Severity::suggestion,
-                  localized("Idle dev servers: %lld", in.idleServers),
+  return {finding("projects", Area::projects, Severity::suggestion, localized("Idle dev servers: %lld", in.idleServers),
                   localized("They hold %@. Projects can stop them.", Formatters::bytes(in.idleServersMemory)))};
 }
 
 Items storageFindings(const CheckupInputs& in, const LocalCalendar& calendar) {
   Items out;
   if (in.oldMessagesBytes && *in.oldMessagesBytes >= oldMessagesWorth)
-    out.push_back(finding("messages", Area::messages, Severity::suggestion,
-                          localized("Messages attachments older than a year: %@",
-                                    Formatters::bytes(*in.oldMessagesBytes)),
-                          localized("This Mac's copies; your iPhone keeps its own. Storage → Clean Up can move them "
-                                    "to the Trash.")));
+    out.push_back(
+        finding("messages", Area::messages, Severity::suggestion,
+                localized("Messages attachments older than a year: %@", Formatters::bytes(*in.oldMessagesBytes)),
+                localized("This Mac's copies; your iPhone keeps its own. Storage → Clean Up can move them "
+                          "to the Trash.")));
   if (in.oldBackups && in.oldBackups->bytes > 0)
-    out.push_back(finding("backups", Area::backups, Severity::suggestion,
-                          localized("iPhone and iPad backups older than six months: %@",
-                                    Formatters::bytes(in.oldBackups->bytes)),
-                          localized("The oldest is from %@. Storage → Clean Up shows them; check you don't need one "
-                                    "first.",
-                                    ruletext::monthAndYear(in.oldBackups->oldest, calendar.timeZoneID()))));
+    out.push_back(
+        finding("backups", Area::backups, Severity::suggestion,
+                localized("iPhone and iPad backups older than six months: %@", Formatters::bytes(in.oldBackups->bytes)),
+                localized("The oldest is from %@. Storage → Clean Up shows them; check you don't need one "
+                          "first.",
+                          ruletext::monthAndYear(in.oldBackups->oldest, calendar.timeZoneID()))));
   if (in.trashBytes && *in.trashBytes >= trashWorth)
     out.push_back(finding("trash", Area::trash, Severity::suggestion,
                           localized("The Trash holds %@", Formatters::bytes(*in.trashBytes)),

@@ -122,17 +122,17 @@ Items diskFindings(const CheckupInputs& in) {
     const auto free = *in.diskFreeBytes;
     const auto total = *in.diskTotalBytes;
     if (static_cast<double>(free) / static_cast<double>(total) < lowFreeShare || free < lowFreeBytes)
-      return {finding("disk", Area::disk, Severity::attention, localized("Your startup disk is almost full"),
-                      localized("%@ free of %@. %@", Formatters::bytes(free), Formatters::bytes(total),
-                                reclaimHint(in)))};
+      return {
+          finding("disk", Area::disk, Severity::attention, localized("Your startup disk is almost full"),
+                  localized("%@ free of %@. %@", Formatters::bytes(free), Formatters::bytes(total), reclaimHint(in)))};
   }
   if (in.diskDaysUntilFull && *in.diskDaysUntilFull <= forecastDays) {
     const double days = *in.diskDaysUntilFull;
     const double seconds = std::max(days * 86'400, 86'400.0);
-    return {finding("disk", Area::disk, days <= urgentForecastDays ? Severity::attention : Severity::suggestion,
-                    localized("Your startup disk fills up in about %@",
-                              ruletext::inUnits(seconds, {Unit::weeks, Unit::days}, 1)),
-                    localized("At the rate of the last 30 days. %@", reclaimHint(in)))};
+    return {finding(
+        "disk", Area::disk, days <= urgentForecastDays ? Severity::attention : Severity::suggestion,
+        localized("Your startup disk fills up in about %@", ruletext::inUnits(seconds, {Unit::weeks, Unit::days}, 1)),
+        localized("At the rate of the last 30 days. %@", reclaimHint(in)))};
   }
   return {};
 }
@@ -162,7 +162,8 @@ Items batteryFindings(const CheckupInputs& in) {
 Items sleepFindings(const CheckupInputs& in) {
   Items out;
   if (in.awakeLastNight && *in.awakeLastNight)
-    out.push_back(finding("sleep-night", Area::sleep, Severity::attention, localized("Your Mac didn't sleep last night"),
+    out.push_back(finding("sleep-night", Area::sleep, Severity::attention,
+                          localized("Your Mac didn't sleep last night"),
                           localized("History → Sleep shows the night and what woke it.")));
   std::vector<std::string> names;
   for (const auto& blocker : in.sleepBlockers) {
@@ -196,8 +197,8 @@ Items memoryFindings(const CheckupInputs& in) {
   const std::uint64_t swap = in.swapBytes.value_or(0);
   if (!(pressure >= 60) && swap < 4'000'000'000) return {};
   // Translators: checkup: the app using the most memory.
-  const std::string advice = in.biggestMemoryApp ? localized("Quitting %@ would free the most.", *in.biggestMemoryApp)
-                                                 : std::string();
+  const std::string advice =
+      in.biggestMemoryApp ? localized("Quitting %@ would free the most.", *in.biggestMemoryApp) : std::string();
   return {finding("memory", Area::memory, Severity::suggestion, localized("Memory has been tight today"),
                   trimmed(localized("Pressure averaged %@, with %@ in swap. %@", Formatters::percent(pressure, 0),
                                     Formatters::bytes(swap), advice)))};

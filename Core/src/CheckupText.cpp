@@ -1,19 +1,19 @@
 #include "CheckupText.h"
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <utility>
-
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
-#include <unicode/measure.h>
 #include <unicode/measunit.h>
+#include <unicode/measure.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
 
 #include "Core/Localized.h"
 
@@ -87,7 +87,8 @@ std::string inUnits(double seconds, std::initializer_list<Unit> allowed, int max
     if (count > 0) parts.emplace_back(unit, count);
   }
   if (parts.empty()) parts.emplace_back(units.back(), 0);
-  if (maxUnits > 0 && parts.size() > static_cast<std::size_t>(maxUnits)) parts.resize(static_cast<std::size_t>(maxUnits));
+  if (maxUnits > 0 && parts.size() > static_cast<std::size_t>(maxUnits))
+    parts.resize(static_cast<std::size_t>(maxUnits));
 
   UErrorCode status = U_ZERO_ERROR;
   icu::MeasureFormat format(currentLocale(), UMEASFMT_WIDTH_WIDE, status);
@@ -97,20 +98,23 @@ std::string inUnits(double seconds, std::initializer_list<Unit> allowed, int max
     measures.emplace_back(icu::Formattable(count), facts(unit).create(status), status);
   icu::UnicodeString out;
   icu::FieldPosition position;
-  if (U_SUCCESS(status)) format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position, status);
+  if (U_SUCCESS(status))
+    format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position, status);
   if (U_FAILURE(status)) return {};
   return toUTF8(out);
 }
 
 std::string abbreviatedDate(Date date, std::string_view timeZoneID) {
-  return formatDate(date, timeZoneID,
-                    std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, currentLocale())));
+  return formatDate(
+      date, timeZoneID,
+      std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, currentLocale())));
 }
 
 std::string monthAndYear(Date date, std::string_view timeZoneID) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale locale = currentLocale();
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
   if (U_FAILURE(status)) return {};
   icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"yMMM"), status);
   if (U_FAILURE(status)) return {};

@@ -26,7 +26,8 @@ Date resetMoment(Date date, std::int64_t resetDay, const LocalCalendar& calendar
 
 }  // namespace
 
-DataBudget::DataBudget(double allowance, std::int64_t resetDay) : allowance(allowance), resetDay(clampedDay(resetDay)) {}
+DataBudget::DataBudget(double allowance, std::int64_t resetDay)
+    : allowance(allowance), resetDay(clampedDay(resetDay)) {}
 
 DateInterval DataBudget::period(Date date, const LocalCalendar& calendar) const {
   // A decoded budget keeps what was stored, so the day is limited here.

@@ -41,8 +41,7 @@ std::optional<std::string> problem(const DriveHealth& d) {
   // The backup that keeps data the drive has accepted but not yet written
   // safe through a power loss has failed. Without this sentence a drive
   // judged failing for this alone would go unmentioned.
-  if (has(d, volatileBackupFailed))
-    return localized("The drive reports its protection against power loss has failed.");
+  if (has(d, volatileBackupFailed)) return localized("The drive reports its protection against power loss has failed.");
   if (d.percentUsed >= wornPercent)
     // Translators: how much of an SSD's rated life is used, e.g. "85%".
     return localized("%@ of its rated life is used.", Formatters::percent(static_cast<double>(d.percentUsed), 0));

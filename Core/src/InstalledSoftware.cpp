@@ -13,9 +13,7 @@ std::string InstalledSoftware::titleWithVersion() const {
   return (runtime ? std::string(Runtime::name(runtime->kind)) : name) + " " + version;
 }
 
-std::string InstalledSoftware::id() const {
-  return std::string(toString(origin)) + ":" + name + "@" + version;
-}
+std::string InstalledSoftware::id() const { return std::string(toString(origin)) + ":" + name + "@" + version; }
 
 std::optional<std::string> InstalledSoftware::replacementFormula() const {
   if (origin != Origin::homebrew || !runtime) return std::nullopt;

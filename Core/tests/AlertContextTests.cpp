@@ -53,9 +53,10 @@ TEST(AppActivityPoint, NetworkRatesAreLeftOutWhenAbsent) {
   point.netInBPS = 10;
   point.netOutBPS = 0;
   EXPECT_EQ(json::decodeText<AppActivityPoint>(json::encodeText(point)), point);
-  EXPECT_EQ(json::decodeText<AppActivityPoint>(R"({"at":1,"cpuPercent":1,"memoryBytes":1,"diskWriteBPS":1,"netInBPS":null})")
-                ->netInBPS,
-            std::nullopt);
+  EXPECT_EQ(
+      json::decodeText<AppActivityPoint>(R"({"at":1,"cpuPercent":1,"memoryBytes":1,"diskWriteBPS":1,"netInBPS":null})")
+          ->netInBPS,
+      std::nullopt);
   EXPECT_FALSE(json::decodeText<AppActivityPoint>(R"({"at":1,"cpuPercent":1,"memoryBytes":1})"));
 }
 

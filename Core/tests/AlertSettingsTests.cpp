@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "Core/AlertSettings.h"
@@ -108,7 +107,8 @@ TEST(AlertSettings, DefaultsEncodeTheCooldownInAttosecondsAndNoQuietHours) {
   for (std::size_t i = 0; i + 1 < value["rules"].size(); i += 2) {
     if (value["rules"][i] != "highCPU") continue;
     sawHighCPU = true;
-    EXPECT_EQ(json::dump(value["rules"][i + 1]), R"({"isEnabled":true,"threshold":70,"window":[32,9704189641294348288]})");
+    EXPECT_EQ(json::dump(value["rules"][i + 1]),
+              R"({"isEnabled":true,"threshold":70,"window":[32,9704189641294348288]})");
   }
   EXPECT_TRUE(sawHighCPU);
 

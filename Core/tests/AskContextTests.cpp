@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
-#include <memory>
-
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>
+
+#include <cmath>
+#include <memory>
 
 #include "Core/AskContext.h"
 #include "Core/Formatters.h"
@@ -81,22 +81,18 @@ TEST_F(AskContextTest, DescribesTheMachineLineByLine) {
     snapshot.apps.push_back(aggregate("App" + std::to_string(i), 10.0 * i, 100'000'000ull * (7 - i)));
 
   const std::string expected =
-      timeLine() + "\n" +
-      "CPU: " + Formatters::percent(37.4, 0) + " of the whole Mac (10 cores), load average " +
-      Formatters::number(2.25, 1) + ".\n" +
-      "Memory: " + Formatters::memory(12e9) + " used of " + Formatters::memory(17'179'869'184.0) +
-      ", memory pressure warning, swap " + Formatters::memory(0.0) + ".\n" +
+      timeLine() + "\n" + "CPU: " + Formatters::percent(37.4, 0) + " of the whole Mac (10 cores), load average " +
+      Formatters::number(2.25, 1) + ".\n" + "Memory: " + Formatters::memory(12e9) + " used of " +
+      Formatters::memory(17'179'869'184.0) + ", memory pressure warning, swap " + Formatters::memory(0.0) + ".\n" +
       "Startup disk: " + Formatters::bytes(120e9) + " free of " + Formatters::bytes(500e9) + "; reading " +
-      Formatters::rate(1.5e6) + ", writing " + Formatters::rate(250e3) + ".\n" +
-      "Network: receiving " + Formatters::rate(80e3) + ", sending " + Formatters::rate(12e3) + ".\n" +
-      "Thermal pressure: fair, CPU 65 \u00B0C.\n" +
-      "Busiest apps by CPU: App6 " + Formatters::percent(60, 1) + ", App5 " + Formatters::percent(50, 1) + ", App4 " +
-      Formatters::percent(40, 1) + ", App3 " + Formatters::percent(30, 1) + ", App2 " + Formatters::percent(20, 1) +
-      ", App1 " + Formatters::percent(10, 1) + ".\n" +
-      "Largest apps by memory: App0 " + Formatters::memory(7e8) + ", App1 " + Formatters::memory(6e8) + ", App2 " +
-      Formatters::memory(5e8) + ", App3 " + Formatters::memory(4e8) + ", App4 " + Formatters::memory(3e8) + ", App5 " +
-      Formatters::memory(2e8) + ".\n" +
-      "Slowdown check: nothing stands out.";
+      Formatters::rate(1.5e6) + ", writing " + Formatters::rate(250e3) + ".\n" + "Network: receiving " +
+      Formatters::rate(80e3) + ", sending " + Formatters::rate(12e3) + ".\n" +
+      "Thermal pressure: fair, CPU 65 \u00B0C.\n" + "Busiest apps by CPU: App6 " + Formatters::percent(60, 1) +
+      ", App5 " + Formatters::percent(50, 1) + ", App4 " + Formatters::percent(40, 1) + ", App3 " +
+      Formatters::percent(30, 1) + ", App2 " + Formatters::percent(20, 1) + ", App1 " + Formatters::percent(10, 1) +
+      ".\n" + "Largest apps by memory: App0 " + Formatters::memory(7e8) + ", App1 " + Formatters::memory(6e8) +
+      ", App2 " + Formatters::memory(5e8) + ", App3 " + Formatters::memory(4e8) + ", App4 " + Formatters::memory(3e8) +
+      ", App5 " + Formatters::memory(2e8) + ".\n" + "Slowdown check: nothing stands out.";
   const auto text = AskContext::describe(snapshot, {}, now, berlin);
   EXPECT_EQ(text, expected);
   EXPECT_NE(text.back(), '\n');
@@ -124,8 +120,8 @@ TEST_F(AskContextTest, OptionalLinesAndWords) {
                       Formatters::duration(minutes(95)) + " left.\n"),
             std::string::npos);
   EXPECT_NE(text.find("CPU 64 \u00B0C."), std::string::npos);
-  EXPECT_NE(text.find("Busiest apps by CPU: Solo " + Formatters::percent(5, 1) + ", Duo " +
-                      Formatters::percent(1, 1) + ".\n"),
+  EXPECT_NE(text.find("Busiest apps by CPU: Solo " + Formatters::percent(5, 1) + ", Duo " + Formatters::percent(1, 1) +
+                      ".\n"),
             std::string::npos);
   EXPECT_TRUE(text.ends_with("\nSlowdown check, worst first:\n- A. a.\n- B. b.\n- C. c.\n- D. d."));
 

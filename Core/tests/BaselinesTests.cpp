@@ -125,7 +125,7 @@ class FakeDailyStore final : public DailyHistoryStore {
   }
   std::expected<std::vector<DayValue>, StoreError> dailyValues(Metric, int) override { return {}; }
   std::expected<std::vector<SeriesPoint>, StoreError> series(Metric, const std::optional<std::string>&, Date,
-                                                            Date) override {
+                                                             Date) override {
     return {};
   }
   std::expected<std::vector<AppTotal>, StoreError> appTotals(const std::vector<Metric>&, Date, Date, int) override {

@@ -65,14 +65,26 @@ TEST(Checkup, StartupDiskFindings) {
       {"just under 20 GB free", 19'999'999'999, TB, {}, {{"disk", Area::disk, Severity::attention, full}}},
       {"20 GB free is still under a tenth", 20'000'000'000, TB, {}, {{"disk", Area::disk, Severity::attention, full}}},
       {"plenty free", 300'000'000'000, TB, {}, {}},
-      {"fills in 20 days", 300'000'000'000, TB, 20,
+      {"fills in 20 days",
+       300'000'000'000,
+       TB,
+       20,
        {{"disk", Area::disk, Severity::suggestion, "Your startup disk fills up in about 2 weeks"}}},
-      {"fills in 14 days", 300'000'000'000, TB, 14,
+      {"fills in 14 days",
+       300'000'000'000,
+       TB,
+       14,
        {{"disk", Area::disk, Severity::attention, "Your startup disk fills up in about 2 weeks"}}},
-      {"a fifth of a day reads as a day", {}, {}, 0.2,
+      {"a fifth of a day reads as a day",
+       {},
+       {},
+       0.2,
        {{"disk", Area::disk, Severity::attention, "Your startup disk fills up in about 1 day"}}},
       {"31 days is too far", {}, {}, 31, {}},
-      {"a total of 0 skips to the forecast", 5, 0, 30,
+      {"a total of 0 skips to the forecast",
+       5,
+       0,
+       30,
        {{"disk", Area::disk, Severity::suggestion, "Your startup disk fills up in about 4 weeks"}}},
       {"free without a total", 5, {}, {}, {}},
   };
@@ -111,7 +123,11 @@ TEST(Checkup, DriveFindings) {
   CheckupInputs in;
   in.drives = {
       drive(0, [](DriveHealth& d) { d.percentUsed = 80; }),
-      drive(1, [](DriveHealth& d) { d.percentUsed = 80; d.mediaErrors = 1; }),
+      drive(1,
+            [](DriveHealth& d) {
+              d.percentUsed = 80;
+              d.mediaErrors = 1;
+            }),
       drive(2, [](DriveHealth&) {}),
       // Failing only because its power-loss backup failed: still reported.
       drive(3, [](DriveHealth& d) { d.criticalWarning = 16; }),
@@ -143,21 +159,21 @@ TEST(Checkup, CrashFindingsByCountThenName) {
 
 TEST(Checkup, AttentionFirstThenRuleOrder) {
   CheckupInputs in;
-  in.throttledMinutesToday = 20;                                                  // step 9, suggestion
+  in.throttledMinutesToday = 20;                                                          // step 9, suggestion
   in.timeMachineStopped = CheckupInputs::BackupsStopped{9, calendar().date(2026, 3, 1)};  // step 25, attention
   in.heavierUpdates = {UpdateImpact{InstalledUpdate{std::nullopt, "macOS 26.1", "26.1", {}}, 7, 7, {}}};  // step 20
-  in.crashesThisWeek = {{"Safari", 2}};                                           // step 7, suggestion
-  in.notificationsOff = true;                                                     // step 1, attention
-  EXPECT_EQ(ids(run(in)), (std::vector<std::string>{"notifications", "timeMachine", "crash-Safari", "heat",
-                                                     "afterUpdates"}));
+  in.crashesThisWeek = {{"Safari", 2}};  // step 7, suggestion
+  in.notificationsOff = true;            // step 1, attention
+  EXPECT_EQ(ids(run(in)),
+            (std::vector<std::string>{"notifications", "timeMachine", "crash-Safari", "heat", "afterUpdates"}));
 }
 
 TEST(Checkup, SystemHealthRules) {
   {
     CheckupInputs in;
     in.batteryHealthPercent = 79.6;
-    expectFindings(run(in), {{"battery", Area::battery, Severity::attention, "Battery health is " +
-                                                                                 Formatters::percent(80, 0)}},
+    expectFindings(run(in),
+                   {{"battery", Area::battery, Severity::attention, "Battery health is " + Formatters::percent(80, 0)}},
                    "health");
     in = {};
     in.batteryMonthsTo80 = 0.5;
@@ -171,8 +187,8 @@ TEST(Checkup, SystemHealthRules) {
   }
   {
     CheckupInputs in;
-    const SleepBlocker caffeine{"1", 10, app("com.example.caffeine", "Caffeine"), "busy", SleepBlocker::Keeps::system,
-                                std::nullopt};
+    const SleepBlocker caffeine{
+        "1", 10, app("com.example.caffeine", "Caffeine"), "busy", SleepBlocker::Keeps::system, std::nullopt};
     SleepBlocker display = caffeine;
     display.app = app("com.example.video", "Video");
     display.keeps = SleepBlocker::Keeps::display;
@@ -192,8 +208,8 @@ TEST(Checkup, SystemHealthRules) {
     EXPECT_EQ(items[0].detail,
               "Pressure averaged " + Formatters::percent(0, 0) + ", with " + Formatters::bytes(4e9) + " in swap.");
     in.biggestMemoryApp = "Chrome";
-    EXPECT_EQ(run(in)[0].detail, "Pressure averaged " + Formatters::percent(0, 0) + ", with " +
-                                     Formatters::bytes(4e9) + " in swap. Quitting Chrome would free the most.");
+    EXPECT_EQ(run(in)[0].detail, "Pressure averaged " + Formatters::percent(0, 0) + ", with " + Formatters::bytes(4e9) +
+                                     " in swap. Quitting Chrome would free the most.");
     in = {};
     in.memoryPressureDay = 59.9;
     EXPECT_TRUE(run(in).empty());
@@ -212,10 +228,11 @@ TEST(Checkup, SystemHealthRules) {
     EXPECT_TRUE(run(in).empty());
     in.lastStartup->settledAfter = 480;
     auto items = run(in);
-    expectFindings(items,
-                   {{"slow-startup", Area::startup, Severity::suggestion,
-                     "Your Mac took " + Formatters::duration(std::chrono::seconds(480)) + " to settle after logging in"}},
-                   "slow");
+    expectFindings(
+        items,
+        {{"slow-startup", Area::startup, Severity::suggestion,
+          "Your Mac took " + Formatters::duration(std::chrono::seconds(480)) + " to settle after logging in"}},
+        "slow");
     EXPECT_EQ(items[0].detail, "Busiest then: Dropbox. Startup shows what opens with your Mac.");
     in.lastStartup->settledAfter = std::nullopt;
     in.lastStartupApps.clear();
@@ -237,13 +254,12 @@ TEST(Checkup, SystemHealthRules) {
     in.brokenStartupItems = 2;
     in.lowAccessories = {PeripheralBattery{"mouse-1", "Mouse", PeripheralBattery::Kind::mouse, 12},
                          PeripheralBattery{"kb-1", "Keyboard", PeripheralBattery::Kind::keyboard, 5}};
-    expectFindings(run(in),
-                   {{"startup", Area::startup, Severity::suggestion, "Broken startup items: 2"},
-                    {"accessory-mouse-1", Area::accessories, Severity::suggestion,
-                     "Mouse is at " + Formatters::percent(12, 0)},
-                    {"accessory-kb-1", Area::accessories, Severity::suggestion,
-                     "Keyboard is at " + Formatters::percent(5, 0)}},
-                   "startup and accessories");
+    expectFindings(
+        run(in),
+        {{"startup", Area::startup, Severity::suggestion, "Broken startup items: 2"},
+         {"accessory-mouse-1", Area::accessories, Severity::suggestion, "Mouse is at " + Formatters::percent(12, 0)},
+         {"accessory-kb-1", Area::accessories, Severity::suggestion, "Keyboard is at " + Formatters::percent(5, 0)}},
+        "startup and accessories");
   }
 }
 
@@ -322,7 +338,8 @@ TEST(Checkup, CleanUpAndTrendRules) {
     in.unusedApps = {UnusedApp{app("a", "Alpha"), 600'000'000, std::nullopt, 400'000},
                      UnusedApp{app("b", "Beta"), 500'000'000, std::nullopt, 400'000}};
     auto items = run(in);
-    expectFindings(items, {{"unusedApps", Area::unusedApps, Severity::suggestion, "Open but unused for days: Alpha and Beta"}},
+    expectFindings(items,
+                   {{"unusedApps", Area::unusedApps, Severity::suggestion, "Open but unused for days: Alpha and Beta"}},
                    "unused");
     EXPECT_EQ(items[0].detail, "Together they hold " + Formatters::memory(1.1e9) + " of memory. Quitting frees it.");
   }
@@ -375,22 +392,25 @@ TEST(Checkup, FlaggedReportsAndHangs) {
   in.flagged = {report("node", MacReport::CPU{90, 113}, 100)};
   EXPECT_TRUE(MacReportText::checkupItems(in).empty());
 
-  in.flagged = {report("", MacReport::Panic{"panic(cpu 0)"}, 100), report("", MacReport::Panic{"panic(cpu 1)"}, 5000),
+  in.flagged = {report("", MacReport::Panic{"panic(cpu 0)"}, 100),
+                report("", MacReport::Panic{"panic(cpu 1)"}, 5000),
                 report("mds_stores", MacReport::DiskWrites{9e9, 3600}, 300),
                 report("backupd", MacReport::DiskWrites{3e9, 3600}, 400),  // under the bar
-                report("Safari", MacReport::MemoryKill{}, 200), report("Safari", MacReport::MemoryKill{}, 250),
+                report("Safari", MacReport::MemoryKill{}, 200),
+                report("Safari", MacReport::MemoryKill{}, 250),
                 report("Slack", MacReport::MemoryKill{}, 260)};
   in.worseHangs = {HangTrend::Worse{"Xcode", 3, 2.0 / 3}, HangTrend::Worse{"Mail", 3, 0}};
   const auto items = MacReportText::checkupItems(in);
   const std::string spotlight = SystemProcesses::describe("mds_stores").value_or("");
   ASSERT_FALSE(spotlight.empty());
-  expectFindings(items,
-                 {{"restarts", Area::flagged, Severity::attention, "Your Mac restarted on its own this week"},
-                  {"diskWrites", Area::flagged, Severity::suggestion, "Heavy disk writing: mds_stores (" + spotlight + ")"},
-                  {"memoryKills", Area::flagged, Severity::attention,
-                   "macOS closed apps because memory ran out: Slack and Safari"},
-                  {"hangs", Area::crashes, Severity::suggestion, "Beachballing more this week: Xcode and Mail"}},
-                 "flagged");
+  expectFindings(
+      items,
+      {{"restarts", Area::flagged, Severity::attention, "Your Mac restarted on its own this week"},
+       {"diskWrites", Area::flagged, Severity::suggestion, "Heavy disk writing: mds_stores (" + spotlight + ")"},
+       {"memoryKills", Area::flagged, Severity::attention,
+        "macOS closed apps because memory ran out: Slack and Safari"},
+       {"hangs", Area::crashes, Severity::suggestion, "Beachballing more this week: Xcode and Mail"}},
+      "flagged");
   EXPECT_EQ(items[3].detail, "Xcode stopped responding 3 times this week, about 1 a week before.");
 
   // In the whole checkup, attention before suggestion.
@@ -418,11 +438,12 @@ TEST(Checkup, RulesKeptWithTheirRecords) {
     CheckupInputs in;
     in.timeMachineStopped = CheckupInputs::BackupsStopped{12, calendar().date(2026, 3, 9, 23, 30)};
     auto items = Checkup::timeMachineItems(in, calendar());
-    expectFindings(items,
-                   {{"timeMachine", Area::timeMachine, Severity::attention, "Time Machine hasn't backed up in 12 days"}},
-                   "time machine");
-    EXPECT_EQ(items[0].detail, "Automatic backups are on, but none has finished since Mar 9, 2026. Connect the backup "
-                               "disk, or open Time Machine settings to see why.");
+    expectFindings(
+        items, {{"timeMachine", Area::timeMachine, Severity::attention, "Time Machine hasn't backed up in 12 days"}},
+        "time machine");
+    EXPECT_EQ(items[0].detail,
+              "Automatic backups are on, but none has finished since Mar 9, 2026. Connect the backup "
+              "disk, or open Time Machine settings to see why.");
     // The date is read in the calendar's zone: late evening in Berlin is the next morning in Tokyo.
     EXPECT_NE(Checkup::timeMachineItems(in, LocalCalendar("Asia/Tokyo"))[0].detail.find("Mar 10, 2026"),
               std::string::npos);
@@ -432,12 +453,13 @@ TEST(Checkup, RulesKeptWithTheirRecords) {
     in.slowerLaunches = {AppLaunchTimes{"a", "Alpha", 5, 3.0, 2.0}, AppLaunchTimes{"b", "Beta", 5, 4.0, 1.0},
                          AppLaunchTimes{"c", "Gamma", 5, 4.0, 1.0}, AppLaunchTimes{"d", "Delta", 5, 4.0, 1.0}};
     auto items = Checkup::slowerLaunches(in);
-    expectFindings(items,
-                   {{"slowerLaunches", Area::launches, Severity::suggestion,
-                     "Slower to open lately: Alpha, Beta, and Gamma"}},
-                   "launches");
+    expectFindings(
+        items,
+        {{"slowerLaunches", Area::launches, Severity::suggestion, "Slower to open lately: Alpha, Beta, and Gamma"}},
+        "launches");
     EXPECT_EQ(items[0].detail, "Alpha takes " + Formatters::seconds(3.0) + " to open, against " +
-                                   Formatters::seconds(2.0) + " before. A recent update or a crowded login can do that.");
+                                   Formatters::seconds(2.0) +
+                                   " before. A recent update or a crowded login can do that.");
     in.slowerLaunches[0].earlier = std::nullopt;
     EXPECT_TRUE(Checkup::slowerLaunches(in).empty());
   }

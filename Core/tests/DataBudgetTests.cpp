@@ -78,8 +78,8 @@ TEST_F(DataBudgetTest, ShareProjectionAndKey) {
   ASSERT_TRUE(status.projected());
   EXPECT_NEAR(*status.projected(), 300e9, 1);
 
-  EXPECT_EQ(status.periodKey(), "budget:" + std::to_string(static_cast<std::int64_t>(
-                                                   ReferenceClock::toUnixSeconds(period.start))));
+  EXPECT_EQ(status.periodKey(),
+            "budget:" + std::to_string(static_cast<std::int64_t>(ReferenceClock::toUnixSeconds(period.start))));
   EXPECT_EQ((DataBudgetStatus{budget, DateInterval{dateFromReference(-978'307'200.5), {}}, 0, {}}.periodKey()),
             "budget:0");
   EXPECT_EQ((DataBudgetStatus{budget, DateInterval{dateFromReference(-978'307'300.7), {}}, 0, {}}.periodKey()),

@@ -36,18 +36,30 @@ TEST(DriveHealthVerdict, VerdictAndProblemTable) {
       {"bit 5 only", [](DriveHealth& d) { d.criticalWarning = 32; }, DriveHealthVerdict::good, std::nullopt},
       // A failing drive is never silent: the lost power-loss backup has its own sentence.
       {"bit 4 only", [](DriveHealth& d) { d.criticalWarning = 16; }, DriveHealthVerdict::failing, backup},
-      {"bit 4 on a worn drive", [](DriveHealth& d) { d.criticalWarning = 16; d.percentUsed = 90; },
+      {"bit 4 on a worn drive",
+       [](DriveHealth& d) {
+         d.criticalWarning = 16;
+         d.percentUsed = 90;
+       },
        DriveHealthVerdict::failing, backup},
       {"bits 0 and 3", [](DriveHealth& d) { d.criticalWarning = 9; }, DriveHealthVerdict::failing, readOnly},
       {"bit 2", [](DriveHealth& d) { d.criticalWarning = 4; }, DriveHealthVerdict::failing, errors},
       {"bit 1 only", [](DriveHealth& d) { d.criticalWarning = 2; }, DriveHealthVerdict::failing, hot},
       {"spare below threshold", [](DriveHealth& d) { d.availableSpare = 9; }, DriveHealthVerdict::failing, spare},
-      {"no threshold", [](DriveHealth& d) { d.availableSpare = 5; d.spareThreshold = 0; }, DriveHealthVerdict::good,
-       std::nullopt},
+      {"no threshold",
+       [](DriveHealth& d) {
+         d.availableSpare = 5;
+         d.spareThreshold = 0;
+       },
+       DriveHealthVerdict::good, std::nullopt},
       {"79 percent used", [](DriveHealth& d) { d.percentUsed = 79; }, DriveHealthVerdict::good, std::nullopt},
       {"80 percent used", [](DriveHealth& d) { d.percentUsed = 80; }, DriveHealthVerdict::worn, life(80)},
       {"120 percent used", [](DriveHealth& d) { d.percentUsed = 120; }, DriveHealthVerdict::worn, life(120)},
-      {"media errors on a worn drive", [](DriveHealth& d) { d.mediaErrors = 1; d.percentUsed = 95; },
+      {"media errors on a worn drive",
+       [](DriveHealth& d) {
+         d.mediaErrors = 1;
+         d.percentUsed = 95;
+       },
        DriveHealthVerdict::failing, errors},
   };
   for (const auto& c : cases) {

@@ -45,8 +45,9 @@ TEST(HotspotSession, CountsAtMostSixtySecondsOfEachSnapshot) {
 
 TEST(HotspotSession, TopAndTakeRecent) {
   HotspotSession session(dateFromReference(0));
-  session.add(snapshot(seconds(1), 0, 0,
-                       {aggregate("z", "Zeta", 100, 0), aggregate("a", "Alpha", 100, 0), aggregate("m", "Mu", 500, 0)}));
+  session.add(
+      snapshot(seconds(1), 0, 0,
+               {aggregate("z", "Zeta", 100, 0), aggregate("a", "Alpha", 100, 0), aggregate("m", "Mu", 500, 0)}));
   // A renamed app keeps the name it was first seen with.
   session.add(snapshot(seconds(1), 0, 0, {aggregate("z", "Zeta Renamed", 100, 0), aggregate("a", "Alpha", 100, 0)}));
 

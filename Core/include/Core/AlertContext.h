@@ -26,7 +26,7 @@ struct AppActivityPoint {
   double cpuPercent = 0;  // on the scale of AppAggregate::cpuPercent
   std::uint64_t memoryBytes = 0;
   double diskWriteBPS = 0;
-  std::optional<double> netInBPS;   // absent when per-app network rates are unavailable
+  std::optional<double> netInBPS;  // absent when per-app network rates are unavailable
   std::optional<double> netOutBPS;
 
   friend bool operator==(const AppActivityPoint&, const AppActivityPoint&) = default;
@@ -43,9 +43,9 @@ struct AppActivityHistory {
 };
 
 struct AlertContext {
-  Date now;                                    // quiet hours are tested at this time
-  std::optional<std::string> frontmostAppID;  // absent when none is known
-  LocalCalendar calendar;                      // in which times of day are read
+  Date now;                                       // quiet hours are tested at this time
+  std::optional<std::string> frontmostAppID;      // absent when none is known
+  LocalCalendar calendar;                         // in which times of day are read
   std::map<std::string, double> usualPeakMemory;  // app id to usual daily peak in bytes
 };
 

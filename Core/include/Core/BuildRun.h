@@ -23,11 +23,11 @@ struct BuildRun {
 
   Kind kind = Kind::build;
   Date start;
-  Date end;             // never before start for builds
-  std::string project;  // empty when no project was found
-  std::string tool;     // the tool family of a build, the test command's tool of a test run
-  double averageCPU = 0;          // builds: mean summed CPU percent (100 is one core); 0 for tests
-  std::uint64_t peakMemory = 0;   // builds: highest summed footprint; 0 for tests
+  Date end;                            // never before start for builds
+  std::string project;                 // empty when no project was found
+  std::string tool;                    // the tool family of a build, the test command's tool of a test run
+  double averageCPU = 0;               // builds: mean summed CPU percent (100 is one core); 0 for tests
+  std::uint64_t peakMemory = 0;        // builds: highest summed footprint; 0 for tests
   std::optional<TestOutcome> outcome;  // test runs only
   bool isPartial = false;              // a test run of only part of the tests
 

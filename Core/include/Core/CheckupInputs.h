@@ -61,7 +61,7 @@ struct CheckupInputs {
   std::int64_t brokenStartupItems = 0;
   std::optional<double> memoryPressureDay;  // today's average, percent
   std::optional<std::uint64_t> swapBytes;
-  std::optional<std::string> biggestMemoryApp;   // name of the app using the most memory now
+  std::optional<std::string> biggestMemoryApp;    // name of the app using the most memory now
   std::vector<PeripheralBattery> lowAccessories;  // already chosen as low by the gatherer
   std::optional<double> throttledMinutesToday;
   std::int64_t idleServers = 0;

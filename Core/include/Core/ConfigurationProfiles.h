@@ -110,7 +110,8 @@ struct std::hash<ombrelith::core::ConfigurationProfile::Origin> {
     std::size_t seed = o.index();
     if (auto* m = std::get_if<P::Management>(&o))
       ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(m->organization));
-    if (auto* n = std::get_if<P::Named>(&o)) ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(n->organization));
+    if (auto* n = std::get_if<P::Named>(&o))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(n->organization));
     return seed;
   }
 };

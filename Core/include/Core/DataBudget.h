@@ -19,8 +19,8 @@ namespace ombrelith::core {
 class LocalCalendar;
 
 struct DataBudget {
-  double allowance = 0;        // bytes per period
-  std::int64_t resetDay = 1;   // day of the month a period starts
+  double allowance = 0;       // bytes per period
+  std::int64_t resetDay = 1;  // day of the month a period starts
 
   DataBudget() = default;
   // Keeps the allowance and limits the reset day to 1...31.

@@ -21,7 +21,7 @@ struct Snapshot;
 struct HotspotSession {
   // Data one app moved; identified by the app's id.
   struct Usage {
-    AppIdentity app;  // as first seen in this tally
+    AppIdentity app;   // as first seen in this tally
     double bytes = 0;  // received plus sent
 
     const std::string& id() const { return app.id; }

@@ -15,10 +15,10 @@
 namespace ombrelith::core {
 
 struct ProjectBuilds {
-  std::string project;  // may be empty
-  std::string tool;     // the tool most of the runs used
-  std::int64_t count = 0;  // timed runs
-  BuildRun last;           // the latest run, preferring complete ones
+  std::string project;                  // may be empty
+  std::string tool;                     // the tool most of the runs used
+  std::int64_t count = 0;               // timed runs
+  BuildRun last;                        // the latest run, preferring complete ones
   std::optional<double> recentMedian;   // seconds, runs of the last 7 days; absent with fewer than 3
   std::optional<double> earlierMedian;  // seconds, runs from 28 to 7 days ago; absent with fewer than 3
 

@@ -42,7 +42,8 @@ OMBRELITH_JSON_CODING(SleepBlocker);
 template <>
 struct ombrelith::core::EnumCases<ombrelith::core::SleepBlocker::Keeps> {
   using K = ombrelith::core::SleepBlocker::Keeps;
-  static constexpr std::array<std::pair<K, std::string_view>, 2> values{{{K::system, "system"}, {K::display, "display"}}};
+  static constexpr std::array<std::pair<K, std::string_view>, 2> values{
+      {{K::system, "system"}, {K::display, "display"}}};
 };
 
 template <>

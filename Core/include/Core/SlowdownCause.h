@@ -62,8 +62,8 @@ struct SlowdownCause {
 
   Kind kind = Kind::busyCPU;
   Severity severity = Severity::major;
-  std::string title;   // short localized headline
-  std::string detail;  // what is going on and what helps
+  std::string title;               // short localized headline
+  std::string detail;              // what is going on and what helps
   std::optional<AppIdentity> app;  // only for busyApp
   Action action = NoAction{};
 
@@ -117,7 +117,8 @@ struct std::hash<ombrelith::core::SlowdownCause> {
   std::size_t operator()(const ombrelith::core::SlowdownCause& c) const {
     using C = ombrelith::core::SlowdownCause;
     std::size_t action = c.action.index();
-    if (auto* q = std::get_if<C::Quit>(&c.action)) ombrelith::core::hashCombine(action, ombrelith::core::hashValue(q->app));
+    if (auto* q = std::get_if<C::Quit>(&c.action))
+      ombrelith::core::hashCombine(action, ombrelith::core::hashValue(q->app));
     if (auto* s = std::get_if<C::Show>(&c.action))
       ombrelith::core::hashCombine(action, ombrelith::core::hashValue(ombrelith::core::toString(s->destination)));
     return ombrelith::core::hashFields(ombrelith::core::toString(c.kind), c.severity, c.title, c.detail, c.app, action);

@@ -59,9 +59,12 @@ struct std::hash<ombrelith::core::SoftwareConcern> {
   std::size_t operator()(const ombrelith::core::SoftwareConcern& c) const {
     using C = ombrelith::core::SoftwareConcern;
     std::size_t seed = c.value.index();
-    if (auto* v = std::get_if<C::Vulnerable>(&c.value)) ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(v->severity));
-    if (auto* u = std::get_if<C::Unsupported>(&c.value)) ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(u->since));
-    if (auto* e = std::get_if<C::EndingSoon>(&c.value)) ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(e->date));
+    if (auto* v = std::get_if<C::Vulnerable>(&c.value))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(v->severity));
+    if (auto* u = std::get_if<C::Unsupported>(&c.value))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(u->since));
+    if (auto* e = std::get_if<C::EndingSoon>(&c.value))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(e->date));
     return seed;
   }
 };

@@ -15,8 +15,8 @@
 namespace ombrelith::core {
 
 struct StartupCost {
-  Date bootedAt;  // the boot time measured for, as passed in
-  Date loginAt;   // the first recorded point at or after the boot
+  Date bootedAt;                       // the boot time measured for, as passed in
+  Date loginAt;                        // the first recorded point at or after the boot
   std::optional<double> settledAfter;  // seconds from loginAt until calm; absent when it had not calmed
   double averageCPU = 0;               // percent, over the window
 

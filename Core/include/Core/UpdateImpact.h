@@ -19,8 +19,8 @@ namespace ombrelith::core {
 struct UpdateImpact {
   struct Change {
     Metric metric = Metric::cpu;  // cpu, memory or energy
-    double before = 0;  // median daily average before the update, in the metric's unit
-    double after = 0;   // the same after it
+    double before = 0;            // median daily average before the update, in the metric's unit
+    double after = 0;             // the same after it
 
     // after / before - 1, absent when before is not above 0.
     std::optional<double> fraction() const;
