@@ -36,7 +36,7 @@ std::optional<CPUTopology> CPUTopology::fromClusterTypes(const std::vector<PerfL
   std::int64_t total = 0;
   for (const auto& p : perfLevels) {
     if (!counts.insert(p.count).second) return std::nullopt;
-    total += p.count;
+    if (__builtin_add_overflow(total, p.count, &total)) return std::nullopt;
   }
   if (total != static_cast<std::int64_t>(clusterTypeByCPU.size())) return std::nullopt;
 

@@ -27,9 +27,7 @@ void mergePeak(std::optional<double>& peak, const std::optional<double>& other) 
 
 }  // namespace
 
-std::size_t ChargerTally::KeyHash::operator()(const Key& k) const {
-  return hashFields(k.day, k.rating, k.condition);
-}
+std::size_t ChargerTally::KeyHash::operator()(const Key& k) const { return hashFields(k.day, k.rating, k.condition); }
 
 ChargerUse& ChargerTally::useFor(const Key& key) {
   auto [it, inserted] = unsaved_.try_emplace(key);

@@ -30,12 +30,8 @@ TEST(CPUTopology, FromPerfLevelsHandsOutNumbersFromTheLastListedLevel) {
       {"8 performance then 4 efficiency",
        {{"Performance", 8}, {"Efficiency", 4}},
        {{"Performance", 0, range(4, 11)}, {"Efficiency", 1, range(0, 3)}}},
-      {"three levels",
-       {{"P", 2}, {"M", 3}, {"E", 1}},
-       {{"P", 0, range(4, 5)}, {"M", 1, range(1, 3)}, {"E", 2, {0}}}},
-      {"an empty level in between",
-       {{"P", 2}, {"X", 0}, {"E", 2}},
-       {{"P", 0, {2, 3}}, {"X", 1, {}}, {"E", 2, {0, 1}}}},
+      {"three levels", {{"P", 2}, {"M", 3}, {"E", 1}}, {{"P", 0, range(4, 5)}, {"M", 1, range(1, 3)}, {"E", 2, {0}}}},
+      {"an empty level in between", {{"P", 2}, {"X", 0}, {"E", 2}}, {{"P", 0, {2, 3}}, {"X", 1, {}}, {"E", 2, {0, 1}}}},
       {"a negative count counts as none", {{"P", 2}, {"E", -3}}, {{"P", 0, {0, 1}}, {"E", 1, {}}}},
   };
   for (const auto& c : cases) {
@@ -46,7 +42,8 @@ TEST(CPUTopology, FromPerfLevelsHandsOutNumbersFromTheLastListedLevel) {
   EXPECT_EQ(CPUTopology::fromPerfLevels({{"P", 8}, {"E", 4}}).coreCount(), 12);
 }
 
-std::map<std::int64_t, std::string> clusterMap(std::initializer_list<std::pair<std::string, std::vector<std::int64_t>>> groups) {
+std::map<std::int64_t, std::string> clusterMap(
+    std::initializer_list<std::pair<std::string, std::vector<std::int64_t>>> groups) {
   std::map<std::int64_t, std::string> map;
   for (const auto& [type, cpus] : groups)
     for (auto cpu : cpus) map[cpu] = type;
@@ -58,8 +55,8 @@ TEST(CPUTopology, FromClusterTypesMatchesLevelsToGroupsBySizeOnly) {
   const auto map = clusterMap({{"E", {0, 2, 4, 6}}, {"P", {1, 3, 5, 7, 8, 9, 10, 11}}});
   const auto topology = CPUTopology::fromClusterTypes({{"Efficiency", 8}, {"Performance", 4}}, map);
   ASSERT_TRUE(topology);
-  EXPECT_EQ(topology->levels, (std::vector<Level>{{"Efficiency", 0, {1, 3, 5, 7, 8, 9, 10, 11}},
-                                                   {"Performance", 1, {0, 2, 4, 6}}}));
+  EXPECT_EQ(topology->levels,
+            (std::vector<Level>{{"Efficiency", 0, {1, 3, 5, 7, 8, 9, 10, 11}}, {"Performance", 1, {0, 2, 4, 6}}}));
 
   struct Case {
     const char* what;
@@ -68,7 +65,9 @@ TEST(CPUTopology, FromClusterTypesMatchesLevelsToGroupsBySizeOnly) {
     std::optional<CPUTopology> expected;
   };
   const Case cases[] = {
-      {"two levels of the same size", {{"A", 4}, {"B", 4}}, clusterMap({{"x", range(0, 3)}, {"y", range(4, 7)}}),
+      {"two levels of the same size",
+       {{"A", 4}, {"B", 4}},
+       clusterMap({{"x", range(0, 3)}, {"y", range(4, 7)}}),
        std::nullopt},
       {"a level of 0 cores", {{"A", 4}, {"B", 0}}, clusterMap({{"x", range(0, 3)}}), std::nullopt},
       {"counts add to 12, map holds 10", {{"A", 8}, {"B", 4}}, clusterMap({{"x", range(0, 9)}}), std::nullopt},
@@ -111,7 +110,7 @@ TEST(CPUTopology, AggregateIgnoresIndexesOutsideTheListAndCountsRepeats) {
   const auto stats = aggregateCPUStats({{30, 0}, {60, 0}}, topology, {});
   EXPECT_EQ(stats.clusters[0].percent, 0);
   EXPECT_EQ(stats.clusters[0].coreIndexes, (std::vector<std::int64_t>{5, 6, -1}));  // kept in full
-  EXPECT_DOUBLE_EQ(stats.clusters[1].percent, 40);  // (30 + 30 + 60) / 3
+  EXPECT_DOUBLE_EQ(stats.clusters[1].percent, 40);                                  // (30 + 30 + 60) / 3
 }
 
 TEST(CPUTopology, CodesWithFieldNamesAndRequiresEveryKey) {

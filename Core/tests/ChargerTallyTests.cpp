@@ -142,8 +142,8 @@ TEST(ChargerTally, ConditionComesFromTheCurrentReadingAndTheRememberedLevel) {
 }
 
 TEST(ChargerTally, DeliveredPowerNeedsAReadingAbove0) {
-  const auto uses = tally({Reading{}, Reading{.input = 0}, Reading{}, Reading{.input = 45}, Reading{.input = 60},
-                           Reading{.input = 50}});
+  const auto uses = tally(
+      {Reading{}, Reading{.input = 0}, Reading{}, Reading{.input = 45}, Reading{.input = 60}, Reading{.input = 50}});
   ASSERT_EQ(uses.size(), 1u);
   EXPECT_EQ(uses[0].seconds, 50);
   EXPECT_EQ(uses[0].deliveredSeconds, 30);

@@ -83,7 +83,5 @@ struct std::hash<ombrelith::core::CPUTopology::Level> {
 
 template <>
 struct std::hash<ombrelith::core::CPUTopology> {
-  std::size_t operator()(const ombrelith::core::CPUTopology& t) const {
-    return ombrelith::core::hashFields(t.levels);
-  }
+  std::size_t operator()(const ombrelith::core::CPUTopology& t) const { return ombrelith::core::hashFields(t.levels); }
 };

@@ -59,7 +59,5 @@ struct std::hash<ombrelith::core::SamplingError::Sysctl> {
 
 template <>
 struct std::hash<ombrelith::core::SamplingError> {
-  std::size_t operator()(const ombrelith::core::SamplingError& e) const {
-    return ombrelith::core::hashFields(e.value);
-  }
+  std::size_t operator()(const ombrelith::core::SamplingError& e) const { return ombrelith::core::hashFields(e.value); }
 };

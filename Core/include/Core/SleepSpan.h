@@ -21,6 +21,29 @@ struct SleepSpan {
   // absent when no readings pair up or the battery gained charge.
   std::optional<double> batteryUsed;
 
+  // What makes a drain heavy: a sleep this long or longer, in seconds, that
+  // used at least this many points, at least this many an hour.
+  static constexpr double heavyFromSeconds = 7200;
+  static constexpr double heavyFromPoints = 3;
+  static constexpr double heavyFromPointsPerHour = 1;
+
+  double lengthSeconds() const { return referenceSeconds(end) - referenceSeconds(start); }
+  double hours() const { return lengthSeconds() / 3600; }
+
+  // Battery points used per hour asleep; absent without `batteryUsed` or
+  // for a span not longer than 0.
+  std::optional<double> drainPerHour() const {
+    const double h = hours();
+    if (!batteryUsed || !(h > 0)) return std::nullopt;
+    return *batteryUsed / h;
+  }
+
+  bool isHeavyDrain() const {
+    const auto perHour = drainPerHour();
+    return perHour && lengthSeconds() >= heavyFromSeconds && *batteryUsed >= heavyFromPoints &&
+           *perHour >= heavyFromPointsPerHour;
+  }
+
   friend bool operator==(const SleepSpan&, const SleepSpan&) = default;
 };
 

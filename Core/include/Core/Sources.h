@@ -142,6 +142,16 @@ class PeripheralBatterySource {
   virtual std::vector<PeripheralBattery> batteries() = 0;
 };
 
+// The command-line arguments of a process, for the processes whose kind
+// depends on them. Answers at once (no executor needed).
+class ProcessArgumentReading {
+ public:
+  virtual ~ProcessArgumentReading() = default;
+  // In order; empty when they cannot be read (the process is gone or not
+  // readable).
+  virtual std::vector<std::string> arguments(std::int32_t pid) = 0;
+};
+
 // Why a change to an app's audio failed.
 struct AudioChangeFailure {
   // The app lacks the permission to change other apps' audio.

@@ -78,9 +78,7 @@ enum class NotificationPermission {
 };
 
 // True for every case but allowed: an unanswered request is off too.
-constexpr bool isOff(NotificationPermission permission) {
-  return permission != NotificationPermission::allowed;
-}
+constexpr bool isOff(NotificationPermission permission) { return permission != NotificationPermission::allowed; }
 
 class NotificationPermissionSource {
  public:
