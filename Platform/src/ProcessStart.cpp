@@ -1,12 +1,11 @@
 #include "Platform/ProcessStart.h"
 
-#include <charconv>
 #include <string>
-#include <string_view>
 
 #include <unistd.h>
 
 #include "Core/Files.h"
+#include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
 
 namespace ombrelith::platform {
@@ -15,31 +14,9 @@ std::optional<std::uint64_t> processStartTicks(pid_t pid, const SystemRoots& roo
   if (pid < 1) return std::nullopt;
   auto contents = core::readFile(roots.proc / std::to_string(pid) / "stat", 64 << 10);
   if (!contents) return std::nullopt;
-  // The name in parentheses may hold spaces and ")" itself, so the fields
-  // are counted from the last ")".
-  std::string_view text = *contents;
-  auto close = text.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(close + 1);
-  // After the name come the state (field 3) ... the start time (field 22).
-  constexpr int startField = 22 - 3;
-  int field = -1;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    if (at >= text.size()) break;
-    std::size_t end = text.find_first_of(" \n", at);
-    if (end == std::string_view::npos) end = text.size();
-    if (++field == startField) {
-      std::uint64_t ticks = 0;
-      auto [stop, ec] = std::from_chars(text.data() + at, text.data() + end, ticks);
-      if (ec != std::errc() || stop != text.data() + end) return std::nullopt;
-      return ticks;
-    }
-    at = end;
-    if (at < text.size() && text[at] == '\n') break;
-  }
-  return std::nullopt;
+  auto stat = parseProcessStat(*contents);
+  if (!stat) return std::nullopt;
+  return stat->startTicks;
 }
 
 std::optional<core::Date> processStartTime(pid_t pid, const SystemRoots& roots) {

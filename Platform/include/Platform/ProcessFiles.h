@@ -1,0 +1,101 @@
+#pragma once
+
+// The per-process files of /proc: listing the processes, reading one file of
+// one process without building paths or allocating per call, and parsing the
+// few files a process pass needs (stat, status, io, cmdline, the exe link).
+//
+// Process names are whatever bytes a process chose: they may hold ")", spaces,
+// a newline or invalid UTF-8. The parsers here never trust them.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ombrelith::platform {
+
+// The fields of /proc/<pid>/stat a sampler uses.
+struct ProcessStat {
+  std::string_view name;  // the command name (comm), raw bytes, pointing into the parsed text
+  char state = 0;         // R, S, D, Z, X...
+  pid_t parentPID = 0;
+  std::uint64_t userTicks = 0;    // utime, clock ticks
+  std::uint64_t systemTicks = 0;  // stime, clock ticks
+  std::uint64_t startTicks = 0;   // starttime, clock ticks after boot
+};
+
+// Absent when the text is not a stat line. The name runs from the first "("
+// to the LAST ")", because the name itself may hold both.
+std::optional<ProcessStat> parseProcessStat(std::string_view text);
+
+// The fields of /proc/<pid>/status a sampler uses.
+struct ProcessStatus {
+  uid_t effectiveUID = 0;
+  std::uint64_t anonymousBytes = 0;  // RssAnon: private resident memory (0 for kernel threads)
+  std::uint64_t swapBytes = 0;       // VmSwap
+};
+
+// Absent when the text has no well-formed Uid line.
+std::optional<ProcessStatus> parseProcessStatus(std::string_view text);
+
+// The storage bytes of /proc/<pid>/io (read_bytes, write_bytes).
+struct ProcessIO {
+  std::uint64_t readBytes = 0;
+  std::uint64_t writeBytes = 0;
+};
+
+// Absent when either line is missing or malformed.
+std::optional<ProcessIO> parseProcessIO(std::string_view text);
+
+// The first argument of a /proc/<pid>/cmdline text (arguments separated by
+// zero bytes); empty for kernel threads and processes that cleared theirs.
+std::string_view firstArgument(std::string_view commandLine);
+
+// The target of a /proc/<pid>/exe link without the " (deleted)" the kernel
+// appends once the file has been removed or replaced.
+std::string_view executableTarget(std::string_view link);
+
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool isValidUTF8(std::string_view bytes);
+
+// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string repairedUTF8(std::string_view bytes);
+
+// An open /proc (or a fixture shaped like it). Reads go through one folder
+// descriptor with relative paths, so a read costs an open, a read and a close.
+class ProcessFolder {
+ public:
+  static std::expected<ProcessFolder, std::error_code> open(const std::filesystem::path& proc);
+
+  ProcessFolder(ProcessFolder&& other) noexcept;
+  ProcessFolder& operator=(ProcessFolder&& other) noexcept;
+  ProcessFolder(const ProcessFolder&) = delete;
+  ProcessFolder& operator=(const ProcessFolder&) = delete;
+  ~ProcessFolder();
+
+  // Every process id (numeric entry) in listing order, into `pids` (cleared
+  // first). A listing that cannot be read, or that fails part-way, is an
+  // error: a shorter list would read as ended processes.
+  std::error_code listProcesses(std::vector<pid_t>& pids) const;
+
+  // The whole file <pid>/<file> into `buffer`, grown as needed up to 1 MiB;
+  // the answer views `buffer`. On failure the errno (ENOENT or ESRCH when the
+  // process is gone, EACCES or EPERM when the kernel refuses).
+  std::expected<std::string_view, int> read(pid_t pid, const char* file, std::string& buffer) const;
+
+  // The target of the link <pid>/<file>; the errno on failure.
+  std::expected<std::string, int> readLink(pid_t pid, const char* file) const;
+
+ private:
+  explicit ProcessFolder(int descriptor) : fd_(descriptor) {}
+  int fd_ = -1;
+};
+
+}  // namespace ombrelith::platform

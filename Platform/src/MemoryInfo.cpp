@@ -1,0 +1,102 @@
+#include "Platform/MemoryInfo.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "Core/Files.h"
+
+namespace ombrelith::platform {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    visit(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+// "12345 kB" or a bare count; absent for anything else or a byte count that
+// would not fit.
+std::optional<std::uint64_t> byteCount(std::string_view value) {
+  value = trimmed(value);
+  std::uint64_t scale = 1;
+  if (value.ends_with("kB")) {
+    scale = 1024;
+    value = trimmed(value.substr(0, value.size() - 2));
+  }
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (n > UINT64_MAX / scale) return std::nullopt;
+  return n * scale;
+}
+
+}  // namespace
+
+MemoryInfo parseMemoryInfo(std::string_view text) {
+  MemoryInfo info;
+  const std::pair<std::string_view, std::optional<std::uint64_t> MemoryInfo::*> fields[] = {
+      {"MemTotal", &MemoryInfo::memTotal},         {"MemAvailable", &MemoryInfo::memAvailable},
+      {"AnonPages", &MemoryInfo::anonPages},       {"Shmem", &MemoryInfo::shmem},
+      {"Active(file)", &MemoryInfo::activeFile},   {"Inactive(file)", &MemoryInfo::inactiveFile},
+      {"KernelStack", &MemoryInfo::kernelStack},   {"PageTables", &MemoryInfo::pageTables},
+      {"SecPageTables", &MemoryInfo::secPageTables}, {"SUnreclaim", &MemoryInfo::sUnreclaim},
+      {"Zswap", &MemoryInfo::zswap},               {"SwapTotal", &MemoryInfo::swapTotal},
+      {"SwapFree", &MemoryInfo::swapFree},
+  };
+  forEachLine(text, [&](std::string_view line) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    auto key = line.substr(0, colon);
+    for (const auto& [name, field] : fields) {
+      if (key == name) {
+        info.*field = byteCount(line.substr(colon + 1));
+        return;
+      }
+    }
+  });
+  return info;
+}
+
+std::expected<MemoryInfo, std::error_code> readMemoryInfo(const SystemRoots& roots) {
+  auto contents = core::readFile(roots.proc / "meminfo", 1u << 20);
+  if (!contents) return std::unexpected(contents.error());
+  return parseMemoryInfo(*contents);
+}
+
+std::optional<MemoryStall> parseMemoryStall(std::string_view text) {
+  std::optional<double> some, full;
+  forEachLine(text, [&](std::string_view line) {
+    std::optional<double>* target = line.starts_with("some ") ? &some : line.starts_with("full ") ? &full : nullptr;
+    if (!target) return;
+    auto at = line.find(" avg10=");
+    if (at == std::string_view::npos) return;
+    auto value = line.substr(at + 7);
+    value = value.substr(0, value.find(' '));
+    double share = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), share);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(share)) return;
+    *target = share;
+  });
+  if (!some) return std::nullopt;
+  return MemoryStall{*some, full};
+}
+
+std::optional<MemoryStall> readMemoryStall(const SystemRoots& roots) {
+  auto contents = core::readFile(roots.proc / "pressure/memory", 1u << 16);
+  if (!contents) return std::nullopt;
+  return parseMemoryStall(*contents);
+}
+
+}  // namespace ombrelith::platform

@@ -1,0 +1,301 @@
+#include "Platform/ProcessFiles.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ombrelith::platform {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Moves `at` past blanks and answers the next blank-separated word.
+std::string_view nextWord(std::string_view text, std::size_t& at) {
+  while (at < text.size() && isBlank(text[at])) ++at;
+  std::size_t start = at;
+  while (at < text.size() && !isBlank(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
+template <class T>
+bool parseWhole(std::string_view word, T& value) {
+  if (word.empty()) return false;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return ec == std::errc() && end == word.data() + word.size();
+}
+
+// The number after a "Key:" prefix, skipping tabs and spaces, up to the next
+// space; "1234 kB" gives 1234.
+bool leadingNumber(std::string_view rest, std::uint64_t& value) {
+  std::size_t at = 0;
+  while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\t')) ++at;
+  auto [end, ec] = std::from_chars(rest.data() + at, rest.data() + rest.size(), value);
+  return ec == std::errc() && end != rest.data() + at;
+}
+
+std::size_t appendPID(char* out, pid_t pid) {
+  auto [end, ec] = std::to_chars(out, out + 16, pid);
+  (void)ec;  // a pid always fits in 16 characters
+  return static_cast<std::size_t>(end - out);
+}
+
+// "<pid>/<file>" into a caller's buffer; false when the file name is too long.
+bool relativePath(char (&path)[64], pid_t pid, const char* file) {
+  std::size_t length = appendPID(path, pid);
+  std::size_t fileLength = std::strlen(file);
+  if (length + 1 + fileLength + 1 > sizeof path) return false;
+  path[length++] = '/';
+  std::memcpy(path + length, file, fileLength + 1);
+  return true;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> parseProcessStat(std::string_view text) {
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  ProcessStat stat;
+  stat.name = text.substr(open + 1, close - open - 1);
+  // Fields are numbered from 1 (the pid); the state is field 3, just after
+  // the name, and the start time is field 22.
+  std::size_t at = close + 1;
+  int field = 2;
+  for (;;) {
+    std::string_view word = nextWord(text, at);
+    if (word.empty()) return std::nullopt;  // the line ended before the start time
+    ++field;
+    switch (field) {
+      case 3:
+        if (word.size() != 1) return std::nullopt;
+        stat.state = word[0];
+        break;
+      case 4:
+        if (!parseWhole(word, stat.parentPID)) return std::nullopt;
+        break;
+      case 14:
+        if (!parseWhole(word, stat.userTicks)) return std::nullopt;
+        break;
+      case 15:
+        if (!parseWhole(word, stat.systemTicks)) return std::nullopt;
+        break;
+      case 22:
+        if (!parseWhole(word, stat.startTicks)) return std::nullopt;
+        return stat;
+      default:
+        break;
+    }
+  }
+}
+
+std::optional<ProcessStatus> parseProcessStatus(std::string_view text) {
+  ProcessStatus status;
+  bool haveUID = false, haveAnonymous = false, haveSwap = false;
+  std::size_t at = 0;
+  while (at < text.size() && !(haveUID && haveAnonymous && haveSwap)) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("Uid:")) {
+      // Real, effective, saved and file-system ids: the second one counts.
+      std::size_t cursor = 4;
+      nextWord(line, cursor);
+      if (!parseWhole(nextWord(line, cursor), status.effectiveUID)) return std::nullopt;
+      haveUID = true;
+    } else if (line.starts_with("RssAnon:")) {
+      std::uint64_t kilobytes = 0;
+      if (leadingNumber(line.substr(8), kilobytes)) status.anonymousBytes = kilobytes * 1024;
+      haveAnonymous = true;
+    } else if (line.starts_with("VmSwap:")) {
+      std::uint64_t kilobytes = 0;
+      if (leadingNumber(line.substr(7), kilobytes)) status.swapBytes = kilobytes * 1024;
+      haveSwap = true;
+    }
+  }
+  if (!haveUID) return std::nullopt;
+  return status;
+}
+
+std::optional<ProcessIO> parseProcessIO(std::string_view text) {
+  ProcessIO io;
+  bool haveRead = false, haveWrite = false;
+  std::size_t at = 0;
+  while (at < text.size() && !(haveRead && haveWrite)) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("read_bytes:")) {
+      haveRead = leadingNumber(line.substr(11), io.readBytes);
+      if (!haveRead) return std::nullopt;
+    } else if (line.starts_with("write_bytes:")) {
+      haveWrite = leadingNumber(line.substr(12), io.writeBytes);
+      if (!haveWrite) return std::nullopt;
+    }
+  }
+  if (!haveRead || !haveWrite) return std::nullopt;
+  return io;
+}
+
+std::string_view firstArgument(std::string_view commandLine) {
+  return commandLine.substr(0, commandLine.find('\0'));
+}
+
+std::string_view executableTarget(std::string_view link) {
+  constexpr std::string_view deleted = " (deleted)";
+  if (link.ends_with(deleted)) link.remove_suffix(deleted.size());
+  return link;
+}
+
+namespace {
+// The length of the valid sequence starting at `at`, or 0 when it is invalid.
+std::size_t validSequenceLength(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+}  // namespace
+
+bool isValidUTF8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = validSequenceLength(bytes, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string repairedUTF8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = validSequenceLength(bytes, at);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      out.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
+std::expected<ProcessFolder, std::error_code> ProcessFolder::open(const std::filesystem::path& proc) {
+  int fd = ::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  return ProcessFolder(fd);
+}
+
+ProcessFolder::ProcessFolder(ProcessFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ProcessFolder& ProcessFolder::operator=(ProcessFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ProcessFolder::~ProcessFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::error_code ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
+  pids.clear();
+  // A descriptor of its own for each listing, so listings never share a
+  // directory position.
+  int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {errno, std::generic_category()};
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    ::close(fd);
+    return {error, std::generic_category()};
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] < '1' || name[0] > '9') continue;  // ".", "self", "sys"... and no leading zeros
+    pid_t pid = 0;
+    std::string_view text(name);
+    if (parseWhole(text, pid) && pid > 0) pids.push_back(pid);
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(dir);
+  if (error != 0) {
+    pids.clear();
+    return {error, std::generic_category()};
+  }
+  return {};
+}
+
+std::expected<std::string_view, int> ProcessFolder::read(pid_t pid, const char* file, std::string& buffer) const {
+  constexpr std::size_t limit = 1 << 20;
+  char path[64];
+  if (!relativePath(path, pid, file)) return std::unexpected(ENAMETOOLONG);
+  int fd = ::openat(fd_, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  if (buffer.size() < 4096) buffer.resize(4096);
+  std::size_t length = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    length += static_cast<std::size_t>(got);
+    // The files read here hand over their whole text in one read when it
+    // fits, so a read that leaves room is the end.
+    if (length < buffer.size()) break;
+    if (buffer.size() >= limit) {
+      ::close(fd);
+      return std::unexpected(EFBIG);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  ::close(fd);
+  return std::string_view(buffer.data(), length);
+}
+
+std::expected<std::string, int> ProcessFolder::readLink(pid_t pid, const char* file) const {
+  char path[64];
+  if (!relativePath(path, pid, file)) return std::unexpected(ENAMETOOLONG);
+  std::string target(4096, '\0');
+  ssize_t length = ::readlinkat(fd_, path, target.data(), target.size());
+  if (length < 0) return std::unexpected(errno);
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+}  // namespace ombrelith::platform

@@ -1,0 +1,60 @@
+#pragma once
+
+// Turning two readings of every CPU's cumulative tick counters into per-core
+// usage over the interval between them, and that into one tick's CPU figures.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Core/CPUTopology.h"
+#include "Core/Hashing.h"
+#include "Core/JsonFwd.h"
+#include "Core/SystemSample.h"
+
+namespace ombrelith::sampling {
+
+// One logical CPU's cumulative ticks.
+struct CPUTicks {
+  std::uint64_t user = 0;
+  std::uint64_t system = 0;
+  std::uint64_t idle = 0;
+  std::uint64_t nice = 0;
+
+  friend bool operator==(const CPUTicks&, const CPUTicks&) = default;
+};
+
+OMBRELITH_JSON_CODING(CPUTicks);
+
+struct CPULoadMath {
+  // Each core's user and system share, in percent, of the ticks that passed
+  // since `previous`. Without a previous reading, or when the number of CPUs
+  // changed, every core is measured from zero (its average since its counters
+  // started). Nice time counts as user time; a core whose counters did not
+  // move is (0, 0).
+  //
+  // A counter that went backwards wrapped past 2^32 (kernels that keep 32-bit
+  // counters): its advance is taken modulo 2^32, so 4,294,967,290 to 4 is 10.
+  // A counter that grew is taken as it is, which is the same for 32-bit
+  // counters and keeps 64-bit ones exact.
+  static std::vector<core::CoreUsage> perCore(const std::optional<std::vector<CPUTicks>>& previous,
+                                              const std::vector<CPUTicks>& current);
+
+  // perCore followed by the aggregation over the topology.
+  static core::CPUStats stats(const std::optional<std::vector<CPUTicks>>& previous,
+                              const std::vector<CPUTicks>& current, const core::CPUTopology& topology,
+                              const core::LoadAverage& loadAverage);
+
+  // How far a counter advanced from `before` to `after`, by the rule above.
+  static std::uint64_t advance(std::uint64_t before, std::uint64_t after);
+};
+
+}  // namespace ombrelith::sampling
+
+template <>
+struct std::hash<ombrelith::sampling::CPUTicks> {
+  std::size_t operator()(const ombrelith::sampling::CPUTicks& t) const {
+    return ombrelith::core::hashFields(t.user, t.system, t.idle, t.nice);
+  }
+};

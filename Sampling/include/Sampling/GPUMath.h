@@ -1,0 +1,42 @@
+#pragma once
+
+// Turning the graphics driver's figures into the GPU reading, and its
+// clients' engine times into each process's cumulative GPU time.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Core/SystemSample.h"
+#include "Platform/DrmGraphics.h"
+
+namespace ombrelith::sampling {
+
+struct GPUMath {
+  // Nothing without a utilisation figure; the figure is clamped to 0...100;
+  // the memory figure is carried when the driver gives one.
+  static std::optional<core::GPUStats> stats(std::string_view name, const platform::DrmStatistics& statistics);
+
+  // A client's creator text, "pid 123, name": the process id and the name
+  // (what follows the digits, one leading ", " removed). Nothing without the
+  // exact prefix "pid ", without digits, or with digits that do not fit a
+  // signed 32-bit id.
+  static std::optional<std::pair<std::int32_t, std::string>> creator(std::string_view text);
+
+  // A client's busy time over all its engines, in nanoseconds (the sum wraps
+  // like the counters); nothing when it reports no engine time.
+  static std::optional<std::uint64_t> gpuTime(const platform::DrmClient& client);
+
+  // Each process's GPU time: its clients' times added up (0 for clients with
+  // none, so the process is still listed). A client open through several
+  // descriptors counts once. With a card given, clients of another card are
+  // left out; clients that do not name their card are kept.
+  static std::unordered_map<std::int32_t, std::uint64_t> processTimes(
+      const std::vector<platform::DrmClient>& clients, const std::optional<std::string>& cardSlot = std::nullopt);
+};
+
+}  // namespace ombrelith::sampling

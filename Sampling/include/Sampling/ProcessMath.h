@@ -1,0 +1,54 @@
+#pragma once
+
+// Turns two passes of cumulative process counters into per-process rates
+// over the time between them. Pure functions: no state, no system calls.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/AppIdentity.h"
+#include "Core/Date.h"
+#include "Core/EnergyCoefficients.h"
+#include "Core/ProcessReading.h"
+#include "Core/Snapshot.h"
+
+namespace ombrelith::sampling {
+
+struct ProcessMath {
+  // One sample per element of `current`, in its order.
+  //
+  // A reading is matched to `previous` by pid only when the start time and
+  // the completeness agree; a reused pid, or a process read completely in one
+  // pass and incompletely in the other, counts as unmatched. A matched
+  // process's counters are spread over the interval; an unmatched one that
+  // started within the interval over its age, but at least min(interval,
+  // 1 s); any other gets zero rates. Counters that went backwards give 0 for
+  // that figure. `cpuPercent` is a share of the whole machine (cores below 1
+  // count as 1), capped at 100. `energyMW` is absent for incomplete readings,
+  // `energyImpact` unless the reading is complete and has a span. The GPU
+  // percent comes from `gpuPercents` when given (0 for a process not in it),
+  // else from the two GPU maps when `currentGPU` is not empty, else absent.
+  // A process missing from `apps` belongs to AppIdentity::other of its name.
+  static std::vector<core::ProcessSample> samples(
+      const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
+      const std::vector<core::ProcessReading>& current,
+      const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+      const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+      const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
+      std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+      const core::EnergyCoefficients& coefficients);
+
+  // A percent for every process in `current` (cumulative GPU nanoseconds):
+  // its growth since `previous` over the interval, capped at 100; 0 unless
+  // the interval is positive, the time did not go backwards and both passes
+  // carry the same start date for the process.
+  static std::unordered_map<std::int32_t, double> gpuPercents(
+      const std::unordered_map<std::int32_t, std::uint64_t>& previous,
+      const std::unordered_map<std::int32_t, std::uint64_t>& current,
+      const std::unordered_map<std::int32_t, core::Date>& previousStarts,
+      const std::unordered_map<std::int32_t, core::Date>& currentStarts, core::Duration interval);
+};
+
+}  // namespace ombrelith::sampling

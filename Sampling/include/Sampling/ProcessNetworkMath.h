@@ -1,0 +1,83 @@
+#pragma once
+
+// Per-process network rates from cumulative per-process byte counts. The
+// counts of a process instance (pid and start time) only grow; two queries
+// turn them into bytes per second. The caller keeps the counters this returns
+// for its next call; the rules themselves keep nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Date.h"
+#include "Core/Hashing.h"
+#include "Core/JsonFwd.h"
+#include "Core/ProcessReading.h"
+#include "Core/Snapshot.h"
+#include "PrivateAPIs/NetworkStatisticsLedger.h"
+
+namespace ombrelith::sampling {
+
+struct ProcessNetworkMath {
+  ProcessNetworkMath() = delete;
+
+  // One process's counts as of one query.
+  struct Counter {
+    core::Date startTime;  // with the pid, names the process instance
+    std::uint64_t rx = 0;  // bytes received since the process started
+    std::uint64_t tx = 0;  // bytes sent
+    friend bool operator==(const Counter&, const Counter&) = default;
+  };
+
+  // One process's rates over one interval.
+  struct Rate {
+    double inBPS = 0;
+    double outBPS = 0;
+    friend bool operator==(const Rate&, const Rate&) = default;
+  };
+
+  using Counters = std::unordered_map<std::int32_t, Counter>;
+  using Rates = std::unordered_map<std::int32_t, Rate>;
+
+  struct Result {
+    Rates rates;
+    Counters counters;  // keep for the next call
+    friend bool operator==(const Result&, const Result&) = default;
+  };
+
+  // A rate and a counter for every reading of `userID` (of every user when
+  // absent). `previous` is the counters of the previous call, `since` the
+  // time of the previous query and `interval` the seconds since it (0 when
+  // there was none). A process with no prior counter of the same instance
+  // gets its whole count as this interval's when it started at or after
+  // `since`, else a zero rate; a count that went backwards gives 0.
+  static Result rates(const Counters& previous, const privateapis::ProcessByteTotals& current,
+                      const std::vector<core::ProcessReading>& readings, std::optional<std::uint32_t> userID,
+                      std::optional<core::Date> since, double interval);
+
+  // The samples in the same order, each with a rate given its network
+  // figures; the others unchanged.
+  static std::vector<core::ProcessSample> apply(const Rates& rates, std::vector<core::ProcessSample> samples);
+};
+
+OMBRELITH_JSON_CODING(ProcessNetworkMath::Counter);
+OMBRELITH_JSON_CODING(ProcessNetworkMath::Rate);
+
+}  // namespace ombrelith::sampling
+
+template <>
+struct std::hash<ombrelith::sampling::ProcessNetworkMath::Counter> {
+  std::size_t operator()(const ombrelith::sampling::ProcessNetworkMath::Counter& c) const {
+    return ombrelith::core::hashFields(c.startTime, c.rx, c.tx);
+  }
+};
+
+template <>
+struct std::hash<ombrelith::sampling::ProcessNetworkMath::Rate> {
+  std::size_t operator()(const ombrelith::sampling::ProcessNetworkMath::Rate& r) const {
+    return ombrelith::core::hashFields(r.inBPS, r.outBPS);
+  }
+};

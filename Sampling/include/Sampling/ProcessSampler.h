@@ -1,0 +1,57 @@
+#pragma once
+
+// Reads the process table into one ProcessReading per live process: its
+// identity (pid, parent, effective user, start, name, executable path) and its
+// cumulative usage (CPU time, memory footprint, storage bytes). Linux keeps no
+// per-process energy or wakeup counts, so those are always 0.
+//
+// What cannot change for one process instance (its path and name) is resolved
+// once and cached under (pid, start); the usage files are read on every pass.
+// Unprivileged, the kernel refuses the I/O counters of other users' processes:
+// those readings come back incomplete (every usage counter 0) and the instance
+// is not asked again while it lives.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "Core/ProcessReading.h"
+#include "Core/SamplingError.h"
+#include "Core/Sources.h"
+#include "Platform/SystemRoots.h"
+
+namespace ombrelith::sampling {
+
+class ProcessSampler final : public core::ProcessSource {
+ public:
+  explicit ProcessSampler(platform::SystemRoots roots = {});
+  ~ProcessSampler() override;
+  ProcessSampler(const ProcessSampler&) = delete;
+  ProcessSampler& operator=(const ProcessSampler&) = delete;
+
+  // One pass over every process, in the kernel's listing order. The usage of
+  // a process in `skippingUsageFor` is not read when the process was seen in
+  // an earlier pass (its reading comes back incomplete); a process met for
+  // the first time is always read in full. Zombies are left out.
+  //
+  // A table that cannot be listed fails the pass with the `sysctl` case
+  // ("kern.proc.all" and the errno) rather than answering an empty list, so
+  // a caller can fall back to another source; both caches are dropped then.
+  // Passes run one at a time.
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> readAll(
+      const std::set<std::int32_t>& skippingUsageFor = {});
+
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override;
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleSkippingUsage(
+      const std::set<std::int32_t>& skippingUsageFor) override;
+
+ private:
+  struct State;
+  std::mutex mutex_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace ombrelith::sampling

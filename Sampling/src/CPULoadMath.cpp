@@ -1,0 +1,56 @@
+#include "Sampling/CPULoadMath.h"
+
+#include "Core/JsonCoding.h"
+
+namespace ombrelith::sampling {
+
+std::uint64_t CPULoadMath::advance(std::uint64_t before, std::uint64_t after) {
+  if (after >= before) return after - before;
+  return static_cast<std::uint32_t>(static_cast<std::uint32_t>(after) - static_cast<std::uint32_t>(before));
+}
+
+std::vector<core::CoreUsage> CPULoadMath::perCore(const std::optional<std::vector<CPUTicks>>& previous,
+                                                  const std::vector<CPUTicks>& current) {
+  bool comparable = previous && previous->size() == current.size();
+  std::vector<core::CoreUsage> usage;
+  usage.reserve(current.size());
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    CPUTicks before = comparable ? (*previous)[i] : CPUTicks{};
+    const CPUTicks& now = current[i];
+    std::uint64_t user = advance(before.user, now.user);
+    std::uint64_t system = advance(before.system, now.system);
+    std::uint64_t idle = advance(before.idle, now.idle);
+    std::uint64_t nice = advance(before.nice, now.nice);
+    std::uint64_t busyUser = user + nice;
+    std::uint64_t total = busyUser + system + idle;
+    if (total == 0) {
+      usage.push_back({0, 0});
+      continue;
+    }
+    double all = static_cast<double>(total);
+    usage.push_back({static_cast<double>(busyUser) / all * 100, static_cast<double>(system) / all * 100});
+  }
+  return usage;
+}
+
+core::CPUStats CPULoadMath::stats(const std::optional<std::vector<CPUTicks>>& previous,
+                                  const std::vector<CPUTicks>& current, const core::CPUTopology& topology,
+                                  const core::LoadAverage& loadAverage) {
+  return core::aggregateCPUStats(perCore(previous, current), topology, loadAverage);
+}
+
+void toJSON(core::json::Value& out, const CPUTicks& v, core::json::Encoder& e) {
+  core::json::ObjectWriter(out, e)
+      .field("user", v.user)
+      .field("system", v.system)
+      .field("idle", v.idle)
+      .field("nice", v.nice);
+}
+
+void fromJSON(const core::json::Value& in, CPUTicks& v, core::json::Decoder& d) {
+  core::json::ObjectReader o(in, d);
+  v = CPUTicks{o.required<std::uint64_t>("user"), o.required<std::uint64_t>("system"),
+               o.required<std::uint64_t>("idle"), o.required<std::uint64_t>("nice")};
+}
+
+}  // namespace ombrelith::sampling

@@ -1,0 +1,78 @@
+#include "Sampling/MemoryMath.h"
+
+#include <algorithm>
+
+#include "Core/JsonCoding.h"
+
+namespace ombrelith::sampling {
+
+core::MemoryPressure MemoryMath::pressure(std::int64_t level) {
+  switch (level) {
+    case 2: return core::MemoryPressure::warning;
+    case 4: return core::MemoryPressure::critical;
+    default: return core::MemoryPressure::normal;
+  }
+}
+
+core::MemoryStats MemoryMath::stats(const VMPageCounts& pages, std::uint64_t pageSize, std::uint64_t totalBytes,
+                                    std::uint64_t swapUsedBytes, std::int64_t pressureLevel,
+                                    std::int64_t availableLevel) {
+  std::uint64_t appPages =
+      pages.internalPages > pages.purgeablePages ? pages.internalPages - pages.purgeablePages : 0;
+  std::uint64_t appBytes = appPages * pageSize;
+  std::uint64_t wiredBytes = pages.wiredPages * pageSize;
+  std::uint64_t compressedBytes = pages.compressorPages * pageSize;
+  return core::MemoryStats{
+      .totalBytes = totalBytes,
+      .usedBytes = appBytes + wiredBytes + compressedBytes,
+      .appBytes = appBytes,
+      .wiredBytes = wiredBytes,
+      .compressedBytes = compressedBytes,
+      .cachedFilesBytes = (pages.externalPages + pages.purgeablePages) * pageSize,
+      .swapUsedBytes = swapUsedBytes,
+      .pressure = pressure(pressureLevel),
+      .availableLevel = std::clamp<std::int64_t>(availableLevel, 0, 100),
+  };
+}
+
+std::expected<VMPageCounts, std::error_code> MemoryMath::pages(const platform::MemoryInfo& info,
+                                                               std::uint64_t pageSize) {
+  if (!info.memTotal || !info.anonPages || pageSize == 0)
+    return std::unexpected(std::make_error_code(std::errc::bad_message));
+  auto count = [pageSize](std::initializer_list<std::optional<std::uint64_t>> lines) {
+    std::uint64_t bytes = 0;
+    for (const auto& line : lines) bytes += line.value_or(0);
+    return bytes / pageSize;
+  };
+  return VMPageCounts{
+      .internalPages = count({info.anonPages, info.shmem}),
+      .wiredPages = count({info.kernelStack, info.pageTables, info.secPageTables, info.sUnreclaim}),
+      .compressorPages = count({info.zswap}),
+      .externalPages = count({info.activeFile, info.inactiveFile}),
+      .purgeablePages = 0,
+  };
+}
+
+std::expected<std::uint64_t, std::error_code> MemoryMath::swapUsed(const platform::MemoryInfo& info) {
+  if (!info.swapTotal || !info.swapFree) return std::unexpected(std::make_error_code(std::errc::no_message_available));
+  if (*info.swapFree > *info.swapTotal) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return *info.swapTotal - *info.swapFree;
+}
+
+void toJSON(core::json::Value& out, const VMPageCounts& v, core::json::Encoder& e) {
+  core::json::ObjectWriter(out, e)
+      .field("internalPages", v.internalPages)
+      .field("wiredPages", v.wiredPages)
+      .field("compressorPages", v.compressorPages)
+      .field("externalPages", v.externalPages)
+      .field("purgeablePages", v.purgeablePages);
+}
+
+void fromJSON(const core::json::Value& in, VMPageCounts& v, core::json::Decoder& d) {
+  core::json::ObjectReader o(in, d);
+  v = VMPageCounts{o.required<std::uint64_t>("internalPages"), o.required<std::uint64_t>("wiredPages"),
+                   o.required<std::uint64_t>("compressorPages"), o.required<std::uint64_t>("externalPages"),
+                   o.required<std::uint64_t>("purgeablePages")};
+}
+
+}  // namespace ombrelith::sampling

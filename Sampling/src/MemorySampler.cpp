@@ -1,0 +1,70 @@
+#include "Sampling/MemorySampler.h"
+
+#include <utility>
+
+#include <unistd.h>
+
+#include <spdlog/logger.h>
+
+#include "Platform/MemoryInfo.h"
+#include "Sampling/KernelQueries.h"
+
+namespace ombrelith::sampling {
+
+MemorySampler::MemorySampler(platform::SystemRoots roots) : roots_(std::move(roots)) {
+  auto size = sysctlInt("hw.pagesize", roots_);
+  pageSize_ = size && *size > 0 ? static_cast<std::uint64_t>(*size) : static_cast<std::uint64_t>(::getpagesize());
+
+  if (auto memory = sysctlInt("hw.memsize", roots_); memory && *memory >= 0) {
+    totalBytes_ = static_cast<std::uint64_t>(*memory);
+  } else {
+    auto error = memory ? core::SamplingError::sysctl("hw.memsize", EINVAL) : memory.error();
+    samplingLog()->error("hw.memsize unavailable, using ProcessInfo: {}", error.describe());
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    totalBytes_ = pages > 0 ? static_cast<std::uint64_t>(pages) * pageSize_ : 0;
+  }
+}
+
+namespace {
+
+std::expected<VMPageCounts, core::SamplingError> pagesFrom(
+    const std::expected<platform::MemoryInfo, std::error_code>& info, std::uint64_t pageSize) {
+  if (!info) return std::unexpected(core::SamplingError::kernel(info.error().value()));
+  auto pages = MemoryMath::pages(*info, pageSize);
+  if (!pages) return std::unexpected(core::SamplingError::kernel(pages.error().value()));
+  return *pages;
+}
+
+}  // namespace
+
+std::expected<VMPageCounts, core::SamplingError> MemorySampler::readPages() {
+  return pagesFrom(platform::readMemoryInfo(roots_), pageSize_);
+}
+
+std::uint64_t MemorySampler::swapUsedBytes() { return swapFrom(platform::readMemoryInfo(roots_)); }
+
+std::uint64_t MemorySampler::swapFrom(const std::expected<platform::MemoryInfo, std::error_code>& info) {
+  auto used = info ? MemoryMath::swapUsed(*info) : std::unexpected(info.error());
+  if (used) {
+    swapFailure_.reset();
+    return *used;
+  }
+  if (swapFailure_()) {
+    auto error = core::SamplingError::sysctl("vm.swapusage", used.error().value());
+    samplingLog()->error("vm.swapusage unavailable: {}", error.describe());
+  }
+  return 0;
+}
+
+std::expected<core::MemoryStats, core::SamplingError> MemorySampler::read() {
+  // Page counts and swap come from the same reading of the kernel's figures.
+  auto info = platform::readMemoryInfo(roots_);
+  auto pages = pagesFrom(info, pageSize_);
+  if (!pages) return std::unexpected(pages.error());
+  auto swap = swapFrom(info);
+  auto pressureLevel = sysctlInt("kern.memorystatus_vm_pressure_level", roots_).value_or(1);
+  auto availableLevel = sysctlInt("kern.memorystatus_level", roots_).value_or(100);
+  return MemoryMath::stats(*pages, pageSize_, totalBytes_, swap, pressureLevel, availableLevel);
+}
+
+}  // namespace ombrelith::sampling

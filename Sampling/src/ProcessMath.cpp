@@ -1,0 +1,138 @@
+#include "Sampling/ProcessMath.h"
+
+#include <algorithm>
+
+namespace ombrelith::sampling {
+
+namespace {
+
+constexpr double billion = 1e9;
+
+std::uint64_t nanoseconds(core::Duration duration) {
+  return duration.count() > 0 ? static_cast<std::uint64_t>(duration.count()) : 0;
+}
+
+// The growth of a cumulative counter; 0 when it went backwards.
+std::uint64_t growth(std::uint64_t previous, std::uint64_t current) {
+  return current >= previous ? current - previous : 0;
+}
+
+}  // namespace
+
+std::vector<core::ProcessSample> ProcessMath::samples(
+    const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
+    const std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+    const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+    const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
+    std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+    const core::EnergyCoefficients& coefficients) {
+  std::vector<core::ProcessSample> out;
+  if (current.empty()) return out;
+  out.reserve(current.size());
+
+  const double seconds = core::toSeconds(interval);
+  const double minimumSpan = std::min(seconds, 1.0);
+  const double coreCount = static_cast<double>(std::max<std::int64_t>(cores, 1));
+
+  for (const auto& r : current) {
+    const core::ProcessReading* prev = nullptr;
+    if (auto found = previous.find(r.pid); found != previous.end() && found->second.startTime == r.startTime &&
+                                           found->second.isComplete == r.isComplete)
+      prev = &found->second;
+
+    std::optional<double> span;
+    if (seconds > 0) {
+      if (prev) {
+        span = seconds;
+      } else {
+        // New to this pass: spread over its age, unless it is older than the
+        // interval (it existed before the previous pass but was not matched).
+        const double age = (now - r.startTime).count();
+        if (age > 0 && age <= seconds) span = std::max(age, minimumSpan);
+      }
+    }
+
+    core::ProcessSample sample;
+    sample.pid = r.pid;
+    if (auto app = apps.find(r.pid); app != apps.end()) {
+      sample.app = app->second.id;
+    } else {
+      sample.app = core::AppIdentity::other(r.name).id;
+    }
+    sample.name = r.name;
+    sample.footprintBytes = r.footprintBytes;  // a level, taken as read
+
+    const std::uint64_t cpuNs = nanoseconds(r.cpuTime);
+    double cpuRate = 0;  // nanoseconds of CPU per second
+    if (span) {
+      const std::uint64_t used = prev ? growth(nanoseconds(prev->cpuTime), cpuNs) : cpuNs;
+      cpuRate = static_cast<double>(used) / *span;
+    }
+    sample.cpuPercent = std::min(cpuRate / billion / coreCount * 100, 100.0);
+
+    if (gpuPercents) {
+      auto found = gpuPercents->find(r.pid);
+      sample.gpuPercent = found != gpuPercents->end() ? found->second : 0.0;
+    } else if (!currentGPU.empty()) {
+      double percent = 0;
+      auto before = previousGPU.find(r.pid);
+      auto after = currentGPU.find(r.pid);
+      if (prev && seconds > 0 && before != previousGPU.end() && after != currentGPU.end() &&
+          after->second >= before->second) {
+        percent = std::min(static_cast<double>(after->second - before->second) / seconds / billion * 100, 100.0);
+      }
+      sample.gpuPercent = percent;
+    }
+
+    const std::uint64_t bytesRead = prev ? growth(prev->diskReadBytes, r.diskReadBytes) : r.diskReadBytes;
+    const std::uint64_t bytesWritten = prev ? growth(prev->diskWriteBytes, r.diskWriteBytes) : r.diskWriteBytes;
+    if (span) {
+      sample.diskReadBPS = static_cast<double>(bytesRead) / *span;
+      sample.diskWriteBPS = static_cast<double>(bytesWritten) / *span;
+    }
+
+    if (r.isComplete) {
+      double energyMW = 0;
+      if (span) {
+        const std::uint64_t energy = prev ? growth(prev->energyNJ, r.energyNJ) : r.energyNJ;
+        energyMW = static_cast<double>(energy) / *span / 1'000'000;
+      }
+      sample.energyMW = energyMW;
+    }
+
+    if (r.isComplete && span) {
+      const std::uint64_t wakeups = prev ? growth(prev->wakeups, r.wakeups) : r.wakeups;
+      const double cpuSeconds = cpuRate * *span / billion;
+      const double gpuSeconds = *span * sample.gpuPercent.value_or(0) / 100;
+      sample.energyImpact = coefficients.impact(cpuSeconds, static_cast<double>(wakeups),
+                                                static_cast<double>(bytesRead), static_cast<double>(bytesWritten),
+                                                gpuSeconds, *span);
+    }
+    out.push_back(std::move(sample));
+  }
+  return out;
+}
+
+std::unordered_map<std::int32_t, double> ProcessMath::gpuPercents(
+    const std::unordered_map<std::int32_t, std::uint64_t>& previous,
+    const std::unordered_map<std::int32_t, std::uint64_t>& current,
+    const std::unordered_map<std::int32_t, core::Date>& previousStarts,
+    const std::unordered_map<std::int32_t, core::Date>& currentStarts, core::Duration interval) {
+  const double seconds = core::toSeconds(interval);
+  std::unordered_map<std::int32_t, double> out;
+  out.reserve(current.size());
+  for (const auto& [pid, time] : current) {
+    double percent = 0;
+    auto before = previous.find(pid);
+    auto startNow = currentStarts.find(pid);
+    auto startThen = previousStarts.find(pid);
+    if (seconds > 0 && before != previous.end() && time >= before->second && startNow != currentStarts.end() &&
+        startThen != previousStarts.end() && startThen->second == startNow->second) {
+      percent = std::min(static_cast<double>(time - before->second) / seconds / billion * 100, 100.0);
+    }
+    out[pid] = percent;
+  }
+  return out;
+}
+
+}  // namespace ombrelith::sampling

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "Core/JsonCoding.h"
+#include "Sampling/ProcessNetworkMath.h"
+#include "Sampling/ProcessNetworkSampler.h"
+
+namespace ombrelith::sampling {
+namespace {
+
+using Counter = ProcessNetworkMath::Counter;
+using Rate = ProcessNetworkMath::Rate;
+using privateapis::ProcessByteTotals;
+
+const core::Date S = core::dateFromReference(1000);       // the process's start
+const core::Date since = core::dateFromReference(5000);   // the previous query
+
+core::ProcessReading reading(std::int32_t pid, core::Date start, std::uint32_t uid = 501) {
+  core::ProcessReading r;
+  r.pid = pid;
+  r.uid = uid;
+  r.name = "p" + std::to_string(pid);
+  r.startTime = start;
+  return r;
+}
+
+TEST(ProcessNetworkMath, FirstPassRecordsCountersWithZeroRates) {
+  auto result = ProcessNetworkMath::rates({}, {{10, {6000, 700}}}, {reading(10, S), reading(11, S)}, 501,
+                                          std::nullopt, 0);
+  EXPECT_EQ(result.rates, (ProcessNetworkMath::Rates{{10, {0, 0}}, {11, {0, 0}}}));
+  // A process without flows is counted from zero.
+  EXPECT_EQ(result.counters, (ProcessNetworkMath::Counters{{10, {S, 6000, 700}}, {11, {S, 0, 0}}}));
+}
+
+TEST(ProcessNetworkMath, RatesOverTheInterval) {
+  const core::Date later = core::dateFromReference(5002);  // started since the previous query
+  const core::Date earlier = core::dateFromReference(4000);  // ran unseen before it
+  ProcessNetworkMath::Counters previous{
+      {10, {S, 1000, 200}},
+      {20, {S, 1000, 200}},     // pid 20 now belongs to a new process
+      {30, {S, 1000, 200}},     // pid 30 too, but that one started before the previous query
+      {40, {S, 9000, 100}},     // received count went backwards
+      {50, {S, 0, 0}},
+  };
+  ProcessByteTotals current{{10, {6000, 700}}, {20, {500, 50}}, {30, {500, 50}}, {40, {8000, 600}},
+                            {60, {100, 100}}};
+  std::vector<core::ProcessReading> readings{reading(10, S),   reading(20, later),   reading(30, earlier),
+                                             reading(40, S),   reading(50, S),       reading(60, S),
+                                             reading(70, S, 0)};  // another user's
+
+  auto result = ProcessNetworkMath::rates(previous, current, readings, 501, since, 5);
+  EXPECT_EQ(result.rates, (ProcessNetworkMath::Rates{
+                              {10, {1000, 100}},
+                              {20, {100, 10}},
+                              {30, {0, 0}},
+                              {40, {0, 100}},
+                              {50, {0, 0}},
+                              {60, {0, 0}},  // no prior counter and not started since
+                          }));
+  EXPECT_EQ(result.counters.at(20), (Counter{later, 500, 50}));
+  EXPECT_FALSE(result.counters.contains(70));
+  EXPECT_EQ(result.counters.size(), 6u);
+
+  // Without a user every reading counts.
+  auto everyone = ProcessNetworkMath::rates(previous, current, readings, std::nullopt, since, 5);
+  EXPECT_TRUE(everyone.rates.contains(70));
+
+  // Processes no longer among the readings drop out of the counters.
+  auto next = ProcessNetworkMath::rates(result.counters, current, {reading(10, S)}, 501, since, 5);
+  EXPECT_EQ(next.counters.size(), 1u);
+}
+
+TEST(ProcessNetworkMath, ApplyWritesRatesIntoSamples) {
+  core::ProcessSample a{.pid = 1, .name = "a"};
+  core::ProcessSample b{.pid = 2, .name = "b"};
+  b.netInBPS = 3;
+  std::vector<core::ProcessSample> samples{a, b};
+  EXPECT_EQ(ProcessNetworkMath::apply({}, samples), samples);
+
+  auto applied = ProcessNetworkMath::apply({{1, {10, 20}}}, samples);
+  EXPECT_EQ(applied[0].netInBPS, 10.0);
+  EXPECT_EQ(applied[0].netOutBPS, 20.0);
+  EXPECT_EQ(applied[1], b);  // unchanged
+}
+
+TEST(ProcessNetworkMath, Coding) {
+  EXPECT_EQ(core::json::encodeText(Counter{S, 5, 6}), R"({"startTime":1000,"rx":5,"tx":6})");
+  EXPECT_EQ(core::json::decodeText<Counter>(R"({"startTime":1000,"rx":5,"tx":6})"), (Counter{S, 5, 6}));
+  EXPECT_EQ(core::json::encodeText(Rate{1.5, 2}), R"({"inBPS":1.5,"outBPS":2})");
+  EXPECT_EQ(core::json::decodeText<Rate>(R"({"inBPS":1.5,"outBPS":2})"), (Rate{1.5, 2}));
+  EXPECT_FALSE(core::json::decodeText<Counter>(R"({"rx":5,"tx":6})"));
+}
+
+// A facility with one flow of this user's; its owner is the test itself.
+class OneFlow final : public privateapis::NetworkStatisticsMonitor::Facility {
+ public:
+  std::expected<std::vector<platform::TCPSocketStats>, platform::SocketStatsError> flows() override {
+    return std::vector<platform::TCPSocketStats>{{1, 11, ::getuid(), 1, 300, 40, false}};
+  }
+  std::unordered_map<std::uint64_t, platform::SocketOwner> owners() override { return {{11, {::getpid(), 1}}}; }
+  std::optional<std::int64_t> startSeconds(std::int32_t) const override { return 1; }
+  bool isGone(std::int32_t) const override { return false; }
+};
+
+TEST(ProcessNetworkSampler, PassesTheMonitorsCountsOn) {
+  core::ManualClock clock;
+  ProcessNetworkSampler sampler(std::make_unique<OneFlow>(), clock);
+  EXPECT_EQ(sampler.counters(), (ProcessByteTotals{{::getpid(), {300, 40}}}));
+  EXPECT_EQ(sampler.userID(), static_cast<std::uint32_t>(::getuid()));
+
+  ProcessNetworkSampler off(nullptr, clock);
+  EXPECT_EQ(off.counters(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ombrelith::sampling

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "FakeProc.h"
+#include "Sampling/ProcessSampler.h"
+
+namespace ombrelith::sampling {
+namespace {
+
+using testing::FakeProc;
+using testing::FakeProcess;
+
+std::map<std::int32_t, core::ProcessReading> byPID(const std::vector<core::ProcessReading>& readings) {
+  std::map<std::int32_t, core::ProcessReading> out;
+  for (const auto& r : readings) out[r.pid] = r;
+  return out;
+}
+
+const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
+
+FakeProcess shell() {
+  return {.pid = 100, .comm = "bash", .parentPID = 1, .uid = 1000, .userTicks = 150, .systemTicks = 50,
+          .startTicks = 2500, .anonymousKB = 3000, .swapKB = 200, .readBytes = 4096, .writeBytes = 8192,
+          .exe = "/usr/bin/bash", .cmdline = std::string("-bash\0", 6)};
+}
+
+TEST(ProcessSampler, ReadsIdentityAndUsage) {
+  FakeProc proc(1'700'000'000);
+  proc.add(shell());
+  ProcessSampler sampler({.proc = proc.proc()});
+  auto readings = sampler.sample();
+  ASSERT_TRUE(readings);
+  ASSERT_EQ(readings->size(), 1u);
+  const auto& r = readings->front();
+  EXPECT_EQ(r.pid, 100);
+  EXPECT_EQ(r.parentPID, 1);
+  EXPECT_EQ(r.uid, 1000u);
+  EXPECT_EQ(r.name, "bash");
+  EXPECT_EQ(r.executablePath, "/usr/bin/bash");
+  EXPECT_DOUBLE_EQ(core::ReferenceClock::toUnixSeconds(r.startTime), 1'700'000'000 + 2500 / ticksPerSecond);
+  EXPECT_EQ(r.cpuTime, std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(200 / ticksPerSecond)));
+  EXPECT_EQ(r.footprintBytes, 3200u * 1024);
+  EXPECT_EQ(r.diskReadBytes, 4096u);
+  EXPECT_EQ(r.diskWriteBytes, 8192u);
+  EXPECT_EQ(r.energyNJ, 0u);
+  EXPECT_EQ(r.wakeups, 0u);
+  EXPECT_TRUE(r.isComplete);
+}
+
+TEST(ProcessSampler, NamesAndPaths) {
+  struct Case {
+    const char* what;
+    FakeProcess process;
+    std::string name;
+    std::optional<std::string> path;
+  };
+  const std::string python("/usr/bin/python3\0/home/u/my-long-script-name.py\0", 47);
+  const std::vector<Case> cases = {
+      {"a ')' and spaces in the name", {.pid = 201, .comm = "evil) S 1 (x", .exe = "/opt/evil"}, "evil) S 1 (x",
+       "/opt/evil"},
+      {"a newline in the name", {.pid = 202, .comm = "two\nlines", .exe = "/opt/two"}, "two\nlines", "/opt/two"},
+      {"a cut name extended by the executable",
+       {.pid = 203, .comm = "gnome-shell-cal", .exe = "/usr/libexec/gnome-shell-calendar-server"},
+       "gnome-shell-calendar-server", "/usr/libexec/gnome-shell-calendar-server"},
+      {"a cut name that neither the executable nor the first argument extends",
+       {.pid = 204, .comm = "my-long-script-", .exe = "/usr/bin/python3.11", .cmdline = python}, "my-long-script-",
+       "/usr/bin/python3.11"},
+      {"a cut name and path from the first argument when the link is unreadable",
+       {.pid = 205, .comm = "very-long-tool-", .cmdline = std::string("/opt/tools/very-long-tool-name\0-v\0", 34)},
+       "very-long-tool-name", "/opt/tools/very-long-tool-name"},
+      {"a 14-byte name is never cut", {.pid = 206, .comm = "short-name-abc", .exe = "/usr/bin/short-name-abcdef"},
+       "short-name-abc", "/usr/bin/short-name-abcdef"},
+      {"a cut name without path or arguments", {.pid = 207, .comm = "kworker/u16:3-e", .kernelThread = true},
+       "kworker/u16:3-e", std::nullopt},
+      {"invalid UTF-8 is repaired", {.pid = 208, .comm = "caf\xE9", .exe = "/opt/cafe"}, "caf\xEF\xBF\xBD",
+       "/opt/cafe"},
+      {"a replaced executable", {.pid = 209, .comm = "firefox", .exe = "/usr/lib/firefox/firefox (deleted)"},
+       "firefox", "/usr/lib/firefox/firefox"},
+      {"a relative first argument is no path", {.pid = 210, .comm = "node", .cmdline = std::string("node\0x\0", 7)},
+       "node", std::nullopt},
+  };
+  FakeProc proc;
+  for (const auto& c : cases) proc.add(c.process);
+  proc.add({.pid = 300, .comm = "defunct", .state = 'Z'});
+  ProcessSampler sampler({.proc = proc.proc()});
+  auto readings = sampler.sample();
+  ASSERT_TRUE(readings);
+  auto found = byPID(*readings);
+  EXPECT_FALSE(found.contains(300)) << "zombies are skipped";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(found.contains(c.process.pid)) << c.what;
+    EXPECT_EQ(found[c.process.pid].name, c.name) << c.what;
+    EXPECT_EQ(found[c.process.pid].executablePath, c.path) << c.what;
+  }
+  EXPECT_EQ(found[207].footprintBytes, 0u) << "kernel threads have no memory of their own";
+}
+
+TEST(ProcessSampler, SkipsUsageOnlyForProcessesSeenBefore) {
+  FakeProc proc;
+  proc.add(shell());
+  ProcessSampler sampler({.proc = proc.proc()});
+  ASSERT_TRUE(sampler.sample());
+
+  proc.add({.pid = 101, .comm = "newcomer", .userTicks = 10, .exe = "/usr/bin/newcomer"});
+  auto readings = sampler.sampleSkippingUsage({100, 101});
+  ASSERT_TRUE(readings);
+  auto found = byPID(*readings);
+  EXPECT_FALSE(found[100].isComplete);
+  EXPECT_EQ(found[100].cpuTime, core::Duration::zero());
+  EXPECT_EQ(found[100].footprintBytes, 0u);
+  EXPECT_EQ(found[100].diskReadBytes, 0u);
+  EXPECT_EQ(found[100].name, "bash") << "identity is filled all the same";
+  EXPECT_TRUE(found[101].isComplete) << "first seen: always read in full";
+}
+
+TEST(ProcessSampler, ResolvesAgainAfterExecOrPidReuse) {
+  FakeProc proc;
+  auto p = shell();
+  proc.add(p);
+  ProcessSampler sampler({.proc = proc.proc()});
+  ASSERT_TRUE(sampler.sample());
+
+  // Same instance, new link but the same command name: the cached path stays.
+  p.exe = "/usr/local/bin/bash";
+  proc.add(p);
+  EXPECT_EQ(sampler.sample()->front().executablePath, "/usr/bin/bash");
+
+  // The program image replaced (exec): a new command name is resolved again.
+  p.comm = "zsh";
+  p.exe = "/usr/bin/zsh";
+  proc.add(p);
+  auto after = sampler.sample()->front();
+  EXPECT_EQ(after.name, "zsh");
+  EXPECT_EQ(after.executablePath, "/usr/bin/zsh");
+
+  // The pid handed to a new process: a new start, a new identity.
+  auto reused = shell();
+  reused.startTicks = 9000;
+  reused.exe = "/usr/bin/fish";
+  reused.comm = "zsh";
+  proc.add(reused);
+  auto next = sampler.sample()->front();
+  EXPECT_EQ(next.executablePath, "/usr/bin/fish");
+  EXPECT_DOUBLE_EQ(core::ReferenceClock::toUnixSeconds(next.startTime), 1'700'000'000 + 9000 / ticksPerSecond);
+}
+
+TEST(ProcessSampler, AFailedTableIsAnErrorAndDropsTheCaches) {
+  FakeProc proc;
+  auto p = shell();
+  proc.add(p);
+  ProcessSampler sampler({.proc = proc.proc()});
+  ASSERT_TRUE(sampler.sample());
+  p.exe = "/usr/local/bin/bash";
+  proc.add(p);
+
+  auto away = proc.root() / "away";
+  std::filesystem::rename(proc.proc(), away);
+  auto failed = sampler.sample();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), core::SamplingError::sysctl("kern.proc.all", ENOENT));
+  std::filesystem::rename(away, proc.proc());
+
+  auto again = sampler.sample();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->front().executablePath, "/usr/local/bin/bash") << "every process is resolved afresh";
+}
+
+// Runs `check` where the kernel refuses files of mode 0: in this process when
+// it is not root, else in a child that becomes an unprivileged user (root
+// reads everything). Answers what the check reported; empty is success, and
+// "skip" means no unprivileged user could be had here.
+std::string whereRefused(const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string report = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? check() : "skip";
+    (void)!::write(channel[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return report;
+}
+
+TEST(ProcessSampler, RefusedProcessesAreIncompleteAndNotAskedAgain) {
+  FakeProc proc;
+  auto p = shell();
+  p.uid = 0;
+  proc.add(p);
+  // Everyone may read the tree and replace files in the process's folder,
+  // but not read its io file: as the kernel treats another user's process.
+  for (auto path : {proc.root(), proc.proc()}) std::filesystem::permissions(path, std::filesystem::perms(0755));
+  std::filesystem::permissions(proc.folder(100), std::filesystem::perms(0777));
+  std::filesystem::permissions(proc.folder(100) / "io", std::filesystem::perms::none);
+
+  auto report = whereRefused([&]() -> std::string {
+    ProcessSampler sampler({.proc = proc.proc()});
+    auto first = sampler.sample();
+    if (!first) return "skip";  // the temporary folder is closed to other users
+    if (first->size() != 1) return "first pass failed";
+    if (first->front().isComplete || first->front().cpuTime != core::Duration::zero()) return "first pass complete";
+    if (first->front().name != "bash" || first->front().uid != 0) return "identity missing";
+
+    // The file becomes readable, but a refused instance is not asked again...
+    auto replacement = proc.folder(100) / "io.new";
+    FakeProc::write(replacement, "read_bytes: 1\nwrite_bytes: 2\n");
+    std::filesystem::rename(replacement, proc.folder(100) / "io");
+    auto second = sampler.sample();
+    if (!second || second->front().isComplete) return "asked again";
+
+    // ...while a new process with the same pid is.
+    auto reused = shell();
+    reused.startTicks = 9999;
+    auto stat = proc.folder(100) / "stat.new";
+    std::filesystem::rename(proc.folder(100) / "stat", stat);
+    proc.writeStat(reused);
+    auto third = sampler.sample();
+    if (!third || !third->front().isComplete || third->front().diskWriteBytes != 2) return "new instance refused";
+    return "";
+  });
+  if (report == "skip") GTEST_SKIP() << "no unprivileged user can read the fixture here";
+  EXPECT_EQ(report, "");
+}
+
+TEST(ProcessSampler, FindsThisProcessInTheRealTable) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "no /proc here";
+  ProcessSampler sampler;
+  auto find = [&]() -> std::optional<core::ProcessReading> {
+    auto readings = sampler.sample();
+    if (!readings) return std::nullopt;
+    for (const auto& r : *readings)
+      if (r.pid == ::getpid()) return r;
+    return std::nullopt;
+  };
+  auto before = find();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->executablePath, std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(before->name, "SamplingTests");
+  EXPECT_EQ(before->uid, ::geteuid());
+  EXPECT_EQ(before->parentPID, ::getppid());
+  EXPECT_TRUE(before->isComplete);
+  EXPECT_GT(before->footprintBytes, 0u);
+
+  // Burn a little CPU: the counter grows (it counts in clock ticks).
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+  volatile std::uint64_t spin = 0;
+  while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+  auto after = find();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->startTime, before->startTime);
+  EXPECT_GT(after->cpuTime, before->cpuTime);
+}
+
+}  // namespace
+}  // namespace ombrelith::sampling
