@@ -128,7 +128,9 @@ std::vector<MountInfoEntry> userVolumes(const std::vector<MountInfoEntry>& mount
   for (const auto& mount : mounts) {
     if (!isNetworkFileSystem(mount.fileSystem)) {
       bool onDevice = mount.source.starts_with("/dev/") || isDeviceFreeDiskFileSystem(mount.fileSystem);
-      if (!onDevice || mount.fileSystem == "squashfs" || isUnder(mount.mountPoint, "/boot")) continue;
+      if (!onDevice || mount.fileSystem == "squashfs" || isUnder(mount.mountPoint, "/boot") ||
+          isUnder(mount.mountPoint, "/efi"))
+        continue;
       // btrfs names the mounted subvolume as the root; for everything else a
       // root other than "/" is a bind mount of one folder or file.
       if (mount.root != "/" && mount.fileSystem != "btrfs") continue;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,7 +251,12 @@ class PrivateBus {
     const std::string config = "--config-file=" + (folder_ / "bus.conf").string();
     char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()),
                     const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
-    if (::posix_spawn(&daemon_, "/usr/bin/dbus-daemon", nullptr, nullptr, argv, environ) != 0) daemon_ = -1;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawn(&daemon_, "/usr/bin/dbus-daemon", &quiet, nullptr, argv, environ) != 0) daemon_ = -1;
+    posix_spawn_file_actions_destroy(&quiet);
     for (int i = 0; daemon_ > 0 && i < 250 && !std::filesystem::exists(socket); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (std::filesystem::exists(socket)) {

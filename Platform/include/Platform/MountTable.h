@@ -48,9 +48,10 @@ bool isNetworkFileSystem(std::string_view type);
 // The mounts a person would call volumes, in mount order: file systems on a
 // block device, ZFS datasets, and network shares. Left out, as the system's
 // own: pseudo file systems (proc, tmpfs, overlay...), read-only images
-// (squashfs, as snaps mount), whatever is mounted at or under /boot, bind
-// mounts of a folder or file, a file system mounted a second time, and a
-// mount hidden by a later one on the same mount point.
+// (squashfs, as snaps mount), whatever is mounted at or under /boot or /efi
+// (kernels and firmware), bind mounts of a folder or file, a file system
+// mounted a second time, and a mount hidden by a later one on the same
+// mount point.
 std::vector<MountInfoEntry> userVolumes(const std::vector<MountInfoEntry>& mounts);
 
 // What statvfs says of the file system holding a path.

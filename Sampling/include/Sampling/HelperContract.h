@@ -1,0 +1,107 @@
+#pragma once
+
+// What the app and the privileged helper agree on: the names under which the
+// helper is installed and reached, and the messages they exchange.
+//
+// The helper is a root service started by systemd when a client connects to
+// its socket ("app.ombrelith.helper.socket" listening on
+// /run/ombrelith/helper.sock, which starts "app.ombrelith.helper.service").
+// Running as root it reads every process completely, which the app cannot.
+//
+// Who may talk to it. Process readings of every user are private, so the
+// socket is not open to every local user: it is mode 0660, owned by root and
+// the group "ombrelith" (created from the shipped sysusers.d entry). Users who
+// run Ombrelith with the helper are added to that group by an administrator
+// (`usermod -aG ombrelith <user>`). On every connection the helper also
+// checks the peer itself: its user must be root or in that group, and the
+// program it runs (/proc/<pid>/exe, read through a pidfd of the peer) must be
+// the installed Ombrelith program. The app in turn trusts the helper only when
+// the socket and the helper program are owned by root, the program is not
+// writable by anyone else, and the process at the other end of the socket
+// runs as root.
+//
+// Protocol. A client connects, then sends requests one at a time over the
+// same connection, each followed by exactly one reply:
+//   - a request is one line: a compact JSON object {"request":"sample"} or
+//     {"request":"version"}, ended by "\n", at most maxRequestBytes long;
+//   - a reply is one line: compact JSON ended by "\n", at most maxReplyBytes:
+//       "sample"  -> an array of ProcessReading, one per process (the
+//                    ProcessReading JSON form: thirteen keys, "executablePath"
+//                    left out when absent, "startTime" in seconds since
+//                    2001-01-01 UTC, "cpuTime" as [high, low] attoseconds);
+//       "version" -> a JSON string, the helper's build version ("0" when it
+//                    has none);
+//       a failure -> an object {"error":"<why>"}: the process table could not
+//                    be read, the request was not understood, or the peer was
+//                    refused (the helper then closes the connection).
+// An empty array is a real answer (no processes); a failed read is always an
+// error object, never an empty array, so the app can fall back to reading the
+// processes itself. Replies contain no raw newline: compact JSON escapes every
+// control character inside texts.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Core/EnumText.h"
+#include "Core/ProcessReading.h"
+
+namespace ombrelith::sampling {
+
+struct HelperIdentity {
+  // The service's name: the prefix of both unit names.
+  static constexpr std::string_view serviceName = "app.ombrelith.helper";
+  // The socket unit, whose state tells whether the helper is installed and enabled.
+  static constexpr std::string_view socketUnit = "app.ombrelith.helper.socket";
+  static constexpr std::string_view serviceUnit = "app.ombrelith.helper.service";
+  static constexpr std::string_view socketPath = "/run/ombrelith/helper.sock";
+  // The group whose members may connect.
+  static constexpr std::string_view socketGroup = "ombrelith";
+  // Where a system installation puts the two programs.
+  static constexpr std::string_view installedApp = "/usr/bin/Ombrelith";
+  static constexpr std::string_view installedHelper = "/usr/libexec/ombrelith/OmbrelithHelper";
+
+  static constexpr std::size_t maxRequestBytes = 1024;
+  static constexpr std::size_t maxReplyBytes = std::size_t{64} << 20;
+};
+
+enum class HelperRequest { sample, version };
+
+// A reply that does not carry what was asked for.
+struct HelperReplyError {
+  enum class Kind {
+    helperFailed,  // the helper answered with an error object
+    unreadable,    // the reply is not valid JSON of the expected form
+  };
+  Kind kind = Kind::unreadable;
+  std::string detail;  // the helper's message, or what was wrong with the reply
+
+  std::string describe() const;
+  friend bool operator==(const HelperReplyError&, const HelperReplyError&) = default;
+};
+
+// The request line, without its ending "\n".
+std::string encodeRequest(HelperRequest request);
+// Reads one request line (the "\n" already removed); the error says why not.
+std::expected<HelperRequest, std::string> decodeRequest(std::string_view line);
+
+// Reply lines, without their ending "\n".
+std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings);
+std::string encodeVersionReply(std::string_view version);
+std::string encodeErrorReply(std::string_view message);
+
+std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line);
+std::expected<std::string, HelperReplyError> decodeVersionReply(std::string_view line);
+
+}  // namespace ombrelith::sampling
+
+template <>
+struct ombrelith::core::EnumCases<ombrelith::sampling::HelperRequest> {
+  static constexpr std::array<std::pair<ombrelith::sampling::HelperRequest, std::string_view>, 2> values{{
+      {ombrelith::sampling::HelperRequest::sample, "sample"},
+      {ombrelith::sampling::HelperRequest::version, "version"},
+  }};
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+// The app's process source: while the privileged helper is enabled it asks
+// the helper for a complete reading of every process and waits at most the
+// time limit (one second); when the helper is disabled, unreachable, not
+// trusted, slow, failing or unreadable, that pass reads the processes itself
+// through the local source. A failure of the helper never fails a pass: only
+// a failure of the local source does.
+//
+// The connection is made on the first pass that needs it and kept for the
+// next passes (the helper stays running while a client is connected). It is
+// dropped when it breaks, when a reply does not come in time (a late reply
+// would otherwise be taken for the next pass's answer) and when the helper is
+// disabled; the next pass connects again, which starts the helper again if it
+// had exited.
+//
+// Trust: before connecting, the socket must be owned by the expected owner
+// (root) and the helper program must be a regular file owned by it and
+// writable by nobody else; after connecting, the process listening at the
+// other end must run as that owner. Tests inject their own uid as the owner.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "Core/Date.h"
+#include "Core/Log.h"
+#include "Core/ProcessReading.h"
+#include "Core/SamplingError.h"
+#include "Core/Sources.h"
+#include "Sampling/HelperContract.h"
+#include "Sampling/HelperSocket.h"
+
+namespace ombrelith::sampling {
+
+struct HelperEndpoint {
+  std::filesystem::path socketPath{HelperIdentity::socketPath};
+  std::filesystem::path helperProgram{HelperIdentity::installedHelper};
+  // Who must own the socket and the helper program and run the listening end.
+  uid_t owner = 0;
+  // How long one call may take, from connecting to the end of the reply,
+  // measured on the continuous clock.
+  core::Duration timeLimit = std::chrono::seconds(1);
+};
+
+// Whether the files at the endpoint may be trusted; the error says why not.
+std::expected<void, std::string> checkHelperFiles(const HelperEndpoint& endpoint);
+
+class HelperProcessSource final : public core::ProcessSource {
+ public:
+  explicit HelperProcessSource(std::unique_ptr<core::ProcessSource> local, HelperEndpoint endpoint = {});
+  ~HelperProcessSource() override;
+  HelperProcessSource(const HelperProcessSource&) = delete;
+  HelperProcessSource& operator=(const HelperProcessSource&) = delete;
+
+  // The app passes true exactly when the helper's socket unit is installed
+  // and enabled. Enabling keeps a cached connection; disabling closes it.
+  void setEnabled(bool enabled);
+  bool isEnabled() const;
+
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override;
+  // The skip set matters only to the local source: the helper always reads
+  // every counter.
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleSkippingUsage(
+      const std::set<std::int32_t>& skippingUsageFor) override;
+
+  // One call to the helper; nothing when it failed in any way.
+  std::optional<std::vector<core::ProcessReading>> helperReadings();
+
+ private:
+  struct Connection;
+
+  std::expected<std::unique_ptr<Connection>, std::string> connect(HelperDeadline deadline);
+  void unreachable(const std::string& why);
+
+  std::unique_ptr<core::ProcessSource> local_;
+  HelperEndpoint endpoint_;
+  std::shared_ptr<spdlog::logger> log_;
+  core::LogOnce unreachableLogged_;
+
+  mutable std::mutex mutex_;
+  bool enabled_ = false;
+  // Bumped by every setEnabled, so that a call in flight does not put back a
+  // connection that was meant to be closed.
+  std::uint64_t epoch_ = 0;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace ombrelith::sampling

@@ -1,0 +1,93 @@
+#pragma once
+
+// The Unix-socket pieces both ends of the helper link use: an owned file
+// descriptor, connecting, whole-line reads and whole writes under an optional
+// deadline on the continuous clock, and the peer's credentials.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <sys/types.h>
+
+#include "Core/Clock.h"
+
+namespace ombrelith::sampling {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+using HelperDeadline = core::ContinuousClock::time_point;
+
+struct HelperIOError {
+  enum class Kind {
+    closed,    // the other end closed the connection
+    timedOut,  // the deadline passed
+    tooLong,   // a line longer than allowed
+    system,    // a call failed; `code` holds errno
+  };
+  Kind kind = Kind::system;
+  int code = 0;
+  std::string step;  // the call that failed, for system errors
+
+  std::string describe() const;
+  friend bool operator==(const HelperIOError&, const HelperIOError&) = default;
+};
+
+// A stream connection to a Unix socket, close-on-exec and non-blocking.
+std::expected<UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path, HelperDeadline deadline);
+
+// Writes every byte, waiting for room while the deadline allows; never raises SIGPIPE.
+std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::optional<HelperDeadline> deadline);
+
+// Reads lines from one connection, keeping what arrived after a line's end
+// for the next call.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // The next line without its "\n". A line of more than `limit` bytes fails
+  // with tooLong; an end of the stream before the "\n" fails with closed.
+  std::expected<std::string, HelperIOError> next(std::size_t limit, std::optional<HelperDeadline> deadline);
+  // Bytes received past the last line returned.
+  bool hasPending() const { return !pending_.empty(); }
+
+ private:
+  int fd_;
+  std::string pending_;
+};
+
+struct PeerCredentials {
+  pid_t pid = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  friend bool operator==(const PeerCredentials&, const PeerCredentials&) = default;
+};
+
+// Who was at the other end when the connection was made (or, for a socket
+// that systemd listens on, the process that listens).
+std::expected<PeerCredentials, HelperIOError> peerCredentials(int fd);
+
+}  // namespace ombrelith::sampling

@@ -1,0 +1,77 @@
+#include "Sampling/HelperContract.h"
+
+#include "Core/JsonCoding.h"
+
+namespace ombrelith::sampling {
+
+namespace json = core::json;
+
+namespace {
+
+// The helper's error object, when the value is one.
+const json::Value* errorMessage(const json::Value& value) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find("error");
+  if (it == value.end() || !it->is_string()) return nullptr;
+  return &*it;
+}
+
+template <class T>
+std::expected<T, HelperReplyError> decodeReply(std::string_view line, const char* expected) {
+  auto parsed = json::parse(line);
+  if (!parsed) return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, parsed.error().describe()});
+  if (const auto* message = errorMessage(*parsed))
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::helperFailed, message->get<std::string>()});
+  auto decoded = json::decode<T>(*parsed);
+  if (!decoded)
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable,
+                                            std::string("expected ") + expected + ": " + decoded.error().describe()});
+  return std::move(*decoded);
+}
+
+}  // namespace
+
+std::string HelperReplyError::describe() const {
+  switch (kind) {
+    case Kind::helperFailed: return "the helper failed: " + detail;
+    case Kind::unreadable: return detail;
+  }
+  return detail;
+}
+
+std::string encodeRequest(HelperRequest request) {
+  json::Value object = json::Value::object();
+  object["request"] = std::string(core::toString(request));
+  return json::dump(object);
+}
+
+std::expected<HelperRequest, std::string> decodeRequest(std::string_view line) {
+  auto parsed = json::parse(line);
+  if (!parsed) return std::unexpected("not JSON: " + parsed.error().describe());
+  if (!parsed->is_object()) return std::unexpected(std::string("not a request object"));
+  auto it = parsed->find("request");
+  if (it == parsed->end() || !it->is_string()) return std::unexpected(std::string("no request name"));
+  const auto& name = it->get_ref<const std::string&>();
+  if (auto request = core::fromString<HelperRequest>(name)) return *request;
+  return std::unexpected("unknown request \"" + name + "\"");
+}
+
+std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings) { return json::encodeText(readings); }
+
+std::string encodeVersionReply(std::string_view version) { return json::dump(json::Value(std::string(version))); }
+
+std::string encodeErrorReply(std::string_view message) {
+  json::Value object = json::Value::object();
+  object["error"] = std::string(message);
+  return json::dump(object);
+}
+
+std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line) {
+  return decodeReply<std::vector<core::ProcessReading>>(line, "an array of process readings");
+}
+
+std::expected<std::string, HelperReplyError> decodeVersionReply(std::string_view line) {
+  return decodeReply<std::string>(line, "a version text");
+}
+
+}  // namespace ombrelith::sampling

@@ -1,0 +1,146 @@
+#include "Sampling/HelperProcessSource.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <spdlog/logger.h>
+#include <sys/stat.h>
+
+namespace ombrelith::sampling {
+
+struct HelperProcessSource::Connection {
+  explicit Connection(UniqueFd socket) : fd(std::move(socket)), reader(fd.get()) {}
+  UniqueFd fd;
+  LineReader reader;
+};
+
+std::expected<void, std::string> checkHelperFiles(const HelperEndpoint& endpoint) {
+  struct stat socketStat{};
+  if (::lstat(endpoint.socketPath.c_str(), &socketStat) != 0)
+    return std::unexpected(fmt::format("{}: {}", endpoint.socketPath.native(), std::strerror(errno)));
+  if (!S_ISSOCK(socketStat.st_mode)) return std::unexpected(fmt::format("{} is not a socket", endpoint.socketPath.native()));
+  if (socketStat.st_uid != endpoint.owner)
+    return std::unexpected(fmt::format("{} is owned by uid {}, not {}", endpoint.socketPath.native(), socketStat.st_uid,
+                                       endpoint.owner));
+
+  // lstat: a link owned by someone else could be pointed at another program.
+  struct stat programStat{};
+  if (::lstat(endpoint.helperProgram.c_str(), &programStat) != 0)
+    return std::unexpected(fmt::format("{}: {}", endpoint.helperProgram.native(), std::strerror(errno)));
+  if (!S_ISREG(programStat.st_mode))
+    return std::unexpected(fmt::format("{} is not a regular file", endpoint.helperProgram.native()));
+  if (programStat.st_uid != endpoint.owner)
+    return std::unexpected(fmt::format("{} is owned by uid {}, not {}", endpoint.helperProgram.native(),
+                                       programStat.st_uid, endpoint.owner));
+  if ((programStat.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::unexpected(fmt::format("{} is writable by others", endpoint.helperProgram.native()));
+  return {};
+}
+
+HelperProcessSource::HelperProcessSource(std::unique_ptr<core::ProcessSource> local, HelperEndpoint endpoint)
+    : local_(std::move(local)), endpoint_(std::move(endpoint)), log_(core::logger("sampling", "helper")) {}
+
+HelperProcessSource::~HelperProcessSource() = default;
+
+void HelperProcessSource::setEnabled(bool enabled) {
+  std::unique_ptr<Connection> closing;
+  {
+    std::lock_guard lock(mutex_);
+    ++epoch_;
+    enabled_ = enabled;
+    if (!enabled) closing = std::move(connection_);
+  }
+  // `closing` closes the socket here, outside the lock.
+}
+
+bool HelperProcessSource::isEnabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
+std::expected<std::vector<core::ProcessReading>, core::SamplingError> HelperProcessSource::sample() {
+  if (isEnabled())
+    if (auto readings = helperReadings()) return std::move(*readings);
+  return local_->sample();
+}
+
+std::expected<std::vector<core::ProcessReading>, core::SamplingError> HelperProcessSource::sampleSkippingUsage(
+    const std::set<std::int32_t>& skippingUsageFor) {
+  if (isEnabled())
+    if (auto readings = helperReadings()) return std::move(*readings);
+  return local_->sampleSkippingUsage(skippingUsageFor);
+}
+
+void HelperProcessSource::unreachable(const std::string& why) {
+  if (unreachableLogged_()) log_->info("Helper unreachable: {}", why);
+}
+
+std::expected<std::unique_ptr<HelperProcessSource::Connection>, std::string> HelperProcessSource::connect(
+    HelperDeadline deadline) {
+  if (auto trusted = checkHelperFiles(endpoint_); !trusted) return std::unexpected(trusted.error());
+  auto socket = connectHelperSocket(endpoint_.socketPath, deadline);
+  if (!socket) return std::unexpected(socket.error().describe());
+  auto peer = peerCredentials(socket->get());
+  if (!peer) return std::unexpected(peer.error().describe());
+  if (peer->uid != endpoint_.owner)
+    return std::unexpected(fmt::format("the socket is served by uid {}, not {}", peer->uid, endpoint_.owner));
+  return std::make_unique<Connection>(std::move(*socket));
+}
+
+std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperReadings() {
+  const auto deadline = core::ContinuousClock::now() + endpoint_.timeLimit;
+
+  // Take the cached connection out, so that a pass running meanwhile makes
+  // its own rather than reading this pass's reply.
+  std::unique_ptr<Connection> connection;
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!enabled_) return std::nullopt;
+    connection = std::move(connection_);
+    epoch = epoch_;
+  }
+
+  if (!connection) {
+    auto made = connect(deadline);
+    if (!made) {
+      unreachable(made.error());
+      return std::nullopt;
+    }
+    connection = std::move(*made);
+  }
+
+  if (auto sent = writeAll(connection->fd.get(), encodeRequest(HelperRequest::sample) + "\n", deadline); !sent) {
+    // Nothing logged for a slow helper; a broken connection is worth a line.
+    if (sent.error().kind != HelperIOError::Kind::timedOut) unreachable(sent.error().describe());
+    return std::nullopt;
+  }
+  auto line = connection->reader.next(HelperIdentity::maxReplyBytes, deadline);
+  if (!line) {
+    if (line.error().kind == HelperIOError::Kind::tooLong)
+      log_->error("Helper sent unreadable data: {}", line.error().describe());
+    else if (line.error().kind != HelperIOError::Kind::timedOut)
+      unreachable(line.error().describe());
+    return std::nullopt;  // the connection is closed with `connection`
+  }
+
+  auto readings = decodeSampleReply(*line);
+  const bool inStep = !connection->reader.hasPending();
+  if (inStep) {
+    std::lock_guard lock(mutex_);
+    if (enabled_ && epoch == epoch_ && !connection_) connection_ = std::move(connection);
+  }
+
+  if (!readings) {
+    // A helper that reports its own failure is the normal way to ask for a
+    // local pass; only a reply that cannot be read is logged.
+    if (readings.error().kind == HelperReplyError::Kind::unreadable)
+      log_->error("Helper sent unreadable data: {}", readings.error().describe());
+    return std::nullopt;
+  }
+  unreachableLogged_.reset();
+  return std::move(*readings);
+}
+
+}  // namespace ombrelith::sampling

@@ -1,0 +1,140 @@
+#include "Sampling/HelperSocket.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ombrelith::sampling {
+
+namespace {
+
+HelperIOError systemError(const char* step, int code) { return {HelperIOError::Kind::system, code, step}; }
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+std::expected<void, HelperIOError> waitFor(int fd, short events, std::optional<HelperDeadline> deadline) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline) {
+      auto left = *deadline - core::ContinuousClock::now();
+      if (left <= decltype(left)::zero()) return std::unexpected(HelperIOError{HelperIOError::Kind::timedOut});
+      // Round up so that a wait never ends just before the deadline.
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(systemError("poll", errno));
+    }
+    if (n == 0) continue;  // the loop checks the deadline again
+    // A hung-up or failed socket is reported by the read or write that follows.
+    return {};
+  }
+}
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+std::string HelperIOError::describe() const {
+  switch (kind) {
+    case Kind::closed: return "the connection was closed";
+    case Kind::timedOut: return "no answer in time";
+    case Kind::tooLong: return "a message longer than allowed";
+    case Kind::system: return fmt::format("{} failed: {}", step, std::strerror(code));
+  }
+  return "unknown failure";
+}
+
+std::expected<UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path, HelperDeadline deadline) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::unexpected(systemError("connect", ENAMETOOLONG));
+  std::memcpy(address.sun_path, text.data(), text.size());
+
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return std::unexpected(systemError("socket", errno));
+  for (;;) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
+    if (errno == EINTR) continue;
+    // A listener whose queue is full answers EAGAIN; it counts as unreachable
+    // rather than something worth waiting for within a one-second call.
+    if (errno != EINPROGRESS) return std::unexpected(systemError("connect", errno));
+    break;
+  }
+  if (auto ready = waitFor(fd.get(), POLLOUT, deadline); !ready) return std::unexpected(ready.error());
+  int error = 0;
+  socklen_t length = sizeof(error);
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+    return std::unexpected(systemError("getsockopt", errno));
+  if (error != 0) return std::unexpected(systemError("connect", error));
+  return fd;
+}
+
+std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::optional<HelperDeadline> deadline) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (auto ready = waitFor(fd, POLLOUT, deadline); !ready) return std::unexpected(ready.error());
+      continue;
+    }
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
+    return std::unexpected(systemError("send", n < 0 ? errno : EIO));
+  }
+  return {};
+}
+
+std::expected<std::string, HelperIOError> LineReader::next(std::size_t limit, std::optional<HelperDeadline> deadline) {
+  std::size_t searched = 0;
+  for (;;) {
+    auto end = pending_.find('\n', searched);
+    if (end != std::string::npos) {
+      if (end > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    if (pending_.size() > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
+    searched = pending_.size();
+
+    char buffer[64 * 1024];
+    ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n > 0) {
+      pending_.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (auto ready = waitFor(fd_, POLLIN, deadline); !ready) return std::unexpected(ready.error());
+      continue;
+    }
+    if (errno == ECONNRESET) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
+    return std::unexpected(systemError("recv", errno));
+  }
+}
+
+std::expected<PeerCredentials, HelperIOError> peerCredentials(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    return std::unexpected(systemError("getsockopt(SO_PEERCRED)", errno));
+  return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+}
+
+}  // namespace ombrelith::sampling

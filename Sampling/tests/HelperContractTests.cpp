@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Core/Date.h"
+#include "Sampling/HelperContract.h"
+
+namespace ombrelith::sampling {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<core::ProcessReading> readings() {
+  return {
+      {4242, 1, 1000, "node\nworker", "/usr/bin/node", core::dateFromReference(787000000.25), 100s,
+       std::numeric_limits<std::uint64_t>::max(), 4096, 8192, 0, true, 0},
+      {7, 2, 0, "kworker/0:1", std::nullopt, core::dateFromReference(12), {}, 0, 0, 0, 0, false, 0},
+  };
+}
+
+TEST(HelperContract, SampleReplyRoundTrip) {
+  const auto original = readings();
+  const std::string line = encodeSampleReply(original);
+  // One line on the wire, whatever the process names hold.
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  // 100 s is 10^20 attoseconds: the high word is 5.
+  EXPECT_NE(line.find(R"("cpuTime":[5,7766279631452241920])"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("footprintBytes":18446744073709551615)"), std::string::npos) << line;
+  EXPECT_EQ(line.find("executablePath", line.find("kworker")), std::string::npos) << line;
+  EXPECT_EQ(decodeSampleReply(line), original);
+
+  EXPECT_EQ(decodeSampleReply("[]"), std::vector<core::ProcessReading>{});
+}
+
+TEST(HelperContract, SampleReplyReadsOtherWritersForms) {
+  // Keys in another order, an unknown key, an escaped "/" and a null path.
+  const std::string line =
+      R"([{"wakeups":3,"isComplete":true,"energyNJ":0,"diskWriteBytes":2,"diskReadBytes":1,"footprintBytes":9,)"
+      R"("cpuTime":[0,1500000000000000000],"startTime":0,"executablePath":"\/usr\/bin\/a","name":"a","uid":5,)"
+      R"("parentPID":1,"pid":10,"extra":true},)"
+      R"({"pid":11,"parentPID":1,"uid":5,"name":"b","executablePath":null,"startTime":1.5,"cpuTime":[0,0],)"
+      R"("footprintBytes":0,"diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":false,"wakeups":0}])";
+  auto decoded = decodeSampleReply(line);
+  ASSERT_TRUE(decoded) << decoded.error().describe();
+  ASSERT_EQ(decoded->size(), 2u);
+  EXPECT_EQ((*decoded)[0].executablePath, "/usr/bin/a");
+  EXPECT_EQ((*decoded)[0].cpuTime, 1500ms);
+  EXPECT_EQ((*decoded)[0].wakeups, 3u);
+  EXPECT_EQ((*decoded)[1].executablePath, std::nullopt);
+}
+
+TEST(HelperContract, FailedAndUnreadableReplies) {
+  // The helper's own failure is told apart from a reply that cannot be read.
+  auto failed = decodeSampleReply(encodeErrorReply("process table unreadable"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), (HelperReplyError{HelperReplyError::Kind::helperFailed, "process table unreadable"}));
+
+  std::string withoutWakeups = encodeSampleReply(readings());
+  withoutWakeups.erase(withoutWakeups.rfind(R"(,"wakeups":0)"), 12);
+  const std::string unreadable[] = {
+      withoutWakeups,  // one element lacking a key fails the whole array
+      "",
+      "[",
+      "{}",
+      R"({"error":3})",
+      R"("1.0")",
+      "null",
+  };
+  for (const auto& line : unreadable) {
+    auto decoded = decodeSampleReply(line);
+    ASSERT_FALSE(decoded) << line;
+    EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable) << line;
+  }
+}
+
+TEST(HelperContract, RequestsAndVersion) {
+  for (auto request : {HelperRequest::sample, HelperRequest::version})
+    EXPECT_EQ(decodeRequest(encodeRequest(request)), request);
+  EXPECT_EQ(encodeRequest(HelperRequest::sample), R"({"request":"sample"})");
+  EXPECT_EQ(decodeRequest(R"({"id":1,"request":"version"})"), HelperRequest::version);
+  for (const char* bad : {"", "sample", "[]", "{}", R"({"request":3})", R"({"request":"kill"})", R"({"request":"Sample"})"})
+    EXPECT_FALSE(decodeRequest(bad)) << bad;
+
+  EXPECT_EQ(decodeVersionReply(encodeVersionReply("0.1.0")), "0.1.0");
+  EXPECT_EQ(decodeVersionReply(encodeErrorReply("no")).error().kind, HelperReplyError::Kind::helperFailed);
+  EXPECT_EQ(decodeVersionReply("[]").error().kind, HelperReplyError::Kind::unreadable);
+}
+
+}  // namespace
+}  // namespace ombrelith::sampling

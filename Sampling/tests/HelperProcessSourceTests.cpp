@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spdlog/sinks/base_sink.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "Core/Log.h"
+#include "Sampling/HelperContract.h"
+#include "Sampling/HelperProcessSource.h"
+#include "Sampling/HelperSocket.h"
+
+namespace ombrelith::sampling {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+core::ProcessReading reading(std::int32_t pid, std::string name) {
+  return {pid, 1, 0, std::move(name), std::nullopt, core::dateFromReference(1), 1s, 1, 2, 3, 0, true, 0};
+}
+
+// The app's own sampler: answers one process named "local" and remembers the
+// skip set it was given.
+class LocalSource final : public core::ProcessSource {
+ public:
+  std::atomic<int> calls{0};
+  std::set<std::int32_t> lastSkipped;
+
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override {
+    ++calls;
+    lastSkipped.clear();
+    return std::vector{reading(1, "local")};
+  }
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleSkippingUsage(
+      const std::set<std::int32_t>& skipping) override {
+    ++calls;
+    lastSkipped = skipping;
+    return std::vector{reading(1, "local")};
+  }
+};
+
+// A stand-in for the helper on a socket in a temporary folder. `answer` gets
+// the number of the request (from 1) and gives the reply line, or nothing to
+// close the connection; it may sleep to be late.
+class FakeHelper {
+ public:
+  using Answer = std::function<std::optional<std::string>(int request)>;
+
+  FakeHelper(fs::path path, Answer answer) : path_(std::move(path)), answer_(std::move(answer)) {
+    listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(listener_.get(), 8), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeHelper() {
+    stop_ = true;
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+    fs::remove(path_);
+  }
+
+  int connections() const { return connections_; }
+  int closedByClient() const { return closedByClient_; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection) return;
+      ++connections_;
+      LineReader reader(connection.get());
+      while (!stop_) {
+        auto line = reader.next(HelperIdentity::maxRequestBytes, core::ContinuousClock::now() + 50ms);
+        if (!line && line.error().kind == HelperIOError::Kind::timedOut) continue;
+        if (!line) {
+          ++closedByClient_;
+          break;
+        }
+        EXPECT_EQ(decodeRequest(*line), HelperRequest::sample);
+        auto reply = answer_(++requests_);
+        if (!reply) break;
+        (void)writeAll(connection.get(), *reply + "\n", std::nullopt);
+      }
+    }
+  }
+
+  fs::path path_;
+  Answer answer_;
+  UniqueFd listener_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::atomic<int> closedByClient_{0};
+  std::atomic<int> requests_{0};
+};
+
+// The lines the client writes to its log.
+class HelperLog {
+ public:
+  HelperLog() : logger_(core::logger("sampling", "helper")), sink_(std::make_shared<Sink>()) {
+    logger_->sinks().push_back(sink_);
+  }
+  ~HelperLog() { std::erase(logger_->sinks(), sink_); }
+  std::size_t count(const std::string& start) const {
+    std::lock_guard lock(sink_->mutex);
+    return static_cast<std::size_t>(std::count_if(sink_->lines.begin(), sink_->lines.end(),
+                                                  [&](const std::string& l) { return l.starts_with(start); }));
+  }
+
+ private:
+  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void sink_it_(const spdlog::details::log_msg& m) override {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(m.payload.data(), m.payload.size());
+    }
+    void flush_() override {}
+  };
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<Sink> sink_;
+};
+
+class HelperProcessSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ombrelith-helper-client-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder = pattern;
+    endpoint.socketPath = folder / "helper.sock";
+    endpoint.helperProgram = folder / "OmbrelithHelper";
+    std::ofstream(endpoint.helperProgram) << "#!/bin/sh\n";
+    fs::permissions(endpoint.helperProgram, fs::perms(0755));
+    endpoint.owner = ::getuid();
+    endpoint.timeLimit = 300ms;
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  HelperProcessSource makeSource() {
+    auto owned = std::make_unique<LocalSource>();
+    local = owned.get();
+    return HelperProcessSource(std::move(owned), endpoint);
+  }
+
+  // Answers the readings of one process whose pid is the request's number.
+  static FakeHelper::Answer numbered() {
+    return [](int request) { return encodeSampleReply({reading(1000 + request, "helper")}); };
+  }
+
+  fs::path folder;
+  HelperEndpoint endpoint;
+  LocalSource* local = nullptr;
+};
+
+TEST_F(HelperProcessSourceTest, DisabledReadsLocally) {
+  FakeHelper helper(endpoint.socketPath, numbered());
+  auto source = makeSource();
+  EXPECT_FALSE(source.isEnabled());
+  auto readings = source.sample();
+  ASSERT_TRUE(readings);
+  EXPECT_EQ(readings->front().name, "local");
+  EXPECT_EQ(helper.connections(), 0);
+}
+
+TEST_F(HelperProcessSourceTest, EnabledUsesTheHelperOverOneConnection) {
+  FakeHelper helper(endpoint.socketPath, numbered());
+  auto source = makeSource();
+  source.setEnabled(true);
+
+  auto first = source.sample();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, std::vector{reading(1001, "helper")});
+  // The skip set is for the local sampler only: the helper's full readings stand.
+  auto second = source.sampleSkippingUsage({1001, 1002});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, std::vector{reading(1002, "helper")});
+  EXPECT_EQ(local->calls, 0);
+  EXPECT_EQ(helper.connections(), 1);
+
+  // Disabled: the connection is closed and passes read locally.
+  source.setEnabled(false);
+  EXPECT_EQ(source.sampleSkippingUsage({7})->front().name, "local");
+  EXPECT_EQ(local->lastSkipped, (std::set<std::int32_t>{7}));
+  for (int i = 0; i < 100 && helper.closedByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(helper.closedByClient(), 1);
+
+  // Enabled again: no connection until the next pass.
+  source.setEnabled(true);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(helper.connections(), 1);
+  EXPECT_EQ(source.sample()->front().pid, 1003);
+  EXPECT_EQ(helper.connections(), 2);
+}
+
+TEST_F(HelperProcessSourceTest, RepliesThatAreNotReadingsFallBack) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool logged;  // "Helper sent unreadable data"
+  };
+  std::string lacksWakeups = encodeSampleReply({reading(5, "a"), reading(6, "b")});
+  lacksWakeups.erase(lacksWakeups.rfind(R"(,"wakeups":0)"), 12);
+  const Case cases[] = {
+      // The helper could not read the process table: this pass reads locally.
+      {"helper failure", encodeErrorReply("process table unreadable"), false},
+      {"element without wakeups", lacksWakeups, true},
+      {"not JSON", "[{", true},
+      {"version text", encodeVersionReply("0.1.0"), true},
+  };
+  for (const auto& c : cases) {
+    HelperLog log;
+    FakeHelper helper(endpoint.socketPath, [&](int) { return c.reply; });
+    auto source = makeSource();
+    source.setEnabled(true);
+    auto readings = source.sample();
+    ASSERT_TRUE(readings) << c.what;
+    EXPECT_EQ(readings->front().name, "local") << c.what;
+    EXPECT_EQ(log.count("Helper sent unreadable data: "), c.logged ? 1u : 0u) << c.what;
+    // A complete reply keeps the connection in step, so it is kept.
+    (void)source.sample();
+    EXPECT_EQ(helper.connections(), 1) << c.what;
+    EXPECT_EQ(local->calls, 2) << c.what;
+  }
+}
+
+TEST_F(HelperProcessSourceTest, AnEmptyArrayIsAnAnswer) {
+  FakeHelper helper(endpoint.socketPath, [](int) { return std::string("[]"); });
+  auto source = makeSource();
+  source.setEnabled(true);
+  auto readings = source.sample();
+  ASSERT_TRUE(readings);
+  EXPECT_TRUE(readings->empty());
+  EXPECT_EQ(local->calls, 0);
+}
+
+TEST_F(HelperProcessSourceTest, ALateReplyIsNeverTakenForTheNextPass) {
+  FakeHelper helper(endpoint.socketPath, [](int request) -> std::optional<std::string> {
+    if (request == 1) std::this_thread::sleep_for(600ms);
+    return encodeSampleReply({reading(1000 + request, "helper")});
+  });
+  auto source = makeSource();
+  source.setEnabled(true);
+  EXPECT_EQ(source.sample()->front().name, "local");
+  // The late connection was dropped: the next pass asks afresh and gets the
+  // answer to its own request.
+  EXPECT_EQ(source.sample()->front().pid, 1002);
+  EXPECT_EQ(helper.connections(), 2);
+}
+
+TEST_F(HelperProcessSourceTest, AGoneHelperFallsBackAndIsReachedAgain) {
+  HelperLog log;
+  auto source = makeSource();
+  source.setEnabled(true);
+  {
+    FakeHelper helper(endpoint.socketPath, numbered());
+    EXPECT_EQ(source.sample()->front().pid, 1001);
+  }
+  // The cached connection is dead and the socket is gone.
+  EXPECT_EQ(source.sample()->front().name, "local");
+  EXPECT_EQ(source.sample()->front().name, "local");
+  EXPECT_EQ(log.count("Helper unreachable: "), 1u);  // once while it lasts
+
+  FakeHelper again(endpoint.socketPath, numbered());
+  EXPECT_EQ(source.sample()->front().pid, 1001);
+  EXPECT_EQ(local->calls, 2);
+}
+
+TEST_F(HelperProcessSourceTest, UntrustedFilesAreNeverConnectedTo) {
+  struct Case {
+    const char* what;
+    std::function<void(HelperEndpoint&)> change;
+  };
+  const Case cases[] = {
+      {"socket of another owner", [](HelperEndpoint& e) { e.owner = ::getuid() + 1; }},
+      {"group-writable program", [](HelperEndpoint& e) { fs::permissions(e.helperProgram, fs::perms(0775)); }},
+      {"world-writable program", [](HelperEndpoint& e) { fs::permissions(e.helperProgram, fs::perms(0757)); }},
+      {"program behind a link",
+       [this](HelperEndpoint& e) {
+         fs::create_symlink(e.helperProgram, folder / "link");
+         e.helperProgram = folder / "link";
+       }},
+      {"no program", [this](HelperEndpoint& e) { e.helperProgram = folder / "missing"; }},
+      {"program is a folder", [this](HelperEndpoint& e) { e.helperProgram = folder; }},
+  };
+  FakeHelper helper(endpoint.socketPath, numbered());
+  const auto trusted = endpoint;
+  EXPECT_TRUE(checkHelperFiles(trusted));
+  for (const auto& c : cases) {
+    endpoint = trusted;
+    fs::permissions(endpoint.helperProgram, fs::perms(0755));
+    c.change(endpoint);
+    EXPECT_FALSE(checkHelperFiles(endpoint)) << c.what;
+    auto source = makeSource();
+    source.setEnabled(true);
+    EXPECT_EQ(source.sample()->front().name, "local") << c.what;
+    fs::remove(folder / "link");
+  }
+  EXPECT_EQ(helper.connections(), 0);
+
+  // A regular file where the socket should be.
+  endpoint = trusted;
+  fs::permissions(endpoint.helperProgram, fs::perms(0755));
+  endpoint.socketPath = endpoint.helperProgram;
+  EXPECT_FALSE(checkHelperFiles(endpoint));
+}
+
+}  // namespace
+}  // namespace ombrelith::sampling
