@@ -72,6 +72,7 @@ class FakeHelper {
     stop_ = true;
     ::shutdown(listener_.get(), SHUT_RDWR);
     thread_.join();
+    for (auto& t : served_) t.join();
     fs::remove(path_);
   }
 
@@ -80,24 +81,30 @@ class FakeHelper {
   int requests() const { return requests_; }
 
  private:
+  // Each connection has its own thread, so a late reply on one does not hold
+  // up the next.
   void serve() {
     while (!stop_) {
       UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) return;
       ++connections_;
-      LineReader reader(connection.get());
-      while (!stop_) {
-        auto line = reader.next(HelperIdentity::maxRequestBytes, core::ContinuousClock::now() + 50ms);
-        if (!line && line.error().kind == HelperIOError::Kind::timedOut) continue;
-        if (!line) {
-          ++closedByClient_;
-          break;
-        }
-        EXPECT_EQ(decodeRequest(*line), HelperRequest::sample);
-        auto reply = answer_(++requests_);
-        if (!reply) break;
-        (void)writeAll(connection.get(), *reply + "\n", std::nullopt);
+      served_.emplace_back([this, c = std::move(connection)] { converse(c.get()); });
+    }
+  }
+
+  void converse(int fd) {
+    LineReader reader(fd);
+    while (!stop_) {
+      auto line = reader.next(HelperIdentity::maxRequestBytes, core::ContinuousClock::now() + 50ms);
+      if (!line && line.error().kind == HelperIOError::Kind::timedOut) continue;
+      if (!line) {
+        ++closedByClient_;
+        return;
       }
+      EXPECT_EQ(decodeRequest(*line), HelperRequest::sample);
+      auto reply = answer_(++requests_);
+      if (!reply) return;
+      (void)writeAll(fd, *reply + "\n", std::nullopt);
     }
   }
 
@@ -105,6 +112,7 @@ class FakeHelper {
   Answer answer_;
   UniqueFd listener_;
   std::thread thread_;
+  std::vector<std::thread> served_;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
   std::atomic<int> closedByClient_{0};

@@ -1,0 +1,45 @@
+#pragma once
+
+// Turns the per-process samples of one process pass into the per-app rows of
+// a snapshot, and gives the share of the machine's CPU and memory that no row
+// explains to the system's row. Pure functions: no state, nothing cached.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/AppIdentity.h"
+#include "Core/Snapshot.h"
+
+namespace ombrelith::grouping {
+
+struct AppAggregation {
+  // One row per app id, its processes counted and their figures summed;
+  // busiest first, equal CPU by name without regard to case.
+  //
+  // A sample whose app is not in `identities` is filed under
+  // AppIdentity::other of its name. The first sample of an app decides the
+  // row's identity. An optional figure stays absent only when none of the
+  // app's processes had one. `dropped` system processes left out of the
+  // samples are counted in the system row (identities["system"], else
+  // AppIdentity::system()), whose GPU figure becomes 0 when `gpuMeasured`
+  // and it has none.
+  static std::vector<core::AppAggregate> aggregate(
+      const std::vector<core::ProcessSample>& samples,
+      const std::unordered_map<std::string, core::AppIdentity>& identities, std::int64_t dropped,
+      bool gpuMeasured);
+
+  // A copy of `apps` in which the system row also holds the CPU
+  // (`cpuTotal` less the rows' sum) and memory (`memoryUsed` less the rows'
+  // sum) that the rows leave unexplained, each 0 when negative or not a
+  // number. Without a system row one is appended when either remainder is
+  // above 0 or `unreadable` (incomplete readings of the last pass, its
+  // process count) is 1 or more. Sorted by CPU, busiest first, keeping the
+  // order of equal rows.
+  static std::vector<core::AppAggregate> withSystemRemainder(const std::vector<core::AppAggregate>& apps,
+                                                             std::uint64_t memoryUsed, std::int64_t unreadable,
+                                                             double cpuTotal);
+};
+
+}  // namespace ombrelith::grouping

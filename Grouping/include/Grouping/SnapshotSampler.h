@@ -1,0 +1,225 @@
+#pragma once
+
+// The app's live snapshot source: it measures the whole machine at a steady
+// pace and hands each measurement, a Snapshot, to every subscriber.
+//
+// Once a tick it reads every system-wide source, and when a process pass is
+// due it reads every process, turns the counters into per-process rates,
+// resolves each process to its app and sums the processes per app. The pace
+// is the cadence's: the visible interval (1 second unless set longer) while
+// something shows live figures, 10 seconds while idle, both doubled in the
+// power-saving profile. Each wait starts after the tick, so the period is
+// the interval plus the tick's own duration.
+//
+// The sampler behaves as an actor on the sampling executor: every operation
+// runs there, one at a time, and the state below is touched nowhere else.
+// The setters and snapshots() return at once (their work is queued); tick()
+// and the other blocking calls wait for their job when called from another
+// thread and run directly when called from the executor itself.
+//
+// The loop starts with the first subscriber and stops when the last one
+// leaves (a stream that ends removes its subscriber). A loop's first tick is
+// never published: it only sets the baselines that the next tick's rates are
+// measured against; the first snapshot comes about a second later.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Clock.h"
+#include "Core/LatestValue.h"
+#include "Core/ProcessReading.h"
+#include "Core/SamplingCadence.h"
+#include "Core/SamplingExecutor.h"
+#include "Core/Snapshot.h"
+#include "Core/Sources.h"
+#include "Core/UUID.h"
+#include "Grouping/SnapshotTimer.h"
+#include "Sampling/ProcessNetworkMath.h"
+#include "Sampling/ProcessNetworkSampler.h"
+
+namespace ombrelith::grouping {
+
+class SnapshotSampler final : public core::SnapshotSource, public std::enable_shared_from_this<SnapshotSampler> {
+ public:
+  // A clock that stops while the machine sleeps: intervals and ages are
+  // measured on it, so a suspend does not count as a long interval.
+  using Instant = std::chrono::steady_clock::time_point;
+
+  // The readers one tick uses; the sampler keeps its copy for its lifetime.
+  struct Sources {
+    std::shared_ptr<core::CPUSource> cpu;
+    std::shared_ptr<core::MemorySource> memory;
+    std::shared_ptr<core::DiskSource> disk;
+    std::shared_ptr<core::NetworkSource> network;
+    std::shared_ptr<core::GPUSource> gpu;
+    std::shared_ptr<core::BatterySource> battery;
+    std::shared_ptr<core::ProcessSource> processes;
+    std::shared_ptr<core::AppResolver> resolver;
+    std::shared_ptr<core::SensorSource> sensors;                  // null: no sensor figures
+    std::shared_ptr<sampling::ProcessNetworkSource> processNetwork;  // null: no per-process network figures
+    std::function<core::ThermalPressure()> thermal;              // callable from any thread
+  };
+
+  // The least spacing of per-process network queries in each cadence.
+  struct NetworkIntervals {
+    core::Duration visible{};
+    core::Duration idle{};
+  };
+
+  // Where the sampler takes its time, its thread and two facts of the
+  // machine from. Empty members take the live ones; tests set their own.
+  struct Environment {
+    core::SamplingExecutor* executor = nullptr;          // the shared sampling executor
+    std::function<Instant()> clock;                      // steady_clock
+    const core::WallClock* wallClock = nullptr;          // the system's clock
+    std::shared_ptr<SnapshotTimer> timer;                // SnapshotTimer::continuous()
+    std::function<bool()> lowPowerMode;                  // the power-saving profile is on
+    std::function<core::Duration(core::Date)> uptime;    // time since boot at a date
+  };
+
+  // Pacing. Every age test of a tick compares an age with its interval less
+  // the allowance.
+  static constexpr core::Duration leastVisibleInterval = std::chrono::seconds(1);
+  static constexpr core::Duration idleWait = std::chrono::seconds(10);
+  static constexpr core::Duration visibleTolerance = std::chrono::milliseconds(100);
+  static constexpr core::Duration idleTolerance = idleWait / 5;
+  static constexpr int lowPowerFactor = 2;
+  static constexpr core::Duration firstWait = std::chrono::seconds(1);
+  static constexpr core::Duration gpuWalkAge = std::chrono::seconds(3);
+  static constexpr core::Duration idleSensorAge = std::chrono::seconds(60);
+  static constexpr core::Duration demandedSensorAge = std::chrono::seconds(15);
+  static constexpr core::Duration ageAllowance = std::chrono::milliseconds(500);
+  static constexpr core::Duration slowTick = std::chrono::milliseconds(50);
+
+  // The app's network spacing: 3 seconds visible, 60 seconds idle.
+  static constexpr NetworkIntervals appNetworkIntervals{std::chrono::seconds(3), std::chrono::seconds(60)};
+
+  // Starts nothing: the loop starts with the first subscription.
+  static std::shared_ptr<SnapshotSampler> create(Sources sources, NetworkIntervals networkIntervals,
+                                                 Environment environment);
+  static std::shared_ptr<SnapshotSampler> create(Sources sources, NetworkIntervals networkIntervals);
+
+  // The live readers of this machine. `processes` is the app's one shared
+  // process source (the helper's, with its own reading as fallback); when
+  // null a new one is made.
+  static Sources liveSources(std::shared_ptr<core::ProcessSource> processes = nullptr);
+  // A sampler over the live readers with the app's network spacing.
+  static std::shared_ptr<SnapshotSampler> live(std::shared_ptr<core::ProcessSource> processes = nullptr);
+
+  // One snapshot without the app's pipeline: a fresh sampler over fresh live
+  // readers (the app's own process reading, no sensors) takes a tick, waits
+  // `interval` on the continuous clock and returns its second tick, whose
+  // rates cover that interval. A stop request ends the wait early; the
+  // second tick is then taken at once. Blocks the caller; never fails. Not
+  // to be called from the sampling executor.
+  static core::Snapshot oneShot(core::Duration interval, std::stop_token stop = {});
+
+  ~SnapshotSampler() override;
+  SnapshotSampler(const SnapshotSampler&) = delete;
+  SnapshotSampler& operator=(const SnapshotSampler&) = delete;
+
+  // SnapshotSource. All return at once.
+  core::LatestValueStream<core::Snapshot> snapshots() override;
+  void setCadence(core::SamplingCadence cadence) override;
+  void setSensorDemand(bool wanted) override;
+  void setSystemDetail(bool wanted) override;
+  void setGPUDetail(bool wanted) override;
+  // Never below one second; no upper bound here.
+  void setVisibleInterval(core::Duration interval) override;
+
+  // One tick (blocking; see above). Every tick produces a snapshot: a failing
+  // source contributes a fixed fallback figure. A tick longer than 50 ms is
+  // logged.
+  core::Snapshot tick();
+
+  // How long the last tick took (blocking).
+  core::Duration lastTickDuration();
+
+  // How many loops have started and not yet ended (blocking). At most one
+  // once the sampler is settled; for tests.
+  int runningLoops();
+
+ private:
+  struct Loop;
+  using Slot = core::detail::LatestValueSlot<core::Snapshot>;
+
+  SnapshotSampler(Sources sources, NetworkIntervals networkIntervals, Environment environment);
+
+  // Runs `work` on the executor and waits for its result.
+  template <class F>
+  auto onExecutor(F work) -> decltype(work());
+  // Queues `work` on the executor with the sampler if it still exists.
+  void post(std::move_only_function<void(SnapshotSampler&)> work);
+
+  // The tick's parts.
+  core::Snapshot tickOnExecutor();
+  std::optional<core::SensorStats> readSensors(Instant at);
+  void processPass(Instant at, core::Date date, std::int64_t cores);
+  std::optional<std::unordered_map<std::int32_t, double>> gpuPercents(
+      Instant at, const std::vector<core::ProcessReading>& readings);
+  std::optional<sampling::ProcessNetworkMath::Rates> networkRates(const std::vector<core::ProcessReading>& readings);
+  core::Duration uptime(core::Date at) const;
+
+  // The loop's parts.
+  void registerSubscriber(core::UUID id, std::weak_ptr<Slot> slot);
+  void startIfNeeded();
+  void runCycle(const std::shared_ptr<Loop>& loop, bool first);
+  void sleep(const std::shared_ptr<Loop>& loop);
+  void wait(const std::shared_ptr<Loop>& loop, core::Duration duration, core::Duration tolerance, bool wakeable);
+  void wake(const std::shared_ptr<Loop>& loop, std::int64_t generation);
+  void wakeCurrentWait();
+  void endLoop(const std::shared_ptr<Loop>& loop);
+  void publish(const core::Snapshot& snapshot);
+  void removeSubscriber(const core::UUID& id);
+
+  // Fixed at creation.
+  Sources sources_;
+  NetworkIntervals networkIntervals_;
+  core::SamplingExecutor* executor_;
+  std::function<Instant()> clock_;
+  const core::WallClock* wallClock_;
+  std::shared_ptr<SnapshotTimer> timer_;
+  std::function<bool()> lowPowerMode_;
+  std::function<core::Duration(core::Date)> uptime_;
+
+  // Everything below is touched only on the executor.
+  core::SamplingCadence cadence_ = core::SamplingCadence::idle;
+  std::optional<core::Snapshot> latest_;
+  std::unordered_map<core::UUID, std::weak_ptr<Slot>> continuations_;
+  std::shared_ptr<Loop> loop_;
+  int runningLoops_ = 0;
+  std::int64_t sleepGeneration_ = 0;
+
+  std::unordered_map<std::int32_t, core::ProcessReading> previousReadings_;
+  std::unordered_map<std::int32_t, std::uint64_t> previousGPU_;
+  std::unordered_map<std::int32_t, core::Date> previousGPUStarts_;
+  std::optional<Instant> lastGPUWalk_;
+  std::optional<std::unordered_map<std::int32_t, double>> lastGPUPercents_;
+  bool gpuDetail_ = false;
+  sampling::ProcessNetworkMath::Counters previousNetwork_;
+  std::optional<Instant> previousNetworkQuery_;
+  std::optional<core::Date> previousNetworkQueryDate_;
+  sampling::ProcessNetworkMath::Rates lastNetworkRates_;
+  std::set<std::int32_t> systemPIDs_;
+  std::optional<Instant> previousTick_;
+  std::optional<Instant> previousProcessPass_;
+  std::vector<core::ProcessSample> lastSamples_;
+  std::vector<core::AppAggregate> lastAttributed_;
+  std::int64_t lastUnreadable_ = 0;
+  std::int64_t lastProcessCount_ = 0;
+  bool sensorDemand_ = false;
+  bool systemDetail_ = false;
+  core::Duration visibleInterval_ = leastVisibleInterval;
+  std::optional<Instant> lastSensorRead_;
+  std::optional<core::SensorStats> lastSensors_;
+  core::Duration lastTickDuration_{};
+};
+
+}  // namespace ombrelith::grouping

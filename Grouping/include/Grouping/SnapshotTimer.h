@@ -1,0 +1,32 @@
+#pragma once
+
+// The timed waits of the snapshot loop. They count on the continuous clock
+// (CLOCK_BOOTTIME), so a wait that spans a suspend ends on time after the
+// wake instead of running its whole length again; steady_clock and condition
+// variables stop while the machine sleeps.
+
+#include <functional>
+#include <memory>
+
+#include "Core/Date.h"
+
+namespace ombrelith::grouping {
+
+class SnapshotTimer {
+ public:
+  using Fire = std::move_only_function<void()>;
+
+  virtual ~SnapshotTimer() = default;
+
+  // Calls `fire` once, on the timer's own thread, when `delay` has passed on
+  // the continuous clock. The call may come up to `tolerance` late. A
+  // scheduled call cannot be withdrawn: whoever schedules it makes a late or
+  // unwanted call harmless.
+  virtual void schedule(core::Duration delay, core::Duration tolerance, Fire fire) = 0;
+
+  // The process-wide timer: one thread, started on first use, that lives until
+  // the process ends.
+  static std::shared_ptr<SnapshotTimer> continuous();
+};
+
+}  // namespace ombrelith::grouping

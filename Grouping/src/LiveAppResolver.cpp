@@ -1,0 +1,245 @@
+#include "Grouping/LiveAppResolver.h"
+
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include <unistd.h>
+
+#include "Core/Hashing.h"
+#include "Platform/AppScopes.h"
+#include "Platform/DesktopEntries.h"
+#include "Platform/SystemFacts.h"
+#include "PrivateAPIs/ResponsiblePID.h"
+
+namespace ombrelith::grouping {
+
+namespace {
+
+// The overflow account ("nobody"): a system account although its id lies
+// above the regular ones.
+constexpr std::uint32_t nobodyUID = 65534;
+
+// A process that executes a new program keeps its pid and start but gets a
+// new key, and is resolved afresh.
+struct ProcessKey {
+  std::int32_t pid = 0;
+  core::Date start;
+  std::optional<std::string> path;
+  friend bool operator==(const ProcessKey&, const ProcessKey&) = default;
+};
+
+struct ProcessKeyHash {
+  std::size_t operator()(const ProcessKey& key) const { return core::hashFields(key.pid, key.start, key.path); }
+};
+
+// One process instance, whatever program it runs.
+struct InstanceKey {
+  std::int32_t pid = 0;
+  core::Date start;
+  friend bool operator==(const InstanceKey&, const InstanceKey&) = default;
+};
+
+struct InstanceKeyHash {
+  std::size_t operator()(const InstanceKey& key) const { return core::hashFields(key.pid, key.start); }
+};
+
+// What the control group says about one process instance, and the desktop
+// file of its app when one was found.
+struct Scope {
+  bool isSystem = false;
+  std::optional<std::string> desktopID;
+  std::optional<std::string> desktopFile;
+};
+
+struct CachedBundle {
+  std::optional<std::filesystem::file_time_type> modified;
+  std::optional<platform::DesktopEntry> entry;
+  core::ContinuousClock::time_point checkedAt;
+};
+
+std::string desktopIDOfFile(std::string_view path) {
+  if (auto slash = path.rfind('/'); slash != std::string_view::npos) path = path.substr(slash + 1);
+  if (path.ends_with(".desktop")) path.remove_suffix(8);
+  return std::string(path);
+}
+
+}  // namespace
+
+struct LiveAppResolver::State {
+  Options options;
+  std::vector<std::filesystem::path> dataFolders;
+  std::uint32_t userID = 0;
+  std::uint32_t firstRegularUID = 1000;
+
+  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash> identities;
+  std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
+  std::unordered_map<std::string, CachedBundle> bundles;
+
+  bool isSystemAccount(std::uint32_t uid) const {
+    return static_cast<std::int32_t>(uid) < static_cast<std::int32_t>(firstRegularUID) || uid == nobodyUID;
+  }
+
+  const Scope& scope(const core::ProcessReading& reading) {
+    const InstanceKey key{reading.pid, reading.startTime};
+    if (auto known = scopes.find(key); known != scopes.end()) return known->second;
+    auto facts = platform::readProcessScope(reading.pid, options.roots);
+    Scope scope{.isSystem = facts.isSystem, .desktopID = std::move(facts.desktopID)};
+    if (scope.desktopID) {
+      if (auto file = platform::findDesktopFile(*scope.desktopID, dataFolders)) scope.desktopFile = file->string();
+    }
+    return scopes.emplace(key, std::move(scope)).first->second;
+  }
+
+  const std::optional<platform::DesktopEntry>& desktopEntry(const std::string& path) {
+    const auto now = options.now();
+    auto cached = bundles.find(path);
+    if (cached != bundles.end() && now - cached->second.checkedAt < bundleRecheck) return cached->second.entry;
+
+    std::error_code error;
+    std::optional<std::filesystem::file_time_type> modified;
+    if (auto time = std::filesystem::last_write_time(path, error); !error) modified = time;
+
+    if (cached != bundles.end() && cached->second.modified == modified) {
+      cached->second.checkedAt = now;
+      return cached->second.entry;
+    }
+    CachedBundle fresh{modified, platform::readDesktopEntry(path), now};
+    if (cached != bundles.end()) {
+      cached->second = std::move(fresh);
+      return cached->second.entry;
+    }
+    return bundles.emplace(path, std::move(fresh)).first->second.entry;
+  }
+
+  std::optional<BundleInfo> bundleInfo(const std::string& path) {
+    const auto& entry = desktopEntry(path);
+    if (!entry) return std::nullopt;
+    std::string id = desktopIDOfFile(path);
+    std::string name = AppResolution::appName(entry->name, std::nullopt, id, path);
+    return BundleInfo{path, std::move(id), std::move(name)};
+  }
+
+  // The app a process runs as, when its unit names one whose desktop entry
+  // can be read.
+  std::optional<RunningApp> runningApp(const core::ProcessReading& reading) {
+    const Scope& facts = scope(reading);
+    if (!facts.desktopFile) return std::nullopt;
+    const auto& entry = desktopEntry(*facts.desktopFile);
+    if (!entry) return std::nullopt;
+    return RunningApp{reading.pid, facts.desktopID,
+                      AppResolution::appName(entry->name, std::nullopt, facts.desktopID, *facts.desktopFile),
+                      facts.desktopFile, !entry->noDisplay};
+  }
+};
+
+LiveAppResolver::LiveAppResolver() : LiveAppResolver(Options{}) {}
+
+LiveAppResolver::LiveAppResolver(Options options) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.dataFolders = options.dataFolders ? *options.dataFolders : platform::dataFoldersFromEnvironment();
+  s.userID = options.userID ? *options.userID : static_cast<std::uint32_t>(::getuid());
+  s.firstRegularUID = platform::firstRegularUserID(options.roots);
+  if (!options.now) options.now = [] { return core::ContinuousClock::now(); };
+  if (!options.responsible) options.responsible = [](std::int32_t pid) { return privateapis::ResponsiblePID::responsible(pid); };
+  s.options = std::move(options);
+}
+
+LiveAppResolver::~LiveAppResolver() = default;
+
+std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
+    const std::vector<core::ProcessReading>& readings) {
+  std::lock_guard lock(mutex_);
+  State& s = *state_;
+
+  std::unordered_map<std::int32_t, core::AppIdentity> answer;
+  answer.reserve(readings.size());
+  std::vector<core::ProcessReading> misses;
+  for (const auto& reading : readings) {
+    auto cached = s.identities.find(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
+    if (cached != s.identities.end())
+      answer.insert_or_assign(reading.pid, cached->second);
+    else
+      misses.push_back(reading);
+  }
+  if (misses.empty()) return answer;
+
+  std::unordered_map<std::int32_t, core::ProcessReading> byPID;
+  byPID.reserve(readings.size());
+  for (const auto& reading : readings) byPID.try_emplace(reading.pid, reading);
+
+  std::unordered_map<std::int32_t, std::int32_t> responsible;
+  for (const auto& miss : misses) {
+    if (auto owner = s.options.responsible(miss.pid)) responsible.insert_or_assign(miss.pid, *owner);
+  }
+
+  // The apps the rules may meet: those of the misses, their responsible
+  // processes and their ancestors. Each process instance's unit is read once.
+  std::unordered_map<std::int32_t, RunningApp> running;
+  std::unordered_set<std::int32_t> visited;
+  auto walk = [&](std::int32_t pid) {
+    for (std::size_t steps = 0; pid > 1 && steps < 64 && visited.insert(pid).second; ++steps) {
+      auto reading = byPID.find(pid);
+      if (reading == byPID.end()) return;
+      if (auto app = s.runningApp(reading->second)) running.emplace(pid, std::move(*app));
+      pid = reading->second.parentPID;
+    }
+  };
+  for (const auto& miss : misses) {
+    if (auto owner = responsible.find(miss.pid); owner != responsible.end()) walk(owner->second);
+    walk(miss.pid);
+  }
+
+  const AppResolution::Conventions conventions{
+      .isSystemAccount = [&s](std::uint32_t uid) { return s.isSystemAccount(uid); },
+      // Kernel threads, system services and service managers; root's
+      // processes and those of system accounts that no app claims.
+      .isSystemProcess =
+          [&s](const core::ProcessReading& reading) {
+            return reading.uid == 0 || (reading.uid != s.userID && s.isSystemAccount(reading.uid)) ||
+                   s.scope(reading).isSystem;
+          },
+      // Which desktop file describes an app says nothing about whether the
+      // app is the system's.
+      .isSystemBundle = [](std::string_view) { return false; },
+  };
+  auto resolved = AppResolution::identities(
+      misses, byPID, responsible, running, s.userID,
+      [&s](const std::string& path) { return s.bundleInfo(path); }, conventions);
+
+  for (const auto& miss : misses) {
+    auto identity = resolved.find(miss.pid);
+    if (identity == resolved.end()) continue;  // the rules answer every pid; kept safe regardless
+    s.identities.insert_or_assign(ProcessKey{miss.pid, miss.startTime, miss.executablePath}, identity->second);
+    answer.insert_or_assign(miss.pid, identity->second);
+  }
+
+  // Forget processes that have ended once the caches hold twice the pass.
+  const std::size_t limit = 2 * readings.size();
+  if (s.identities.size() > limit) {
+    std::unordered_set<ProcessKey, ProcessKeyHash> current;
+    current.reserve(readings.size());
+    for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
+    std::erase_if(s.identities, [&](const auto& entry) { return !current.contains(entry.first); });
+  }
+  if (s.scopes.size() > limit) {
+    std::unordered_set<InstanceKey, InstanceKeyHash> current;
+    current.reserve(readings.size());
+    for (const auto& r : readings) current.insert(InstanceKey{r.pid, r.startTime});
+    std::erase_if(s.scopes, [&](const auto& entry) { return !current.contains(entry.first); });
+  }
+  return answer;
+}
+
+std::optional<BundleInfo> LiveAppResolver::bundleInfo(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return state_->bundleInfo(path);
+}
+
+std::size_t LiveAppResolver::cachedIdentityCount() const {
+  std::lock_guard lock(mutex_);
+  return state_->identities.size();
+}
+
+}  // namespace ombrelith::grouping

@@ -1,0 +1,34 @@
+#include "SnapshotEnvironment.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include <time.h>
+
+#include "Core/Files.h"
+#include "Platform/SystemFacts.h"
+
+namespace ombrelith::grouping::detail {
+
+bool powerSaving(const platform::SystemRoots& roots) {
+  auto text = core::readFile(roots.sys / "firmware/acpi/platform_profile", 256);
+  if (!text) return false;
+  std::string profile = *text;
+  while (!profile.empty() && (profile.back() == '\n' || profile.back() == ' ')) profile.pop_back();
+  return profile == "low-power";
+}
+
+bool livePowerSaving() { return powerSaving({}); }
+
+core::Duration uptime(core::Date at, const platform::SystemRoots& roots) {
+  if (auto boot = platform::bootTime(roots))
+    return std::max(core::durationBetween(*boot, at), core::Duration::zero());
+  timespec since{};
+  ::clock_gettime(CLOCK_BOOTTIME, &since);
+  return std::chrono::seconds(since.tv_sec);
+}
+
+core::Duration liveUptime(core::Date at) { return uptime(at, {}); }
+
+}  // namespace ombrelith::grouping::detail

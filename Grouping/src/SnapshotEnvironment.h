@@ -1,0 +1,22 @@
+#pragma once
+
+// The two facts of the machine the sampler reads besides its sources.
+
+#include "Core/Date.h"
+#include "Platform/SystemRoots.h"
+
+namespace ombrelith::grouping::detail {
+
+// Whether the machine runs in its power-saving profile: the firmware's
+// platform profile reads "low-power" (what the desktop's power-saver mode
+// selects). False where the firmware offers no profile.
+bool livePowerSaving();
+bool powerSaving(const platform::SystemRoots& roots);
+
+// The time since the machine started at a date: the date less the kernel's
+// boot time, never below zero; when the boot time cannot be read, the
+// kernel's own count since boot in whole seconds.
+core::Duration liveUptime(core::Date at);
+core::Duration uptime(core::Date at, const platform::SystemRoots& roots);
+
+}  // namespace ombrelith::grouping::detail

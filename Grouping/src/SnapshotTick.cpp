@@ -1,0 +1,241 @@
+// One tick of the snapshot sampler: every system-wide source in a fixed
+// order, each replaced by a fixed fallback when it fails; the sensors when
+// they are due; a process pass when one is due; and the snapshot assembled
+// from this tick's figures and the last pass.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "Core/CPUTopology.h"
+#include "Core/Formatters.h"
+#include "Core/Log.h"
+#include "Grouping/AppAggregation.h"
+#include "Grouping/SnapshotSampler.h"
+#include "Sampling/EnergyCoefficientsLoader.h"
+#include "Sampling/ProcessMath.h"
+
+namespace ombrelith::grouping {
+
+namespace {
+
+using core::Duration;
+
+// What stands in for a source that fails. The snapshot still comes, with
+// zero figures where nothing could be read.
+core::CPUStats cpuFallback() { return core::aggregateCPUStats({}, core::CPUTopology{}, core::LoadAverage::zero()); }
+
+core::MemoryStats memoryFallback() {
+  core::MemoryStats memory;
+  memory.pressure = core::MemoryPressure::normal;
+  memory.availableLevel = 100;
+  return memory;
+}
+
+core::DiskStats diskFallback() {
+  core::DiskStats disk;
+  disk.totals = core::DiskTotals{0, 0, 0, 0};
+  return disk;
+}
+
+template <class Source, class Fallback>
+auto readOr(const std::shared_ptr<Source>& source, Fallback fallback) -> decltype(fallback()) {
+  if (!source) return fallback();
+  auto read = source->read();
+  return read ? std::move(*read) : fallback();
+}
+
+template <class Source>
+auto readOptional(const std::shared_ptr<Source>& source) -> std::remove_cvref_t<decltype(*source->read())> {
+  if (!source) return std::nullopt;
+  auto read = source->read();
+  return read ? std::move(*read) : std::nullopt;
+}
+
+Duration between(SnapshotSampler::Instant from, SnapshotSampler::Instant to) {
+  return std::chrono::duration_cast<Duration>(to - from);
+}
+
+bool showsNothing(const core::ProcessReading& r) {
+  return !r.isComplete && r.cpuTime == Duration::zero() && r.footprintBytes == 0 && r.diskReadBytes == 0 &&
+         r.diskWriteBytes == 0;
+}
+
+}  // namespace
+
+core::Snapshot SnapshotSampler::tickOnExecutor() {
+  const Instant at = clock_();
+  const core::Date date = wallClock_->now();
+  const Duration interval = previousTick_ ? between(*previousTick_, at) : Duration::zero();
+  previousTick_ = at;
+
+  core::SystemSample system;
+  system.cpu = readOr(sources_.cpu, cpuFallback);
+  system.memory = readOr(sources_.memory, memoryFallback);
+  system.disk = readOr(sources_.disk, diskFallback);
+  system.network = readOr(sources_.network, [] { return core::NetworkStats{}; });
+  system.gpu = readOptional(sources_.gpu);
+  system.battery = readOptional(sources_.battery);
+  system.sensors = readSensors(at);
+  system.thermal = sources_.thermal ? sources_.thermal() : core::ThermalPressure::nominal;
+  system.uptime = uptime(date);
+
+  const bool passDue = cadence_ == core::SamplingCadence::visible || !previousProcessPass_ ||
+                       between(*previousProcessPass_, at) >= idleWait - ageAllowance;
+  if (passDue) processPass(at, date, static_cast<std::int64_t>(system.cpu.perCorePercent.size()));
+
+  // At every tick, also one that reuses the last pass: the system row follows
+  // this tick's CPU and memory.
+  auto apps = AppAggregation::withSystemRemainder(lastAttributed_, system.memory.usedBytes, lastUnreadable_,
+                                                  system.cpu.totalPercent);
+  core::Snapshot snapshot(date, interval, std::move(system), std::move(apps), lastSamples_, lastProcessCount_,
+                          systemPIDs_);
+  latest_ = snapshot;
+
+  lastTickDuration_ = between(at, clock_());
+  if (lastTickDuration_ > slowTick)
+    core::logger("grouping", "sampler")->info("Slow tick: {} ms", core::toMilliseconds(lastTickDuration_));
+  return snapshot;
+}
+
+core::Duration SnapshotSampler::uptime(core::Date at) const { return uptime_(at); }
+
+std::optional<core::SensorStats> SnapshotSampler::readSensors(Instant at) {
+  if (!sources_.sensors) return std::nullopt;
+  if (cadence_ == core::SamplingCadence::idle && lastSensorRead_) {
+    const auto age = sensorDemand_ ? demandedSensorAge : idleSensorAge;
+    if (between(*lastSensorRead_, at) < age - ageAllowance) return lastSensors_;
+  }
+  // The attempt's time is kept before reading, so a failed read is not
+  // retried before the pacing interval has passed again.
+  lastSensorRead_ = at;
+  auto read = sources_.sensors->read();
+  if (read) lastSensors_ = std::move(*read);
+  else lastSensors_.reset();
+  return lastSensors_;
+}
+
+void SnapshotSampler::processPass(Instant at, core::Date date, std::int64_t cores) {
+  const Duration elapsed = previousProcessPass_ ? between(*previousProcessPass_, at) : Duration::zero();
+  previousProcessPass_ = at;
+
+  // Unless full detail is wanted, the usage of the system processes found by
+  // the previous pass is not read.
+  const bool fullDetail = cadence_ == core::SamplingCadence::visible && systemDetail_;
+  static const std::set<std::int32_t> skipNothing;
+  const auto& skipping = fullDetail ? skipNothing : systemPIDs_;
+
+  std::vector<core::ProcessReading> readings;
+  if (sources_.processes) {
+    if (auto read = sources_.processes->sampleSkippingUsage(skipping)) readings = std::move(*read);
+  }
+
+  const auto gpu = gpuPercents(at, readings);
+  const auto identities =
+      sources_.resolver ? sources_.resolver->resolve(readings) : std::unordered_map<std::int32_t, core::AppIdentity>{};
+  const auto rates = networkRates(readings);
+
+  // System processes that show nothing (their usage was skipped, and they
+  // have no GPU or network figure either) are left out of the per-process
+  // work; they still count in the process count and in the system row.
+  std::int64_t unreadable = 0;
+  std::int64_t dropped = 0;
+  std::set<std::int32_t> systemSet;
+  std::vector<core::ProcessReading> retained;
+  retained.reserve(fullDetail ? readings.size() : readings.size() / 4);
+  for (auto& reading : readings) {
+    if (!reading.isComplete) ++unreadable;
+    if (!identities.empty()) {
+      auto found = identities.find(reading.pid);
+      if (found != identities.end() && found->second.kind == core::AppIdentity::Kind::system) {
+        systemSet.insert(reading.pid);
+        const bool hasGPU = gpu && gpu->contains(reading.pid);
+        const bool hasNetwork = rates && rates->contains(reading.pid);
+        if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
+          ++dropped;
+          continue;
+        }
+      }
+    }
+    retained.push_back(reading);
+  }
+
+  auto samples = sampling::ProcessMath::samples(previousReadings_, retained, identities, {}, {}, elapsed, date,
+                                                cores, gpu, sampling::EnergyCoefficientsLoader::current());
+  if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
+
+  previousReadings_.clear();
+  previousReadings_.reserve(retained.size());
+  for (const auto& reading : retained) previousReadings_.try_emplace(reading.pid, reading);
+  systemPIDs_ = std::move(systemSet);
+  lastSamples_ = std::move(samples);
+
+  std::unordered_map<std::string, core::AppIdentity> byID;
+  for (const auto& reading : retained) {
+    auto found = identities.find(reading.pid);
+    if (found != identities.end()) byID.try_emplace(found->second.id, found->second);
+  }
+  lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value());
+  lastUnreadable_ = unreadable;
+  lastProcessCount_ = static_cast<std::int64_t>(readings.size());
+}
+
+std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::gpuPercents(
+    Instant at, const std::vector<core::ProcessReading>& readings) {
+  // Idle snapshots carry no per-process GPU figures, and the first visible
+  // pass after idle starts the accounting afresh.
+  if (cadence_ == core::SamplingCadence::idle) {
+    previousGPU_.clear();
+    previousGPUStarts_.clear();
+    lastGPUWalk_.reset();
+    lastGPUPercents_.reset();
+    return std::nullopt;
+  }
+  if (!gpuDetail_ && lastGPUWalk_ && between(*lastGPUWalk_, at) < gpuWalkAge - ageAllowance)
+    return lastGPUPercents_;
+
+  auto times = sources_.gpu ? sources_.gpu->processGPUTimes() : std::unordered_map<std::int32_t, std::uint64_t>{};
+  std::unordered_map<std::int32_t, core::Date> starts;
+  for (const auto& reading : readings)
+    if (times.contains(reading.pid)) starts[reading.pid] = reading.startTime;
+  const Duration walk = lastGPUWalk_ ? between(*lastGPUWalk_, at) : Duration::zero();
+  auto percents = sampling::ProcessMath::gpuPercents(previousGPU_, times, previousGPUStarts_, starts, walk);
+  previousGPU_ = std::move(times);
+  previousGPUStarts_ = std::move(starts);
+  lastGPUWalk_ = at;
+  lastGPUPercents_ = previousGPU_.empty() ? std::nullopt : std::make_optional(std::move(percents));
+  return lastGPUPercents_;
+}
+
+std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::networkRates(
+    const std::vector<core::ProcessReading>& readings) {
+  const auto spacing =
+      cadence_ == core::SamplingCadence::visible ? networkIntervals_.visible : networkIntervals_.idle;
+  if (previousNetworkQuery_ && between(*previousNetworkQuery_, clock_()) < spacing - ageAllowance)
+    return lastNetworkRates_;
+
+  auto counters = sources_.processNetwork ? sources_.processNetwork->counters() : std::nullopt;
+  if (!counters) {
+    previousNetwork_.clear();
+    previousNetworkQuery_.reset();
+    previousNetworkQueryDate_.reset();
+    lastNetworkRates_.clear();
+    return std::nullopt;
+  }
+  const Instant queried = clock_();
+  const Duration elapsed = previousNetworkQuery_ ? between(*previousNetworkQuery_, queried) : Duration::zero();
+  const core::Date date = wallClock_->now();
+  previousNetworkQuery_ = queried;
+  const auto userID = sources_.processNetwork->userID();
+
+  auto result = sampling::ProcessNetworkMath::rates(previousNetwork_, *counters, readings, userID,
+                                                    previousNetworkQueryDate_, core::toSeconds(elapsed));
+  previousNetwork_ = std::move(result.counters);
+  lastNetworkRates_ = std::move(result.rates);
+  previousNetworkQueryDate_ = date;
+  return lastNetworkRates_;
+}
+
+}  // namespace ombrelith::grouping

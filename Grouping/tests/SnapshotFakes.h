@@ -1,0 +1,317 @@
+#pragma once
+
+// Scripted sources, a hand-moved clock and a hand-fired timer for the
+// snapshot sampler's tests. Every source answers what its script says and
+// counts its calls; the clock moves only when a test (or a source, to make a
+// read "take" time) moves it.
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include <spdlog/sinks/base_sink.h>
+
+#include "Core/Clock.h"
+#include "Core/Log.h"
+#include "Core/SamplingExecutor.h"
+#include "Core/Sources.h"
+#include "Grouping/SnapshotSampler.h"
+#include "Grouping/SnapshotTimer.h"
+#include "Sampling/ProcessNetworkSampler.h"
+
+namespace ombrelith::grouping::testing {
+
+using namespace std::chrono_literals;
+using core::Duration;
+using Instant = SnapshotSampler::Instant;
+
+template <class T>
+using Result = std::expected<T, core::SamplingError>;
+
+inline core::SamplingError failure() { return core::SamplingError::kernel(5); }
+
+// The sampler's two clocks moving together.
+struct FakeTime {
+  std::atomic<Instant::rep> ticks{Instant(std::chrono::hours(1)).time_since_epoch().count()};
+  core::ManualClock wall{core::dateFromReference(700'000'000)};
+
+  Instant now() const { return Instant(Instant::duration(ticks.load())); }
+  void advance(Duration d) {
+    ticks += std::chrono::duration_cast<Instant::duration>(d).count();
+    wall.advance(d);
+  }
+};
+
+// Holds every scheduled call until the test fires it.
+class FakeTimer final : public SnapshotTimer {
+ public:
+  struct Scheduled {
+    Duration delay;
+    Duration tolerance;
+  };
+
+  void schedule(Duration delay, Duration tolerance, Fire fire) override {
+    std::lock_guard lock(mutex_);
+    scheduled_.push_back({delay, tolerance});
+    pending_.push_back(std::move(fire));
+  }
+
+  std::vector<Scheduled> scheduled() const {
+    std::lock_guard lock(mutex_);
+    return scheduled_;
+  }
+  std::size_t pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+  }
+  // Fires the oldest pending call; false when there is none.
+  bool fireOldest() {
+    Fire fire;
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return false;
+      fire = std::move(pending_.front());
+      pending_.erase(pending_.begin());
+    }
+    fire();
+    return true;
+  }
+  // Fires the newest pending call and drops the rest unfired.
+  bool fireNewest() {
+    Fire fire;
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return false;
+      fire = std::move(pending_.back());
+      pending_.clear();
+    }
+    fire();
+    return true;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Scheduled> scheduled_;
+  std::vector<Fire> pending_;
+};
+
+struct FakeCPU final : core::CPUSource {
+  std::function<Result<core::CPUStats>()> script = [] {
+    core::CPUStats cpu;
+    cpu.totalPercent = 40;
+    cpu.perCorePercent = {40, 40, 40, 40};
+    return cpu;
+  };
+  std::atomic<int> calls{0};
+  Result<core::CPUStats> read() override {
+    ++calls;
+    return script();
+  }
+};
+
+struct FakeMemory final : core::MemorySource {
+  std::function<Result<core::MemoryStats>()> script = [] {
+    core::MemoryStats memory;
+    memory.totalBytes = 16'000'000'000;
+    memory.usedBytes = 8'000'000'000;
+    memory.availableLevel = 50;
+    return memory;
+  };
+  Result<core::MemoryStats> read() override { return script(); }
+};
+
+struct FakeDisk final : core::DiskSource {
+  std::function<Result<core::DiskStats>()> script = [] { return core::DiskStats{{}, 1000, 2000, {}, {}, {}}; };
+  Result<core::DiskStats> read() override { return script(); }
+};
+
+struct FakeNetwork final : core::NetworkSource {
+  std::function<Result<core::NetworkStats>()> script = [] { return core::NetworkStats{10, 20, "eth0"}; };
+  Result<core::NetworkStats> read() override { return script(); }
+};
+
+struct FakeGPU final : core::GPUSource {
+  std::function<Result<std::optional<core::GPUStats>>()> script = [] {
+    return std::optional<core::GPUStats>(core::GPUStats{"GPU", 12, std::nullopt});
+  };
+  std::function<std::unordered_map<std::int32_t, std::uint64_t>()> times = [] {
+    return std::unordered_map<std::int32_t, std::uint64_t>{};
+  };
+  std::atomic<int> walks{0};
+  Result<std::optional<core::GPUStats>> read() override { return script(); }
+  std::unordered_map<std::int32_t, std::uint64_t> processGPUTimes() override {
+    ++walks;
+    return times();
+  }
+};
+
+struct FakeBattery final : core::BatterySource {
+  std::function<Result<std::optional<core::BatteryStats>>()> script = [] {
+    return std::optional<core::BatteryStats>{};
+  };
+  Result<std::optional<core::BatteryStats>> read() override { return script(); }
+};
+
+struct FakeSensors final : core::SensorSource {
+  std::function<Result<core::SensorStats>()> script = [] {
+    return core::SensorStats{{{"cpu", "CPU", 50}}, {}, {}};
+  };
+  std::atomic<int> calls{0};
+  Result<core::SensorStats> read() override {
+    ++calls;
+    return script();
+  }
+};
+
+struct FakeProcesses final : core::ProcessSource {
+  std::function<Result<std::vector<core::ProcessReading>>(const std::set<std::int32_t>&)> script =
+      [](const std::set<std::int32_t>&) { return std::vector<core::ProcessReading>{}; };
+  std::mutex mutex;
+  std::vector<std::set<std::int32_t>> skipSets;  // one per pass
+
+  Result<std::vector<core::ProcessReading>> sample() override { return sampleSkippingUsage({}); }
+  Result<std::vector<core::ProcessReading>> sampleSkippingUsage(const std::set<std::int32_t>& skipping) override {
+    {
+      std::lock_guard lock(mutex);
+      skipSets.push_back(skipping);
+    }
+    return script(skipping);
+  }
+  std::size_t passes() {
+    std::lock_guard lock(mutex);
+    return skipSets.size();
+  }
+};
+
+// Resolves by a fixed table; other pids get nothing.
+struct FakeResolver final : core::AppResolver {
+  std::unordered_map<std::int32_t, core::AppIdentity> table;
+  std::unordered_map<std::int32_t, core::AppIdentity> resolve(
+      const std::vector<core::ProcessReading>& readings) override {
+    std::unordered_map<std::int32_t, core::AppIdentity> out;
+    for (const auto& r : readings)
+      if (auto found = table.find(r.pid); found != table.end()) out.emplace(r.pid, found->second);
+    return out;
+  }
+};
+
+struct FakeProcessNetwork final : sampling::ProcessNetworkSource {
+  std::function<std::optional<privateapis::ProcessByteTotals>()> script = [] {
+    return std::optional<privateapis::ProcessByteTotals>{};
+  };
+  std::atomic<int> queries{0};
+  std::optional<privateapis::ProcessByteTotals> counters() override {
+    ++queries;
+    return script();
+  }
+  std::optional<std::uint32_t> userID() const override { return 1000; }
+};
+
+inline core::AppIdentity appIdentity(std::string id, std::string name) {
+  return core::AppIdentity{std::move(id), std::move(name), std::nullopt, "/usr/share/applications/x.desktop",
+                           core::AppIdentity::Kind::app};
+}
+
+inline core::ProcessReading reading(std::int32_t pid, std::string name, Duration cpu, std::uint64_t footprint,
+                                    bool complete = true) {
+  core::ProcessReading r;
+  r.pid = pid;
+  r.parentPID = 1;
+  r.uid = 1000;
+  r.name = std::move(name);
+  r.startTime = core::dateFromReference(699'000'000);
+  r.cpuTime = cpu;
+  r.footprintBytes = footprint;
+  r.isComplete = complete;
+  return r;
+}
+
+// Every fake, a private executor, and a sampler over them.
+struct Rig {
+  std::shared_ptr<FakeCPU> cpu = std::make_shared<FakeCPU>();
+  std::shared_ptr<FakeMemory> memory = std::make_shared<FakeMemory>();
+  std::shared_ptr<FakeDisk> disk = std::make_shared<FakeDisk>();
+  std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+  std::shared_ptr<FakeGPU> gpu = std::make_shared<FakeGPU>();
+  std::shared_ptr<FakeBattery> battery = std::make_shared<FakeBattery>();
+  std::shared_ptr<FakeProcesses> processes = std::make_shared<FakeProcesses>();
+  std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
+  std::shared_ptr<FakeSensors> sensors = std::make_shared<FakeSensors>();
+  std::shared_ptr<FakeProcessNetwork> processNetwork = std::make_shared<FakeProcessNetwork>();
+  std::shared_ptr<FakeTimer> timer = std::make_shared<FakeTimer>();
+  std::atomic<bool> lowPower{false};
+  FakeTime time;
+  // Declared last among what the sampler uses, so it stops (running what is
+  // queued) before the fakes go.
+  core::SamplingExecutor executor{"app.ombrelith.test"};
+
+  SnapshotSampler::Sources sources() {
+    return {cpu,       memory,   disk,    network, gpu, battery, processes, resolver,
+            sensors,   processNetwork, [] { return core::ThermalPressure::fair; }};
+  }
+
+  std::shared_ptr<SnapshotSampler> make(SnapshotSampler::NetworkIntervals intervals = {3s, 60s}) {
+    return make(sources(), intervals);
+  }
+  std::shared_ptr<SnapshotSampler> make(SnapshotSampler::Sources s, SnapshotSampler::NetworkIntervals intervals) {
+    SnapshotSampler::Environment environment;
+    environment.executor = &executor;
+    environment.clock = [this] { return time.now(); };
+    environment.wallClock = &time.wall;
+    environment.timer = timer;
+    environment.lowPowerMode = [this] { return lowPower.load(); };
+    environment.uptime = [](core::Date) { return Duration(std::chrono::hours(5)); };
+    return SnapshotSampler::create(std::move(s), intervals, std::move(environment));
+  }
+
+  // Waits until the jobs queued so far have run, and the few rounds of jobs
+  // they queue in turn (a wake-up queues a cycle, which queues nothing more
+  // than its wait).
+  void drain() {
+    for (int round = 0; round < 4; ++round) {
+      std::promise<void> done;
+      executor.enqueue([&] { done.set_value(); });
+      done.get_future().wait();
+    }
+  }
+};
+
+// Collects what a logger writes while it lives.
+class LogCapture {
+ public:
+  LogCapture(std::string_view area, std::string_view category)
+      : logger_(core::logger(area, category)), sink_(std::make_shared<Sink>()) {
+    logger_->sinks().push_back(sink_);
+  }
+  ~LogCapture() { std::erase(logger_->sinks(), sink_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(sink_->linesMutex);
+    return sink_->lines;
+  }
+
+ private:
+  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    void sink_it_(const spdlog::details::log_msg& message) override {
+      std::lock_guard lock(linesMutex);
+      lines.emplace_back(message.payload.data(), message.payload.size());
+    }
+    void flush_() override {}
+  };
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<Sink> sink_;
+};
+
+}  // namespace ombrelith::grouping::testing

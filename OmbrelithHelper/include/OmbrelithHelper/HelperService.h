@@ -1,0 +1,35 @@
+#pragma once
+
+// What the helper answers to one request line: the readings of every process,
+// its build version, or an error object. One instance serves every client; the
+// process source serialises the readings.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Core/Log.h"
+#include "Core/Sources.h"
+
+namespace ombrelith::helper {
+
+class HelperService {
+ public:
+  // `version` is the build version; an empty one is answered as "0".
+  HelperService(core::ProcessSource& sampler, std::string version);
+
+  // The reply line, without its ending "\n". A failed process read is an
+  // error object, never an empty array: the app then reads the processes
+  // itself for that pass instead of showing none.
+  std::string answer(std::string_view requestLine);
+
+ private:
+  std::string sampleReply();
+
+  core::ProcessSource& sampler_;
+  std::string version_;
+  std::shared_ptr<spdlog::logger> log_;
+  core::LogOnce readFailureLogged_;
+};
+
+}  // namespace ombrelith::helper

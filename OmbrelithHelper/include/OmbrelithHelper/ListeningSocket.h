@@ -1,0 +1,43 @@
+#pragma once
+
+// Where the helper listens: the socket systemd hands over when the socket
+// unit starts it, or, for tests and manual runs, a socket it makes itself.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include <sys/types.h>
+
+#include "Sampling/HelperSocket.h"
+
+namespace ombrelith::helper {
+
+// The one listening stream socket passed by systemd's socket activation;
+// an error when the helper was not started that way.
+std::expected<sampling::UniqueFd, std::string> activatedSocket();
+
+// A socket made by the helper at `path`: mode 0660 and group `group` from the
+// start, so that it is never open to every user. A stale socket file left by
+// an earlier run is replaced; one that still answers, or a file of any other
+// kind, is an error.
+class OwnSocket {
+ public:
+  static std::expected<OwnSocket, std::string> listenAt(const std::filesystem::path& path, gid_t group);
+  OwnSocket(OwnSocket&&) noexcept;
+  OwnSocket& operator=(OwnSocket&&) = delete;
+  // Removes the socket file, if it is still the one made here.
+  ~OwnSocket();
+
+  int fd() const { return fd_.get(); }
+
+ private:
+  OwnSocket(std::filesystem::path path, sampling::UniqueFd fd, dev_t device, ino_t inode);
+  std::filesystem::path path_;
+  sampling::UniqueFd fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool owns_ = true;
+};
+
+}  // namespace ombrelith::helper

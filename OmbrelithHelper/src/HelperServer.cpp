@@ -1,0 +1,160 @@
+#include "OmbrelithHelper/HelperServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include <poll.h>
+#include <spdlog/logger.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Sampling/HelperContract.h"
+
+namespace ombrelith::helper {
+
+using namespace std::chrono_literals;
+using sampling::HelperIdentity;
+using sampling::HelperIOError;
+using sampling::UniqueFd;
+
+struct HelperServer::Client {
+  UniqueFd fd;
+  core::ContinuousClock::time_point acceptedAt;
+  std::thread thread;
+  std::atomic<bool> finished{false};
+};
+
+HelperServer::HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle)
+    : listener_(listener),
+      stop_(stop),
+      service_(service),
+      policy_(std::move(policy)),
+      idle_(IdleTracker::Clock::now(), idle),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      log_(core::logger("helper", "helper")) {}
+
+HelperServer::~HelperServer() { closeAll(); }
+
+int HelperServer::run() {
+  core::LogOnce acceptFailureLogged;
+  for (;;) {
+    int timeout = -1;
+    if (auto next = idle_.nextCheck()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - IdleTracker::Clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+    pollfd fds[3] = {{listener_, POLLIN, 0}, {stop_, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+    const int n = ::poll(fds, 3, timeout);
+    if (n < 0 && errno != EINTR) {
+      log_->error("Waiting for clients failed: {}", std::strerror(errno));
+      closeAll();
+      return 1;
+    }
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+      closeAll();
+      return 0;
+    }
+    if (n > 0 && (fds[2].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      (void)::read(wake_.get(), &count, sizeof(count));
+      reapFinished();
+    }
+    if (n > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) {
+      log_->error("The listening socket failed");
+      closeAll();
+      return 1;
+    }
+    // Clients waiting are taken before the idle rules are asked, so one that
+    // arrives at the last moment keeps the helper.
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+      UniqueFd fd(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+      if (fd) {
+        acceptFailureLogged.reset();
+        idle_.connectionOpened();
+        auto client = std::make_unique<Client>();
+        client->fd = std::move(fd);
+        client->acceptedAt = core::ContinuousClock::now();
+        Client& added = *client;
+        {
+          std::lock_guard lock(clientsMutex_);
+          clients_.push_back(std::move(client));
+        }
+        added.thread = std::thread([this, &added] { converse(added); });
+      } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+        // Out of descriptors, for instance: wait a little rather than spin.
+        if (acceptFailureLogged()) log_->error("Accepting a client failed: {}", std::strerror(errno));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    switch (idle_.runDueChecks(IdleTracker::Clock::now())) {
+      case IdleTracker::Verdict::stay: break;
+      case IdleTracker::Verdict::neverUsed:
+        closeAll();
+        return 0;
+      case IdleTracker::Verdict::drained:
+        log_->info("Ombrelith has been gone 10 s; exiting");
+        closeAll();
+        return 0;
+    }
+  }
+}
+
+void HelperServer::converse(Client& client) {
+  const int fd = client.fd.get();
+  auto peer = checkPeer(fd, policy_, client.acceptedAt);
+  if (!peer) {
+    log_->warn("Refused a client: {}", peer.error());
+    (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
+  } else {
+    sampling::LineReader reader(fd);
+    for (;;) {
+      auto line = reader.next(HelperIdentity::maxRequestBytes, std::nullopt);
+      if (!line) {
+        if (line.error().kind == HelperIOError::Kind::tooLong)
+          (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
+                                   core::ContinuousClock::now() + 1s);
+        break;
+      }
+      // A client that stops reading is given up after a while.
+      auto sent = sampling::writeAll(fd, service_.answer(*line) + "\n", core::ContinuousClock::now() + 10s);
+      if (!sent) break;
+    }
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  ended(client);
+}
+
+void HelperServer::ended(Client& client) {
+  idle_.connectionEnded(IdleTracker::Clock::now());
+  client.finished = true;
+  const std::uint64_t one = 1;
+  (void)::write(wake_.get(), &one, sizeof(one));
+}
+
+void HelperServer::reapFinished() {
+  std::list<std::unique_ptr<Client>> done;
+  {
+    std::lock_guard lock(clientsMutex_);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if ((*it)->finished) done.splice(done.end(), clients_, it++);
+      else ++it;
+    }
+  }
+  for (auto& client : done) client->thread.join();
+}
+
+void HelperServer::closeAll() {
+  std::list<std::unique_ptr<Client>> all;
+  {
+    std::lock_guard lock(clientsMutex_);
+    for (auto& client : clients_) ::shutdown(client->fd.get(), SHUT_RDWR);
+    all.swap(clients_);
+  }
+  for (auto& client : all)
+    if (client->thread.joinable()) client->thread.join();
+}
+
+}  // namespace ombrelith::helper

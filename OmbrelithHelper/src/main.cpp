@@ -1,0 +1,80 @@
+// The privileged helper: a root service that reads every process completely
+// and hands the readings to the Ombrelith app over a Unix socket. systemd
+// starts it when a client connects to the socket unit; it ends on its own when
+// nobody uses it (see IdleTracker) and exits with status 1 when it refuses to
+// serve.
+
+#include <csignal>
+#include <optional>
+#include <span>
+#include <variant>
+
+#include <signal.h>
+#include <spdlog/logger.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "Core/Log.h"
+#include "OmbrelithHelper/HelperOptions.h"
+#include "OmbrelithHelper/HelperServer.h"
+#include "OmbrelithHelper/HelperService.h"
+#include "OmbrelithHelper/ListeningSocket.h"
+#include "OmbrelithHelper/PeerCheck.h"
+#include "Sampling/HelperContract.h"
+#include "Sampling/ProcessSampler.h"
+
+#ifndef OMBRELITH_APP_PROGRAM
+#define OMBRELITH_APP_PROGRAM "/usr/bin/Ombrelith"
+#endif
+#ifndef OMBRELITH_VERSION
+#define OMBRELITH_VERSION ""
+#endif
+
+int main(int argc, char** argv) {
+  using namespace ombrelith;
+  auto log = core::logger("helper", "helper");
+  auto refuse = [&](const std::string& why) {
+    log->error("Refusing to serve: {}", why);
+    return 1;
+  };
+
+  auto options = helper::parseHelperOptions(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
+      {std::nullopt, OMBRELITH_APP_PROGRAM, std::string(sampling::HelperIdentity::socketGroup)});
+  if (!options) return refuse(options.error());
+
+  auto group = helper::resolveGroup(options->group);
+  if (!group) return refuse(group.error());
+  if (auto program = helper::checkAllowedProgram(options->allowedProgram, ::geteuid()); !program)
+    return refuse("allowed program " + program.error());
+
+  // SIGTERM (systemd stopping the unit) and SIGINT end the serving loop in
+  // order; they are taken through a signalfd, so every thread blocks them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  sampling::UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!stop) return refuse("no signal descriptor");
+
+  std::variant<std::monostate, sampling::UniqueFd, helper::OwnSocket> listening;
+  int listener = -1;
+  if (options->socket) {
+    auto own = helper::OwnSocket::listenAt(*options->socket, *group);
+    if (!own) return refuse(own.error());
+    listener = own->fd();
+    listening.emplace<helper::OwnSocket>(std::move(*own));
+  } else {
+    auto passed = helper::activatedSocket();
+    if (!passed) return refuse(passed.error() + " (or give --socket PATH)");
+    listener = passed->get();
+    listening.emplace<sampling::UniqueFd>(std::move(*passed));
+  }
+
+  sampling::ProcessSampler sampler;
+  helper::HelperService service(sampler, OMBRELITH_VERSION);
+  helper::HelperServer server(listener, stop.get(), service, {options->allowedProgram, *group});
+  return server.run();
+}

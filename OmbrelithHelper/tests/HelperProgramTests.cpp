@@ -1,0 +1,326 @@
+// The helper program itself, started from the build tree on a socket in a
+// temporary folder, with this test program as the allowed client.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/ChildProcess.h"
+#include "Sampling/HelperContract.h"
+#include "Sampling/HelperProcessSource.h"
+#include "Sampling/HelperSocket.h"
+
+namespace ombrelith::helper {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using sampling::HelperReplyError;
+using sampling::HelperRequest;
+using sampling::UniqueFd;
+
+const fs::path helperProgram = OMBRELITH_HELPER_PROGRAM;
+
+fs::path self() { return fs::read_symlink("/proc/self/exe"); }
+
+// One run of a program in the background, ended by the test or by a time limit.
+class Background {
+ public:
+  Background(fs::path program, std::vector<std::string> arguments) {
+    thread_ = std::thread([this, program = std::move(program), arguments = std::move(arguments)] {
+      platform::ChildRequest request;
+      request.path = program;
+      request.arguments = arguments;
+      request.timeout = 60s;
+      request.started = [this](pid_t pid) { pid_ = pid; };
+      auto result = platform::runChild(request);
+      if (result) result_ = *result;
+      done_ = true;
+    });
+  }
+  ~Background() {
+    signal(SIGKILL);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void signal(int number) {
+    if (!done_ && pid_ > 0) ::kill(pid_, number);
+  }
+  bool done() const { return done_; }
+
+  // The exit status once the program has ended.
+  std::optional<int> wait() {
+    if (thread_.joinable()) thread_.join();
+    if (!result_ || result_->ending != platform::ChildResult::Ending::exited) return std::nullopt;
+    return result_->exitCode;
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<pid_t> pid_{0};
+  std::atomic<bool> done_{false};
+  std::optional<platform::ChildResult> result_;
+};
+
+// The app's own sampler: one process named "local".
+class LocalSource final : public core::ProcessSource {
+ public:
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override {
+    return std::vector{core::ProcessReading{1, 0, 0, "local", std::nullopt, {}, {}, 0, 0, 0, 0, false, 0}};
+  }
+};
+
+class HelperProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ombrelith-helper-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder = pattern;
+    socket = folder / "helper.sock";
+    stranger = folder / "Ombrelith";
+    std::ofstream(stranger) << "#!/bin/sh\n";
+    fs::permissions(stranger, fs::perms(0755));
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::vector<std::string> arguments(const fs::path& allowed) const {
+    return {"--socket", socket.native(), "--allowed-program", allowed.native(), "--group", std::to_string(::getgid())};
+  }
+
+  // Starts the helper and waits for its socket.
+  std::unique_ptr<Background> start(const fs::path& allowed) {
+    auto run = std::make_unique<Background>(helperProgram, arguments(allowed));
+    waitForSocket(*run);
+    return run;
+  }
+
+  void waitForSocket(const Background& run) const {
+    for (int i = 0; i < 1000 && !run.done() && !fs::exists(socket); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(socket)) << "the helper did not start listening";
+  }
+
+  sampling::HelperProcessSource client() const {
+    return sampling::HelperProcessSource(std::make_unique<LocalSource>(),
+                                         {socket, helperProgram, ::getuid(), std::chrono::seconds(1)});
+  }
+
+  // One request over a new connection: the reply line, then whether the
+  // helper kept the connection open afterwards.
+  struct Exchange {
+    std::string reply;
+    bool closedAfter = false;
+  };
+  Exchange ask(HelperRequest request) const {
+    const auto deadline = core::ContinuousClock::now() + 5s;
+    auto fd = sampling::connectHelperSocket(socket, deadline);
+    EXPECT_TRUE(fd) << fd.error().describe();
+    if (!fd) return {};
+    EXPECT_TRUE(sampling::writeAll(fd->get(), sampling::encodeRequest(request) + "\n", deadline));
+    sampling::LineReader reader(fd->get());
+    auto line = reader.next(sampling::HelperIdentity::maxReplyBytes, deadline);
+    EXPECT_TRUE(line) << line.error().describe();
+    auto after = reader.next(sampling::HelperIdentity::maxReplyBytes, core::ContinuousClock::now() + 200ms);
+    return {line.value_or(""), !after && after.error().kind == sampling::HelperIOError::Kind::closed};
+  }
+
+  fs::path folder;
+  fs::path socket;
+  fs::path stranger;  // a program that is not this test
+};
+
+TEST_F(HelperProgram, AnswersTheAllowedProgram) {
+  auto helper = start(self());
+
+  struct stat made{};
+  ASSERT_EQ(::lstat(socket.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0660u);
+  EXPECT_EQ(made.st_gid, ::getgid());
+
+  auto exchange = ask(HelperRequest::sample);
+  auto readings = sampling::decodeSampleReply(exchange.reply);
+  ASSERT_TRUE(readings) << readings.error().describe();
+  EXPECT_FALSE(exchange.closedAfter);
+  auto mine = std::find_if(readings->begin(), readings->end(), [](const auto& r) { return r.pid == ::getpid(); });
+  ASSERT_NE(mine, readings->end());
+  EXPECT_EQ(mine->executablePath, self().native());
+  EXPECT_TRUE(mine->isComplete);
+
+  auto version = sampling::decodeVersionReply(ask(HelperRequest::version).reply);
+  ASSERT_TRUE(version);
+  EXPECT_FALSE(version->empty());
+
+  // The app's source takes the helper's readings.
+  auto source = client();
+  source.setEnabled(true);
+  auto sampled = source.sample();
+  ASSERT_TRUE(sampled);
+  EXPECT_GT(sampled->size(), 1u);
+  EXPECT_TRUE(std::none_of(sampled->begin(), sampled->end(), [](const auto& r) { return r.name == "local"; }));
+
+  // Stopped by systemd (SIGTERM): exits cleanly and removes its socket.
+  source.setEnabled(false);
+  helper->signal(SIGTERM);
+  EXPECT_EQ(helper->wait(), 0);
+  EXPECT_FALSE(fs::exists(socket));
+}
+
+TEST_F(HelperProgram, RefusesAnotherProgram) {
+  auto helper = start(stranger);
+
+  auto exchange = ask(HelperRequest::sample);
+  auto reply = sampling::decodeSampleReply(exchange.reply);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), (HelperReplyError{HelperReplyError::Kind::helperFailed, "not allowed"}));
+  EXPECT_TRUE(exchange.closedAfter);
+
+  auto source = client();
+  source.setEnabled(true);
+  EXPECT_EQ(source.sample()->front().name, "local");
+}
+
+TEST_F(HelperProgram, TheClientFallsBackWithinOneSecondWhenTheHelperIsGone) {
+  auto helper = start(self());
+  auto source = client();
+  source.setEnabled(true);
+  ASSERT_NE(source.sample()->front().name, "local");
+
+  helper->signal(SIGKILL);
+  helper->wait();
+  ASSERT_TRUE(fs::exists(socket));  // left behind, with nobody listening
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto began = std::chrono::steady_clock::now();
+    auto readings = source.sample();
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(readings);
+    EXPECT_EQ(readings->front().name, "local");
+    EXPECT_LT(took, 1s) << "pass " << pass;
+  }
+}
+
+TEST_F(HelperProgram, TheClientFallsBackWhenTheHelperDoesNotAnswer) {
+  auto helper = start(self());
+  auto source = client();
+  source.setEnabled(true);
+  ASSERT_NE(source.sample()->front().name, "local");
+
+  helper->signal(SIGSTOP);
+  const auto began = std::chrono::steady_clock::now();
+  auto readings = source.sample();
+  const auto took = std::chrono::steady_clock::now() - began;
+  helper->signal(SIGCONT);
+  ASSERT_TRUE(readings);
+  EXPECT_EQ(readings->front().name, "local");
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 2s);
+
+  // Once it answers again, the next pass reconnects and is served.
+  EXPECT_NE(source.sample()->front().name, "local");
+  helper->signal(SIGTERM);
+  EXPECT_EQ(helper->wait(), 0);
+}
+
+TEST_F(HelperProgram, ServesTheSocketSystemdPasses) {
+  const fs::path activate = "/usr/bin/systemd-socket-activate";
+  if (!fs::exists(activate)) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  std::vector<std::string> args{"-l", socket.native(), helperProgram.native(), "--allowed-program", self().native(),
+                                "--group", std::to_string(::getgid())};
+  Background helper(activate, args);
+  waitForSocket(helper);
+  auto readings = sampling::decodeSampleReply(ask(HelperRequest::sample).reply);
+  ASSERT_TRUE(readings) << readings.error().describe();
+  EXPECT_FALSE(readings->empty());
+  helper.signal(SIGTERM);
+  EXPECT_EQ(helper.wait(), 0);
+}
+
+TEST_F(HelperProgram, RefusesToServeUnsafely) {
+  const fs::path writable = folder / "Writable";
+  std::ofstream(writable) << "#!/bin/sh\n";
+  fs::permissions(writable, fs::perms(0777));
+  std::ofstream(folder / "file") << "not a socket";
+  const std::string group = std::to_string(::getgid());
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"allowed program writable by all",
+       {"--socket", socket.native(), "--allowed-program", writable.native(), "--group", group}},
+      {"no such group", {"--socket", socket.native(), "--allowed-program", self().native(), "--group", "no-such-ombrelith"}},
+      {"no socket at all", {"--allowed-program", self().native(), "--group", group}},
+      {"a file where the socket goes",
+       {"--socket", (folder / "file").native(), "--allowed-program", self().native(), "--group", group}},
+      {"unknown argument", {"--socket", socket.native(), "--verbose"}},
+  };
+  for (const auto& c : cases) {
+    Background helper(helperProgram, c.arguments);
+    EXPECT_EQ(helper.wait(), 1) << c.what;
+    EXPECT_FALSE(fs::exists(socket)) << c.what;
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder / "file"));
+}
+
+// Another user, in a child process that gives up root: the socket's mode keeps
+// it out, and were the mode wrong, the helper's own check still refuses it.
+TEST_F(HelperProgram, RefusesUsersOutsideItsGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  fs::permissions(folder, fs::perms(0755));
+  auto helper = start(self());
+
+  // Connects and asks as uid/gid 65534; writes what happened to `out`.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  const std::string request = sampling::encodeRequest(HelperRequest::sample) + "\n";
+  auto askAsNobody = [&]() -> std::string {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(out[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const char refused[] = "connect refused";
+        (void)!::write(out[1], refused, sizeof(refused) - 1);
+        ::_exit(0);
+      }
+      (void)!::write(fd, request.data(), request.size());
+      char buffer[256];
+      ssize_t n = ::read(fd, buffer, sizeof(buffer));
+      if (n > 0) (void)!::write(out[1], buffer, static_cast<std::size_t>(n));
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return said;
+  };
+
+  EXPECT_EQ(askAsNobody(), "connect refused");
+  fs::permissions(socket, fs::perms(0666));
+  EXPECT_EQ(askAsNobody(), sampling::encodeErrorReply("not allowed") + "\n");
+}
+
+}  // namespace
+}  // namespace ombrelith::helper

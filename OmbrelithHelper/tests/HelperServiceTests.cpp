@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "OmbrelithHelper/HelperOptions.h"
+#include "OmbrelithHelper/HelperService.h"
+#include "Sampling/HelperContract.h"
+
+namespace ombrelith::helper {
+namespace {
+
+using namespace std::chrono_literals;
+using sampling::HelperReplyError;
+
+// A process table that can be made to fail.
+class Table final : public core::ProcessSource {
+ public:
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> answer;
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override { return answer; }
+};
+
+core::ProcessReading reading() {
+  return {4242, 1, 1000, "node", "/usr/bin/node", core::dateFromReference(787000000.5), 2s, 1, 2, 3, 0, true, 4};
+}
+
+const std::string sampleRequest = sampling::encodeRequest(sampling::HelperRequest::sample);
+
+TEST(HelperService, AnswersTheProcessTable) {
+  Table table;
+  table.answer = std::vector{reading()};
+  HelperService service(table, "0.1.0");
+  EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), std::vector{reading()});
+  // An empty table is an answer too.
+  table.answer = std::vector<core::ProcessReading>{};
+  EXPECT_EQ(service.answer(sampleRequest), "[]");
+}
+
+TEST(HelperService, AFailedReadIsAnErrorNotAnEmptyTable) {
+  Table table;
+  table.answer = std::unexpected(core::SamplingError::sysctl("kern.proc.all", 13));
+  HelperService service(table, "0.1.0");
+  const std::string reply = service.answer(sampleRequest);
+  EXPECT_NE(reply, "[]");
+  auto decoded = sampling::decodeSampleReply(reply);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::helperFailed);
+  EXPECT_NE(decoded.error().detail.find("kern.proc.all"), std::string::npos) << decoded.error().detail;
+
+  table.answer = std::vector{reading()};
+  EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), std::vector{reading()});
+}
+
+TEST(HelperService, VersionAndUnknownRequests) {
+  Table table;
+  table.answer = std::vector<core::ProcessReading>{};
+  const std::string versionRequest = sampling::encodeRequest(sampling::HelperRequest::version);
+  EXPECT_EQ(sampling::decodeVersionReply(HelperService(table, "0.1.0").answer(versionRequest)), "0.1.0");
+  EXPECT_EQ(sampling::decodeVersionReply(HelperService(table, "").answer(versionRequest)), "0");
+
+  HelperService service(table, "0.1.0");
+  for (const char* bad : {"", "sample", R"({"request":"kill"})"}) {
+    auto decoded = sampling::decodeSampleReply(service.answer(bad));
+    ASSERT_FALSE(decoded) << bad;
+    EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::helperFailed) << bad;
+  }
+}
+
+TEST(HelperOptions, Parsing) {
+  const HelperOptions defaults{std::nullopt, "/usr/bin/Ombrelith", "ombrelith"};
+  auto parse = [&](std::vector<const char*> arguments) { return parseHelperOptions(arguments, defaults); };
+
+  auto none = parse({});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->socket, std::nullopt);
+  EXPECT_EQ(none->allowedProgram, "/usr/bin/Ombrelith");
+  EXPECT_EQ(none->group, "ombrelith");
+
+  auto all = parse({"--group", "1000", "--socket", "/tmp/h.sock", "--allowed-program", "/opt/o/Ombrelith"});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->socket, "/tmp/h.sock");
+  EXPECT_EQ(all->allowedProgram, "/opt/o/Ombrelith");
+  EXPECT_EQ(all->group, "1000");
+
+  for (auto bad : std::vector<std::vector<const char*>>{{"--socket"}, {"--group", ""}, {"--verbose"}, {"/tmp/h.sock"}})
+    EXPECT_FALSE(parse(bad)) << bad.front();
+}
+
+}  // namespace
+}  // namespace ombrelith::helper

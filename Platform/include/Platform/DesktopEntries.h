@@ -1,0 +1,53 @@
+#pragma once
+
+// Applications' desktop entries: the "<desktop id>.desktop" files in the
+// "applications" folder of each XDG data folder, which give an app its name
+// and icon. An entry in an earlier folder hides one of the same id in a later
+// folder, and an entry marked Hidden hides the id altogether.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrelith::platform {
+
+// The keys of the [Desktop Entry] group that name and show an app.
+struct DesktopEntry {
+  std::optional<std::string> name;  // Name, unlocalized, escapes undone
+  std::optional<std::string> icon;  // Icon: a theme icon name or an absolute file path
+  bool noDisplay = false;           // NoDisplay: not shown in menus (helpers, background parts)
+  bool hidden = false;              // Hidden: the entry counts as deleted
+
+  friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
+};
+
+// The [Desktop Entry] group of a desktop file's text; absent when the text has
+// no such group. Text that is not UTF-8 is repaired (U+FFFD), an unknown or
+// repeated key is ignored (the first one counts), a Boolean other than "true"
+// is false.
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
+
+// The XDG data folders, most important first: $XDG_DATA_HOME (default
+// <home>/.local/share), then each folder of $XDG_DATA_DIRS (default
+// /usr/local/share:/usr/share). Unset, empty and relative values are ignored,
+// as the base-directory rules ask.
+std::vector<std::filesystem::path> dataFolders(const char* dataHome, const char* dataDirs,
+                                               const std::filesystem::path& home);
+
+// The same from this process's environment ($HOME for the home folder).
+std::vector<std::filesystem::path> dataFoldersFromEnvironment();
+
+// The desktop file of an id: the first <folder>/applications/<id>.desktop that
+// exists as a regular file, in folder order; absent when none does or the id
+// cannot name a file.
+std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
+                                                     std::span<const std::filesystem::path> folders);
+
+// A desktop file read and parsed; absent when it is not a regular file,
+// cannot be read, is not a desktop entry, or is marked Hidden.
+std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file);
+
+}  // namespace ombrelith::platform

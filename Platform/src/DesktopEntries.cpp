@@ -1,0 +1,143 @@
+#include "Platform/DesktopEntries.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "Core/Files.h"
+#include "Platform/ProcessFiles.h"
+
+namespace ombrelith::platform {
+
+namespace {
+
+// Desktop files are small; anything larger is not one.
+constexpr std::size_t desktopFileLimit = 1 << 20;
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// A string value with its escapes undone (\s \n \t \r \\), as UTF-8.
+std::string stringValue(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 == raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    switch (raw[++i]) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default:
+        out += '\\';
+        out += raw[i];
+        break;
+    }
+  }
+  return isValidUTF8(out) ? out : repairedUTF8(out);
+}
+
+std::vector<std::filesystem::path> absoluteFolders(std::string_view list) {
+  std::vector<std::filesystem::path> folders;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view folder = list.substr(start, end - start);
+    if (folder.starts_with('/')) folders.emplace_back(folder);
+    start = end + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
+  DesktopEntry entry;
+  bool inEntry = false, found = false;
+  bool haveName = false, haveIcon = false, haveNoDisplay = false, haveHidden = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = trimmed(text.substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      inEntry = line == "[Desktop Entry]";
+      found = found || inEntry;
+      continue;
+    }
+    if (!inEntry) continue;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = trimmed(line.substr(0, equals)), value = trimmed(line.substr(equals + 1));
+    if (key == "Name" && !haveName) {
+      entry.name = stringValue(value);
+      haveName = true;
+    } else if (key == "Icon" && !haveIcon) {
+      entry.icon = stringValue(value);
+      haveIcon = true;
+    } else if (key == "NoDisplay" && !haveNoDisplay) {
+      entry.noDisplay = value == "true";
+      haveNoDisplay = true;
+    } else if (key == "Hidden" && !haveHidden) {
+      entry.hidden = value == "true";
+      haveHidden = true;
+    }
+  }
+  if (!found) return std::nullopt;
+  return entry;
+}
+
+std::vector<std::filesystem::path> dataFolders(const char* dataHome, const char* dataDirs,
+                                               const std::filesystem::path& home) {
+  std::vector<std::filesystem::path> folders;
+  if (dataHome && std::string_view(dataHome).starts_with('/'))
+    folders.emplace_back(dataHome);
+  else if (!home.empty())
+    folders.push_back(home / ".local" / "share");
+  auto system = absoluteFolders(dataDirs ? dataDirs : "");
+  if (system.empty()) system = {"/usr/local/share", "/usr/share"};
+  folders.insert(folders.end(), system.begin(), system.end());
+  return folders;
+}
+
+std::vector<std::filesystem::path> dataFoldersFromEnvironment() {
+  const char* home = std::getenv("HOME");
+  return dataFolders(std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"),
+                     home && *home == '/' ? std::filesystem::path(home) : std::filesystem::path());
+}
+
+std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
+                                                     std::span<const std::filesystem::path> folders) {
+  if (desktopID.empty() || desktopID.front() == '.' || desktopID.find('/') != std::string_view::npos ||
+      desktopID.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const std::string file = std::string(desktopID) + ".desktop";
+  for (const auto& folder : folders) {
+    auto candidate = folder / "applications" / file;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file) {
+  // Only regular files: opening a pipe or a device could block or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  auto text = core::readFile(file, desktopFileLimit);
+  if (!text) return std::nullopt;
+  auto entry = parseDesktopEntry(*text);
+  if (!entry || entry->hidden) return std::nullopt;
+  return entry;
+}
+
+}  // namespace ombrelith::platform
