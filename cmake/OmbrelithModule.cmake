@@ -34,6 +34,8 @@ function(ombrelith_tests module)
   set(target ${module}Tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  # Shared test helpers (temporary folders, log capture).
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Testing/include)
   target_compile_definitions(${target} PRIVATE
     OMBRELITH_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${target}

@@ -6,7 +6,7 @@
 #include "Core/LocalCalendar.h"
 #include "Core/Log.h"
 #include "Core/Preferences.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

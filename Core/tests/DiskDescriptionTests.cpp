@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/DiskDescription.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "Core/EnergyCoefficients.h"
 #include "Core/JsonCoding.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

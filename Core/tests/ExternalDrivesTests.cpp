@@ -7,7 +7,7 @@
 #include "Core/ExternalDrives.h"
 #include "Core/JsonCoding.h"
 #include "Core/Log.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

@@ -8,7 +8,7 @@
 #include "Core/Formatters.h"
 #include "Core/Preferences.h"
 #include "Core/SystemSample.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

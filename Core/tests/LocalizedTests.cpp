@@ -2,7 +2,7 @@
 
 #include "Core/Localized.h"
 #include "Core/Paths.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "Core/Log.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

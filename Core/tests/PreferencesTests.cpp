@@ -4,7 +4,7 @@
 
 #include "Core/Paths.h"
 #include "Core/Preferences.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "Core/Clock.h"
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "PrivateAPIs/DisclaimedProcess.h"
 
 namespace ombrelith::privateapis {

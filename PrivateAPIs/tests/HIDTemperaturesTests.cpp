@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LogCapture.h"
-#include "TestFolder.h"
+#include "Testing/LogCapture.h"
+#include "Testing/TestFolder.h"
 #include "PrivateAPIs/HIDTemperatures.h"
 
 namespace ombrelith::privateapis {

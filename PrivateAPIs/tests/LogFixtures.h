@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Date.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::testing {
 

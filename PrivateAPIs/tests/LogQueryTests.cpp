@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "Core/Clock.h"
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "PrivateAPIs/LogQuery.h"
 
 namespace ombrelith::privateapis {

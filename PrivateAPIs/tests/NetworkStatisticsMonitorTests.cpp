@@ -3,7 +3,7 @@
 #include <chrono>
 #include <map>
 
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "PrivateAPIs/NetworkStatisticsMonitor.h"
 
 namespace ombrelith::privateapis {

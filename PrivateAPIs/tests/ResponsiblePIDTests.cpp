@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "PrivateAPIs/ResponsiblePID.h"
 
 namespace ombrelith::privateapis {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "LogFixtures.h"
 #include "PrivateAPIs/SensorIndicatorLog.h"
 

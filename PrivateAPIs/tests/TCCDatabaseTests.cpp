@@ -6,9 +6,9 @@
 
 #include <sqlite3.h>
 
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "LogFixtures.h"
-#include "TestFolder.h"
+#include "Testing/TestFolder.h"
 #include "PrivateAPIs/TCCDatabase.h"
 
 namespace ombrelith::privateapis {

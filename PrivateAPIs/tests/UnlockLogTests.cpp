@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "LogFixtures.h"
 #include "PrivateAPIs/UnlockLog.h"
 

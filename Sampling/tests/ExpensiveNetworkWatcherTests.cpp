@@ -17,11 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <spdlog/sinks/base_sink.h>
 #include <systemd/sd-bus.h>
 
 #include "Core/Log.h"
 #include "Sampling/ExpensiveNetworkWatcher.h"
+#include "Testing/LogCapture.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -31,29 +31,8 @@ using Type = NetworkPath::InterfaceType;
 using State = ExpensiveNetworkWatcher::State;
 
 // What the watcher's log category writes while a test runs.
-class NetworkLog {
- public:
-  NetworkLog() : logger_(core::logger("sampling", "network")), sink_(std::make_shared<Sink>()) {
-    logger_->sinks().push_back(sink_);
-  }
-  ~NetworkLog() { std::erase(logger_->sinks(), sink_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(sink_->linesMutex);
-    return sink_->lines;
-  }
-
- private:
-  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
-    void sink_it_(const spdlog::details::log_msg& message) override {
-      std::lock_guard lock(linesMutex);
-      lines.emplace_back(message.payload.data(), message.payload.size());
-    }
-    void flush_() override {}
-  };
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<Sink> sink_;
+struct NetworkLog : ombrelith::testing::LogCapture {
+  NetworkLog() : LogCapture("sampling", "network") {}
 };
 
 // Delivers paths when the test says so, on the test's thread.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Preferences.h"
-#include "LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "SensorTree.h"
 #include "Sensors/SensorSampler.h"
 

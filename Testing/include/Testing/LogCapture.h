@@ -30,6 +30,13 @@ class LogCapture {
     return sink_->lines;
   }
 
+  // How many lines begin with the text.
+  std::size_t count(std::string_view start) const {
+    auto all = lines();
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.starts_with(start); }));
+  }
+
  private:
   struct Sink final : spdlog::sinks::base_sink<std::mutex> {
     std::mutex linesMutex;
