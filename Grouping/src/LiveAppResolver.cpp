@@ -142,7 +142,8 @@ LiveAppResolver::LiveAppResolver(Options options) : state_(std::make_unique<Stat
   s.userID = options.userID ? *options.userID : static_cast<std::uint32_t>(::getuid());
   s.firstRegularUID = platform::firstRegularUserID(options.roots);
   if (!options.now) options.now = [] { return core::ContinuousClock::now(); };
-  if (!options.responsible) options.responsible = [](std::int32_t pid) { return privateapis::ResponsiblePID::responsible(pid); };
+  if (!options.responsible)
+    options.responsible = [](std::int32_t pid) { return privateapis::ResponsiblePID::responsible(pid); };
   s.options = std::move(options);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -137,7 +138,9 @@ TEST(AppAggregation, BusiestFirstThenNameWithoutCase) {
                                                    "nan"}));
 }
 
-std::vector<AppAggregate> rows(std::initializer_list<std::tuple<const char*, double, std::uint64_t, std::int64_t>> list) {
+using Row = std::tuple<const char*, double, std::uint64_t, std::int64_t>;  // id, CPU, memory, processes
+
+std::vector<AppAggregate> rows(std::initializer_list<Row> list) {
   std::vector<AppAggregate> out;
   for (const auto& [id, cpu, memory, count] : list) {
     const std::string name = id;

@@ -113,6 +113,8 @@ TEST(AppResolution, TheWalkStopsAfterSixtyFourCandidates) {
   pass.responsible = {{1035, 1099}};  // a responsible process takes one of the 64 places
   ids = pass.resolve();
   EXPECT_EQ(ids.at(1035).id, "com.example.Top");
+  pass.responsible = {{1036, 1036}};  // itself: no extra candidate
+  EXPECT_EQ(pass.resolve().at(1036).id, "com.example.Top");
   pass.responsible = {{1036, 5}};  // no app, but it leaves room for only 63 of the chain
   EXPECT_EQ(pass.resolve().at(1036), AppIdentity::other("p1036"));
 }
@@ -121,7 +123,8 @@ TEST(AppResolution, RunningApps) {
   Pass pass;
   pass.bundles.emplace(studio.path, studio);
   pass.running = {
-      {30, runningApp(30, "com.example.Agent", "Agent", "/Applications/Studio.app/Contents/Library/LoginItems/Agent.app")},
+      {30, runningApp(30, "com.example.Agent", "Agent",
+                      "/Applications/Studio.app/Contents/Library/LoginItems/Agent.app")},
       {31, runningApp(31, "com.example.Other", "Other", "/Applications/Other.app/Contents/Helpers/Other Helper.app")},
       {32, runningApp(32, "com.apple.Background", "Background", "/System/Library/CoreServices/Background.app", false)},
       {33, runningApp(33, "com.apple.Finder", "Finder", "/System/Library/CoreServices/Finder.app", true)},

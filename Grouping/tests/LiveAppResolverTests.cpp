@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Grouping/LiveAppResolver.h"
+
+namespace ombrelith::grouping {
+namespace {
+
+namespace fs = std::filesystem;
+using core::AppIdentity;
+using core::ProcessReading;
+using Kind = AppIdentity::Kind;
+
+const fs::path session = fs::path(OMBRELITH_FIXTURES_DIR) / "desktop-session";
+constexpr std::uint32_t user = 1000;
+
+// The data folders of the fixture session, most important first.
+std::vector<fs::path> folders(const fs::path& root) {
+  return {root / "local-share", root / "usr-share", root / "flatpak-exports", root / "snapd-desktop"};
+}
+
+LiveAppResolver::Options options(const fs::path& root) {
+  return {.roots = platform::SystemRoots::under(root), .dataFolders = folders(root), .userID = user};
+}
+
+ProcessReading reading(std::int32_t pid, std::int32_t parent, std::uint32_t uid, const std::string& name,
+                       std::optional<std::string> path, bool complete = true) {
+  return ProcessReading{.pid = pid, .parentPID = parent, .uid = uid, .name = name,
+                        .executablePath = std::move(path), .startTime = core::dateFromReference(1000.0 + pid),
+                        .isComplete = complete};
+}
+
+// One pass over the fixture session: the processes of its fake /proc as a
+// process reader would give them.
+std::vector<ProcessReading> sessionPass() {
+  return {
+      reading(1, 0, 0, "systemd", "/usr/lib/systemd/systemd", false),
+      reading(2, 0, 0, "kthreadd", std::nullopt, false),
+      reading(40, 2, 0, "kworker/0:1-events", std::nullopt, false),
+      reading(400, 1, 0, "cron", "/usr/sbin/cron", false),
+      reading(410, 1, 100, "dbus-daemon", "/usr/bin/dbus-daemon", false),
+      reading(420, 1, 120, "gdm-wayland-session", "/usr/libexec/gdm-wayland-session"),
+      reading(1000, 1, user, "systemd", "/usr/lib/systemd/systemd"),
+      reading(1100, 1000, user, "gnome-shell", "/usr/bin/gnome-shell"),
+      reading(2000, 1000, user, "gnome-text-editor", "/usr/bin/gnome-text-editor"),
+      reading(2100, 1100, user, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr"),
+      reading(2101, 2100, user, "Isolated Web Content", "/usr/lib/firefox-esr/firefox-esr"),
+      reading(2200, 1000, user, "gnome-terminal-server", "/usr/libexec/gnome-terminal-server"),
+      reading(2210, 2200, user, "bash", "/usr/bin/bash"),
+      reading(2220, 2210, user, "vim", "/usr/bin/vim.basic"),
+      reading(2230, 2210, user, "cargo", "/home/ana/.cargo/bin/cargo"),
+      reading(3000, 1100, user, "konsole", "/usr/bin/konsole"),
+      reading(3010, 3000, user, "zsh", "/usr/bin/zsh"),
+      reading(3020, 3010, user, "top", "/usr/bin/top"),
+      reading(3100, 1000, user, "dolphin", "/usr/bin/dolphin"),
+      reading(4000, 1100, user, "bwrap", "/usr/bin/bwrap"),
+      reading(4001, 4000, user, "bwrap", "/usr/bin/bwrap"),
+      reading(4002, 4001, user, "gnome-calculator", "/app/bin/gnome-calculator"),
+      reading(5000, 1100, user, "spotify", "/snap/spotify/60/usr/share/spotify/spotify"),
+      reading(6000, 1000, user, "gnome-calendar", "/usr/bin/gnome-calendar"),
+      reading(6100, 1000, user, "evolution-alarm-notify", "/usr/libexec/evolution-data-server/evolution-alarm-notify"),
+      reading(7000, 1, 0, "sshd", "/usr/sbin/sshd", false),
+      reading(7010, 7000, user, "sshd", "/usr/sbin/sshd"),
+      reading(7020, 7010, user, "bash", "/usr/bin/bash"),
+      reading(7030, 7020, user, "python3", "/usr/bin/python3.11"),
+      reading(7500, 1, user, "backupd", "/opt/backup/bin/backupd"),
+      reading(8000, 1000, user, "ghost-app", "/opt/ghost/ghost-app"),
+      reading(8100, 1000, user, "gone-app", "/opt/gone/gone-app"),
+      reading(9000, 1, 1001, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", false),
+      reading(9100, 2100, 65534, "sandbox-helper", "/usr/lib/firefox-esr/sandbox-helper"),
+  };
+}
+
+struct Expected {
+  std::int32_t pid;
+  const char* id;
+  Kind kind;
+  const char* name = nullptr;     // checked when given
+  const char* iconKey = nullptr;  // the desktop file, relative to the session folder
+};
+
+TEST(LiveAppResolver, FilesEveryProcessOfTheSession) {
+  LiveAppResolver resolver(options(session));
+  const auto pass = sessionPass();
+  auto ids = resolver.resolve(pass);
+  ASSERT_EQ(ids.size(), pass.size());
+
+  const Expected expected[] = {
+      // The system: kernel threads, services, service managers, system accounts.
+      {1, "system", Kind::system, "macOS"},
+      {2, "system", Kind::system},
+      {40, "system", Kind::system},
+      {400, "system", Kind::system},
+      {410, "system", Kind::system},
+      {420, "system", Kind::system},
+      {1000, "system", Kind::system},
+      {7000, "system", Kind::system},
+      {7500, "system", Kind::system},  // the user's own program, run as a system service
+      // Apps named by their unit and desktop entry.
+      {2000, "org.gnome.TextEditor", Kind::app, "Text Editor", "usr-share/applications/org.gnome.TextEditor.desktop"},
+      {2100, "firefox-esr", Kind::app, "Firefox (work)", "local-share/applications/firefox-esr.desktop"},
+      {2101, "firefox-esr", Kind::app, "Firefox (work)"},
+      {9100, "firefox-esr", Kind::app},  // the nobody account goes through the rules
+      {3100, "org.kde.dolphin", Kind::app, "Dolphin"},
+      {4000, "org.gnome.Calculator", Kind::app, "Calculator",
+       "flatpak-exports/applications/org.gnome.Calculator.desktop"},
+      {4002, "org.gnome.Calculator", Kind::app, "Calculator"},
+      {5000, "spotify_spotify", Kind::app, "Spotify", "snapd-desktop/applications/spotify_spotify.desktop"},
+      {6000, "org.gnome.Calendar", Kind::app, "Calendar"},
+      // Not shown in menus and described under /usr: still an app of its own.
+      {6100, "org.gnome.Evolution-alarm-notify", Kind::app, "Evolution Alarm Notify"},
+      // Terminals, and what runs in them.
+      {2200, "org.gnome.Terminal", Kind::terminal, "Terminal"},
+      {2210, "org.gnome.Terminal", Kind::terminal},
+      {2220, "org.gnome.Terminal", Kind::terminal},
+      {2230, "org.gnome.Terminal", Kind::terminal},  // in a unit of its own: found through its parent
+      {3000, "org.kde.konsole", Kind::terminal, "Konsole"},
+      {3010, "org.kde.konsole", Kind::terminal},
+      {3020, "org.kde.konsole", Kind::terminal},
+      // Unclaimed processes of the user: their own rows, wherever their program lives.
+      {1100, "other:gnome-shell", Kind::other, "gnome-shell"},
+      {7010, "other:sshd", Kind::other},
+      {7020, "other:bash", Kind::other},
+      {7030, "other:python3", Kind::other, "python3"},
+      {8000, "other:ghost-app", Kind::other},  // an app unit without a desktop entry
+      {8100, "other:gone-app", Kind::other},   // its entry is hidden
+      // Another user's.
+      {9000, "system:otherUsers", Kind::system},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.pid);
+    ASSERT_TRUE(ids.contains(e.pid));
+    const auto& identity = ids.at(e.pid);
+    EXPECT_EQ(identity.id, e.id);
+    EXPECT_EQ(identity.kind, e.kind);
+    if (e.name) {
+      EXPECT_EQ(identity.name, e.name);
+    }
+    if (e.iconKey) {
+      EXPECT_EQ(identity.iconKey, (session / e.iconKey).string());
+    }
+    if (e.kind == Kind::app || e.kind == Kind::terminal) {
+      EXPECT_EQ(identity.bundleID, e.id);
+    }
+  }
+}
+
+// A copy of the fixture session that a test may change.
+struct SessionCopy {
+  fs::path root;
+  SessionCopy() {
+    root = fs::temp_directory_path() / ("grouping-session-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::copy(session, root, fs::copy_options::recursive);
+  }
+  ~SessionCopy() {
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+};
+
+TEST(LiveAppResolver, KnownProcessesAreNotLookedAtAgain) {
+  SessionCopy copy;
+  LiveAppResolver resolver(options(copy.root));
+  const auto pass = sessionPass();
+  const auto first = resolver.resolve(pass);
+
+  // With nothing left to read, a pass of known processes answers the same.
+  fs::remove_all(copy.root / "proc");
+  fs::remove_all(copy.root / "usr-share");
+  EXPECT_EQ(resolver.resolve(pass), first);
+
+  // A reused pid (a new start) is a new process: resolved afresh.
+  auto next = pass;
+  next[8] = reading(2000, 1000, user, "gnome-text-editor", "/usr/bin/gnome-text-editor");
+  next[8].startTime += std::chrono::seconds(5);
+  EXPECT_EQ(resolver.resolve(next).at(2000), AppIdentity::other("gnome-text-editor"));
+
+  // A process that runs a new program is resolved again, from the unit it
+  // was seen in (read once per process instance).
+  next[8] = pass[8];
+  next[8].executablePath = "/usr/bin/gnome-text-editor-2";
+  EXPECT_EQ(resolver.resolve(next).at(2000).id, "org.gnome.TextEditor");
+}
+
+TEST(LiveAppResolver, ForgetsEndedProcessesOnlyOnPassesWithNewOnes) {
+  LiveAppResolver resolver(options(session));
+  const auto pass = sessionPass();
+  EXPECT_TRUE(resolver.resolve({}).empty());
+  resolver.resolve(pass);
+  EXPECT_EQ(resolver.cachedIdentityCount(), pass.size());
+
+  // Few processes left, all known: the cache stays as it is.
+  const std::vector<ProcessReading> few{pass[8], pass[9], pass[10]};
+  EXPECT_EQ(resolver.resolve(few).size(), 3u);
+  EXPECT_EQ(resolver.cachedIdentityCount(), pass.size());
+
+  // One new process: now the cache is cut back to the pass.
+  auto withNew = few;
+  withNew.push_back(reading(2102, 2100, user, "Web Content", "/usr/lib/firefox-esr/firefox-esr"));
+  auto ids = resolver.resolve(withNew);
+  EXPECT_EQ(ids.at(2102).id, "firefox-esr");  // no unit of its own here: found through its parent
+  EXPECT_EQ(resolver.cachedIdentityCount(), 4u);
+}
+
+TEST(LiveAppResolver, TheFirstReadingOfAPidIsTheOneItsChildrenSee) {
+  LiveAppResolver resolver(options(session));
+  auto pass = sessionPass();
+  // pid 7020 read twice in one pass: first as a child of the terminal's shell.
+  pass.insert(pass.begin(), reading(7020, 2210, user, "bash", "/usr/bin/bash"));
+  auto ids = resolver.resolve(pass);
+  EXPECT_EQ(ids.at(7030).id, "org.gnome.Terminal");
+}
+
+TEST(LiveAppResolver, ResponsibleProcessesComeFirst) {
+  auto o = options(session);
+  o.responsible = [](std::int32_t pid) -> std::optional<std::int32_t> {
+    if (pid == 7030) return 2000;
+    return std::nullopt;
+  };
+  LiveAppResolver resolver(std::move(o));
+  EXPECT_EQ(resolver.resolve(sessionPass()).at(7030).id, "org.gnome.TextEditor");
+}
+
+TEST(LiveAppResolver, DesktopFilesAreCheckedAgainAfterFiveMinutes) {
+  SessionCopy copy;
+  core::ContinuousClock::time_point now{};
+  auto o = options(copy.root);
+  o.now = [&now] { return now; };
+  LiveAppResolver resolver(std::move(o));
+
+  const fs::path file = copy.root / "usr-share" / "applications" / "org.gnome.Calendar.desktop";
+  auto rewrite = [&](const std::string& name, bool keepDate) {
+    const auto date = fs::last_write_time(file);
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\n";
+    fs::last_write_time(file, keepDate ? date : date + std::chrono::seconds(10));
+  };
+  auto name = [&] { return resolver.bundleInfo(file.string()).value().name; };
+
+  EXPECT_EQ(name(), "Calendar");
+  EXPECT_EQ(resolver.bundleInfo(file.string())->bundleID, "org.gnome.Calendar");
+
+  rewrite("Calendar 2", true);
+  now += std::chrono::seconds(299);
+  EXPECT_EQ(name(), "Calendar");  // not looked at
+  now += std::chrono::seconds(2);
+  EXPECT_EQ(name(), "Calendar");  // looked at: the date did not change
+  now += std::chrono::seconds(299);
+  rewrite("Calendar 3", false);
+  EXPECT_EQ(name(), "Calendar");  // the last look was 299 seconds ago
+  now += std::chrono::seconds(2);
+  EXPECT_EQ(name(), "Calendar 3");
+
+  // The running app takes its name through the same cache.
+  EXPECT_EQ(resolver.resolve(sessionPass()).at(6000).name, "Calendar 3");
+
+  // A path with no readable date stays as it was cached.
+  const std::string missing = (copy.root / "usr-share" / "applications" / "org.example.Later.desktop").string();
+  EXPECT_EQ(resolver.bundleInfo(missing), std::nullopt);
+  now += std::chrono::seconds(301);
+  EXPECT_EQ(resolver.bundleInfo(missing), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ombrelith::grouping
