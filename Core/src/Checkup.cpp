@@ -42,7 +42,7 @@ std::string processList(const std::vector<const MacReport*>& reports) {
     else shown.push_back(name);
     if (names.size() == namesShown) break;
   }
-  return ruletext::andList(shown);
+  return Formatters::andList(shown);
 }
 
 // Halves away from zero; a figure that is not a number reads as 0.
@@ -93,7 +93,7 @@ std::vector<CheckupItem> Checkup::slowerLaunches(const CheckupInputs& in) {
   for (std::size_t i = 0; i < list.size() && i < namesShown; ++i) names.push_back(list[i].name);
   const auto& first = list.front();
   return {finding("slowerLaunches", Area::launches, Severity::suggestion,
-                  localized("Slower to open lately: %@", ruletext::andList(names)),
+                  localized("Slower to open lately: %@", Formatters::andList(names)),
                   localized("%@ takes %@ to open, against %@ before. A recent update or a crowded login can do that.",
                             first.name, Formatters::seconds(*first.recent), Formatters::seconds(*first.earlier)))};
 }
@@ -130,7 +130,7 @@ std::vector<CheckupItem> MacReportText::checkupItems(const CheckupInputs& in) {
     for (std::size_t i = 0; i < in.worseHangs.size() && i < namesShown; ++i) apps.push_back(in.worseHangs[i].appName);
     const auto& first = in.worseHangs.front();
     out.push_back(finding("hangs", Area::crashes, Severity::suggestion,
-                          localized("Beachballing more this week: %@", ruletext::andList(apps)),
+                          localized("Beachballing more this week: %@", Formatters::andList(apps)),
                           localized("%@ stopped responding %lld times this week, about %lld a week before.",
                                     first.appName, first.thisWeek, wholeNumber(first.before))));
   }

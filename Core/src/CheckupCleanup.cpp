@@ -40,7 +40,7 @@ std::string packageNames(const std::vector<const CheckupInputs::Software*>& list
   for (std::size_t i = 0; i < list.size() && i < namesShown; ++i) titles.push_back(list[i]->item.title());
   std::string names;
   if (list.size() <= namesShown) {
-    names = ruletext::andList(titles);
+    names = Formatters::andList(titles);
   } else {
     std::string firstThree;
     for (std::size_t i = 0; i < titles.size(); ++i) firstThree += (i ? ", " : "") + titles[i];
@@ -159,7 +159,7 @@ Items unusedAppFindings(const CheckupInputs& in) {
   if (total < unusedMemoryWorth) return {};
   const auto names = firstNames(in.unusedApps, [](const UnusedApp& a) { return a.app.name; });
   return {finding("unusedApps", Area::unusedApps, Severity::suggestion,
-                  localized("Open but unused for days: %@", ruletext::andList(names)),
+                  localized("Open but unused for days: %@", Formatters::andList(names)),
                   localized("Together they hold %@ of memory. Quitting frees it.", Formatters::memory(total)))};
 }
 
@@ -172,7 +172,7 @@ Items unusualFindings(const CheckupInputs& in) {
     if (names.size() < namesShown) names.push_back(usage.app.name);
   }
   return {finding("unusual", Area::unusual, Severity::suggestion,
-                  localized("Busier than usual today: %@", ruletext::andList(names)),
+                  localized("Busier than usual today: %@", Formatters::andList(names)),
                   localized("Compared with each app's usual day on this Mac. Overview says by how much; each app's "
                             "history shows when."))};
 }
@@ -181,7 +181,7 @@ Items afterUpdateFindings(const CheckupInputs& in) {
   if (in.heavierUpdates.empty()) return {};
   const auto names = firstNames(in.heavierUpdates, [](const UpdateImpact& i) { return i.update.name; });
   return {finding("afterUpdates", Area::afterUpdates, Severity::suggestion,
-                  localized("Heavier since an update: %@", ruletext::andList(names)),
+                  localized("Heavier since an update: %@", Formatters::andList(names)),
                   localized("Compared with the week before each update. History → After updates shows by how "
                             "much."))};
 }
@@ -190,7 +190,7 @@ Items buildFindings(const CheckupInputs& in) {
   if (in.slowerBuilds.empty()) return {};
   const auto names = firstNames(in.slowerBuilds, [](const ProjectBuilds& b) { return b.project; });
   return {finding("slowerBuilds", Area::builds, Severity::suggestion,
-                  localized("Builds got slower this week: %@", ruletext::andList(names)),
+                  localized("Builds got slower this week: %@", Formatters::andList(names)),
                   localized("Compared with the three weeks before. History → Build times shows each project's "
                             "builds."))};
 }

@@ -173,7 +173,7 @@ Items sleepFindings(const CheckupInputs& in) {
   }
   if (!names.empty())
     out.push_back(finding("sleep-now", Area::sleep, Severity::suggestion,
-                          localized("Keeping your Mac awake: %@", ruletext::andList(names)),
+                          localized("Keeping your Mac awake: %@", Formatters::andList(names)),
                           localized("While it runs, your Mac won't sleep when idle. Quit it when you're done to save "
                                     "power.")));
   return out;
@@ -235,7 +235,7 @@ Items slowStartupFindings(const CheckupInputs& in) {
   std::string detail = in.lastStartupApps.empty()
                            ? localized("Startup shows what opens with your Mac.")
                            : localized("Busiest then: %@. Startup shows what opens with your Mac.",
-                                       ruletext::andList(in.lastStartupApps));
+                                       Formatters::andList(in.lastStartupApps));
   return {finding("slow-startup", Area::startup, Severity::suggestion, std::move(title), std::move(detail))};
 }
 

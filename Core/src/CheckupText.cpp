@@ -2,7 +2,6 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
-#include <unicode/listformatter.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -14,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "Core/Localized.h"
 
@@ -54,23 +54,6 @@ std::string formatDate(Date date, std::string_view timeZoneID, std::unique_ptr<i
 }
 
 }  // namespace
-
-std::string andList(const std::vector<std::string>& names) {
-  std::vector<icu::UnicodeString> items;
-  items.reserve(names.size());
-  for (const auto& name : names) items.push_back(icu::UnicodeString::fromUTF8(name));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::ListFormatter> list(
-      icu::ListFormatter::createInstance(currentLocale(), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
-  icu::UnicodeString joined;
-  if (U_SUCCESS(status) && list) list->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-  if (U_FAILURE(status) || !list) {
-    std::string plain;
-    for (std::size_t i = 0; i < names.size(); ++i) plain += (i ? ", " : "") + names[i];
-    return plain;
-  }
-  return toUTF8(joined);
-}
 
 std::string inUnits(double seconds, std::initializer_list<Unit> allowed, int maxUnits) {
   std::vector<Unit> units(allowed);

@@ -1,21 +1,16 @@
 #pragma once
 
 // Texts the checkup and the assistant context share beyond the figure
-// formatters: lists of names, durations in whole units and dates, all in the
-// current locale.
+// formatters (lists of names are Formatters::andList): durations in whole
+// units and dates, all in the current locale.
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Core/Date.h"
 
 namespace ombrelith::core::ruletext {
-
-// Names joined in the locale's "and" list at standard width
-// ("A", "A and B", "A, B, and C").
-std::string andList(const std::vector<std::string>& names);
 
 enum class Unit { weeks, days, hours, minutes };
 

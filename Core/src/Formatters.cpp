@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 #include <unicode/listformatter.h>
@@ -113,20 +114,24 @@ std::optional<std::string> format(Style style, const std::string& locale, int di
   return toUTF8(text);
 }
 
-// Joins unit texts in the locale's narrow unit-list style ("1m 5s"). ICU does
-// not promise that a ListFormatter may be shared between threads, so each is
-// used under the lock.
+// Joins texts in one of the locale's list styles: the narrow unit list
+// ("1m 5s") or the wide "and" list ("A, B, and C"). Formatters are kept per
+// type, width and locale. ICU does not promise that a ListFormatter may be
+// shared between threads, so each is used under the lock. Should ICU fail,
+// the items are joined with `fallbackSeparator`.
 class ListFormatters {
  public:
-  std::string join(const std::string& locale, const icu::UnicodeString* items, int32_t count) {
+  std::string join(UListFormatterType type, UListFormatterWidth width, const std::string& locale,
+                   const icu::UnicodeString* items, int32_t count, const icu::UnicodeString& fallbackSeparator) {
+    std::string key = fmt::format("{}{}|{}", static_cast<int>(type), static_cast<int>(width), locale);
     std::lock_guard lock(mutex_);
-    auto it = cache_.find(locale);
+    auto it = cache_.find(key);
     if (it == cache_.end()) {
       UErrorCode status = U_ZERO_ERROR;
-      std::unique_ptr<icu::ListFormatter> f(icu::ListFormatter::createInstance(
-          icu::Locale(locale.c_str()), ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, status));
+      std::unique_ptr<icu::ListFormatter> f(
+          icu::ListFormatter::createInstance(icu::Locale(locale.c_str()), type, width, status));
       if (U_FAILURE(status)) f.reset();
-      it = cache_.emplace(locale, std::move(f)).first;
+      it = cache_.emplace(std::move(key), std::move(f)).first;
     }
     icu::UnicodeString joined;
     UErrorCode status = U_ZERO_ERROR;
@@ -134,7 +139,7 @@ class ListFormatters {
     if (!it->second || U_FAILURE(status)) {
       joined.remove();
       for (int32_t i = 0; i < count; ++i) {
-        if (i > 0) joined += u' ';
+        if (i > 0) joined += fallbackSeparator;
         joined += items[i];
       }
     }
@@ -381,7 +386,7 @@ std::string seconds(double value, std::string_view localeName) {
     parts[count++] =
         icu::UnicodeString::fromUTF8(format(Style::second, locale, 0, rest).value_or(fmt::format("{:.0f}s", rest)));
   if (count == 1) return toUTF8(parts[0]);
-  return listFormatters().join(locale, parts, count);
+  return listFormatters().join(ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, locale, parts, count, u" ");
 }
 
 std::string duration(Duration d) {
@@ -398,6 +403,14 @@ std::string duration(Duration d) {
   if (hours > 0) return localized("%lldh", hours);
   if (minutes > 0) return localized("%lldm", minutes);
   return localized("%llds", secs);
+}
+
+std::string andList(const std::vector<std::string>& items, std::string_view locale) {
+  std::vector<icu::UnicodeString> texts;
+  texts.reserve(items.size());
+  for (const auto& item : items) texts.push_back(icu::UnicodeString::fromUTF8(item));
+  return listFormatters().join(ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, resolvedLocale(locale), texts.data(),
+                               static_cast<int32_t>(texts.size()), u", ");
 }
 
 std::string loadAverage(const LoadAverage& load, std::string_view localeName) {

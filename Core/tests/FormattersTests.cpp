@@ -164,6 +164,17 @@ TEST(Formatters, SecondsAsMinutesAndSeconds) {
   });
 }
 
+TEST(Formatters, AndLists) {
+  using Names = std::vector<std::string>;
+  checkBothLocales({
+      {"none", [](auto l) { return F::andList({}, l); }, "", ""},
+      {"one", [](auto l) { return F::andList({"Mail"}, l); }, "Mail", "Mail"},
+      {"two", [](auto l) { return F::andList(Names{"Mail", "Xcode"}, l); }, "Mail and Xcode", "Mail und Xcode"},
+      {"three", [](auto l) { return F::andList(Names{"Mail", "Xcode", "Zed"}, l); }, "Mail, Xcode, and Zed",
+       "Mail, Xcode und Zed"},
+  });
+}
+
 TEST(Formatters, DurationsShowTheLargestWholeUnits) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;

@@ -17,6 +17,7 @@
 
 #include "Core/Files.h"
 #include "Platform/ProcessStart.h"
+#include "Platform/TextFields.h"
 #include "Sampling/HelperSocket.h"
 
 #ifndef SO_PEERPIDFD
@@ -170,11 +171,10 @@ std::expected<void, std::string> checkAllowedProgram(const fs::path& program, ui
 std::expected<gid_t, std::string> resolveGroup(std::string_view nameOrNumber) {
   if (nameOrNumber.empty()) return std::unexpected(std::string("no group given"));
   if (std::all_of(nameOrNumber.begin(), nameOrNumber.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    gid_t gid = 0;
-    auto [end, error] = std::from_chars(nameOrNumber.data(), nameOrNumber.data() + nameOrNumber.size(), gid);
-    if (error != std::errc() || end != nameOrNumber.data() + nameOrNumber.size() || gid == static_cast<gid_t>(-1))
+    const auto gid = platform::parseNumber<gid_t>(nameOrNumber);
+    if (!gid || *gid == static_cast<gid_t>(-1))
       return std::unexpected(fmt::format("group {} is out of range", nameOrNumber));
-    return gid;
+    return *gid;
   }
   const std::string name(nameOrNumber);
   std::vector<char> buffer(16 * 1024);

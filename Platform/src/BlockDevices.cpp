@@ -1,58 +1,27 @@
 #include "Platform/BlockDevices.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 
 #include "Core/Files.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
-namespace {
-
-std::optional<std::uint64_t> wholeNumber(std::string_view text) {
-  std::uint64_t value = 0;
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The words of a line, split on spaces and tabs.
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    at = line.find_first_not_of(" \t\r", at);
-    if (at == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(" \t\r", at);
-    if (end == std::string_view::npos) end = line.size();
-    out.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<DiskStatsLine> parseDiskStats(std::string_view text) {
   std::vector<DiskStatsLine> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-
-    auto parts = words(line);
-    if (parts.size() < 3 || !wholeNumber(parts[0]) || !wholeNumber(parts[1])) continue;
+  forEachLine(text, [&](std::string_view line) {
+    auto parts = splitWords(line);
+    if (parts.size() < 3 || !parseNumber<std::uint64_t>(parts[0]) || !parseNumber<std::uint64_t>(parts[1])) return;
     DiskStatsLine entry{std::string(parts[2]), {}};
     for (std::size_t i = 3; i < parts.size(); ++i) {
-      auto value = wholeNumber(parts[i]);
+      auto value = parseNumber<std::uint64_t>(parts[i]);
       if (!value) break;
       entry.fields.push_back(*value);
     }
     lines.push_back(std::move(entry));
-  }
+  });
   return lines;
 }
 

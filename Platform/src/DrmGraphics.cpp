@@ -1,68 +1,18 @@
 #include "Platform/DrmGraphics.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include <unistd.h>
 
 #include "Core/Files.h"
+#include "Platform/FolderEntries.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
-
-// The entries of a folder; none when it cannot be listed. Never throws, even
-// when an entry vanishes while it is being listed (a process that exits).
-std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  while (!ec && it != end) {
-    out.push_back(it->path());
-    it.increment(ec);
-  }
-  return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
-template <class T>
-std::optional<T> number(std::string_view text) {
-  text = trimmed(text);
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::string> fileText(const std::filesystem::path& file) {
-  auto contents = core::readFile(file, 1u << 16);
-  if (!contents) return std::nullopt;
-  return std::string(trimmed(*contents));
-}
-
-template <class Visit>
-void forEachLine(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    auto end = text.find('\n');
-    visit(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-}
-
-// cardN: the number, for ordering; connectors (card0-DP-1) and render nodes
-// are not cards.
-std::optional<unsigned> cardNumber(const std::string& name) {
-  if (!name.starts_with("card")) return std::nullopt;
-  return number<unsigned>(std::string_view(name).substr(4));
-}
 
 std::optional<std::string> pciSlotOf(const std::filesystem::path& device) {
   if (auto uevent = core::readFile(device / "uevent", 1u << 16)) {
@@ -81,31 +31,26 @@ std::optional<std::string> pciSlotOf(const std::filesystem::path& device) {
 }  // namespace
 
 std::optional<DrmCard> findBusyPercentCard(const SystemRoots& roots) {
-  std::vector<std::pair<unsigned, std::filesystem::path>> cards;
-  for (const auto& entry : entriesOf(roots.sys / "class/drm")) {
-    if (auto n = cardNumber(entry.filename().string())) cards.emplace_back(*n, entry);
-  }
-  std::sort(cards.begin(), cards.end());
+  // cardN by number; connectors (card0-DP-1) and render nodes are not cards.
   std::error_code ec;
-  for (const auto& [n, card] : cards) {
+  for (const auto& [n, card] : numberedEntries(roots.sys / "class/drm", "card")) {
     auto device = card / "device";
     if (!std::filesystem::exists(device / "gpu_busy_percent", ec)) continue;
-    DrmCard found{.device = device, .model = fileText(device / "product_name"), .pciSlot = pciSlotOf(device)};
-    if (found.model && found.model->empty()) found.model.reset();
-    return found;
+    return DrmCard{
+        .device = device, .model = readAttribute(device / "product_name", 1u << 16), .pciSlot = pciSlotOf(device)};
   }
   return std::nullopt;
 }
 
 std::optional<DrmStatistics> readDrmStatistics(const DrmCard& card) {
-  auto busy = core::readFile(card.device / "gpu_busy_percent", 1u << 12);
+  auto busy = readTrimmedText(card.device / "gpu_busy_percent");
   if (!busy) return std::nullopt;
   DrmStatistics statistics;
-  if (auto percent = number<double>(*busy); percent && std::isfinite(*percent)) statistics.busyPercent = percent;
+  if (auto percent = parseNumber<double>(*busy); percent && std::isfinite(*percent)) statistics.busyPercent = percent;
   for (const char* file : {"mem_info_vram_used", "mem_info_gtt_used"}) {
-    auto text = core::readFile(card.device / file, 1u << 12);
+    auto text = readTrimmedText(card.device / file);
     if (!text) continue;
-    auto bytes = number<std::uint64_t>(*text);
+    auto bytes = parseNumber<std::uint64_t>(*text);
     if (!bytes) continue;
     statistics.memoryInUse = statistics.memoryInUse.value_or(0) + *bytes;
   }
@@ -127,7 +72,7 @@ std::optional<DrmClient> parseDrmFdinfo(std::int32_t pid, std::string_view fdinf
       client.pciSlot = std::string(value);
     } else if (key.starts_with("drm-engine-") && !key.starts_with("drm-engine-capacity-")) {
       if (!value.ends_with(" ns")) return;
-      auto ns = number<std::uint64_t>(value.substr(0, value.size() - 3));
+      auto ns = parseNumber<std::uint64_t>(trimmed(value.substr(0, value.size() - 3)));
       if (!ns) return;
       client.engineNanoseconds[std::string(key.substr(11))] = *ns;
     }
@@ -139,7 +84,7 @@ std::optional<DrmClient> parseDrmFdinfo(std::int32_t pid, std::string_view fdinf
 std::vector<DrmClient> readDrmClients(const SystemRoots& roots) {
   std::vector<std::pair<std::int32_t, std::filesystem::path>> processes;
   for (const auto& entry : entriesOf(roots.proc)) {
-    auto pid = number<std::int32_t>(entry.filename().string());
+    auto pid = parseNumber<std::int32_t>(entry.filename().native());
     if (pid && *pid > 0) processes.emplace_back(*pid, entry);
   }
   std::sort(processes.begin(), processes.end());

@@ -3,25 +3,21 @@
 #include <string_view>
 
 #include "Core/Files.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  // Device-tree texts end in a zero byte.
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t' || text.back() == '\0'))
-    text.remove_suffix(1);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
+// Device-tree texts end in a zero byte.
+constexpr std::string_view blanksAndZero{" \t\r\n\0", 5};
 
 std::string firstLine(const std::filesystem::path& file) {
   auto text = core::readFile(file, 4096);
   if (!text) return {};
   std::string_view view = *text;
   view = view.substr(0, view.find('\n'));
-  return std::string(trimmed(view));
+  return std::string(trimmed(view, blanksAndZero));
 }
 
 }  // namespace

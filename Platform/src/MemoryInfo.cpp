@@ -1,30 +1,15 @@
 #include "Platform/MemoryInfo.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "Core/Files.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-template <class Visit>
-void forEachLine(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    auto end = text.find('\n');
-    visit(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-}
 
 // "12345 kB" or a bare count; absent for anything else or a byte count that
 // would not fit.
@@ -35,11 +20,9 @@ std::optional<std::uint64_t> byteCount(std::string_view value) {
     scale = 1024;
     value = trimmed(value.substr(0, value.size() - 2));
   }
-  std::uint64_t n = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (n > UINT64_MAX / scale) return std::nullopt;
-  return n * scale;
+  auto n = parseNumber<std::uint64_t>(value);
+  if (!n || *n > UINT64_MAX / scale) return std::nullopt;
+  return *n * scale;
 }
 
 }  // namespace
@@ -84,9 +67,8 @@ std::optional<MemoryStall> parseMemoryStall(std::string_view text) {
     if (at == std::string_view::npos) return;
     auto value = line.substr(at + 7);
     value = value.substr(0, value.find(' '));
-    double share = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), share);
-    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(share)) return;
+    auto share = parseNumber<double>(value);
+    if (!share || !std::isfinite(*share)) return;
     *target = share;
   });
   if (!some) return std::nullopt;

@@ -2,54 +2,31 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <set>
 #include <tuple>
 
 #include <sys/statvfs.h>
 
 #include "Core/Files.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
 
-template <class T>
-std::optional<T> wholeNumber(std::string_view text) {
-  T value{};
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    at = line.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) break;
-    std::size_t end = line.find(' ', at);
-    if (end == std::string_view::npos) end = line.size();
-    out.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 std::optional<MountInfoEntry> parseLine(std::string_view line) {
   // 36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue
-  auto parts = words(line);
+  auto parts = splitWords(line, " ");
   if (parts.size() < 10) return std::nullopt;
   auto separator = std::find(parts.begin() + 6, parts.end(), std::string_view("-"));
   if (separator == parts.end() || parts.end() - separator < 3) return std::nullopt;
 
-  auto mountID = wholeNumber<std::uint64_t>(parts[0]);
-  auto parentID = wholeNumber<std::uint64_t>(parts[1]);
+  auto mountID = parseNumber<std::uint64_t>(parts[0]);
+  auto parentID = parseNumber<std::uint64_t>(parts[1]);
   auto colon = parts[2].find(':');
   if (!mountID || !parentID || colon == std::string_view::npos) return std::nullopt;
-  auto major = wholeNumber<std::uint32_t>(parts[2].substr(0, colon));
-  auto minor = wholeNumber<std::uint32_t>(parts[2].substr(colon + 1));
+  auto major = parseNumber<std::uint32_t>(parts[2].substr(0, colon));
+  auto minor = parseNumber<std::uint32_t>(parts[2].substr(colon + 1));
   if (!major || !minor) return std::nullopt;
 
   return MountInfoEntry{*mountID,
@@ -101,11 +78,9 @@ std::string unescapeMountField(std::string_view field) {
 
 std::vector<MountInfoEntry> parseMountInfo(std::string_view text) {
   std::vector<MountInfoEntry> entries;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    if (auto entry = parseLine(text.substr(0, end))) entries.push_back(std::move(*entry));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
+  forEachLine(text, [&](std::string_view line) {
+    if (auto entry = parseLine(line)) entries.push_back(std::move(*entry));
+  });
   return entries;
 }
 

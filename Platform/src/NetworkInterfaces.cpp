@@ -1,10 +1,10 @@
 #include "Platform/NetworkInterfaces.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "Core/Files.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
@@ -13,44 +13,10 @@ namespace {
 constexpr std::uint32_t routeUp = 0x0001;      // RTF_UP
 constexpr std::uint32_t routeReject = 0x0200;  // RTF_REJECT
 
-template <class T>
-std::optional<T> number(std::string_view text, int base = 10) {
-  T value{};
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    at = line.find_first_not_of(" \t\r", at);
-    if (at == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(" \t\r", at);
-    if (end == std::string_view::npos) end = line.size();
-    out.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
-template <class Visit>
-void forEachLine(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    visit(words(text.substr(0, end)));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-}
-
 std::optional<std::uint64_t> counter(const std::filesystem::path& file) {
-  auto contents = core::readFile(file, 256);
-  if (!contents) return std::nullopt;
-  std::string_view text = *contents;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  return number<std::uint64_t>(text);
+  auto text = readTrimmedText(file, 256);
+  if (!text) return std::nullopt;
+  return parseNumber<std::uint64_t>(*text);
 }
 
 // The default route with the lowest metric, given each candidate line's
@@ -93,10 +59,11 @@ std::expected<std::vector<InterfaceStatistics>, std::error_code> readInterfaceSt
 std::optional<std::string> parseIPv4DefaultRoute(std::string_view routeTable) {
   // Iface Destination Gateway Flags RefCnt Use Metric Mask MTU Window IRTT
   BestRoute best;
-  forEachLine(routeTable, [&](const std::vector<std::string_view>& fields) {
+  forEachLine(routeTable, [&](std::string_view line) {
+    const auto fields = splitWords(line);
     if (fields.size() < 8 || fields[1] != "00000000" || fields[7] != "00000000") return;
-    auto flags = number<std::uint32_t>(fields[3], 16);
-    auto metric = number<std::uint64_t>(fields[6]);
+    auto flags = parseNumber<std::uint32_t>(fields[3], 16);
+    auto metric = parseNumber<std::uint64_t>(fields[6]);
     if (!flags || !metric || !(*flags & routeUp) || (*flags & routeReject)) return;
     best.offer(fields[0], *metric);
   });
@@ -107,11 +74,12 @@ std::optional<std::string> parseIPv6DefaultRoute(std::string_view routeTable) {
   // destination, prefix length, source, prefix length, next hop, metric,
   // references, use, flags, interface
   BestRoute best;
-  forEachLine(routeTable, [&](const std::vector<std::string_view>& fields) {
+  forEachLine(routeTable, [&](std::string_view line) {
+    const auto fields = splitWords(line);
     if (fields.size() < 10 || fields[1] != "00") return;
     if (fields[0].size() != 32 || fields[0].find_first_not_of('0') != std::string_view::npos) return;
-    auto metric = number<std::uint64_t>(fields[5], 16);
-    auto flags = number<std::uint32_t>(fields[8], 16);
+    auto metric = parseNumber<std::uint64_t>(fields[5], 16);
+    auto flags = parseNumber<std::uint32_t>(fields[8], 16);
     if (!flags || !metric || !(*flags & routeUp) || (*flags & routeReject) || fields[9] == "lo") return;
     best.offer(fields[9], *metric);
   });

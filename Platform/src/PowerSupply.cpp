@@ -1,43 +1,22 @@
 #include "Platform/PowerSupply.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "Core/Files.h"
+#include "Platform/FolderEntries.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  while (!ec && it != end) {
-    out.push_back(it->path());
-    it.increment(ec);
-  }
-  return out;
-}
 
 // Attribute values are whole numbers in micro-units (µWh, µAh, µW, µA, µV),
 // seconds, tenths of a degree, or a percent.
 std::optional<std::int64_t> integer(const PowerSupply& supply, std::string_view key) {
   auto text = supply.attribute(key);
   if (!text) return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (text->empty() || ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return value;
+  return parseNumber<std::int64_t>(*text);
 }
 
 std::optional<double> real(const PowerSupply& supply, std::string_view key) {
@@ -90,8 +69,7 @@ std::optional<PowerSupply> readPowerSupply(const SystemRoots& roots, std::string
     return std::nullopt;
   PowerSupply supply{.name = std::string(name)};
   for (const auto& attribute : attributes) {
-    auto text = core::readFile(folder / attribute, 1u << 12);
-    if (text) supply.attributes.emplace(attribute, std::string(trimmed(*text)));
+    if (auto text = readTrimmedText(folder / attribute)) supply.attributes.emplace(attribute, std::move(*text));
   }
   return supply;
 }

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Platform/TextFields.h"
+
 namespace ombrelith::platform {
 
 namespace {
@@ -23,11 +25,13 @@ std::string_view nextWord(std::string_view text, std::size_t& at) {
   return text.substr(start, at - start);
 }
 
+// Sets `value` to the whole word as a number; false, leaving it, when the
+// word is not one.
 template <class T>
 bool parseWhole(std::string_view word, T& value) {
-  if (word.empty()) return false;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return ec == std::errc() && end == word.data() + word.size();
+  auto number = parseNumber<T>(word);
+  if (number) value = *number;
+  return number.has_value();
 }
 
 // The number after a "Key:" prefix, skipping tabs and spaces, up to the next

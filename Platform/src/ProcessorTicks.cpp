@@ -1,67 +1,29 @@
 #include "Platform/ProcessorTicks.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "Core/Files.h"
+#include "Platform/FolderEntries.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
 
-// The entries of a folder; none when it cannot be listed. Never throws, even
-// when an entry vanishes while it is being listed (a process that exits).
-std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  while (!ec && it != end) {
-    out.push_back(it->path());
-    it.increment(ec);
-  }
-  return out;
-}
-
 // A CPU number above this is not believed: it would size the tick list.
 constexpr std::uint64_t maximumCPUNumber = 1u << 16;
-
-template <class T>
-std::optional<T> number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
 
 // "cpu3 user nice system idle iowait irq softirq steal guest guest_nice";
 // kernels older than the last columns write fewer, at least the first four.
 std::optional<std::pair<std::uint64_t, ProcessorTicks>> parseCPULine(std::string_view line) {
-  auto fields = words(line);
+  auto fields = splitWords(line, " ");
   if (fields.size() < 5 || !fields[0].starts_with("cpu") || fields[0].size() == 3) return std::nullopt;
-  auto cpu = number<std::uint64_t>(fields[0].substr(3));
+  auto cpu = parseNumber<std::uint64_t>(fields[0].substr(3));
   if (!cpu || *cpu > maximumCPUNumber) return std::nullopt;
   std::uint64_t column[8] = {};
   for (std::size_t i = 0; i < 8 && i + 1 < fields.size(); ++i) {
-    auto value = number<std::uint64_t>(fields[i + 1]);
+    auto value = parseNumber<std::uint64_t>(fields[i + 1]);
     if (!value) return std::nullopt;
     column[i] = *value;
   }
@@ -78,17 +40,14 @@ std::optional<std::pair<std::uint64_t, ProcessorTicks>> parseCPULine(std::string
 std::expected<std::vector<ProcessorTicks>, std::error_code> parseProcessorTicks(std::string_view procStat) {
   std::vector<ProcessorTicks> ticks;
   bool any = false;
-  while (!procStat.empty()) {
-    auto end = procStat.find('\n');
-    auto line = procStat.substr(0, end);
-    procStat.remove_prefix(end == std::string_view::npos ? procStat.size() : end + 1);
+  forEachLine(procStat, [&](std::string_view line) {
     auto parsed = parseCPULine(line);
-    if (!parsed) continue;
+    if (!parsed) return;
     auto [cpu, values] = *parsed;
     if (ticks.size() <= cpu) ticks.resize(cpu + 1);
     ticks[cpu] = values;
     any = true;
-  }
+  });
   if (!any) return std::unexpected(std::make_error_code(std::errc::bad_message));
   return ticks;
 }
@@ -107,8 +66,8 @@ std::optional<std::vector<std::int64_t>> parseCPUList(std::string_view text) {
     auto range = text.substr(0, comma);
     text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
     auto dash = range.find('-');
-    auto first = number<std::uint64_t>(range.substr(0, dash));
-    auto last = dash == std::string_view::npos ? first : number<std::uint64_t>(range.substr(dash + 1));
+    auto first = parseNumber<std::uint64_t>(range.substr(0, dash));
+    auto last = dash == std::string_view::npos ? first : parseNumber<std::uint64_t>(range.substr(dash + 1));
     if (!first || !last || *first > *last || *last > maximumCPUNumber) return std::nullopt;
     for (auto cpu = *first; cpu <= *last; ++cpu) cpus.insert(static_cast<std::int64_t>(cpu));
   }
@@ -137,11 +96,11 @@ std::optional<std::map<std::int64_t, std::string>> readClusterTypes(const System
   for (const auto& entry : entriesOf(roots.sys / "devices/system/cpu")) {
     auto name = entry.filename().string();
     if (!name.starts_with("cpu")) continue;
-    auto cpu = number<std::uint64_t>(std::string_view(name).substr(3));
+    auto cpu = parseNumber<std::uint64_t>(std::string_view(name).substr(3));
     if (!cpu || *cpu > maximumCPUNumber) continue;
-    auto capacity = core::readFile(entry / "cpu_capacity", 64);
+    auto capacity = readTrimmedText(entry / "cpu_capacity", 64);
     if (!capacity) continue;
-    auto value = number<std::uint64_t>(trimmed(*capacity));
+    auto value = parseNumber<std::uint64_t>(*capacity);
     if (!value) continue;
     types[static_cast<std::int64_t>(*cpu)] = "capacity " + std::to_string(*value);
   }

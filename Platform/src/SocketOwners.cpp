@@ -1,25 +1,16 @@
 #include "Platform/SocketOwners.h"
 
-#include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "Core/Files.h"
 #include "Platform/ProcessStart.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
-
-template <class T>
-std::optional<T> wholeNumber(std::string_view text) {
-  T value{};
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The real user id from the "Uid:" line of /proc/<pid>/status.
 std::optional<uid_t> realUserID(const std::filesystem::path& processFolder) {
@@ -32,7 +23,7 @@ std::optional<uid_t> realUserID(const std::filesystem::path& processFolder) {
     std::istringstream words(line.substr(4));
     std::string real;
     if (!(words >> real)) return std::nullopt;
-    return wholeNumber<uid_t>(real);
+    return parseNumber<uid_t>(real);
   }
   return std::nullopt;
 }
@@ -44,7 +35,7 @@ std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
   if (!linkTarget.starts_with(prefix) || !linkTarget.ends_with(']')) return std::nullopt;
   linkTarget.remove_prefix(prefix.size());
   linkTarget.remove_suffix(1);
-  auto inode = wholeNumber<std::uint64_t>(linkTarget);
+  auto inode = parseNumber<std::uint64_t>(linkTarget);
   if (!inode || *inode == 0) return std::nullopt;
   return inode;
 }
@@ -57,7 +48,7 @@ std::unordered_map<std::uint64_t, SocketOwner> socketOwners(std::optional<uid_t>
   std::error_code ec;
   for (fs::directory_iterator process(roots.proc, ec), end; !ec && process != end; process.increment(ec)) {
     const fs::path folder = process->path();
-    auto pid = wholeNumber<pid_t>(folder.filename().native());
+    auto pid = parseNumber<pid_t>(folder.filename().native());
     if (!pid || *pid < 1) continue;
     if (user && realUserID(folder) != *user) continue;
 

@@ -1,23 +1,15 @@
 #include "Platform/SystemFacts.h"
 
-#include <charconv>
 #include <sstream>
 #include <string>
 
 #include "Core/Files.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
 namespace {
 constexpr uid_t defaultFirstRegularUID = 1000;
-
-template <class T>
-std::optional<T> parseNumber(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 }  // namespace
 
 uid_t firstRegularUserID(const SystemRoots& roots) {

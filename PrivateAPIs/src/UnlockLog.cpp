@@ -1,11 +1,11 @@
 #include "PrivateAPIs/UnlockLog.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "LogTool.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::privateapis {
 
@@ -69,10 +69,7 @@ std::optional<std::int64_t> UnlockLog::failureCode(std::string_view message) {
   run = run.substr(0, end);
 
   // The whole run must be one integer: "--5", "5-5" or "-" give 0.
-  std::int64_t code = 0;
-  auto [last, error] = std::from_chars(run.data(), run.data() + run.size(), code);
-  if (run.empty() || error != std::errc() || last != run.data() + run.size()) return 0;
-  return code;
+  return platform::parseNumber<std::int64_t>(run).value_or(0);
 }
 
 std::optional<core::UnlockLogReading> UnlockLog::read(std::int64_t days, core::Date until, const std::string& tool) {

@@ -1,9 +1,10 @@
 #include "Sampling/GPUMath.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 #include <tuple>
+
+#include "Platform/TextFields.h"
 
 namespace ombrelith::sampling {
 
@@ -22,12 +23,11 @@ std::optional<std::pair<std::int32_t, std::string>> GPUMath::creator(std::string
   std::size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   if (digits == 0) return std::nullopt;
-  std::int32_t pid = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + digits, pid);
-  if (ec != std::errc() || end != text.data() + digits) return std::nullopt;
+  const auto pid = platform::parseNumber<std::int32_t>(text.substr(0, digits));
+  if (!pid) return std::nullopt;
   auto rest = text.substr(digits);
   if (rest.starts_with(", ")) rest.remove_prefix(2);
-  return std::pair{pid, std::string(rest)};
+  return std::pair{*pid, std::string(rest)};
 }
 
 std::optional<std::uint64_t> GPUMath::gpuTime(const platform::DrmClient& client) {

@@ -16,6 +16,7 @@
 #include "Core/Log.h"
 #include "Platform/MemoryInfo.h"
 #include "Platform/ProcessorTicks.h"
+#include "Platform/TextFields.h"
 #include "Platform/ThermalZones.h"
 
 namespace ombrelith::sampling {
@@ -88,9 +89,7 @@ std::expected<std::vector<PerformanceLevel>, int> systemLevels(const SystemRoots
 Answer onlineCPUs(const SystemRoots& roots, std::size_t) {
   auto text = core::readFile(roots.sys / "devices/system/cpu/online", 1 << 16);
   if (!text) return std::unexpected(text.error().value());
-  std::string_view list = *text;
-  while (!list.empty() && (list.back() == '\n' || list.back() == ' ')) list.remove_suffix(1);
-  auto cpus = platform::parseCPUList(list);
+  auto cpus = platform::parseCPUList(*text);
   if (!cpus || cpus->empty()) return std::unexpected(EINVAL);
   return static_cast<std::int64_t>(cpus->size());
 }
@@ -181,13 +180,6 @@ Answer ask(std::string_view name, const SystemRoots& roots) {
   return std::unexpected(ENOENT);
 }
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 }  // namespace
 
 std::expected<std::int64_t, core::SamplingError> sysctlInt(std::string_view name, const SystemRoots& roots) {
@@ -273,7 +265,7 @@ core::ThermalPressure ThermalReader::read(const SystemRoots& roots) {
 std::optional<std::string> WakeReason::read(const SystemRoots& roots) {
   auto reason = sysctlString("kern.wakereason", roots);
   if (!reason) return std::nullopt;
-  auto text = trimmed(*reason);
+  auto text = platform::trimmed(*reason, " \t\n\r\v\f");
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

@@ -1,10 +1,10 @@
 #include "Sensors/SMC.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 
+#include "Platform/TextFields.h"
 #include "Sensors/SensorKeys.h"
 
 namespace ombrelith::sensors {
@@ -90,10 +90,9 @@ std::optional<double> SMC::readFanKey(std::string_view key) {
   }
   if (key.size() < 4 || key.front() != 'F') return std::nullopt;
   const std::string_view digits = key.substr(1, key.size() - 3), suffix = key.substr(key.size() - 2);
-  std::size_t index = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-  if (error != std::errc() || end != digits.data() + digits.size() || index >= fans_.size()) return std::nullopt;
-  const auto& fan = fans_[index];
+  const auto index = platform::parseNumber<std::size_t>(digits);
+  if (!index || *index >= fans_.size()) return std::nullopt;
+  const auto& fan = fans_[*index];
   if (suffix == "Ac") return platform::readRPM(fan.input);
   if (suffix == "Mn") return platform::readRPM(fan.minimum);
   if (suffix == "Mx") return platform::readRPM(fan.maximum);

@@ -1,13 +1,13 @@
 #include "Sensors/SensorSampler.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "Core/Log.h"
 #include "Platform/MachineIdentity.h"
 #include "Platform/PowerSupply.h"
+#include "Platform/TextFields.h"
 #include "PrivateAPIs/HIDTemperatures.h"
 
 namespace ombrelith::sensors {
@@ -34,10 +34,9 @@ std::string fanKey(std::int64_t index, std::string_view suffix) {
 }
 
 std::optional<double> wholePercent(std::string_view text) {
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return static_cast<double>(value);
+  const auto value = platform::parseNumber<long long>(text);
+  if (!value) return std::nullopt;
+  return static_cast<double>(*value);
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

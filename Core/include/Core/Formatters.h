@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Core/Date.h"
 #include "Core/EnumText.h"
@@ -103,6 +104,10 @@ std::string seconds(double seconds, std::string_view locale = {});
 // The largest whole units of a duration: "2d 3h", "2d", "1h 5m", "1h", "45m",
 // "59s". Only whole seconds count; a negative duration reads "0s".
 std::string duration(Duration duration);
+
+// Texts joined in the locale's "and" list at standard width: "A", "A and B",
+// "A, B, and C"; nothing for no texts.
+std::string andList(const std::vector<std::string>& items, std::string_view locale = {});
 
 // The three load averages with two fraction digits, joined by two spaces.
 std::string loadAverage(const LoadAverage& load, std::string_view locale = {});

@@ -35,8 +35,9 @@ struct ProcessorTicks {
 std::expected<std::vector<ProcessorTicks>, std::error_code> parseProcessorTicks(std::string_view procStat);
 std::expected<std::vector<ProcessorTicks>, std::error_code> readProcessorTicks(const SystemRoots& roots = {});
 
-// A CPU list as sysfs writes it ("0-7,16,18-19") in ascending order without
-// repeats; absent when the text is not such a list.
+// A CPU list as sysfs writes it ("0-7,16,18-19", blanks and the line end
+// around it ignored) in ascending order without repeats; absent when the text
+// is not such a list.
 std::optional<std::vector<std::int64_t>> parseCPUList(std::string_view text);
 
 // The cluster type of every CPU that sysfs places in one: on hybrid processors
