@@ -1,10 +1,10 @@
 #include "SnapshotEnvironment.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
-
-#include <time.h>
 
 #include "Core/Files.h"
 #include "Platform/SystemFacts.h"
@@ -22,8 +22,7 @@ bool powerSaving(const platform::SystemRoots& roots) {
 bool livePowerSaving() { return powerSaving({}); }
 
 core::Duration uptime(core::Date at, const platform::SystemRoots& roots) {
-  if (auto boot = platform::bootTime(roots))
-    return std::max(core::durationBetween(*boot, at), core::Duration::zero());
+  if (auto boot = platform::bootTime(roots)) return std::max(core::durationBetween(*boot, at), core::Duration::zero());
   timespec since{};
   ::clock_gettime(CLOCK_BOOTTIME, &since);
   return std::chrono::seconds(since.tv_sec);

@@ -50,7 +50,13 @@ SnapshotSampler::SnapshotSampler(Sources sources, NetworkIntervals networkInterv
   uptime_ = environment.uptime ? std::move(environment.uptime) : detail::liveUptime;
 }
 
-SnapshotSampler::~SnapshotSampler() = default;
+// Nothing else holds the sampler now, and queued jobs hold it only weakly,
+// so its state can be touched here. Subscribers' streams end, so a consumer
+// waiting for the next snapshot is not left waiting for one that never comes.
+SnapshotSampler::~SnapshotSampler() {
+  for (const auto& [id, mailbox] : continuations_)
+    if (auto slot = mailbox.lock()) slot->end();
+}
 
 template <class F>
 auto SnapshotSampler::onExecutor(F work) -> decltype(work()) {

@@ -112,8 +112,10 @@ std::optional<core::SensorStats> SnapshotSampler::readSensors(Instant at) {
   // retried before the pacing interval has passed again.
   lastSensorRead_ = at;
   auto read = sources_.sensors->read();
-  if (read) lastSensors_ = std::move(*read);
-  else lastSensors_.reset();
+  if (read)
+    lastSensors_ = std::move(*read);
+  else
+    lastSensors_.reset();
   return lastSensors_;
 }
 
@@ -162,8 +164,8 @@ void SnapshotSampler::processPass(Instant at, core::Date date, std::int64_t core
     retained.push_back(reading);
   }
 
-  auto samples = sampling::ProcessMath::samples(previousReadings_, retained, identities, {}, {}, elapsed, date,
-                                                cores, gpu, sampling::EnergyCoefficientsLoader::current());
+  auto samples = sampling::ProcessMath::samples(previousReadings_, retained, identities, {}, {}, elapsed, date, cores,
+                                                gpu, sampling::EnergyCoefficientsLoader::current());
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
 
   previousReadings_.clear();
@@ -193,8 +195,7 @@ std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::gpuPerc
     lastGPUPercents_.reset();
     return std::nullopt;
   }
-  if (!gpuDetail_ && lastGPUWalk_ && between(*lastGPUWalk_, at) < gpuWalkAge - ageAllowance)
-    return lastGPUPercents_;
+  if (!gpuDetail_ && lastGPUWalk_ && between(*lastGPUWalk_, at) < gpuWalkAge - ageAllowance) return lastGPUPercents_;
 
   auto times = sources_.gpu ? sources_.gpu->processGPUTimes() : std::unordered_map<std::int32_t, std::uint64_t>{};
   std::unordered_map<std::int32_t, core::Date> starts;
@@ -211,8 +212,7 @@ std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::gpuPerc
 
 std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::networkRates(
     const std::vector<core::ProcessReading>& readings) {
-  const auto spacing =
-      cadence_ == core::SamplingCadence::visible ? networkIntervals_.visible : networkIntervals_.idle;
+  const auto spacing = cadence_ == core::SamplingCadence::visible ? networkIntervals_.visible : networkIntervals_.idle;
   if (previousNetworkQuery_ && between(*previousNetworkQuery_, clock_()) < spacing - ageAllowance)
     return lastNetworkRates_;
 

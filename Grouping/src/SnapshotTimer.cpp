@@ -1,5 +1,8 @@
 #include "Grouping/SnapshotTimer.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -9,9 +12,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include "Core/Clock.h"
 #include "Core/Log.h"

@@ -17,10 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
-
 #include "Core/Clock.h"
-#include "Core/Log.h"
 #include "Core/SamplingExecutor.h"
 #include "Core/Sources.h"
 #include "Grouping/SnapshotSampler.h"
@@ -161,9 +158,7 @@ struct FakeBattery final : core::BatterySource {
 };
 
 struct FakeSensors final : core::SensorSource {
-  std::function<Result<core::SensorStats>()> script = [] {
-    return core::SensorStats{{{"cpu", "CPU", 50}}, {}, {}};
-  };
+  std::function<Result<core::SensorStats>()> script = [] { return core::SensorStats{{{"cpu", "CPU", 50}}, {}, {}}; };
   std::atomic<int> calls{0};
   Result<core::SensorStats> read() override {
     ++calls;
@@ -254,8 +249,9 @@ struct Rig {
   core::SamplingExecutor executor{"app.ombrelith.test"};
 
   SnapshotSampler::Sources sources() {
-    return {cpu,       memory,   disk,    network, gpu, battery, processes, resolver,
-            sensors,   processNetwork, [] { return core::ThermalPressure::fair; }};
+    return {cpu, memory, disk, network, gpu, battery, processes, resolver, sensors, processNetwork, [] {
+              return core::ThermalPressure::fair;
+            }};
   }
 
   std::shared_ptr<SnapshotSampler> make(SnapshotSampler::NetworkIntervals intervals = {3s, 60s}) {
@@ -282,36 +278,6 @@ struct Rig {
       done.get_future().wait();
     }
   }
-};
-
-// Collects what a logger writes while it lives.
-class LogCapture {
- public:
-  LogCapture(std::string_view area, std::string_view category)
-      : logger_(core::logger(area, category)), sink_(std::make_shared<Sink>()) {
-    logger_->sinks().push_back(sink_);
-  }
-  ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(sink_->linesMutex);
-    return sink_->lines;
-  }
-
- private:
-  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
-    void sink_it_(const spdlog::details::log_msg& message) override {
-      std::lock_guard lock(linesMutex);
-      lines.emplace_back(message.payload.data(), message.payload.size());
-    }
-    void flush_() override {}
-  };
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<Sink> sink_;
 };
 
 }  // namespace ombrelith::grouping::testing

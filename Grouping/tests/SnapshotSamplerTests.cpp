@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "SnapshotFakes.h"
 
@@ -22,7 +24,10 @@ core::LatestValueStream<core::Snapshot> subscribe(Rig& rig, SnapshotSampler& sam
 }
 
 // Ends the pending wait after `wait` and waits for the snapshot it brings.
+// (A snapshot reaches its subscriber before its loop schedules the next
+// wait, hence the drain.)
 std::optional<core::Snapshot> nextTick(Rig& rig, core::LatestValueStream<core::Snapshot>& stream, Duration wait) {
+  rig.drain();
   rig.time.advance(wait);
   if (!rig.timer->fireOldest()) return std::nullopt;
   return stream.next(10s);  // a guard against a hang, not a timing check
@@ -33,8 +38,8 @@ TEST(SnapshotSampler, PublishesSnapshotsOneIntervalApartAfterAnUnpublishedFirstT
   auto sampler = rig.make();
   sampler->setCadence(SamplingCadence::visible);
   auto stream = subscribe(rig, *sampler);
-  EXPECT_EQ(rig.cpu->calls, 1);         // the baseline tick ran...
-  EXPECT_FALSE(stream.tryNext());       // ...and was not published
+  EXPECT_EQ(rig.cpu->calls, 1);    // the baseline tick ran...
+  EXPECT_FALSE(stream.tryNext());  // ...and was not published
 
   std::vector<core::Snapshot> got;
   for (int i = 0; i < 3; ++i) {
@@ -47,6 +52,7 @@ TEST(SnapshotSampler, PublishesSnapshotsOneIntervalApartAfterAnUnpublishedFirstT
     if (i > 0) EXPECT_EQ(core::durationBetween(got[i - 1].at, got[i].at), 1s);
   }
   // The fixed first wait has no tolerance; visible waits take 0.1 s.
+  rig.drain();
   auto waits = rig.timer->scheduled();
   ASSERT_EQ(waits.size(), 4u);
   EXPECT_EQ(waits[0].delay, 1s);
@@ -124,15 +130,15 @@ TEST_P(SnapshotSamplerWaits, WaitFollowsCadenceIntervalAndPowerSaving) {
   EXPECT_EQ(waits[1].tolerance, c.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SnapshotSamplerWaits,
-    ::testing::Values(WaitCase{"visible", SamplingCadence::visible, 1s, false, 1s, 100ms},
-                      WaitCase{"visibleHalfSecondIsOne", SamplingCadence::visible, 500ms, false, 1s, 100ms},
-                      WaitCase{"visibleFive", SamplingCadence::visible, 5s, false, 5s, 100ms},
-                      WaitCase{"visibleLowPower", SamplingCadence::visible, 1s, true, 2s, 100ms},
-                      WaitCase{"idle", SamplingCadence::idle, 1s, false, 10s, 2s},
-                      WaitCase{"idleLowPower", SamplingCadence::idle, 1s, true, 20s, 2s}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SnapshotSamplerWaits,
+                         ::testing::Values(WaitCase{"visible", SamplingCadence::visible, 1s, false, 1s, 100ms},
+                                           WaitCase{"visibleHalfSecondIsOne", SamplingCadence::visible, 500ms, false,
+                                                    1s, 100ms},
+                                           WaitCase{"visibleFive", SamplingCadence::visible, 5s, false, 5s, 100ms},
+                                           WaitCase{"visibleLowPower", SamplingCadence::visible, 1s, true, 2s, 100ms},
+                                           WaitCase{"idle", SamplingCadence::idle, 1s, false, 10s, 2s},
+                                           WaitCase{"idleLowPower", SamplingCadence::idle, 1s, true, 20s, 2s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SnapshotSampler, SwitchingToVisibleEndsTheIdleWaitAndItsTimerEndsNothingLater) {
   Rig rig;
@@ -236,6 +242,7 @@ TEST(SnapshotSampler, SubscriberArrivingWhileTheLastLoopFinishesLeavesOneLoopAnd
   // The next tick is held inside its first read; meanwhile the last
   // subscriber leaves and a new one arrives.
   holdNext = true;
+  rig.drain();
   rig.time.advance(1s);
   rig.timer->fireOldest();
   entered.get_future().wait();
@@ -278,7 +285,7 @@ TEST(SnapshotSampler, CancelledStreamStillHeldLeavesAtTheNextPublication) {
   EXPECT_EQ(rig.timer->pendingCount(), 0u);
 }
 
-TEST(SnapshotSampler, ReleasedSamplerLetsItsTimerAndStreamsEndQuietly) {
+TEST(SnapshotSampler, ReleasedSamplerEndsItsStreamsAndItsTimerDoesNothing) {
   Rig rig;
   auto sampler = rig.make();
   auto stream = subscribe(rig, *sampler);
@@ -288,7 +295,32 @@ TEST(SnapshotSampler, ReleasedSamplerLetsItsTimerAndStreamsEndQuietly) {
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(rig.timer->fireOldest());  // finds no sampler
   rig.drain();
-  EXPECT_FALSE(stream.tryNext());
+  EXPECT_FALSE(stream.next(10s));  // the stream has ended: no wait for ever
+  EXPECT_TRUE(stream.isEnded());
+}
+
+// The live timer: calls come once each, in deadline order, on its own thread.
+TEST(SnapshotTimer, ContinuousTimerFiresEachCallOnceInDeadlineOrder) {
+  struct Fired {
+    std::mutex mutex;
+    std::condition_variable all;
+    std::vector<int> order;
+  };
+  auto fired = std::make_shared<Fired>();
+  auto record = [fired](int which) {
+    return [fired, which] {
+      std::lock_guard lock(fired->mutex);
+      fired->order.push_back(which);
+      fired->all.notify_all();
+    };
+  };
+  auto timer = SnapshotTimer::continuous();
+  timer->schedule(60ms, 0s, record(2));
+  timer->schedule(20ms, 0s, record(1));
+  timer->schedule(-1s, 0s, record(0));  // already due: at once
+  std::unique_lock lock(fired->mutex);
+  ASSERT_TRUE(fired->all.wait_for(lock, 30s, [&] { return fired->order.size() == 3; }));
+  EXPECT_EQ(fired->order, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

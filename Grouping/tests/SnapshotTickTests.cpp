@@ -8,6 +8,7 @@
 
 #include "Core/CPUTopology.h"
 #include "SnapshotFakes.h"
+#include "Testing/LogCapture.h"
 
 namespace ombrelith::grouping::testing {
 namespace {
@@ -168,10 +169,8 @@ TEST_P(SnapshotTickSensors, SensorsAreReadAtTheirPace) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnapshotTickSensors,
     ::testing::Values(SensorCase{"idle", SamplingCadence::idle, false, {{0s, true}, {59s, false}, {59500ms, true}}},
-                      SensorCase{"idleWithDemand",
-                                 SamplingCadence::idle,
-                                 true,
-                                 {{0s, true}, {14s, false}, {14500ms, true}}},
+                      SensorCase{
+                          "idleWithDemand", SamplingCadence::idle, true, {{0s, true}, {14s, false}, {14500ms, true}}},
                       SensorCase{"visible", SamplingCadence::visible, false, {{0s, true}, {1s, true}, {2s, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -204,8 +203,10 @@ struct SystemRig : Rig {
     processes->script = [](const std::set<std::int32_t>& skipping) {
       std::vector<core::ProcessReading> out;
       for (std::int32_t pid : {1, 2, 3}) {
-        if (skipping.contains(pid)) out.push_back(reading(pid, "p" + std::to_string(pid), 0s, 0, false));
-        else out.push_back(reading(pid, "p" + std::to_string(pid), 1s, 100));
+        if (skipping.contains(pid))
+          out.push_back(reading(pid, "p" + std::to_string(pid), 0s, 0, false));
+        else
+          out.push_back(reading(pid, "p" + std::to_string(pid), 1s, 100));
         if (pid == 1) out.back().uid = 0;  // root's: no network rate for the app's user
       }
       return Result<std::vector<core::ProcessReading>>(out);
@@ -310,9 +311,9 @@ TEST(SnapshotTick, NetworkCountersAreQueriedAtTheirSpacing) {
     int ticks;
     int queries;
   };
-  for (const auto& c : {Case{{3s, 60s}, SamplingCadence::visible, 1s, 7, 3},       // at 0, 3 and 6 s
-                        Case{{3s, 60s}, SamplingCadence::idle, 10s, 7, 2},         // at 0 and 60 s
-                        Case{{0s, 0s}, SamplingCadence::visible, 1s, 4, 4}}) {     // one-shot spacing: always
+  for (const auto& c : {Case{{3s, 60s}, SamplingCadence::visible, 1s, 7, 3},    // at 0, 3 and 6 s
+                        Case{{3s, 60s}, SamplingCadence::idle, 10s, 7, 2},      // at 0 and 60 s
+                        Case{{0s, 0s}, SamplingCadence::visible, 1s, 4, 4}}) {  // one-shot spacing: always
     Rig rig;
     rig.processNetwork->script = [] {
       return std::optional<privateapis::ProcessByteTotals>(privateapis::ProcessByteTotals{});
@@ -333,8 +334,9 @@ TEST(SnapshotTick, NoPerProcessNetworkCountersGiveNoNetworkFigures) {
   std::uint64_t received = 0;
   rig.processNetwork->script = [&] {
     received += 3000;
-    return available ? std::optional<privateapis::ProcessByteTotals>(privateapis::ProcessByteTotals{{10, {received, 0}}})
-                     : std::nullopt;
+    return available
+               ? std::optional<privateapis::ProcessByteTotals>(privateapis::ProcessByteTotals{{10, {received, 0}}})
+               : std::nullopt;
   };
   rig.processes->script = [](const auto&) {
     return Result<std::vector<core::ProcessReading>>(std::vector<core::ProcessReading>{reading(10, "x", 1s, 1)});
@@ -357,15 +359,15 @@ TEST(SnapshotTick, SlowTickIsLoggedInWholeMilliseconds) {
     Duration takes;
     std::vector<std::string> lines;
   };
-  for (const auto& c : {Case{51ms, {"Slow tick: 51 ms"}}, Case{Duration(73400us), {"Slow tick: 73 ms"}},
-                        Case{50ms, {}}}) {
+  for (const auto& c :
+       {Case{51ms, {"Slow tick: 51 ms"}}, Case{Duration(73400us), {"Slow tick: 73 ms"}}, Case{50ms, {}}}) {
     Rig rig;
     rig.cpu->script = [&] {
       rig.time.advance(c.takes);
       return Result<core::CPUStats>(core::CPUStats{});
     };
     auto sampler = rig.make();
-    LogCapture log("grouping", "sampler");
+    ombrelith::testing::LogCapture log("grouping", "sampler");
     sampler->tick();
     EXPECT_EQ(sampler->lastTickDuration(), c.takes);
     EXPECT_EQ(log.lines(), c.lines);

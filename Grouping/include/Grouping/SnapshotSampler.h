@@ -18,9 +18,12 @@
 // thread and run directly when called from the executor itself.
 //
 // The loop starts with the first subscriber and stops when the last one
-// leaves (a stream that ends removes its subscriber). A loop's first tick is
-// never published: it only sets the baselines that the next tick's rates are
-// measured against; the first snapshot comes about a second later.
+// leaves: a stream that its consumer lets go of removes its subscriber at
+// once; one that was cancelled but is still held leaves at the next
+// publication. Streams never end while the sampler lives; they end when it
+// is released. A loop's first tick is never published: it only sets the
+// baselines that the next tick's rates are measured against; the first
+// snapshot comes about a second later.
 
 #include <chrono>
 #include <cstdint>
@@ -62,9 +65,9 @@ class SnapshotSampler final : public core::SnapshotSource, public std::enable_sh
     std::shared_ptr<core::BatterySource> battery;
     std::shared_ptr<core::ProcessSource> processes;
     std::shared_ptr<core::AppResolver> resolver;
-    std::shared_ptr<core::SensorSource> sensors;                  // null: no sensor figures
+    std::shared_ptr<core::SensorSource> sensors;                     // null: no sensor figures
     std::shared_ptr<sampling::ProcessNetworkSource> processNetwork;  // null: no per-process network figures
-    std::function<core::ThermalPressure()> thermal;              // callable from any thread
+    std::function<core::ThermalPressure()> thermal;                  // callable from any thread
   };
 
   // The least spacing of per-process network queries in each cadence.
@@ -76,12 +79,12 @@ class SnapshotSampler final : public core::SnapshotSource, public std::enable_sh
   // Where the sampler takes its time, its thread and two facts of the
   // machine from. Empty members take the live ones; tests set their own.
   struct Environment {
-    core::SamplingExecutor* executor = nullptr;          // the shared sampling executor
-    std::function<Instant()> clock;                      // steady_clock
-    const core::WallClock* wallClock = nullptr;          // the system's clock
-    std::shared_ptr<SnapshotTimer> timer;                // SnapshotTimer::continuous()
-    std::function<bool()> lowPowerMode;                  // the power-saving profile is on
-    std::function<core::Duration(core::Date)> uptime;    // time since boot at a date
+    core::SamplingExecutor* executor = nullptr;        // the shared sampling executor
+    std::function<Instant()> clock;                    // steady_clock
+    const core::WallClock* wallClock = nullptr;        // the system's clock
+    std::shared_ptr<SnapshotTimer> timer;              // SnapshotTimer::continuous()
+    std::function<bool()> lowPowerMode;                // the power-saving profile is on
+    std::function<core::Duration(core::Date)> uptime;  // time since boot at a date
   };
 
   // Pacing. Every age test of a tick compares an age with its interval less

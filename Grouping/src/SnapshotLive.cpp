@@ -1,0 +1,110 @@
+// The sampler over this machine's live readers, and the one-shot snapshot.
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "Core/Preferences.h"
+#include "Grouping/LiveAppResolver.h"
+#include "Grouping/SnapshotSampler.h"
+#include "Sampling/BatterySampler.h"
+#include "Sampling/CPUSampler.h"
+#include "Sampling/DiskSampler.h"
+#include "Sampling/GPUSampler.h"
+#include "Sampling/HelperProcessSource.h"
+#include "Sampling/KernelQueries.h"
+#include "Sampling/MemorySampler.h"
+#include "Sampling/NetworkSampler.h"
+#include "Sampling/ProcessNetworkSampler.h"
+#include "Sampling/ProcessSampler.h"
+#include "Sensors/SensorKeyCache.h"
+#include "Sensors/SensorSampler.h"
+
+namespace ombrelith::grouping {
+
+namespace {
+
+SnapshotSampler::Sources systemSources() {
+  SnapshotSampler::Sources s;
+  s.cpu = std::make_shared<sampling::CPUSampler>();
+  s.memory = std::make_shared<sampling::MemorySampler>();
+  s.disk = std::make_shared<sampling::DiskSampler>();
+  s.network = std::make_shared<sampling::NetworkSampler>();
+  s.gpu = std::make_shared<sampling::GPUSampler>();
+  s.battery = std::make_shared<sampling::BatterySampler>();
+  s.resolver = std::make_shared<LiveAppResolver>();
+  s.thermal = [] { return sampling::ThermalReader::read(); };
+  return s;
+}
+
+// Runs `work` on the sampling executor and waits for it.
+template <class F>
+void onSamplingExecutor(F work) {
+  auto& executor = core::SamplingExecutor::shared();
+  if (executor.isCurrent()) {
+    work();
+    return;
+  }
+  std::promise<void> done;
+  executor.enqueue([&] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+// Sleeps `duration` on the continuous clock, or less when a stop is requested.
+void sleepContinuous(core::Duration duration, const std::stop_token& stop) {
+  struct Alarm {
+    std::mutex mutex;
+    std::condition_variable_any rang;
+    bool fired = false;
+  };
+  auto alarm = std::make_shared<Alarm>();  // the timer may fire after we have gone
+  SnapshotTimer::continuous()->schedule(duration, core::Duration::zero(), [alarm] {
+    {
+      std::lock_guard lock(alarm->mutex);
+      alarm->fired = true;
+    }
+    alarm->rang.notify_all();
+  });
+  std::unique_lock lock(alarm->mutex);
+  alarm->rang.wait(lock, stop, [&] { return alarm->fired; });
+}
+
+}  // namespace
+
+SnapshotSampler::Sources SnapshotSampler::liveSources(std::shared_ptr<core::ProcessSource> processes) {
+  auto s = systemSources();
+  s.processes = processes
+                    ? std::move(processes)
+                    : std::make_shared<sampling::HelperProcessSource>(std::make_unique<sampling::ProcessSampler>());
+  s.sensors =
+      std::make_shared<sensors::SensorSampler>(std::nullopt, sensors::SensorKeyCache(core::Preferences::standard()));
+  s.processNetwork = std::make_shared<sampling::ProcessNetworkSampler>();
+  return s;
+}
+
+std::shared_ptr<SnapshotSampler> SnapshotSampler::live(std::shared_ptr<core::ProcessSource> processes) {
+  return create(liveSources(std::move(processes)), appNetworkIntervals);
+}
+
+core::Snapshot SnapshotSampler::oneShot(core::Duration interval, std::stop_token stop) {
+  // A first query sets the network monitor's baseline before the first tick.
+  auto processNetwork = std::make_shared<sampling::ProcessNetworkSampler>();
+  onSamplingExecutor([&] { (void)processNetwork->counters(); });
+
+  auto sources = systemSources();
+  sources.processes = std::make_shared<sampling::ProcessSampler>();  // the app's own reading, not the helper
+  sources.processNetwork = std::move(processNetwork);
+  // No network spacing: every tick queries the counters afresh.
+  auto sampler = create(std::move(sources), NetworkIntervals{});
+  sampler->setCadence(core::SamplingCadence::visible);
+  sampler->setGPUDetail(true);
+
+  (void)sampler->tick();  // the baseline the returned rates are measured against
+  sleepContinuous(interval, stop);
+  return sampler->tick();
+}
+
+}  // namespace ombrelith::grouping
