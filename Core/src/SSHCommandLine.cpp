@@ -128,8 +128,8 @@ struct Scan {
     return true;
   }
 
-  void addForward(SSHForward::Kind kind, std::string_view spec) {
-    if (auto f = forward(kind, spec)) parsed.forwards.push_back(std::move(*f));
+  void addForward(SSHForward::Kind kind, std::string_view text) {
+    if (auto f = forward(kind, text)) parsed.forwards.push_back(std::move(*f));
     else ++parsed.unreadableForwards;
   }
 

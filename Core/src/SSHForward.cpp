@@ -29,11 +29,11 @@ bool SSHForward::isOpenToNetwork() const {
 
 namespace SSHArguments {
 
-std::vector<std::string> fields(std::string_view spec) {
+std::vector<std::string> fields(std::string_view text) {
   std::vector<std::string> out;
   std::string current;
   bool inBrackets = false;
-  for (char c : spec) {
+  for (char c : text) {
     if (c == '[' && current.empty()) {
       inBrackets = true;
     } else if (c == ']' && inBrackets) {
@@ -75,8 +75,8 @@ std::optional<std::uint16_t> port(std::string_view text) {
   return static_cast<std::uint16_t>(number->magnitude);
 }
 
-std::optional<SSHForward> forward(SSHForward::Kind kind, std::string_view spec) {
-  const auto f = fields(spec);
+std::optional<SSHForward> forward(SSHForward::Kind kind, std::string_view text) {
+  const auto f = fields(text);
   const std::size_t n = f.size();
   SSHForward out;
   out.kind = kind;

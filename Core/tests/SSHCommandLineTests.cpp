@@ -12,7 +12,7 @@ namespace {
 using K = SSHForward::Kind;
 using Args = std::vector<std::string>;
 
-SSHForward forward(K kind, std::string spec) { return *SSHArguments::forward(kind, spec); }
+SSHForward forward(K kind, std::string text) { return *SSHArguments::forward(kind, text); }
 
 // Builds the expected command line from the defaults.
 SSHCommandLine line(const std::function<void(SSHCommandLine&)>& set) {

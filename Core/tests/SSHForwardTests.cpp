@@ -18,10 +18,10 @@ struct Expected {
   Text targetSocket;
 };
 
-TEST(SSHForward, SpecificationsThatRead) {
+TEST(SSHForward, ArgumentsThatRead) {
   struct Case {
     K kind;
-    std::string spec;
+    std::string text;
     Expected expected;
     bool openToNetwork;
   };
@@ -53,8 +53,8 @@ TEST(SSHForward, SpecificationsThatRead) {
       {K::local, "8080:b\xC3\xBC\x63her.example:80", {{}, 8080, {}, "b\xC3\xBC\x63her.example", 80, {}}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
-    auto f = SSHArguments::forward(c.kind, c.spec);
+    SCOPED_TRACE(c.text);
+    auto f = SSHArguments::forward(c.kind, c.text);
     ASSERT_TRUE(f);
     const SSHForward expected{c.kind,
                               c.expected.bind,
@@ -70,10 +70,10 @@ TEST(SSHForward, SpecificationsThatRead) {
   }
 }
 
-TEST(SSHForward, SpecificationsThatDoNotRead) {
+TEST(SSHForward, ArgumentsThatDoNotRead) {
   struct Case {
     K kind;
-    std::string spec;
+    std::string text;
   };
   const Case cases[] = {
       {K::local, "8080"},                       // a local forward needs a target
@@ -97,7 +97,7 @@ TEST(SSHForward, SpecificationsThatDoNotRead) {
       {K::dynamic, "0.0.0.0:65536"},
       {K::dynamic, "1080\xFF"},  // invalid UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(SSHArguments::forward(c.kind, c.spec), std::nullopt) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(SSHArguments::forward(c.kind, c.text), std::nullopt) << c.text;
 }
 
 TEST(SSHForward, FieldsKeepBracketedColons) {

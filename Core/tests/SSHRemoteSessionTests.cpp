@@ -33,7 +33,7 @@ SSHForward withListening(SSHForward f, std::optional<bool> listening) {
   return f;
 }
 
-SSHForward parsed(FK kind, const char* spec) { return *SSHArguments::forward(kind, spec); }
+SSHForward parsed(FK kind, const char* text) { return *SSHArguments::forward(kind, text); }
 
 TEST(RemoteSession, OneShotCallsAndNestedProxiesAreNoSessions) {
   EXPECT_EQ(sessionOf({"ssh", "-O", "check", "server1"}), std::nullopt);

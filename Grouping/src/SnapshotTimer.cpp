@@ -54,16 +54,16 @@ class ContinuousTimer final : public SnapshotTimer {
   // Called with the mutex held.
   void arm() {
     if (fd_ < 0) return;
-    itimerspec spec{};
+    itimerspec deadline{};
     if (!pending_.empty()) {
       auto since = pending_.begin()->first.time_since_epoch();
       auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-      spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-      spec.it_value.tv_nsec = static_cast<long>((since - seconds).count());
+      deadline.it_value.tv_sec = static_cast<time_t>(seconds.count());
+      deadline.it_value.tv_nsec = static_cast<long>((since - seconds).count());
       // An all-zero value would disarm the timer instead of firing at once.
-      if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+      if (deadline.it_value.tv_sec == 0 && deadline.it_value.tv_nsec == 0) deadline.it_value.tv_nsec = 1;
     }
-    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &deadline, nullptr);
   }
 
   void run() {

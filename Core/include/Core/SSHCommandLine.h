@@ -21,7 +21,7 @@ struct SSHCommandLine {
   std::optional<std::uint16_t> port;
   std::optional<std::string> jump;  // jump hosts, comma-separated, in order
   std::vector<SSHForward> forwards; // in argument order
-  int unreadableForwards = 0;       // specifications that could not be read
+  int unreadableForwards = 0;       // arguments that could not be read
   bool hasNoRemoteCommand = false;  // -N, SessionType none, or a sharing master
   bool isInBackground = false;      // -f or ForkAfterAuthentication
   bool hasRemoteCommand = false;    // a command after the destination, -s, or RemoteCommand

@@ -1,7 +1,7 @@
 #pragma once
 
 // One port forward held by a running ssh process, and the reading of one
-// forward specification as written after -L, -R and -D or in the
+// forward argument as written after -L, -R and -D or in the
 // LocalForward, RemoteForward and DynamicForward options.
 
 #include <array>
@@ -55,9 +55,9 @@ inline constexpr std::size_t maxHostLength = 253;
 // Longest socket path accepted, in characters.
 inline constexpr std::size_t maxSocketPathLength = 1024;
 
-// The colon-separated fields of a specification; brackets around a field
+// The colon-separated fields of an argument; brackets around a field
 // protect its colons ("[::1]:8080" is "::1" and "8080"). Always at least one.
-std::vector<std::string> fields(std::string_view spec);
+std::vector<std::string> fields(std::string_view text);
 
 // A host name or address made only of letters, digits and ".-_:%", not
 // starting with "-"; returned unchanged.
@@ -72,8 +72,8 @@ std::optional<std::string> bindAddress(std::string_view text);
 // A port written only in digits, 0 to 65535.
 std::optional<std::uint16_t> port(std::string_view text);
 
-// The forward a specification describes, or nothing when it cannot be read.
-std::optional<SSHForward> forward(SSHForward::Kind kind, std::string_view spec);
+// The forward an argument describes, or nothing when it cannot be read.
+std::optional<SSHForward> forward(SSHForward::Kind kind, std::string_view text);
 
 }  // namespace SSHArguments
 
