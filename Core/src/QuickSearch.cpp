@@ -364,7 +364,8 @@ bool QuickSearch::isPlainQuestion(std::string_view text) {
     auto last = trimmed.character(trimmed.length() - 1);
     if (last == "?" || last == "\uFF1F" || trimmed.character(0) == "\u00BF") return true;
   }
-  auto pieces = splitAtSpaces(fold(trimmed.text()));
+  const std::string folded = fold(trimmed.text());  // the pieces point into it
+  auto pieces = splitAtSpaces(folded);
   if (pieces.size() < 2) return false;
   return questionWords().contains(std::string(pieces.front()));
 }
