@@ -75,7 +75,9 @@ TEST(ExternalDrives, AReportBelongsOnlyToTheOneDriveOfItsModel) {
   for (const auto& c : cases) {
     auto found = ExternalDrives::report(c.model, c.reports, c.mounted);
     EXPECT_EQ(found.has_value(), c.found) << c.what;
-    if (found) EXPECT_EQ(found->model, t7) << c.what;
+    if (found) {
+      EXPECT_EQ(found->model, t7) << c.what;
+    }
   }
 }
 

@@ -53,7 +53,9 @@ TEST_F(SnapshotOneShot, ThisProcessCountsForItsAppWithACPUFigure) {
   // Run by root (or a system account) this process belongs to the system:
   // the second pass then skips its usage, as for every system process, and
   // its CPU reaches the system row as the part no app explains.
-  if (self->app != "system") EXPECT_GT(self->cpuPercent, 0);
+  if (self->app != "system") {
+    EXPECT_GT(self->cpuPercent, 0);
+  }
 
   const core::AppAggregate* app = nullptr;
   for (const auto& a : snapshot().apps)

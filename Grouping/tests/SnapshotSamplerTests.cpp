@@ -49,7 +49,9 @@ TEST(SnapshotSampler, PublishesSnapshotsOneIntervalApartAfterAnUnpublishedFirstT
   }
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].interval, 1s);
-    if (i > 0) EXPECT_EQ(core::durationBetween(got[i - 1].at, got[i].at), 1s);
+    if (i > 0) {
+      EXPECT_EQ(core::durationBetween(got[i - 1].at, got[i].at), 1s);
+    }
   }
   // The fixed first wait has no tolerance; visible waits take 0.1 s.
   rig.drain();

@@ -88,7 +88,8 @@ TEST(DisclaimedProcess, AChildThatHandlesTheStopYieldsItsExit) {
 TEST(DisclaimedProcess, ADescendantHoldingTheOutputDoesNotHoldTheRun) {
   testing::LogCapture log("privateapis", "process");
   auto start = core::ContinuousClock::now();
-  auto result = shell("/bin/sleep 30 & echo $!");
+  auto result = shell(
+      "/usr/bin/setsid /bin/sleep 30 & p=$!; while [ \"$(cut -d' ' -f5 /proc/$p/stat)\" = $$ ]; do sleep 0.01; done; echo $p");
   ASSERT_TRUE(result);
   ::kill(std::stoi(result->output), SIGKILL);
   EXPECT_EQ(result->status, 0);
