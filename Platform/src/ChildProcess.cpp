@@ -45,11 +45,23 @@ struct SpawnObjects {
   }
 };
 
+// Groups of 1 or below name no single group (0 is the caller's own, 1 init's),
+// and our own group is never ours to stop.
+bool mayStopGroup(pid_t group) { return group > 1 && group != ::getpgrp(); }
+
 // The child leads its own process group, so a stop reaches what it started
 // too. Only called while the child is not yet reaped: until then its pid, and
 // so its group id, cannot belong to anyone else.
 void signalRun(pid_t pid, int signal) {
-  if (::kill(-pid, signal) != 0 && errno == ESRCH) ::kill(pid, signal);
+  if (mayStopGroup(pid) && ::kill(-pid, signal) == 0) return;
+  if (pid > 1) ::kill(pid, signal);
+}
+
+// Ends what the child left in its group. Called once the child has exited
+// but before it is reaped: its zombie still holds the pid, so the group id
+// cannot yet have passed to an unrelated group. ESRCH means nothing was left.
+void endGroup(pid_t pid) {
+  if (mayStopGroup(pid)) ::kill(-pid, SIGKILL);
 }
 
 bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
@@ -143,6 +155,8 @@ std::expected<ChildResult, ChildSpawnError> runChild(const ChildRequest& request
   auto beginStop = [&](Clock::time_point now) {
     if (stopping) return;
     stopping = true;
+    // Once reaped, the pid may name someone else: there is nothing left to stop.
+    if (reaped) return;
     signalRun(pid, SIGTERM);
     killAt = now + request.stopGrace;
   };
@@ -172,8 +186,22 @@ std::expected<ChildResult, ChildSpawnError> runChild(const ChildRequest& request
 
   for (;;) {
     if (!reaped) {
+      // Looks first without reaping, so the group is ended while the
+      // child's zombie still keeps its id; a descendant left in it would
+      // otherwise live on and could hold the output open.
+      siginfo_t exited{};
+      pid_t answer = 0;
       int status = 0;
-      pid_t answer = ::waitpid(pid, &status, WNOHANG);
+      if (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        if (exited.si_pid == pid) {
+          endGroup(pid);
+          do {
+            answer = ::waitpid(pid, &status, WNOHANG);
+          } while (answer < 0 && errno == EINTR);
+        }
+      } else {
+        answer = -1;
+      }
       if (answer == pid) {
         reaped = true;
         if (WIFEXITED(status)) {
@@ -185,7 +213,8 @@ std::expected<ChildResult, ChildSpawnError> runChild(const ChildRequest& request
         }
       } else if (answer < 0 && errno != EINTR) {
         // Someone else reaped it (SIGCHLD ignored, a waitpid(-1) elsewhere):
-        // its status is lost, which is not a clean exit.
+        // its status is lost, which is not a clean exit. Its group is left
+        // alone: with the pid free, the id may already name another group.
         reaped = true;
         result.ending = ChildResult::Ending::unknown;
         result.waitError = errno;

@@ -41,6 +41,21 @@ bool meansUnavailable(int code) {
          code == EPERM;
 }
 
+SocketStatsError::Kind kindOfError(int code) {
+  return meansUnavailable(code) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed;
+}
+
+// The errno in an error or end message's status, which the kernel sends
+// negated; 0 when it reports success. Anything that is no negated errno (a
+// positive value, or one past the kernel's largest errno, INT_MIN among them,
+// which has no positive counterpart) makes the reply malformed.
+int errorOfStatus(int status) {
+  constexpr int largestErrno = 4095;
+  if (status == 0) return 0;
+  if (status < 0 && status >= -largestErrno) return -status;
+  return EPROTO;
+}
+
 template <class T>
 T load(const std::byte* at) {
   T value;
@@ -182,22 +197,16 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
     switch (header.nlmsg_type) {
       case NLMSG_DONE: {
         // A dump that failed part-way ends with the negative errno here.
-        if (payload.size() >= sizeof(int)) {
-          int status = load<int>(payload.data());
-          if (status < 0) {
-            auto kind =
-                meansUnavailable(-status) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed;
-            return std::unexpected(failure(kind, -status));
-          }
-        }
+        if (payload.size() >= sizeof(int))
+          if (int error = errorOfStatus(load<int>(payload.data())); error != 0)
+            return std::unexpected(failure(kindOfError(error), error));
         return true;
       }
       case NLMSG_ERROR: {
         if (payload.size() < sizeof(int)) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
-        int error = -load<int>(payload.data());
+        int error = errorOfStatus(load<int>(payload.data()));
         if (error == 0) break;  // an acknowledgement
-        auto kind = meansUnavailable(error) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed;
-        return std::unexpected(failure(kind, error));
+        return std::unexpected(failure(kindOfError(error), error));
       }
       case NLMSG_NOOP:
         break;
@@ -210,7 +219,10 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
       default:
         return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
     }
-    at += std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size() - at);
+    // Aligned in size_t: NLMSG_ALIGN works in 32 bits and wraps a length
+    // near 4 GiB to 0, which would never move on.
+    const std::size_t aligned = (std::size_t{header.nlmsg_len} + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
+    at += std::min(aligned, datagram.size() - at);
   }
   return false;
 }

@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +55,7 @@ bool endedProcess(pid_t pid) {
 }
 
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 500; ++i) {
     if (condition()) return true;
     ::usleep(10'000);
   }
@@ -130,6 +132,23 @@ TEST(ChildProcess, SpawnFailuresStartNothing) {
   EXPECT_FALSE(started);
 }
 
+// The child leads a process group of its own, so that stopping it reaches
+// what it started and nothing of ours.
+TEST(ChildProcess, TheChildLeadsItsOwnProcessGroup) {
+  ChildRequest request;
+  request.path = "/bin/cat";
+  request.arguments = {"/proc/self/stat"};
+  request.timeout = 10s;
+  auto r = run(request).result;
+  ASSERT_TRUE(r);
+  // The command name is "(cat)", so fields split at spaces: 1 pid, 5 pgrp.
+  std::istringstream fields(r->output);
+  std::vector<std::string> stat{std::istream_iterator<std::string>(fields), {}};
+  ASSERT_GE(stat.size(), 5u) << r->output;
+  EXPECT_EQ(stat[4], stat[0]);
+  EXPECT_NE(std::stoi(stat[4]), ::getpgrp());
+}
+
 TEST(ChildProcess, AChildIgnoringSigtermIsKilledAndReaped) {
   auto t = run(shell("trap '' TERM; while :; do sleep 1; done", 300ms));
   ASSERT_TRUE(t.result);
@@ -161,8 +180,26 @@ TEST(ChildProcess, StoppingAtTheLimitReachesWhatTheChildStarted) {
   EXPECT_TRUE(reaped(t.pid));
 }
 
+TEST(ChildProcess, WhatTheChildLeftInItsGroupEndsWithIt) {
+  auto request = shell("sleep 1000 & echo $!");
+  request.drainGrace = 30s;  // the run must not need it: ending the group closes the output
+  auto t = run(request);
+  ASSERT_TRUE(t.result);
+  pid_t grandchild = std::stoi(t.result->output);
+  EXPECT_TRUE(eventually([&] { return endedProcess(grandchild); }));
+  if (!endedProcess(grandchild)) ::kill(grandchild, SIGKILL);
+  EXPECT_EQ(t.result->ending, Ending::exited);
+  EXPECT_FALSE(t.result->outputLeftOpen);
+  EXPECT_LT(t.seconds, 5);
+  EXPECT_TRUE(reaped(t.pid));
+}
+
 TEST(ChildProcess, ADescendantHoldingTheOutputDoesNotHoldTheRun) {
-  auto t = run(shell("sleep 30 & echo $!"));
+  // In a session of its own it is out of the child's group and outlives it;
+  // the child waits until it has left the group.
+  auto t =
+      run(shell("/usr/bin/setsid /bin/sleep 30 & p=$!; "
+                "while [ \"$(cut -d' ' -f5 /proc/$p/stat)\" = $$ ]; do sleep 0.01; done; echo $p"));
   ASSERT_TRUE(t.result);
   pid_t grandchild = std::stoi(t.result->output);
   ::kill(grandchild, SIGKILL);

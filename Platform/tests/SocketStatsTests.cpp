@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cstring>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -50,9 +51,12 @@ class Reply {
     return this->message(SOCK_DIAG_BY_FAMILY, payload.data(), payload.size());
   }
   Reply& done(int status = 0) { return message(NLMSG_DONE, &status, sizeof status); }
-  Reply& error(int code) {
+  Reply& error(int code) { return errorStatus(-code); }
+  // The status exactly as it stands in the message, which the kernel gives
+  // as a negative errno.
+  Reply& errorStatus(int status) {
     nlmsgerr error{};
-    error.error = -code;
+    error.error = status;
     return message(NLMSG_ERROR, &error, sizeof error);
   }
   std::span<const std::byte> bytes() const { return bytes_; }
@@ -174,6 +178,13 @@ TEST(SocketStats, KernelErrorsAndMalformedRepliesFail) {
   cases.push_back({"out of memory", Reply().error(ENOMEM), Kind::failed, ENOMEM});
   cases.push_back({"dump failed part-way", Reply().socket(v4("10.0.0.1", "10.0.0.2"), std::nullopt).done(-ENOBUFS),
                    Kind::failed, ENOBUFS});
+  // A status that is no errno is a malformed reply; INT_MIN in particular
+  // has no positive counterpart to report.
+  for (int status : {INT_MIN, -4096, 1, INT_MAX}) {
+    cases.push_back({"error status out of range", Reply().errorStatus(status), Kind::failed, EPROTO});
+    cases.push_back({"end status out of range", Reply().done(status), Kind::failed, EPROTO});
+  }
+  cases.push_back({"largest errno", Reply().errorStatus(-4095), Kind::failed, 4095});
   {
     Reply interrupted;
     auto m = v4("10.0.0.1", "10.0.0.2");
@@ -207,6 +218,23 @@ TEST(SocketStats, KernelErrorsAndMalformedRepliesFail) {
     unsigned short huge = 4000;
     std::memcpy(raw.data() + at, &huge, sizeof huge);
     cases.push_back({"attribute past the message", badAttribute, Kind::failed, EPROTO});
+    // Lengths too small to step over themselves must fail, not loop.
+    unsigned short zero = 0;
+    std::memcpy(raw.data() + at, &zero, sizeof zero);
+    cases.push_back({"attribute of no length", badAttribute, Kind::failed, EPROTO});
+  }
+  {
+    Reply zeroLength;
+    zeroLength.done();
+    std::uint32_t zero = 0;
+    std::memcpy(zeroLength.raw().data(), &zero, sizeof zero);
+    cases.push_back({"message of no length", zeroLength, Kind::failed, EPROTO});
+  }
+  {
+    Reply trailing;
+    trailing.socket(v4("10.0.0.1", "10.0.0.2"), std::nullopt);
+    trailing.raw().resize(trailing.raw().size() + 8);
+    cases.push_back({"bytes after the last message", trailing, Kind::failed, EPROTO});
   }
 
   for (auto& c : cases) {

@@ -1,5 +1,10 @@
 #include "Sampling/HelperContract.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
 #include "Core/JsonCoding.h"
 
 namespace ombrelith::sampling {
@@ -29,7 +34,35 @@ std::expected<T, HelperReplyError> decodeReply(std::string_view line, const char
   return std::move(*decoded);
 }
 
+// Ten characters, each a Unicode letter or number (general categories L and
+// N); text that is not valid UTF-8 has no characters to count.
+bool isTeamID(std::string_view text) {
+  constexpr std::size_t length = 10;
+  const auto size = static_cast<std::int32_t>(text.size());
+  if (text.size() > length * U8_MAX_LENGTH) return false;
+  std::size_t count = 0;
+  for (std::int32_t i = 0; i < size;) {
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, size, c);
+    if (c < 0) return false;
+    if ((U_MASK(u_charType(c)) & (U_GC_L_MASK | U_GC_N_MASK)) == 0) return false;
+    ++count;
+  }
+  return count == length;
+}
+
 }  // namespace
+
+std::optional<std::string> HelperIdentity::requirement(std::string_view identifier,
+                                                       std::optional<std::string_view> teamID) {
+  if (!teamID || !isTeamID(*teamID)) return std::nullopt;
+  std::string line = "identifier \"";
+  line += identifier;
+  line += "\" and anchor apple generic and certificate leaf[subject.OU] = \"";
+  line += *teamID;
+  line += '"';
+  return line;
+}
 
 std::string HelperReplyError::describe() const {
   switch (kind) {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Date.h"
@@ -87,6 +89,47 @@ TEST(HelperContract, RequestsAndVersion) {
   EXPECT_EQ(decodeVersionReply(encodeVersionReply("0.1.0")), "0.1.0");
   EXPECT_EQ(decodeVersionReply(encodeErrorReply("no")).error().kind, HelperReplyError::Kind::helperFailed);
   EXPECT_EQ(decodeVersionReply("[]").error().kind, HelperReplyError::Kind::unreadable);
+}
+
+TEST(HelperIdentity, RequirementPinsIdentifierAnchorAndTeam) {
+  EXPECT_EQ(HelperIdentity::machServiceName, HelperIdentity::helperBundleID);
+  EXPECT_EQ(
+      HelperIdentity::requirement(HelperIdentity::helperBundleID, "ABCDE12345"),
+      R"(identifier "app.ombrelith.helper" and anchor apple generic and certificate leaf[subject.OU] = "ABCDE12345")");
+  EXPECT_EQ(
+      HelperIdentity::requirement(HelperIdentity::appBundleID, "Z9Y8X7W6V5"),
+      R"(identifier "app.ombrelith.Ombrelith" and anchor apple generic and certificate leaf[subject.OU] = "Z9Y8X7W6V5")");
+}
+
+TEST(HelperIdentity, TeamIDIsTenUnicodeLettersOrNumbers) {
+  struct Case {
+    const char* what;
+    std::optional<std::string_view> team;
+    bool accepted;
+  } cases[] = {
+      {"ten letters and digits", "ABCDE12345", true},
+      {"lower case", "abcde12345", true},
+      {"non-ASCII letters, counted as characters not bytes", "\u00C4BCD\u00C912345", true},
+      {"other scripts' digits are numbers", "\u0661\u0662\u0663\u0664\u0665ABCDE", true},
+      {"no team", std::nullopt, false},
+      {"empty", "", false},
+      {"nine", "ABCDE1234", false},
+      {"eleven", "ABCDE123456", false},
+      {"ten bytes but five characters", "\u00C4\u00C4\u00C4\u00C4\u00C4", false},
+      {"a dash", "ABCDE-1234", false},
+      {"a blank", "ABCDE 1234", false},
+      {"a quote would end the text early", "ABCDE1234\"", false},
+      {"a combining accent is not a letter", "ABCDE123E\u0301", false},
+      {"invalid UTF-8", "ABCDE1234\xFF", false},
+      {"an embedded NUL", std::string_view("ABCDE\0001234", 10), false},
+  };
+  for (const auto& c : cases) {
+    const auto line = HelperIdentity::requirement("app.ombrelith.helper", c.team);
+    EXPECT_EQ(line.has_value(), c.accepted) << c.what;
+    if (line) {
+      EXPECT_TRUE(line->ends_with("leaf[subject.OU] = \"" + std::string(*c.team) + "\"")) << c.what;
+    }
+  }
 }
 
 }  // namespace

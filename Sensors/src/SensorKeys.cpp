@@ -1,6 +1,10 @@
 #include "Sensors/SensorKeys.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <map>
 #include <set>
@@ -75,7 +79,101 @@ bool isGraphicsMemory(std::string_view channel) {
   return std::ranges::find(graphicsMemoryChannels, channel) != std::end(graphicsMemoryChannels);
 }
 
+// At most groupLimit keys of a sorted list, spread evenly over its buckets:
+// the buckets are the runs of keys with the same `bucketOf`, ordered by their
+// first key; each offers up to the ceiling of groupLimit / buckets keys, and
+// in passes r = 0, 1... each bucket of c keys offering n gives its key at
+// r * c / n. The picks come in pass order, not sorted.
+template <class BucketOf>
+std::vector<std::string> spreadOverBuckets(const std::vector<std::string>& sortedKeys, BucketOf bucketOf) {
+  constexpr std::size_t limit = SensorKeys::groupLimit;
+  std::vector<std::vector<std::string>> buckets;
+  std::map<std::string_view, std::size_t> indexOf;
+  for (const auto& key : sortedKeys) {
+    auto [it, added] = indexOf.emplace(bucketOf(key), buckets.size());
+    if (added) buckets.emplace_back();
+    buckets[it->second].push_back(key);
+  }
+
+  const std::size_t b = buckets.size();
+  const std::size_t quota = std::max<std::size_t>((b + limit - 1) / b, 1);
+  std::vector<std::string> result;
+  for (std::size_t r = 0; result.size() < limit; ++r) {
+    bool took = false;
+    for (const auto& bucket : buckets) {
+      if (result.size() >= limit) break;
+      const std::size_t c = bucket.size(), n = std::min(c, quota);
+      if (n <= r) continue;
+      result.push_back(bucket[r * c / n]);
+      took = true;
+    }
+    if (!took) break;
+  }
+  return result;
+}
+
+// The byte length of the first `count` characters (code points) of UTF-8
+// text, or of all of it when it is shorter.
+std::size_t leadingCharacters(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // inside a character
+    if (seen++ == count) break;
+  }
+  return at;
+}
+
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A character of a word, as regular expressions' "\w" has it: letters and
+// other alphabetic characters, marks, decimal digits, connectors such as "_",
+// and the zero-width joiners.
+bool isWordCharacter(UChar32 c) {
+  if (c < 0) return false;
+  if (c == 0x200C || c == 0x200D || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  return (U_MASK(u_charType(c)) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
+// Whether a word starts or ends at byte offset `at` of UTF-8 text.
+bool isWordBoundary(std::string_view text, std::size_t at) {
+  const auto size = static_cast<std::int32_t>(text.size());
+  auto i = static_cast<std::int32_t>(at);
+  UChar32 after = -1, before = -1;
+  if (i < size) U8_NEXT(text.data(), i, size, after);
+  i = static_cast<std::int32_t>(at);
+  if (i > 0) U8_PREV(text.data(), 0, i, before);
+  return isWordCharacter(before) != isWordCharacter(after);
+}
+
+bool containsWord(std::string_view text, std::string_view word) {
+  if (word.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+    if (isWordBoundary(text, at) && isWordBoundary(text, at + word.size())) return true;
+  return false;
+}
+
+std::uint32_t bigEndian(std::span<const std::uint8_t> bytes) {
+  std::uint32_t value = 0;
+  for (auto byte : bytes) value = (value << 8) | byte;
+  return value;
+}
+
 }  // namespace
+
+// clang-format off
+const std::vector<SensorKeys::Family> SensorKeys::families{
+    {"M1", {"Tp0", "Te0"}, {"Tg0"}},
+    {"M2", {"Tp0", "Te0"}, {"Tg0"}},
+    {"M3", {"Tp", "Te"}, {"Tg"}},
+    {"M4", {"Tp", "Te"}, {"Tg"}},
+    {"M5", {"Tp", "Tm", "Ts"}, {"Tg"}},
+};
+// clang-format on
+
+const SensorKeys::Family SensorKeys::fallbackFamily{"Apple silicon", {"Tp", "Te", "Tm", "Ts"}, {"Tg"}};
 
 std::string SensorKeys::Key::name() const { return chip + "/" + device + "/" + channel; }
 
@@ -127,31 +225,9 @@ bool SensorKeys::keyLess(std::string_view a, std::string_view b) {
 
 std::vector<std::string> SensorKeys::thinned(const std::vector<std::string>& sortedKeys) {
   if (sortedKeys.size() <= groupLimit) return sortedKeys;
-
-  // Buckets by kind, each in the list's order; the buckets ordered by their
-  // first key, which the list's order gives.
-  std::vector<std::vector<std::string>> buckets;
-  std::map<std::string_view, std::size_t> bucketOf;
-  for (const auto& key : sortedKeys) {
-    auto [it, added] = bucketOf.emplace(kindOf(key), buckets.size());
-    if (added) buckets.emplace_back();
-    buckets[it->second].push_back(key);
-  }
-
-  const std::size_t b = buckets.size();
-  const std::size_t quota = std::max<std::size_t>((b + groupLimit - 1) / b, 1);
-  std::vector<std::string> result;
-  for (std::size_t r = 0; result.size() < groupLimit; ++r) {
-    bool took = false;
-    for (const auto& bucket : buckets) {
-      if (result.size() >= groupLimit) break;
-      const std::size_t c = bucket.size(), n = std::min(c, quota);
-      if (n <= r) continue;
-      result.push_back(bucket[r * c / n]);
-      took = true;
-    }
-    if (!took) break;
-  }
+  // Buckets by kind; the list's order puts each kind's keys together and
+  // orders the kinds by their first key.
+  auto result = spreadOverBuckets(sortedKeys, kindOf);
   std::sort(result.begin(), result.end(), [](const auto& x, const auto& y) { return keyLess(x, y); });
   return result;
 }
@@ -208,6 +284,79 @@ std::vector<SensorKeys::Group> SensorKeys::groups(const std::vector<std::string>
   if (!battery.empty()) result.push_back({"battery", "Battery", std::move(battery)});
   if (ssd) result.push_back({"ssd", "SSD", {ssd->name}});
   return result;
+}
+
+const SensorKeys::Family& SensorKeys::family(std::string_view brand) {
+  for (const auto& f : families)
+    if (containsWord(brand, f.name)) return f;
+  return fallbackFamily;
+}
+
+std::vector<SensorKeys::Group> SensorKeys::groups(const std::vector<std::string>& keys, const Family& family) {
+  // In plain text order (byte order, which is code point order).
+  std::set<std::string_view> candidates;
+  for (const auto& key : keys)
+    if (key.starts_with('T') && characterCount(key) == 4) candidates.insert(key);
+
+  // Sorted, then spread over the keys' first two characters ("Tp", "Te").
+  auto withPrefixes = [&](const std::vector<std::string>& prefixes) {
+    std::vector<std::string> chosen;
+    for (auto key : candidates)
+      if (std::ranges::any_of(prefixes, [&](const auto& prefix) { return key.starts_with(prefix); }))
+        chosen.emplace_back(key);
+    if (chosen.size() <= groupLimit) return chosen;
+    chosen = spreadOverBuckets(chosen, [](std::string_view key) { return key.substr(0, leadingCharacters(key, 2)); });
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+  };
+
+  std::vector<Group> result;
+  if (auto cpu = withPrefixes(family.cpuPrefixes); !cpu.empty()) result.push_back({"cpu", "CPU", std::move(cpu)});
+  if (auto gpu = withPrefixes(family.gpuPrefixes); !gpu.empty()) result.push_back({"gpu", "GPU", std::move(gpu)});
+  std::vector<std::string> battery;
+  for (auto key : batteryKeys)
+    if (candidates.contains(key)) battery.emplace_back(key);
+  if (!battery.empty()) result.push_back({"battery", "Battery", std::move(battery)});
+  for (auto key : ssdKeys) {
+    if (!candidates.contains(key)) continue;
+    result.push_back({"ssd", "SSD", {std::string(key)}});
+    break;
+  }
+  return result;
+}
+
+std::optional<double> SensorKeys::value(std::string_view type, std::span<const std::uint8_t> bytes) {
+  auto first = [&](std::size_t count) -> std::optional<std::span<const std::uint8_t>> {
+    if (bytes.size() < count) return std::nullopt;
+    return bytes.first(count);
+  };
+  if (type == "flt ") {
+    auto b = first(4);
+    if (!b) return std::nullopt;
+    const std::uint32_t bits = std::uint32_t{(*b)[0]} | std::uint32_t{(*b)[1]} << 8 | std::uint32_t{(*b)[2]} << 16 |
+                               std::uint32_t{(*b)[3]} << 24;
+    return static_cast<double>(std::bit_cast<float>(bits));
+  }
+  if (type == "ui8 " || type == "si8 ") {
+    auto b = first(1);
+    if (!b) return std::nullopt;
+    if (type == "si8 ") return static_cast<double>(static_cast<std::int8_t>((*b)[0]));
+    return static_cast<double>((*b)[0]);
+  }
+  if (type == "ui16" || type == "fpe2" || type == "sp78") {
+    auto b = first(2);
+    if (!b) return std::nullopt;
+    const auto raw = static_cast<std::uint16_t>(bigEndian(*b));
+    if (type == "fpe2") return raw / 4.0;
+    if (type == "sp78") return static_cast<std::int16_t>(raw) / 256.0;
+    return static_cast<double>(raw);
+  }
+  if (type == "ui32") {
+    auto b = first(4);
+    if (!b) return std::nullopt;
+    return static_cast<double>(bigEndian(*b));
+  }
+  return std::nullopt;
 }
 
 std::optional<double> SensorKeys::temperature(const std::vector<double>& values) {

@@ -3,7 +3,9 @@
 // Runs a program as a child process: posix_spawn with an argument vector
 // (never a shell), standard input and error on /dev/null, standard output
 // collected up to a bound, a time limit that ends in SIGKILL, and the child
-// always reaped. The call blocks its thread until the run is over.
+// always reaped. The child leads a process group of its own; whatever is
+// still in that group when the child exits gets SIGKILL. The call blocks its
+// thread until the run is over.
 
 #include <chrono>
 #include <cstddef>
@@ -66,7 +68,7 @@ struct ChildResult {
   int waitError = 0;
   bool timedOut = false;        // stopped because the limit passed
   bool outputTooLarge = false;  // stopped because it wrote more than outputLimit
-  bool outputLeftOpen = false;  // exited, but a descendant kept the output open past drainGrace
+  bool outputLeftOpen = false;  // exited, but a descendant out of its group kept the output open past drainGrace
   std::string output;
 };
 

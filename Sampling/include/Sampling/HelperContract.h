@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,30 @@ struct HelperIdentity {
 
   static constexpr std::size_t maxRequestBytes = 1024;
   static constexpr std::size_t maxReplyBytes = std::size_t{64} << 20;
+
+  // The names a signed build registers and pins: the service the helper
+  // listens on (the same text as the helper's own identifier), the daemon's
+  // property list, and the identifiers the helper requires of the app and
+  // the app of the helper.
+  static constexpr std::string_view machServiceName = serviceName;
+  static constexpr std::string_view plistName = "app.ombrelith.helper.plist";
+  static constexpr std::string_view appBundleID = "app.ombrelith.Ombrelith";
+  static constexpr std::string_view helperBundleID = "app.ombrelith.helper";
+
+  // The code-signing requirement that pins a peer: its signing identifier, a
+  // certificate chain ending in the platform vendor's generic anchor, and the
+  // developer team in the leaf certificate's organisational unit:
+  //   identifier "<identifier>" and anchor apple generic and certificate leaf[subject.OU] = "<team>"
+  // Nothing when there is no team identifier or it is not exactly ten
+  // characters (Unicode code points), each a Unicode letter or number; that
+  // form also keeps quotes and other requirement syntax out of the line.
+  //
+  // Nothing on Linux evaluates this line: the helper checks its peer by user
+  // and group and by the program behind /proc/<pid>/exe, and the app checks
+  // the socket's and the helper's owners (see above). It is kept so that both
+  // programs build the same line from the same team identifier where code
+  // signatures are checked.
+  static std::optional<std::string> requirement(std::string_view identifier, std::optional<std::string_view> teamID);
 };
 
 enum class HelperRequest { sample, version };

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,50 @@ struct SensorKeys {
   // Text order with runs of digits compared by value ("Core 2" before
   // "Core 10"), the same in every locale.
   static bool keyLess(std::string_view a, std::string_view b);
+
+  // The controller of Apple's machines names its temperature sensors by
+  // four-character keys ("Tp01", "TB0T"), differently from one chip family
+  // to the next. A family is matched by its name as a whole word in the
+  // processor's brand string; a key belongs to its CPU or GPU group when it
+  // starts with one of the family's prefixes (case-sensitive). Linux
+  // machines have no such controller, so these rules are not on the live
+  // path: the hardware monitors' keys above are grouped by role instead.
+  struct Family {
+    std::string name;
+    std::vector<std::string> cpuPrefixes;
+    std::vector<std::string> gpuPrefixes;
+
+    friend bool operator==(const Family&, const Family&) = default;
+  };
+
+  // The families, tried in this order, and the one used when none matches.
+  static const std::vector<Family> families;
+  static const Family fallbackFamily;
+  // The battery keys in the order they are used, and the drive keys in order
+  // of preference (only the first present one is used).
+  static constexpr std::array<std::string_view, 3> batteryKeys{"TB0T", "TB1T", "TB2T"};
+  static constexpr std::array<std::string_view, 3> ssdKeys{"TH0x", "TH0a", "TH0b"};
+
+  // The first family whose name stands in the brand string as a whole word
+  // (what the regular expression "\b<name>\b" finds); the fallback when none
+  // does, an empty brand string included.
+  static const Family& family(std::string_view brand);
+
+  // The groups from the controller's keys, in the order CPU, GPU, battery,
+  // SSD, leaving out a group that would be empty. Only keys of exactly four
+  // characters beginning with "T" count, duplicates collapsing. The CPU and
+  // GPU groups hold the keys with the family's prefixes in plain text order,
+  // thinned to at most groupLimit by spreading evenly over the keys' first
+  // two characters; the battery group the batteryKeys present, in their
+  // order; the SSD group the first of the ssdKeys present.
+  static std::vector<Group> groups(const std::vector<std::string>& keys, const Family& family);
+
+  // A value of the controller decoded by its data type's four-character name:
+  // "flt " (a little-endian IEEE single), "ui8 ", "si8 ", "ui16", "ui32" and
+  // the fixed-point "fpe2" (two fraction bits) and "sp78" (signed, eight
+  // fraction bits), the integer and fixed-point types big-endian. Nothing for
+  // another type or fewer bytes than the type needs; extra bytes are ignored.
+  static std::optional<double> value(std::string_view type, std::span<const std::uint8_t> bytes);
 
   // The mean of the plausible values (NaN dropped); nothing when none is left.
   static std::optional<double> temperature(const std::vector<double>& values);
