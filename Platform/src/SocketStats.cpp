@@ -155,9 +155,15 @@ std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, st
     if (ready < 0) return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
     if (ready == 0) return std::unexpected(failure(SocketStatsError::Kind::timedOut, ETIMEDOUT));
 
-    ssize_t received = ::recv(fd, buffer.get(), bufferSize, MSG_TRUNC | MSG_DONTWAIT);
+    sockaddr_nl sender{};
+    socklen_t senderSize = sizeof sender;
+    ssize_t received = ::recvfrom(fd, buffer.get(), bufferSize, MSG_TRUNC | MSG_DONTWAIT,
+                                  reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (received < 0) return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
+    // Another local process can address our port too; only the kernel
+    // (port 0) answers the dump.
+    if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
     if (static_cast<std::size_t>(received) > bufferSize)
       return std::unexpected(failure(SocketStatsError::Kind::failed, EMSGSIZE));
     auto done = parseSocketDiagReply({buffer.get(), static_cast<std::size_t>(received)}, into);
