@@ -63,22 +63,22 @@ std::string title(AlertRule rule) {
     // Translators: alert rule name.
     case AlertRule::appCrashing: return localized("App keeps crashing");
     // Translators: alert rule name.
-    case AlertRule::notSleeping: return localized("Mac awake all night");
+    case AlertRule::notSleeping: return localized("Computer awake all night");
     // Translators: alert rule name.
-    case AlertRule::overheating: return localized("Mac running hot");
+    case AlertRule::overheating: return localized("Computer running hot");
     // Translators: alert rule name: the internet connection dropped.
     case AlertRule::connectionLost: return localized("Connection lost");
     // Translators: alert rule name: an app using a lot of an iPhone hotspot's data.
     case AlertRule::hotspotData: return localized("Data on your hotspot");
     // Translators: alert rule name: a node or python process stuck at full speed or leaking memory.
     case AlertRule::runawayProcess: return localized("Runaway dev process");
-    // Translators: alert rule name: an app doing far more than it usually does on this Mac.
+    // Translators: alert rule name: an app doing far more than it usually does on this computer.
     case AlertRule::outOfTheOrdinary: return localized("Out of the ordinary");
     // Translators: alert rule name: a coding agent (Claude Code, Codex) running longer than set.
     case AlertRule::agentLongSession: return localized("Long agent session");
     // Translators: alert rule name: a coding agent's processes holding more memory than set.
     case AlertRule::agentMemory: return localized("Agent memory");
-    // Translators: alert rule name: something added itself to start with the Mac.
+    // Translators: alert rule name: something added itself to start with the computer.
     case AlertRule::newStartupItem: return localized("New startup item");
     // Translators: alert rule name: the month's data close to the budget set.
     case AlertRule::dataBudget: return localized("Data budget");

@@ -2,16 +2,14 @@
 
 #include "Core/JsonCoding.h"
 #include "Core/Localized.h"
+#include "Core/SystemName.h"
 
 namespace ombrelith::core {
 
-AppIdentity AppIdentity::system() {
-  static const AppIdentity identity{"system", "macOS", std::nullopt, "system", Kind::system};
-  return identity;
-}
+AppIdentity AppIdentity::system() { return AppIdentity{"system", systemName(), std::nullopt, "system", Kind::system}; }
 
 AppIdentity AppIdentity::otherUsers() {
-  // Translators: app list row: the processes of other people signed in to this Mac.
+  // Translators: app list row: the processes of other people signed in to this computer.
   static const AppIdentity identity{"system:otherUsers", localized("Other users"), std::nullopt, "otherUsers",
                                     Kind::system};
   return identity;

@@ -69,7 +69,7 @@ std::string AskContext::describe(const std::optional<Snapshot>& snapshot, const 
     lines.push_back("No figures yet: Ombrelith has just started.");
   } else {
     const SystemSample& s = snapshot->system;
-    lines.push_back("CPU: " + Formatters::percent(s.cpu.totalPercent, 0) + " of the whole Mac (" +
+    lines.push_back("CPU: " + Formatters::percent(s.cpu.totalPercent, 0) + " of the whole computer (" +
                     std::to_string(s.cpu.perCorePercent.size()) + " cores), load average " +
                     Formatters::number(s.cpu.loadAverage.one, 1) + ".");
     lines.push_back("Memory: " + Formatters::memory(s.memory.usedBytes) + " used of " +

@@ -10,6 +10,7 @@
 #include "Core/LocalCalendar.h"
 #include "Core/Localized.h"
 #include "Core/MacReportText.h"
+#include "Core/SystemName.h"
 #include "Core/SystemProcessDescriptions.h"
 
 namespace ombrelith::core {
@@ -71,7 +72,7 @@ std::vector<CheckupItem> Checkup::heavySleepItems(const CheckupInputs& in) {
   const double hours = (referenceSeconds(in.heavySleep->end) - referenceSeconds(in.heavySleep->start)) / 3600;
   if (!(hours > 0)) return {};
   return {finding("heavySleep", Area::sleep, Severity::suggestion,
-                  localized("Your Mac used %@ of its battery while asleep", Formatters::percent(used, 0)),
+                  localized("Your computer used %@ of its battery while asleep", Formatters::percent(used, 0)),
                   localized("About %@ an hour, more than resting should take. History → Sleep shows what woke it.",
                             Formatters::percent(used / hours, 1)))};
 }
@@ -112,25 +113,26 @@ std::vector<CheckupItem> MacReportText::checkupItems(const CheckupInputs& in) {
 
   std::vector<CheckupItem> out;
   if (!ofKind(MacReport::Panic{}).empty())
-    out.push_back(finding("restarts", Area::flagged, Severity::attention,
-                          localized("Your Mac restarted on its own this week"),
-                          localized("History → Flagged by macOS shows when, and what was running just before.")));
+    out.push_back(finding(
+        "restarts", Area::flagged, Severity::attention, localized("Your computer restarted on its own this week"),
+        localized("History → Flagged by %@ shows when, and what was running just before.", systemName())));
   if (auto writes = ofKind(MacReport::DiskWrites{}); !writes.empty())
     out.push_back(finding("diskWrites", Area::flagged, Severity::suggestion,
                           localized("Heavy disk writing: %@", processList(writes)),
-                          localized("macOS flagged them for writing far more than usual, which wears the SSD. History "
-                                    "→ Flagged by macOS shows how much.")));
+                          localized("%@ flagged them for writing far more than usual, which wears the SSD. History → "
+                                    "Flagged by %@ shows how much.",
+                                    systemName(), systemName())));
   if (auto kills = ofKind(MacReport::MemoryKill{}); !kills.empty())
     out.push_back(finding("memoryKills", Area::flagged, Severity::attention,
-                          localized("macOS closed apps because memory ran out: %@", processList(kills)),
-                          localized("Quitting apps you aren't using leaves more for the rest. Your next Mac says how "
-                                    "much memory your work needs.")));
+                          localized("%@ closed apps because memory ran out: %@", systemName(), processList(kills)),
+                          localized("Quitting apps you aren't using leaves more for the rest. Your next computer says "
+                                    "how much memory your work needs.")));
   if (!in.worseHangs.empty()) {
     std::vector<std::string> apps;
     for (std::size_t i = 0; i < in.worseHangs.size() && i < namesShown; ++i) apps.push_back(in.worseHangs[i].appName);
     const auto& first = in.worseHangs.front();
     out.push_back(finding("hangs", Area::crashes, Severity::suggestion,
-                          localized("Beachballing more this week: %@", Formatters::andList(apps)),
+                          localized("Hanging more this week: %@", Formatters::andList(apps)),
                           localized("%@ stopped responding %lld times this week, about %lld a week before.",
                                     first.appName, first.thisWeek, wholeNumber(first.before))));
   }

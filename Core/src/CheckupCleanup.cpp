@@ -87,7 +87,7 @@ Items storageFindings(const CheckupInputs& in, const LocalCalendar& calendar) {
     out.push_back(
         finding("messages", Area::messages, Severity::suggestion,
                 localized("Messages attachments older than a year: %@", Formatters::bytes(*in.oldMessagesBytes)),
-                localized("This Mac's copies; your iPhone keeps its own. Storage → Clean Up can move them "
+                localized("This computer's copies; your iPhone keeps its own. Storage → Clean Up can move them "
                           "to the Trash.")));
   if (in.oldBackups && in.oldBackups->bytes > 0)
     out.push_back(
@@ -99,7 +99,7 @@ Items storageFindings(const CheckupInputs& in, const LocalCalendar& calendar) {
   if (in.trashBytes && *in.trashBytes >= trashWorth)
     out.push_back(finding("trash", Area::trash, Severity::suggestion,
                           localized("The Trash holds %@", Formatters::bytes(*in.trashBytes)),
-                          localized("It's still using the space. Empty the Trash in Finder when you're sure.")));
+                          localized("It's still using the space. Empty the Trash in Files when you're sure.")));
   return out;
 }
 
@@ -109,8 +109,7 @@ Items updateFindings(const CheckupInputs& in) {
                           ? localized("An update is ready: %@", in.pendingUpdates.front().title())
                           : localized("Updates ready: %lld", static_cast<std::int64_t>(in.pendingUpdates.size()));
   return {finding("updates", Area::updates, Severity::suggestion, std::move(title),
-                  localized("System Settings → General → Software Update installs it. Updates often include "
-                            "security fixes."))};
+                  localized("Updates often include security fixes."))};
 }
 
 Items softwareFindings(const CheckupInputs& in) {
@@ -148,7 +147,7 @@ Items loginFindings(const CheckupInputs& in) {
   if (!in.missedAfterRestart) return {};
   const std::string time = ruletext::inUnits(*in.missedAfterRestart, {Unit::days, Unit::hours, Unit::minutes}, 1);
   return {finding("login", Area::login, Severity::suggestion,
-                  localized("History has a gap: %@ after your Mac started", time),
+                  localized("History has a gap: %@ after your computer started", time),
                   localized("Ombrelith wasn't open then, so nothing was recorded. Turn on Open at login in Settings "
                             "→ General."))};
 }
@@ -173,8 +172,8 @@ Items unusualFindings(const CheckupInputs& in) {
   }
   return {finding("unusual", Area::unusual, Severity::suggestion,
                   localized("Busier than usual today: %@", Formatters::andList(names)),
-                  localized("Compared with each app's usual day on this Mac. Overview says by how much; each app's "
-                            "history shows when."))};
+                  localized("Compared with each app's usual day on this computer. Overview says by how much; each "
+                            "app's history shows when."))};
 }
 
 Items afterUpdateFindings(const CheckupInputs& in) {

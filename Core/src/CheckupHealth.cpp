@@ -12,6 +12,7 @@
 #include "Core/DriveHealthVerdict.h"
 #include "Core/Formatters.h"
 #include "Core/Localized.h"
+#include "Core/SystemName.h"
 #include "Core/TextCompare.h"
 
 namespace ombrelith::core::checkuprules {
@@ -94,26 +95,24 @@ Items securityFindings(const CheckupInputs& in) {
   auto isOff = [](const std::optional<bool>& setting) { return setting && !*setting; };
   if (isOff(s.fileVault))
     // Translators: checkup: disk encryption is off.
-    out.push_back(finding("security-filevault", Area::security, Severity::attention, localized("FileVault is off"),
-                          localized("Anyone who gets your Mac can read its disk. FileVault encrypts it; turn it on in "
-                                    "System Settings → Privacy & Security.")));
+    out.push_back(finding("security-filevault", Area::security, Severity::attention,
+                          localized("Disk encryption is off"),
+                          localized("Anyone who gets your computer can read its disk.")));
   if (isOff(s.systemIntegrity))
     // Translators: checkup.
     out.push_back(finding("security-sip", Area::security, Severity::attention,
                           localized("System Integrity Protection is off"),
-                          localized("macOS's own files aren't protected from changes. It's turned back on from "
-                                    "Recovery, with csrutil enable.")));
+                          localized("%@'s own files aren't protected from changes.", systemName())));
   if (isOff(s.gatekeeper))
     // Translators: checkup: apps aren't checked before opening.
-    out.push_back(finding("security-gatekeeper", Area::security, Severity::attention, localized("Gatekeeper is off"),
-                          localized("Apps open without macOS checking who made them or whether they're known "
-                                    "malware.")));
+    out.push_back(finding(
+        "security-gatekeeper", Area::security, Severity::attention, localized("Gatekeeper is off"),
+        localized("Apps open without %@ checking who made them or whether they're known malware.", systemName())));
   if (isOff(s.securityResponses))
     // Translators: checkup.
     out.push_back(finding("security-responses", Area::security, Severity::attention,
                           localized("Security fixes don't install by themselves"),
-                          localized("Turn on security updates in System Settings → General → Software Update → "
-                                    "Automatic Updates.")));
+                          localized("Turn on automatic security updates.")));
   return out;
 }
 
@@ -148,13 +147,12 @@ Items batteryFindings(const CheckupInputs& in) {
   if (in.batteryHealthPercent && *in.batteryHealthPercent < 80)
     return {finding("battery", Area::battery, Severity::attention,
                     localized("Battery health is %@", Formatters::percent(*in.batteryHealthPercent, 0)),
-                    localized("Below 80%, macOS may recommend service. System Settings → Battery has the details."))};
+                    std::string())};
   if (in.batteryMonthsTo80 && *in.batteryMonthsTo80 > 0 && *in.batteryMonthsTo80 <= 12) {
     const auto months = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(*in.batteryMonthsTo80)), 2);
     return {finding("battery", Area::battery, Severity::suggestion,
                     localized("Battery health reaches 80% in about %lld months", months),
-                    localized("At its rate over the last year. Optimized Battery Charging, in System Settings → "
-                              "Battery, slows this."))};
+                    localized("At its rate over the last year."))};
   }
   return {};
 }
@@ -163,7 +161,7 @@ Items sleepFindings(const CheckupInputs& in) {
   Items out;
   if (in.awakeLastNight && *in.awakeLastNight)
     out.push_back(finding("sleep-night", Area::sleep, Severity::attention,
-                          localized("Your Mac didn't sleep last night"),
+                          localized("Your computer didn't sleep last night"),
                           localized("History → Sleep shows the night and what woke it.")));
   std::vector<std::string> names;
   for (const auto& blocker : in.sleepBlockers) {
@@ -173,9 +171,9 @@ Items sleepFindings(const CheckupInputs& in) {
   }
   if (!names.empty())
     out.push_back(finding("sleep-now", Area::sleep, Severity::suggestion,
-                          localized("Keeping your Mac awake: %@", Formatters::andList(names)),
-                          localized("While it runs, your Mac won't sleep when idle. Quit it when you're done to save "
-                                    "power.")));
+                          localized("Keeping your computer awake: %@", Formatters::andList(names)),
+                          localized("While it runs, your computer won't sleep when idle. Quit it when you're done to "
+                                    "save power.")));
   return out;
 }
 
@@ -207,7 +205,7 @@ Items memoryFindings(const CheckupInputs& in) {
 Items heatFindings(const CheckupInputs& in) {
   if (!in.throttledMinutesToday || !(*in.throttledMinutesToday >= 15)) return {};
   const std::string time = ruletext::inUnits(*in.throttledMinutesToday * 60, {Unit::hours, Unit::minutes}, 2);
-  return {finding("heat", Area::heat, Severity::suggestion, localized("Your Mac slowed down to stay cool"),
+  return {finding("heat", Area::heat, Severity::suggestion, localized("Your computer slowed down to stay cool"),
                   localized("For %@ today. The CPU tab shows which apps were busiest.", time))};
 }
 
@@ -224,17 +222,17 @@ Items slowStartupFindings(const CheckupInputs& in) {
   const auto& settled = in.lastStartup->settledAfter;
   if (!settled) {
     // Translators: checkup: the last login.
-    title = localized("Your Mac was still busy 10 minutes after logging in");
+    title = localized("Your computer was still busy 10 minutes after logging in");
   } else if (*settled >= 300) {
     // Translators: checkup: how long the processor stayed busy after the last login, e.g. 8m.
-    title = localized("Your Mac took %@ to settle after logging in", Formatters::duration(wholeSeconds(*settled)));
+    title = localized("Your computer took %@ to settle after logging in", Formatters::duration(wholeSeconds(*settled)));
   } else {
     return {};  // settled soon enough (a reading that is not a number says nothing either)
   }
   // Translators: checkup: the apps busiest after login, e.g. Dropbox and Adobe Creative Cloud.
   std::string detail = in.lastStartupApps.empty()
-                           ? localized("Startup shows what opens with your Mac.")
-                           : localized("Busiest then: %@. Startup shows what opens with your Mac.",
+                           ? localized("Startup shows what opens with your computer.")
+                           : localized("Busiest then: %@. Startup shows what opens with your computer.",
                                        Formatters::andList(in.lastStartupApps));
   return {finding("slow-startup", Area::startup, Severity::suggestion, std::move(title), std::move(detail))};
 }

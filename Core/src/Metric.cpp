@@ -32,7 +32,7 @@ std::string title(Metric metric) {
     case Metric::diskFree: return localized("Free space");
     // Translators: metric: share of time on battery power.
     case Metric::onBattery: return localized("On battery");
-    // Translators: metric: the whole Mac's power, in watts.
+    // Translators: metric: the whole computer's power, in watts.
     case Metric::powerDraw: return localized("Power draw");
     // Translators: metric: the battery's temperature while it charges.
     case Metric::batteryTempCharging: return localized("While charging");

@@ -38,7 +38,7 @@ std::string title(PrivacySensor sensor) {
     case PrivacySensor::microphone: return localized("Microphone");
     // Translator: privacy sensor: an app recording the screen.
     case PrivacySensor::screen: return localized("Screen recording");
-    // Translator: privacy sensor: an app reading where the Mac is.
+    // Translator: privacy sensor: an app reading where the computer is.
     case PrivacySensor::location: return localized("Location");
   }
   return {};

@@ -383,9 +383,10 @@ std::vector<QuickSearchResult> QuickSearch::keywordActions(std::string_view fold
   if (q.length() < 3) return out;
   auto term = [](std::string_view t) { return Characters{std::string(t)}; };
 
-  if (term("why is my mac slow").contains(q) || q.contains(term("slow"))) out.push_back(QuickSearchResult::diagnose());
+  if (term("why is my computer slow").contains(q) || q.contains(term("slow")))
+    out.push_back(QuickSearchResult::diagnose());
   if (term("record activity").contains(q) || q.beginsWith(term("record"))) out.push_back(QuickSearchResult::record());
-  for (auto t : {"your next mac", "new mac", "upgrade", "laptop", "macbook", "specs", "buy a mac"}) {
+  for (auto t : {"your next computer", "new computer", "upgrade", "laptop", "macbook", "specs", "buy a computer"}) {
     auto c = term(t);
     if (c.contains(q) || q.contains(c)) {
       out.push_back(QuickSearchResult::nextMac());

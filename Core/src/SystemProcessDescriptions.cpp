@@ -31,7 +31,7 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
         {"Checking for or downloading macOS updates", {"softwareupdated", "SoftwareUpdateNotificationManager"}},
         {"Downloads apps asked for in the background", {"nsurlsessiond"}},
         {"Drawing everything on screen", {"WindowServer"}},
-        {"The system core; also holds the processor back to keep the Mac cool", {"kernel_task"}},
+        {"The system core; also holds the processor back to keep the computer cool", {"kernel_task"}},
         {"Sound", {"coreaudiod"}},
         {"Bluetooth", {"bluetoothd"}},
         {"Wi-Fi", {"airportd", "wifid", "wifianalyticsd"}},

@@ -27,7 +27,7 @@ TEST(AlertRules, ListsNamesAndFactorySettings) {
   EXPECT_EQ(fromString<AlertRule>("highCPU "), std::nullopt);
 
   EXPECT_EQ(title(AlertRule::vulnerableSoftware), "Software needing security updates");
-  EXPECT_EQ(title(AlertRule::notSleeping), "Mac awake all night");
+  EXPECT_EQ(title(AlertRule::notSleeping), "Computer awake all night");
   EXPECT_EQ(metric(AlertRule::heavyDisk), Metric::diskWrite);
   EXPECT_EQ(metric(AlertRule::overheating), Metric::thermalPressure);
   EXPECT_EQ(metric(AlertRule::diskLow), Metric::diskFree);

@@ -4,6 +4,7 @@
 
 #include "Core/AppIdentity.h"
 #include "Core/JsonCoding.h"
+#include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
 namespace {
@@ -18,13 +19,23 @@ TEST(AppIdentity, FixedIdentities) {
     AppIdentity expected;
   };
   const Case cases[] = {
-      {AppIdentity::system(), {"system", "macOS", std::nullopt, "system", Kind::system}},
+      {AppIdentity::system(), {"system", "Linux", std::nullopt, "system", Kind::system}},
       {AppIdentity::otherUsers(), {"system:otherUsers", "Other users", std::nullopt, "otherUsers", Kind::system}},
       {AppIdentity::other("node"), {"other:node", "node", std::nullopt, "other", Kind::other}},
       {AppIdentity::other(""), {"other:", "", std::nullopt, "other", Kind::other}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.identity, c.expected) << c.expected.id;
   EXPECT_NE(AppIdentity::system().id, AppIdentity::otherUsers().id);
+}
+
+TEST(AppIdentity, TheSystemRowTakesTheSystemsName) {
+  {
+    testing::SystemNameOverride debian("Debian GNU/Linux");
+    EXPECT_EQ(AppIdentity::system(), (AppIdentity{"system", "Debian GNU/Linux", std::nullopt, "system", Kind::system}));
+    setSystemName("");
+    EXPECT_EQ(AppIdentity::system().name, "Linux") << "an empty name is no name";
+  }
+  EXPECT_EQ(AppIdentity::system().name, "Linux");
 }
 
 TEST(AppIdentity, KindTexts) {

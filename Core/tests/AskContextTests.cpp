@@ -81,7 +81,7 @@ TEST_F(AskContextTest, DescribesTheMachineLineByLine) {
     snapshot.apps.push_back(aggregate("App" + std::to_string(i), 10.0 * i, 100'000'000ull * (7 - i)));
 
   const std::string expected =
-      timeLine() + "\n" + "CPU: " + Formatters::percent(37.4, 0) + " of the whole Mac (10 cores), load average " +
+      timeLine() + "\n" + "CPU: " + Formatters::percent(37.4, 0) + " of the whole computer (10 cores), load average " +
       Formatters::number(2.25, 1) + ".\n" + "Memory: " + Formatters::memory(12e9) + " used of " +
       Formatters::memory(17'179'869'184.0) + ", memory pressure warning, swap " + Formatters::memory(0.0) + ".\n" +
       "Startup disk: " + Formatters::bytes(120e9) + " free of " + Formatters::bytes(500e9) + "; reading " +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/ChargerCheck.h"
+#include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
 namespace {
@@ -33,12 +34,14 @@ TEST(ChargerCheck, Sentences) {
   };
   const Case cases[] = {
       {60, 62.1, std::nullopt, "Drawing 62 W from a 60 W charger: the battery covers the rest"},
-      {60, 62, std::nullopt, "This 60 W charger covers the 62 W this Mac is drawing"},
-      {96, 4.25, std::nullopt, "This 96 W charger covers the 4.3 W this Mac is drawing"},
+      {60, 62, std::nullopt, "This 60 W charger covers the 62 W this computer is drawing"},
+      {96, 4.25, std::nullopt, "This 96 W charger covers the 4.3 W this computer is drawing"},
       {96, std::nullopt, std::nullopt, "On a 96 W charger"},
       {30, 12, 80,
-       "On a 30 W charger but not charging at 80%: macOS is holding the battery there, usually to protect it"},
+       "On a 30 W charger but not charging at 80%: Debian GNU/Linux is holding the battery there, usually to "
+       "protect it"},
   };
+  testing::SystemNameOverride debian("Debian GNU/Linux");
   for (const auto& c : cases) {
     const auto verdict = CC::verdict(c.charger, c.drawing, c.held);
     ASSERT_TRUE(verdict) << c.expected;

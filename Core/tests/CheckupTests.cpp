@@ -7,6 +7,7 @@
 #include "Core/LocalCalendar.h"
 #include "Core/MacReportText.h"
 #include "Core/SystemProcessDescriptions.h"
+#include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
 namespace {
@@ -195,7 +196,7 @@ TEST(Checkup, SystemHealthRules) {
     SleepBlocker system = caffeine;
     system.app = AppIdentity::system();
     in.sleepBlockers = {caffeine, display, system, caffeine};
-    expectFindings(run(in), {{"sleep-now", Area::sleep, Severity::suggestion, "Keeping your Mac awake: Caffeine"}},
+    expectFindings(run(in), {{"sleep-now", Area::sleep, Severity::suggestion, "Keeping your computer awake: Caffeine"}},
                    "blockers");
     in.awakeLastNight = true;
     EXPECT_EQ(ids(run(in)), (std::vector<std::string>{"sleep-night", "sleep-now"}));
@@ -231,23 +232,26 @@ TEST(Checkup, SystemHealthRules) {
     expectFindings(
         items,
         {{"slow-startup", Area::startup, Severity::suggestion,
-          "Your Mac took " + Formatters::duration(std::chrono::seconds(480)) + " to settle after logging in"}},
+          "Your computer took " + Formatters::duration(std::chrono::seconds(480)) + " to settle after logging in"}},
         "slow");
-    EXPECT_EQ(items[0].detail, "Busiest then: Dropbox. Startup shows what opens with your Mac.");
+    EXPECT_EQ(items[0].detail, "Busiest then: Dropbox. Startup shows what opens with your computer.");
     in.lastStartup->settledAfter = std::nullopt;
     in.lastStartupApps.clear();
     items = run(in);
-    EXPECT_EQ(items.at(0).title, "Your Mac was still busy 10 minutes after logging in");
-    EXPECT_EQ(items.at(0).detail, "Startup shows what opens with your Mac.");
+    EXPECT_EQ(items.at(0).title, "Your computer was still busy 10 minutes after logging in");
+    EXPECT_EQ(items.at(0).detail, "Startup shows what opens with your computer.");
   }
   {
     CheckupInputs in;
     in.security = SecuritySettings{false, false, false, false, std::nullopt, false};
-    expectFindings(run(in),
-                   {{"security-filevault", Area::security, Severity::attention, "FileVault is off"},
+    testing::SystemNameOverride debian("Debian GNU/Linux");
+    const auto items = run(in);
+    expectFindings(items,
+                   {{"security-filevault", Area::security, Severity::attention, "Disk encryption is off"},
                     {"security-sip", Area::security, Severity::attention, "System Integrity Protection is off"},
                     {"security-gatekeeper", Area::security, Severity::attention, "Gatekeeper is off"}},
                    "security");
+    EXPECT_EQ(items.at(1).detail, "Debian GNU/Linux's own files aren't protected from changes.");
   }
   {
     CheckupInputs in;
@@ -328,8 +332,7 @@ TEST(Checkup, CleanUpAndTrendRules) {
     in.pendingUpdates.push_back(PendingUpdate{"Safari", std::nullopt});
     auto items = run(in);
     EXPECT_EQ(items.at(0).title, "Updates ready: 2");
-    EXPECT_EQ(items.at(0).detail,
-              "System Settings → General → Software Update installs it. Updates often include security fixes.");
+    EXPECT_EQ(items.at(0).detail, "Updates often include security fixes.");
   }
   {
     CheckupInputs in;
@@ -357,10 +360,11 @@ TEST(Checkup, CleanUpAndTrendRules) {
     in.slowerBuilds = {builds};
     in.missedAfterRestart = 5400;
     auto items = run(in);
-    expectFindings(items,
-                   {{"login", Area::login, Severity::suggestion, "History has a gap: 1 hour after your Mac started"},
-                    {"slowerBuilds", Area::builds, Severity::suggestion, "Builds got slower this week: ombrelith"}},
-                   "login and builds");
+    expectFindings(
+        items,
+        {{"login", Area::login, Severity::suggestion, "History has a gap: 1 hour after your computer started"},
+         {"slowerBuilds", Area::builds, Severity::suggestion, "Builds got slower this week: ombrelith"}},
+        "login and builds");
   }
   {
     CheckupInputs in;
@@ -400,17 +404,22 @@ TEST(Checkup, FlaggedReportsAndHangs) {
                 report("Safari", MacReport::MemoryKill{}, 250),
                 report("Slack", MacReport::MemoryKill{}, 260)};
   in.worseHangs = {HangTrend::Worse{"Xcode", 3, 2.0 / 3}, HangTrend::Worse{"Mail", 3, 0}};
+  testing::SystemNameOverride debian("Debian GNU/Linux");
   const auto items = MacReportText::checkupItems(in);
   const std::string spotlight = SystemProcesses::describe("mds_stores").value_or("");
   ASSERT_FALSE(spotlight.empty());
   expectFindings(
       items,
-      {{"restarts", Area::flagged, Severity::attention, "Your Mac restarted on its own this week"},
+      {{"restarts", Area::flagged, Severity::attention, "Your computer restarted on its own this week"},
        {"diskWrites", Area::flagged, Severity::suggestion, "Heavy disk writing: mds_stores (" + spotlight + ")"},
        {"memoryKills", Area::flagged, Severity::attention,
-        "macOS closed apps because memory ran out: Slack and Safari"},
-       {"hangs", Area::crashes, Severity::suggestion, "Beachballing more this week: Xcode and Mail"}},
+        "Debian GNU/Linux closed apps because memory ran out: Slack and Safari"},
+       {"hangs", Area::crashes, Severity::suggestion, "Hanging more this week: Xcode and Mail"}},
       "flagged");
+  EXPECT_EQ(items[0].detail, "History → Flagged by Debian GNU/Linux shows when, and what was running just before.");
+  EXPECT_EQ(items[1].detail,
+            "Debian GNU/Linux flagged them for writing far more than usual, which wears the SSD. History → Flagged by "
+            "Debian GNU/Linux shows how much.");
   EXPECT_EQ(items[3].detail, "Xcode stopped responding 3 times this week, about 1 a week before.");
 
   // In the whole checkup, attention before suggestion.
@@ -427,7 +436,7 @@ TEST(Checkup, RulesKeptWithTheirRecords) {
     auto items = Checkup::heavySleepItems(in);
     expectFindings(items,
                    {{"heavySleep", Area::sleep, Severity::suggestion,
-                     "Your Mac used " + Formatters::percent(12, 0) + " of its battery while asleep"}},
+                     "Your computer used " + Formatters::percent(12, 0) + " of its battery while asleep"}},
                    "heavy sleep");
     EXPECT_EQ(items[0].detail, "About " + Formatters::percent(1.5, 1) +
                                    " an hour, more than resting should take. History → Sleep shows what woke it.");

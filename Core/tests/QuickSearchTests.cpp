@@ -52,7 +52,8 @@ std::vector<Project> fixtureProjects() {
 }
 
 std::vector<QuickSearchPage> fixturePages() {
-  return {{"overview", "Overview"}, {"history", "History"}, {"mac-report", "Your next Mac"}, {"history", "History"}};
+  return {
+      {"overview", "Overview"}, {"history", "History"}, {"mac-report", "Your next computer"}, {"history", "History"}};
 }
 
 std::vector<std::string> ids(const std::vector<QuickSearchResult>& results) {
@@ -84,12 +85,13 @@ TEST(QuickSearch, ResultsForTypedQueries) {
       {":000000000000000003000", {}},
       {"\xFF\xFE" "3", {}},
       // Actions and days by keyword, ahead of pages, apps and processes.
-      {"mac", {"diagnose", "nextMac", "page:mac-report"}},
+      {"mac", {"nextMac"}},
+      {"comput", {"diagnose", "nextMac", "page:mac-report"}},
       {"slow", {"diagnose"}},
       {"rec", {"record"}},
       {"recording", {"record"}},
       {"compar", {"compare"}},
-      {"comp", {}},
+      {"compa", {}},
       {"clean", {}},
       {"clean k", {"cleanKeyboard"}},
       {"lock k", {"cleanKeyboard"}},
@@ -166,7 +168,7 @@ TEST(QuickSearch, FindsActionsByTranslatedTitles) {
       {QuickSearchResult::record(), "Aktivit\u00E4t aufzeichnen\u2026"},
       {QuickSearchResult::compare(), "\u6BD4\u8F03\u3059\u308B"},
       {QuickSearchResult::day(0), "\u4ECA\u65E5"},
-      {QuickSearchResult::diagnose(), "Why is my Mac slow?"},
+      {QuickSearchResult::diagnose(), "Why is my computer slow?"},
   };
   const Case cases[] = {
       {"tastatur r", {"cleanKeyboard"}},

@@ -17,7 +17,7 @@ TEST(SystemProcesses, DescribesTheWellKnownOnes) {
       {"XprotectService", "Checking apps and downloads are safe"},
       {"XProtectPluginService", "Checking apps and downloads are safe"},
       {"XProtectService", std::nullopt},
-      {"kernel_task", "The system core; also holds the processor back to keep the Mac cool"},
+      {"kernel_task", "The system core; also holds the processor back to keep the computer cool"},
       {"com.apple.WebKit.WebContent", "A web page in Safari or an app"},
       {"com.apple.WebKit.WebContent.2", "A web page in Safari or an app"},
       {"com.apple.WebKit.GPU", "Graphics for web pages"},

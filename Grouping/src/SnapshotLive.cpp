@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include "Core/Preferences.h"
+#include "Core/SystemName.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"
+#include "Platform/SystemFacts.h"
 #include "Sampling/BatterySampler.h"
 #include "Sampling/CPUSampler.h"
 #include "Sampling/DiskSampler.h"
@@ -25,6 +27,9 @@ namespace ombrelith::grouping {
 namespace {
 
 SnapshotSampler::Sources systemSources() {
+  // The system's own row, and the texts that speak of the system, carry the
+  // name this system gives itself.
+  core::setSystemName(platform::systemName());
   SnapshotSampler::Sources s;
   s.cpu = std::make_shared<sampling::CPUSampler>();
   s.memory = std::make_shared<sampling::MemorySampler>();

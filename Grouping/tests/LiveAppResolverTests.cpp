@@ -95,7 +95,7 @@ TEST(LiveAppResolver, FilesEveryProcessOfTheSession) {
 
   const Expected expected[] = {
       // The system: kernel threads, services, service managers, system accounts.
-      {1, "system", Kind::system, "macOS"},
+      {1, "system", Kind::system, "Linux"},
       {2, "system", Kind::system},
       {40, "system", Kind::system},
       {400, "system", Kind::system},

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "Core/Files.h"
 #include "Platform/TextFields.h"
@@ -10,6 +11,24 @@ namespace ombrelith::platform {
 
 namespace {
 constexpr uid_t defaultFirstRegularUID = 1000;
+constexpr std::string_view defaultSystemName = "Linux";
+
+// A value as os-release writes it, in shell quoting: in double or single
+// quotes or bare; inside double quotes a backslash keeps the next character.
+std::string unquoted(std::string_view value) {
+  value = trimmed(value);
+  if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front())
+    return std::string(value);
+  const char quote = value.front();
+  value = value.substr(1, value.size() - 2);
+  if (quote == '\'') return std::string(value);
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    out += value[i];
+  }
+  return out;
+}
 }  // namespace
 
 uid_t firstRegularUserID(const SystemRoots& roots) {
@@ -39,6 +58,19 @@ std::optional<core::Date> bootTime(const SystemRoots& roots) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::string systemName(const SystemRoots& roots) {
+  auto contents = core::readFile(roots.etc / "os-release", 64 << 10);
+  if (!contents) return std::string(defaultSystemName);
+  std::string name;
+  // Like the shell that may source the file, a later assignment wins.
+  forEachLine(*contents, [&](std::string_view line) {
+    line = trimmed(line);
+    if (line.starts_with("NAME=")) name = unquoted(line.substr(5));
+  });
+  std::string_view shown = trimmed(name);
+  return shown.empty() ? std::string(defaultSystemName) : std::string(shown);
 }
 
 }  // namespace ombrelith::platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/SystemFacts.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -11,6 +12,7 @@ TEST(SystemFacts, ReadFromTheGivenRoots) {
   auto roots = SystemRoots::under(fixtures / "roots");
   EXPECT_EQ(firstRegularUserID(roots), 500u);
   EXPECT_EQ(bootTime(roots), core::ReferenceClock::fromUnixSeconds(1797400000));
+  EXPECT_EQ(systemName(roots), "Debian GNU/Linux");
 }
 
 TEST(SystemFacts, MissingOrBadFilesGiveTheDefaults) {
@@ -18,6 +20,29 @@ TEST(SystemFacts, MissingOrBadFilesGiveTheDefaults) {
     auto roots = SystemRoots::under(fixtures / tree);
     EXPECT_EQ(firstRegularUserID(roots), 1000u) << tree;
     EXPECT_EQ(bootTime(roots), std::nullopt) << tree;
+    EXPECT_EQ(systemName(roots), "Linux") << tree;
+  }
+}
+
+TEST(SystemFacts, SystemNameReadsTheShellQuotedValue) {
+  struct Case {
+    const char* label;
+    const char* contents;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"bare", "ID=arch\nNAME=Arch\n", "Arch"},
+      {"single quotes keep backslashes", "NAME='A\\B Linux'\n", "A\\B Linux"},
+      {"escapes in double quotes", "NAME=\"Say \\\"Hi\\\" \\$OS\"\n", "Say \"Hi\" $OS"},
+      {"a later line wins, blanks around it go", "NAME=First\n  NAME=\" Fedora Linux \"  \n", "Fedora Linux"},
+      {"only a similar key", "PRETTY_NAME=\"Debian\"\nCPE_NAME=x\n", "Linux"},
+      {"an unclosed quote is taken as written", "NAME=\"Open\n", "\"Open"},
+      {"commented out", "#NAME=Hidden\n", "Linux"},
+  };
+  for (const auto& c : cases) {
+    testing::TestFolder folder;
+    folder.write("etc/os-release", c.contents);
+    EXPECT_EQ(systemName(SystemRoots::under(folder.path())), c.expected) << c.label;
   }
 }
 

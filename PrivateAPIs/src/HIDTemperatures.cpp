@@ -15,7 +15,7 @@ void reportUnavailable(const std::filesystem::path& sys) {
   static std::set<std::filesystem::path> reported;
   std::lock_guard lock(mutex);
   if (reported.insert(sys).second)
-    core::logger("privateapis", "hid")->info("HID temperature symbols unavailable");
+    core::logger("privateapis", "hid")->info("hwmon and thermal zone temperatures unavailable");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ NetworkStatisticsMonitor::Loader::Loader(Probe probe, Make make) : probe_(std::m
 std::unique_ptr<NetworkStatisticsMonitor::Facility> NetworkStatisticsMonitor::Loader::load() {
   std::call_once(once_, [this] {
     available_ = probe_();
-    if (!available_) log()->info("NetworkStatistics.framework unavailable; per-app network rates off");
+    if (!available_) log()->info("sock_diag netlink unavailable; per-app network rates off");
   });
   return available_ ? make_() : nullptr;
 }

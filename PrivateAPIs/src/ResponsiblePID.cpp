@@ -5,8 +5,7 @@ namespace ombrelith::privateapis {
 std::optional<std::int32_t> ResponsiblePID::operator()(std::int32_t pid) const {
   if (!function_) {
     if (unavailableLogged_())
-      core::logger("privateapis", "responsibility")
-          ->info("responsibility_get_pid_responsible_for_pid unavailable; using the ppid walk");
+      core::logger("privateapis", "responsibility")->info("no responsible-process facility; using the ppid walk");
     return std::nullopt;
   }
   std::int32_t answer = function_(pid);

@@ -79,7 +79,7 @@ TEST_F(HIDTemperaturesTest, NoSensorsPublishedIsNothingSaidOnce) {
   fs::create_directories(root_ / "sys" / "class" / "net");
   EXPECT_EQ(HIDTemperatures::read("PMU tdie", 8, roots()), std::nullopt);
   EXPECT_EQ(HIDTemperatures::read("PMU tdie", 8, roots()), std::nullopt);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"HID temperature symbols unavailable"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"hwmon and thermal zone temperatures unavailable"});
 }
 
 TEST(HIDTemperatures, ThisMachinesSensors) {

@@ -141,8 +141,7 @@ TEST(NetworkStatisticsMonitor, UnavailableIsSaidOnceAndEveryMonitorIsOff) {
   EXPECT_EQ(first.cumulativeBytes(), std::nullopt);
   EXPECT_EQ(second.cumulativeBytes(), std::nullopt);
   EXPECT_EQ(probes, 1);
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"NetworkStatistics.framework unavailable; per-app network rates off"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"sock_diag netlink unavailable; per-app network rates off"});
 }
 
 TEST(NetworkStatisticsMonitor, ThisMachine) {

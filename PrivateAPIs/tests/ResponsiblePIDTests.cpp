@@ -23,8 +23,7 @@ TEST(ResponsiblePID, WithoutTheFacilityTheAnswerIsNoneAndThatIsSaidOnce) {
   ResponsiblePID missing(nullptr);
   EXPECT_EQ(missing(500), std::nullopt);
   EXPECT_EQ(missing(501), std::nullopt);
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"responsibility_get_pid_responsible_for_pid unavailable; using the ppid walk"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"no responsible-process facility; using the ppid walk"});
 
   // This system has no such facility: the parent walk decides.
   EXPECT_EQ(ResponsiblePID::responsible(::getpid()), std::nullopt);

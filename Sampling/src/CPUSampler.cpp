@@ -26,7 +26,7 @@ core::CPUTopology CPUSampler::makeTopology(const std::vector<PerformanceLevel>& 
   if (clusterTypes && !clusterTypes->empty()) {
     if (auto matched = core::CPUTopology::fromClusterTypes(perfLevels, *clusterTypes)) return std::move(*matched);
   }
-  samplingLog()->info("IORegistry cluster types unavailable; assuming kernel core order");
+  samplingLog()->info("sysfs cluster types unavailable; assuming kernel core order");
   return core::CPUTopology::fromPerfLevels(perfLevels);
 }
 

@@ -19,7 +19,7 @@ std::optional<platform::DrmCard> GPUSampler::acceleratorService() {
     noAccelerator_.reset();
     return accelerator_;
   }
-  if (noAccelerator_()) samplingLog()->info("no IOAccelerator with PerformanceStatistics");
+  if (noAccelerator_()) samplingLog()->info("no DRM card with gpu_busy_percent");
   return std::nullopt;
 }
 

@@ -214,7 +214,7 @@ std::vector<PerformanceLevel> performanceLevels(const SystemRoots& roots) {
   auto levels = gather();
   if (levels) return std::move(*levels);
 
-  samplingLog()->error("perflevel sysctls unavailable, using one level: {}", levels.error().describe());
+  samplingLog()->error("sysfs performance levels unavailable, using one level: {}", levels.error().describe());
   std::int64_t count = 0;
   if (auto logical = sysctlInt("hw.logicalcpu", roots)) {
     count = *logical;

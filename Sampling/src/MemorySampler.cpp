@@ -19,7 +19,7 @@ MemorySampler::MemorySampler(platform::SystemRoots roots) : roots_(std::move(roo
     totalBytes_ = static_cast<std::uint64_t>(*memory);
   } else {
     auto error = memory ? core::SamplingError::sysctl("hw.memsize", EINVAL) : memory.error();
-    samplingLog()->error("hw.memsize unavailable, using ProcessInfo: {}", error.describe());
+    samplingLog()->error("MemTotal in /proc/meminfo unavailable, using sysconf: {}", error.describe());
     long pages = ::sysconf(_SC_PHYS_PAGES);
     totalBytes_ = pages > 0 ? static_cast<std::uint64_t>(pages) * pageSize_ : 0;
   }
@@ -50,8 +50,8 @@ std::uint64_t MemorySampler::swapFrom(const std::expected<platform::MemoryInfo, 
     return *used;
   }
   if (swapFailure_()) {
-    auto error = core::SamplingError::sysctl("vm.swapusage", used.error().value());
-    samplingLog()->error("vm.swapusage unavailable: {}", error.describe());
+    auto error = core::SamplingError::kernel(used.error().value());
+    samplingLog()->error("swap in /proc/meminfo unavailable: {}", error.describe());
   }
   return 0;
 }

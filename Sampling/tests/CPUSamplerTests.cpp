@@ -69,7 +69,7 @@ TEST(CPUSampler, LaptopFirstReadIsTheAverageSinceBoot) {
   testing::SamplerLog log;
   CPUSampler sampler(CPUSampler::liveReaders(platform::SystemRoots::under(fixtures / "metrics-laptop")));
   // No cluster types on this machine: one level in kernel order, said once.
-  EXPECT_EQ(log.count("IORegistry cluster types unavailable; assuming kernel core order"), 1u);
+  EXPECT_EQ(log.count("sysfs cluster types unavailable; assuming kernel core order"), 1u);
 
   auto stats = sampler.read();
   ASSERT_TRUE(stats) << stats.error().describe();
@@ -114,7 +114,7 @@ TEST(CPUSampler, TopologyFallsBackToKernelOrder) {
   EXPECT_EQ(topology.levels[1].coreIndexes, (std::vector<std::int64_t>{0, 1, 2, 3}));
   // No levels at all: no clusters.
   EXPECT_TRUE(CPUSampler::makeTopology({}, std::nullopt).levels.empty());
-  EXPECT_EQ(log.count("IORegistry cluster types unavailable"), 2u);
+  EXPECT_EQ(log.count("sysfs cluster types unavailable"), 2u);
 }
 
 TEST(CPUSampler, FailedReadKeepsThePreviousCounters) {

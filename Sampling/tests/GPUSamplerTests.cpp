@@ -81,7 +81,7 @@ TEST(GPUSampler, NoCardIsNoneAndSaidOnce) {
     EXPECT_EQ(*stats, std::nullopt);
     EXPECT_TRUE(sampler.processGPUTimes().empty());
   }
-  EXPECT_EQ(log.count("no IOAccelerator with PerformanceStatistics"), 1u);
+  EXPECT_EQ(log.count("no DRM card with gpu_busy_percent"), 1u);
   EXPECT_EQ(sampler.name(), "GPU");
 }
 
@@ -102,7 +102,7 @@ TEST(GPUSampler, VanishedCardIsDroppedAndSearchedAgain) {
   std::filesystem::rename(tree / "busy", busy);
   EXPECT_TRUE(sampler.read()->has_value());   // found again
   EXPECT_EQ(sampler.name(), "Radeon 780M");
-  EXPECT_EQ(log.count("no IOAccelerator"), 1u);
+  EXPECT_EQ(log.count("no DRM card"), 1u);
   std::filesystem::remove_all(tree);
 }
 

@@ -135,7 +135,7 @@ TEST(KernelQueries, PerformanceLevelsFallBackToOneLevel) {
   EXPECT_EQ(performanceLevels(alike.roots()), (std::vector<PerformanceLevel>{{"CPU", 4}}));
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0],
-            "perflevel sysctls unavailable, using one level: sysctl(name: \"hw.nperflevels\", errno: 2)");
+            "sysfs performance levels unavailable, using one level: sysctl(name: \"hw.nperflevels\", errno: 2)");
 
   // Nothing readable at all: the processor count the process sees.
   Tree empty;

@@ -87,7 +87,7 @@ TEST(MemorySampler, DesktopWithoutSwapOrPressureFigures) {
     EXPECT_EQ(stats->availableLevel, 100);                      // no MemAvailable line
   }
   // The missing swap figures are said once, not on every tick.
-  EXPECT_EQ(log.count("vm.swapusage unavailable: "), 1u);
+  EXPECT_EQ(log.count("swap in /proc/meminfo unavailable: "), 1u);
 }
 
 TEST(MemorySampler, UnreadableCountsFail) {

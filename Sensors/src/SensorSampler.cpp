@@ -104,7 +104,7 @@ core::SensorStats SensorSampler::readSensors() {
     if (groupsFromCache_) {
       groupsFromCache_ = false;
       if (incomplete) {
-        log()->info("Cached SMC keys didn't all read; discovering again");
+        log()->info("Cached hwmon keys didn't all read; discovering again");
         discover(*smc_, false);
         continue;
       }
@@ -145,7 +145,7 @@ void SensorSampler::openIfNeeded() {
   if (smc_) {
     discover(*smc_, true);
   } else {
-    log()->info("AppleSMC unavailable; temperatures from HID only, no fans");
+    log()->info("hwmon unavailable; temperatures from thermal zones only, no fans");
   }
 }
 
@@ -157,13 +157,13 @@ void SensorSampler::discover(SMC& smc, bool useCache) {
   if (cached) {
     groups_ = std::move(*cached);
     groupsFromCache_ = true;
-    log()->info("SMC: cached groups {}", groupList(groups_));
+    log()->info("hwmon: cached groups {}", groupList(groups_));
   } else {
     const auto keys = smc.allKeys();
     groups_ = SensorKeys::groups(keys);
     groupsFromCache_ = false;
     if (keyCache_) keyCache_->store(groups_, identity);
-    log()->info("SMC: {} keys, groups {}", keys.size(), groupList(groups_));
+    log()->info("hwmon: {} keys, groups {}", keys.size(), groupList(groups_));
   }
 
   const double count = smc.read("FNum").value_or(0);

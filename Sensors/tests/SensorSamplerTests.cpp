@@ -24,7 +24,7 @@ using Reading = privateapis::BluetoothBatteries::Reading;
 using Kind = core::PeripheralBattery::Kind;
 
 const fs::path fixtures = fs::path(OMBRELITH_FIXTURES_DIR) / "sensors";
-constexpr const char* unavailable = "AppleSMC unavailable; temperatures from HID only, no fans";
+constexpr const char* unavailable = "hwmon unavailable; temperatures from thermal zones only, no fans";
 
 platform::SystemRoots fixture(const char* name) { return platform::SystemRoots::under(fixtures / name); }
 
@@ -92,7 +92,7 @@ TEST(SensorSampler, ALaptop) {
                                     {"4A1B2C3D", "MX Keys Wireless Keyboard", Kind::keyboard, 55},
                                     {"38:18:4C:00:11:22", "WH-1000XM4", Kind::other, 60},
                                 }));
-  EXPECT_EQ(count(log.lines(), R"(SMC: 14 keys, groups ["cpu", "gpu", "ssd"])"), 1u);
+  EXPECT_EQ(count(log.lines(), R"(hwmon: 14 keys, groups ["cpu", "gpu", "ssd"])"), 1u);
   EXPECT_EQ(count(log.lines(), unavailable), 0u);
 }
 
@@ -180,7 +180,7 @@ TEST(SensorSampler, TheKeyCacheSparesTheScanOnTheNextLaunch) {
   const SensorSampler::Environment env = environment(fixture("laptop"));
 
   auto first = SensorSampler(std::nullopt, preferences.cache(), env).read();
-  EXPECT_EQ(count(log.lines(), R"(SMC: 14 keys, groups ["cpu", "gpu", "ssd"])"), 1u);
+  EXPECT_EQ(count(log.lines(), R"(hwmon: 14 keys, groups ["cpu", "gpu", "ssd"])"), 1u);
   const SensorKeyCache::Identity identity{"20XW0026GE", "6.1.0-18-amd64",
                                           "11th Gen Intel(R) Core(TM) i7-1185G7 @ 3.00GHz"};
   auto stored = preferences.cache().groups(identity);
@@ -188,13 +188,13 @@ TEST(SensorSampler, TheKeyCacheSparesTheScanOnTheNextLaunch) {
   EXPECT_EQ(stored->size(), 3u);
 
   auto second = SensorSampler(std::nullopt, preferences.cache(), env).read();
-  EXPECT_EQ(count(log.lines(), R"(SMC: cached groups ["cpu", "gpu", "ssd"])"), 1u);
-  EXPECT_EQ(count(log.lines(), R"(SMC: 14 keys, groups ["cpu", "gpu", "ssd"])"), 1u);  // no second scan
+  EXPECT_EQ(count(log.lines(), R"(hwmon: cached groups ["cpu", "gpu", "ssd"])"), 1u);
+  EXPECT_EQ(count(log.lines(), R"(hwmon: 14 keys, groups ["cpu", "gpu", "ssd"])"), 1u);  // no second scan
   EXPECT_EQ(second, first);
 
   // Another processor text is another identity: scanned again.
   SensorSampler(std::string("Intel(R) Core(TM) i7-1185G7"), preferences.cache(), env).read();
-  EXPECT_EQ(count(log.lines(), R"(SMC: 14 keys, groups ["cpu", "gpu", "ssd"])"), 2u);
+  EXPECT_EQ(count(log.lines(), R"(hwmon: 14 keys, groups ["cpu", "gpu", "ssd"])"), 2u);
 }
 
 TEST(SensorSampler, CachedKeysThatNoLongerReadAreScannedAgainOnce) {
@@ -213,9 +213,9 @@ TEST(SensorSampler, CachedKeysThatNoLongerReadAreScannedAgainOnce) {
   expectTemperatures(*stats, {{"cpu", "CPU", 59.6}, {"gpu", "GPU", 49}, {"ssd", "SSD", 38.85}});
   EXPECT_EQ(stats->fans.size(), 1u);
   auto lines = log.lines();
-  EXPECT_EQ(lines, (std::vector<std::string>{R"(SMC: cached groups ["cpu", "ssd"])",
-                                             "Cached SMC keys didn't all read; discovering again",
-                                             R"(SMC: 14 keys, groups ["cpu", "gpu", "ssd"])"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{R"(hwmon: cached groups ["cpu", "ssd"])",
+                                             "Cached hwmon keys didn't all read; discovering again",
+                                             R"(hwmon: 14 keys, groups ["cpu", "gpu", "ssd"])"}));
   EXPECT_EQ(preferences.cache().groups(identity)->size(), 3u);  // stored anew
 
   sampler.read();
@@ -241,8 +241,8 @@ TEST(SensorSampler, CachedGroupsThatReadAreKeptEvenWithoutAPlausibleValue) {
   stats = SensorSampler(std::string("test"), preferences.cache(), environment(tree.roots())).read();
   EXPECT_TRUE(stats->temperatures.empty());
 
-  EXPECT_EQ(count(log.lines(), "Cached SMC keys didn't all read; discovering again"), 0u);
-  EXPECT_EQ(count(log.lines(), "SMC: cached groups []"), 1u);
+  EXPECT_EQ(count(log.lines(), "Cached hwmon keys didn't all read; discovering again"), 0u);
+  EXPECT_EQ(count(log.lines(), "hwmon: cached groups []"), 1u);
 }
 
 TEST(SensorSampler, BluetoothIsAskedAtMostOnceAMinute) {

@@ -30,7 +30,8 @@ struct AppIdentity {
 
   friend bool operator==(const AppIdentity&, const AppIdentity&) = default;
 
-  // The machine itself: id "system", name "macOS" (never translated).
+  // The machine itself: id "system", named after the running system
+  // (systemName(), never translated).
   static AppIdentity system();
   // Processes of other people signed in: id "system:otherUsers", with a
   // localized name fixed at first use for the rest of the run.
