@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "Core/ExternalDrives.h"
 #include "Core/JsonCoding.h"
 #include "Core/Log.h"
@@ -75,7 +77,9 @@ TEST(ExternalDrives, AReportBelongsOnlyToTheOneDriveOfItsModel) {
   for (const auto& c : cases) {
     auto found = ExternalDrives::report(c.model, c.reports, c.mounted);
     EXPECT_EQ(found.has_value(), c.found) << c.what;
-    if (found) EXPECT_EQ(found->model, t7) << c.what;
+    if (found) {
+      EXPECT_EQ(found->model, t7) << c.what;
+    }
   }
 }
 
@@ -254,6 +258,10 @@ TEST(ExternalDrives, RememberedFileSurvivesAMergeAndIsReplacedWhole) {
   const auto fresh = folder / "new" / "external-drives.json";
   ASSERT_TRUE(ExternalDrives::saveRemembered(fresh, {stick}));
   EXPECT_EQ(ExternalDrives::loadRemembered(fresh), std::vector<ExternalDrive>{stick});
+  // What the user plugged in is private, whatever the umask.
+  struct stat st{};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(ExternalDrives, UnreadableRememberedFilesGiveNoDrives) {
