@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/JsonCoding.h"
+
 namespace ombrelith::core {
 
 namespace {
@@ -96,12 +98,11 @@ std::vector<ExtensionAccess> extensionAccessFrom(const std::vector<std::string>&
 
 std::vector<std::string> manifestPermissions(std::string_view manifestJSON) {
   // Browsers accept comments in manifests, so the reader does too.
-  auto manifest = nlohmann::json::parse(manifestJSON.begin(), manifestJSON.end(), nullptr,
-                                        /*allow_exceptions=*/false, /*ignore_comments=*/true);
+  auto manifest = json::parseSorted(manifestJSON, json::Comments::ignored);
   std::vector<std::string> out;
-  if (manifest.is_discarded() || !manifest.is_object()) return out;
-  appendTexts(manifest, "permissions", out);
-  appendTexts(manifest, "host_permissions", out);
+  if (!manifest || !manifest->is_object()) return out;
+  appendTexts(*manifest, "permissions", out);
+  appendTexts(*manifest, "host_permissions", out);
   return out;
 }
 

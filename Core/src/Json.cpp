@@ -10,6 +10,65 @@ namespace ombrelith::core::json {
 namespace {
 constexpr __int128 attosecondsPerNanosecond = 1'000'000'000;
 constexpr __int128 two64 = static_cast<__int128>(1) << 64;
+
+// Dates run from 0001-01-01T00:00:00Z up to, not including,
+// 10000-01-01T00:00:00Z: the years an ISO 8601 text holds in four digits, and
+// far inside what time_t and the calendar functions take. As Unix seconds:
+constexpr double earliestUnixSeconds = -62135596800.0;
+constexpr double endUnixSeconds = 253402300800.0;
+
+// False for NaN and the infinities too.
+bool representable(Date date) {
+  double unix = ReferenceClock::toUnixSeconds(date);
+  return unix >= earliestUnixSeconds && unix < endUnixSeconds;
+}
+
+// Whether a JSON text nests arrays and objects deeper than the limit. Only
+// brackets outside texts count, and outside comments for readers that allow
+// them. The parser itself does not recurse, but writing a document back does,
+// so a hostile depth is refused before parsing.
+bool nestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+          if (text[i] == '\\') ++i;
+        break;
+      case '/':
+        if (text.substr(i).starts_with("//")) {
+          i = text.find('\n', i);
+          if (i == std::string_view::npos) return false;
+        } else if (text.substr(i).starts_with("/*")) {
+          i = text.find("*/", i + 2);
+          if (i == std::string_view::npos) return false;
+          ++i;
+        }
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+template <class Document>
+Result<Document> parseDocument(std::string_view text, Comments comments) {
+  if (nestedDeeperThan(text, maxNesting))
+    return std::unexpected(DecodeError{"", "nested deeper than " + std::to_string(maxNesting) + " levels"});
+  Document out = Document::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                                 /*ignore_comments=*/comments == Comments::ignored);
+  if (out.is_discarded()) return std::unexpected(DecodeError{"", "not valid JSON"});
+  return out;
+}
 }  // namespace
 
 std::string DecodeError::describe() const {
@@ -105,7 +164,8 @@ std::optional<std::uint64_t> decodeUnsigned(const Value& in, std::uint64_t max, 
   return std::nullopt;
 }
 
-std::string formatISO8601(Date date) {
+std::optional<std::string> formatISO8601(Date date) {
+  if (!representable(date)) return std::nullopt;
   double unix = ReferenceClock::toUnixSeconds(date);
   auto whole = static_cast<std::time_t>(std::floor(unix));
   std::tm tm{};
@@ -156,11 +216,17 @@ std::optional<Date> parseISO8601(std::string_view text) {
   tm.tm_min = minute;
   tm.tm_sec = second;
   std::time_t t = timegm(&tm);
-  return ReferenceClock::fromUnixSeconds(static_cast<double>(t - offset) + fraction);
+  auto date = ReferenceClock::fromUnixSeconds(static_cast<double>(t - offset) + fraction);
+  if (!representable(date)) return std::nullopt;
+  return date;
 }
 
 Value encodeDate(Date date, const Encoder& encoder) {
-  if (encoder.options().dates == DateForm::iso8601) return formatISO8601(date);
+  if (encoder.options().dates == DateForm::iso8601) {
+    // A date no text can hold is written as null, as a number that is not finite is.
+    if (auto text = formatISO8601(date)) return *std::move(text);
+    return nullptr;
+  }
   return number(referenceSeconds(date));
 }
 
@@ -178,12 +244,12 @@ std::optional<Date> decodeDate(const Value& in, Decoder& decoder) {
     decoder.fail(std::string("expected a date number, found ") + typeName(in));
     return std::nullopt;
   }
-  double seconds = in.get<double>();
-  if (!std::isfinite(seconds)) {
-    decoder.fail("date is not finite");
+  auto date = dateFromReference(in.get<double>());
+  if (!representable(date)) {
+    decoder.fail("date " + in.dump() + " out of range");
     return std::nullopt;
   }
-  return dateFromReference(seconds);
+  return date;
 }
 
 Value encodeDuration(Duration duration) {
@@ -215,9 +281,14 @@ std::optional<Duration> decodeDuration(const Value& in, Decoder& decoder) {
   }
   if (!high || !low) return std::nullopt;
   __int128 atto = static_cast<__int128>(*high) * two64 + static_cast<__int128>(*low);
-  // Round to the nearest nanosecond, halves away from zero.
-  __int128 half = attosecondsPerNanosecond / 2;
-  __int128 nanos = atto >= 0 ? (atto + half) / attosecondsPerNanosecond : (atto - half) / attosecondsPerNanosecond;
+  // Round to the nearest nanosecond, halves away from zero. The pair spans the
+  // whole 128-bit range, so divide first: adding the half could overflow.
+  __int128 nanos = atto / attosecondsPerNanosecond;
+  __int128 rest = atto % attosecondsPerNanosecond;
+  if (rest >= attosecondsPerNanosecond / 2)
+    ++nanos;
+  else if (rest <= -attosecondsPerNanosecond / 2)
+    --nanos;
   if (nanos > std::numeric_limits<std::int64_t>::max() || nanos < std::numeric_limits<std::int64_t>::min()) {
     decoder.fail("duration out of range");
     return std::nullopt;
@@ -264,10 +335,10 @@ std::string dump(const SortedValue& value, int indent) {
   return value.dump(indent, ' ', false, SortedValue::error_handler_t::replace);
 }
 
-Result<Value> parse(std::string_view text) {
-  Value out = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (out.is_discarded()) return std::unexpected(DecodeError{"", "not valid JSON"});
-  return out;
+Result<Value> parse(std::string_view text, Comments comments) { return parseDocument<Value>(text, comments); }
+
+Result<SortedValue> parseSorted(std::string_view text, Comments comments) {
+  return parseDocument<SortedValue>(text, comments);
 }
 
 SortedValue sorted(const Value& value) { return SortedValue(value); }

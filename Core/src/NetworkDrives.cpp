@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "Core/JsonCoding.h"
 #include "Core/Localized.h"
 
 namespace ombrelith::core {
@@ -145,8 +146,9 @@ std::optional<std::string> NetworkDrives::server(std::string_view source) {
 }
 
 std::optional<NFSCounters> NFSCounters::parse(std::string_view json) {
-  const auto root = nlohmann::json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
-  if (!root.is_object()) return std::nullopt;
+  const auto parsed = json::parseSorted(json);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& root = *parsed;
   const auto client = root.find("Client Info");
   if (client == root.end() || !client->is_object()) return std::nullopt;
 

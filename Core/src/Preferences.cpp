@@ -1,10 +1,17 @@
 #include "Core/Preferences.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "Core/Files.h"
+#include "Core/JsonCoding.h"
 #include "Core/Log.h"
 #include "Core/Paths.h"
 
@@ -38,14 +45,50 @@ Load readValues(const std::filesystem::path& file, Json& out, std::string& probl
     problem = "cannot read " + file.string() + ": " + contents.error().message();
     return Load::damaged;
   }
-  Json parsed = Json::parse(*contents, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    problem = file.string() + " is not a preferences file (expected a JSON object)";
+  auto parsed = json::parseSorted(*contents);
+  if (!parsed || !parsed->is_object()) {
+    problem = file.string() + " is not a preferences file (" +
+              (parsed ? std::string("expected a JSON object") : parsed.error().describe()) + ")";
     return Load::damaged;
   }
-  out = std::move(parsed);
+  out = *std::move(parsed);
   return Load::ok;
 }
+
+// An exclusive flock on "<file>.lock" beside the preferences file, so that
+// stores in other processes read, merge and write one at a time. The lock
+// belongs to the open file, not the process, so two stores in one process
+// take turns too. The lock file is never removed: a store that removed it
+// could let the next one lock a different file than a waiting one holds.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file) {
+    auto path = file;
+    path += ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      problem_ = "cannot open " + path.string() + ": " + std::strerror(errno);
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      // Some network file systems refuse locks: write as before, unguarded.
+      log()->warn("Cannot lock {}, writing preferences without it: {}", path.string(), std::strerror(errno));
+      break;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  const std::optional<std::string>& problem() const { return problem_; }
+
+ private:
+  int fd_ = -1;
+  std::optional<std::string> problem_;
+};
 
 const Json* lookup(const Json& values, const Json& overrides, std::string_view key) {
   if (auto it = overrides.find(key); it != overrides.end()) return &*it;
@@ -135,9 +178,11 @@ Preferences::WriteResult Preferences::setText(std::string_view key, std::string_
   return write(key, &v);
 }
 Preferences::WriteResult Preferences::setJSON(std::string_view key, std::string_view jsonText) {
-  Json v = Json::parse(jsonText, nullptr, false);
-  if (v.is_discarded()) return std::unexpected(PreferencesError{"the value for \"" + std::string(key) + "\" is not JSON"});
-  return write(key, &v);
+  auto v = json::parseSorted(jsonText);
+  if (!v)
+    return std::unexpected(
+        PreferencesError{"the value for \"" + std::string(key) + "\" is not JSON: " + v.error().describe()});
+  return write(key, &*v);
 }
 Preferences::WriteResult Preferences::remove(std::string_view key) { return write(key, nullptr); }
 
@@ -145,6 +190,10 @@ Preferences::WriteResult Preferences::write(std::string_view key, const Json* va
   std::vector<std::string> changed;
   {
     std::lock_guard lock(state_->mutex);
+    if (auto ec = createPrivateDirectories(file_.parent_path()))
+      return std::unexpected(PreferencesError{"cannot create " + file_.parent_path().string() + ": " + ec.message()});
+    FileLock fileLock(file_);
+    if (fileLock.problem()) return std::unexpected(PreferencesError{*fileLock.problem()});
     // Start from what is on disk, so a change by another store is kept.
     Json merged = Json::object();
     std::string problem;
@@ -168,8 +217,6 @@ Preferences::WriteResult Preferences::write(std::string_view key, const Json* va
     if (value) merged[std::string(key)] = *value;
     else merged.erase(std::string(key));
 
-    if (auto ec = createPrivateDirectories(file_.parent_path()))
-      return std::unexpected(PreferencesError{"cannot create " + file_.parent_path().string() + ": " + ec.message()});
     if (auto written = writeFileAtomically(file_, merged.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", 0600);
         !written)
       return std::unexpected(PreferencesError{"cannot write " + file_.string() + ": " + written.error().message()});
@@ -256,9 +303,8 @@ void Preferences::setLaunchArguments(std::span<const std::string> arguments) {
     const auto& flag = arguments[i];
     if (flag.size() < 2 || flag[0] != '-' || flag[1] == '-') continue;
     const auto& text = arguments[i + 1];
-    Json v = Json::parse(text, nullptr, false);
-    if (v.is_discarded()) v = text;
-    state_->overrides[flag.substr(1)] = std::move(v);
+    auto parsed = json::parseSorted(text);
+    state_->overrides[flag.substr(1)] = parsed ? *std::move(parsed) : Json(text);
     ++i;
   }
 }

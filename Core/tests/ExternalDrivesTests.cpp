@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "Core/ExternalDrives.h"
 #include "Core/JsonCoding.h"
 #include "Core/Log.h"
@@ -256,6 +258,10 @@ TEST(ExternalDrives, RememberedFileSurvivesAMergeAndIsReplacedWhole) {
   const auto fresh = folder / "new" / "external-drives.json";
   ASSERT_TRUE(ExternalDrives::saveRemembered(fresh, {stick}));
   EXPECT_EQ(ExternalDrives::loadRemembered(fresh), std::vector<ExternalDrive>{stick});
+  // What the user plugged in is private, whatever the umask.
+  struct stat st{};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(ExternalDrives, UnreadableRememberedFilesGiveNoDrives) {

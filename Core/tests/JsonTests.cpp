@@ -178,6 +178,83 @@ TEST(Json, DurationsAreExactAttosecondPairs) {
   EXPECT_FALSE(json::decodeText<Duration>("[9223372036854775807,0]"));
 }
 
+TEST(Json, DurationsOutsideTheNanosecondRangeFailToDecode) {
+  // The pair spans 128 bits; the nanosecond count only 64.
+  for (const char* outside : {"[9223372036854775807,18446744073709551615]", "[-9223372036854775808,0]",
+                              "[-9223372036854775808,18446744073709551615]", "[9223372036854775807,0]",
+                              "[499999999,18446744073209551616]",    // the largest plus half a nanosecond
+                              "[-500000001,18446744073209551616]"})  // the smallest minus half a nanosecond
+    EXPECT_FALSE(json::decodeText<Duration>(outside)) << outside;
+  // Just inside, the rounding lands on the edges themselves.
+  EXPECT_EQ(json::decodeText<Duration>("[499999999,18446744073209551615]"), Duration::max());
+  EXPECT_EQ(json::decodeText<Duration>("[-500000001,18446744073209551617]"), Duration::min());
+  for (Duration edge : {Duration::max(), Duration::min()})
+    EXPECT_EQ(json::decodeText<Duration>(json::encodeText(edge)), edge);
+}
+
+TEST(Json, DatesOutsideYearsOneThroughNineThousandNineHundredNinetyNineAreRefused) {
+  const json::Options iso{json::DateForm::iso8601};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double seconds;    // since 2001-01-01
+    const char* text;  // the ISO form; null where it has none
+  };
+  const Case inside[] = {
+      {-63113904000.0, "0001-01-01T00:00:00Z"},
+      {252423993599.5, "9999-12-31T23:59:59Z"},
+  };
+  for (const auto& c : inside) {
+    EXPECT_EQ(json::formatISO8601(dateFromReference(c.seconds)), c.text);
+    EXPECT_EQ(json::decode<Date>(json::Value(c.seconds)), dateFromReference(c.seconds)) << c.seconds;
+  }
+  for (double seconds : {-63113904000.5, 252423993600.0, 1e300, -1e300, nan, inf, -inf}) {
+    EXPECT_FALSE(json::decode<Date>(json::Value(seconds))) << seconds;
+    EXPECT_EQ(json::formatISO8601(dateFromReference(seconds)), std::nullopt) << seconds;
+    EXPECT_EQ(json::encodeText(dateFromReference(seconds), iso), "null") << seconds;
+  }
+  EXPECT_FALSE(json::decodeText<Date>("1e300"));
+  for (const char* text : {R"("0000-12-31T23:59:59Z")", R"("9999-12-31T23:59:59-00:01")",
+                           R"("0001-01-01T00:00:00+00:01")", R"("-001-01-01T00:00:00Z")"})
+    EXPECT_FALSE(json::decodeText<Date>(text, iso)) << text;
+  EXPECT_EQ(json::decodeText<Date>(R"("9999-12-31T23:59:59.5Z")", iso), dateFromReference(252423993599.5));
+}
+
+TEST(Json, DocumentsNestedDeeperThanTheLimitAreRefused) {
+  auto nested = [](int depth, std::string_view open, std::string_view inner, std::string_view close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string brackets(100, '[');
+  struct Case {
+    const char* what;
+    std::string text;
+    bool accepted;
+    json::Comments comments = json::Comments::refused;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested(64, "[", "1", "]"), true},
+      {"arrays past it", nested(65, "[", "1", "]"), false},
+      {"objects past it", nested(65, R"({"a":)", "1", "}"), false},
+      {"a file nested 200,000 deep", nested(200000, "[", "", "]"), false},
+      {"brackets in a text", "[\"" + brackets + "\"]", true},
+      {"brackets after an escaped quote", "[\"\\\"" + brackets + "\"]", true},
+      {"brackets in comments", "[// " + brackets + "\n/* " + brackets + " */1]", true, json::Comments::ignored},
+      {"closings hidden in comments", nested(65, "[/*]*/", "", "]"), false, json::Comments::ignored},
+  };
+  for (const auto& c : cases) {
+    auto parsed = json::parse(c.text, c.comments);
+    EXPECT_EQ(parsed.has_value(), c.accepted) << c.what;
+    EXPECT_EQ(json::parseSorted(c.text, c.comments).has_value(), c.accepted) << c.what;
+    if (!c.accepted && !parsed) {
+      EXPECT_EQ(parsed.error().describe(), "nested deeper than 64 levels") << c.what;
+    }
+  }
+}
+
 TEST(Json, MapsKeyedByTextAreObjectsAndOthersFlatArrays) {
   std::map<std::string, int> byText{{"b", 2}, {"a", 1}};
   EXPECT_EQ(json::encodeText(byText), R"({"a":1,"b":2})");

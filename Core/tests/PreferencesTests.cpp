@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Core/Paths.h"
 #include "Core/Preferences.h"
@@ -56,27 +58,69 @@ TEST(Preferences, TwoStoresOnOneFileKeepEachOthersChanges) {
 }
 
 TEST(Preferences, DamagedFileIsReportedAndNeverWrittenOver) {
-  TestFolder folder;
-  const std::string damaged = "{\"visibleIntervalSeconds\": 3,";
-  auto file = folder.write("preferences.json", damaged);
+  struct Case {
+    const char* what;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"cut short", "{\"visibleIntervalSeconds\": 3,"},
+      // Loading it is cheap; writing it back would recurse once per level.
+      {"nested 200,000 deep",
+       "{\"visibleIntervalSeconds\": 3, \"deep\": " + std::string(200000, '[') + std::string(200000, ']') + "}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    auto file = folder.write("preferences.json", c.contents);
 
-  Preferences store(file);
-  ASSERT_TRUE(store.loadProblem());
-  EXPECT_EQ(store.integer("visibleIntervalSeconds"), std::nullopt);
-  EXPECT_EQ(TestFolder::read(file), damaged);  // opening leaves it alone
+    Preferences store(file);
+    ASSERT_TRUE(store.loadProblem());
+    EXPECT_EQ(store.integer("visibleIntervalSeconds"), std::nullopt);
+    EXPECT_EQ(TestFolder::read(file), c.contents);  // opening leaves it alone
 
-  ASSERT_TRUE(store.setBool("simulatedData", true));
-  EXPECT_FALSE(store.loadProblem());
-  std::vector<std::filesystem::path> aside;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    if (entry.path().filename().string().starts_with("preferences.json.damaged-")) aside.push_back(entry.path());
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(TestFolder::read(aside[0]), damaged);
-  EXPECT_EQ(Preferences(file).boolean("simulatedData"), true);
+    ASSERT_TRUE(store.setBool("simulatedData", true));
+    EXPECT_FALSE(store.loadProblem());
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      if (entry.path().filename().string().starts_with("preferences.json.damaged-")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(TestFolder::read(aside[0]), c.contents);
+    Preferences reread(file);
+    EXPECT_EQ(reread.boolean("simulatedData"), true);
+    EXPECT_FALSE(reread.contains("deep"));
+  }
 
   // A file that is JSON but not an object is no preferences file either.
+  TestFolder folder;
   auto array = folder.write("array.json", "[1,2]");
   EXPECT_TRUE(Preferences(array).loadProblem());
+}
+
+TEST(Preferences, TwoProcessesWritingAtOnceKeepEveryKey) {
+  TestFolder folder;
+  auto file = folder / "preferences.json";
+  constexpr int keysEach = 150;
+  auto writeKeys = [&](const std::string& prefix) {
+    Preferences store(file);
+    for (int i = 0; i < keysEach; ++i)
+      if (!store.setInteger(prefix + std::to_string(i), i)) return false;
+    return true;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(writeKeys("child") ? 0 : 1);
+  const bool parentWrote = writeKeys("parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(parentWrote);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  Preferences reader(file);
+  int missing = 0;
+  for (const char* prefix : {"child", "parent"})
+    for (int i = 0; i < keysEach; ++i)
+      if (reader.integer(prefix + std::to_string(i)) != i) ++missing;
+  EXPECT_EQ(missing, 0);
 }
 
 TEST(Preferences, ObserversHearRealChangesWhileSubscribed) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "Core/JsonCoding.h"
 #include "Core/Log.h"
 #include "Platform/ChildProcess.h"
 
@@ -125,8 +126,9 @@ std::vector<LogLine> logLines(std::string_view output) {
     at = end + 1;
     if (piece.empty()) continue;
 
-    auto json = nlohmann::json::parse(piece, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_object()) continue;
+    auto parsed = core::json::parseSorted(piece);
+    if (!parsed || !parsed->is_object()) continue;
+    const auto& json = *parsed;
     auto text = [&](const char* key) -> std::optional<std::string> {
       auto it = json.find(key);
       if (it == json.end() || !it->is_string()) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/JsonCoding.h"
 #include "LogTool.h"
 
 namespace ombrelith::privateapis {
@@ -26,8 +27,9 @@ std::optional<std::vector<core::SensorChange>> SensorIndicatorLog::changes(core:
 std::optional<std::set<core::SensorUse>> SensorIndicatorLog::activeUses(std::string_view message) {
   const auto at = message.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
-  auto list = nlohmann::json::parse(message.substr(at + marker.size()), nullptr, /*allow_exceptions=*/false);
-  if (list.is_discarded() || !list.is_array()) return std::nullopt;
+  auto parsed = core::json::parseSorted(message.substr(at + marker.size()));
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  const auto& list = *parsed;
   if (!std::all_of(list.begin(), list.end(), [](const auto& element) { return element.is_string(); }))
     return std::nullopt;
 

@@ -9,7 +9,9 @@
 //   key, a value of the wrong JSON type, an integer out of the field's range or
 //   an enumeration text that names no case fails the whole record;
 // - keys a record does not know are ignored;
-// - dates are seconds since 2001-01-01 UTC (or ISO 8601 where a file says so);
+// - dates are seconds since 2001-01-01 UTC (or ISO 8601 where a file says so),
+//   from year 1 through year 9999: a date outside that range (or not finite)
+//   fails to decode, and an ISO 8601 form writes it as null;
 // - durations are [high 64 bits signed, low 64 bits unsigned] of attoseconds;
 // - a whole-valued double is written without a fraction ("3", not "3.0");
 //   a double that is not finite is written as null and a required real reads
@@ -96,7 +98,8 @@ std::optional<Date> decodeDate(const Value& in, Decoder& decoder);
 Value encodeDuration(Duration duration);
 std::optional<Duration> decodeDuration(const Value& in, Decoder& decoder);
 
-std::string formatISO8601(Date date);
+// Both give nothing for a date outside years 1 through 9999.
+std::optional<std::string> formatISO8601(Date date);
 std::optional<Date> parseISO8601(std::string_view text);
 
 // Reads a JSON integer (or an exactly whole float) into a 64-bit range check.
@@ -356,8 +359,17 @@ Result<T> decode(const Value& in, Options options = {}) {
 std::string dump(const Value& value, int indent = -1);
 std::string dump(const SortedValue& value, int indent = -1);
 
-// Parses without throwing; a syntax error is a DecodeError.
-Result<Value> parse(std::string_view text);
+// Documents nested deeper than this are refused: writing one back, and most
+// code that walks one, recurses once per level.
+inline constexpr int maxNesting = 64;
+
+enum class Comments { refused, ignored };
+
+// Parses without throwing; a syntax error, or nesting deeper than maxNesting,
+// is a DecodeError. Every JSON text from outside is parsed through one of these.
+Result<Value> parse(std::string_view text, Comments comments = Comments::refused);
+// The same for readers that want the document's keys sorted.
+Result<SortedValue> parseSorted(std::string_view text, Comments comments = Comments::refused);
 
 // The same document with every object's keys sorted, for files that must be.
 SortedValue sorted(const Value& value);
