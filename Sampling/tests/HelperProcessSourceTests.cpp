@@ -272,6 +272,21 @@ TEST_F(HelperProcessSourceTest, ALateReplyIsNeverTakenForTheNextPass) {
   EXPECT_EQ(helper.connections(), 2);
 }
 
+TEST_F(HelperProcessSourceTest, AKeptConnectionTheHelperClosedIsReplacedWithinThePass) {
+  // The helper drops connections that stay silent too long; this one drops
+  // the kept connection as the second request arrives.
+  FakeHelper helper(endpoint.socketPath, [](int request) -> std::optional<std::string> {
+    if (request == 2) return std::nullopt;
+    return encodeSampleReply({reading(1000 + request, "helper")});
+  });
+  auto source = makeSource();
+  source.setEnabled(true);
+  EXPECT_EQ(source.sample()->front().pid, 1001);
+  EXPECT_EQ(source.sample()->front().pid, 1003);
+  EXPECT_EQ(helper.connections(), 2);
+  EXPECT_EQ(local->calls, 0);
+}
+
 TEST_F(HelperProcessSourceTest, AGoneHelperFallsBackAndIsReachedAgain) {
   HelperLog log;
   auto source = makeSource();
