@@ -279,6 +279,7 @@ TEST_F(HelperProcessSourceTest, AKeptConnectionTheHelperClosedIsReplacedWithinTh
     if (request == 2) return std::nullopt;
     return encodeSampleReply({reading(1000 + request, "helper")});
   });
+  endpoint.timeLimit = 20s;  // two connections in one pass; the limit is not what is tested
   auto source = makeSource();
   source.setEnabled(true);
   EXPECT_EQ(source.sample()->front().pid, 1001);
