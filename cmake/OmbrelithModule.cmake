@@ -25,12 +25,16 @@ function(ombrelith_module name)
   endif()
 endfunction()
 
-# ombrelith_tests(<Module> SOURCES ... [DEPS ...])
+# ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>])
+# LIVE names the tests that read this machine's live state (the real /proc,
+# users and groups, programs they start) as a GoogleTest filter, for instance
+# "HelperProgram.*:PeerCheckTest.*". They get the CTest label "live" and run
+# alone (RUN_SERIAL), so a parallel ctest neither starves nor disturbs them.
 function(ombrelith_tests module)
   if(NOT OMBRELITH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIVE" "SOURCES;DEPS" ${ARGN})
   set(target ${module}Tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
@@ -42,10 +46,25 @@ function(ombrelith_tests module)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Testing/include)
   target_compile_definitions(${target} PRIVATE
     OMBRELITH_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC")
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC")
+  if(ARG_LIVE)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_FILTER "-${ARG_LIVE}"
+      PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_FILTER "${ARG_LIVE}"
+      TEST_LIST ${target}_LIVE_TESTS
+      PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # A module whose sources and tests are every src/*.cpp and tests/*.cpp of its

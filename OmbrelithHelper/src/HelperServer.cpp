@@ -27,11 +27,13 @@ struct HelperServer::Client {
   std::atomic<bool> finished{false};
 };
 
-HelperServer::HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle)
+HelperServer::HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle,
+                           ClientLimits limits)
     : listener_(listener),
       stop_(stop),
       service_(service),
       policy_(std::move(policy)),
+      limits_(limits),
       idle_(IdleTracker::Clock::now(), idle),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       log_(core::logger("helper", "helper")) {}
@@ -67,22 +69,11 @@ int HelperServer::run() {
       closeAll();
       return 1;
     }
-    // Clients waiting are taken before the idle rules are asked, so one that
-    // arrives at the last moment keeps the helper.
     if (n > 0 && (fds[0].revents & POLLIN)) {
       UniqueFd fd(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
       if (fd) {
         acceptFailureLogged.reset();
-        idle_.connectionOpened();
-        auto client = std::make_unique<Client>();
-        client->fd = std::move(fd);
-        client->acceptedAt = core::ContinuousClock::now();
-        Client& added = *client;
-        {
-          std::lock_guard lock(clientsMutex_);
-          clients_.push_back(std::move(client));
-        }
-        added.thread = std::thread([this, &added] { converse(added); });
+        admit(std::move(fd));
       } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
         // Out of descriptors, for instance: wait a little rather than spin.
         if (acceptFailureLogged()) log_->error("Accepting a client failed: {}", std::strerror(errno));
@@ -102,21 +93,54 @@ int HelperServer::run() {
   }
 }
 
+void HelperServer::admit(UniqueFd fd) {
+  const auto acceptedAt = core::ContinuousClock::now();
+  reapFinished();
+  std::lock_guard lock(clientsMutex_);
+  if (clients_.size() >= limits_.maxClients) {
+    // Told at once and closed; the reply fits in an empty socket buffer, so
+    // this never waits.
+    const std::string busy = sampling::encodeErrorReply("busy") + "\n";
+    (void)::send(fd.get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (busyLogged_()) log_->warn("{} clients already; closing new connections until one ends", clients_.size());
+    return;
+  }
+  busyLogged_.reset();
+  auto client = std::make_unique<Client>();
+  client->fd = std::move(fd);
+  client->acceptedAt = acceptedAt;
+  Client& added = *client;
+  clients_.push_back(std::move(client));
+  added.thread = std::thread([this, &added] { converse(added); });
+}
+
 void HelperServer::converse(Client& client) {
   const int fd = client.fd.get();
+  // Whether the connection counts for the idle rules: from its first whole
+  // request on, so that silent connections never keep the helper running.
+  bool counted = false;
   auto peer = checkPeer(fd, policy_, client.acceptedAt);
   if (!peer) {
     log_->warn("Refused a client: {}", peer.error());
+    // A refused client counts as come and gone.
+    idle_.connectionOpened();
+    counted = true;
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
   } else {
     sampling::LineReader reader(fd);
     for (;;) {
-      auto line = reader.next(HelperIdentity::maxRequestBytes, std::nullopt);
+      // The reader stops at the first buffer past the limit, so an overlong
+      // line is never held whole.
+      auto line = reader.next(HelperIdentity::maxRequestBytes, core::ContinuousClock::now() + limits_.requestDeadline);
       if (!line) {
         if (line.error().kind == HelperIOError::Kind::tooLong)
           (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
                                    core::ContinuousClock::now() + 1s);
         break;
+      }
+      if (!counted) {
+        idle_.connectionOpened();
+        counted = true;
       }
       // A client that stops reading is given up after a while.
       auto sent = sampling::writeAll(fd, service_.answer(*line) + "\n", core::ContinuousClock::now() + 10s);
@@ -124,11 +148,11 @@ void HelperServer::converse(Client& client) {
     }
   }
   ::shutdown(fd, SHUT_RDWR);
-  ended(client);
+  ended(client, counted);
 }
 
-void HelperServer::ended(Client& client) {
-  idle_.connectionEnded(IdleTracker::Clock::now());
+void HelperServer::ended(Client& client, bool counted) {
+  if (counted) idle_.connectionEnded(IdleTracker::Clock::now());
   client.finished = true;
   const std::uint64_t one = 1;
   (void)::write(wake_.get(), &one, sizeof(one));

@@ -24,6 +24,15 @@ bool answers(const sockaddr_un& address) {
   return probe && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
+std::expected<sockaddr_un, std::string> socketAddress(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().empty() || path.native().size() >= sizeof(address.sun_path))
+    return std::unexpected(fmt::format("{}: path too long for a socket", path.native()));
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  return address;
+}
+
 }  // namespace
 
 std::expected<UniqueFd, std::string> activatedSocket() {
@@ -38,35 +47,44 @@ std::expected<UniqueFd, std::string> activatedSocket() {
 }
 
 std::expected<OwnSocket, std::string> OwnSocket::listenAt(const std::filesystem::path& path, gid_t group) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.native().empty() || path.native().size() >= sizeof(address.sun_path))
-    return std::unexpected(fmt::format("{}: path too long for a socket", path.native()));
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  // Made under a temporary name beside `path` and renamed into place once it
+  // listens with its final mode and group: a client that sees the file can
+  // connect at once, and nobody ever sees it half made.
+  const std::filesystem::path temporary =
+      path.parent_path() / fmt::format(".{}.{}.new", path.filename().native(), ::getpid());
+  auto address = socketAddress(path);
+  if (!address) return std::unexpected(address.error());
+  auto temporaryAddress = socketAddress(temporary);
+  if (!temporaryAddress) return std::unexpected(temporaryAddress.error());
 
   struct stat existing{};
   if (::lstat(path.c_str(), &existing) == 0) {
     if (!S_ISSOCK(existing.st_mode)) return std::unexpected(fmt::format("{} exists and is not a socket", path.native()));
-    if (answers(address)) return std::unexpected(fmt::format("{} is in use", path.native()));
-    if (::unlink(path.c_str()) != 0) return std::unexpected(failure(path.native(), errno));
+    // A stale one is replaced by the rename below.
+    if (answers(*address)) return std::unexpected(fmt::format("{} is in use", path.native()));
   }
+  // Left behind by an earlier run that had our pid and was killed midway.
+  if (::lstat(temporary.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) ::unlink(temporary.c_str());
 
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(failure("socket", errno));
   // The file is created 0660, so there is no moment at which anyone may connect.
   const mode_t previous = ::umask(0117);
-  const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*temporaryAddress), sizeof(*temporaryAddress));
   const int bindError = errno;
   ::umask(previous);
-  if (bound != 0) return std::unexpected(failure(path.native(), bindError));
+  if (bound != 0) return std::unexpected(failure(temporary.native(), bindError));
 
   struct stat made{};
-  if (::lstat(path.c_str(), &made) != 0) return std::unexpected(failure(path.native(), errno));
-  OwnSocket socket(path, std::move(fd), made.st_dev, made.st_ino);
-  if (::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0)
-    return std::unexpected(failure(fmt::format("group {} for {}", group, path.native()), errno));
-  if (::chmod(path.c_str(), 0660) != 0) return std::unexpected(failure(path.native(), errno));
+  if (::lstat(temporary.c_str(), &made) != 0) return std::unexpected(failure(temporary.native(), errno));
+  // Until the rename, the destructor removes the temporary file on failure.
+  OwnSocket socket(temporary, std::move(fd), made.st_dev, made.st_ino);
   if (::listen(socket.fd(), SOMAXCONN) != 0) return std::unexpected(failure("listen", errno));
+  if (::chown(temporary.c_str(), static_cast<uid_t>(-1), group) != 0)
+    return std::unexpected(failure(fmt::format("group {} for {}", group, temporary.native()), errno));
+  if (::chmod(temporary.c_str(), 0660) != 0) return std::unexpected(failure(temporary.native(), errno));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(failure(path.native(), errno));
+  socket.path_ = path;
   return socket;
 }
 

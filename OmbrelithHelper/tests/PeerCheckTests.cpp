@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "OmbrelithHelper/PeerCheck.h"
@@ -78,6 +83,50 @@ TEST_F(PeerCheckTest, WithoutAPeerPidfdASuccessorIsRefused) {
   auto peer = checkPeerByPID(mine.get(), policy(self()), longAgo);
   ASSERT_FALSE(peer);
   EXPECT_NE(peer.error().find("started after the connection"), std::string::npos) << peer.error();
+}
+
+// The program is read when the check runs: a process that connects running
+// something else and then execs the allowed program passes. This is why the
+// group, not the program, is what keeps users out.
+TEST_F(PeerCheckTest, AProcessThatExecsTheAllowedProgramAfterConnectingPasses) {
+  const fs::path sleep = fs::canonical("/bin/sleep");
+  const fs::path socket = folder / "check.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+
+  const char* const arguments[] = {"sleep", "30", nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Connected while running this test program; the descriptor survives the exec.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(2);
+    ::execv(sleep.c_str(), const_cast<char* const*>(arguments));
+    ::_exit(3);
+  }
+  ASSERT_GT(child, 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } reap{child};
+  UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  const auto acceptedAt = core::ContinuousClock::now();
+  std::error_code error;
+  for (int i = 0; i < 2000 && fs::read_symlink(fs::path("/proc") / std::to_string(child) / "exe", error) != sleep; ++i)
+    std::this_thread::sleep_for(5ms);
+
+  for (auto check : {&checkPeer, &checkPeerByPID}) {
+    auto peer = check(connection.get(), policy(sleep), acceptedAt);
+    ASSERT_TRUE(peer) << peer.error();
+    EXPECT_EQ(peer->pid, child);
+  }
 }
 
 TEST_F(PeerCheckTest, UsersOutsideTheGroupAreRefused) {

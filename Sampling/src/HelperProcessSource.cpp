@@ -102,21 +102,35 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
     epoch = epoch_;
   }
 
-  if (!connection) {
-    auto made = connect(deadline);
-    if (!made) {
-      unreachable(made.error());
+  // The helper drops a connection that stays silent for a few seconds (and
+  // one it had no room for), so a kept connection found closed is replaced
+  // once within the same pass.
+  bool kept = connection != nullptr;
+  std::expected<std::string, HelperIOError> line;
+  for (;;) {
+    if (!connection) {
+      auto made = connect(deadline);
+      if (!made) {
+        unreachable(made.error());
+        return std::nullopt;
+      }
+      connection = std::move(*made);
+    }
+    auto sent = writeAll(connection->fd.get(), encodeRequest(HelperRequest::sample) + "\n", deadline);
+    if (sent) line = connection->reader.next(HelperIdentity::maxReplyBytes, deadline);
+    const HelperIOError* failed = !sent ? &sent.error() : !line ? &line.error() : nullptr;
+    if (failed && kept && failed->kind == HelperIOError::Kind::closed) {
+      connection.reset();
+      kept = false;
+      continue;
+    }
+    if (!sent) {
+      // Nothing logged for a slow helper; a broken connection is worth a line.
+      if (sent.error().kind != HelperIOError::Kind::timedOut) unreachable(sent.error().describe());
       return std::nullopt;
     }
-    connection = std::move(*made);
+    break;
   }
-
-  if (auto sent = writeAll(connection->fd.get(), encodeRequest(HelperRequest::sample) + "\n", deadline); !sent) {
-    // Nothing logged for a slow helper; a broken connection is worth a line.
-    if (sent.error().kind != HelperIOError::Kind::timedOut) unreachable(sent.error().describe());
-    return std::nullopt;
-  }
-  auto line = connection->reader.next(HelperIdentity::maxReplyBytes, deadline);
   if (!line) {
     if (line.error().kind == HelperIOError::Kind::tooLong)
       log_->error("Helper sent unreadable data: {}", line.error().describe());

@@ -157,7 +157,9 @@ class HelperProcessSourceTest : public ::testing::Test {
     std::ofstream(endpoint.helperProgram) << "#!/bin/sh\n";
     fs::permissions(endpoint.helperProgram, fs::perms(0755));
     endpoint.owner = ::getuid();
-    endpoint.timeLimit = 300ms;
+    // Generous, so that a busy machine does not turn an answer into a
+    // fallback; the test of lateness sets its own.
+    endpoint.timeLimit = 20s;
   }
   void TearDown() override { fs::remove_all(folder); }
 
@@ -259,17 +261,36 @@ TEST_F(HelperProcessSourceTest, AnEmptyArrayIsAnAnswer) {
 }
 
 TEST_F(HelperProcessSourceTest, ALateReplyIsNeverTakenForTheNextPass) {
-  FakeHelper helper(endpoint.socketPath, [](int request) -> std::optional<std::string> {
-    if (request == 1) std::this_thread::sleep_for(600ms);
+  std::atomic<bool> released{false};
+  FakeHelper helper(endpoint.socketPath, [&](int request) -> std::optional<std::string> {
+    // The first reply comes only once its pass has given up.
+    while (request == 1 && !released) std::this_thread::sleep_for(5ms);
     return encodeSampleReply({reading(1000 + request, "helper")});
   });
+  endpoint.timeLimit = 2s;
   auto source = makeSource();
   source.setEnabled(true);
   EXPECT_EQ(source.sample()->front().name, "local");
+  released = true;
   // The late connection was dropped: the next pass asks afresh and gets the
   // answer to its own request.
   EXPECT_EQ(source.sample()->front().pid, 1002);
   EXPECT_EQ(helper.connections(), 2);
+}
+
+TEST_F(HelperProcessSourceTest, AKeptConnectionTheHelperClosedIsReplacedWithinThePass) {
+  // The helper drops connections that stay silent too long; this one drops
+  // the kept connection as the second request arrives.
+  FakeHelper helper(endpoint.socketPath, [](int request) -> std::optional<std::string> {
+    if (request == 2) return std::nullopt;
+    return encodeSampleReply({reading(1000 + request, "helper")});
+  });
+  auto source = makeSource();
+  source.setEnabled(true);
+  EXPECT_EQ(source.sample()->front().pid, 1001);
+  EXPECT_EQ(source.sample()->front().pid, 1003);
+  EXPECT_EQ(helper.connections(), 2);
+  EXPECT_EQ(local->calls, 0);
 }
 
 TEST_F(HelperProcessSourceTest, AGoneHelperFallsBackAndIsReachedAgain) {

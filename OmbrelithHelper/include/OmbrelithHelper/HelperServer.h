@@ -3,14 +3,28 @@
 // The helper's serving loop: accepts clients on the listening socket, checks
 // each peer, answers its requests one line at a time on a thread of its own,
 // and ends when the idle rules say so or when told to stop.
+//
+// A client costs the helper (which runs as root) a thread, so their number is
+// capped: a connection beyond the cap is accepted, told "busy" and closed at
+// once, so that it costs nothing, the client falls back without waiting out
+// its time limit, and the accept queue never holds connections whose peers
+// may be gone and replaced by the time they are checked. Every request line
+// must arrive whole within the request deadline, counted from the moment the
+// helper starts waiting for it; a client that sends nothing, or an unfinished
+// line, is dropped then, and a line over the size limit is dropped as soon as
+// it is over. A connection counts for the idle rules only once it has sent a
+// whole request, so silent connections never keep the helper running.
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "Core/Date.h"
 #include "Core/Log.h"
 #include "OmbrelithHelper/HelperService.h"
 #include "OmbrelithHelper/IdleTracker.h"
@@ -19,11 +33,19 @@
 
 namespace ombrelith::helper {
 
+struct ClientLimits {
+  // Clients served at the same time.
+  std::size_t maxClients = 8;
+  // How long the helper waits for each request line.
+  core::Duration requestDeadline = std::chrono::seconds(5);
+};
+
 class HelperServer {
  public:
   // `listener` is a listening socket and `stop` a descriptor that becomes
   // readable when the helper must end (a signalfd); both stay the caller's.
-  HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle = {});
+  HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle = {},
+               ClientLimits limits = {});
   ~HelperServer();
   HelperServer(const HelperServer&) = delete;
   HelperServer& operator=(const HelperServer&) = delete;
@@ -35,8 +57,9 @@ class HelperServer {
  private:
   struct Client;
 
+  void admit(sampling::UniqueFd fd);
   void converse(Client& client);
-  void ended(Client& client);
+  void ended(Client& client, bool counted);
   void reapFinished();
   void closeAll();
 
@@ -44,9 +67,11 @@ class HelperServer {
   int stop_;
   HelperService& service_;
   PeerPolicy policy_;
+  ClientLimits limits_;
   IdleTracker idle_;
   sampling::UniqueFd wake_;  // an eventfd: a client thread has ended
   std::shared_ptr<spdlog::logger> log_;
+  core::LogOnce busyLogged_;  // used by the accepting thread only
 
   std::mutex clientsMutex_;
   std::list<std::unique_ptr<Client>> clients_;

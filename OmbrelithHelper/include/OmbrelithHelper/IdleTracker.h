@@ -3,12 +3,14 @@
 // When the helper may exit on its own: 30 seconds after start when no client
 // ever came, and 10 seconds after the last client left when none came since.
 //
-// Every accepted connection and every ended one bumps a generation. A check
-// scheduled when the last client leaves remembers the generation of that
-// moment and may end the process only if nothing has happened since, so a
-// client that comes and goes during the wait makes the older check stale and
-// only the newest one can decide. The launch check decides only when no client
-// has come at all (generation 0). Safe to call from any thread.
+// Every connection that starts to count (see HelperServer: from its first
+// request, or at once when refused) and every such one that ends bumps a
+// generation. A check scheduled when the last client leaves remembers the
+// generation of that moment and may end the process only if nothing has
+// happened since, so a client that comes and goes during the wait makes the
+// older check stale and only the newest one can decide. The launch check
+// decides only when no client has come at all (generation 0). Safe to call
+// from any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -35,7 +37,7 @@ class IdleTracker {
 
   explicit IdleTracker(Clock::time_point start, IdleTimes times = {});
 
-  // A connection was accepted (a refused peer counts too, then ends).
+  // A connection starts to count (a refused peer counts too, then ends).
   void connectionOpened();
   // A connection ended; when it was the last, a check is due `drain` later.
   void connectionEnded(Clock::time_point now);

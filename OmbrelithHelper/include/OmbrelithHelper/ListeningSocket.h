@@ -18,9 +18,10 @@ namespace ombrelith::helper {
 std::expected<sampling::UniqueFd, std::string> activatedSocket();
 
 // A socket made by the helper at `path`: mode 0660 and group `group` from the
-// start, so that it is never open to every user. A stale socket file left by
-// an earlier run is replaced; one that still answers, or a file of any other
-// kind, is an error.
+// start, so that it is never open to every user. The file appears at `path`
+// only once the socket listens with that mode and group, so a client that
+// finds it can connect. A stale socket file left by an earlier run is
+// replaced; one that still answers, or a file of any other kind, is an error.
 class OwnSocket {
  public:
   static std::expected<OwnSocket, std::string> listenAt(const std::filesystem::path& path, gid_t group);

@@ -16,9 +16,13 @@
 // connection was accepted is refused as a successor; a pid reused between
 // connect and accept is not caught there.
 //
-// What it cannot tell: a permitted user may run the Ombrelith program and
-// hand the connection to another of their processes. The group is what
-// limits who can ask at all.
+// The group is the boundary; the program check is defence in depth. The
+// program is read when the check runs, not when the client connected, so a
+// process of a permitted user can connect running anything and then exec the
+// allowed program (the same process, so the pidfd still matches) and be
+// served; equally, a permitted user may run the Ombrelith program and hand
+// the connection to another of their processes. What the check does stop is
+// a permitted user's other programs asking by mistake.
 
 #include <expected>
 #include <filesystem>

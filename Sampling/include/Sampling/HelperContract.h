@@ -15,10 +15,12 @@
 // (`usermod -aG ombrelith <user>`). On every connection the helper also
 // checks the peer itself: its user must be root or in that group, and the
 // program it runs (/proc/<pid>/exe, read through a pidfd of the peer) must be
-// the installed Ombrelith program. The app in turn trusts the helper only when
-// the socket and the helper program are owned by root, the program is not
-// writable by anyone else, and the process at the other end of the socket
-// runs as root.
+// the installed Ombrelith program. The group is the boundary: the program is
+// read when the helper checks, so a member's process can connect and then
+// exec the Ombrelith program, and the program check is only a second line.
+// The app in turn trusts the helper only when the socket and the helper
+// program are owned by root, the program is not writable by anyone else, and
+// the process at the other end of the socket runs as root.
 //
 // Protocol. A client connects, then sends requests one at a time over the
 // same connection, each followed by exactly one reply:
