@@ -68,13 +68,14 @@ function(ombrelith_tests module)
 endfunction()
 
 # A module whose sources and tests are every src/*.cpp and tests/*.cpp of its
-# folder: ombrelith_folder_module(<Name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
+# folder: ombrelith_folder_module(<Name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
+#                                  [LIVE "<gtest filter>"])
 function(ombrelith_folder_module name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIVE" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   ombrelith_module(${name} SOURCES ${sources} PUBLIC_DEPS ${ARG_PUBLIC_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
   if(tests)
-    ombrelith_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS})
+    ombrelith_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS} LIVE "${ARG_LIVE}")
   endif()
 endfunction()

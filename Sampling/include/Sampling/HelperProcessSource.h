@@ -12,7 +12,9 @@
 // dropped when it breaks, when a reply does not come in time (a late reply
 // would otherwise be taken for the next pass's answer) and when the helper is
 // disabled; the next pass connects again, which starts the helper again if it
-// had exited.
+// had exited. The helper closes a connection that stays silent past its
+// request deadline (as happens between passes at the idle cadence): a kept
+// connection found closed is replaced once within the same pass.
 //
 // Trust: before connecting, the socket must be owned by the expected owner
 // (root) and the helper program must be a regular file owned by it and
