@@ -1,0 +1,23 @@
+// The helper's reply line as the app reads it. A reading decoded from a reply
+// must survive being written as a reply and read again unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "Sampling/HelperContract.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ombrelith::sampling;
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  if (auto readings = decodeSampleReply(line)) {
+    auto again = decodeSampleReply(encodeSampleReply(*readings));
+    if (!again || *again != *readings) std::abort();
+  }
+  if (auto version = decodeVersionReply(line)) {
+    auto again = decodeVersionReply(encodeVersionReply(*version));
+    if (!again || *again != *version) std::abort();
+  }
+  return 0;
+}
