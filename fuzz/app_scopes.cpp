@@ -45,8 +45,13 @@ struct Scratch {
   fs::path processFile(const char* file) const { return root / "proc" / std::to_string(pid) / file; }
 };
 
+// A fresh file each time rather than the old one cut to nothing: ext4 writes a
+// file cut to nothing out to disk when it is closed, which would slow every
+// run to the disk's pace.
 void write(const fs::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  std::ofstream out(file, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!out) std::abort();
 }

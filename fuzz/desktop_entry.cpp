@@ -42,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Scratch scratch;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   {
-    std::ofstream out(scratch.root / "applications" / "org.example.App.desktop", std::ios::binary | std::ios::trunc);
+    // A fresh file each time rather than the old one cut to nothing: ext4
+    // writes a file cut to nothing out to disk when it is closed, which would
+    // slow every run to the disk's pace.
+    const fs::path file = scratch.root / "applications" / "org.example.App.desktop";
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    std::ofstream out(file, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) std::abort();
   }

@@ -52,6 +52,17 @@ ScratchProc& scratch() {
   return proc;
 }
 
+// A fresh file each time rather than the old one cut to nothing: ext4 writes a
+// file cut to nothing out to disk when it is closed, which would slow every
+// run to the disk's pace.
+void writeAnew(const fs::path& file, std::string_view text) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  std::ofstream out(file, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) std::abort();
+}
+
 bool within(std::string_view part, std::string_view whole) {
   return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }
@@ -61,11 +72,7 @@ bool within(std::string_view part, std::string_view whole) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto& proc = scratch();
-  {
-    std::ofstream out(proc.root / std::to_string(pid) / "stat", std::ios::binary | std::ios::trunc);
-    out.write(input.data(), static_cast<std::streamsize>(input.size()));
-    if (!out) std::abort();
-  }
+  writeAnew(proc.root / std::to_string(pid) / "stat", input);
   static std::string buffer;
   auto read = proc.folder.read(pid, "stat", buffer);
   // Up to its limit, the reader hands over the file exactly.

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto ticks = parseProcessorTicks(text); ticks && (ticks->empty() || ticks->size() > 65537)) std::abort();
 
   if (auto cpus = parseCPUList(text)) {
-    if (!std::is_sorted(cpus->begin(), cpus->end()) ||
-        std::adjacent_find(cpus->begin(), cpus->end()) != cpus->end() ||
+    if (!std::is_sorted(cpus->begin(), cpus->end()) || std::adjacent_find(cpus->begin(), cpus->end()) != cpus->end() ||
         (!cpus->empty() && (cpus->front() < 0 || cpus->back() > 65536)))
       std::abort();
   }

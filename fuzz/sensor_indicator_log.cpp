@@ -26,8 +26,10 @@ core::SensorChange asStored(const core::SensorChange& change) {
     if (use.app) {
       std::string app;
       for (char c : *use.app) {
-        if (c == ',') app += core::SensorUse::commaReplacement;
-        else app += c;
+        if (c == ',')
+          app += core::SensorUse::commaReplacement;
+        else
+          app += c;
       }
       use.app = std::move(app);
     }
