@@ -3,13 +3,13 @@
 // as their written text, so that the comparison does not hinge on how a value
 // is held), and a list read back must save to the same text.
 
+#include <spdlog/logger.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <spdlog/logger.h>
 
 #include "Core/ExternalDrives.h"
 #include "Core/Log.h"

@@ -3,14 +3,14 @@
 // again; every answer must be one line the app can read back: the readings
 // for "sample", the version for "version", an error object for anything else.
 
+#include <spdlog/logger.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <spdlog/logger.h>
 
 #include "Core/Log.h"
 #include "Core/Sources.h"

@@ -7,6 +7,8 @@
 // The stored records are read through a preferences store, as the program
 // reads them, and must read the same after being written back.
 
+#include <spdlog/logger.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <spdlog/logger.h>
 
 #include "Core/AlertSettings.h"
 #include "Core/Extensions.h"
@@ -46,14 +46,21 @@ core::Preferences storeHolding(std::string_view key, std::string_view value) {
   return store;
 }
 
-void alertSettings(std::string_view text) {
-  const auto settings =
-      core::readStoredAlertSettings(storeHolding(core::alertSettingsDefaultsKey, text));
-  // Written as storeAlertSettings writes it, then read again. Compared as
-  // text: a threshold may be NaN (written as null), which equals nothing.
+// Written as storeAlertSettings writes them, then read again. Compared as
+// text: a threshold may be NaN (written as null), which equals nothing.
+void checkAlertSettingsKept(const core::AlertSettings& settings) {
   const std::string written = json::encodeText(settings);
   const auto again = core::readStoredAlertSettings(storeHolding(core::alertSettingsDefaultsKey, written));
   if (json::encodeText(again) != written) std::abort();
+}
+
+void alertSettings(std::string_view text) {
+  // Most texts do not decode and give the defaults: their round trip is the
+  // same each time and costs more than the rest of the run, so it is checked once.
+  static const bool defaultsKept = (checkAlertSettingsKept(core::AlertSettings::defaults()), true);
+  (void)defaultsKept;
+  const auto settings = core::readStoredAlertSettings(storeHolding(core::alertSettingsDefaultsKey, text));
+  if (settings != core::AlertSettings::defaults()) checkAlertSettingsKept(settings);
 }
 
 void sensorKeyCache(std::string_view text) {
@@ -112,10 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: alertSettings(text); break;
-    case 1: sensorKeyCache(text); break;
-    case 2: nfsCounters(text); break;
-    case 3: extensionManifest(text); break;
+    case 0:
+      alertSettings(text);
+      break;
+    case 1:
+      sensorKeyCache(text);
+      break;
+    case 2:
+      nfsCounters(text);
+      break;
+    case 3:
+      extensionManifest(text);
+      break;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // another store has read it back. A file the store refuses must be moved
 // aside, byte for byte, by the first change, never written over.
 
+#include <spdlog/logger.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,13 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-#include <spdlog/logger.h>
 
 #include "Core/Files.h"
 #include "Core/JsonCoding.h"
@@ -32,7 +31,13 @@ using ombrelith::core::Preferences;
 const std::filesystem::path& folder() {
   static const std::filesystem::path made = [] {
     ombrelith::core::logger("app", "preferences")->set_level(spdlog::level::off);
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrelith-fuzz-XXXXXX").string();
+    // The store syncs every write; in memory that costs nothing, on a disk it
+    // would bound the run to a few dozen inputs a second.
+    std::error_code error;
+    const bool inMemory = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+    const std::filesystem::path base =
+        inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "ombrelith-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     const std::filesystem::path path(pattern);
     // The folder goes when the run ends; a crash leaves it for inspection.
@@ -62,8 +67,8 @@ struct Reading {
 };
 
 Reading read(const Preferences& store, std::string_view key) {
-  return {store.contains(key), store.boolean(key), store.integer(key), store.number(key), store.text(key),
-          store.jsonText(key)};
+  return {store.contains(key), store.boolean(key), store.integer(key),
+          store.number(key),   store.text(key),    store.jsonText(key)};
 }
 
 std::string contents(const std::filesystem::path& file) {
@@ -101,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> keys;
   if (auto parsed = ombrelith::core::json::parseSorted(input); parsed && parsed->is_object())
     for (const auto& [key, value] : parsed->items()) keys.push_back(key);
-  else std::abort();  // the store accepted what its parser refuses
+  else
+    std::abort();  // the store accepted what its parser refuses
   std::vector<Reading> before;
   for (const auto& key : keys) before.push_back(read(store, key));
 

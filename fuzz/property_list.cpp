@@ -23,8 +23,34 @@ namespace {
 
 using namespace ombrelith::core;
 
-// Reads every node as each type. A document nests as deep as its bytes allow,
-// so the walk stops where no real list goes.
+// The keys Core's readers look up, and so the dictionary values walked.
+// Dictionaries are not iterated: Core never does, and this libplist asserts
+// when it hands out a binary list's key that holds a zero byte.
+constexpr const char* knownKeys[] = {"VolumeUUID",
+                                     "VolumeName",
+                                     "FilesystemName",
+                                     "FilesystemType",
+                                     "MediaName",
+                                     "BusProtocol",
+                                     "Internal",
+                                     "SMARTStatus",
+                                     "APFSPhysicalStores",
+                                     "APFSPhysicalStore",
+                                     "energy_constants",
+                                     "kcpu_time",
+                                     "kcpu_wakeups",
+                                     "kdiskio_bytesread",
+                                     "kdiskio_byteswritten",
+                                     "kgpu_time",
+                                     "Destinations",
+                                     "AutoBackup",
+                                     "SnapshotDates",
+                                     "LastKnownVolumeName",
+                                     "ReferenceLocalSnapshotDate",
+                                     ""};
+
+// Reads every reachable node as each type. A document nests as deep as its
+// bytes allow, so the walk stops where no real list goes.
 void walk(plist_t node, int depth) {
   if (depth > 200) return;
   (void)plist::text(node);
@@ -32,25 +58,8 @@ void walk(plist_t node, int depth) {
   (void)plist::number(node);
   (void)plist::date(node);
   for (plist_t element : plist::elements(node)) walk(element, depth + 1);
-  if (plist::isDictionary(node)) {
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(node, &it);
-    for (;;) {
-      char* key = nullptr;
-      plist_t value = nullptr;
-      plist_dict_next_item(node, it, &key, &value);
-      if (!value) {
-        std::free(key);
-        break;
-      }
-      // Not checked against the value: a binary list's key may hold a zero
-      // byte, past which a lookup by C text cannot see.
-      if (key) (void)plist::item(node, key);
-      std::free(key);
-      walk(value, depth + 1);
-    }
-    std::free(it);
-  }
+  for (const char* key : knownKeys)
+    if (plist_t value = plist::item(node, key)) walk(value, depth + 1);
 }
 
 }  // namespace

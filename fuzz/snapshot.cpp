@@ -3,6 +3,8 @@
 // text that decodes to the same snapshot. Compared as text: a figure that was
 // not a number is written as null and reads back as NaN, which equals nothing.
 
+#include "Core/Snapshot.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <string_view>
 
 #include "Core/JsonCoding.h"
-#include "Core/Snapshot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ombrelith::core;
