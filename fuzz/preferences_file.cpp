@@ -28,24 +28,36 @@ namespace {
 
 using ombrelith::core::Preferences;
 
-const std::filesystem::path& folder() {
-  static const std::filesystem::path made = [] {
-    ombrelith::core::logger("app", "preferences")->set_level(spdlog::level::off);
-    // The store syncs every write; in memory that costs nothing, on a disk it
-    // would bound the run to a few dozen inputs a second.
-    std::error_code error;
-    const bool inMemory = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
-    const std::filesystem::path base =
-        inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+// A fresh folder for each input, removed when the input is done: libFuzzer
+// ends its runs without running exit handlers, so a folder kept for the
+// whole run would be left behind. A crash leaves its folder for inspection.
+class Folder {
+ public:
+  Folder() {
+    static const std::filesystem::path base = [] {
+      ombrelith::core::logger("app", "preferences")->set_level(spdlog::level::off);
+      // The store syncs every write; in memory that costs nothing, on a disk
+      // it would bound the run to a few dozen inputs a second.
+      std::error_code error;
+      const bool inMemory = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+      return inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    }();
     std::string pattern = (base / "ombrelith-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    const std::filesystem::path path(pattern);
-    // The folder goes when the run ends; a crash leaves it for inspection.
-    std::atexit([] { std::filesystem::remove_all(folder()); });
-    return path;
-  }();
-  return made;
-}
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // What a key reads as each type. Numbers compare by bits so that only a real
 // change counts (no NaN comes from JSON, but an infinity may).
@@ -81,8 +93,8 @@ std::string contents(const std::filesystem::path& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  for (const auto& entry : fs::directory_iterator(folder())) fs::remove_all(entry.path());
-  const fs::path file = folder() / "preferences.json";
+  const Folder folder;
+  const fs::path file = folder.path() / "preferences.json";
   {
     std::ofstream out(file, std::ios::binary);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));
@@ -94,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Refused: the first change keeps the file under another name, untouched.
     if (!store.setText("written", "yes")) std::abort();
     std::vector<fs::path> aside;
-    for (const auto& entry : fs::directory_iterator(folder()))
+    for (const auto& entry : fs::directory_iterator(folder.path()))
       if (entry.path().filename().string().starts_with("preferences.json.damaged-")) aside.push_back(entry.path());
     if (aside.size() != 1 || contents(aside.front()) != input) std::abort();
     Preferences reread(file);
