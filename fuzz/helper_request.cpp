@@ -1,0 +1,78 @@
+// The helper's request line as the helper reads it, and the helper service's
+// answer to it. A request that decodes must survive being written and read
+// again; every answer must be one line the app can read back: the readings
+// for "sample", the version for "version", an error object for anything else.
+
+#include <spdlog/logger.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Log.h"
+#include "Core/Sources.h"
+#include "OmbrelithHelper/HelperService.h"
+#include "Sampling/HelperContract.h"
+
+namespace {
+
+using namespace ombrelith;
+
+// A fixed process table, so that every answer is a pure function of the line.
+class FixedProcesses final : public core::ProcessSource {
+ public:
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override { return readings(); }
+
+  static const std::vector<core::ProcessReading>& readings() {
+    static const std::vector<core::ProcessReading> fixed{
+        {1, 0, 0, "systemd", "/usr/lib/systemd/systemd", core::dateFromReference(787000000.25),
+         std::chrono::milliseconds(1500), 12 << 20, 4096, 8192, 0, true, 17},
+        {4242, 1, 1000, "bad\nname\u00e9", std::nullopt, core::dateFromReference(-3.5), {}, 0, 0, 0, 0, false, 0},
+    };
+    return fixed;
+  }
+};
+
+constexpr std::string_view version = "1.2.3";
+
+helper::HelperService& service() {
+  static FixedProcesses source;
+  static helper::HelperService* instance = [] {
+    core::logger("helper", "helper")->set_level(spdlog::level::off);
+    return new helper::HelperService(source, std::string(version));
+  }();
+  return *instance;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ombrelith::sampling;
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+
+  auto request = decodeRequest(line);
+  if (request) {
+    auto again = decodeRequest(encodeRequest(*request));
+    if (!again || *again != *request) std::abort();
+  }
+
+  const std::string answer = service().answer(line);
+  // The reply is framed by its newline: one inside would split it.
+  if (answer.find('\n') != std::string::npos) std::abort();
+  if (request && *request == HelperRequest::sample) {
+    auto readings = decodeSampleReply(answer);
+    if (!readings || *readings != FixedProcesses::readings()) std::abort();
+  } else if (request && *request == HelperRequest::version) {
+    auto text = decodeVersionReply(answer);
+    if (!text || *text != version) std::abort();
+  } else {
+    auto refused = decodeSampleReply(answer);
+    if (refused || refused.error().kind != HelperReplyError::Kind::helperFailed) std::abort();
+    auto refusedVersion = decodeVersionReply(answer);
+    if (refusedVersion || refusedVersion.error().kind != HelperReplyError::Kind::helperFailed) std::abort();
+  }
+  return 0;
+}
