@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "Platform/AppScopes.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/ProcessFiles.h"
@@ -27,34 +28,15 @@ using namespace ombrelith::platform;
 
 constexpr pid_t pid = 4242;
 
-// A scratch root made once per run and removed at its end: <root>/proc/<pid>
-// for the process's files, <root>/data/applications for desktop files.
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    char name[] = "/tmp/ombrelith-fuzz-scopes-XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    root = name;
+// <root>/proc/<pid> for the process's files, <root>/data/applications for
+// desktop files.
+struct Scratch : ombrelith::fuzz::ScratchFolder {
+  Scratch() : ScratchFolder("scopes") {
     fs::create_directories(root / "proc" / std::to_string(pid));
     fs::create_directories(root / "data" / "applications");
   }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
   fs::path processFile(const char* file) const { return root / "proc" / std::to_string(pid) / file; }
 };
-
-// A fresh file each time rather than the old one cut to nothing: ext4 writes a
-// file cut to nothing out to disk when it is closed, which would slow every
-// run to the disk's pace.
-void write(const fs::path& file, std::string_view text) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
-  std::ofstream out(file, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) std::abort();
-}
 
 }  // namespace
 
@@ -65,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   if (zero == std::string_view::npos) {
     fs::remove(scratch.processFile("stat"), ignored);
-    write(scratch.processFile("cgroup"), input);
+    ombrelith::fuzz::writeFresh(scratch.processFile("cgroup"), input);
   } else {
-    write(scratch.processFile("stat"), input.substr(0, zero));
-    write(scratch.processFile("cgroup"), input.substr(zero + 1));
+    ombrelith::fuzz::writeFresh(scratch.processFile("stat"), input.substr(0, zero));
+    ombrelith::fuzz::writeFresh(scratch.processFile("cgroup"), input.substr(zero + 1));
   }
 
   const ProcessScope scope = readProcessScope(pid, SystemRoots::under(scratch.root));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/ProcessFiles.h"
 
@@ -21,19 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ombrelith::platform;
 
-// A scratch data folder made once per run and removed at its end.
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    char name[] = "/tmp/ombrelith-fuzz-desktop-XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    root = name;
-    fs::create_directories(root / "applications");
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+// A scratch data folder with its applications folder.
+struct Scratch : ombrelith::fuzz::ScratchFolder {
+  Scratch() : ScratchFolder("desktop") { fs::create_directories(root / "applications"); }
 };
 
 }  // namespace
@@ -41,17 +32,7 @@ struct Scratch {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Scratch scratch;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  {
-    // A fresh file each time rather than the old one cut to nothing: ext4
-    // writes a file cut to nothing out to disk when it is closed, which would
-    // slow every run to the disk's pace.
-    const fs::path file = scratch.root / "applications" / "org.example.App.desktop";
-    std::error_code ignored;
-    fs::remove(file, ignored);
-    std::ofstream out(file, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) std::abort();
-  }
+  ombrelith::fuzz::writeFresh(scratch.root / "applications" / "org.example.App.desktop", text);
   const std::vector<fs::path> folders{scratch.root};
   auto file = findDesktopFile("org.example.App", folders);
   if (!file) std::abort();

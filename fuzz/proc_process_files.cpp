@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "Platform/AppScopes.h"
 #include "Platform/DrmGraphics.h"
 #include "Platform/ProcessFiles.h"
@@ -52,17 +53,6 @@ ScratchProc& scratch() {
   return proc;
 }
 
-// A fresh file each time rather than the old one cut to nothing: ext4 writes a
-// file cut to nothing out to disk when it is closed, which would slow every
-// run to the disk's pace.
-void writeAnew(const fs::path& file, std::string_view text) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
-  std::ofstream out(file, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) std::abort();
-}
-
 bool within(std::string_view part, std::string_view whole) {
   return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }
@@ -72,7 +62,7 @@ bool within(std::string_view part, std::string_view whole) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto& proc = scratch();
-  writeAnew(proc.root / std::to_string(pid) / "stat", input);
+  ombrelith::fuzz::writeFresh(proc.root / std::to_string(pid) / "stat", input);
   static std::string buffer;
   auto read = proc.folder.read(pid, "stat", buffer);
   // Up to its limit, the reader hands over the file exactly.

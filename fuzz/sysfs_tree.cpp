@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "Platform/DrmGraphics.h"
 #include "Platform/HwmonFans.h"
 #include "Platform/NetworkInterfaces.h"
@@ -41,20 +42,8 @@ using namespace ombrelith::platform;
 constexpr std::size_t entryLimit = 64;
 constexpr std::size_t pathLimit = 256;
 
-// A scratch root made once per run and removed at its end; its sys folder is
-// rebuilt for every input.
-struct Scratch {
-  fs::path root;
-  Scratch() {
-    char name[] = "/tmp/ombrelith-fuzz-sysfs-XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    root = name;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-};
+// A scratch root whose sys folder is rebuilt for every input.
+using Scratch = ombrelith::fuzz::ScratchFolder;
 
 // A relative path of plain pieces, or nothing.
 std::optional<fs::path> relativePath(std::string_view text) {
@@ -114,7 +103,7 @@ void checkReal(std::optional<double> value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Scratch scratch;
+  static const Scratch scratch("sysfs");
   static const std::vector<std::string> attributes = allPowerSupplyAttributes();
   const fs::path sys = scratch.root / "sys";
   std::error_code ignored;
