@@ -386,7 +386,7 @@ std::vector<QuickSearchResult> QuickSearch::keywordActions(std::string_view fold
   if (term("why is my computer slow").contains(q) || q.contains(term("slow")))
     out.push_back(QuickSearchResult::diagnose());
   if (term("record activity").contains(q) || q.beginsWith(term("record"))) out.push_back(QuickSearchResult::record());
-  for (auto t : {"your next computer", "new computer", "upgrade", "laptop", "macbook", "specs", "buy a computer"}) {
+  for (auto t : {"your next computer", "new computer", "upgrade", "laptop", "macbook", "hardware", "buy a computer"}) {
     auto c = term(t);
     if (c.contains(q) || q.contains(c)) {
       out.push_back(QuickSearchResult::nextMac());
