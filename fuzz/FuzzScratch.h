@@ -14,12 +14,12 @@
 
 namespace ombrelith::fuzz {
 
-// "/tmp/ombrelith-fuzz-<label>-XXXXXX".
+// "<parent>/ombrelith-fuzz-<label>-XXXXXX".
 struct ScratchFolder {
   std::filesystem::path root;
 
-  explicit ScratchFolder(std::string_view label) {
-    std::string name = "/tmp/ombrelith-fuzz-" + std::string(label) + "-XXXXXX";
+  explicit ScratchFolder(std::string_view label, const std::filesystem::path& parent = "/tmp") {
+    std::string name = (parent / ("ombrelith-fuzz-" + std::string(label) + "-XXXXXX")).string();
     if (!::mkdtemp(name.data())) std::abort();
     root = name;
   }

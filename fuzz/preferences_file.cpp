@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "Core/Files.h"
 #include "Core/JsonCoding.h"
 #include "Core/Log.h"
@@ -31,10 +32,13 @@ using ombrelith::core::Preferences;
 // A fresh folder for each input, removed when the input is done: libFuzzer
 // ends its runs without running exit handlers, so a folder kept for the
 // whole run would be left behind. A crash leaves its folder for inspection.
-class Folder {
- public:
-  Folder() {
-    static const std::filesystem::path base = [] {
+struct Folder : ombrelith::fuzz::ScratchFolder {
+  Folder() : ScratchFolder("preferences", base()) {}
+
+  const std::filesystem::path& path() const { return root; }
+
+  static const std::filesystem::path& base() {
+    static const std::filesystem::path folder = [] {
       ombrelith::core::logger("app", "preferences")->set_level(spdlog::level::off);
       // The store syncs every write; in memory that costs nothing, on a disk
       // it would bound the run to a few dozen inputs a second.
@@ -42,21 +46,8 @@ class Folder {
       const bool inMemory = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
       return inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
     }();
-    std::string pattern = (base / "ombrelith-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
+    return folder;
   }
-  ~Folder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // What a key reads as each type. Numbers compare by bits so that only a real
