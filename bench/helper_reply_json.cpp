@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Core/JsonCoding.h"
-#include "Core/ProcessReading.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Records/ProcessReading.h"
 
 namespace {
 

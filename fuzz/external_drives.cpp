@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "Core/ExternalDrives.h"
-#include "Core/Log.h"
+#include "Core/Devices/ExternalDrives.h"
+#include "Core/Foundation/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ombrelith::core::ExternalDrives;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Log.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Records/ProcessSource.h"
 #include "OmbrelithHelper/HelperService.h"
 #include "Sampling/HelperContract.h"
 

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/AlertSettings.h"
-#include "Core/Extensions.h"
-#include "Core/JsonCoding.h"
-#include "Core/Log.h"
-#include "Core/NetworkDrives.h"
-#include "Core/Preferences.h"
+#include "Core/Devices/NetworkDrives.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Privacy/Extensions.h"
+#include "Core/Rules/AlertSettings.h"
 #include "Sensors/SensorKeyCache.h"
 #include "Sensors/SensorKeys.h"
 

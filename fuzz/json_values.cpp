@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Date.h"
-#include "Core/JsonCoding.h"
-#include "Core/UUID.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/UUID.h"
 
 namespace {
 

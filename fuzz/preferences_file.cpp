@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Preferences.h"
 #include "FuzzScratch.h"
-#include "Core/Files.h"
-#include "Core/JsonCoding.h"
-#include "Core/Log.h"
-#include "Core/Preferences.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string_view>
 
 // The reading layer is private to Core; its header is the entry its parsers use.
-#include "../Core/src/PropertyListReading.h"
-#include "Core/DiskDescription.h"
-#include "Core/EnergyCoefficients.h"
-#include "Core/JsonCoding.h"
-#include "Core/TimeMachineStatus.h"
+#include "Core/Devices/DiskDescription.h"
+#include "Core/Devices/EnergyCoefficients.h"
+#include "Core/Devices/TimeMachineStatus.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/PropertyListReading.h"
 
 namespace {
 

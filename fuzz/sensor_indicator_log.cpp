@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/SensorChanges.h"
+#include "Core/Privacy/SensorChanges.h"
 #include "PrivateAPIs/SensorIndicatorLog.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // text that decodes to the same snapshot. Compared as text: a figure that was
 // not a number is written as null and reads back as NaN, which equals nothing.
 
-#include "Core/Snapshot.h"
+#include "Core/Records/Snapshot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ombrelith::core;

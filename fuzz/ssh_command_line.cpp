@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/RemoteSession.h"
-#include "Core/SSHCommandLine.h"
+#include "Core/Network/RemoteSession.h"
+#include "Core/Network/SSHCommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ombrelith::core;

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "Core/Hashing.h"
+#include "Core/Foundation/Hashing.h"
 #include "Platform/AppScopes.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/SystemFacts.h"

@@ -9,7 +9,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Grouping/AppResolution.h"
 #include "Platform/AppScopes.h"
 #include "Platform/DesktopEntries.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/SystemFacts.h"
 
 namespace ombrelith::grouping::detail {

@@ -2,7 +2,7 @@
 
 // The two facts of the machine the sampler reads besides its sources.
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::grouping::detail {

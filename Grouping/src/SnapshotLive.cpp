@@ -4,8 +4,8 @@
 #include <future>
 #include <mutex>
 
-#include "Core/Preferences.h"
-#include "Core/SystemName.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Foundation/SystemName.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Platform/SystemFacts.h"

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Core/CPUTopology.h"
-#include "Core/Formatters.h"
-#include "Core/Log.h"
+#include "Core/Devices/CPUTopology.h"
+#include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/Log.h"
 #include "Grouping/AppAggregation.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Sampling/EnergyCoefficientsLoader.h"

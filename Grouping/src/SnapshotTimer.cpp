@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Clock.h"
-#include "Core/Log.h"
-#include "Core/Thread.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Thread.h"
 
 namespace ombrelith::grouping {
 

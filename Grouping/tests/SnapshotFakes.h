@@ -17,9 +17,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Clock.h"
-#include "Core/SamplingExecutor.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Records/AppResolver.h"
+#include "Core/Records/BatterySource.h"
+#include "Core/Records/CPUSource.h"
+#include "Core/Records/DiskSource.h"
+#include "Core/Records/GPUSource.h"
+#include "Core/Records/MemorySource.h"
+#include "Core/Records/NetworkSource.h"
+#include "Core/Records/ProcessSource.h"
+#include "Core/Records/SamplingExecutor.h"
+#include "Core/Records/SensorSource.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Grouping/SnapshotTimer.h"
 #include "Sampling/ProcessNetworkSampler.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Core/CPUTopology.h"
+#include "Core/Devices/CPUTopology.h"
 #include "SnapshotFakes.h"
 #include "Testing/LogCapture.h"
 

@@ -15,7 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/ProcessStart.h"
 #include "Platform/TextFields.h"
 #include "Sampling/HelperSocket.h"

@@ -14,7 +14,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "OmbrelithHelper/HelperOptions.h"
 #include "OmbrelithHelper/HelperServer.h"
 #include "OmbrelithHelper/HelperService.h"

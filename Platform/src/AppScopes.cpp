@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/ProcessFiles.h"
 
 namespace ombrelith::platform {

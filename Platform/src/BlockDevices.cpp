@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
 
 namespace ombrelith::platform {

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Core/Clock.h"
+#include "Core/Foundation/Clock.h"
 
 namespace ombrelith::platform {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/ProcessFiles.h"
 
 namespace ombrelith::platform {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/FolderEntries.h"
 #include "Platform/TextFields.h"
 

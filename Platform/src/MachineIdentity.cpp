@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
 
 namespace ombrelith::platform {

@@ -7,7 +7,7 @@
 
 #include <sys/statvfs.h>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
 
 namespace ombrelith::platform {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
 
 namespace ombrelith::platform {

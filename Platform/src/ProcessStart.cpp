@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/FolderEntries.h"
 #include "Platform/TextFields.h"
 

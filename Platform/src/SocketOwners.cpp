@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 #include "Platform/ProcessStart.h"
 #include "Platform/TextFields.h"
 

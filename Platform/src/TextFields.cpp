@@ -1,6 +1,6 @@
 #include "Platform/TextFields.h"
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 
 namespace ombrelith::platform {
 

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Core/Clock.h"
+#include "Core/Foundation/Clock.h"
 #include "Platform/ChildProcess.h"
 
 namespace ombrelith::platform {

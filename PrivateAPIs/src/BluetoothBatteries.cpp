@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <systemd/sd-bus.h>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::privateapis {
 

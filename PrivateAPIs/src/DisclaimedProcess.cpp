@@ -3,8 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Core/Hashing.h"
-#include "Core/Log.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Log.h"
 #include "Platform/ChildProcess.h"
 
 namespace ombrelith::privateapis {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "Platform/TemperatureSensors.h"
 
 namespace ombrelith::privateapis {

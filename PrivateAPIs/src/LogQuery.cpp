@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "Core/JsonCoding.h"
-#include "Core/Log.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Log.h"
 #include "Platform/ChildProcess.h"
 
 namespace ombrelith::privateapis {

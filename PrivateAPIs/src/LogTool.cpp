@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "PrivateAPIs/LogQuery.h"
 
 namespace ombrelith::privateapis::detail {

@@ -6,7 +6,7 @@
 #include <vector>
 #include <unordered_set>
 
-#include "Core/Hashing.h"
+#include "Core/Foundation/Hashing.h"
 #include "Platform/ProcessStart.h"
 
 namespace ombrelith::privateapis {

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::privateapis {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "LogTool.h"
 
 namespace ombrelith::privateapis {

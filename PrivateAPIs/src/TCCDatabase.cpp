@@ -6,8 +6,8 @@
 
 #include <sqlite3.h>
 
-#include "Core/Date.h"
-#include "Core/Log.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::privateapis {
 

@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Core/Clock.h"
-#include "Testing/LogCapture.h"
+#include "Core/Foundation/Clock.h"
 #include "PrivateAPIs/DisclaimedProcess.h"
+#include "Testing/LogCapture.h"
 
 namespace ombrelith::privateapis {
 namespace {

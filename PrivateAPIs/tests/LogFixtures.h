@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::testing {

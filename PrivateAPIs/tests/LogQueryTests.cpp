@@ -6,9 +6,9 @@
 #include <fstream>
 #include <limits>
 
-#include "Core/Clock.h"
-#include "Testing/LogCapture.h"
+#include "Core/Foundation/Clock.h"
 #include "PrivateAPIs/LogQuery.h"
+#include "Testing/LogCapture.h"
 
 namespace ombrelith::privateapis {
 namespace {

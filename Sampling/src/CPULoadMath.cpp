@@ -1,6 +1,6 @@
 #include "Sampling/CPULoadMath.h"
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::sampling {
 

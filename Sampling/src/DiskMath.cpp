@@ -4,8 +4,8 @@
 #include <array>
 #include <limits>
 
-#include "Core/JsonCoding.h"
-#include "Core/NameOrder.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/NameOrder.h"
 #include "Sampling/CounterMath.h"
 
 namespace ombrelith::sampling {

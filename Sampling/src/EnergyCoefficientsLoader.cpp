@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Core/Files.h"
+#include "Core/Foundation/Files.h"
 
 namespace ombrelith::sampling {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::sampling {
 

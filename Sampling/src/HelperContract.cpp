@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::sampling {
 

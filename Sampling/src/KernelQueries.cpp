@@ -12,8 +12,8 @@
 
 #include <spdlog/logger.h>
 
-#include "Core/Files.h"
-#include "Core/Log.h"
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
 #include "Platform/MemoryInfo.h"
 #include "Platform/ProcessorTicks.h"
 #include "Platform/TextFields.h"

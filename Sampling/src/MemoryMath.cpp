@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::sampling {
 

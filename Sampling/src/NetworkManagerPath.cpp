@@ -14,8 +14,8 @@
 
 #include <systemd/sd-bus.h>
 
-#include "Core/Log.h"
-#include "Core/Thread.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Thread.h"
 #include "Sampling/NetworkPath.h"
 
 namespace ombrelith::sampling {

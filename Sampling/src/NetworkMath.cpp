@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Sampling/CounterMath.h"
 
 namespace ombrelith::sampling {

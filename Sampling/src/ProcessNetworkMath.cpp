@@ -1,6 +1,6 @@
 #include "Sampling/ProcessNetworkMath.h"
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::sampling {
 

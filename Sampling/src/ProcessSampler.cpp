@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "Core/Hashing.h"
+#include "Core/Foundation/Hashing.h"
 #include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
 

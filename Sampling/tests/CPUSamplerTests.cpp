@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "SamplerLog.h"
 #include "Sampling/CPUSampler.h"
 #include "Sampling/CounterMath.h"
-#include "SamplerLog.h"
 
 namespace ombrelith::sampling {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <unistd.h>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Sampling/DiskMath.h"
 #include "Sampling/DiskSampler.h"
 

@@ -19,7 +19,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "Sampling/ExpensiveNetworkWatcher.h"
 #include "Testing/LogCapture.h"
 

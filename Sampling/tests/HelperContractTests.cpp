@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 #include "Sampling/HelperContract.h"
 
 namespace ombrelith::sampling {

@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "Sampling/HelperContract.h"
 #include "Sampling/HelperProcessSource.h"
 #include "Sampling/HelperSocket.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "Core/JsonCoding.h"
-#include "Sampling/MemorySampler.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "SamplerLog.h"
+#include "Sampling/MemorySampler.h"
 
 namespace ombrelith::sampling {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Sampling/NetworkMath.h"
 #include "Sampling/NetworkSampler.h"
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Sampling/ProcessNetworkMath.h"
 #include "Sampling/ProcessNetworkSampler.h"
 

@@ -1,7 +1,7 @@
 #include "Sensors/SensorKeyCache.h"
 
-#include "Core/JsonCoding.h"
-#include "Core/Preferences.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Preferences.h"
 
 namespace ombrelith::sensors {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <tuple>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::sensors {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "Platform/MachineIdentity.h"
 #include "Platform/PowerSupply.h"
 #include "Platform/TextFields.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/JsonCoding.h"
-#include "Core/Preferences.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Preferences.h"
 #include "Sensors/SensorKeyCache.h"
 
 namespace ombrelith::sensors {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Sensors/SensorKeys.h"
 
 namespace ombrelith::sensors {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Preferences.h"
-#include "Testing/LogCapture.h"
+#include "Core/Foundation/Preferences.h"
 #include "SensorTree.h"
 #include "Sensors/SensorSampler.h"
+#include "Testing/LogCapture.h"
 
 namespace ombrelith::sensors {
 namespace {

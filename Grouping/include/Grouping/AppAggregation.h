@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/AppIdentity.h"
-#include "Core/Snapshot.h"
+#include "Core/Records/AppIdentity.h"
+#include "Core/Records/Snapshot.h"
 
 namespace ombrelith::grouping {
 

@@ -23,9 +23,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Core/AppIdentity.h"
-#include "Core/Hashing.h"
-#include "Core/ProcessReading.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Records/AppIdentity.h"
+#include "Core/Records/ProcessReading.h"
 
 namespace ombrelith::grouping {
 

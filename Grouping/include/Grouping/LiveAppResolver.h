@@ -23,10 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/AppIdentity.h"
-#include "Core/Clock.h"
-#include "Core/ProcessReading.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Records/AppIdentity.h"
+#include "Core/Records/AppResolver.h"
+#include "Core/Records/ProcessReading.h"
 #include "Grouping/AppResolution.h"
 #include "Platform/SystemRoots.h"
 

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/AppIdentity.h"
-#include "Core/Hashing.h"
-#include "Core/SleepBlocker.h"
-#include "Core/SleepBlockers.h"
+#include "Core/Devices/SleepBlocker.h"
+#include "Core/Devices/SleepBlockers.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Records/AppIdentity.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::grouping {

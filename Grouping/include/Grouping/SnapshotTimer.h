@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 
 namespace ombrelith::grouping {
 

@@ -24,8 +24,8 @@
 #include <set>
 #include <thread>
 
-#include "Core/Date.h"
-#include "Core/Log.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Log.h"
 #include "OmbrelithHelper/HelperService.h"
 #include "OmbrelithHelper/IdleTracker.h"
 #include "OmbrelithHelper/PeerCheck.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Log.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Records/ProcessSource.h"
 
 namespace ombrelith::helper {
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Core/MountEntry.h"
+#include "Core/Devices/MountEntry.h"
 
 namespace ombrelith::platform {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sys/types.h>
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::platform {

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "Core/Hashing.h"
+#include "Core/Foundation/Hashing.h"
 
 struct sd_bus;
 

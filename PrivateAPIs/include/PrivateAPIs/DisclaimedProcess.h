@@ -15,7 +15,7 @@
 #include <spawn.h>
 #include <sys/types.h>
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 
 namespace ombrelith::privateapis {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Date.h"
-#include "Core/LocalCalendar.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/LocalCalendar.h"
 
 namespace ombrelith::privateapis {
 

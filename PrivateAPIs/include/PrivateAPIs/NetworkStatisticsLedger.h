@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "Core/Date.h"
+#include "Core/Foundation/Date.h"
 
 namespace ombrelith::privateapis {
 

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Clock.h"
+#include "Core/Foundation/Clock.h"
 #include "Platform/SocketOwners.h"
 #include "Platform/SocketStats.h"
 #include "PrivateAPIs/NetworkStatisticsLedger.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::privateapis {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Date.h"
-#include "Core/SensorChanges.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Privacy/SensorChanges.h"
 #include "PrivateAPIs/LogQuery.h"
 
 namespace ombrelith::privateapis {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/PrivacyPermissions.h"
+#include "Core/Privacy/PrivacyPermissions.h"
 
 namespace ombrelith::privateapis {
 

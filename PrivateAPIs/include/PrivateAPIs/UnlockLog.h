@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Date.h"
-#include "Core/Unlocks.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Privacy/Unlocks.h"
 #include "PrivateAPIs/LogQuery.h"
 
 namespace ombrelith::privateapis {

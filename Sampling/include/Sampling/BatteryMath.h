@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Core/Date.h"
-#include "Core/SystemSample.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Records/SystemSample.h"
 #include "Platform/PowerSupply.h"
 
 namespace ombrelith::sampling {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "Core/Clock.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Records/BatterySource.h"
 #include "Platform/PowerSupply.h"
 #include "Platform/SystemRoots.h"
 #include "Sampling/NotifyWatch.h"

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "Core/CPUTopology.h"
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
-#include "Core/SystemSample.h"
+#include "Core/Devices/CPUTopology.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Records/SystemSample.h"
 
 namespace ombrelith::sampling {
 

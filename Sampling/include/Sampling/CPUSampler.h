@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "Core/CPUTopology.h"
-#include "Core/Sources.h"
+#include "Core/Devices/CPUTopology.h"
+#include "Core/Records/CPUSource.h"
 #include "Platform/ProcessorTicks.h"
 #include "Platform/SystemRoots.h"
 #include "Sampling/CPULoadMath.h"

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
-#include "Core/SystemSample.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Records/SystemSample.h"
 #include "Platform/MountTable.h"
 
 namespace ombrelith::sampling {

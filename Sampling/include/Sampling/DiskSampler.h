@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Sources.h"
+#include "Core/Records/DiskSource.h"
 #include "Platform/BlockDevices.h"
 #include "Platform/MountTable.h"
 #include "Platform/SystemRoots.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "Core/EnergyCoefficients.h"
+#include "Core/Devices/EnergyCoefficients.h"
 
 namespace ombrelith::sampling {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/EnumText.h"
-#include "Core/Hashing.h"
-#include "Core/NetworkHistory.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Network/NetworkHistory.h"
 #include "Sampling/NetworkPath.h"
 
 namespace ombrelith::sampling {

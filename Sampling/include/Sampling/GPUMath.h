@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/SystemSample.h"
+#include "Core/Records/SystemSample.h"
 #include "Platform/DrmGraphics.h"
 
 namespace ombrelith::sampling {

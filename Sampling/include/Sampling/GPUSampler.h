@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "Core/Log.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Records/GPUSource.h"
 #include "Platform/DrmGraphics.h"
 #include "Platform/SystemRoots.h"
 

@@ -49,8 +49,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/EnumText.h"
-#include "Core/ProcessReading.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Records/ProcessReading.h"
 
 namespace ombrelith::sampling {
 

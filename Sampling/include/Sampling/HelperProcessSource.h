@@ -33,11 +33,11 @@
 
 #include <sys/types.h>
 
-#include "Core/Date.h"
-#include "Core/Log.h"
-#include "Core/ProcessReading.h"
-#include "Core/SamplingError.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Records/ProcessReading.h"
+#include "Core/Records/ProcessSource.h"
+#include "Core/Records/SamplingError.h"
 #include "Sampling/HelperContract.h"
 #include "Sampling/HelperSocket.h"
 

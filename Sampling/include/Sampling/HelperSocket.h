@@ -14,7 +14,7 @@
 
 #include <sys/types.h>
 
-#include "Core/Clock.h"
+#include "Core/Foundation/Clock.h"
 
 namespace ombrelith::sampling {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/SamplingError.h"
-#include "Core/SystemSample.h"
+#include "Core/Records/SamplingError.h"
+#include "Core/Records/SystemSample.h"
 #include "Platform/SystemRoots.h"
 
 namespace spdlog {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <system_error>
 
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
-#include "Core/SamplingError.h"
-#include "Core/SystemSample.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Records/SamplingError.h"
+#include "Core/Records/SystemSample.h"
 #include "Platform/MemoryInfo.h"
 
 namespace ombrelith::sampling {

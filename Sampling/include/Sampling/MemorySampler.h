@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <expected>
 
-#include "Core/Log.h"
-#include "Core/Sources.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Records/MemorySource.h"
 #include "Platform/MemoryInfo.h"
 #include "Platform/SystemRoots.h"
 #include "Sampling/MemoryMath.h"

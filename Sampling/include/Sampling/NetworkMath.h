@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Platform/NetworkInterfaces.h"
 
 namespace ombrelith::sampling {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Sources.h"
+#include "Core/Records/NetworkSource.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Platform/SystemRoots.h"
 #include "Sampling/NetworkMath.h"

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/AppIdentity.h"
-#include "Core/Date.h"
-#include "Core/EnergyCoefficients.h"
-#include "Core/ProcessReading.h"
-#include "Core/Snapshot.h"
+#include "Core/Devices/EnergyCoefficients.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Records/AppIdentity.h"
+#include "Core/Records/ProcessReading.h"
+#include "Core/Records/Snapshot.h"
 
 namespace ombrelith::sampling {
 

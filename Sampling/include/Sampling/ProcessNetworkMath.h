@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Date.h"
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
-#include "Core/ProcessReading.h"
-#include "Core/Snapshot.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Records/ProcessReading.h"
+#include "Core/Records/Snapshot.h"
 #include "PrivateAPIs/NetworkStatisticsLedger.h"
 
 namespace ombrelith::sampling {

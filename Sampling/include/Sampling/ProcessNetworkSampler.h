@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "Core/Clock.h"
+#include "Core/Foundation/Clock.h"
 #include "PrivateAPIs/NetworkStatisticsLedger.h"
 #include "PrivateAPIs/NetworkStatisticsMonitor.h"
 

@@ -18,9 +18,9 @@
 #include <set>
 #include <vector>
 
-#include "Core/ProcessReading.h"
-#include "Core/SamplingError.h"
-#include "Core/Sources.h"
+#include "Core/Records/ProcessReading.h"
+#include "Core/Records/ProcessSource.h"
+#include "Core/Records/SamplingError.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::sampling {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Hashing.h"
+#include "Core/Foundation/Hashing.h"
 
 namespace ombrelith::sensors {
 

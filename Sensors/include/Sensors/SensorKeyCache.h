@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Sensors/SensorKeys.h"
 
 namespace ombrelith::core {

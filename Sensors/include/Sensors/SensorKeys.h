@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
-#include "Core/SystemSample.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Records/SystemSample.h"
 
 namespace ombrelith::sensors {
 

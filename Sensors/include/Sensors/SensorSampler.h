@@ -28,9 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Clock.h"
-#include "Core/PeripheralMerge.h"
-#include "Core/Sources.h"
+#include "Core/Devices/PeripheralMerge.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Records/PeripheralBatterySource.h"
+#include "Core/Records/SensorSource.h"
 #include "Platform/SystemRoots.h"
 #include "PrivateAPIs/BluetoothBatteries.h"
 #include "Sensors/SMC.h"

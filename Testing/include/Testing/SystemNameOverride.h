@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Core/SystemName.h"
+#include "Core/Foundation/SystemName.h"
 
 namespace ombrelith::testing {
 

@@ -1,0 +1,29 @@
+#pragma once
+
+// One span of time during which one app was in front.
+
+#include <cstddef>
+#include <functional>
+
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Records/AppIdentity.h"
+
+namespace ombrelith::core {
+
+struct FocusStretch {
+  AppIdentity app;  // the app in front
+  Date start;       // when it came to the front
+  Date end;         // when it left the front
+
+  friend bool operator==(const FocusStretch&, const FocusStretch&) = default;
+};
+
+}  // namespace ombrelith::core
+
+template <>
+struct std::hash<ombrelith::core::FocusStretch> {
+  std::size_t operator()(const ombrelith::core::FocusStretch& s) const {
+    return ombrelith::core::hashFields(s.app, s.start, s.end);
+  }
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+// One installed developer tool, runtime, package or app, as the developer
+// inventory reports it.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Core/Developer/Runtime.h"
+#include "Core/Developer/Vulnerability.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+
+namespace ombrelith::core {
+
+struct InstalledSoftware {
+  enum class Origin {
+    homebrew,
+    homebrewCask,
+    pyenv,
+    nvm,
+    fnm,
+    volta,
+    rbenv,
+    asdf,
+    mise,
+    apple,           // comes with the system or its developer tools
+    homebrewItself,  // the package manager itself
+    appUpdater,      // an app, listed for the update framework inside it
+  };
+
+  // The package manager's deprecated or disabled state.
+  struct Deprecation {
+    bool disabled = false;              // disabled, not only deprecated
+    std::optional<std::string> reason;  // the package manager's reason word ("unsupported")
+    friend bool operator==(const Deprecation&, const Deprecation&) = default;
+  };
+
+  std::string name;  // "python@3.12", a cask, "Homebrew", an app's name
+  std::string version;
+  std::optional<std::string> latest;  // a newer version, when one is known
+  Origin origin = Origin::homebrew;
+  bool onRequest = false;  // installed by the user, not only as a dependency
+  std::optional<Deprecation> deprecation;
+  std::optional<Runtime> runtime;
+  std::vector<Vulnerability> vulnerabilities;
+  std::optional<std::string> component;  // the part the vulnerabilities concern
+  std::optional<std::string> path;
+
+  // The runtime's name and cycle ("Python 3.12") for a runtime, else the name.
+  std::string title() const;
+  // The runtime's name or the name, a blank and the version.
+  std::string titleWithVersion() const;
+  // Origin, ":", name, "@", version ("homebrew:python@3.12@3.12.4").
+  std::string id() const;
+  // For a versioned runtime formula ("postgresql@14"), the unversioned one.
+  std::optional<std::string> replacementFormula() const;
+
+  friend bool operator==(const InstalledSoftware&, const InstalledSoftware&) = default;
+};
+
+OMBRELITH_JSON_CODING(InstalledSoftware::Deprecation);
+OMBRELITH_JSON_CODING(InstalledSoftware);
+
+}  // namespace ombrelith::core
+
+template <>
+struct ombrelith::core::EnumCases<ombrelith::core::InstalledSoftware::Origin> {
+  using O = ombrelith::core::InstalledSoftware::Origin;
+  static constexpr std::array<std::pair<O, std::string_view>, 12> values{{{O::homebrew, "homebrew"},
+                                                                          {O::homebrewCask, "homebrewCask"},
+                                                                          {O::pyenv, "pyenv"},
+                                                                          {O::nvm, "nvm"},
+                                                                          {O::fnm, "fnm"},
+                                                                          {O::volta, "volta"},
+                                                                          {O::rbenv, "rbenv"},
+                                                                          {O::asdf, "asdf"},
+                                                                          {O::mise, "mise"},
+                                                                          {O::apple, "apple"},
+                                                                          {O::homebrewItself, "homebrewItself"},
+                                                                          {O::appUpdater, "appUpdater"}}};
+};
+
+template <>
+struct std::hash<ombrelith::core::InstalledSoftware::Deprecation> {
+  std::size_t operator()(const ombrelith::core::InstalledSoftware::Deprecation& d) const {
+    return ombrelith::core::hashFields(d.disabled, d.reason);
+  }
+};
+
+template <>
+struct std::hash<ombrelith::core::InstalledSoftware> {
+  std::size_t operator()(const ombrelith::core::InstalledSoftware& s) const {
+    return ombrelith::core::hashFields(s.name, s.version, s.latest, ombrelith::core::toString(s.origin), s.onRequest,
+                                       s.deprecation, s.runtime, s.vulnerabilities, s.component, s.path);
+  }
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+// A system software update found and not yet installed.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+
+namespace ombrelith::core {
+
+struct PendingUpdate {
+  std::string name;
+  std::optional<std::string> version;
+
+  // The name, then a space and the version when there is one that the name
+  // does not already contain.
+  std::string title() const;
+
+  friend bool operator==(const PendingUpdate&, const PendingUpdate&) = default;
+};
+
+OMBRELITH_JSON_CODING(PendingUpdate);
+
+}  // namespace ombrelith::core
+
+template <>
+struct std::hash<ombrelith::core::PendingUpdate> {
+  std::size_t operator()(const ombrelith::core::PendingUpdate& u) const {
+    return ombrelith::core::hashFields(u.name, u.version);
+  }
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The readings of every process.
+//
+// Live and simulated implementations share this contract; the set of sources
+// is chosen once at start-up and replaced together when the simulated-data
+// setting changes. Every requirement is a blocking call made on the
+// implementation's executor, never on the interface thread; a requirement
+// that can fail answers std::expected and the caller decides what a failure
+// means (the snapshot sampler goes on with an empty or absent figure).
+
+#include <cstdint>
+#include <expected>
+#include <set>
+#include <vector>
+
+#include "Core/Records/ProcessReading.h"
+#include "Core/Records/SamplingError.h"
+
+namespace ombrelith::core {
+
+class ProcessSource {
+ public:
+  virtual ~ProcessSource() = default;
+
+  // One reading for every process the source can see.
+  virtual std::expected<std::vector<ProcessReading>, SamplingError> sample() = 0;
+
+  // The same list, but the processes in `skippingUsageFor` may come back
+  // without their usage counters (isComplete false, counters zero): callers
+  // pass the ids whose usage they do not need this tick. A source that cannot
+  // skip answers with full readings for every process.
+  virtual std::expected<std::vector<ProcessReading>, SamplingError> sampleSkippingUsage(
+      const std::set<std::int32_t>& skippingUsageFor) {
+    (void)skippingUsageFor;
+    return sample();
+  }
+};
+
+}  // namespace ombrelith::core

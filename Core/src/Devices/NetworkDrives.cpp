@@ -1,0 +1,181 @@
+#include "Core/Devices/NetworkDrives.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Localized.h"
+
+namespace ombrelith::core {
+
+namespace {
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values past U+10FFFF).
+bool isValidUTF8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+// Percent escapes decoded; nothing when an escape is malformed or the result
+// is not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hexValue(text[i + 1]);
+    const int low = hexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (!isValidUTF8(out)) return std::nullopt;
+  return out;
+}
+
+// A JSON number that is a whole number from 0 up to 2^64 - 1.
+std::optional<std::uint64_t> wholeCount(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (v < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(v);
+  }
+  if (value.is_number_float()) {
+    const double v = value.get<double>();
+    if (!(v >= 0) || v >= 18446744073709551616.0 || std::trunc(v) != v) return std::nullopt;
+    return static_cast<std::uint64_t>(v);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+NetworkDrive::Kind NetworkDrive::kindOf(std::string_view fileSystem) {
+  const std::string name = asciiLower(fileSystem);
+  if (name == "smbfs") return Kind::smb;
+  if (name == "nfs") return Kind::nfs;
+  if (name == "afpfs") return Kind::afp;
+  if (name == "webdav") return Kind::webdav;
+  return Kind::other;
+}
+
+std::string NetworkDrive::title(Kind kind) {
+  switch (kind) {
+    case Kind::smb:
+      return "SMB";
+    case Kind::nfs:
+      return "NFS";
+    case Kind::afp:
+      return "AFP";
+    case Kind::webdav:
+      return "WebDAV";
+    case Kind::other:
+      break;
+  }
+  return localized("Network");
+}
+
+std::vector<MountEntry> NetworkDrives::mounts(const std::vector<MountEntry>& entries) {
+  std::vector<MountEntry> out;
+  for (const auto& m : entries)
+    if (!m.isLocal && m.isBrowsable && m.fileSystem != "autofs") out.push_back(m);
+  return out;
+}
+
+std::optional<std::string> NetworkDrives::server(std::string_view source) {
+  std::string_view text = source;
+  if (const auto scheme = text.find("://"); scheme != std::string_view::npos)
+    text = text.substr(scheme + 3);
+  else if (text.starts_with("//"))
+    text = text.substr(2);
+  if (const auto at = text.rfind('@'); at != std::string_view::npos) text = text.substr(at + 1);
+  text = text.substr(0, text.find_first_of("/:"));
+  std::string host = percentDecoded(text).value_or(std::string(text));
+  if (host.empty()) return std::nullopt;
+  return host;
+}
+
+std::optional<NFSCounters> NFSCounters::parse(std::string_view json) {
+  const auto parsed = json::parseSorted(json);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& root = *parsed;
+  const auto client = root.find("Client Info");
+  if (client == root.end() || !client->is_object()) return std::nullopt;
+
+  NFSCounters sums;
+  bool contributed = false;
+  for (const char* key : {"NFSv3 RPC Counts", "NFSv4 Operation Counts"}) {
+    const auto counts = client->find(key);
+    if (counts == client->end() || !counts->is_object()) continue;
+    const auto read = counts->find("Read");
+    const auto write = counts->find("Write");
+    if (read == counts->end() || write == counts->end()) continue;
+    const auto reads = wholeCount(*read);
+    const auto writes = wholeCount(*write);
+    if (!reads || !writes) continue;
+    if (__builtin_add_overflow(sums.reads, *reads, &sums.reads) ||
+        __builtin_add_overflow(sums.writes, *writes, &sums.writes))
+      return std::nullopt;
+    contributed = true;
+  }
+  if (!contributed) return std::nullopt;
+  return sums;
+}
+
+std::optional<NFSCounters::Rate> NFSCounters::rate(const NFSCounters& from, const NFSCounters& to, double seconds) {
+  if (!(seconds > 0) || to.reads < from.reads || to.writes < from.writes) return std::nullopt;
+  return Rate{static_cast<double>(to.reads - from.reads) / seconds,
+              static_cast<double>(to.writes - from.writes) / seconds};
+}
+
+}  // namespace ombrelith::core

@@ -1,0 +1,77 @@
+#include "Core/Devices/SystemProcessDescriptions.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Foundation/Localized.h"
+
+namespace ombrelith::core {
+
+namespace {
+
+// Base names whose numbered or suffixed workers take the base's description.
+constexpr std::string_view prefixFamilies[] = {"spotlightknowledged", "com.apple.WebKit.WebContent", "mediaanalysisd"};
+
+struct Description {
+  std::string_view text;
+  std::vector<std::string_view> names;
+};
+
+// Each description is a key of the strings catalog. Translators: what a
+// macOS process does.
+const std::unordered_map<std::string_view, std::string_view>& table() {
+  static const auto map = [] {
+    const Description descriptions[] = {
+        {"Spotlight indexing", {"mds", "mds_stores", "mdworker", "mdworker_shared", "mdbulkimport", "corespotlightd"}},
+        {"Spotlight learning what's in your files",
+         {"spotlightknowledged", "knowledgeconstructiond", "knowledge-agent"}},
+        {"Photos analyzing your library", {"photoanalysisd", "mediaanalysisd", "photolibraryd"}},
+        {"Time Machine backing up", {"backupd", "backupd-helper"}},
+        {"iCloud syncing", {"bird", "cloudd", "fileproviderd"}},
+        {"Checking for or downloading macOS updates", {"softwareupdated", "SoftwareUpdateNotificationManager"}},
+        {"Downloads apps asked for in the background", {"nsurlsessiond"}},
+        {"Drawing everything on screen", {"WindowServer"}},
+        {"The system core; also holds the processor back to keep the computer cool", {"kernel_task"}},
+        {"Sound", {"coreaudiod"}},
+        {"Bluetooth", {"bluetoothd"}},
+        {"Wi-Fi", {"airportd", "wifid", "wifianalyticsd"}},
+        {"Checking apps and downloads are safe",
+         {"syspolicyd", "trustd", "XprotectService", "XProtectPluginService", "MRT"}},
+        {"Siri Suggestions learning your habits", {"biomed", "BiomeAgent", "suggestd", "duetexpertd", "coreduetd"}},
+        {"Recording a crash or a hang", {"ReportCrash", "spindump", "diagnosticd"}},
+        {"Keeping track of changed files", {"fseventsd"}},
+        {"Writing the system log", {"logd"}},
+        {"AirDrop, Handoff and Continuity", {"sharingd", "rapportd"}},
+        {"Messages", {"IMDPersistenceAgent", "imagent"}},
+        {"Decoding or encoding video", {"VTDecoderXPCService", "VTEncoderXPCService"}},
+        {"A web page in Safari or an app", {"com.apple.WebKit.WebContent"}},
+        {"Graphics for web pages", {"com.apple.WebKit.GPU"}},
+        {"iCloud Photos syncing", {"cloudphotod"}},
+        {"Web page downloads", {"com.apple.WebKit.Networking"}},
+        {"Sleep and power", {"powerd"}},
+        {"Starts and watches every other process", {"launchd"}},
+        {"Now Playing and media keys", {"mediaremoted", "nowplaying"}},
+    };
+    std::unordered_map<std::string_view, std::string_view> byName;
+    for (const auto& d : descriptions)
+      for (std::string_view name : d.names) byName.emplace(name, d.text);
+    return byName;
+  }();
+  return map;
+}
+
+}  // namespace
+
+std::optional<std::string> SystemProcesses::describe(std::string_view name) {
+  for (std::string_view base : prefixFamilies) {
+    if (name.size() > base.size() && name.substr(0, base.size()) == base &&
+        (name[base.size()] == '.' || name[base.size()] == '-'))
+      return describe(base);
+  }
+  const auto& byName = table();
+  auto found = byName.find(name);
+  if (found == byName.end()) return std::nullopt;
+  return localized(found->second);
+}
+
+}  // namespace ombrelith::core

@@ -1,0 +1,149 @@
+#include "Core/Foundation/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <random>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ombrelith::core {
+
+namespace {
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// A writer holds an exclusive flock on its temporary file from just after
+// creating it until after the rename, and the kernel drops that lock when the
+// writer's process ends, however it ends. So a temporary that nobody holds a
+// lock on was left by a writer that is gone, unless it was created a moment ago
+// and its writer has not locked it yet: the age guard covers that moment.
+constexpr std::time_t staleSeconds = 60;
+
+// ".NAME.tmp-" followed by digits only, so that the temporaries of a file
+// whose own name begins "NAME.tmp-" are not taken for this file's.
+bool isTemporaryOf(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryOf(entry->d_name, prefix)) continue;
+    int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened{};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && now - opened.st_mtime >= staleSeconds &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Remove it only if the name still leads to the file just locked.
+      struct stat named{};
+      if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+          named.st_ino == opened.st_ino)
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Makes a rename in the folder survive a crash. File systems that cannot sync
+// a folder say EINVAL; there is nothing more to do on those.
+std::error_code syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  std::error_code ec;
+  if (::fsync(fd) != 0 && errno != EINVAL) ec = lastError();
+  ::close(fd);
+  return ec;
+}
+}  // namespace
+
+std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::path& file,
+                                                         std::string_view contents, mode_t mode) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  const std::string prefix = "." + file.filename().string() + ".tmp-";
+  // Temporaries left by writers killed before their rename: each may be as
+  // large as the file, so they would pile up write after write.
+  removeStaleTemporaries(folder, prefix);
+
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = folder / (prefix + std::to_string(rng() & 0xffffffffu));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return std::unexpected(lastError());
+  }
+  if (fd < 0) return std::unexpected(lastError());
+  // Marks the temporary as in use until the descriptor closes (see staleSeconds).
+  // A file system without locks leaves it unmarked, and its temporaries are
+  // then never taken for stale.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  // The umask may have narrowed the mode; private files must be exactly what was asked.
+  ::fchmod(fd, mode);
+  auto failed = [&](std::error_code ec) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return std::unexpected(ec);
+  };
+  const char* p = contents.data();
+  std::size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(lastError());
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return failed(lastError());
+  // Renamed while still open, so the temporary stays locked until it has its final name.
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return failed(lastError());
+  if (::close(fd) != 0) return std::unexpected(lastError());
+  if (auto ec = syncFolder(folder)) return std::unexpected(ec);
+  return {};
+}
+
+std::expected<std::string, std::error_code> readFile(const std::filesystem::path& file, std::size_t limit) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(lastError());
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto ec = lastError();
+      ::close(fd);
+      return std::unexpected(ec);
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return std::unexpected(std::error_code(EFBIG, std::generic_category()));
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::error_code createPrivateDirectories(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+  if (auto parent = folder.parent_path(); !parent.empty() && parent != folder)
+    if (auto e = createPrivateDirectories(parent)) return e;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+  return {};
+}
+
+}  // namespace ombrelith::core

@@ -1,0 +1,312 @@
+#include "Core/Foundation/Preferences.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Paths.h"
+
+namespace ombrelith::core {
+
+using Json = nlohmann::json;  // sorted keys: the file diffs cleanly
+
+struct Preferences::State {
+  std::mutex mutex;
+  Json values = Json::object();
+  Json overrides = Json::object();
+  std::optional<std::string> loadProblem;
+  std::uint64_t nextID = 0;
+  std::map<std::uint64_t, std::pair<std::string, Callback>> observers;
+};
+
+namespace {
+
+const auto& log() {
+  static auto l = logger("app", "preferences");
+  return l;
+}
+
+enum class Load { ok, missing, damaged };
+
+// Reads the file into `out`. A file that is not a JSON object is damaged.
+Load readValues(const std::filesystem::path& file, Json& out, std::string& problem) {
+  auto contents = readFile(file);
+  if (!contents) {
+    if (contents.error() == std::errc::no_such_file_or_directory) return Load::missing;
+    problem = "cannot read " + file.string() + ": " + contents.error().message();
+    return Load::damaged;
+  }
+  auto parsed = json::parseSorted(*contents);
+  if (!parsed || !parsed->is_object()) {
+    problem = file.string() + " is not a preferences file (" +
+              (parsed ? std::string("expected a JSON object") : parsed.error().describe()) + ")";
+    return Load::damaged;
+  }
+  out = *std::move(parsed);
+  return Load::ok;
+}
+
+// An exclusive flock on "<file>.lock" beside the preferences file, so that
+// stores in other processes read, merge and write one at a time. The lock
+// belongs to the open file, not the process, so two stores in one process
+// take turns too. The lock file is never removed: a store that removed it
+// could let the next one lock a different file than a waiting one holds.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file) {
+    auto path = file;
+    path += ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      problem_ = "cannot open " + path.string() + ": " + std::strerror(errno);
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      // Some network file systems refuse locks: write as before, unguarded.
+      log()->warn("Cannot lock {}, writing preferences without it: {}", path.string(), std::strerror(errno));
+      break;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  const std::optional<std::string>& problem() const { return problem_; }
+
+ private:
+  int fd_ = -1;
+  std::optional<std::string> problem_;
+};
+
+const Json* lookup(const Json& values, const Json& overrides, std::string_view key) {
+  if (auto it = overrides.find(key); it != overrides.end()) return &*it;
+  if (auto it = values.find(key); it != values.end()) return &*it;
+  return nullptr;
+}
+
+}  // namespace
+
+Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)), state_(std::make_shared<State>()) {
+  std::string problem;
+  if (readValues(file_, state_->values, problem) == Load::damaged) {
+    state_->loadProblem = problem;
+    log()->error("Preferences unreadable, using defaults and leaving the file in place: {}", problem);
+  }
+}
+
+Preferences::~Preferences() = default;
+
+Preferences& Preferences::standard() {
+  static Preferences* store = new Preferences(configDirectory() / "preferences.json");
+  return *store;
+}
+
+std::optional<std::string> Preferences::loadProblem() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->loadProblem;
+}
+
+bool Preferences::contains(std::string_view key) const {
+  std::lock_guard lock(state_->mutex);
+  return lookup(state_->values, state_->overrides, key) != nullptr;
+}
+
+std::optional<bool> Preferences::boolean(std::string_view key) const {
+  std::lock_guard lock(state_->mutex);
+  const Json* v = lookup(state_->values, state_->overrides, key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+std::optional<std::int64_t> Preferences::integer(std::string_view key) const {
+  std::lock_guard lock(state_->mutex);
+  const Json* v = lookup(state_->values, state_->overrides, key);
+  if (!v) return std::nullopt;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+    return static_cast<std::int64_t>(v->get<std::uint64_t>());
+  return std::nullopt;
+}
+
+std::optional<double> Preferences::number(std::string_view key) const {
+  std::lock_guard lock(state_->mutex);
+  const Json* v = lookup(state_->values, state_->overrides, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<std::string> Preferences::text(std::string_view key) const {
+  std::lock_guard lock(state_->mutex);
+  const Json* v = lookup(state_->values, state_->overrides, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<std::string> Preferences::jsonText(std::string_view key) const {
+  std::lock_guard lock(state_->mutex);
+  const Json* v = lookup(state_->values, state_->overrides, key);
+  if (!v) return std::nullopt;
+  return v->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Preferences::WriteResult Preferences::setBool(std::string_view key, bool value) {
+  Json v = value;
+  return write(key, &v);
+}
+Preferences::WriteResult Preferences::setInteger(std::string_view key, std::int64_t value) {
+  Json v = value;
+  return write(key, &v);
+}
+Preferences::WriteResult Preferences::setNumber(std::string_view key, double value) {
+  Json v = value;
+  return write(key, &v);
+}
+Preferences::WriteResult Preferences::setText(std::string_view key, std::string_view value) {
+  Json v = std::string(value);
+  return write(key, &v);
+}
+Preferences::WriteResult Preferences::setJSON(std::string_view key, std::string_view jsonText) {
+  auto v = json::parseSorted(jsonText);
+  if (!v)
+    return std::unexpected(
+        PreferencesError{"the value for \"" + std::string(key) + "\" is not JSON: " + v.error().describe()});
+  return write(key, &*v);
+}
+Preferences::WriteResult Preferences::remove(std::string_view key) { return write(key, nullptr); }
+
+Preferences::WriteResult Preferences::write(std::string_view key, const Json* value) {
+  std::vector<std::string> changed;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (auto ec = createPrivateDirectories(file_.parent_path()))
+      return std::unexpected(PreferencesError{"cannot create " + file_.parent_path().string() + ": " + ec.message()});
+    FileLock fileLock(file_);
+    if (fileLock.problem()) return std::unexpected(PreferencesError{*fileLock.problem()});
+    // Start from what is on disk, so a change by another store is kept.
+    Json merged = Json::object();
+    std::string problem;
+    switch (readValues(file_, merged, problem)) {
+      case Load::ok: break;
+      case Load::missing: merged = state_->values; break;
+      case Load::damaged: {
+        // Keep the unreadable file under another name rather than writing over it.
+        auto aside = file_;
+        aside += ".damaged-" + std::to_string(std::time(nullptr));
+        std::error_code ec;
+        std::filesystem::rename(file_, aside, ec);
+        if (ec)
+          return std::unexpected(PreferencesError{"preferences file is damaged and could not be moved aside: " +
+                                                  ec.message()});
+        log()->warn("Moved the unreadable preferences file to {}", aside.string());
+        merged = state_->values;
+        break;
+      }
+    }
+    if (value) merged[std::string(key)] = *value;
+    else merged.erase(std::string(key));
+
+    if (auto written = writeFileAtomically(file_, merged.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", 0600);
+        !written)
+      return std::unexpected(PreferencesError{"cannot write " + file_.string() + ": " + written.error().message()});
+
+    for (const auto& [k, v] : merged.items())
+      if (!state_->values.contains(k) || state_->values[k] != v) changed.push_back(k);
+    for (const auto& [k, v] : state_->values.items())
+      if (!merged.contains(k)) changed.push_back(k);
+    state_->values = std::move(merged);
+    state_->loadProblem.reset();
+  }
+  notify(changed);
+  return {};
+}
+
+void Preferences::reload() {
+  std::vector<std::string> changed;
+  {
+    std::lock_guard lock(state_->mutex);
+    Json fresh = Json::object();
+    std::string problem;
+    Load load = readValues(file_, fresh, problem);
+    if (load == Load::damaged) {
+      state_->loadProblem = problem;
+        log()->error("Preferences unreadable, keeping the values in memory: {}", problem);
+      return;
+    }
+    for (const auto& [k, v] : fresh.items())
+      if (!state_->values.contains(k) || state_->values[k] != v) changed.push_back(k);
+    for (const auto& [k, v] : state_->values.items())
+      if (!fresh.contains(k)) changed.push_back(k);
+    state_->values = std::move(fresh);
+  }
+  notify(changed);
+}
+
+void Preferences::notify(const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  std::vector<std::pair<std::string, Callback>> observers;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [id, entry] : state_->observers) observers.push_back(entry);
+  }
+  for (const auto& key : keys)
+    for (const auto& [watched, callback] : observers)
+      if (watched.empty() || watched == key) callback(key);
+}
+
+Preferences::Subscription Preferences::observe(std::string key, Callback callback) {
+  std::uint64_t id;
+  {
+    std::lock_guard lock(state_->mutex);
+    id = state_->nextID++;
+    state_->observers.emplace(id, std::make_pair(std::move(key), std::move(callback)));
+  }
+  Subscription s;
+  std::weak_ptr<State> weak = state_;
+  s.cancel_ = [weak, id] {
+    if (auto state = weak.lock()) {
+      std::lock_guard lock(state->mutex);
+      state->observers.erase(id);
+    }
+  };
+  return s;
+}
+
+Preferences::Subscription::Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+
+Preferences::Subscription& Preferences::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    if (cancel_) cancel_();
+    cancel_ = std::exchange(other.cancel_, nullptr);
+  }
+  return *this;
+}
+
+Preferences::Subscription::~Subscription() {
+  if (cancel_) cancel_();
+}
+
+void Preferences::setLaunchArguments(std::span<const std::string> arguments) {
+  std::lock_guard lock(state_->mutex);
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const auto& flag = arguments[i];
+    if (flag.size() < 2 || flag[0] != '-' || flag[1] == '-') continue;
+    const auto& text = arguments[i + 1];
+    auto parsed = json::parseSorted(text);
+    state_->overrides[flag.substr(1)] = parsed ? *std::move(parsed) : Json(text);
+    ++i;
+  }
+}
+
+}  // namespace ombrelith::core

@@ -1,0 +1,124 @@
+#include "Core/Foundation/UnicodeText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace ombrelith::core::unicode {
+
+namespace {
+
+bool isASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+// Calls `visit(codePoint, byteOffset)` for each scalar; stops early when it
+// returns false. Returns false when the text is not valid UTF-8.
+template <class Visit>
+bool forEachScalar(std::string_view text, Visit visit) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+    if (!visit(c, static_cast<std::size_t>(start))) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view text) {
+  if (isASCII(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  auto u = unicode(text);
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool isAlphanumericOr(std::string_view text, std::string_view extra) {
+  constexpr uint32_t letterMarkNumber = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
+  bool ok = true;
+  const bool valid = forEachScalar(text, [&](UChar32 c, std::size_t) {
+    if (c < 0x80 && extra.find(static_cast<char>(c)) != std::string_view::npos) return true;
+    if ((U_MASK(u_charType(c)) & letterMarkNumber) != 0) return true;
+    ok = false;
+    return false;
+  });
+  return valid && ok;
+}
+
+std::size_t characterCount(std::string_view text) {
+  if (isASCII(text)) {
+    // CR LF is the only ASCII pair that forms one character.
+    std::size_t count = text.size();
+    for (std::size_t i = 1; i < text.size(); ++i)
+      if (text[i - 1] == '\r' && text[i] == '\n') --count;
+    return count;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  auto u = unicode(text);
+  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
+  it->setText(u);
+  std::size_t count = 0;
+  for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++count;
+  return count;
+}
+
+std::size_t lengthBeforeNumber(std::string_view text) {
+  std::size_t end = text.size();
+  forEachScalar(text, [&](UChar32 c, std::size_t offset) {
+    if ((U_MASK(u_charType(c)) & U_GC_N_MASK) != 0) {
+      end = offset;
+      return false;
+    }
+    return true;
+  });
+  return end;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view needle) {
+  auto folded = unicode(text);
+  auto foldedNeedle = unicode(needle);
+  folded.foldCase();
+  foldedNeedle.foldCase();
+  return folded.indexOf(foldedNeedle) >= 0;
+}
+
+std::optional<SignedDecimal> readSignedDecimal(std::string_view text) {
+  SignedDecimal out;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    out.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (!isDigits(text)) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out.magnitude);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+bool isDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace ombrelith::core::unicode

@@ -1,0 +1,105 @@
+#include "Core/Rules/AlertSettings.h"
+
+#include <chrono>
+
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Preferences.h"
+
+namespace ombrelith::core {
+
+RuleSettings RuleSettings::defaults(AlertRule rule) {
+  return {isEnabledByDefault(rule), defaultThreshold(rule), defaultWindow(rule)};
+}
+
+bool QuietHours::contains(Date date, const LocalCalendar& calendar) const {
+  const auto parts = calendar.parts(date);
+  const std::int64_t m = static_cast<std::int64_t>(parts.hour) * 60 + parts.minute;
+  if (startMinute == endMinute) return false;
+  if (startMinute < endMinute) return startMinute <= m && m < endMinute;
+  return m >= startMinute || m < endMinute;  // across midnight
+}
+
+const AlertSettings& AlertSettings::defaults() {
+  static const AlertSettings settings = [] {
+    AlertSettings s;
+    for (AlertRule rule : allCases<AlertRule>()) s.rules.emplace(rule, RuleSettings::defaults(rule));
+    s.cooldown = std::chrono::hours(1);
+    s.exemptsFrontmostApp = true;
+    return s;
+  }();
+  return settings;
+}
+
+RuleSettings AlertSettings::settings(AlertRule rule) const {
+  if (auto it = rules.find(rule); it != rules.end()) return it->second;
+  const auto& fallback = defaults().rules;
+  if (auto it = fallback.find(rule); it != fallback.end()) return it->second;
+  return RuleSettings{};
+}
+
+void toJSON(json::Value& out, const RuleSettings& s, json::Encoder& e) {
+  json::ObjectWriter(out, e).field("isEnabled", s.isEnabled).field("threshold", s.threshold).field("window", s.window);
+}
+
+void fromJSON(const json::Value& in, RuleSettings& s, json::Decoder& d) {
+  json::ObjectReader o(in, d);
+  s.isEnabled = o.required<bool>("isEnabled");
+  s.threshold = o.required<double>("threshold");
+  s.window = o.required<Duration>("window");
+}
+
+void toJSON(json::Value& out, const QuietHours& q, json::Encoder& e) {
+  json::ObjectWriter(out, e).field("startMinute", q.startMinute).field("endMinute", q.endMinute);
+}
+
+void fromJSON(const json::Value& in, QuietHours& q, json::Decoder& d) {
+  json::ObjectReader o(in, d);
+  q.startMinute = o.required<std::int64_t>("startMinute");
+  q.endMinute = o.required<std::int64_t>("endMinute");
+}
+
+void toJSON(json::Value& out, const AlertSettings& a, json::Encoder& e) {
+  json::ObjectWriter(out, e)
+      .field("rules", a.rules)
+      .field("cooldown", a.cooldown)
+      .field("mutedAppIDs", a.mutedAppIDs)
+      .field("quietHours", a.quietHours)
+      .field("exemptsFrontmostApp", a.exemptsFrontmostApp);
+}
+
+void fromJSON(const json::Value& in, AlertSettings& a, json::Decoder& d) {
+  json::ObjectReader o(in, d);
+  a.rules = o.required<std::map<AlertRule, RuleSettings>>("rules");
+  a.cooldown = o.required<Duration>("cooldown");
+  a.mutedAppIDs = o.required<std::set<std::string>>("mutedAppIDs");
+  a.quietHours = o.optional<QuietHours>("quietHours");
+  a.exemptsFrontmostApp = o.required<bool>("exemptsFrontmostApp");
+}
+
+AlertSettings readStoredAlertSettings(const Preferences& preferences) {
+  // The settings are kept as a record; a JSON text stored as a plain text
+  // value reads the same.
+  std::optional<std::string> text = preferences.text(alertSettingsDefaultsKey);
+  if (!text) text = preferences.jsonText(alertSettingsDefaultsKey);
+  if (!text) return AlertSettings::defaults();
+  auto decoded = json::decodeText<AlertSettings>(*text);
+  if (!decoded) {
+    logger("alerts", "settings")
+        ->error("Couldn't read the stored alert settings, using the defaults: {}", decoded.error().describe());
+    return AlertSettings::defaults();
+  }
+  return *decoded;
+}
+
+bool storeAlertSettings(Preferences& preferences, const AlertSettings& settings) {
+  auto written = preferences.setJSON(alertSettingsDefaultsKey, json::encodeText(settings));
+  if (!written) {
+    logger("alerts", "settings")->error("Couldn't store the alert settings: {}", written.error().describe());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ombrelith::core

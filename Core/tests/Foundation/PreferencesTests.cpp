@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Core/Foundation/Paths.h"
+#include "Core/Foundation/Preferences.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::core {
+namespace {
+
+using testing::TestFolder;
+
+TEST(Preferences, ValuesWrittenByOneStoreReadBackTypedByAnother) {
+  TestFolder folder;
+  auto file = folder / "config" / "Ombrelith" / "preferences.json";
+  {
+    Preferences writer(file);
+    ASSERT_TRUE(writer.setInteger("visibleIntervalSeconds", 3));
+    ASSERT_TRUE(writer.setText("menuBarMode", "3"));
+    ASSERT_TRUE(writer.setBool("simulatedData", true));
+    ASSERT_TRUE(writer.setNumber("ratio", 2.5));
+    ASSERT_TRUE(writer.setJSON("alertSettings", R"({"cooldown":[195,2884905626637434880]})"));
+  }
+  Preferences reader(file);
+  EXPECT_FALSE(reader.loadProblem());
+  EXPECT_EQ(reader.integer("visibleIntervalSeconds"), 3);
+  EXPECT_EQ(reader.text("visibleIntervalSeconds"), std::nullopt);
+  EXPECT_EQ(reader.number("visibleIntervalSeconds"), 3.0);
+  EXPECT_EQ(reader.text("menuBarMode"), "3");
+  EXPECT_EQ(reader.integer("menuBarMode"), std::nullopt);
+  EXPECT_EQ(reader.boolean("simulatedData"), true);
+  EXPECT_EQ(reader.integer("simulatedData"), std::nullopt);
+  EXPECT_EQ(reader.number("ratio"), 2.5);
+  EXPECT_EQ(reader.integer("ratio"), std::nullopt);
+  EXPECT_EQ(reader.jsonText("alertSettings"), R"({"cooldown":[195,2884905626637434880]})");
+  EXPECT_EQ(reader.boolean("absent"), std::nullopt);
+
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Preferences, TwoStoresOnOneFileKeepEachOthersChanges) {
+  TestFolder folder;
+  auto file = folder / "preferences.json";
+  Preferences a(file), b(file);
+  ASSERT_TRUE(a.setInteger("one", 1));
+  ASSERT_TRUE(b.setInteger("two", 2));
+  ASSERT_TRUE(a.remove("missing"));
+  Preferences c(file);
+  EXPECT_EQ(c.integer("one"), 1);
+  EXPECT_EQ(c.integer("two"), 2);
+}
+
+TEST(Preferences, DamagedFileIsReportedAndNeverWrittenOver) {
+  struct Case {
+    const char* what;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"cut short", "{\"visibleIntervalSeconds\": 3,"},
+      // Loading it is cheap; writing it back would recurse once per level.
+      {"nested 200,000 deep",
+       "{\"visibleIntervalSeconds\": 3, \"deep\": " + std::string(200000, '[') + std::string(200000, ']') + "}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    auto file = folder.write("preferences.json", c.contents);
+
+    Preferences store(file);
+    ASSERT_TRUE(store.loadProblem());
+    EXPECT_EQ(store.integer("visibleIntervalSeconds"), std::nullopt);
+    EXPECT_EQ(TestFolder::read(file), c.contents);  // opening leaves it alone
+
+    ASSERT_TRUE(store.setBool("simulatedData", true));
+    EXPECT_FALSE(store.loadProblem());
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      if (entry.path().filename().string().starts_with("preferences.json.damaged-")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(TestFolder::read(aside[0]), c.contents);
+    Preferences reread(file);
+    EXPECT_EQ(reread.boolean("simulatedData"), true);
+    EXPECT_FALSE(reread.contains("deep"));
+  }
+
+  // A file that is JSON but not an object is no preferences file either.
+  TestFolder folder;
+  auto array = folder.write("array.json", "[1,2]");
+  EXPECT_TRUE(Preferences(array).loadProblem());
+}
+
+TEST(Preferences, TwoProcessesWritingAtOnceKeepEveryKey) {
+  TestFolder folder;
+  auto file = folder / "preferences.json";
+  constexpr int keysEach = 150;
+  auto writeKeys = [&](const std::string& prefix) {
+    Preferences store(file);
+    for (int i = 0; i < keysEach; ++i)
+      if (!store.setInteger(prefix + std::to_string(i), i)) return false;
+    return true;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(writeKeys("child") ? 0 : 1);
+  const bool parentWrote = writeKeys("parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(parentWrote);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  Preferences reader(file);
+  int missing = 0;
+  for (const char* prefix : {"child", "parent"})
+    for (int i = 0; i < keysEach; ++i)
+      if (reader.integer(prefix + std::to_string(i)) != i) ++missing;
+  EXPECT_EQ(missing, 0);
+}
+
+TEST(Preferences, ObserversHearRealChangesWhileSubscribed) {
+  TestFolder folder;
+  auto file = folder / "preferences.json";
+  Preferences store(file);
+  std::vector<std::string> heard, all;
+  {
+    auto one = store.observe("temperatureUnit", [&](const std::string& k) { heard.push_back(k); });
+    auto every = store.observe("", [&](const std::string& k) { all.push_back(k); });
+    ASSERT_TRUE(store.setText("temperatureUnit", "fahrenheit"));
+    ASSERT_TRUE(store.setText("temperatureUnit", "fahrenheit"));  // unchanged: no call
+    ASSERT_TRUE(store.setInteger("other", 1));
+
+    Preferences elsewhere(file);
+    ASSERT_TRUE(elsewhere.setText("temperatureUnit", "celsius"));
+    store.reload();
+    EXPECT_EQ(store.text("temperatureUnit"), "celsius");
+  }
+  ASSERT_TRUE(store.setText("temperatureUnit", "kelvin"));  // unsubscribed
+  EXPECT_EQ(heard, (std::vector<std::string>{"temperatureUnit", "temperatureUnit"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"temperatureUnit", "other", "temperatureUnit"}));
+}
+
+TEST(Preferences, LaunchArgumentsOverrideWithoutBeingSaved) {
+  TestFolder folder;
+  auto file = folder / "preferences.json";
+  Preferences store(file);
+  ASSERT_TRUE(store.setInteger("visibleIntervalSeconds", 1));
+  const std::vector<std::string> args = {"--background", "-visibleIntervalSeconds", "3", "-menuBarMode", "cpu",
+                                         "-simulatedData", "true"};
+  store.setLaunchArguments(args);
+  EXPECT_EQ(store.integer("visibleIntervalSeconds"), 3);
+  EXPECT_EQ(store.text("menuBarMode"), "cpu");
+  EXPECT_EQ(store.boolean("simulatedData"), true);
+  EXPECT_FALSE(store.contains("-background"));
+  EXPECT_EQ(Preferences(file).integer("visibleIntervalSeconds"), 1);
+}
+
+TEST(Paths, FollowTheXDGFolders) {
+  auto env = [](std::map<std::string, std::string> vars) -> EnvironmentLookup {
+    return [vars](std::string_view name) -> std::optional<std::string> {
+      auto it = vars.find(std::string(name));
+      return it == vars.end() ? std::nullopt : std::optional(it->second);
+    };
+  };
+  auto defaults = env({{"HOME", "/home/ada"}});
+  EXPECT_EQ(dataDirectory(defaults), "/home/ada/.local/share/Ombrelith");
+  EXPECT_EQ(configDirectory(defaults), "/home/ada/.config/Ombrelith");
+  EXPECT_EQ(cacheDirectory(defaults), "/home/ada/.cache/Ombrelith");
+  EXPECT_EQ(groupContainer(defaults), "/home/ada/.local/share/Ombrelith/Group");
+  auto set = env({{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "relative/cfg"}});
+  EXPECT_EQ(dataDirectory(set), "/data/Ombrelith");
+  EXPECT_EQ(configDirectory(set), "/home/ada/.config/Ombrelith");  // relative values are ignored
+}
+
+}  // namespace
+}  // namespace ombrelith::core

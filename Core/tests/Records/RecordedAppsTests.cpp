@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "Core/Records/RecordedApps.h"
+
+namespace ombrelith::core {
+namespace {
+
+TEST(RecordedApps, OnlyIdentitiesWithABundleIdentifierAreListed) {
+  using Kind = AppIdentity::Kind;
+  struct Case {
+    AppIdentity identity;
+    std::optional<RecordedApp> expected;
+  };
+  const Case cases[] = {
+      {{"com.example.editor", "Editor", "com.example.editor", "editor", Kind::app},
+       RecordedApp{"Editor", "com.example.editor", true}},
+      {{"org.gnome.Terminal", "Terminal", "org.gnome.Terminal", "terminal", Kind::terminal},
+       RecordedApp{"Terminal", "org.gnome.Terminal", false}},
+      {{"other:helper", "helper", "com.example.helper", "other", Kind::other},
+       RecordedApp{"helper", "com.example.helper", false}},
+      {{"com.example.blank", "Blank", "", "blank", Kind::app}, std::nullopt},
+      {{"other:make", "make", std::nullopt, "other", Kind::other}, std::nullopt},
+      {AppIdentity::system(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordedApp::from(c.identity), c.expected) << c.identity.id;
+}
+
+TEST(RecordedApps, EqualityCoversEveryField) {
+  RecordedApp a{"Editor", "com.example.editor", true};
+  auto b = a;
+  EXPECT_EQ(std::hash<RecordedApp>{}(a), std::hash<RecordedApp>{}(b));
+  b.isApp = false;
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace ombrelith::core
