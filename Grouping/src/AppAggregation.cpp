@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <utility>
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include "Core/Foundation/SortKey.h"
 
 namespace ombrelith::grouping {
 
@@ -33,9 +34,6 @@ struct Sum {
 void addOptional(std::optional<double>& total, const std::optional<double>& value) {
   if (value) total = total.value_or(0) + *value;
 }
-
-// CPU as a sort key: not-a-number ranks below every figure.
-double cpuRank(double cpu) { return std::isnan(cpu) ? -std::numeric_limits<double>::infinity() : cpu; }
 
 // The name with its case folded, so names compare without regard to case and
 // without any language's rules.
@@ -94,7 +92,7 @@ std::vector<core::AppAggregate> AppAggregation::aggregate(
   rows.reserve(sums.size());
   for (auto& sum : sums) {
     auto aggregate = std::move(sum).aggregate();
-    const double rank = cpuRank(aggregate.cpuPercent);
+    const double rank = core::sortKey(aggregate.cpuPercent);
     std::string folded = foldedName(aggregate.app.name);
     rows.push_back({std::move(aggregate), rank, std::move(folded)});
   }
@@ -133,8 +131,9 @@ std::vector<core::AppAggregate> AppAggregation::withSystemRemainder(const std::v
                                      .cpuPercent = cpuRemainder,
                                      .memoryBytes = memoryRemainder});
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto& a, const auto& b) { return cpuRank(a.cpuPercent) > cpuRank(b.cpuPercent); });
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return core::sortKey(a.cpuPercent) > core::sortKey(b.cpuPercent);
+  });
   return out;
 }
 

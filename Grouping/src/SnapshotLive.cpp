@@ -1,11 +1,11 @@
 // The sampler over this machine's live readers, and the one-shot snapshot.
 
 #include <condition_variable>
-#include <future>
 #include <mutex>
 
 #include "Core/Foundation/Preferences.h"
 #include "Core/Foundation/SystemName.h"
+#include "Core/Records/SamplingExecutor.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Platform/SystemFacts.h"
@@ -40,22 +40,6 @@ SnapshotSampler::Sources systemSources() {
   s.resolver = std::make_shared<LiveAppResolver>();
   s.thermal = [] { return sampling::ThermalReader::read(); };
   return s;
-}
-
-// Runs `work` on the sampling executor and waits for it.
-template <class F>
-void onSamplingExecutor(F work) {
-  auto& executor = core::SamplingExecutor::shared();
-  if (executor.isCurrent()) {
-    work();
-    return;
-  }
-  std::promise<void> done;
-  executor.enqueue([&] {
-    work();
-    done.set_value();
-  });
-  done.get_future().wait();
 }
 
 // Sleeps `duration` on the continuous clock, or less when a stop is requested.
@@ -97,7 +81,7 @@ std::shared_ptr<SnapshotSampler> SnapshotSampler::live(std::shared_ptr<core::Pro
 core::Snapshot SnapshotSampler::oneShot(core::Duration interval, std::stop_token stop) {
   // A first query sets the network monitor's baseline before the first tick.
   auto processNetwork = std::make_shared<sampling::ProcessNetworkSampler>();
-  onSamplingExecutor([&] { (void)processNetwork->counters(); });
+  core::SamplingExecutor::shared().runAndWait([&] { (void)processNetwork->counters(); });
 
   auto sources = systemSources();
   sources.processes = std::make_shared<sampling::ProcessSampler>();  // the app's own reading, not the helper

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Grouping/LiveAppResolver.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::grouping {
 namespace {
@@ -155,17 +156,9 @@ TEST(LiveAppResolver, FilesEveryProcessOfTheSession) {
 
 // A copy of the fixture session that a test may change.
 struct SessionCopy {
-  fs::path root;
-  SessionCopy() {
-    root = fs::temp_directory_path() / ("grouping-session-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::copy(session, root, fs::copy_options::recursive);
-  }
-  ~SessionCopy() {
-    std::error_code error;
-    fs::remove_all(root, error);
-  }
+  const ombrelith::testing::TestFolder folder;
+  const fs::path root = folder.path();
+  SessionCopy() { fs::copy(session, root, fs::copy_options::recursive); }
 };
 
 TEST(LiveAppResolver, KnownProcessesAreNotLookedAtAgain) {

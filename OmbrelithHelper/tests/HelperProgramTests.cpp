@@ -25,6 +25,7 @@
 #include "Sampling/HelperContract.h"
 #include "Sampling/HelperProcessSource.h"
 #include "Sampling/HelperSocket.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
 namespace {
@@ -89,15 +90,11 @@ class LocalSource final : public core::ProcessSource {
 class HelperProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ombrelith-helper-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
     socket = folder / "helper.sock";
     stranger = folder / "Ombrelith";
     std::ofstream(stranger) << "#!/bin/sh\n";
     fs::permissions(stranger, fs::perms(0755));
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   std::vector<std::string> arguments(const fs::path& allowed) const {
     return {"--socket", socket.native(), "--allowed-program", allowed.native(), "--group", std::to_string(::getgid())};
@@ -149,7 +146,8 @@ class HelperProgram : public ::testing::Test {
     return {line.value_or(""), !after && after.error().kind == sampling::HelperIOError::Kind::closed};
   }
 
-  fs::path folder;
+  const ombrelith::testing::TestFolder scratch;
+  const fs::path folder = scratch.path();
   fs::path socket;
   fs::path stranger;  // a program that is not this test
 };

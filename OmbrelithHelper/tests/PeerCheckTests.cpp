@@ -15,6 +15,7 @@
 
 #include "OmbrelithHelper/PeerCheck.h"
 #include "Sampling/HelperSocket.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
 namespace {
@@ -26,9 +27,6 @@ using sampling::UniqueFd;
 class PeerCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ombrelith-peer-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
     fs::permissions(folder, fs::perms(0755));
     other = folder / "Ombrelith";
     std::ofstream(other) << "#!/bin/sh\n";
@@ -39,13 +37,13 @@ class PeerCheckTest : public ::testing::Test {
     mine.reset(ends[0]);
     theirs.reset(ends[1]);
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   // The peer of a socket pair is this very test program.
   PeerPolicy policy(fs::path allowed) const { return {std::move(allowed), ::getgid(), "/proc"}; }
   static fs::path self() { return fs::read_symlink("/proc/self/exe"); }
 
-  fs::path folder;
+  const ombrelith::testing::TestFolder scratch;
+  const fs::path folder = scratch.path();
   fs::path other;
   UniqueFd mine;
   UniqueFd theirs;

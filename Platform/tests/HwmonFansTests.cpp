@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/HwmonFans.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -14,12 +15,6 @@ namespace fs = std::filesystem;
 
 class HwmonFans : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "omb-hwmon-fans-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void write(const fs::path& relative, const std::string& text) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative) << text;
@@ -32,7 +27,8 @@ class HwmonFans : public ::testing::Test {
     fs::create_symlink(fs::path("../..") / deviceFolder, root_ / "sys/class/hwmon" / entry);
   }
 
-  fs::path root_;
+  const testing::TestFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(HwmonFans, FansByMonitorThenByNumberWithTheirDevices) {

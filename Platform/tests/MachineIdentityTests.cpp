@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/MachineIdentity.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -14,19 +15,14 @@ namespace fs = std::filesystem;
 
 class MachineIdentity : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "omb-machine-identity-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void write(const fs::path& relative, const std::string& text) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative, std::ios::binary) << text;
   }
   SystemRoots roots() const { return SystemRoots::under(root_); }
 
-  fs::path root_;
+  const testing::TestFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(MachineIdentity, ALaptop) {

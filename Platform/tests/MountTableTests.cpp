@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "Platform/MountTable.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -64,8 +65,8 @@ TEST(MountTable, NetworkFileSystems) {
 }
 
 TEST(MountTable, DeviceLinksNameTheVolume) {
-  fs::path folder = fs::temp_directory_path() / ("omb-mounts-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
+  const testing::TestFolder scratch;
+  const fs::path folder = scratch.path();
   fs::create_directories(folder / "by-uuid");
   fs::create_directories(folder / "by-label");
   std::ofstream(folder / "sdb1").put('x');
@@ -80,7 +81,6 @@ TEST(MountTable, DeviceLinksNameTheVolume) {
   EXPECT_EQ(deviceLinkName((folder / "sdc1").string(), folder / "by-label"), std::nullopt);
   EXPECT_EQ(deviceLinkName("tank/data", folder / "by-uuid"), std::nullopt);
   EXPECT_EQ(deviceLinkName(sdb1, folder / "absent"), std::nullopt);
-  fs::remove_all(folder);
 
   EXPECT_EQ(unescapeDeviceLinkName("a\\x20b\\x2fc\\xzz"), "a b/c\\xzz");
 }

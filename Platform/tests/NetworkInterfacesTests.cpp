@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "Platform/NetworkInterfaces.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -61,8 +62,8 @@ TEST(NetworkInterfaces, IPv6DefaultRouteWhenThereIsNoIPv4One) {
   EXPECT_EQ(parseIPv6DefaultRoute(loOnly), std::nullopt);
   EXPECT_EQ(parseIPv6DefaultRoute(""), std::nullopt);
 
-  fs::path folder = fs::temp_directory_path() / ("omb-routes-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
+  const testing::TestFolder scratch;
+  const fs::path folder = scratch.path();
   fs::create_directories(folder / "proc" / "net");
   auto roots = SystemRoots::under(folder);
   EXPECT_EQ(defaultRouteInterface(roots), std::nullopt);  // neither table
@@ -71,7 +72,6 @@ TEST(NetworkInterfaces, IPv6DefaultRouteWhenThereIsNoIPv4One) {
   std::ofstream(folder / "proc" / "net" / "route")
       << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
   EXPECT_EQ(defaultRouteInterface(roots), "wlp2s0");
-  fs::remove_all(folder);
 }
 
 }  // namespace

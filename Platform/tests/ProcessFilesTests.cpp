@@ -8,6 +8,7 @@
 
 #include "Platform/ProcessFiles.h"
 #include "Platform/ProcessStart.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -87,8 +88,8 @@ TEST(ProcessFiles, UTF8IsCheckedAndRepaired) {
 }
 
 TEST(ProcessFiles, FolderListsAndReadsProcesses) {
-  auto root = std::filesystem::temp_directory_path() / ("process-files-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
+  const testing::TestFolder scratch;
+  const auto root = scratch.path();
   for (const char* entry : {"12", "7", "self", "sys", "0", "012", "3x"}) std::filesystem::create_directories(root / entry);
   std::ofstream(root / "12" / "stat") << statLine("a)b");
   std::ofstream(root / "12" / "big") << std::string(10000, 'x');
@@ -115,7 +116,6 @@ TEST(ProcessFiles, FolderListsAndReadsProcesses) {
   EXPECT_EQ(processStartTicks(12, {.proc = root}), 98765u);
 
   EXPECT_EQ(ProcessFolder::open(root / "absent").error(), std::errc::no_such_file_or_directory);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Platform/ProcessorTicks.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -45,8 +46,8 @@ TEST(ProcessorTicks, CPULists) {
 }
 
 TEST(ProcessorTicks, ClusterTypesFromCapacities) {
-  auto root = std::filesystem::temp_directory_path() / ("cluster-types-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
+  const testing::TestFolder scratch;
+  const auto root = scratch.path();
   auto roots = SystemRoots::under(root);
   EXPECT_EQ(readClusterTypes(roots), std::nullopt);
   // A big.LITTLE board: two little cores, two big ones; cpufreq is no CPU.
@@ -61,7 +62,6 @@ TEST(ProcessorTicks, ClusterTypesFromCapacities) {
   ASSERT_TRUE(types);
   EXPECT_EQ(*types, (std::map<std::int64_t, std::string>{
                         {0, "capacity 446"}, {1, "capacity 446"}, {2, "capacity 1024"}, {3, "capacity 1024"}}));
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

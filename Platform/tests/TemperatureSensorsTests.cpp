@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Platform/TemperatureSensors.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -56,19 +57,19 @@ TEST(TemperatureSensors, ALaptopsMonitorsThenItsOtherZones) {
 }
 
 TEST(TemperatureSensors, NoClassFoldersMeansNoFacility) {
-  const fs::path root = fs::temp_directory_path() / ("omb-temperature-sensors-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const testing::TestFolder scratch;
+  const fs::path root = scratch.path();
   fs::create_directories(root / "sys" / "class" / "net");
   EXPECT_EQ(temperatureChannels(SystemRoots::under(root)), std::nullopt);
 
   // Either folder alone is the facility, possibly with nothing in it.
   fs::create_directories(root / "sys" / "class" / "thermal");
   EXPECT_EQ(temperatureChannels(SystemRoots::under(root)), std::vector<TemperatureChannel>{});
-  fs::remove_all(root);
 }
 
 TEST(TemperatureSensors, ValuesAreWholeMillidegrees) {
-  const fs::path file = fs::temp_directory_path() / ("omb-temperature-value-" + std::to_string(::getpid()));
+  const testing::TestFolder scratch;
+  const fs::path file = scratch / "temp1_input";
   struct Case {
     const char* text;
     std::optional<double> celsius;

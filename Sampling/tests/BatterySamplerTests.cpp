@@ -9,6 +9,7 @@
 
 #include "Sampling/BatteryMath.h"
 #include "Sampling/BatterySampler.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -122,14 +123,12 @@ struct TestClock {
 
 // A copy of a fixture tree that the test may change, removed afterwards.
 struct ScratchTree {
-  std::filesystem::path root;
+  const ombrelith::testing::TestFolder folder;
+  const std::filesystem::path root = folder.path();
   explicit ScratchTree(const std::string& fixture) {
-    root = std::filesystem::temp_directory_path() / ("battery-sampler-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
     std::filesystem::copy(fixtures / fixture, root, std::filesystem::copy_options::recursive |
                                                          std::filesystem::copy_options::copy_symlinks);
   }
-  ~ScratchTree() { std::filesystem::remove_all(root); }
   void write(const std::string& file, const std::string& text) const {
     std::filesystem::create_directories((root / file).parent_path());
     std::ofstream(root / file) << text << "\n";

@@ -8,6 +8,7 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Sampling/DiskMath.h"
 #include "Sampling/DiskSampler.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -417,11 +418,7 @@ TEST_F(DiskSamplerTest, NoMountTableMeansNoVolumes) {
 
 class TempTree {
  public:
-  TempTree() : root_(fs::temp_directory_path() / ("omb-disk-" + std::to_string(::getpid()))) {
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "proc");
-  }
-  ~TempTree() { fs::remove_all(root_); }
+  TempTree() { fs::create_directories(root_ / "proc"); }
   const fs::path& root() const { return root_; }
   void write(const fs::path& relative, const std::string& text) const {
     fs::create_directories((root_ / relative).parent_path());
@@ -429,7 +426,8 @@ class TempTree {
   }
 
  private:
-  fs::path root_;
+  const ombrelith::testing::TestFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 TEST(DiskSamplerLinux, ReadsTheKernelTablesUnderGivenRoots) {

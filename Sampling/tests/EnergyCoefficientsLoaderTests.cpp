@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <unistd.h>
 
 #include "Sampling/EnergyCoefficientsLoader.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -27,23 +27,8 @@ std::string weights(double cpu, bool withGPU = true) {
   return d + "</dict>";
 }
 
-class Folder {
- public:
-  Folder() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("pmenergy-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  void write(const std::string& name, const std::string& contents) { std::ofstream(path_ / name) << contents; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(EnergyCoefficientsLoader, BoardFileThenDefaultThenBuiltIn) {
-  Folder folder;
+  const ombrelith::testing::TestFolder folder;
   folder.write("default.plist", plist(weights(2)));
   EXPECT_EQ(EnergyCoefficientsLoader::load(folder.path(), std::nullopt).cpuTime, 2);
   EXPECT_EQ(EnergyCoefficientsLoader::load(folder.path(), "Mac-1234").cpuTime, 2) << "no board file";

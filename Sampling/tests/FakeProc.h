@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "Testing/TestFolder.h"
 namespace ombrelith::testing {
 
 struct FakeProcess {
@@ -39,22 +39,15 @@ struct FakeProcess {
 class FakeProc {
  public:
   explicit FakeProc(std::uint64_t bootTime = 1'700'000'000) {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("fake-proc-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(proc());
     write(proc() / "stat", "cpu  1 2 3 4 5 6 7 0 0 0\nintr 0\nctxt 0\nbtime " + std::to_string(bootTime) +
                                "\nprocesses 1\n");
   }
-  ~FakeProc() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
   FakeProc(const FakeProc&) = delete;
   FakeProc& operator=(const FakeProc&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path proc() const { return root_ / "proc"; }
+  const std::filesystem::path& root() const { return folder_.path(); }
+  std::filesystem::path proc() const { return folder_ / "proc"; }
   std::filesystem::path folder(pid_t pid) const { return proc() / std::to_string(pid); }
 
   void add(const FakeProcess& p) {
@@ -130,7 +123,7 @@ class FakeProc {
     return out;
   }
 
-  std::filesystem::path root_;
+  TestFolder folder_;
 };
 
 }  // namespace ombrelith::testing

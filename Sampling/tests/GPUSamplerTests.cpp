@@ -6,6 +6,7 @@
 #include "Sampling/GPUMath.h"
 #include "Sampling/GPUSampler.h"
 #include "SamplerLog.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -86,8 +87,8 @@ TEST(GPUSampler, NoCardIsNoneAndSaidOnce) {
 }
 
 TEST(GPUSampler, VanishedCardIsDroppedAndSearchedAgain) {
-  auto tree = std::filesystem::temp_directory_path() / ("gpu-sampler-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(tree);
+  const ombrelith::testing::TestFolder scratch;
+  const auto tree = scratch.path();
   std::filesystem::create_directories(tree / "sys/class");
   std::filesystem::copy(fixtures / "metrics-laptop/sys/class/drm", tree / "sys/class/drm",
                         std::filesystem::copy_options::recursive);
@@ -103,7 +104,6 @@ TEST(GPUSampler, VanishedCardIsDroppedAndSearchedAgain) {
   EXPECT_TRUE(sampler.read()->has_value());   // found again
   EXPECT_EQ(sampler.name(), "Radeon 780M");
   EXPECT_EQ(log.count("no DRM card"), 1u);
-  std::filesystem::remove_all(tree);
 }
 
 }  // namespace

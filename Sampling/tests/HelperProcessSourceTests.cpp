@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +20,8 @@
 #include "Sampling/HelperContract.h"
 #include "Sampling/HelperProcessSource.h"
 #include "Sampling/HelperSocket.h"
+#include "Testing/LogCapture.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -120,38 +121,13 @@ class FakeHelper {
 };
 
 // The lines the client writes to its log.
-class HelperLog {
- public:
-  HelperLog() : logger_(core::logger("sampling", "helper")), sink_(std::make_shared<Sink>()) {
-    logger_->sinks().push_back(sink_);
-  }
-  ~HelperLog() { std::erase(logger_->sinks(), sink_); }
-  std::size_t count(const std::string& start) const {
-    std::lock_guard lock(sink_->mutex);
-    return static_cast<std::size_t>(std::count_if(sink_->lines.begin(), sink_->lines.end(),
-                                                  [&](const std::string& l) { return l.starts_with(start); }));
-  }
-
- private:
-  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    void sink_it_(const spdlog::details::log_msg& m) override {
-      std::lock_guard lock(mutex);
-      lines.emplace_back(m.payload.data(), m.payload.size());
-    }
-    void flush_() override {}
-  };
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<Sink> sink_;
+struct HelperLog : ombrelith::testing::LogCapture {
+  HelperLog() : LogCapture("sampling", "helper") {}
 };
 
 class HelperProcessSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ombrelith-helper-client-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
     endpoint.socketPath = folder / "helper.sock";
     endpoint.helperProgram = folder / "OmbrelithHelper";
     std::ofstream(endpoint.helperProgram) << "#!/bin/sh\n";
@@ -161,7 +137,6 @@ class HelperProcessSourceTest : public ::testing::Test {
     // fallback; the test of lateness sets its own.
     endpoint.timeLimit = 20s;
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   HelperProcessSource makeSource() {
     auto owned = std::make_unique<LocalSource>();
@@ -174,7 +149,8 @@ class HelperProcessSourceTest : public ::testing::Test {
     return [](int request) { return encodeSampleReply({reading(1000 + request, "helper")}); };
   }
 
-  fs::path folder;
+  const ombrelith::testing::TestFolder scratch;
+  const fs::path folder = scratch.path();
   HelperEndpoint endpoint;
   LocalSource* local = nullptr;
 };

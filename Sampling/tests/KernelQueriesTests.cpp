@@ -4,17 +4,15 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
-
 #include "Platform/ThermalZones.h"
+#include "SamplerLog.h"
 #include "Sampling/KernelQueries.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -22,48 +20,14 @@ namespace {
 // A fixture tree of /proc and /sys files in a temporary folder.
 class Tree {
  public:
-  Tree() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("kernel-queries-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root_);
-  }
-  ~Tree() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
   Tree& file(const std::string& path, const std::string& contents) {
-    auto full = root_ / path;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream(full) << contents;
+    folder_.write(path, contents);
     return *this;
   }
-  platform::SystemRoots roots() const { return platform::SystemRoots::under(root_); }
+  platform::SystemRoots roots() const { return platform::SystemRoots::under(folder_.path()); }
 
  private:
-  std::filesystem::path root_;
-};
-
-// Collects what the samplers' log writes while it lives.
-class LogLines {
- public:
-  LogLines() : sink_(std::make_shared<Sink>()) { samplingLog()->sinks().push_back(sink_); }
-  ~LogLines() { std::erase(samplingLog()->sinks(), sink_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(sink_->linesMutex);
-    return sink_->lines;
-  }
-
- private:
-  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
-    mutable std::mutex linesMutex;
-    std::vector<std::string> lines;
-    void sink_it_(const spdlog::details::log_msg& message) override {
-      std::lock_guard lock(linesMutex);
-      lines.emplace_back(message.payload.data(), message.payload.size());
-    }
-    void flush_() override {}
-  };
-  std::shared_ptr<Sink> sink_;
+  ombrelith::testing::TestFolder folder_;
 };
 
 TEST(KernelQueries, UnknownControlsFailWithTheirNameAndENOENT) {
@@ -105,7 +69,7 @@ TEST(KernelQueries, PerformanceLevelsOfAHybridProcessor) {
   Tree tree;
   tree.file("sys/devices/cpu_core/cpus", "0-3\n").file("sys/devices/cpu_atom/cpus", "4-9\n");
   tree.file("sys/devices/system/cpu/online", "0-9\n");
-  LogLines log;
+  testing::SamplerLog log;
   EXPECT_EQ(performanceLevels(tree.roots()),
             (std::vector<PerformanceLevel>{{"Performance", 4}, {"Efficiency", 6}}));
   EXPECT_EQ(sysctlInt("hw.nperflevels", tree.roots()), 2);
@@ -131,7 +95,7 @@ TEST(KernelQueries, PerformanceLevelsFallBackToOneLevel) {
   for (int cpu = 0; cpu < 4; ++cpu)
     alike.file("sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpu_capacity", "1024\n");
   alike.file("sys/devices/system/cpu/online", "0-2,3\n");
-  LogLines log;
+  testing::SamplerLog log;
   EXPECT_EQ(performanceLevels(alike.roots()), (std::vector<PerformanceLevel>{{"CPU", 4}}));
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0],

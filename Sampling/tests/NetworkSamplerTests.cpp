@@ -7,6 +7,7 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Sampling/NetworkMath.h"
 #include "Sampling/NetworkSampler.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
@@ -160,8 +161,8 @@ TEST_F(NetworkSamplerTest, PrimaryInterfaceIsCachedUntilAChangeOrThirtySeconds) 
 // ---- The sampler over a /sys and /proc tree ----------------------------------------
 
 TEST(NetworkSamplerLinux, ReadsSysfsAndTheRouteTableUnderGivenRoots) {
-  fs::path root = fs::temp_directory_path() / ("omb-net-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const ombrelith::testing::TestFolder scratch;
+  const fs::path root = scratch.path();
   auto write = [&](const fs::path& relative, const std::string& text) {
     fs::create_directories((root / relative).parent_path());
     std::ofstream(root / relative) << text;

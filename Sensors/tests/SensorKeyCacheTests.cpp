@@ -7,6 +7,7 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Preferences.h"
 #include "Sensors/SensorKeyCache.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sensors {
 namespace {
@@ -17,17 +18,9 @@ using Identity = SensorKeyCache::Identity;
 
 class SensorKeyCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "omb-key-cache-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    preferences_ = std::make_unique<core::Preferences>(folder_ / "preferences.json");
-  }
-  void TearDown() override {
-    preferences_.reset();
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { preferences_ = std::make_unique<core::Preferences>(folder_ / "preferences.json"); }
 
-  fs::path folder_;
+  const testing::TestFolder folder_;  // outlives the preferences stored in it
   std::unique_ptr<core::Preferences> preferences_;
 };
 

@@ -15,6 +15,7 @@
 #include "SensorTree.h"
 #include "Sensors/SensorSampler.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::sensors {
 namespace {
@@ -51,20 +52,12 @@ void expectTemperatures(const core::SensorStats& stats, const std::vector<core::
 
 class Preferences {
  public:
-  Preferences() {
-    std::string pattern = (fs::temp_directory_path() / "omb-sensor-preferences-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    store_ = std::make_unique<core::Preferences>(folder_ / "preferences.json");
-  }
-  ~Preferences() {
-    store_.reset();
-    fs::remove_all(folder_);
-  }
+  Preferences() : store_(std::make_unique<core::Preferences>(folder_ / "preferences.json")) {}
   core::Preferences& store() { return *store_; }
   SensorKeyCache cache() { return SensorKeyCache(*store_); }
 
  private:
-  fs::path folder_;
+  const testing::TestFolder folder_;  // outlives the store kept in it
   std::unique_ptr<core::Preferences> store_;
 };
 

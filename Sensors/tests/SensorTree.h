@@ -3,37 +3,23 @@
 // A temporary /sys tree for one test, shaped like the kernel's: monitor and
 // zone class entries are links into the device folders. Removed afterwards.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "Platform/SystemRoots.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::testing {
 
 class SensorTree {
  public:
-  SensorTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrelith-sensors-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~SensorTree() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  SensorTree(const SensorTree&) = delete;
-  SensorTree& operator=(const SensorTree&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  platform::SystemRoots roots() const { return platform::SystemRoots::under(path_); }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  platform::SystemRoots roots() const { return platform::SystemRoots::under(folder_.path()); }
 
   void write(const std::filesystem::path& relative, std::string_view contents) const {
-    auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
+    folder_.write(relative, contents);
   }
 
   // hwmon<n> of the device folder `device` (under sys/devices), named
@@ -57,7 +43,7 @@ class SensorTree {
 
   // The class entry sys/class/<cls>/<entry> pointing at sys/<target>.
   void link(const std::string& cls, const std::string& entry, const std::filesystem::path& target) const {
-    const auto folder = path_ / "sys/class" / cls;
+    const auto folder = folder_ / "sys/class" / cls;
     std::filesystem::create_directories(folder);
     std::error_code ec;
     std::filesystem::remove(folder / entry, ec);
@@ -66,11 +52,11 @@ class SensorTree {
 
   void remove(const std::filesystem::path& relative) const {
     std::error_code ec;
-    std::filesystem::remove_all(path_ / relative, ec);
+    std::filesystem::remove_all(folder_ / relative, ec);
   }
 
  private:
-  std::filesystem::path path_;
+  TestFolder folder_;
 };
 
 }  // namespace ombrelith::testing

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/SortKey.h"
 #include "Core/Foundation/TextCompare.h"
 
 namespace ombrelith::core {
@@ -22,12 +22,6 @@ std::string asciiLower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-// A date that is not a number sorts as the oldest rather than reaching a comparator.
-double recency(Date date) {
-  const double seconds = referenceSeconds(date);
-  return std::isnan(seconds) ? -std::numeric_limits<double>::infinity() : seconds;
 }
 
 auto& fileLog() {
@@ -97,7 +91,7 @@ std::vector<ExternalDrive> ExternalDrives::merged(const std::vector<ExternalDriv
     kept.back().isConnected = false;
   }
   std::stable_sort(kept.begin(), kept.end(), [](const ExternalDrive& a, const ExternalDrive& b) {
-    const double ra = recency(a.lastSeen), rb = recency(b.lastSeen);
+    const double ra = sortKey(a.lastSeen), rb = sortKey(b.lastSeen);
     if (ra != rb) return ra > rb;
     return canonicalLess(a.name, b.name);
   });

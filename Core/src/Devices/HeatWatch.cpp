@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/Foundation/SortKey.h"
 #include "Core/Records/Snapshot.h"
 
 namespace ombrelith::core {
@@ -26,12 +27,10 @@ double HeatWatch::record(std::optional<ThermalPressure> pressure, Date now) {
 }
 
 std::optional<std::string> HeatWatch::busiest(const Snapshot& snapshot) {
-  // A figure that is not a number ranks below every other.
-  const auto use = [](const AppAggregate& a) { return std::isnan(a.cpuPercent) ? -HUGE_VAL : a.cpuPercent; };
   const AppAggregate* best = nullptr;
   for (const auto& app : snapshot.apps) {
     if (app.app.kind != AppIdentity::Kind::app) continue;
-    if (!best || use(app) > use(*best)) best = &app;
+    if (!best || sortKey(app.cpuPercent) > sortKey(best->cpuPercent)) best = &app;
   }
   if (!best) return std::nullopt;
   return best->app.name;

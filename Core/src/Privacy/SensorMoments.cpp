@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "Core/Foundation/SortKey.h"
 #include "Core/Foundation/TextCompare.h"
 
 namespace ombrelith::core {
 
 namespace {
-
-double orderKey(Date date) {
-  double s = referenceSeconds(date);
-  return std::isnan(s) ? -std::numeric_limits<double>::infinity() : s;
-}
 
 std::vector<PrivacySensor> unionInOrder(const std::vector<PrivacySensor>& sensors, PrivacySensor added) {
   std::vector<PrivacySensor> out = sensors;
@@ -36,7 +31,7 @@ std::vector<SensorMoment> SensorMoment::moments(const std::vector<SensorSession>
   for (const auto& session : sessions)
     if (session.sensor != PrivacySensor::location) ordered.push_back(&session);
   std::stable_sort(ordered.begin(), ordered.end(), [](const SensorSession* a, const SensorSession* b) {
-    return orderKey(a->start) < orderKey(b->start);
+    return sortKey(a->start) < sortKey(b->start);
   });
 
   std::vector<SensorMoment> built;

@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 
+#include "Core/Foundation/SortKey.h"
 #include "Core/Foundation/TextCompare.h"
 
 namespace ombrelith::core {
 
 namespace {
-
-// A sort key that keeps NaN out of comparisons: an unreadable figure ranks
-// as the lowest value.
-double orderKey(double value) { return std::isnan(value) ? -std::numeric_limits<double>::infinity() : value; }
-double orderKey(Date date) { return orderKey(referenceSeconds(date)); }
 
 SensorUse useOf(const SensorSession& s) { return SensorUse{s.sensor, s.app}; }
 
@@ -40,7 +35,7 @@ std::vector<SensorSession> SensorSessions::sessions(const std::vector<SensorChan
   ordered.reserve(changes.size());
   for (const auto& change : changes) ordered.push_back(&change);
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const SensorChange* a, const SensorChange* b) { return orderKey(a->at) < orderKey(b->at); });
+                   [](const SensorChange* a, const SensorChange* b) { return sortKey(a->at) < sortKey(b->at); });
 
   // Open uses with the date each opened; finished and open sessions by use.
   std::map<SensorUse, Date> open;
@@ -61,7 +56,7 @@ std::vector<SensorSession> SensorSessions::sessions(const std::vector<SensorChan
   std::vector<SensorSession> out;
   for (auto& [use, group] : byUse) {
     std::stable_sort(group.begin(), group.end(), [](const SensorSession& a, const SensorSession& b) {
-      return orderKey(a.start) < orderKey(b.start);
+      return sortKey(a.start) < sortKey(b.start);
     });
     std::vector<SensorSession> joined;
     for (auto& next : group) {
@@ -77,7 +72,7 @@ std::vector<SensorSession> SensorSessions::sessions(const std::vector<SensorChan
   }
 
   std::stable_sort(out.begin(), out.end(), [](const SensorSession& a, const SensorSession& b) {
-    double sa = orderKey(a.start), sb = orderKey(b.start);
+    double sa = sortKey(a.start), sb = sortKey(b.start);
     if (sa != sb) return sa > sb;
     return a.sensor > b.sensor;  // later in declaration order first
   });
@@ -109,7 +104,7 @@ std::vector<SensorTotal> SensorSessions::totals(const std::vector<SensorSession>
   std::vector<Keyed> keys;
   keys.reserve(totals.size());
   for (std::size_t i = 0; i < totals.size(); ++i)
-    keys.push_back({orderKey(totals[i].seconds), canonicalText(totals[i].app.value_or("")), i});
+    keys.push_back({sortKey(totals[i].seconds), canonicalText(totals[i].app.value_or("")), i});
   std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
     if (a.seconds != b.seconds) return a.seconds > b.seconds;
     return a.app < b.app;  // UTF-8 byte order is code-point order

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/Foundation/SortKey.h"
+
 namespace ombrelith::core {
 
 namespace {
@@ -83,10 +85,8 @@ std::optional<std::vector<BrowserProcessGroup>> BrowserProcessRules::groups(
     if (row.count > 0) out.push_back(row);
   if (out.size() < 2 || rows[static_cast<std::size_t>(BrowserProcessKind::pages)].count == 0) return std::nullopt;
 
-  // A figure that is not a number ranks below every other.
-  auto rank = [](double v) { return std::isnan(v) ? -INFINITY : v; };
   std::ranges::sort(out, [&](const BrowserProcessGroup& a, const BrowserProcessGroup& b) {
-    double ra = rank(a.value), rb = rank(b.value);
+    double ra = sortKey(a.value), rb = sortKey(b.value);
     if (ra != rb) return ra > rb;
     return toString(a.kind) < toString(b.kind);
   });

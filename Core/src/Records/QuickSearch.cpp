@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
+#include "Core/Foundation/SortKey.h"
 #include "Core/Foundation/TextCompare.h"
 
 namespace ombrelith::core {
@@ -206,9 +206,6 @@ struct FoldedName {
   }
 };
 
-// A figure that is not a number ranks below every other.
-double cpuRank(double percent) { return std::isnan(percent) ? -std::numeric_limits<double>::infinity() : percent; }
-
 bool hasCharacters(const Characters& q, std::size_t count) { return q.length() >= count; }
 
 }  // namespace
@@ -247,7 +244,7 @@ QuickSearchIndex::QuickSearchIndex(std::optional<Snapshot> snapshot) {
     }
     for (std::size_t i = 0; i < data->apps.size(); ++i) data->appsByCPU.push_back(i);
     std::ranges::stable_sort(data->appsByCPU, [&](std::size_t a, std::size_t b) {
-      return cpuRank(s.apps[data->apps[a].index].cpuPercent) > cpuRank(s.apps[data->apps[b].index].cpuPercent);
+      return sortKey(s.apps[data->apps[a].index].cpuPercent) > sortKey(s.apps[data->apps[b].index].cpuPercent);
     });
     data->processes.reserve(s.processes.size());
     for (std::size_t i = 0; i < s.processes.size(); ++i)
@@ -545,8 +542,8 @@ std::vector<QuickSearchResult> QuickSearch::results(std::string_view query, cons
       if (auto grade = data.apps[i].name.grade(q)) apps.push_back({*grade, i});
     std::ranges::stable_sort(apps, [&](const Graded& a, const Graded& b) {
       if (a.grade != b.grade) return a.grade < b.grade;
-      double ca = cpuRank(snapshot.apps[data.apps[a.position].index].cpuPercent);
-      double cb = cpuRank(snapshot.apps[data.apps[b.position].index].cpuPercent);
+      double ca = sortKey(snapshot.apps[data.apps[a.position].index].cpuPercent);
+      double cb = sortKey(snapshot.apps[data.apps[b.position].index].cpuPercent);
       if (ca != cb) return ca > cb;
       return data.apps[a.position].canonicalName < data.apps[b.position].canonicalName;
     });
@@ -572,7 +569,7 @@ std::vector<QuickSearchResult> QuickSearch::results(std::string_view query, cons
       if (a.grade != b.grade) return a.grade < b.grade;
       const auto& pa = snapshot.processes[data.processes[a.position].index];
       const auto& pb = snapshot.processes[data.processes[b.position].index];
-      double ca = cpuRank(pa.cpuPercent), cb = cpuRank(pb.cpuPercent);
+      double ca = sortKey(pa.cpuPercent), cb = sortKey(pb.cpuPercent);
       if (ca != cb) return ca > cb;
       return pa.pid < pb.pid;
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/Foundation/SortKey.h"
 #include "Core/Foundation/TextCompare.h"
 #include "Core/Records/Snapshot.h"
 
@@ -13,9 +14,6 @@ namespace {
 // However long a snapshot's interval, it counts for at most this long: after
 // a sleep or a stall its rates say nothing about the time in between.
 constexpr double longestInterval = 60;
-
-// Most bytes first; a count that is not a number ranks last.
-double rank(const HotspotSession::Usage& u) { return std::isnan(u.bytes) ? -INFINITY : u.bytes; }
 
 std::vector<HotspotSession::Usage> values(const std::map<std::string, HotspotSession::Usage>& map) {
   std::vector<HotspotSession::Usage> out;
@@ -46,7 +44,7 @@ void HotspotSession::add(const Snapshot& snapshot) {
 std::vector<HotspotSession::Usage> HotspotSession::top() const {
   auto list = values(byApp);
   std::sort(list.begin(), list.end(), [](const Usage& a, const Usage& b) {
-    if (rank(a) != rank(b)) return rank(a) > rank(b);
+    if (sortKey(a.bytes) != sortKey(b.bytes)) return sortKey(a.bytes) > sortKey(b.bytes);
     if (int order = canonicalCompare(a.app.name, b.app.name); order != 0) return order < 0;
     return a.app.id < b.app.id;
   });
@@ -56,7 +54,8 @@ std::vector<HotspotSession::Usage> HotspotSession::top() const {
 std::vector<HotspotSession::Usage> HotspotSession::takeRecent() {
   auto list = values(recent);
   recent.clear();
-  std::stable_sort(list.begin(), list.end(), [](const Usage& a, const Usage& b) { return rank(a) > rank(b); });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Usage& a, const Usage& b) { return sortKey(a.bytes) > sortKey(b.bytes); });
   return list;
 }
 

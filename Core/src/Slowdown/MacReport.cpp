@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "Core/Foundation/SortKey.h"
+
 namespace ombrelith::core {
 
 namespace {
@@ -11,15 +13,9 @@ namespace {
 // Panics closer than this to a kept one are the same restart.
 constexpr double panicWindow = 300;
 
-// A date that is not a number sorts as the oldest.
-double sortKey(const MacReport& r) {
-  double s = referenceSeconds(r.at);
-  return std::isnan(s) ? -INFINITY : s;
-}
-
 void newestFirst(std::vector<MacReport>& reports) {
   std::stable_sort(reports.begin(), reports.end(),
-                   [](const MacReport& a, const MacReport& b) { return sortKey(a) > sortKey(b); });
+                   [](const MacReport& a, const MacReport& b) { return sortKey(a.at) > sortKey(b.at); });
 }
 
 }  // namespace

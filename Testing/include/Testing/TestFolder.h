@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ class TestFolder {
  public:
   TestFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ombrelith-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a test folder from " + pattern);
+    path_ = pattern;
   }
   ~TestFolder() {
     std::error_code ec;
@@ -24,10 +26,10 @@ class TestFolder {
   TestFolder& operator=(const TestFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
 
   // Writes a file (creating its folders) and returns its path.
-  std::filesystem::path write(std::string_view relative, std::string_view contents) const {
+  std::filesystem::path write(const std::filesystem::path& relative, std::string_view contents) const {
     auto file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << contents;

@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace ombrelith::core {
@@ -38,6 +41,12 @@ class SamplingExecutor {
   // True when called from a job running on this executor.
   bool isCurrent() const { return std::this_thread::get_id() == threadID_.load(); }
 
+  // Runs `work` on this executor, waits for it and gives back its result (or
+  // rethrows what it threw). Called from this executor's own thread it runs
+  // `work` at once, since a job waiting for a later job would wait forever.
+  template <class F>
+  std::invoke_result_t<F&> runAndWait(F&& work);
+
   const std::string& name() const { return name_; }
 
  private:
@@ -51,5 +60,25 @@ class SamplingExecutor {
   std::atomic<std::thread::id> threadID_{};
   std::thread thread_;
 };
+
+template <class F>
+std::invoke_result_t<F&> SamplingExecutor::runAndWait(F&& work) {
+  using Result = std::invoke_result_t<F&>;
+  if (isCurrent()) return work();
+  std::promise<Result> done;
+  enqueue([&] {
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        work();
+        done.set_value();
+      } else {
+        done.set_value(work());
+      }
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  return done.get_future().get();
+}
 
 }  // namespace ombrelith::core
