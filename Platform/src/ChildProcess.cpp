@@ -116,10 +116,20 @@ std::expected<void, ChildSpawnError> prepareSpawn(const ChildRequest& request, S
   posix_spawnattr_setsigdefault(&spawn.attributes, &all);
   if (request.prepare)
     if (int e = request.prepare(&spawn.attributes); e != 0) return failure(Step::prepare, e);
-  posix_spawnattr_setpgroup(&spawn.attributes, 0);
-  if (int e = posix_spawnattr_setflags(&spawn.attributes,
-                                       POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP))
-    return failure(Step::flags, e);
+  // The flags the set-up asked for (a session of its own, a scheduling
+  // policy) are kept, and ours added to them.
+  short flags = 0;
+  if (int e = posix_spawnattr_getflags(&spawn.attributes, &flags)) return failure(Step::flags, e);
+  flags |= POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (flags & POSIX_SPAWN_SETSID) {
+    // A new session makes the child lead a new group too, and a session
+    // leader may not change its group: asking for both would fail the spawn.
+    flags &= ~POSIX_SPAWN_SETPGROUP;
+  } else {
+    posix_spawnattr_setpgroup(&spawn.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  if (int e = posix_spawnattr_setflags(&spawn.attributes, flags)) return failure(Step::flags, e);
 
   // Standard input reads end of file, standard error is discarded, and no
   // other descriptor of ours reaches the child.

@@ -149,6 +149,28 @@ TEST(ChildProcess, TheChildLeadsItsOwnProcessGroup) {
   EXPECT_NE(std::stoi(stat[4]), ::getpgrp());
 }
 
+// Flags the set-up hook asks for are added to ours, not replaced by them; a
+// session of the child's own still leaves it leading its own group.
+TEST(ChildProcess, TheSetUpHooksFlagsAreKept) {
+  ChildRequest request;
+  request.path = "/bin/cat";
+  request.arguments = {"/proc/self/stat"};
+  request.timeout = 10s;
+  request.prepare = [](posix_spawnattr_t* attributes) {
+    short flags = 0;
+    if (int e = posix_spawnattr_getflags(attributes, &flags)) return e;
+    return posix_spawnattr_setflags(attributes, static_cast<short>(flags | POSIX_SPAWN_SETSID));
+  };
+  auto r = run(request).result;
+  ASSERT_TRUE(r) << r.error().describe();
+  // Fields split at spaces (the command name is "(cat)"): 1 pid, 5 pgrp, 6 session.
+  std::istringstream fields(r->output);
+  std::vector<std::string> stat{std::istream_iterator<std::string>(fields), {}};
+  ASSERT_GE(stat.size(), 6u) << r->output;
+  EXPECT_EQ(stat[5], stat[0]) << "the child's own session";
+  EXPECT_EQ(stat[4], stat[0]) << "the child's own group";
+}
+
 TEST(ChildProcess, AChildIgnoringSigtermIsKilledAndReaped) {
   auto t = run(shell("trap '' TERM; while :; do sleep 1; done", 300ms));
   ASSERT_TRUE(t.result);
