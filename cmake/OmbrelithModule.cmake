@@ -2,6 +2,28 @@
 # module, its public headers under include/<Module>/, its string catalog staged
 # beside the programs, and one GoogleTest executable named <Module>Tests.
 
+# Unity builds: a module's sources are compiled a batch at a time, so the
+# heavy headers they share (the standard library, nlohmann-json, spdlog, fmt,
+# GoogleTest) are parsed once a batch instead of once a file. Batches stay
+# small enough that a two-core machine still has several to run side by side.
+# Names private to a source file (anonymous namespaces, statics) must
+# therefore be unique within their module.
+option(OMBRELITH_UNITY_BUILD "Compile each module's sources in batches" ON)
+set(OMBRELITH_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+
+function(ombrelith_unity target)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ${OMBRELITH_UNITY_BUILD}
+    UNITY_BUILD_BATCH_SIZE ${OMBRELITH_UNITY_BATCH_SIZE})
+  # GCC spares a source file's own types from -Wsubobject-linkage (a private
+  # implementation struct holding the file's anonymous-namespace types), but
+  # in a batch every source is an included file and would be warned about.
+  # The build without batches keeps the check.
+  if(OMBRELITH_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # ombrelith_module(<Name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 function(ombrelith_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -10,6 +32,7 @@ function(ombrelith_module name)
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  ombrelith_unity(${name})
 
   # Translations live in <Module>/strings/<language>.json and are staged as
   # share/ombrelith/OmbrelithKit_<Module>.bundle/<language>.json.
@@ -25,7 +48,9 @@ function(ombrelith_module name)
   endif()
 endfunction()
 
-# ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>])
+# ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>] [SEPARATE_SOURCES])
+# SEPARATE_SOURCES compiles the test sources one by one rather than in unity
+# batches (for test files whose private helpers still share names).
 # LIVE names the tests that read this machine's live state (the real /proc,
 # users and groups, programs they start) as a GoogleTest filter, for instance
 # "HelperProgram.*:PeerCheckTest.*". They get the CTest label "live" and run
@@ -34,9 +59,12 @@ function(ombrelith_tests module)
   if(NOT OMBRELITH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LIVE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE" "SOURCES;DEPS" ${ARGN})
   set(target ${module}Tests)
   add_executable(${target} ${ARG_SOURCES})
+  if(NOT ARG_SEPARATE_SOURCES)
+    ombrelith_unity(${target})
+  endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   # CTest starts the executable once per test. Linked position-dependent, it
   # needs no start-up relocation of its large sanitized data, which halves

@@ -15,10 +15,10 @@ using core::AppIdentity;
 using core::ProcessReading;
 using Kind = AppIdentity::Kind;
 
-constexpr std::uint32_t user = 501;
+constexpr std::uint32_t mainUser = 501;
 
-ProcessReading reading(std::int32_t pid, std::int32_t parent, std::uint32_t uid, const std::string& name,
-                       std::optional<std::string> path, bool complete = true) {
+ProcessReading pathReading(std::int32_t pid, std::int32_t parent, std::uint32_t uid, const std::string& name,
+                           std::optional<std::string> path, bool complete = true) {
   return ProcessReading{.pid = pid, .parentPID = parent, .uid = uid, .name = name,
                         .executablePath = std::move(path), .isComplete = complete};
 }
@@ -41,7 +41,7 @@ struct Pass {
     std::unordered_map<std::int32_t, ProcessReading> byPID;
     for (const auto& r : readings) byPID.try_emplace(r.pid, r);
     return AppResolution::identities(
-        readings, byPID, responsible, running, user,
+        readings, byPID, responsible, running, mainUser,
         [this](const std::string& path) -> std::optional<BundleInfo> {
           bundleReads.push_back(path);
           auto found = bundles.find(path);
@@ -58,14 +58,14 @@ TEST(AppResolution, AccountsDecideWhoGoesThroughTheRules) {
   Pass pass;
   pass.running.emplace(100, runningApp(100, "com.example.Studio", "Studio", "/Applications/Studio.app"));
   pass.readings = {
-      reading(100, 1, user, "Studio", "/Applications/Studio.app/Contents/MacOS/Studio"),
-      reading(200, 100, 502, "agent", "/opt/tools/agent"),            // another user, whatever its parents
-      reading(201, 100, 4294967294u, "nobody-helper", "/opt/x"),      // -2: a system account
-      reading(202, 1, 0, "rootd", "/opt/tools/rootd"),                // root, unclaimed: the system
-      reading(203, 1, user, "partial", "/opt/tools/partial", false),  // incomplete, unclaimed: the system
-      reading(204, 1, user, "tool", "/opt/tools/tool"),               // complete, unclaimed: its own row
-      reading(205, 1, user, "grep", "/usr/bin/grep"),                 // in a system folder: the system
-      reading(206, 1, user, "pathless", std::nullopt),                // no path: its own row
+      pathReading(100, 1, mainUser, "Studio", "/Applications/Studio.app/Contents/MacOS/Studio"),
+      pathReading(200, 100, 502, "agent", "/opt/tools/agent"),                // another user, whatever its parents
+      pathReading(201, 100, 4294967294u, "nobody-helper", "/opt/x"),          // -2: a system account
+      pathReading(202, 1, 0, "rootd", "/opt/tools/rootd"),                    // root, unclaimed: the system
+      pathReading(203, 1, mainUser, "partial", "/opt/tools/partial", false),  // incomplete, unclaimed: the system
+      pathReading(204, 1, mainUser, "tool", "/opt/tools/tool"),               // complete, unclaimed: its own row
+      pathReading(205, 1, mainUser, "grep", "/usr/bin/grep"),                 // in a system folder: the system
+      pathReading(206, 1, mainUser, "pathless", std::nullopt),                // no path: its own row
   };
   auto ids = pass.resolve();
   ASSERT_EQ(ids.size(), pass.readings.size());
@@ -84,12 +84,12 @@ TEST(AppResolution, CandidatesResponsibleFirstThenTheParentWalk) {
   pass.running.emplace(20, runningApp(20, "com.example.Owner", "Owner", "/Applications/Owner.app"));
   pass.running.emplace(1, runningApp(1, "com.example.Init", "Init", "/Applications/Init.app"));
   pass.readings = {
-      reading(10, 1, user, "parent", std::nullopt),
-      reading(11, 10, user, "child", "/opt/child"),
-      reading(12, 10, user, "served", "/opt/served"),
-      reading(13, 13, user, "self", "/opt/self"),    // its own parent: the walk ends
-      reading(14, 1, user, "orphan", "/opt/orphan"),  // pid 1 is never a candidate
-      reading(15, 99, user, "lost", "/opt/lost"),     // a parent without a reading ends the walk
+      pathReading(10, 1, mainUser, "parent", std::nullopt),
+      pathReading(11, 10, mainUser, "child", "/opt/child"),
+      pathReading(12, 10, mainUser, "served", "/opt/served"),
+      pathReading(13, 13, mainUser, "self", "/opt/self"),     // its own parent: the walk ends
+      pathReading(14, 1, mainUser, "orphan", "/opt/orphan"),  // pid 1 is never a candidate
+      pathReading(15, 99, mainUser, "lost", "/opt/lost"),     // a parent without a reading ends the walk
   };
   pass.responsible = {{12, 20}, {11, 11}};
   auto ids = pass.resolve();
@@ -104,7 +104,7 @@ TEST(AppResolution, TheWalkStopsAfterSixtyFourCandidates) {
   Pass pass;
   // A chain 1000 <- 1001 <- ... <- 1099: each parent is the next pid; the app is at the top.
   for (std::int32_t pid = 1000; pid < 1100; ++pid)
-    pass.readings.push_back(reading(pid, pid == 1099 ? 1 : pid + 1, user, "p" + std::to_string(pid), "/opt/p"));
+    pass.readings.push_back(pathReading(pid, pid == 1099 ? 1 : pid + 1, mainUser, "p" + std::to_string(pid), "/opt/p"));
   pass.running.emplace(1099, runningApp(1099, "com.example.Top", "Top", "/Applications/Top.app"));
   auto ids = pass.resolve();
   EXPECT_EQ(ids.at(1036).id, "com.example.Top");  // 1036 ... 1099 is 64 candidates
@@ -133,7 +133,8 @@ TEST(AppResolution, RunningApps) {
       {36, runningApp(36, "org.gnome.Terminal", "Terminal", "/usr/share/applications/org.gnome.Terminal.desktop")},
       {37, runningApp(37, "com.googlecode.iterm2", "iTerm", "/Applications/iTerm.app")},
   };
-  for (const auto& [pid, app] : pass.running) pass.readings.push_back(reading(pid, 1, user, app.name, std::nullopt));
+  for (const auto& [pid, app] : pass.running)
+    pass.readings.push_back(pathReading(pid, 1, mainUser, app.name, std::nullopt));
   auto ids = pass.resolve();
 
   // Inside another app's bundle: the outer app when its bundle reads, else itself.
@@ -158,10 +159,10 @@ TEST(AppResolution, ExecutablesInsideBundles) {
                        BundleInfo{"/System/Applications/Mail.app", "com.apple.mail", "Mail"});
   pass.running.emplace(40, runningApp(40, "com.example.Parent", "Parent", "/Applications/Parent.app"));
   pass.readings = {
-      reading(40, 1, user, "Parent", std::nullopt),
-      reading(41, 40, user, "studio-agent", "/Applications/Studio.app/Contents/MacOS/studio-agent"),
-      reading(42, 1, user, "mail-helper", "/System/Applications/Mail.app/Contents/MacOS/helper"),
-      reading(43, 40, user, "unreadable", "/Applications/Broken.app/Contents/MacOS/x"),
+      pathReading(40, 1, mainUser, "Parent", std::nullopt),
+      pathReading(41, 40, mainUser, "studio-agent", "/Applications/Studio.app/Contents/MacOS/studio-agent"),
+      pathReading(42, 1, mainUser, "mail-helper", "/System/Applications/Mail.app/Contents/MacOS/helper"),
+      pathReading(43, 40, mainUser, "unreadable", "/Applications/Broken.app/Contents/MacOS/x"),
   };
   auto ids = pass.resolve();
   EXPECT_EQ(ids.at(41), AppResolution::identity(studio));
@@ -191,13 +192,14 @@ TEST(AppResolution, OwnedPaths) {
   // The owned-path rule comes before the running app itself.
   Pass pass;
   pass.running.emplace(51, runningApp(51, "com.example.Sim", "Sim", "/Library/Developer/CoreSimulator/Sim.app"));
-  pass.readings = {reading(51, 1, user, "Sim", std::nullopt)};
+  pass.readings = {pathReading(51, 1, mainUser, "Sim", std::nullopt)};
   EXPECT_EQ(pass.resolve().at(51).id, "com.apple.iphonesimulator");
 }
 
 TEST(AppResolution, LaterReadingsOfAPidReplaceEarlierOnes) {
   Pass pass;
-  pass.readings = {reading(60, 1, user, "first", "/opt/first"), reading(60, 1, user, "second", "/opt/second")};
+  pass.readings = {pathReading(60, 1, mainUser, "first", "/opt/first"),
+                   pathReading(60, 1, mainUser, "second", "/opt/second")};
   auto ids = pass.resolve();
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ids.at(60), AppIdentity::other("second"));

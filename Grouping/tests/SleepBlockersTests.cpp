@@ -17,7 +17,7 @@ using core::AppIdentity;
 using core::SleepBlocker;
 using Keeps = SleepBlocker::Keeps;
 
-const fs::path session = fs::path(OMBRELITH_FIXTURES_DIR) / "desktop-session";
+const fs::path desktopSession = fs::path(OMBRELITH_FIXTURES_DIR) / "desktop-session";
 
 // Holders named after their pid ("p<pid>"), each its own app of that name
 // unless a test says otherwise.
@@ -95,8 +95,9 @@ TEST(SleepBlockers, NamesIdsAndOrder) {
 }
 
 TEST(SleepBlockers, HoldersIdentities) {
-  LiveSleepBlockers blockers({.roots = platform::SystemRoots::under(session),
-                              .dataFolders = std::vector<fs::path>{session / "local-share", session / "usr-share"}});
+  LiveSleepBlockers blockers(
+      {.roots = platform::SystemRoots::under(desktopSession),
+       .dataFolders = std::vector<fs::path>{desktopSession / "local-share", desktopSession / "usr-share"}});
   EXPECT_EQ(blockers.processName(400), "cron");
   EXPECT_EQ(blockers.processName(4242), std::nullopt);
 
@@ -105,7 +106,7 @@ TEST(SleepBlockers, HoldersIdentities) {
   EXPECT_EQ(blockers.identity(7500, "backupd").id, "system:backupd");
   EXPECT_EQ(blockers.identity(2101, "Isolated Web Co"),
             (AppIdentity{"firefox-esr", "Firefox (work)", "firefox-esr",
-                         (session / "local-share" / "applications" / "firefox-esr.desktop").string(),
+                         (desktopSession / "local-share" / "applications" / "firefox-esr.desktop").string(),
                          AppIdentity::Kind::app}));
   EXPECT_EQ(blockers.identity(2200, "gnome-terminal-").kind, AppIdentity::Kind::app);
   EXPECT_EQ(blockers.identity(7030, "python3"), AppIdentity::other("python3"));

@@ -10,13 +10,13 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include "FailureText.h"
+
 namespace ombrelith::helper {
 
 using sampling::UniqueFd;
 
 namespace {
-
-std::string failure(std::string_view what, int code) { return fmt::format("{}: {}", what, std::strerror(code)); }
 
 // Whether something still listens on the socket file at `address`.
 bool answers(const sockaddr_un& address) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Core/Foundation/Files.h"
+#include "FailureText.h"
 #include "Platform/ProcessStart.h"
 #include "Platform/TextFields.h"
 #include "Sampling/HelperSocket.h"
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 using sampling::UniqueFd;
 
 namespace {
-
-std::string failure(std::string_view what, int code) { return fmt::format("{}: {}", what, std::strerror(code)); }
 
 std::expected<ucred, std::string> credentials(int connection) {
   ucred cred{};

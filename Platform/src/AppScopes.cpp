@@ -7,6 +7,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/ProcessFiles.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
@@ -15,13 +16,6 @@ namespace {
 // The kernel's mark on its own threads (include/linux/sched.h).
 constexpr std::uint64_t kernelThreadFlag = 0x00200000;
 constexpr pid_t kthreadd = 2;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;

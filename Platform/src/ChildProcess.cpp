@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "Core/Foundation/Clock.h"
+#include "Descriptor.h"
 
 namespace ombrelith::platform {
 
@@ -24,25 +25,6 @@ using Clock = core::ContinuousClock;
 using Step = ChildSpawnError::Step;
 
 std::unexpected<ChildSpawnError> failure(Step step, int code) { return std::unexpected(ChildSpawnError{step, code}); }
-
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  explicit Descriptor(int f) : fd(f) {}
-  Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd = std::exchange(other.fd, -1);
-    }
-    return *this;
-  }
-  ~Descriptor() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 struct SpawnObjects {
   posix_spawnattr_t attributes;

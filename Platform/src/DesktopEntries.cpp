@@ -13,7 +13,7 @@ namespace {
 // Desktop files are small; anything larger is not one.
 constexpr std::size_t desktopFileLimit = 1 << 20;
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedLine(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
@@ -66,7 +66,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trimmed(text.substr(at, end - at));
+    std::string_view line = trimmedLine(text.substr(at, end - at));
     at = end + 1;
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -77,7 +77,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
     if (!inEntry) continue;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string_view key = trimmed(line.substr(0, equals)), value = trimmed(line.substr(equals + 1));
+    std::string_view key = trimmedLine(line.substr(0, equals)), value = trimmedLine(line.substr(equals + 1));
     if (key == "Name" && !haveName) {
       entry.name = stringValue(value);
       haveName = true;

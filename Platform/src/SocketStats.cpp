@@ -16,11 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Descriptor.h"
+
 namespace ombrelith::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Linux TCP states, as the kernel numbers them.
 enum : unsigned {
@@ -113,15 +115,8 @@ std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::
   return socket;
 }
 
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
-                                                 Clock::time_point deadline, std::vector<TCPSocketStats>& into) {
+                                                 SteadyClock::time_point deadline, std::vector<TCPSocketStats>& into) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -147,7 +142,7 @@ std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, st
   constexpr std::size_t bufferSize = 64 << 10;
   auto buffer = std::make_unique<std::byte[]>(bufferSize);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     if (left <= 0) return std::unexpected(failure(SocketStatsError::Kind::timedOut, ETIMEDOUT));
     pollfd wait{fd, POLLIN, 0};
     int ready = ::poll(&wait, 1, static_cast<int>(left));
@@ -234,7 +229,7 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
 }
 
 std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = SteadyClock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
   Descriptor netlink{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};

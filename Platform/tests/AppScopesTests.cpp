@@ -4,11 +4,12 @@
 #include <string>
 
 #include "Platform/AppScopes.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(AppScopes, UnitNamesNameDesktopIDs) {
   struct Case {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Platform/BlockDevices.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(BlockDevices, ParsesEveryLineOfTheKernelTable) {
   auto lines = readDiskStats(SystemRoots::under(fixtures / "disks"));

@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "Platform/DesktopEntries.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(DesktopEntries, ParsesTheEntryGroupOnly) {
   auto entry = parseDesktopEntry(

@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include "Platform/MountTable.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 std::vector<std::string> mountPoints(const std::vector<MountInfoEntry>& entries) {
   std::vector<std::string> points;

@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include "Platform/NetworkInterfaces.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(NetworkInterfaces, CountersAndHardwareFromSysfs) {
   auto interfaces = readInterfaceStatistics(SystemRoots::under(fixtures / "net"));

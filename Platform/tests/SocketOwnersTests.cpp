@@ -7,11 +7,12 @@
 
 #include "Platform/ProcessStart.h"
 #include "Platform/SocketOwners.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 const SystemRoots sockets = SystemRoots::under(fixtures / "sockets");
 
 TEST(SocketOwners, InodeOnlyFromWellFormedSocketLinks) {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Platform/SystemFacts.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(SystemFacts, ReadFromTheGivenRoots) {
   auto roots = SystemRoots::under(fixtures / "roots");

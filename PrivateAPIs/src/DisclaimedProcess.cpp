@@ -11,7 +11,7 @@ namespace ombrelith::privateapis {
 
 namespace {
 
-auto log() { return core::logger("privateapis", "process"); }
+auto processLog() { return core::logger("privateapis", "process"); }
 
 int disclaimNothing(posix_spawnattr_t*, int) { return 0; }
 
@@ -27,7 +27,7 @@ std::optional<DisclaimedProcess::Finished> DisclaimedProcess::run(const std::str
                                                                   core::Duration timeout, DisclaimFunction disclaim,
                                                                   const std::function<void(pid_t)>& started) {
   if (!disclaim) {
-    log()->error("Can't start a program on its own responsibility; not starting it");
+    processLog()->error("Can't start a program on its own responsibility; not starting it");
     return std::nullopt;
   }
 
@@ -45,18 +45,18 @@ std::optional<DisclaimedProcess::Finished> DisclaimedProcess::run(const std::str
   if (!outcome) {
     using Step = platform::ChildSpawnError::Step;
     if (outcome.error().step == Step::prepare || outcome.error().step == Step::flags)
-      log()->error("Couldn't set up a program to run on its own responsibility");
+      processLog()->error("Couldn't set up a program to run on its own responsibility");
     return std::nullopt;
   }
 
   const std::string name = fileName(path);
-  if (outcome->timedOut) log()->error("{} ran past its limit; stopping it", name);
-  if (outcome->outputTooLarge) log()->error("{} wrote more than {} bytes; stopping it", name, outputLimit);
-  if (outcome->outputLeftOpen) log()->error("{} left a process holding its output; not waiting for it", name);
+  if (outcome->timedOut) processLog()->error("{} ran past its limit; stopping it", name);
+  if (outcome->outputTooLarge) processLog()->error("{} wrote more than {} bytes; stopping it", name, outputLimit);
+  if (outcome->outputLeftOpen) processLog()->error("{} left a process holding its output; not waiting for it", name);
   if (outcome->waitError != 0)
-    log()->error("Couldn't collect how {} ended: {}", name, std::strerror(outcome->waitError));
+    processLog()->error("Couldn't collect how {} ended: {}", name, std::strerror(outcome->waitError));
   else if (outcome->ending == platform::ChildResult::Ending::unknown)
-    log()->error("{} did not stop; leaving it to be collected later", name);
+    processLog()->error("{} did not stop; leaving it to be collected later", name);
 
   if (outcome->ending != platform::ChildResult::Ending::exited || outcome->outputTooLarge) return std::nullopt;
   return Finished{outcome->exitCode, std::move(outcome->output)};

@@ -17,7 +17,7 @@ namespace ombrelith::privateapis {
 
 namespace {
 
-auto log() { return core::logger("privateapis", "sensor-indicators"); }
+auto indicatorLog() { return core::logger("privateapis", "sensor-indicators"); }
 
 constexpr std::size_t outputLimit = std::size_t{64} << 20;
 
@@ -47,29 +47,29 @@ std::optional<std::string> runLog(const std::string& path, const std::vector<std
 
   auto outcome = platform::runChild(request);
   if (!outcome) {
-    log()->info("Can't run log: {}", outcome.error().describe());
+    indicatorLog()->info("Can't run log: {}", outcome.error().describe());
     return std::nullopt;
   }
   if (outcome->timedOut) {
-    log()->info("log show took too long");
+    indicatorLog()->info("log show took too long");
     return std::nullopt;
   }
   if (outcome->outputTooLarge) {
-    log()->info("log show printed more than {} bytes", outputLimit);
+    indicatorLog()->info("log show printed more than {} bytes", outputLimit);
     return std::nullopt;
   }
   switch (outcome->ending) {
     case platform::ChildResult::Ending::exited:
       if (outcome->exitCode == 0) return std::move(outcome->output);
-      log()->info("log show failed: {}", outcome->exitCode);
+      indicatorLog()->info("log show failed: {}", outcome->exitCode);
       return std::nullopt;
     case platform::ChildResult::Ending::signalled:
-      log()->info("log show failed: {}", outcome->signal);
+      indicatorLog()->info("log show failed: {}", outcome->signal);
       return std::nullopt;
     case platform::ChildResult::Ending::unknown:
       break;
   }
-  log()->info("Couldn't collect how log show ended: {}", std::strerror(outcome->waitError));
+  indicatorLog()->info("Couldn't collect how log show ended: {}", std::strerror(outcome->waitError));
   return std::nullopt;
 }
 

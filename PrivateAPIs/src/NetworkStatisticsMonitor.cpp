@@ -10,7 +10,7 @@ namespace ombrelith::privateapis {
 
 namespace {
 
-auto log() { return core::logger("privateapis", "nstat"); }
+auto nstatLog() { return core::logger("privateapis", "nstat"); }
 
 // The kernel's dump walks its socket tables while they change and may miss a
 // socket now and then. A flow is taken as closed only after two complete
@@ -48,7 +48,7 @@ NetworkStatisticsMonitor::Loader::Loader(Probe probe, Make make) : probe_(std::m
 std::unique_ptr<NetworkStatisticsMonitor::Facility> NetworkStatisticsMonitor::Loader::load() {
   std::call_once(once_, [this] {
     available_ = probe_();
-    if (!available_) log()->info("sock_diag netlink unavailable; per-app network rates off");
+    if (!available_) nstatLog()->info("sock_diag netlink unavailable; per-app network rates off");
   });
   return available_ ? make_() : nullptr;
 }

@@ -13,7 +13,7 @@ namespace ombrelith::privateapis {
 
 namespace {
 
-auto log() { return core::logger("privateapis", "tcc"); }
+auto tccLog() { return core::logger("privateapis", "tcc"); }
 
 constexpr const char* accessQuery =
     "SELECT service, client, client_type, auth_value, last_modified, indirect_object_identifier FROM access";
@@ -37,7 +37,7 @@ std::optional<std::vector<TCCDatabase::Row>> TCCDatabase::rows(const std::filesy
 
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, accessQuery, -1, &statement, nullptr) != SQLITE_OK) {
-    log()->info("TCC's access table isn't as expected: {}", sqlite3_errmsg(db));
+    tccLog()->info("TCC's access table isn't as expected: {}", sqlite3_errmsg(db));
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return std::nullopt;

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Core/Foundation/Date.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::testing {
@@ -35,7 +34,7 @@ inline std::string readFixture(const std::string& name) {
 // they ignore; an absent format string is left out.
 inline std::string ndjson(const std::string& timestamp, const std::optional<std::string>& formatString,
                           const std::string& message) {
-  nlohmann::ordered_json line{{"traceID", 30847519374852}, {"eventMessage", message}, {"eventType", "logEvent"}};
+  core::json::Value line{{"traceID", 30847519374852}, {"eventMessage", message}, {"eventType", "logEvent"}};
   if (formatString) line["formatString"] = *formatString;
   line["timestamp"] = timestamp;
   line["processID"] = 655;

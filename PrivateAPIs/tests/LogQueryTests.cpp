@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Core/Foundation/Clock.h"
+#include "LogFixtures.h"
 #include "PrivateAPIs/LogQuery.h"
 #include "Testing/LogCapture.h"
 
@@ -15,19 +16,8 @@ namespace {
 
 using namespace std::chrono;
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
-
-// A UTC instant from its parts, with microseconds.
-core::Date utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0) {
-  auto days = sys_days(year(y) / month(mo) / day(d)).time_since_epoch().count();
-  long long seconds = days * 86400LL + h * 3600LL + mi * 60LL + s;
-  return core::ReferenceClock::fromUnixSeconds(static_cast<double>(seconds) + micros / 1e6);
-}
-
-std::string readFixture(const std::string& name) {
-  std::ifstream in(fixtures / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::readFixture;
+using testing::utc;
 
 TEST(LogQuery, DateTextInTheZoneWithoutFractions) {
   struct Case {

@@ -9,6 +9,7 @@
 
 #include "Sampling/BatteryMath.h"
 #include "Sampling/BatterySampler.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 using platform::BatteryProperties;
 using platform::PowerSourceDescription;
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 PowerSourceDescription onBattery(double current = 50, double max = 100) {
   return {.supply = "BAT0", .type = "InternalBattery", .currentCapacity = current, .maxCapacity = max,

@@ -7,11 +7,12 @@
 #include "SamplerLog.h"
 #include "Sampling/CPUSampler.h"
 #include "Sampling/CounterMath.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::sampling {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(CPULoadMath, CounterAdvance) {
   struct Case {

@@ -168,9 +168,9 @@ struct FakeSystem {
   std::vector<std::string> resourceReads;
 };
 
-class FakeFacility final : public DiskSampler::Facility {
+class FakeDiskFacility final : public DiskSampler::Facility {
  public:
-  explicit FakeFacility(FakeSystem& system) : s_(system) {}
+  explicit FakeDiskFacility(FakeSystem& system) : s_(system) {}
   std::optional<std::vector<DiskStatsLine>> diskStatistics() override { return s_.statistics; }
   std::vector<std::string> wholeDisks() override {
     ++s_.diskListings;
@@ -204,7 +204,7 @@ class DiskSamplerTest : public ::testing::Test {
  protected:
   FakeSystem system;
   DiskSampler::Instant now{std::chrono::hours(1)};
-  DiskSampler sampler{std::make_unique<FakeFacility>(system), [this] { return now; }};
+  DiskSampler sampler{std::make_unique<FakeDiskFacility>(system), [this] { return now; }};
 
   core::DiskStats read() {
     auto stats = sampler.read();

@@ -6,12 +6,13 @@
 #include "Sampling/GPUMath.h"
 #include "Sampling/GPUSampler.h"
 #include "SamplerLog.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 
 TEST(GPUMath, Stats) {
   struct Case {

@@ -5,11 +5,12 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "SamplerLog.h"
 #include "Sampling/MemorySampler.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::sampling {
 namespace {
 
-const std::filesystem::path fixtures = OMBRELITH_FIXTURES_DIR;
+using ombrelith::testing::fixtures;
 constexpr std::uint64_t KiB = 1024;
 
 TEST(MemoryMath, PressureLevels) {

@@ -71,9 +71,9 @@ struct FakeNetwork {
   int changeChecks = 0;
 };
 
-class FakeFacility final : public NetworkSampler::Facility {
+class FakeNetworkFacility final : public NetworkSampler::Facility {
  public:
-  explicit FakeFacility(FakeNetwork& network) : n_(network) {}
+  explicit FakeNetworkFacility(FakeNetwork& network) : n_(network) {}
   std::expected<std::vector<InterfaceStatistics>, core::SamplingError> interfaces() override {
     return n_.interfaces;
   }
@@ -94,7 +94,7 @@ class NetworkSamplerTest : public ::testing::Test {
  protected:
   FakeNetwork network;
   NetworkSampler::Instant now{std::chrono::hours(1)};
-  NetworkSampler sampler{std::make_unique<FakeFacility>(network), [this] { return now; }};
+  NetworkSampler sampler{std::make_unique<FakeNetworkFacility>(network), [this] { return now; }};
 
   core::NetworkStats read() {
     auto stats = sampler.read();

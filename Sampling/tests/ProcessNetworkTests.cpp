@@ -16,7 +16,7 @@ using privateapis::ProcessByteTotals;
 const core::Date S = core::dateFromReference(1000);       // the process's start
 const core::Date since = core::dateFromReference(5000);   // the previous query
 
-core::ProcessReading reading(std::int32_t pid, core::Date start, std::uint32_t uid = 501) {
+core::ProcessReading ownedReading(std::int32_t pid, core::Date start, std::uint32_t uid = 501) {
   core::ProcessReading r;
   r.pid = pid;
   r.uid = uid;
@@ -26,7 +26,7 @@ core::ProcessReading reading(std::int32_t pid, core::Date start, std::uint32_t u
 }
 
 TEST(ProcessNetworkMath, FirstPassRecordsCountersWithZeroRates) {
-  auto result = ProcessNetworkMath::rates({}, {{10, {6000, 700}}}, {reading(10, S), reading(11, S)}, 501,
+  auto result = ProcessNetworkMath::rates({}, {{10, {6000, 700}}}, {ownedReading(10, S), ownedReading(11, S)}, 501,
                                           std::nullopt, 0);
   EXPECT_EQ(result.rates, (ProcessNetworkMath::Rates{{10, {0, 0}}, {11, {0, 0}}}));
   // A process without flows is counted from zero.
@@ -45,9 +45,9 @@ TEST(ProcessNetworkMath, RatesOverTheInterval) {
   };
   ProcessByteTotals current{{10, {6000, 700}}, {20, {500, 50}}, {30, {500, 50}}, {40, {8000, 600}},
                             {60, {100, 100}}};
-  std::vector<core::ProcessReading> readings{reading(10, S),   reading(20, later),   reading(30, earlier),
-                                             reading(40, S),   reading(50, S),       reading(60, S),
-                                             reading(70, S, 0)};  // another user's
+  std::vector<core::ProcessReading> readings{ownedReading(10, S),   ownedReading(20, later), ownedReading(30, earlier),
+                                             ownedReading(40, S),   ownedReading(50, S),     ownedReading(60, S),
+                                             ownedReading(70, S, 0)};  // another user's
 
   auto result = ProcessNetworkMath::rates(previous, current, readings, 501, since, 5);
   EXPECT_EQ(result.rates, (ProcessNetworkMath::Rates{
@@ -67,7 +67,7 @@ TEST(ProcessNetworkMath, RatesOverTheInterval) {
   EXPECT_TRUE(everyone.rates.contains(70));
 
   // Processes no longer among the readings drop out of the counters.
-  auto next = ProcessNetworkMath::rates(result.counters, current, {reading(10, S)}, 501, since, 5);
+  auto next = ProcessNetworkMath::rates(result.counters, current, {ownedReading(10, S)}, 501, since, 5);
   EXPECT_EQ(next.counters.size(), 1u);
 }
 

@@ -16,8 +16,8 @@
 namespace ombrelith::sampling {
 namespace {
 
-using testing::FakeProc;
-using testing::FakeProcess;
+using ombrelith::testing::FakeProc;
+using ombrelith::testing::FakeProcess;
 
 std::map<std::int32_t, core::ProcessReading> byPID(const std::vector<core::ProcessReading>& readings) {
   std::map<std::int32_t, core::ProcessReading> out;

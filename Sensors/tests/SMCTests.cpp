@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "SensorFixtures.h"
 #include "SensorTree.h"
 #include "Sensors/SMC.h"
 
@@ -11,10 +12,6 @@ namespace ombrelith::sensors {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path fixtures = fs::path(OMBRELITH_FIXTURES_DIR) / "sensors";
-
-platform::SystemRoots fixture(const char* name) { return platform::SystemRoots::under(fixtures / name); }
 
 TEST(SMC, ALaptopsMonitors) {
   auto smc = SMC::open(fixture("laptop"));
@@ -54,7 +51,7 @@ TEST(SMC, OpensWithAProcessorTemperatureOrAFan) {
   EXPECT_TRUE(SMC::open(fixture("desktop")));  // processor, no fans
   EXPECT_EQ(SMC::open(fixture("desktop"))->read("FNum"), 0.0);
   EXPECT_FALSE(SMC::open(fixture("virtual-machine")));  // only the firmware's zone
-  EXPECT_FALSE(SMC::open(platform::SystemRoots::under(fixtures / "nowhere")));
+  EXPECT_FALSE(SMC::open(fixture("nowhere")));
 
   testing::SensorTree fanOnly;
   fanOnly.monitor(0, "platform/nct6775.656/hwmon", "nct6798", {{"fan2_input", "812"}, {"fan2_min", "300"}});

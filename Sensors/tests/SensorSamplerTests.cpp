@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
+#include "SensorFixtures.h"
 #include "SensorTree.h"
 #include "Sensors/SensorSampler.h"
 #include "Testing/LogCapture.h"
@@ -24,10 +25,7 @@ namespace fs = std::filesystem;
 using Reading = privateapis::BluetoothBatteries::Reading;
 using Kind = core::PeripheralBattery::Kind;
 
-const fs::path fixtures = fs::path(OMBRELITH_FIXTURES_DIR) / "sensors";
 constexpr const char* unavailable = "hwmon unavailable; temperatures from thermal zones only, no fans";
-
-platform::SystemRoots fixture(const char* name) { return platform::SystemRoots::under(fixtures / name); }
 
 SensorSampler::Environment environment(platform::SystemRoots roots, std::vector<Reading> bluetooth = {}) {
   SensorSampler::Environment env;

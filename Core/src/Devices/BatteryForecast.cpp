@@ -12,14 +12,12 @@ namespace {
 
 using BHF = BatteryHealthForecast;
 
-double seconds(Date d) { return referenceSeconds(d); }
-
 // The days with a date, oldest first (equal days keep their order).
 std::vector<const BatteryDay*> byDay(const std::vector<BatteryDay>& days) {
   std::vector<const BatteryDay*> sorted;
   sorted.reserve(days.size());
   for (const auto& d : days)
-    if (!std::isnan(seconds(d.day))) sorted.push_back(&d);
+    if (!std::isnan(referenceSeconds(d.day))) sorted.push_back(&d);
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->day < b->day; });
   return sorted;
 }
@@ -52,7 +50,7 @@ std::vector<BatteryMonth> BHF::months(const std::vector<BatteryDay>& days, const
   };
   std::vector<Month> grouped;
   for (const auto* d : byDay(days)) {
-    if (!std::isfinite(seconds(d->day))) continue;  // no calendar month holds it
+    if (!std::isfinite(referenceSeconds(d->day))) continue;  // no calendar month holds it
     const DateParts parts = calendar.parts(d->day);
     const Date start = calendar.date(parts.year, parts.month, 1);
     auto month = std::find_if(grouped.begin(), grouped.end(), [&](const Month& m) { return m.start == start; });
@@ -94,7 +92,7 @@ std::optional<double> BHF::cyclesPerMonth(const std::vector<BatteryDay>& days) {
     last = d;
   }
   if (!first) return std::nullopt;
-  const double span = (seconds(last->day) - seconds(first->day)) / daySeconds;
+  const double span = (referenceSeconds(last->day) - referenceSeconds(first->day)) / daySeconds;
   if (!(span >= minimumCycleSpanDays)) return std::nullopt;
   return (static_cast<double>(*last->cycleCount) - static_cast<double>(*first->cycleCount)) / span * monthDays;
 }
@@ -106,14 +104,14 @@ std::optional<double> BHF::monthsUntil(double target, const std::vector<BatteryD
   if (withCapacity.empty()) return std::nullopt;
   const double current = *withCapacity.back()->maxCapacityPercent;
   if (current <= target) return 0.0;
-  const double earliest = seconds(withCapacity.front()->day);
-  const double span = (seconds(withCapacity.back()->day) - earliest) / daySeconds;
+  const double earliest = referenceSeconds(withCapacity.front()->day);
+  const double span = (referenceSeconds(withCapacity.back()->day) - earliest) / daySeconds;
   if (!(span >= minimumCapacitySpanDays)) return std::nullopt;
 
   std::vector<std::pair<double, double>> points;
   points.reserve(withCapacity.size());
   for (const auto* d : withCapacity)
-    points.emplace_back((seconds(d->day) - earliest) / daySeconds, *d->maxCapacityPercent);
+    points.emplace_back((referenceSeconds(d->day) - earliest) / daySeconds, *d->maxCapacityPercent);
   const auto s = slope(points);
   if (!s || !(*s < 0)) return std::nullopt;
   return (current - target) / (-*s * monthDays);

@@ -9,20 +9,11 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/SortKey.h"
 #include "Core/Foundation/TextCompare.h"
+#include "Core/Foundation/UnicodeText.h"
 
 namespace ombrelith::core {
 
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// SMART status texts are ASCII words; no other letter lower-cases into one.
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 auto& fileLog() {
   static auto log = logger("sensors", "external-drives");
@@ -34,7 +25,7 @@ auto& fileLog() {
 std::vector<MountEntry> ExternalDrives::candidates(const std::vector<MountEntry>& mounts) {
   std::vector<MountEntry> out;
   for (const auto& m : mounts) {
-    if (m.isLocal && m.isBrowsable && startsWith(m.path, "/Volumes/") && startsWith(m.source, "/dev/"))
+    if (m.isLocal && m.isBrowsable && m.path.starts_with("/Volumes/") && m.source.starts_with("/dev/"))
       out.push_back(m);
   }
   return out;
@@ -70,7 +61,8 @@ ExternalDrives::HealthReading ExternalDrives::health(const std::optional<std::st
     return {Health::good, report->percentUsed};
   }
   if (!smartStatus) return {Health::notReported, std::nullopt};
-  const std::string status = asciiLower(*smartStatus);
+  // SMART status texts are ASCII words.
+  const std::string status = unicode::asciiLowercased(*smartStatus);
   if (status == "verified") return {Health::good, std::nullopt};
   if (status == "failing" || status == "about to fail") return {Health::failing, std::nullopt};
   return {Health::notReported, std::nullopt};

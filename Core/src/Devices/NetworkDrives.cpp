@@ -5,17 +5,11 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/UnicodeText.h"
 
 namespace ombrelith::core {
 
 namespace {
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -101,7 +95,7 @@ std::optional<std::uint64_t> wholeCount(const nlohmann::json& value) {
 }  // namespace
 
 NetworkDrive::Kind NetworkDrive::kindOf(std::string_view fileSystem) {
-  const std::string name = asciiLower(fileSystem);
+  const std::string name = unicode::asciiLowercased(fileSystem);
   if (name == "smbfs") return Kind::smb;
   if (name == "nfs") return Kind::nfs;
   if (name == "afpfs") return Kind::afp;

@@ -8,7 +8,6 @@
 namespace ombrelith::core {
 
 namespace {
-constexpr double secondsPerDay = 86'400;
 
 bool isLater(Date candidate, const std::optional<Date>& latest) {
   if (std::isnan(referenceSeconds(candidate))) return false;

@@ -20,13 +20,13 @@ namespace ombrelith::core {
 
 namespace {
 
-enum class Kind { text, signedInteger, unsignedInteger };
+enum class PlaceholderKind { text, signedInteger, unsignedInteger };
 
 struct Placeholder {
   std::size_t start = 0;   // offset of '%'
   std::size_t length = 0;  // bytes the placeholder spans
   std::size_t argument = 0;
-  Kind kind = Kind::text;
+  PlaceholderKind kind = PlaceholderKind::text;
 };
 
 // Splits a template into its placeholders. "%%" is skipped (it is a literal);
@@ -51,13 +51,13 @@ std::vector<Placeholder> scan(std::string_view p) {
     Placeholder ph;
     ph.start = i;
     if (p.substr(j, 1) == "@") {
-      ph.kind = Kind::text;
+      ph.kind = PlaceholderKind::text;
       ph.length = j + 1 - i;
     } else if (p.substr(j, 3) == "lld") {
-      ph.kind = Kind::signedInteger;
+      ph.kind = PlaceholderKind::signedInteger;
       ph.length = j + 3 - i;
     } else if (p.substr(j, 3) == "llu") {
-      ph.kind = Kind::unsignedInteger;
+      ph.kind = PlaceholderKind::unsignedInteger;
       ph.length = j + 3 - i;
     } else {
       continue;  // not one of ours: literal text
@@ -70,10 +70,10 @@ std::vector<Placeholder> scan(std::string_view p) {
   return out;
 }
 
-Kind kindOf(const TextArg& a) {
-  if (std::holds_alternative<std::int64_t>(a)) return Kind::signedInteger;
-  if (std::holds_alternative<std::uint64_t>(a)) return Kind::unsignedInteger;
-  return Kind::text;
+PlaceholderKind kindOf(const TextArg& a) {
+  if (std::holds_alternative<std::int64_t>(a)) return PlaceholderKind::signedInteger;
+  if (std::holds_alternative<std::uint64_t>(a)) return PlaceholderKind::unsignedInteger;
+  return PlaceholderKind::text;
 }
 
 // Number formatters are immutable and safe to share once built; one per locale.
@@ -117,7 +117,7 @@ std::string formatArg(const TextArg& a, std::string_view locale) {
 
 std::optional<std::string> placeholderSignature(std::string_view pattern) {
   auto phs = scan(pattern);
-  std::vector<std::optional<Kind>> kinds;
+  std::vector<std::optional<PlaceholderKind>> kinds;
   for (const auto& ph : phs) {
     if (ph.argument >= kinds.size()) kinds.resize(ph.argument + 1);
     if (kinds[ph.argument] && *kinds[ph.argument] != ph.kind) return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<std::string> placeholderSignature(std::string_view pattern) {
   for (const auto& k : kinds) {
     if (!k) return std::nullopt;
     if (!sig.empty()) sig += ',';
-    sig += *k == Kind::text ? "@" : *k == Kind::signedInteger ? "lld" : "llu";
+    sig += *k == PlaceholderKind::text ? "@" : *k == PlaceholderKind::signedInteger ? "lld" : "llu";
   }
   return sig;
 }

@@ -41,13 +41,15 @@ bool forEachScalar(std::string_view text, Visit visit) {
 
 }  // namespace
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string lowercased(std::string_view text) {
-  if (isASCII(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+  if (isASCII(text)) return asciiLowercased(text);
   auto u = unicode(text);
   u.toLower(icu::Locale::getRoot());
   std::string out;

@@ -11,7 +11,6 @@ constexpr double chargeRisePoints = 5;
 // A drain is only measured over a fall and a time long enough to mean something.
 constexpr double drainDropPoints = 3;
 constexpr double drainSpanSeconds = 6 * 3600;
-constexpr double secondsPerDay = 86'400;
 
 }  // namespace
 

@@ -19,6 +19,14 @@ namespace ombrelith::platform {
 // The blanks that surround a value in these files.
 inline constexpr std::string_view blankCharacters = " \t\r\n";
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+inline int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The whole text as a number of type T: absent when it is empty, holds
 // anything else (a sign the type cannot take, blanks, a trailing unit) or does
 // not fit. Whole numbers are read in `base`; reals in plain or exponent form.

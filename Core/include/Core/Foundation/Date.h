@@ -38,6 +38,9 @@ using Duration = std::chrono::nanoseconds;
 inline Date dateFromReference(double seconds) { return Date(ReferenceClock::duration(seconds)); }
 inline double referenceSeconds(Date d) { return d.time_since_epoch().count(); }
 
+// A day of 24 hours, in seconds (a calendar day around a clock change is not).
+inline constexpr double secondsPerDay = 86'400;
+
 // Seconds in a duration as a double (rates divide by it).
 inline double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -16,6 +16,11 @@ namespace ombrelith::core::unicode {
 // The text in lower case, by the Unicode rules and the same in every locale.
 std::string lowercased(std::string_view text);
 
+// The text with only its ASCII letters lowered, for matching ASCII words
+// (status words, file-system names): no other letter can turn into one of
+// theirs, as the Kelvin sign would under the Unicode rules.
+std::string asciiLowercased(std::string_view text);
+
 // Whether every Unicode scalar is a letter, mark or number, or one of the
 // ASCII characters in `extra`. Invalid UTF-8 gives false.
 bool isAlphanumericOr(std::string_view text, std::string_view extra);
