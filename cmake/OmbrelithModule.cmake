@@ -5,11 +5,13 @@
 # Unity builds: a module's sources are compiled a batch at a time, so the
 # heavy headers they share (the standard library, nlohmann-json, spdlog, fmt,
 # GoogleTest) are parsed once a batch instead of once a file. Batches stay
-# small enough that a two-core machine still has several to run side by side.
-# Names private to a source file (anonymous namespaces, statics) must
+# small enough that a two-core machine still has several to run side by side:
+# on Core's 113 sources (Debug, two jobs) one by one took 655 CPU-seconds and
+# 342 s, batches of 8 208 s and 110 s, of 16 about 170 s and 100 s, of 32 no
+# less. Names private to a source file (anonymous namespaces, statics) must
 # therefore be unique within their module.
 option(OMBRELITH_UNITY_BUILD "Compile each module's sources in batches" ON)
-set(OMBRELITH_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+set(OMBRELITH_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 
 function(ombrelith_unity target)
   set_target_properties(${target} PROPERTIES
