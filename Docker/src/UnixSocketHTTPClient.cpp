@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Core/JsonCoding.h"
 #include "Core/Log.h"
@@ -36,6 +37,22 @@ bool isPlainPath(std::string_view path) {
   return std::all_of(path.begin(), path.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != '#'; });
 }
 
+// "HTTP/1.x <decimal status> [reason]".
+bool isHTTP1StatusLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::vector<std::string_view> fields;
+  while (fields.size() < 2) {
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    line.remove_prefix(start);
+    const auto end = line.find(' ');
+    fields.push_back(line.substr(0, end));
+    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+  }
+  if (fields.size() < 2 || !fields[0].starts_with("HTTP/1.") || fields[1].empty()) return false;
+  return std::all_of(fields[1].begin(), fields[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void initialiseCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -47,6 +64,8 @@ struct Reply {
   std::string body;
   std::size_t received = 0;  // head and body bytes together
   bool tooLarge = false;
+  bool badStatusLine = false;
+  bool headComplete = false;  // the empty line that ends the (final) head arrived
 
   bool take(std::size_t bytes) {
     if (bytes > UnixSocketHTTPClient::maxReplyBytes - received) {
@@ -62,7 +81,19 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
   auto* reply = static_cast<Reply*>(context);
   const std::size_t bytes = size * count;
   if (!reply->take(bytes)) return 0;
-  addHeaderLine(reply->headers, std::string_view(data, bytes));
+  const std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    // curl also takes status lines of other HTTP versions; this client
+    // speaks HTTP/1.x only, and a line it cannot read ends the exchange.
+    if (!isHTTP1StatusLine(line)) {
+      reply->badStatusLine = true;
+      return 0;
+    }
+    reply->headComplete = false;
+  } else if (line == "\r\n" || line == "\n") {
+    reply->headComplete = true;
+  }
+  addHeaderLine(reply->headers, line);
   return bytes;
 }
 
@@ -174,6 +205,9 @@ std::expected<HTTPResponse, DockerError> UnixSocketHTTPClient::send(std::string_
   const CURLcode code = curl_easy_perform(c);
   switch (code) {
     case CURLE_OK: {
+      // curl ends a reply whose head the engine cut short as if it were
+      // complete; it is not.
+      if (!reply.headComplete) return std::unexpected(DockerError::connectionClosed());
       long status = 0;
       curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
       return HTTPResponse{static_cast<int>(status), std::move(reply.headers), std::move(reply.body)};
@@ -196,7 +230,7 @@ std::expected<HTTPResponse, DockerError> UnixSocketHTTPClient::send(std::string_
       return std::unexpected(DockerError::malformedResponse());
     }
     case CURLE_WRITE_ERROR:
-      if (reply.tooLarge) return std::unexpected(DockerError::malformedResponse());
+      if (reply.tooLarge || reply.badStatusLine) return std::unexpected(DockerError::malformedResponse());
       return std::unexpected(DockerError::cannotConnect(osError(c, EIO)));
     case CURLE_OUT_OF_MEMORY:
       return std::unexpected(DockerError::cannotConnect(ENOMEM));
@@ -208,6 +242,7 @@ std::expected<HTTPResponse, DockerError> UnixSocketHTTPClient::send(std::string_
     case CURLE_FILESIZE_EXCEEDED:
       return std::unexpected(DockerError::malformedResponse());
     default:
+      if (reply.badStatusLine) return std::unexpected(DockerError::malformedResponse());
       return std::unexpected(DockerError::cannotConnect(osError(c, EIO)));
   }
 }
