@@ -20,13 +20,14 @@ bool isRunning(const ContainerSummaryPayload& entry) {
   return state == "running";
 }
 
-std::optional<ContainerStatsPayload> statsOf(const std::string& id, bool oneShot, const std::string& socketPath) {
+std::optional<ContainerStatsPayload> statsOf(const std::string& id, bool oneShot, const std::string& socketPath,
+                                             core::Duration timeout) {
   const std::string path = "/containers/" + id + "/stats?stream=false" + (oneShot ? "&one-shot=true" : "");
   auto failed = [](const std::string& why) {
     core::logger("docker", "containers")->info("Stats for a container failed: {}", why);
     return std::nullopt;
   };
-  auto reply = UnixSocketHTTPClient(socketPath).get(path, DockerContainerSource::statsTimeout);
+  auto reply = UnixSocketHTTPClient(socketPath).get(path, timeout);
   if (!reply) return failed(reply.error().describe());
   auto body = reply->successBody();
   if (!body) return failed(body.error().describe());
@@ -37,10 +38,10 @@ std::optional<ContainerStatsPayload> statsOf(const std::string& id, bool oneShot
 
 }  // namespace
 
-std::optional<DockerEngine> DockerContainerSource::engine() { return discover_(deadlineAfter(listTimeout)); }
+std::optional<DockerEngine> DockerContainerSource::engine() { return discover_(deadlineAfter(timeouts_.list)); }
 
 std::expected<std::vector<Container>, EngineError> DockerContainerSource::containers() {
-  const Deadline deadline = deadlineAfter(listTimeout);
+  const Deadline deadline = deadlineAfter(timeouts_.list);
   const auto engine = discover_(deadline);
   if (!engine) {
     std::lock_guard lock(mutex_);
@@ -64,7 +65,7 @@ std::expected<std::vector<Container>, EngineError> DockerContainerSource::contai
     std::lock_guard lock(mutex_);
     previous = previous_;
   }
-  const auto payloads = stats(running, previous, engine->socketPath);
+  const auto payloads = stats(running, previous, engine->socketPath, timeouts_.stats);
 
   std::vector<Container> out;
   out.reserve(list->size());
@@ -90,7 +91,7 @@ std::expected<std::vector<Container>, EngineError> DockerContainerSource::contai
 
 std::map<std::string, ContainerStatsPayload> DockerContainerSource::stats(
     const std::vector<std::string>& ids, const std::map<std::string, stats::CPUSample>& previous,
-    const std::string& socketPath) {
+    const std::string& socketPath, core::Duration timeout) {
   std::vector<std::string> valid;
   for (const auto& id : ids)
     if (checkedContainerID(id)) valid.push_back(id);
@@ -103,7 +104,7 @@ std::map<std::string, ContainerStatsPayload> DockerContainerSource::stats(
   auto work = [&] {
     for (std::size_t i; (i = nextIndex.fetch_add(1)) < valid.size();) {
       const std::string& id = valid[i];
-      auto payload = statsOf(id, previous.contains(id), socketPath);
+      auto payload = statsOf(id, previous.contains(id), socketPath, timeout);
       if (!payload) continue;
       std::lock_guard lock(outMutex);
       out.insert_or_assign(id, std::move(*payload));
@@ -121,7 +122,7 @@ std::map<std::string, ContainerStatsPayload> DockerContainerSource::stats(
 }
 
 std::expected<DockerDiskUsage, EngineError> DockerContainerSource::diskUsage() {
-  const Deadline deadline = deadlineAfter(diskUsageTimeout);
+  const Deadline deadline = deadlineAfter(timeouts_.diskUsage);
   const auto engine = discover_(deadline);
   if (!engine) return std::unexpected(DockerError::noEngine());
   auto reply = UnixSocketHTTPClient(engine->socketPath).send("GET", "/system/df", deadline);

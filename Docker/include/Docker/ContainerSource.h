@@ -35,16 +35,23 @@ class ContainerSource {
   virtual std::optional<DockerEngine> engine() = 0;
 };
 
+// How long each request of the live source may take, discovery included.
+struct ContainerSourceTimeouts {
+  core::Duration list = std::chrono::seconds(2);
+  core::Duration stats = std::chrono::seconds(2);  // each container's
+  core::Duration diskUsage = std::chrono::seconds(60);
+};
+
 class DockerContainerSource final : public ContainerSource, public DockerDiskSource {
  public:
-  static constexpr core::Duration listTimeout = std::chrono::seconds(2);
-  static constexpr core::Duration statsTimeout = std::chrono::seconds(2);
-  static constexpr core::Duration diskUsageTimeout = std::chrono::seconds(60);
+  using Timeouts = ContainerSourceTimeouts;
   // Statistics requests in flight at once.
   static constexpr std::size_t maxStatsInFlight = 8;
 
-  explicit DockerContainerSource(DiscoverEngine discover) : discover_(std::move(discover)) {}
-  explicit DockerContainerSource(DockerEngine engine) : discover_(discovery::fixed(std::move(engine))) {}
+  explicit DockerContainerSource(DiscoverEngine discover, Timeouts timeouts = {})
+      : discover_(std::move(discover)), timeouts_(timeouts) {}
+  explicit DockerContainerSource(DockerEngine engine, Timeouts timeouts = {})
+      : discover_(discovery::fixed(std::move(engine))), timeouts_(timeouts) {}
 
   std::expected<std::vector<Container>, EngineError> containers() override;
   std::optional<DockerEngine> engine() override;
@@ -56,10 +63,12 @@ class DockerContainerSource final : public ContainerSource, public DockerDiskSou
   // with a remembered sample is asked for one reading only.
   static std::map<std::string, ContainerStatsPayload> stats(const std::vector<std::string>& ids,
                                                             const std::map<std::string, stats::CPUSample>& previous,
-                                                            const std::string& socketPath);
+                                                            const std::string& socketPath,
+                                                            core::Duration timeout = Timeouts{}.stats);
 
  private:
   DiscoverEngine discover_;
+  Timeouts timeouts_;
   std::mutex mutex_;
   std::map<std::string, stats::CPUSample> previous_;
 };
