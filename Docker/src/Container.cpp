@@ -1,12 +1,11 @@
 #include "Docker/Container.h"
 
-#include <algorithm>
-#include <map>
-
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "Core/TextCompare.h"

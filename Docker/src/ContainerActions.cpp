@@ -20,8 +20,7 @@ std::expected<std::string, DockerError> targetID(const core::ConfirmedTerminatio
 // The checked ids are ASCII, so 12 bytes are 12 characters.
 std::string shortID(const std::string& id) { return id.substr(0, 12); }
 
-std::expected<void, DockerError> post(const DiscoverEngine& discover, const std::string& path,
-                                      core::Duration timeout) {
+std::expected<void, DockerError> post(const DiscoverEngine& discover, const std::string& path, core::Duration timeout) {
   const Deadline deadline = deadlineAfter(timeout);
   return postCommand(path, discover(deadline), deadline);
 }

@@ -14,9 +14,8 @@ namespace {
 bool isRunning(const ContainerSummaryPayload& entry) {
   if (!entry.state) return false;
   std::string state = *entry.state;
-  std::transform(state.begin(), state.end(), state.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(state.begin(), state.end(), state.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return state == "running";
 }
 

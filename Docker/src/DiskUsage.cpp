@@ -24,10 +24,14 @@ std::uint64_t DockerDiskUsage::reclaimableBytes() const {
 
 std::string_view pruneCommand(DockerDiskUsage::Part part) {
   switch (part) {
-    case DockerDiskUsage::Part::images: return "docker image prune -a";
-    case DockerDiskUsage::Part::volumes: return "docker volume prune -a";
-    case DockerDiskUsage::Part::buildCache: return "docker builder prune -a";
-    case DockerDiskUsage::Part::containers: return "docker container prune";
+    case DockerDiskUsage::Part::images:
+      return "docker image prune -a";
+    case DockerDiskUsage::Part::volumes:
+      return "docker volume prune -a";
+    case DockerDiskUsage::Part::buildCache:
+      return "docker builder prune -a";
+    case DockerDiskUsage::Part::containers:
+      return "docker container prune";
   }
   return {};
 }
@@ -140,7 +144,9 @@ bool measured(const P::Volume& volume) {
 
 }  // namespace
 
-core::json::Result<SystemDiskPayload> decode(std::string_view body) { return json::decodeText<SystemDiskPayload>(body); }
+core::json::Result<SystemDiskPayload> decode(std::string_view body) {
+  return json::decodeText<SystemDiskPayload>(body);
+}
 std::string encode(const SystemDiskPayload& payload) { return json::encodeText(payload); }
 
 DockerDiskUsage usage(const SystemDiskPayload& payload) {
@@ -184,9 +190,8 @@ DockerDiskUsage usage(const SystemDiskPayload& payload) {
     const std::uint64_t size = known(container.sizeRw);
     containerTotal.bytes += size;
     std::string state = container.state.value_or("");
-    std::transform(state.begin(), state.end(), state.begin(), [](unsigned char c) {
-      return static_cast<char>(std::tolower(c));
-    });
+    std::transform(state.begin(), state.end(), state.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (!container.state || state != "running") containerTotal.reclaimable += size;
   }
 

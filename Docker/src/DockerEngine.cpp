@@ -22,10 +22,14 @@ namespace ombrelith::docker {
 
 std::string_view displayName(DockerEngine::Kind kind) {
   switch (kind) {
-    case DockerEngine::Kind::dockerDesktop: return "Docker Desktop";
-    case DockerEngine::Kind::orbStack: return "OrbStack";
-    case DockerEngine::Kind::colima: return "Colima";
-    case DockerEngine::Kind::other: return "Docker";
+    case DockerEngine::Kind::dockerDesktop:
+      return "Docker Desktop";
+    case DockerEngine::Kind::orbStack:
+      return "OrbStack";
+    case DockerEngine::Kind::colima:
+      return "Colima";
+    case DockerEngine::Kind::other:
+      return "Docker";
   }
   return "Docker";
 }
@@ -91,7 +95,7 @@ std::optional<DockerEngine> discover(const Environment& environment, std::string
 }
 
 bool isSocket(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 

@@ -131,9 +131,8 @@ Container makeContainer(const ContainerSummaryPayload& summary, std::optional<do
   c.image = summary.image.value_or("");
   c.status = summary.status.value_or("");
   std::string state = summary.state.value_or("");
-  std::transform(state.begin(), state.end(), state.begin(), [](unsigned char ch) {
-    return static_cast<char>(std::tolower(ch));
-  });
+  std::transform(state.begin(), state.end(), state.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   c.state = core::fromString<Container::State>(state).value_or(Container::State::exited);
   if (summary.ports) {
     for (const auto& port : *summary.ports)
@@ -170,8 +169,10 @@ bool usable(const CPUStatsPayload& cpu) {
 
 CPUSample sample(const CPUStatsPayload& cpu) {
   std::int64_t cpus = 1;
-  if (cpu.onlineCpus && *cpu.onlineCpus > 0) cpus = *cpu.onlineCpus;
-  else if (cpu.cpuUsage->percpuUsage) cpus = static_cast<std::int64_t>(cpu.cpuUsage->percpuUsage->size());
+  if (cpu.onlineCpus && *cpu.onlineCpus > 0)
+    cpus = *cpu.onlineCpus;
+  else if (cpu.cpuUsage->percpuUsage)
+    cpus = static_cast<std::int64_t>(cpu.cpuUsage->percpuUsage->size());
   return {*cpu.cpuUsage->totalUsage, *cpu.systemCpuUsage, cpus};
 }
 }  // namespace
@@ -220,7 +221,8 @@ std::expected<std::string, DockerError> checkedContainerID(std::string_view id) 
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
            c == '-';
   });
-  if (id.empty() || id.size() > 128 || !plain || id == "." || id == "..") return std::unexpected(DockerError::refused());
+  if (id.empty() || id.size() > 128 || !plain || id == "." || id == "..")
+    return std::unexpected(DockerError::refused());
   return std::string(id);
 }
 

@@ -98,8 +98,8 @@ std::expected<core::TerminationResult, DockerError> SimulatedContainerSource::te
   if (!index) return std::unexpected(DockerError::refused());
   requests_.push_back(request);
   const bool kill = request.mode == core::TerminationMode::forceQuit;
-  list_[*index] = list_[*index].with(Container::State::exited, kill ? "Exited (137) Less than a second ago"
-                                                                     : "Exited (0) Less than a second ago");
+  list_[*index] = list_[*index].with(
+      Container::State::exited, kill ? "Exited (137) Less than a second ago" : "Exited (0) Less than a second ago");
   return core::TerminationResult{};
 }
 

@@ -1,7 +1,6 @@
-#include "Docker/ContainerActions.h"
-
 #include <gtest/gtest.h>
 
+#include "Docker/ContainerActions.h"
 #include "FakeEngine.h"
 #include "Testing/LogCapture.h"
 
@@ -61,8 +60,8 @@ TEST(ContainerActions, PostsThePathOfEachActionWithItsTimeout) {
     EXPECT_LE(discovery.given[i], timeouts[i]) << i;
     EXPECT_GT(discovery.given[i], timeouts[i] - 1s) << i;
   }
-  EXPECT_EQ(terminatorLog.lines(), (std::vector<std::string>{"Container 0123456789ab stopped",
-                                                             "Container 0123456789ab killed"}));
+  EXPECT_EQ(terminatorLog.lines(),
+            (std::vector<std::string>{"Container 0123456789ab stopped", "Container 0123456789ab killed"}));
   EXPECT_EQ(controllerLog.count("Container 0123456789ab restarted"), 2u);
 }
 

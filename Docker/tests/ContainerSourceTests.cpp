@@ -1,10 +1,9 @@
-#include "Docker/ContainerSource.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 
+#include "Docker/ContainerSource.h"
 #include "FakeEngine.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
@@ -31,7 +30,8 @@ const std::string dbSecondSample = R"({"cpu_stats":{"cpu_usage":{"total_usage":4
 
 // The recorded engine: the list, and one stats reply per running container.
 FakeReply recordedEngine(const std::string& line) {
-  if (line == "GET /containers/json?all=1 HTTP/1.1") return testing::chunkedReply(200, fixture("containers-list.json"), 512);
+  if (line == "GET /containers/json?all=1 HTTP/1.1")
+    return testing::chunkedReply(200, fixture("containers-list.json"), 512);
   if (line == "GET /containers/" + dbID + "/stats?stream=false HTTP/1.1")
     return testing::reply(200, fixture("stats-first-sample.json"));
   if (line == "GET /containers/" + dbID + "/stats?stream=false&one-shot=true HTTP/1.1")
@@ -133,7 +133,9 @@ TEST(DockerContainerSource, ListFailuresArePassedOn) {
       {"an entry without Id", testing::reply(200, R"([{"Names":["/x"]}])"), true, std::nullopt},
       {"a port out of range", testing::reply(200, R"([{"Id":"a","Ports":[{"PublicPort":70000}]}])"), true,
        std::nullopt},
-      {"cut in the middle", {"HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n[{\"Id\":"}, false,
+      {"cut in the middle",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n[{\"Id\":"},
+       false,
        DockerError::connectionClosed()},
       {"never answers", {"", /*close=*/false}, false, DockerError::timedOut()},
   };
@@ -195,7 +197,8 @@ TEST(DockerContainerSource, OneContainerWhoseStatisticsFailHasNoFigures) {
 }
 
 TEST(DockerContainerSource, OnlyStoppedContainersSendNoStatisticsRequest) {
-  FakeEngine engine([](const std::string&) { return testing::reply(200, R"([{"Id":"a","State":"exited"},{"Id":"b"}])"); });
+  FakeEngine engine(
+      [](const std::string&) { return testing::reply(200, R"([{"Id":"a","State":"exited"},{"Id":"b"}])"); });
   DockerContainerSource source(engineAt(engine));
   auto result = source.containers();
   ASSERT_TRUE(result);

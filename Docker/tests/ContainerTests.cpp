@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "Docker/Container.h"
 #include "Docker/EnginePayloads.h"
-
-#include <gtest/gtest.h>
 
 namespace ombrelith::docker {
 namespace {
@@ -26,9 +26,9 @@ std::vector<std::string> ids(const std::vector<grouping::Group>& groups) {
 }
 
 TEST(ContainerGrouping, ActiveProjectsFirstThenIdleOnesThenStandalone) {
-  const std::vector<Container> list{
-      make("solo-1", S::running), make("b-1", S::exited, "b"), make("a-1", S::paused, "a"),
-      make("c-1", S::running, "c"), make("solo-2", S::running), make("idle", S::exited, "")};
+  const std::vector<Container> list{make("solo-1", S::running),  make("b-1", S::exited, "b"),
+                                    make("a-1", S::paused, "a"), make("c-1", S::running, "c"),
+                                    make("solo-2", S::running),  make("idle", S::exited, "")};
   const auto groups = grouping::groups(list);
   EXPECT_EQ(ids(groups), (std::vector<std::string>{"compose:a", "compose:c", "compose:", "compose:b", "standalone"}));
   EXPECT_EQ(groups.back().activeCount(), 2u);
@@ -110,7 +110,7 @@ TEST(DockerStatsMath, CPUPercent) {
   EXPECT_EQ(stats::cpuPercent({2'000'000'000, 40'000'000'000, 8}, {1'000'000'000, 20'000'000'000, 3}), 40.0);
   EXPECT_EQ(stats::cpuPercent({2, 40, 8}, {1, 40, 8}), std::nullopt);
   EXPECT_EQ(stats::cpuPercent({1, 50, 8}, {2, 40, 8}), 0.0);
-  EXPECT_EQ(stats::cpuPercent({3, 50, 0}, {1, 40, 8}), 20.0);  // fewer than one CPU counts as one
+  EXPECT_EQ(stats::cpuPercent({3, 50, 0}, {1, 40, 8}), 20.0);     // fewer than one CPU counts as one
   EXPECT_EQ(stats::cpuPercent({40, 50, 8}, {0, 40, 8}), 3200.0);  // not clamped
 }
 
@@ -122,12 +122,14 @@ TEST(DockerStatsMath, Figures) {
 
   // Online CPUs 0 with four per-CPU entries counts four.
   auto f = stats::figures(payload(R"({"cpu_stats":{"cpu_usage":{"total_usage":2000,"percpu_usage":[1,1,1,1]},
-      "system_cpu_usage":20000,"online_cpus":0}})"), remembered);
+      "system_cpu_usage":20000,"online_cpus":0}})"),
+                          remembered);
   EXPECT_EQ(f.remember, (stats::CPUSample{2000, 20000, 4}));
   EXPECT_EQ(f.cpuPercent, 40.0);
   // An empty per-CPU list counts 0, used as 1; neither counts 1.
   f = stats::figures(payload(R"({"cpu_stats":{"cpu_usage":{"total_usage":2000,"percpu_usage":[]},
-      "system_cpu_usage":20000}})"), remembered);
+      "system_cpu_usage":20000}})"),
+                     remembered);
   EXPECT_EQ(f.remember->onlineCPUs, 0);
   EXPECT_EQ(f.cpuPercent, 10.0);
   f = stats::figures(payload(R"({"cpu_stats":{"cpu_usage":{"total_usage":2000},"system_cpu_usage":20000}})"),
@@ -136,7 +138,8 @@ TEST(DockerStatsMath, Figures) {
   EXPECT_EQ(f.cpuPercent, std::nullopt);
   // A host counter of 0: no percent, nothing remembered, memory still read.
   f = stats::figures(payload(R"({"cpu_stats":{"cpu_usage":{"total_usage":2000},"system_cpu_usage":0},
-      "memory_stats":{"usage":100,"limit":0}})"), remembered);
+      "memory_stats":{"usage":100,"limit":0}})"),
+                     remembered);
   EXPECT_EQ(f.cpuPercent, std::nullopt);
   EXPECT_EQ(f.remember, std::nullopt);
   EXPECT_EQ(f.memoryUsedBytes, 100u);
@@ -150,8 +153,7 @@ TEST(DockerStatsMath, Figures) {
 TEST(DockerStatsMath, MemoryUsed) {
   constexpr std::uint64_t MiB = 1 << 20;
   EXPECT_EQ(stats::memoryUsed(100 * MiB, {{"total_inactive_file", 30 * MiB}}), 70 * MiB);
-  EXPECT_EQ(stats::memoryUsed(100 * MiB, {{"total_inactive_file", 120 * MiB}, {"inactive_file", 20 * MiB}}),
-            80 * MiB);
+  EXPECT_EQ(stats::memoryUsed(100 * MiB, {{"total_inactive_file", 120 * MiB}, {"inactive_file", 20 * MiB}}), 80 * MiB);
   EXPECT_EQ(stats::memoryUsed(100 * MiB, {{"inactive_file", 100 * MiB}}), 100 * MiB);
   EXPECT_EQ(stats::memoryUsed(100 * MiB, {}), 100 * MiB);
   EXPECT_EQ(stats::memoryUsed(100 * MiB, {{"rss", 1}}), 100 * MiB);
@@ -160,7 +162,8 @@ TEST(DockerStatsMath, MemoryUsed) {
 TEST(CheckedContainerID, OnlyPlainIdsPass) {
   for (const std::string& id : std::vector<std::string>{"a.b", "0123456789abcdef", "web_1-x", std::string(128, 'a')})
     EXPECT_EQ(checkedContainerID(id), id);
-  for (const std::string& id : std::vector<std::string>{"", ".", "..", std::string(129, 'a'), "a/b", "a b", "caf\xc3\xa9", "a?b", "a%2Fb", "a\nb"})
+  for (const std::string& id : std::vector<std::string>{"", ".", "..", std::string(129, 'a'), "a/b", "a b",
+                                                        "caf\xc3\xa9", "a?b", "a%2Fb", "a\nb"})
     EXPECT_EQ(checkedContainerID(id), std::unexpected(DockerError::refused())) << id;
 }
 

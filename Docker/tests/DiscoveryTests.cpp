@@ -1,7 +1,4 @@
-#include "Docker/DockerEngine.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,6 +6,7 @@
 #include <future>
 #include <set>
 
+#include "Docker/DockerEngine.h"
 #include "FakeEngine.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"

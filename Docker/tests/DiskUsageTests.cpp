@@ -1,6 +1,6 @@
-#include "Docker/DiskUsage.h"
-
 #include <gtest/gtest.h>
+
+#include "Docker/DiskUsage.h"
 
 namespace ombrelith::docker {
 namespace {

@@ -26,8 +26,8 @@
 namespace ombrelith::docker::testing {
 
 struct FakeReply {
-  std::string bytes;       // sent as they are
-  bool close = true;       // false: the connection stays open after the bytes until the client leaves
+  std::string bytes;                   // sent as they are
+  bool close = true;                   // false: the connection stays open after the bytes until the client leaves
   std::chrono::milliseconds delay{0};  // before the bytes are sent
 };
 

@@ -1,6 +1,6 @@
-#include "Docker/SimulatedContainerSource.h"
-
 #include <gtest/gtest.h>
+
+#include "Docker/SimulatedContainerSource.h"
 
 namespace ombrelith::docker {
 namespace {

@@ -1,10 +1,9 @@
-#include "Docker/UnixSocketHTTPClient.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <future>
 
+#include "Docker/UnixSocketHTTPClient.h"
 #include "FakeEngine.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
@@ -59,8 +58,8 @@ TEST(UnixSocketHTTPClient, FramesTheBody) {
        "wiki"},
       {"until the close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nall of it", 200, "all of it"},
       {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
-      {"404 with its message", "HTTP/1.1 404 Not Found\r\nContent-Length: 25\r\n\r\n{\"message\":\"No such box\"}",
-       404, "{\"message\":\"No such box\"}"},
+      {"404 with its message", "HTTP/1.1 404 Not Found\r\nContent-Length: 25\r\n\r\n{\"message\":\"No such box\"}", 404,
+       "{\"message\":\"No such box\"}"},
   };
   for (const auto& c : cases) {
     auto response = exchange({c.bytes});
@@ -151,7 +150,6 @@ TEST(UnixSocketHTTPClient, AMissingSocketIsNoSuchFile) {
   auto missing = UnixSocketHTTPClient((folder / "absent.sock").string()).get("/_ping", shortTimeout);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), DockerError::cannotConnect(ENOENT));
-
 }
 
 TEST(UnixSocketHTTPClient, NothingListeningIsConnectionRefused) {

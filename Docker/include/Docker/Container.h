@@ -81,12 +81,12 @@ template <>
 struct ombrelith::core::EnumCases<ombrelith::docker::Container::State> {
   using S = ombrelith::docker::Container::State;
   static constexpr std::array<std::pair<S, std::string_view>, 7> values{{{S::created, "created"},
-                                                                        {S::running, "running"},
-                                                                        {S::paused, "paused"},
-                                                                        {S::restarting, "restarting"},
-                                                                        {S::removing, "removing"},
-                                                                        {S::exited, "exited"},
-                                                                        {S::dead, "dead"}}};
+                                                                         {S::running, "running"},
+                                                                         {S::paused, "paused"},
+                                                                         {S::restarting, "restarting"},
+                                                                         {S::removing, "removing"},
+                                                                         {S::exited, "exited"},
+                                                                         {S::dead, "dead"}}};
 };
 
 template <>

@@ -40,7 +40,7 @@ struct DockerDiskUsage {
     friend bool operator==(const ProjectShare&, const ProjectShare&) = default;
   };
 
-  std::vector<Total> totals;            // one per part, in the order of Part
+  std::vector<Total> totals;           // one per part, in the order of Part
   std::vector<ProjectShare> projects;  // largest first, equal bytes by name
 
   std::uint64_t totalBytes() const;

@@ -51,8 +51,7 @@ struct DockerError {
     friend bool operator==(const Refused&, const Refused&) = default;
   };
 
-  std::variant<NoEngine, SocketPathTooLong, CannotConnect, TimedOut, ConnectionClosed, MalformedResponse, Http,
-               Refused>
+  std::variant<NoEngine, SocketPathTooLong, CannotConnect, TimedOut, ConnectionClosed, MalformedResponse, Http, Refused>
       value;
 
   static DockerError noEngine() { return {NoEngine{}}; }
@@ -98,7 +97,8 @@ struct std::hash<ombrelith::docker::DockerError> {
   std::size_t operator()(const ombrelith::docker::DockerError& e) const {
     using D = ombrelith::docker::DockerError;
     std::size_t seed = e.value.index();
-    if (const auto* c = std::get_if<D::CannotConnect>(&e.value)) ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(c->errnum));
+    if (const auto* c = std::get_if<D::CannotConnect>(&e.value))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(c->errnum));
     if (const auto* h = std::get_if<D::Http>(&e.value))
       ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(h->status, h->message));
     return seed;

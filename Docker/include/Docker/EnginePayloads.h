@@ -31,24 +31,24 @@ struct ContainerPortPayload {
 
 // One element of the list reply ("/containers/json").
 struct ContainerSummaryPayload {
-  std::string id;                                           // "Id", required
-  std::optional<std::vector<std::string>> names;            // "Names"
-  std::optional<std::string> image;                         // "Image"
-  std::optional<std::string> state;                         // "State"
-  std::optional<std::string> status;                        // "Status"
-  std::optional<std::vector<ContainerPortPayload>> ports;   // "Ports"
+  std::string id;                                            // "Id", required
+  std::optional<std::vector<std::string>> names;             // "Names"
+  std::optional<std::string> image;                          // "Image"
+  std::optional<std::string> state;                          // "State"
+  std::optional<std::string> status;                         // "Status"
+  std::optional<std::vector<ContainerPortPayload>> ports;    // "Ports"
   std::optional<std::map<std::string, std::string>> labels;  // "Labels"
   friend bool operator==(const ContainerSummaryPayload&, const ContainerSummaryPayload&) = default;
 };
 
 struct CPUUsagePayload {
-  std::optional<std::uint64_t> totalUsage;                 // "total_usage", nanoseconds
+  std::optional<std::uint64_t> totalUsage;                // "total_usage", nanoseconds
   std::optional<std::vector<std::uint64_t>> percpuUsage;  // "percpu_usage"; only its length is used
   friend bool operator==(const CPUUsagePayload&, const CPUUsagePayload&) = default;
 };
 
 struct CPUStatsPayload {
-  std::optional<CPUUsagePayload> cpuUsage;     // "cpu_usage"
+  std::optional<CPUUsagePayload> cpuUsage;      // "cpu_usage"
   std::optional<std::uint64_t> systemCpuUsage;  // "system_cpu_usage", nanoseconds over all CPUs
   std::optional<std::int64_t> onlineCpus;       // "online_cpus"
   friend bool operator==(const CPUStatsPayload&, const CPUStatsPayload&) = default;
