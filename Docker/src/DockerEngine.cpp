@@ -77,6 +77,19 @@ std::vector<Candidate> candidates(const Environment& environment, std::string_vi
 
   out.push_back({home + "/.rd/docker.sock", Kind::other});
   out.push_back({"/var/run/docker.sock", Kind::other});
+
+  // The Linux engines' own places after the common ones: rootless Docker and
+  // Podman's Docker-compatible service in the user's runtime folder, then
+  // rootful Podman's.
+  std::string runtime;
+  if (auto it = environment.find("XDG_RUNTIME_DIR"); it != environment.end() && it->second.starts_with('/'))
+    runtime = it->second;
+  else
+    runtime = "/run/user/" + std::to_string(::getuid());
+  if (runtime.ends_with('/')) runtime.pop_back();
+  out.push_back({runtime + "/docker.sock", Kind::other});
+  out.push_back({runtime + "/podman/podman.sock", Kind::other});
+  out.push_back({"/run/podman/podman.sock", Kind::other});
   return out;
 }
 

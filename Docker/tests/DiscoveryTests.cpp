@@ -44,10 +44,15 @@ TEST(Discovery, CandidatesInOrder) {
       {h + "/.colima/work/docker.sock", Kind::colima},
       {h + "/.rd/docker.sock", Kind::other},
       {"/var/run/docker.sock", Kind::other},
+      {"/run/user/1000/docker.sock", Kind::other},
+      {"/run/user/1000/podman/podman.sock", Kind::other},
+      {"/run/podman/podman.sock", Kind::other},
   };
-  EXPECT_EQ(discovery::candidates({{"DOCKER_HOST", "unix:///run/podman.sock"}}, h), expected);
+  const discovery::Environment environment{{"DOCKER_HOST", "unix:///run/podman.sock"},
+                                           {"XDG_RUNTIME_DIR", "/run/user/1000"}};
+  EXPECT_EQ(discovery::candidates(environment, h), expected);
   // A trailing "/" on the home folder changes nothing.
-  EXPECT_EQ(discovery::candidates({{"DOCKER_HOST", "unix:///run/podman.sock"}}, h + "/"), expected);
+  EXPECT_EQ(discovery::candidates(environment, h + "/"), expected);
 }
 
 TEST(Discovery, DockerHostOtherThanAUnixSocketIsIgnoredAndLogged) {
@@ -58,6 +63,7 @@ TEST(Discovery, DockerHostOtherThanAUnixSocketIsIgnoredAndLogged) {
   EXPECT_EQ(discovery::candidates({{"DOCKER_HOST", ""}}, "/home/nobody"), fixed);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Ignoring DOCKER_HOST that isn't a Unix socket"});
   EXPECT_EQ(fixed.front().path, "/home/nobody/.docker/run/docker.sock");
+  EXPECT_EQ(fixed.back().path, "/run/podman/podman.sock");
 }
 
 // Probes that answer from sets of paths.

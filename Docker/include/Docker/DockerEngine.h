@@ -51,7 +51,9 @@ using Environment = std::map<std::string, std::string>;
 DockerEngine::Kind kind(std::string_view path);
 
 // The places to look, in order: DOCKER_HOST when it names a Unix socket,
-// then the engines' default places under the home folder and the system's.
+// then the engines' default places under the home folder and the system's,
+// then rootless Docker's and Podman's places ($XDG_RUNTIME_DIR, else
+// /run/user/<uid>) and rootful Podman's.
 std::vector<Candidate> candidates(const Environment& environment, std::string_view home);
 
 struct Probes {
