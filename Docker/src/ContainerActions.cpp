@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 #include "Docker/EnginePayloads.h"
 #include "Docker/UnixSocketHTTPClient.h"
 

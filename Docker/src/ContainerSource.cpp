@@ -5,7 +5,7 @@
 #include <cctype>
 #include <thread>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::docker {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Core/Log.h"
+#include "Core/Foundation/Log.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Core/JsonCoding.h"
+#include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::docker {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Core/JsonCoding.h"
-#include "Core/Log.h"
+#include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::docker {
 

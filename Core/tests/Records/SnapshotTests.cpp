@@ -280,6 +280,11 @@ TEST(Snapshot, NamesOrderLikeTheFinder) {
   EXPECT_TRUE(nameLess("alpha", "Beta"));
   EXPECT_EQ(compareNames("Safari", "Safari"), 0);
   EXPECT_NE(compareNames("\xff", "a"), 0);  // invalid UTF-8 still orders
+
+  EXPECT_NE(compareNames("Web", "web"), 0);
+  EXPECT_EQ(compareNamesIgnoringCase("Web", "web"), 0);
+  EXPECT_TRUE(nameLessIgnoringCase("web 2", "Web 10"));
+  EXPECT_NE(compareNamesIgnoringCase("resume", "r\u00e9sum\u00e9"), 0);  // accents still count
 }
 
 TEST(Snapshot, RankingOrdersByFigureThenName) {

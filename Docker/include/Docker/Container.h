@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/EnumText.h"
-#include "Core/Hashing.h"
-#include "Core/Termination.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Records/Termination.h"
 
 namespace ombrelith::docker {
 

@@ -12,9 +12,9 @@
 #include <expected>
 #include <string>
 
-#include "Core/Date.h"
-#include "Core/Stores.h"
-#include "Core/Termination.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Records/Stores.h"
+#include "Core/Records/Termination.h"
 #include "Docker/DockerEngine.h"
 #include "Docker/DockerError.h"
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/EnumText.h"
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Docker/DockerError.h"
 
 namespace ombrelith::docker {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/EnumText.h"
-#include "Core/Hashing.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Hashing.h"
 #include "Docker/UnixSocketHTTPClient.h"
 
 namespace ombrelith::docker {

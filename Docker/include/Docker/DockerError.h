@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "Core/Hashing.h"
-#include "Core/JsonFwd.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
 
 namespace ombrelith::docker {
 

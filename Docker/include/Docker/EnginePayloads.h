@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/JsonFwd.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Docker/Container.h"
 #include "Docker/DockerError.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Clock.h"
-#include "Core/Date.h"
-#include "Core/Hashing.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Hashing.h"
 #include "Docker/DockerError.h"
 
 namespace ombrelith::docker {
