@@ -216,6 +216,26 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
     if (piece != ".") pieces.push_back(piece);
   if (pieces.empty()) return refuse();
 
+  // Judged twice: as the text reads (so a protected place is refused as such
+  // even when it does not exist), then as the file system resolves it.
+  const auto isProtected = [&](std::string_view candidate) {
+    if (candidate.size() < 2) return true;
+    if (candidate.starts_with("/System/Volumes/Data/")) candidate.remove_prefix(20);
+    const auto d = components(candidate);
+    if (d.empty() || d.front() == "System" || d.size() < 2) return true;
+    // The home folder as given and as resolved: a home reached through a
+    // link is protected under both names.
+    const std::string homeLexical = lexical(home_);
+    const auto homeResolved = realPath(home_);
+    for (const std::string* home : {&homeLexical, homeResolved ? &*homeResolved : nullptr}) {
+      if (!home) continue;
+      const auto h = components(*home);
+      if (startsWithAll(d, h) && d.size() <= h.size() + 1) return true;
+    }
+    return false;
+  };
+  if (isProtected(lexical(path))) return refuse();
+
   // Resolve the parent (links and ".." as the kernel sees them) and keep the
   // last component unfollowed: a final link is the item, not its target.
   std::string resolved;
@@ -232,21 +252,7 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
     if (!real) return std::unexpected(StorageTrashError::notFound(given));
     resolved = (*real == "/" ? std::string() : *real) + "/" + std::string(pieces.back());
   }
-  if (resolved.size() < 2) return refuse();
-
-  std::string_view judged = resolved;
-  if (judged.starts_with("/System/Volumes/Data/")) judged.remove_prefix(20);
-  const auto d = components(judged);
-  if (d.empty() || d.front() == "System" || d.size() < 2) return refuse();
-  // The home folder as given and as resolved: a home reached through a link
-  // is protected under both names.
-  const std::string homeLexical = lexical(home_);
-  const auto homeResolved = realPath(home_);
-  for (const std::string* home : {&homeLexical, homeResolved ? &*homeResolved : nullptr}) {
-    if (!home) continue;
-    const auto h = components(*home);
-    if (startsWithAll(d, h) && d.size() <= h.size() + 1) return refuse();
-  }
+  if (isProtected(resolved)) return refuse();
   struct stat status {};
   if (::lstat(resolved.c_str(), &status) != 0) return std::unexpected(StorageTrashError::notFound(given));
   return resolved;
