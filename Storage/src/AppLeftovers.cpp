@@ -55,7 +55,8 @@ std::size_t graphemeCount(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) return text.size();
-  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   it->setText(unicode);
   std::size_t count = 0;
   for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++count;
@@ -122,7 +123,8 @@ std::uint64_t AppLeftovers::allocatedSize(const fs::path& path) {
   fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     struct stat e {};
-    if (::lstat(it->path().c_str(), &e) == 0 && S_ISREG(e.st_mode)) total += static_cast<std::uint64_t>(e.st_blocks) * 512;
+    if (::lstat(it->path().c_str(), &e) == 0 && S_ISREG(e.st_mode))
+      total += static_cast<std::uint64_t>(e.st_blocks) * 512;
   }
   return total;
 }
@@ -141,9 +143,9 @@ std::vector<fs::path> AppLeftovers::matchingEntries(const fs::path& folder, std:
 CleanupScope AppLeftovers::uninstallScope(const fs::path& home) {
   const fs::path library = home / "Library";
   std::vector<fs::path> roots{library};
-  for (const char* sub : {"Application Support", "Caches", "Preferences", "Preferences/ByHost", "Containers",
-                          "Saved Application State", "HTTPStorages", "WebKit", "Cookies", "Logs",
-                          "Application Scripts", "LaunchAgents", "Group Containers"})
+  for (const char* sub :
+       {"Application Support", "Caches", "Preferences", "Preferences/ByHost", "Containers", "Saved Application State",
+        "HTTPStorages", "WebKit", "Cookies", "Logs", "Application Scripts", "LaunchAgents", "Group Containers"})
     roots.push_back(library / sub);
   return CleanupScope(roots, CleanupScope::Depth::topLevel);
 }
@@ -152,7 +154,8 @@ namespace {
 
 bool isHostPart(std::string_view text) {
   if (text.size() < 8 || text.size() > 36) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
 }
 
 // Whether an entry found by the identifier rule is this app's own beyond
@@ -208,7 +211,8 @@ std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& 
       {"Logs", {id, K::logs}},
       {"Application Scripts", {id, K::scripts}},
   };
-  for (const auto& [folder, entry] : byID) candidates.push_back({library / folder / entry.first, entry.second, false, true});
+  for (const auto& [folder, entry] : byID)
+    candidates.push_back({library / folder / entry.first, entry.second, false, true});
   static const std::unordered_set<std::string> notNames{"Utilities", "Support", "Library", "Application", "Documents"};
   if (graphemeCount(name) >= 5 && !notNames.contains(name) && name.find('/') == std::string::npos &&
       !name.starts_with('.'))
@@ -216,7 +220,8 @@ std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& 
          {std::pair{"Application Support", K::applicationSupport}, {"Caches", K::caches}, {"Logs", K::logs}})
       candidates.push_back({library / folder / name, kind, true, false});
   for (const auto& [folder, kind] : {std::pair{"Preferences/ByHost", K::preferences},
-                                     {"LaunchAgents", K::launchAgents}, {"Group Containers", K::groupContainers}})
+                                     {"LaunchAgents", K::launchAgents},
+                                     {"Group Containers", K::groupContainers}})
     for (const auto& entry : matchingEntries(library / folder, id))
       candidates.push_back({entry, kind, false, isOwnEntry(entry.filename().string(), id)});
 

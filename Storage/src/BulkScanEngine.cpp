@@ -1,6 +1,7 @@
 #include "Storage/BulkScanEngine.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "Core/Log.h"
 #include "Platform/MountTable.h"
@@ -110,7 +109,8 @@ std::string BulkScanEngine::volumeName(const std::string& path) {
 std::expected<StorageScan, StorageScanError> BulkScanEngine::run() {
   const core::Date startedAt = core::ReferenceClock::now();
   struct stat rootStatus {};
-  if (::lstat(rootPath_.c_str(), &rootStatus) != 0) return std::unexpected(StorageScanError::unreadableRoot(rootPath_, errno));
+  if (::lstat(rootPath_.c_str(), &rootStatus) != 0)
+    return std::unexpected(StorageScanError::unreadableRoot(rootPath_, errno));
   const int probe = ::open(rootPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (probe < 0) return std::unexpected(StorageScanError::unreadableRoot(rootPath_, errno));
   ::close(probe);
@@ -200,9 +200,15 @@ void BulkScanEngine::worker(Tally& tally) {
     }
     Outcome outcome = read(job, buffer.get(), tally);
     switch (outcome.kind) {
-      case Outcome::Kind::node: complete(std::move(outcome.node), std::move(job.parent)); break;
-      case Outcome::Kind::jobs: enqueue(std::move(outcome.jobs)); break;
-      case Outcome::Kind::skipped: complete(nullptr, std::move(job.parent)); break;
+      case Outcome::Kind::node:
+        complete(std::move(outcome.node), std::move(job.parent));
+        break;
+      case Outcome::Kind::jobs:
+        enqueue(std::move(outcome.jobs));
+        break;
+      case Outcome::Kind::skipped:
+        complete(nullptr, std::move(job.parent));
+        break;
     }
   }
 }
@@ -268,10 +274,10 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
         continue;
       }
       if (S_ISDIR(sx.stx_mode)) {
-        const bool mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                               (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-        const bool automount = (sx.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) &&
-                               (sx.stx_attributes & STATX_ATTR_AUTOMOUNT);
+        const bool mountRoot =
+            (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        const bool automount =
+            (sx.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) && (sx.stx_attributes & STATX_ATTR_AUTOMOUNT);
         const bool otherDevice = makedev(sx.stx_dev_major, sx.stx_dev_minor) != status.st_dev;
         if (mountRoot || automount || otherDevice) {
           std::lock_guard lock(sharedLock_);
@@ -296,8 +302,8 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
         smallCount += 1;
         smallBytes += allocated;
       } else {
-        children.push_back(StorageNode::make(std::string(name), childPath(job.path, name),
-                                             StorageNode::Kind::file, allocated, 1, category));
+        children.push_back(StorageNode::make(std::string(name), childPath(job.path, name), StorageNode::Kind::file,
+                                             allocated, 1, category));
       }
     }
   }

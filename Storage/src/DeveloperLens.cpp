@@ -26,8 +26,8 @@ const std::vector<DeveloperLens::Location>& DeveloperLens::locations() {
        text("Re-download them from the Android SDK Manager, several GB each."), "square.stack.3d.down.right"},
       {K::homebrewCache, text("Homebrew cache"), ".cache/Homebrew",
        text("Downloaded bottles. Homebrew downloads them again when needed; `brew cleanup` trims it too."), "mug"},
-      {K::pipCache, text("pip cache"), ".cache/pip", text("Wheels and downloads. pip fetches them again on the next install."),
-       "shippingbox"},
+      {K::pipCache, text("pip cache"), ".cache/pip",
+       text("Wheels and downloads. pip fetches them again on the next install."), "shippingbox"},
       {K::npmCache, text("npm cache"), ".npm/_cacache",
        text("Package tarballs. npm downloads them again; offline installs stop working until it refills."),
        "shippingbox"},
@@ -43,7 +43,8 @@ const std::vector<DeveloperLens::Location>& DeveloperLens::locations() {
       {K::cargoRegistry, text("Cargo registry"), ".cargo/registry",
        text("Crate sources and index. Cargo downloads them again on the next build."), "shippingbox"},
       {K::dockerDisk, text("Docker disk image"), ".docker/desktop/vms/0/data/Docker.raw",
-       text("Every image, container, and volume. Trashing it loses them all; prefer `docker system prune` from Docker."),
+       text(
+           "Every image, container, and volume. Trashing it loses them all; prefer `docker system prune` from Docker."),
        "cube.box"},
   };
   return table;
@@ -59,8 +60,10 @@ bool DeveloperLens::isCleanable(DeveloperItem::Kind kind) {
     case K::npmCache:
     case K::yarnCache:
     case K::gradleCaches:
-    case K::cargoRegistry: return true;
-    default: return false;
+    case K::cargoRegistry:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -93,7 +96,8 @@ std::vector<DeveloperItem> DeveloperLens::items(const std::string& home, const s
 }
 
 std::vector<DeveloperItem> DeveloperLens::reclaimableItems(const std::string& home) {
-  auto all = items(home, "/", nullptr, [&](const std::string& path) { return LiveStorageScanner::measure(path, home); });
+  auto all =
+      items(home, "/", nullptr, [&](const std::string& path) { return LiveStorageScanner::measure(path, home); });
   std::erase_if(all, [](const DeveloperItem& item) { return !isCleanable(item.kind); });
   return all;
 }
@@ -102,8 +106,12 @@ DeveloperItem DeveloperLens::nodeModulesItem(const StorageNode& node) {
   std::string project = node.path;
   if (auto slash = project.rfind('/'); slash != std::string::npos) project.resize(slash);
   if (auto slash = project.rfind('/'); slash != std::string::npos) project = project.substr(slash + 1);
-  return DeveloperItem{DeveloperItem::Kind::nodeModules, text("node_modules in %@", project), node.path, node.size,
-                       nodeModulesNote(), "cube"};
+  return DeveloperItem{DeveloperItem::Kind::nodeModules,
+                       text("node_modules in %@", project),
+                       node.path,
+                       node.size,
+                       nodeModulesNote(),
+                       "cube"};
 }
 
 std::vector<NodeRef> DeveloperLens::nodeModulesFolders(const NodeRef& node) {

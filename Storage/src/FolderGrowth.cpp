@@ -125,8 +125,7 @@ std::vector<FolderGrowth> FolderGrowthLog::growth(const FolderSizes& previous, c
     const std::int64_t grew = delta[path];
     if (grew < static_cast<std::int64_t>(minimumGrowth)) continue;
     const auto before = previous.sizes.find(path);
-    out.push_back(FolderGrowth{path,
-                               before == previous.sizes.end() ? std::nullopt : std::optional(before->second),
+    out.push_back(FolderGrowth{path, before == previous.sizes.end() ? std::nullopt : std::optional(before->second),
                                current.sizes.at(path), static_cast<std::uint64_t>(grew)});
     std::string ancestor = path;
     for (;;) {
@@ -138,7 +137,8 @@ std::vector<FolderGrowth> FolderGrowthLog::growth(const FolderSizes& previous, c
       if (auto it = delta.find(ancestor); it != delta.end()) it->second -= grew;
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const FolderGrowth& a, const FolderGrowth& b) { return a.grew > b.grew; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const FolderGrowth& a, const FolderGrowth& b) { return a.grew > b.grew; });
   if (out.size() > limit) out.resize(limit);
   return out;
 }

@@ -160,8 +160,9 @@ std::optional<VolumeSummary> VolumeInfo::summary(const std::filesystem::path& pa
   if (auto mounts = platform::readMountInfo(mountInfo))
     for (const auto& m : *mounts) {
       const std::string& point = m.mountPoint;
-      const bool inside = point == "/" || resolved == point ||
-                          (resolved.starts_with(point) && resolved.size() > point.size() && resolved[point.size()] == '/');
+      const bool inside =
+          point == "/" || resolved == point ||
+          (resolved.starts_with(point) && resolved.size() > point.size() && resolved[point.size()] == '/');
       // The later of two mounts on one point hides the earlier.
       if (inside && (!best || point.size() >= best->mountPoint.size())) best = m;
     }

@@ -52,22 +52,37 @@ std::string ProjectArtifact::relativePath(std::string_view root) const {
 
 std::string ProjectArtifact::title(Kind kind) {
   switch (kind) {
-    case K::nodeModules: return text("JavaScript packages");
-    case K::frameworkCache: return text("Framework cache");
-    case K::swiftBuild: return text("SwiftPM build");
-    case K::rustTarget: return text("Cargo build");
-    case K::mavenTarget: return text("Maven build");
+    case K::nodeModules:
+      return text("JavaScript packages");
+    case K::frameworkCache:
+      return text("Framework cache");
+    case K::swiftBuild:
+      return text("SwiftPM build");
+    case K::rustTarget:
+      return text("Cargo build");
+    case K::mavenTarget:
+      return text("Maven build");
     case K::gradleBuild:
-    case K::cmakeBuild: return text("Build output");
-    case K::gradleCache: return text("Gradle cache");
-    case K::pythonEnvironment: return text("Python environment");
-    case K::pythonCaches: return text("Test and lint caches");
-    case K::pods: return text("CocoaPods");
-    case K::derivedData: return text("Xcode DerivedData");
-    case K::elixirBuild: return text("Mix build and deps");
-    case K::zigCache: return text("Zig cache");
-    case K::dartTool: return text("Dart tools");
-    case K::terraform: return text("Terraform providers");
+    case K::cmakeBuild:
+      return text("Build output");
+    case K::gradleCache:
+      return text("Gradle cache");
+    case K::pythonEnvironment:
+      return text("Python environment");
+    case K::pythonCaches:
+      return text("Test and lint caches");
+    case K::pods:
+      return text("CocoaPods");
+    case K::derivedData:
+      return text("Xcode DerivedData");
+    case K::elixirBuild:
+      return text("Mix build and deps");
+    case K::zigCache:
+      return text("Zig cache");
+    case K::dartTool:
+      return text("Dart tools");
+    case K::terraform:
+      return text("Terraform providers");
   }
   return {};
 }
@@ -84,21 +99,28 @@ std::string ProjectArtifact::note(Kind kind) {
       return text("Cargo's build output. The next `cargo build` compiles everything again, often for minutes.");
     case K::mavenTarget:
     case K::gradleBuild:
-    case K::cmakeBuild: return text("Build output. The next build makes it again from the sources.");
-    case K::gradleCache: return text("Gradle's per-project cache. The next build makes it again.");
+    case K::cmakeBuild:
+      return text("Build output. The next build makes it again from the sources.");
+    case K::gradleCache:
+      return text("Gradle's per-project cache. The next build makes it again.");
     case K::pythonEnvironment:
       return text(
           "A Python environment. Recreate it and reinstall its packages, e.g. with `uv sync` or `pip install -r "
           "requirements.txt`.");
-    case K::pythonCaches: return text("Caches of test and lint tools. They fill again on the next run.");
-    case K::pods: return text("CocoaPods' downloads. `pod install` restores them from the Podfile.lock.");
+    case K::pythonCaches:
+      return text("Caches of test and lint tools. They fill again on the next run.");
+    case K::pods:
+      return text("CocoaPods' downloads. `pod install` restores them from the Podfile.lock.");
     case K::derivedData:
       return text("Xcode's build products and index for this project. The next build and indexing are slower.");
     case K::elixirBuild:
       return text("Mix's dependencies and build output. `mix deps.get` and the next compile restore them.");
-    case K::zigCache: return text("Zig's cache and output. The next `zig build` makes them again.");
-    case K::dartTool: return text("Dart's tool cache. `flutter pub get` restores it.");
-    case K::terraform: return text("Downloaded providers and modules. `terraform init` downloads them again.");
+    case K::zigCache:
+      return text("Zig's cache and output. The next `zig build` makes them again.");
+    case K::dartTool:
+      return text("Dart's tool cache. `flutter pub get` restores it.");
+    case K::terraform:
+      return text("Downloaded providers and modules. `terraform init` downloads them again.");
   }
   return {};
 }
@@ -117,25 +139,53 @@ std::uint64_t ProjectSpace::totalSize() const {
   return total;
 }
 
-bool ProjectSpace::isStale(core::Date now) const {
-  return lastTouched && (now - *lastTouched).count() >= staleAfter;
-}
+bool ProjectSpace::isStale(core::Date now) const { return lastTouched && (now - *lastTouched).count() >= staleAfter; }
 
 const std::vector<std::string>& ProjectSpaceRules::searchRoots() {
-  static const std::vector<std::string> roots{"Developer", "Projects", "projects", "Code",      "code",
-                                              "src",       "dev",      "Dev",      "Sites",     "GitHub",
-                                              "github",    "git",      "repos",    "Repos",     "workspace",
-                                              "Workspace", "work",     "Documents/GitHub", "Documents/Projects",
+  static const std::vector<std::string> roots{"Developer",
+                                              "Projects",
+                                              "projects",
+                                              "Code",
+                                              "code",
+                                              "src",
+                                              "dev",
+                                              "Dev",
+                                              "Sites",
+                                              "GitHub",
+                                              "github",
+                                              "git",
+                                              "repos",
+                                              "Repos",
+                                              "workspace",
+                                              "Workspace",
+                                              "work",
+                                              "Documents/GitHub",
+                                              "Documents/Projects",
                                               "Documents/Code"};
   return roots;
 }
 
 const std::vector<std::string>& ProjectSpaceRules::projectMarkers() {
-  static const std::vector<std::string> markers{
-      ".git",         "package.json",    "Package.swift",  "Cargo.toml",          "go.mod",
-      "pyproject.toml", "requirements.txt", "Gemfile",      "pom.xml",             "build.gradle",
-      "build.gradle.kts", "settings.gradle", "settings.gradle.kts", "Podfile",     "mix.exs",
-      "pubspec.yaml", "build.zig",       "CMakeLists.txt", "deno.json",           "composer.json"};
+  static const std::vector<std::string> markers{".git",
+                                                "package.json",
+                                                "Package.swift",
+                                                "Cargo.toml",
+                                                "go.mod",
+                                                "pyproject.toml",
+                                                "requirements.txt",
+                                                "Gemfile",
+                                                "pom.xml",
+                                                "build.gradle",
+                                                "build.gradle.kts",
+                                                "settings.gradle",
+                                                "settings.gradle.kts",
+                                                "Podfile",
+                                                "mix.exs",
+                                                "pubspec.yaml",
+                                                "build.zig",
+                                                "CMakeLists.txt",
+                                                "deno.json",
+                                                "composer.json"};
   return markers;
 }
 
@@ -232,7 +282,8 @@ void collectProjects(const std::string& folder, int depth, std::set<std::string>
   std::vector<std::string> markers;
   for (const auto& m : ProjectSpaceRules::projectMarkers())
     if (std::find(entries.begin(), entries.end(), m) != entries.end()) markers.push_back(m);
-  const bool xcode = markers.empty() && std::any_of(entries.begin(), entries.end(), [](auto& e) { return endsWithXcode(e); });
+  const bool xcode =
+      markers.empty() && std::any_of(entries.begin(), entries.end(), [](auto& e) { return endsWithXcode(e); });
   const bool searchChildren =
       (markers.empty() && !xcode) || (depth == 0 && markers.size() == 1 && markers.front() == ".git");
   if (!searchChildren) {
@@ -313,7 +364,8 @@ std::optional<core::Date> LiveProjectSpaceScanner::lastTouched(const std::string
   std::optional<std::int64_t> latest;
   auto take = [&](const std::string& path) {
     struct stat s {};
-    if (::lstat(path.c_str(), &s) == 0) latest = std::max(latest.value_or(s.st_mtim.tv_sec), static_cast<std::int64_t>(s.st_mtim.tv_sec));
+    if (::lstat(path.c_str(), &s) == 0)
+      latest = std::max(latest.value_or(s.st_mtim.tv_sec), static_cast<std::int64_t>(s.st_mtim.tv_sec));
   };
   for (const auto& name : listing(folder))
     if (name != ".DS_Store" && name != ".git") take(folder + "/" + name);
@@ -388,7 +440,8 @@ std::vector<std::string> OpenFiles::openPaths(int pid, const std::string& proc) 
 std::vector<std::string> OpenFiles::inUsePaths(const std::string& proc) {
   std::set<std::string> paths;
   for (const auto& name : listing(proc)) {
-    if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (name.empty() || name.size() > 9 ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     const int pid = std::stoi(name);
     if (pid <= 0) continue;

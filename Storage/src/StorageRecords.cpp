@@ -9,28 +9,44 @@ namespace ombrelith::storage {
 
 std::string title(StorageCategory category) {
   switch (category) {
-    case StorageCategory::apps: return text("Apps");
-    case StorageCategory::documents: return text("Documents");
-    case StorageCategory::photosAndVideo: return text("Photos & video");
-    case StorageCategory::audio: return text("Audio");
-    case StorageCategory::archives: return text("Archives");
-    case StorageCategory::developer: return text("Developer");
-    case StorageCategory::systemAndLibrary: return text("System & library");
-    case StorageCategory::other: return text("Other");
+    case StorageCategory::apps:
+      return text("Apps");
+    case StorageCategory::documents:
+      return text("Documents");
+    case StorageCategory::photosAndVideo:
+      return text("Photos & video");
+    case StorageCategory::audio:
+      return text("Audio");
+    case StorageCategory::archives:
+      return text("Archives");
+    case StorageCategory::developer:
+      return text("Developer");
+    case StorageCategory::systemAndLibrary:
+      return text("System & library");
+    case StorageCategory::other:
+      return text("Other");
   }
   return {};
 }
 
 std::string_view symbol(StorageCategory category) {
   switch (category) {
-    case StorageCategory::apps: return "app.badge";
-    case StorageCategory::documents: return "doc.text";
-    case StorageCategory::photosAndVideo: return "photo.on.rectangle";
-    case StorageCategory::audio: return "music.note";
-    case StorageCategory::archives: return "archivebox";
-    case StorageCategory::developer: return "hammer";
-    case StorageCategory::systemAndLibrary: return "gearshape";
-    case StorageCategory::other: return "questionmark.folder";
+    case StorageCategory::apps:
+      return "app.badge";
+    case StorageCategory::documents:
+      return "doc.text";
+    case StorageCategory::photosAndVideo:
+      return "photo.on.rectangle";
+    case StorageCategory::audio:
+      return "music.note";
+    case StorageCategory::archives:
+      return "archivebox";
+    case StorageCategory::developer:
+      return "hammer";
+    case StorageCategory::systemAndLibrary:
+      return "gearshape";
+    case StorageCategory::other:
+      return "questionmark.folder";
   }
   return {};
 }
@@ -63,7 +79,7 @@ StorageNode::~StorageNode() {
 NodeRef StorageNode::make(std::string name, std::string path, Kind kind, std::uint64_t size, std::int64_t fileCount,
                           std::optional<StorageCategory> category, std::vector<NodeRef> children) {
   return std::make_shared<StorageNode>(std::move(name), std::move(path), kind, size, fileCount, category,
-                                             std::move(children));
+                                       std::move(children));
 }
 
 NodeRef StorageNode::directory(std::string name, std::string path, std::vector<NodeRef> children) {
@@ -114,8 +130,8 @@ NodeRef StorageNode::removing(const NodeRef& node, std::string_view path) {
     const auto& child = node->children_[i];
     if (child->kind == Kind::smallFiles) continue;
     const bool exact = path == child->path;
-    if (!exact && !(path.starts_with(child->path) && path.size() > child->path.size() &&
-                    path[child->path.size()] == '/'))
+    if (!exact &&
+        !(path.starts_with(child->path) && path.size() > child->path.size() && path[child->path.size()] == '/'))
       continue;
     std::vector<NodeRef> children = node->children_;
     if (exact)

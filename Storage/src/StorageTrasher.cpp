@@ -111,9 +111,12 @@ std::string deletionDateNow() {
 
 std::string StorageTrashError::describe() const {
   switch (kind) {
-    case Kind::protectedLocation: return text("“%@” is in a protected location.", detail);
-    case Kind::notFound: return text("“%@” no longer exists.", detail);
-    case Kind::failed: return detail;
+    case Kind::protectedLocation:
+      return text("“%@” is in a protected location.", detail);
+    case Kind::notFound:
+      return text("“%@” no longer exists.", detail);
+    case Kind::failed:
+      return detail;
   }
   return detail;
 }
@@ -198,7 +201,7 @@ StorageTrasher::StorageTrasher(std::string home, std::optional<std::filesystem::
   } else {
     auto env = core::processEnvironment()("XDG_DATA_HOME");
     dataHome_ = env && !env->empty() && env->front() == '/' ? std::filesystem::path(*env)
-                                                             : std::filesystem::path(home_) / ".local/share";
+                                                            : std::filesystem::path(home_) / ".local/share";
   }
 }
 
@@ -299,8 +302,9 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
     if (auto mounts = platform::readMountInfo(mountInfo_))
       for (const auto& m : *mounts) {
         const std::string& point = m.mountPoint;
-        const bool inside = point == "/" || resolved == point ||
-                            (resolved.starts_with(point) && resolved.size() > point.size() && resolved[point.size()] == '/');
+        const bool inside =
+            point == "/" || resolved == point ||
+            (resolved.starts_with(point) && resolved.size() > point.size() && resolved[point.size()] == '/');
         if (inside && point.size() >= top.size()) top = point;
       }
     struct stat topStatus {};

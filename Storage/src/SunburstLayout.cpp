@@ -23,9 +23,9 @@ const StorageNode* SunburstSegment::node() const {
 
 bool operator==(const SunburstSegment& a, const SunburstSegment& b) {
   if (a.content.index() != b.content.index()) return false;
-  const bool sameContent = a.content.index() == 0
-                               ? sameNode(std::get<NodeRef>(a.content), std::get<NodeRef>(b.content))
-                               : std::get<SunburstSegment::Merged>(a.content) == std::get<SunburstSegment::Merged>(b.content);
+  const bool sameContent = a.content.index() == 0 ? sameNode(std::get<NodeRef>(a.content), std::get<NodeRef>(b.content))
+                                                  : std::get<SunburstSegment::Merged>(a.content) ==
+                                                        std::get<SunburstSegment::Merged>(b.content);
   return sameContent && a.ring == b.ring && a.startAngle == b.startAngle && a.endAngle == b.endAngle &&
          a.branch == b.branch;
 }
@@ -46,8 +46,7 @@ void layOut(const StorageNode& node, int ring, double start, double span, std::o
     if (angle >= minimumAngle) {
       const int childBranch = branch ? *branch : static_cast<int>(i);
       out.push_back(SunburstSegment{child, ring, cursor, cursor + angle, childBranch});
-      if (child->isDirectory())
-        layOut(*child, ring + 1, cursor, angle, childBranch, rings, minimumAngle, out);
+      if (child->isDirectory()) layOut(*child, ring + 1, cursor, angle, childBranch, rings, minimumAngle, out);
       cursor += angle;
     } else {
       ++mergedCount;
@@ -74,8 +73,7 @@ double SunburstLayout::angle(double x, double y) {
   return a;
 }
 
-std::optional<SunburstSegment> SunburstLayout::segment(double x, double y,
-                                                       const std::vector<SunburstSegment>& segments,
+std::optional<SunburstSegment> SunburstLayout::segment(double x, double y, const std::vector<SunburstSegment>& segments,
                                                        double innerRadius, double ringWidth) {
   const double distance = std::sqrt(x * x + y * y);
   if (distance < innerRadius || !(ringWidth > 0)) return std::nullopt;

@@ -1,14 +1,13 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 
 #include "Storage/BulkScanEngine.h"
 #include "Storage/LiveStorageScanner.h"
@@ -35,8 +34,9 @@ fs::path writeBytes(const TestFolder& t, const std::string& relative, std::size_
 std::expected<StorageScan, StorageScanError> scan(const std::string& root, std::uint64_t threshold = 1'000'000,
                                                   int workers = 4, BulkScanTuning tuning = {},
                                                   BulkScanEngine::ProgressHandler progress = nullptr) {
-  BulkScanEngine engine(root, StorageScanOptions{"/home/nobody", threshold, workers}, std::move(progress),
-                        [] { return false; }, std::move(tuning));
+  BulkScanEngine engine(
+      root, StorageScanOptions{"/home/nobody", threshold, workers}, std::move(progress), [] { return false; },
+      std::move(tuning));
   return engine.run();
 }
 

@@ -46,12 +46,23 @@ TEST(CategoryRules, FolderCategoryFollowsNameContextAndPath) {
 TEST(CategoryRules, ExtensionsFromTheMimeDatabase) {
   CategoryCache cache(fixtureDatabase());
   const std::pair<const char*, C> cases[] = {
-      {"IMG_0001.JPG", C::photosAndVideo}, {"backup.tar.gz", C::archives}, {"notes.txt", C::documents},
-      {"report.pdf", C::documents},        {"letter.docx", C::documents},  {"lib.jar", C::archives},
-      {"run.sh", C::developer},            {"main.py", C::developer},      {"data.json", C::developer},
-      {"Main.C", C::developer},            {"tool.appimage", C::apps},     {"song.mp3", C::audio},
-      {"font.ttf", C::other},              {"Makefile", C::other},         {".zshrc", C::other},
-      {"name.", C::other},                 {"file.unknownext", C::other},
+      {"IMG_0001.JPG", C::photosAndVideo},
+      {"backup.tar.gz", C::archives},
+      {"notes.txt", C::documents},
+      {"report.pdf", C::documents},
+      {"letter.docx", C::documents},
+      {"lib.jar", C::archives},
+      {"run.sh", C::developer},
+      {"main.py", C::developer},
+      {"data.json", C::developer},
+      {"Main.C", C::developer},
+      {"tool.appimage", C::apps},
+      {"song.mp3", C::audio},
+      {"font.ttf", C::other},
+      {"Makefile", C::other},
+      {".zshrc", C::other},
+      {"name.", C::other},
+      {"file.unknownext", C::other},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(cache.category(name), expected) << name;
 }

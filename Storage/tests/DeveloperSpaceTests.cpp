@@ -48,7 +48,9 @@ TEST(AppLeftovers, PlanListsTheBundleAndItsLeftovers) {
   // Matched by the identifier rule, but possibly someone else's: left unticked.
   EXPECT_FALSE(byName.at("com.example.app.pro.plist").tickedByDefault);
   EXPECT_FALSE(byName.at("TEAM123.com.example.app").tickedByDefault);
-  for (const auto& item : plan->items) EXPECT_TRUE(item.kind == UninstallItem::Kind::app || AppLeftovers::uninstallScope(home).contains(item.path)) << item.path;
+  for (const auto& item : plan->items)
+    EXPECT_TRUE(item.kind == UninstallItem::Kind::app || AppLeftovers::uninstallScope(home).contains(item.path))
+        << item.path;
 }
 
 TEST(AppLeftovers, RefusesWhatIsNoApp) {
@@ -76,14 +78,16 @@ TEST(CleanupScope, Depths) {
 }
 
 TEST(DeveloperLens, FindsLocationsAndNodeModules) {
-  auto nm = StorageNode::directory("node_modules", "/h/dev/web/node_modules",
-                                   {StorageNode::directory("node_modules", "/h/dev/web/node_modules/x/node_modules", {})});
+  auto nm =
+      StorageNode::directory("node_modules", "/h/dev/web/node_modules",
+                             {StorageNode::directory("node_modules", "/h/dev/web/node_modules/x/node_modules", {})});
   StorageScan scan;
   scan.root = StorageNode::directory(
       "h", "/h",
-      {StorageNode::directory("dev", "/h/dev",
-                              {StorageNode::directory("web", "/h/dev/web", {nm}),
-                               StorageNode::make("node_modules", "/h/dev/node_modules", StorageNode::Kind::file, 5, 1)}),
+      {StorageNode::directory(
+           "dev", "/h/dev",
+           {StorageNode::directory("web", "/h/dev/web", {nm}),
+            StorageNode::make("node_modules", "/h/dev/node_modules", StorageNode::Kind::file, 5, 1)}),
        StorageNode::directory(".npm", "/h/.npm", {StorageNode::directory("_cacache", "/h/.npm/_cacache", {})})});
   std::vector<std::string> measured;
   auto items = DeveloperLens::items("/h", "/", &scan, [&](const std::string& p) -> std::optional<std::uint64_t> {

@@ -29,7 +29,8 @@ TEST(FolderSizes, RecordsLargeFoldersUpToSixLevels) {
     path = path.substr(0, path.rfind('/'));
   }
   StorageScan scan;
-  scan.root = dir("/h", {node, dir("/h/small", {blob("/h/small", 199'999'999)}), dir("/h/exact", {blob("/h/exact", 200'000'000)})});
+  scan.root = dir(
+      "/h", {node, dir("/h/small", {blob("/h/small", 199'999'999)}), dir("/h/exact", {blob("/h/exact", 200'000'000)})});
   scan.startedAt = core::dateFromReference(42);
   auto recorded = FolderSizes::from(scan);
   EXPECT_EQ(recorded.root, "/h");
@@ -49,18 +50,21 @@ TEST(FolderGrowth, AttributesGrowthToTheDeepestFolder) {
   EXPECT_EQ(g[0], (FolderGrowth{"/h/a/b", 4 * G, 7 * G, 3 * G}));
   // 700 MB of which 600 MB in a subfolder: only the subfolder.
   g = FolderGrowthLog::growth(sizes({{"/h", G}, {"/h/a", G}, {"/h/a/b", G}}),
-                              sizes({{"/h", G + 700'000'000}, {"/h/a", G + 700'000'000}, {"/h/a/b", G + 600'000'000}}), 5);
+                              sizes({{"/h", G + 700'000'000}, {"/h/a", G + 700'000'000}, {"/h/a/b", G + 600'000'000}}),
+                              5);
   ASSERT_EQ(g.size(), 1u);
   EXPECT_EQ(g[0].path, "/h/a/b");
   // The rest of the parent grew by 500 MB as well: both, the parent with its own part.
-  g = FolderGrowthLog::growth(sizes({{"/h", G}, {"/h/a", G}, {"/h/a/b", G}}),
-                              sizes({{"/h", G + 1'100'000'000}, {"/h/a", G + 1'100'000'000}, {"/h/a/b", G + 600'000'000}}), 5);
+  g = FolderGrowthLog::growth(
+      sizes({{"/h", G}, {"/h/a", G}, {"/h/a/b", G}}),
+      sizes({{"/h", G + 1'100'000'000}, {"/h/a", G + 1'100'000'000}, {"/h/a/b", G + 600'000'000}}), 5);
   ASSERT_EQ(g.size(), 2u);
   EXPECT_EQ(g[0].path, "/h/a/b");
   EXPECT_EQ(g[1], (FolderGrowth{"/h/a", G, G + 1'100'000'000, 500'000'000}));
   // Thresholds, new folders, shrinking, other roots, limit 0.
   g = FolderGrowthLog::growth(sizes({{"/h/x", G}, {"/h/y", G}}),
-                              sizes({{"/h/x", G + 499'999'999}, {"/h/y", G + 500'000'000}, {"/h/new", 600'000'000}}), 5);
+                              sizes({{"/h/x", G + 499'999'999}, {"/h/y", G + 500'000'000}, {"/h/new", 600'000'000}}),
+                              5);
   ASSERT_EQ(g.size(), 2u);
   EXPECT_EQ(g[0], (FolderGrowth{"/h/new", std::nullopt, 600'000'000, 600'000'000}));
   EXPECT_EQ(g[1].path, "/h/y");
@@ -78,7 +82,9 @@ TEST(FolderGrowthLog, KeepsOneRecordPerRootInTheFile) {
   auto stored = FolderGrowthLog::decode(TestFolder::read(file));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->size(), 2u);
-  EXPECT_EQ(TestFolder::read(file), R"({"/h":{"root":"/h","scannedAt":1000,"sizes":{"/h":6}},"/o":{"root":"/o","scannedAt":1000,"sizes":{"/o":1}}})");
+  EXPECT_EQ(
+      TestFolder::read(file),
+      R"({"/h":{"root":"/h","scannedAt":1000,"sizes":{"/h":6}},"/o":{"root":"/o","scannedAt":1000,"sizes":{"/o":1}}})");
   // A damaged file counts as empty and is rewritten.
   t.write("Ombrelith/storage-sizes.json", "{not json");
   EXPECT_EQ(FolderGrowthLog::record(sizes({{"/h", 7}}), file), std::nullopt);

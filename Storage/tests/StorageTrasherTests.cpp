@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,7 +102,8 @@ TEST_F(TrashFixture, MovesTheLinkNotItsTarget) {
 }
 
 TEST_F(TrashFixture, AnotherFileSystemWithoutATrashIsRefused) {
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(t.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no second writable file system (/dev/shm) beside the temporary folder";
   char pattern[] = "/dev/shm/ombrelith-trash-XXXXXX";
@@ -123,7 +123,8 @@ TEST_F(TrashFixture, AnotherFileSystemWithoutATrashIsRefused) {
 }
 
 TEST_F(TrashFixture, AnotherFileSystemUsesItsOwnTrashFolder) {
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(t.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no second writable file system (/dev/shm) beside the temporary folder";
   char pattern[] = "/dev/shm/ombrelith-trash-XXXXXX";

@@ -8,6 +8,8 @@
 // threshold are folded into one "smaller files" node per folder, and bytes
 // and files are added up per category. An engine runs once.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,8 +25,6 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "Storage/CategoryRules.h"
 #include "Storage/StorageRecords.h"
@@ -93,7 +93,9 @@ class BulkScanEngine {
     bool operator==(const FileKey&) const = default;
   };
   struct FileKeyHash {
-    std::size_t operator()(const FileKey& k) const noexcept { return std::hash<std::uint64_t>{}(k.inode ^ (k.device << 1)); }
+    std::size_t operator()(const FileKey& k) const noexcept {
+      return std::hash<std::uint64_t>{}(k.inode ^ (k.device << 1));
+    }
   };
   struct Outcome;
 

@@ -55,8 +55,7 @@ class MimeDatabase {
 struct CategoryRules {
   // A folder's own category, or none when its files decide.
   static std::optional<StorageCategory> folderCategory(std::string_view name, std::string_view path,
-                                                       std::string_view home,
-                                                       std::optional<StorageCategory> context);
+                                                       std::string_view home, std::optional<StorageCategory> context);
   // A lower-cased extension's category, from the system's MIME database.
   static StorageCategory category(std::string_view extension);
   static StorageCategory category(std::string_view extension, const MimeDatabase& database);

@@ -36,8 +36,7 @@ struct DeveloperLens {
   // covers it, else measured), plus one item per outermost node_modules of
   // the scan; largest first, equal sizes by path.
   static std::vector<DeveloperItem> items(const std::string& home, const std::string& root, const StorageScan* scan,
-                                          const Measure& measure,
-                                          const std::vector<Location>& places = locations());
+                                          const Measure& measure, const std::vector<Location>& places = locations());
   // The items whose contents come back by themselves, measured on disk.
   static std::vector<DeveloperItem> reclaimableItems(const std::string& home);
 

@@ -76,8 +76,8 @@ struct ProjectSpaceRules {
                                                    const std::function<bool(std::string_view)>& contains);
   static bool isProtected(std::string_view path, std::string_view home);
   static std::string projectFolder(std::string_view workspacePath);
-  static std::vector<std::string> outermost(std::vector<std::string> paths,
-                                            const std::function<bool(const std::string&, const std::string&)>& sameFolder);
+  static std::vector<std::string> outermost(
+      std::vector<std::string> paths, const std::function<bool(const std::string&, const std::string&)>& sameFolder);
 };
 
 class ProjectSpaceScanning {
