@@ -1,0 +1,242 @@
+#include "Storage/AppLeftovers.h"
+
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <unordered_set>
+
+#include "Core/Foundation/Files.h"
+
+namespace ombrelith::storage {
+
+namespace fs = std::filesystem;
+
+std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > 0x7fffffff) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root) return std::nullopt;
+  std::unique_ptr<void, void (*)(void*)> owner(root, [](void* p) { plist_free(static_cast<plist_t>(p)); });
+  if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
+  PlistDictionary out;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(root, &it);
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(root, it, &key, &value);
+    if (!key) break;
+    std::optional<std::string> text;
+    if (value && plist_get_node_type(value) == PLIST_STRING) {
+      char* s = nullptr;
+      plist_get_string_val(value, &s);
+      if (s) text = s;
+      free(s);
+    }
+    out[key] = std::move(text);
+    free(key);
+  }
+  free(it);
+  return out;
+}
+
+std::optional<PlistDictionary> readPlistDictionary(const fs::path& file) {
+  auto bytes = core::readFile(file, 16u << 20);
+  if (!bytes) return std::nullopt;
+  return parsePlistDictionary(*bytes);
+}
+
+std::size_t graphemeCount(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return text.size();
+  const icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  it->setText(unicode);
+  std::size_t count = 0;
+  for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++count;
+  return count;
+}
+
+bool isBundleIdentifier(std::string_view text) {
+  std::size_t labels = 0, length = 0;
+  for (char c : text) {
+    if (c == '.') {
+      if (length == 0) return false;
+      ++labels;
+      length = 0;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+      ++length;
+    } else {
+      return false;
+    }
+  }
+  return length > 0 && labels >= 1;
+}
+
+namespace {
+
+std::string standardizedRoot(const fs::path& path) {
+  std::string s = path.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+CleanupScope::CleanupScope(const std::vector<fs::path>& rootFolders, Depth d) : depth(d) {
+  for (const auto& root : rootFolders) roots.push_back(standardizedRoot(root));
+}
+
+bool CleanupScope::contains(std::string_view path) const {
+  if (!path.starts_with('/')) return false;
+  for (const auto& piece : fs::path(path))
+    if (piece == "..") return false;
+  const std::string p = standardizedRoot(fs::path(path));
+  for (const auto& root : roots) {
+    const std::string prefix = root == "/" ? "/" : root + "/";
+    switch (depth) {
+      case Depth::topLevel:
+        if (fs::path(p).parent_path().string() == root && p != root) return true;
+        break;
+      case Depth::anywhere:
+        if (p.starts_with(prefix) && p.size() > prefix.size()) return true;
+        break;
+      case Depth::rootOrInside:
+        if (p == root || (p.starts_with(prefix) && p.size() > prefix.size())) return true;
+        break;
+    }
+  }
+  return std::any_of(alternatives.begin(), alternatives.end(), [&](const CleanupScope& s) { return s.contains(path); });
+}
+
+std::uint64_t AppLeftovers::allocatedSize(const fs::path& path) {
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return static_cast<std::uint64_t>(s.st_blocks) * 512;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    struct stat e {};
+    if (::lstat(it->path().c_str(), &e) == 0 && S_ISREG(e.st_mode))
+      total += static_cast<std::uint64_t>(e.st_blocks) * 512;
+  }
+  return total;
+}
+
+std::vector<fs::path> AppLeftovers::matchingEntries(const fs::path& folder, std::string_view id) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string dotted = std::string(id) + ".";
+    if (name == id || name.starts_with(dotted) || name.ends_with("." + std::string(id))) out.push_back(it->path());
+  }
+  return out;
+}
+
+CleanupScope AppLeftovers::uninstallScope(const fs::path& home) {
+  const fs::path library = home / "Library";
+  std::vector<fs::path> roots{library};
+  for (const char* sub :
+       {"Application Support", "Caches", "Preferences", "Preferences/ByHost", "Containers", "Saved Application State",
+        "HTTPStorages", "WebKit", "Cookies", "Logs", "Application Scripts", "LaunchAgents", "Group Containers"})
+    roots.push_back(library / sub);
+  return CleanupScope(roots, CleanupScope::Depth::topLevel);
+}
+
+namespace {
+
+bool isHostPart(std::string_view text) {
+  if (text.size() < 8 || text.size() > 36) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+// Whether an entry found by the identifier rule is this app's own beyond
+// doubt: the identifier itself, its preference or agent file, or its
+// per-host preference file.
+bool isOwnEntry(const std::string& name, const std::string& id) {
+  if (name == id || name == id + ".plist") return true;
+  if (name.starts_with(id + ".") && name.ends_with(".plist")) {
+    const std::string middle = name.substr(id.size() + 1, name.size() - id.size() - 1 - 6);
+    return isHostPart(middle);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& app, const fs::path& home) {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(app, ec);
+  if (!ec && resolved.string().starts_with("/System/")) return std::unexpected(UninstallError::systemApp);
+  const auto info = readPlistDictionary(app / "Contents/Info.plist");
+  if (!info) return std::unexpected(UninstallError::notAnApp);
+  const auto idIt = info->find("CFBundleIdentifier");
+  if (idIt == info->end() || !idIt->second) return std::unexpected(UninstallError::notAnApp);
+  const std::string id = *idIt->second;
+  if (!isBundleIdentifier(id) || app.extension() != ".app") return std::unexpected(UninstallError::notAnApp);
+  std::string name = app.stem().string();
+  for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
+    if (auto it = info->find(key); it != info->end() && it->second) {
+      name = *it->second;
+      break;
+    }
+
+  const fs::path library = home / "Library";
+  struct Candidate {
+    fs::path path;
+    UninstallItem::Kind kind;
+    bool byName;
+    bool ticked;
+  };
+  using K = UninstallItem::Kind;
+  std::vector<Candidate> candidates;
+  const std::pair<const char*, std::pair<std::string, K>> byID[] = {
+      {"Application Support", {id, K::applicationSupport}},
+      {"Caches", {id, K::caches}},
+      {"Preferences", {id + ".plist", K::preferences}},
+      {"Containers", {id, K::containers}},
+      {"Saved Application State", {id + ".savedState", K::savedState}},
+      {"HTTPStorages", {id, K::webData}},
+      {"HTTPStorages", {id + ".binarycookies", K::webData}},
+      {"WebKit", {id, K::webData}},
+      {"Cookies", {id + ".binarycookies", K::webData}},
+      {"Logs", {id, K::logs}},
+      {"Application Scripts", {id, K::scripts}},
+  };
+  for (const auto& [folder, entry] : byID)
+    candidates.push_back({library / folder / entry.first, entry.second, false, true});
+  static const std::unordered_set<std::string> notNames{"Utilities", "Support", "Library", "Application", "Documents"};
+  if (graphemeCount(name) >= 5 && !notNames.contains(name) && name.find('/') == std::string::npos &&
+      !name.starts_with('.'))
+    for (const auto& [folder, kind] :
+         {std::pair{"Application Support", K::applicationSupport}, {"Caches", K::caches}, {"Logs", K::logs}})
+      candidates.push_back({library / folder / name, kind, true, false});
+  for (const auto& [folder, kind] : {std::pair{"Preferences/ByHost", K::preferences},
+                                     {"LaunchAgents", K::launchAgents},
+                                     {"Group Containers", K::groupContainers}})
+    for (const auto& entry : matchingEntries(library / folder, id))
+      candidates.push_back({entry, kind, false, isOwnEntry(entry.filename().string(), id)});
+
+  std::vector<UninstallItem> leftovers;
+  std::unordered_set<std::string> taken;
+  for (const auto& c : candidates) {
+    if (!fs::exists(c.path, ec) || !taken.insert(c.path.string()).second) continue;
+    leftovers.push_back(UninstallItem{c.path.string(), c.kind, allocatedSize(c.path), c.byName, c.ticked && !c.byName});
+  }
+  std::stable_sort(leftovers.begin(), leftovers.end(),
+                   [](const UninstallItem& a, const UninstallItem& b) { return a.size > b.size; });
+  UninstallPlan plan{name, id, app.string(), {}};
+  plan.items.push_back(UninstallItem{app.string(), K::app, allocatedSize(app), false, true});
+  plan.items.insert(plan.items.end(), leftovers.begin(), leftovers.end());
+  return plan;
+}
+
+}  // namespace ombrelith::storage
