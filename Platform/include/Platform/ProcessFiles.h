@@ -14,9 +14,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "Platform/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -74,11 +77,8 @@ class ProcessFolder {
  public:
   static std::expected<ProcessFolder, std::error_code> open(const std::filesystem::path& proc);
 
-  ProcessFolder(ProcessFolder&& other) noexcept;
-  ProcessFolder& operator=(ProcessFolder&& other) noexcept;
-  ProcessFolder(const ProcessFolder&) = delete;
-  ProcessFolder& operator=(const ProcessFolder&) = delete;
-  ~ProcessFolder();
+  ProcessFolder(ProcessFolder&& other) noexcept = default;
+  ProcessFolder& operator=(ProcessFolder&& other) noexcept = default;
 
   // Every process id (numeric entry) in listing order, into `pids` (cleared
   // first). A listing that cannot be read, or that fails part-way, is an
@@ -94,8 +94,8 @@ class ProcessFolder {
   std::expected<std::string, int> readLink(pid_t pid, const char* file) const;
 
  private:
-  explicit ProcessFolder(int descriptor) : fd_(descriptor) {}
-  int fd_ = -1;
+  explicit ProcessFolder(UniqueFd descriptor) : fd_(std::move(descriptor)) {}
+  UniqueFd fd_;
 };
 
 }  // namespace ombrelith::platform
