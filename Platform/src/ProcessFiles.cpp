@@ -212,20 +212,20 @@ std::string repairedUTF8(std::string_view bytes) {
   return out;
 }
 
-std::expected<ProcessFolder, std::error_code> ProcessFolder::open(const std::filesystem::path& proc) {
+std::expected<ProcessFolder, PlatformError> ProcessFolder::open(const std::filesystem::path& proc) {
   UniqueFd fd(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return ProcessFolder(std::move(fd));
+  if (!fd) return std::unexpected(PlatformError::fromErrno(proc.string(), errno));
+  return ProcessFolder(std::move(fd), proc.string());
 }
 
-std::error_code ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
+std::expected<void, PlatformError> ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
   pids.clear();
   // A descriptor of its own for each listing, so listings never share a
   // directory position.
   UniqueFd fd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return {errno, std::generic_category()};
+  if (!fd) return std::unexpected(PlatformError::fromErrno(path_, errno));
   DIR* dir = ::fdopendir(fd.get());
-  if (!dir) return {errno, std::generic_category()};
+  if (!dir) return std::unexpected(PlatformError::fromErrno(path_, errno));
   (void)fd.release();  // the listing owns it now and closes it with closedir
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
@@ -240,7 +240,7 @@ std::error_code ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
   ::closedir(dir);
   if (error != 0) {
     pids.clear();
-    return {error, std::generic_category()};
+    return std::unexpected(PlatformError::fromErrno(path_, error));
   }
   return {};
 }

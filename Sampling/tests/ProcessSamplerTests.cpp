@@ -167,7 +167,7 @@ TEST(ProcessSampler, AFailedTableIsAnErrorAndDropsTheCaches) {
   std::filesystem::rename(proc.proc(), away);
   auto failed = sampler.sample();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), core::SamplingError::sysctl("kern.proc.all", ENOENT));
+  EXPECT_EQ(failed.error(), core::SamplingError::sysctl(proc.proc().string(), ENOENT));
   std::filesystem::rename(away, proc.proc());
 
   auto again = sampler.sample();
