@@ -12,7 +12,7 @@
 
 namespace ombrelith::helper {
 
-using sampling::UniqueFd;
+using platform::UniqueFd;
 
 namespace {
 

@@ -30,7 +30,7 @@
 namespace ombrelith::helper {
 
 namespace fs = std::filesystem;
-using sampling::UniqueFd;
+using platform::UniqueFd;
 
 namespace {
 

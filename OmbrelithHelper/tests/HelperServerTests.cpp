@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using platform::UniqueFd;
 using sampling::HelperIOError;
-using sampling::UniqueFd;
 
 class OneProcess final : public core::ProcessSource {
  public:

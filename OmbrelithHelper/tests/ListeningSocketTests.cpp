@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "OmbrelithHelper/ListeningSocket.h"
+#include "Sampling/HelperSocket.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using sampling::UniqueFd;
+using platform::UniqueFd;
 
 class PeerCheckTest : public ::testing::Test {
  protected:

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Platform/UniqueFd.h"
+
 namespace ombrelith::platform {
 
 namespace {
@@ -112,13 +114,6 @@ std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::
   }
   return socket;
 }
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
                                                  Clock::time_point deadline, std::vector<TCPSocketStats>& into) {
@@ -237,16 +232,16 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
   const auto deadline = Clock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
-  Descriptor netlink{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-  if (netlink.fd < 0) {
+  UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!netlink) {
     int code = errno;
     return std::unexpected(
         failure(meansUnavailable(code) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed, code));
   }
   std::vector<TCPSocketStats> sockets;
-  if (auto v4 = dumpFamily(netlink.fd, AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
+  if (auto v4 = dumpFamily(netlink.get(), AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
   // A kernel without IPv6 has no IPv6 sockets to miss.
-  if (auto v6 = dumpFamily(netlink.fd, AF_INET6, 2, deadline, sockets);
+  if (auto v6 = dumpFamily(netlink.get(), AF_INET6, 2, deadline, sockets);
       !v6 && v6.error().kind != SocketStatsError::Kind::unavailable)
     return std::unexpected(v6.error());
   return sockets;

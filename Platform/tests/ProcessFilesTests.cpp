@@ -97,7 +97,7 @@ TEST(ProcessFiles, FolderListsAndReadsProcesses) {
   auto folder = ProcessFolder::open(root);
   ASSERT_TRUE(folder);
   std::vector<pid_t> pids;
-  ASSERT_FALSE(folder->listProcesses(pids));
+  ASSERT_TRUE(folder->listProcesses(pids));
   std::sort(pids.begin(), pids.end());
   EXPECT_EQ(pids, (std::vector<pid_t>{7, 12}));
 
@@ -114,7 +114,8 @@ TEST(ProcessFiles, FolderListsAndReadsProcesses) {
   // The start-time reader shares the stat parser.
   EXPECT_EQ(processStartTicks(12, {.proc = root}), 98765u);
 
-  EXPECT_EQ(ProcessFolder::open(root / "absent").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(ProcessFolder::open(root / "absent").error(),
+            PlatformError::fromErrno((root / "absent").string(), ENOENT));  // names the folder it tried
   std::filesystem::remove_all(root);
 }
 

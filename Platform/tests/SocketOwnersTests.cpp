@@ -7,6 +7,7 @@
 
 #include "Platform/ProcessStart.h"
 #include "Platform/SocketOwners.h"
+#include "Platform/UniqueFd.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -60,16 +61,15 @@ TEST(ProcessStart, ReadsTheStartAfterTheLastParenthesis) {
 }
 
 TEST(SocketOwners, ThisProcessOwnsTheSocketItOpened) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(fd);
   struct stat info {};
-  ASSERT_EQ(::fstat(fd, &info), 0);
+  ASSERT_EQ(::fstat(fd.get(), &info), 0);
   auto owners = socketOwners(::getuid());
   auto it = owners.find(info.st_ino);
   ASSERT_NE(it, owners.end());
   EXPECT_EQ(it->second.pid, ::getpid());
   EXPECT_EQ(it->second.startTicks, processStartTicks(::getpid()));
-  ::close(fd);
 }
 
 }  // namespace

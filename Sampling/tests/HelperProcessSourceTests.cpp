@@ -85,7 +85,7 @@ class FakeHelper {
   // up the next.
   void serve() {
     while (!stop_) {
-      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) return;
       ++connections_;
       served_.emplace_back([this, c = std::move(connection)] { converse(c.get()); });
@@ -110,7 +110,7 @@ class FakeHelper {
 
   fs::path path_;
   Answer answer_;
-  UniqueFd listener_;
+  platform::UniqueFd listener_;
   std::thread thread_;
   std::vector<std::thread> served_;
   std::atomic<bool> stop_{false};

@@ -11,9 +11,11 @@ namespace {
 // simulated one does: the detail switches fall back to doing nothing.
 class MinimalSnapshotSource : public SnapshotSource {
  public:
-  LatestValueStream<Snapshot> snapshots() override { return hub.subscribe(); }
+  LatestValueStream<SharedSnapshot> snapshots(LatestValueCallback onArrival) override {
+    return hub.subscribe(std::move(onArrival));
+  }
   void setCadence(SamplingCadence c) override { cadence = c; }
-  LatestValueBroadcaster<Snapshot> hub;
+  LatestValueBroadcaster<SharedSnapshot> hub;
   SamplingCadence cadence = SamplingCadence::idle;
 };
 
@@ -29,9 +31,11 @@ TEST(Sources, SnapshotSourceWithOnlyRequiredCallsIsComplete) {
 
   Snapshot s;
   s.processCount = 4;
-  source.hub.publish(s);
+  source.hub.publish(std::make_shared<const Snapshot>(s));
   auto stream = any.snapshots();
-  EXPECT_EQ(stream.tryNext(), s);
+  auto got = stream.tryNext();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, s);
 }
 
 // A process source that cannot skip usage answers with full readings.
