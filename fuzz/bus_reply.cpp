@@ -74,6 +74,10 @@ int answer(sd_bus_message* m, void*, sd_bus_error*) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  // The client drops a reply it cannot take apart and would wait out its
+  // deadline: this error ends the call then, and is ignored as a stray
+  // otherwise.
+  sd_bus_reply_method_errorf(m, "org.example.Error.Dropped", "the reply before this one was dropped");
   return 1;
 }
 
