@@ -170,7 +170,8 @@ struct BusSignal {
 };
 
 // A signal subscription: its handler is called until the subscription is
-// destroyed. It may outlive its bus (it then simply receives nothing).
+// destroyed. It may outlive its bus (it then simply receives nothing); it
+// must not be destroyed from inside its own handler.
 class BusSubscription {
  public:
   BusSubscription();
