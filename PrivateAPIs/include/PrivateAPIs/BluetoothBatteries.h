@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "Core/Foundation/Hashing.h"
-
-struct sd_bus;
+#include "Platform/Bus.h"
 
 namespace ombrelith::privateapis {
 
@@ -65,13 +64,6 @@ struct BluetoothBatteries {
     friend bool operator==(const BusObject&, const BusObject&) = default;
   };
 
-  struct BusError {
-    std::string step;  // "open", "call", "reply"
-    int code = 0;      // errno
-    std::string message;
-    std::string describe() const;
-  };
-
   // The device of a managed object, or none when it is not a paired device.
   static std::optional<Device> device(const BusObject& object);
   // None when the device is not connected or reports no usable level.
@@ -90,8 +82,8 @@ struct BluetoothBatteries {
   // Every object the Bluetooth service manages ("GetManagedObjects" of
   // org.freedesktop.DBus.ObjectManager at "/" of `service`), over `bus`,
   // answered within two seconds.
-  static std::expected<std::vector<BusObject>, BusError> managedObjects(sd_bus* bus,
-                                                                        const char* service = "org.bluez");
+  static std::expected<std::vector<BusObject>, platform::BusError> managedObjects(
+      platform::Bus& bus, const std::string& service = "org.bluez");
 };
 
 }  // namespace ombrelith::privateapis
