@@ -43,6 +43,7 @@ bool AgentUsageAccumulator::isNewMinute(Date date) const {
 }
 
 void AgentUsageAccumulator::seed(const std::vector<AgentUsage>& rows, Date at) {
+  if (!isFinite(at)) return;
   quarter_ = quarterOf(at);
   rows_.clear();
   for (const auto& row : rows)
@@ -51,6 +52,7 @@ void AgentUsageAccumulator::seed(const std::vector<AgentUsage>& rows, Date at) {
 }
 
 void AgentUsageAccumulator::seedFailed(Date at) {
+  if (!isFinite(at)) return;
   quarter_ = quarterOf(at);
   rows_.clear();
   merging_ = true;

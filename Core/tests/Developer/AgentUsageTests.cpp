@@ -102,6 +102,8 @@ TEST(AgentUsageAccumulator, HostileFigures) {
   EXPECT_FALSE(acc.isNewMinute(nan));
   EXPECT_TRUE(acc.add({session("Codex", "", 1, 1)}, nan).empty());
   EXPECT_TRUE(acc.isNewMinute(at(0)));
+  acc.seed({}, nan);
+  EXPECT_TRUE(acc.savesByMerging());
 
   const auto max = std::numeric_limits<std::uint64_t>::max();
   acc.seed({{at(0), "Codex", "", std::numeric_limits<std::int64_t>::max(), 0, 0}}, at(0));

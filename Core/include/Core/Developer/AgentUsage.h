@@ -66,7 +66,8 @@ class AgentUsageAccumulator {
   bool isNewMinute(Date date) const;
 
   // Makes the date's quarter the current one, holding the given rows of that
-  // quarter (the last of rows with the same agent and project wins).
+  // quarter (the last of rows with the same agent and project wins). Here
+  // and below, a date that is not finite changes nothing.
   void seed(const std::vector<AgentUsage>& rows, Date at);
   // The stored rows of the date's quarter could not be read: it starts empty,
   // and its rows are saved by merging.
