@@ -15,6 +15,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
 
 namespace ombrelith::core {
 
@@ -33,6 +34,9 @@ struct BuildRun {
 
   // The start as seconds since 1970 (always with a fraction), U+001F, the project.
   std::string id() const;
+  // What a store keys the run on: the kind, U+001F, the id. A build and a test
+  // run of one project that start at the same instant are two runs.
+  std::string storeKey() const;
   // end minus start, in seconds.
   double duration() const;
   // Not partial, and neither failed nor cancelled: only these count in
@@ -41,6 +45,8 @@ struct BuildRun {
 
   friend bool operator==(const BuildRun&, const BuildRun&) = default;
 };
+
+OMBRELITH_JSON_CODING(BuildRun);
 
 }  // namespace ombrelith::core
 
