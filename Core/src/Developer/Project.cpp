@@ -32,8 +32,7 @@ std::uint64_t Project::memoryBytes() const {
   // Saturates rather than wrapping, so a bogus reading cannot make a busy
   // project look small.
   std::uint64_t total = 0;
-  for (const auto& s : servers)
-    total = s.memoryBytes > UINT64_MAX - total ? UINT64_MAX : total + s.memoryBytes;
+  for (const auto& s : servers) total = s.memoryBytes > UINT64_MAX - total ? UINT64_MAX : total + s.memoryBytes;
   return total;
 }
 
