@@ -9,6 +9,7 @@
 
 #include "Core/Foundation/Localized.h"
 #include "Core/Foundation/UnicodeText.h"
+#include "Utf8Scalars.h"
 
 namespace ombrelith::core {
 
@@ -55,30 +56,8 @@ using L = ProjectLanguage;
 
 // ---- Unicode scalars of UTF-8 text ----------------------------------------
 
-// The scalar starting at `i` and its length; an invalid sequence reads as a
-// single byte that is no character the rules look for.
-std::pair<UChar32, std::size_t> scalarAt(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return {-1, 1};
-  UChar32 c = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return {-1, 1};
-    c = (c << 6) | (cb & 0x3F);
-  }
-  return {c, n};
-}
-
-// The scalar ending at `end` (exclusive) and its length.
-std::pair<UChar32, std::size_t> scalarBefore(std::string_view s, std::size_t end) {
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  auto [c, n] = scalarAt(s, start);
-  if (start + n != end) return {-1, 1};
-  return {c, n};
-}
+using utf8::scalarAt;
+using utf8::scalarBefore;
 
 bool isWhite(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
 
