@@ -104,7 +104,9 @@ std::optional<DataDirectory> dataDirectory(E engine, const std::vector<std::stri
                                            const PathTest& exists) {
   const std::string homeFolder = standardizedPath(home, home);
   auto acceptable = [&](const std::string& folder) {
-    return !folder.empty() && folder != "/" && folder != homeFolder && hasMarker(engine, folder, exists);
+    // Only an absolute folder names a place: a relative working folder would
+    // leave a relative answer that means nothing to the caller.
+    return folder.starts_with('/') && folder != "/" && folder != homeFolder && hasMarker(engine, folder, exists);
   };
 
   std::optional<std::string> named;
