@@ -1,5 +1,9 @@
 #include "Core/Developer/DevServer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Localized.h"
@@ -31,13 +35,42 @@ std::string title(DevRuntime runtime) {
   return localized("Other");
 }
 
+namespace {
+
+// A count of whole minutes as a duration in nanoseconds, kept inside what a
+// Duration holds: larger counts read as the longest duration, negative ones
+// as none.
+Duration minutesDuration(std::int64_t minutes) {
+  constexpr std::int64_t most = std::numeric_limits<Duration::rep>::max() / 60'000'000'000;
+  return std::chrono::minutes(std::clamp<std::int64_t>(minutes, 0, most));
+}
+
+// Seconds to whole minutes, rounded down; not-finite or negative seconds are
+// none, and seconds beyond the integer range are the largest count.
+std::int64_t wholeMinutes(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) return 0;
+  const double minutes = std::floor(seconds / 60);
+  if (minutes >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(minutes);
+}
+
+double orZero(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
+
+}  // namespace
+
+ProjectActivity ProjectActivity::assess(double runningSeconds, double cpuSeconds, double secondsSinceCPU) {
+  if (orZero(runningSeconds) >= 86'400 && orZero(cpuSeconds) < 60) return barelyUsed();
+  if (orZero(secondsSinceCPU) >= 900) return idle(wholeMinutes(secondsSinceCPU));
+  return working();
+}
+
 std::string ProjectActivity::title() const {
   if (std::holds_alternative<Working>(value))
     // A dev server that used CPU in the last 15 minutes.
     return localized("Working");
   if (const auto* idle = std::get_if<Idle>(&value))
     // A dev server with no CPU use for a while. The argument is a short duration, e.g. 2h 5m.
-    return localized("Idle %@", Formatters::duration(std::chrono::minutes(idle->minutes)));
+    return localized("Idle %@", Formatters::duration(minutesDuration(idle->minutes)));
   // A dev server up for a day or more with almost no CPU time.
   return localized("Barely used");
 }

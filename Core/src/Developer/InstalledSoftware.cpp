@@ -61,3 +61,21 @@ void fromJSON(const json::Value& in, InstalledSoftware& s, json::Decoder& d) {
 }
 
 }  // namespace ombrelith::core
+
+namespace ombrelith::core {
+
+void toJSON(json::Value& out, const SoftwareInventory& inventory, json::Encoder& e) {
+  json::ObjectWriter(out, e)
+      .field("items", inventory.items)
+      .field("checkedAt", inventory.checkedAt)
+      .field("unchecked", inventory.unchecked);
+}
+
+void fromJSON(const json::Value& in, SoftwareInventory& inventory, json::Decoder& d) {
+  json::ObjectReader o(in, d);
+  inventory.items = o.required<std::vector<InstalledSoftware>>("items");
+  inventory.checkedAt = o.optional<Date>("checkedAt");
+  inventory.unchecked = o.required<std::vector<std::string>>("unchecked");
+}
+
+}  // namespace ombrelith::core

@@ -1,6 +1,7 @@
 #include "Core/Developer/Project.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "Core/Foundation/JsonCoding.h"
@@ -28,8 +29,10 @@ std::vector<std::uint16_t> Project::ports() const {
 }
 
 std::uint64_t Project::memoryBytes() const {
+  // Saturates rather than wrapping, so a bogus reading cannot make a busy
+  // project look small.
   std::uint64_t total = 0;
-  for (const auto& s : servers) total += s.memoryBytes;
+  for (const auto& s : servers) total = s.memoryBytes > UINT64_MAX - total ? UINT64_MAX : total + s.memoryBytes;
   return total;
 }
 

@@ -50,6 +50,12 @@ struct ProjectActivity {
   static ProjectActivity idle(std::int64_t minutes) { return {Idle{minutes}}; }
   static ProjectActivity barelyUsed() { return {BarelyUsed{}}; }
 
+  // The case the project monitor gives a server: barely used when it has run
+  // for a day or more on under a minute of CPU time; else idle for the whole
+  // minutes since it last used CPU once that is 15 minutes or more; else
+  // working. Figures that are not finite or negative count as 0.
+  static ProjectActivity assess(double runningSeconds, double cpuSeconds, double secondsSinceCPU);
+
   // True for idle and barely used.
   bool isIdle() const { return !std::holds_alternative<Working>(value); }
 

@@ -13,6 +13,7 @@
 
 #include "Core/Developer/Runtime.h"
 #include "Core/Developer/Vulnerability.h"
+#include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
@@ -65,8 +66,34 @@ struct InstalledSoftware {
   friend bool operator==(const InstalledSoftware&, const InstalledSoftware&) = default;
 };
 
+// The inventory of one check.
+struct SoftwareInventory {
+  std::vector<InstalledSoftware> items;
+  std::optional<Date> checkedAt;       // when the check ran; none without one
+  std::vector<std::string> unchecked;  // names of items the check did not cover
+
+  friend bool operator==(const SoftwareInventory&, const SoftwareInventory&) = default;
+};
+
+// Exactly the formulae the user confirmed for upgrade, and when.
+struct UpgradeConfirmation {
+  std::vector<std::string> formulae;
+  Date confirmedAt;
+
+  friend bool operator==(const UpgradeConfirmation&, const UpgradeConfirmation&) = default;
+};
+
+// How an upgrade run ended.
+struct UpgradeResult {
+  bool succeeded = false;  // only when the run ended successfully
+  std::string output;      // the end of the run's output, for the user
+
+  friend bool operator==(const UpgradeResult&, const UpgradeResult&) = default;
+};
+
 OMBRELITH_JSON_CODING(InstalledSoftware::Deprecation);
 OMBRELITH_JSON_CODING(InstalledSoftware);
+OMBRELITH_JSON_CODING(SoftwareInventory);
 
 }  // namespace ombrelith::core
 
@@ -91,6 +118,13 @@ template <>
 struct std::hash<ombrelith::core::InstalledSoftware::Deprecation> {
   std::size_t operator()(const ombrelith::core::InstalledSoftware::Deprecation& d) const {
     return ombrelith::core::hashFields(d.disabled, d.reason);
+  }
+};
+
+template <>
+struct std::hash<ombrelith::core::UpgradeConfirmation> {
+  std::size_t operator()(const ombrelith::core::UpgradeConfirmation& c) const {
+    return ombrelith::core::hashFields(c.formulae, c.confirmedAt);
   }
 };
 

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
@@ -24,10 +26,29 @@ struct Runtime {
   // The kind's display name ("Python", "Node.js"...); never localized.
   static std::string_view name(Kind kind);
 
+  // The release cycle of a version: its first two numbers ("3.12.4_1" gives
+  // "3.12") for Python, Ruby, PHP and MySQL, its first number ("v22.3.0"
+  // gives "22") for Node.js and PostgreSQL. The numbers stay as written.
+  static std::optional<std::string> cycleOf(std::string_view version, Kind kind);
+  // The runtime a Homebrew formula is ("python@3.12" at "3.12.4" is Python
+  // 3.12); nothing for formulae of other software.
+  static std::optional<Runtime> homebrew(std::string_view formula, std::string_view version);
+
   friend bool operator==(const Runtime&, const Runtime&) = default;
 };
 
 OMBRELITH_JSON_CODING(Runtime);
+
+class LocalCalendar;
+
+// When each release cycle stops receiving fixes upstream.
+namespace RuntimeSupport {
+
+// The start of the cycle's last day of support in the calendar's time zone;
+// nothing for a cycle the built-in table does not know.
+std::optional<Date> endOfLife(const Runtime& runtime, const LocalCalendar& calendar);
+
+}  // namespace RuntimeSupport
 
 }  // namespace ombrelith::core
 

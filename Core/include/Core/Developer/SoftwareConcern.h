@@ -50,6 +50,9 @@ struct SoftwareConcern {
   bool isUrgent() const;
 
   friend bool operator==(const SoftwareConcern&, const SoftwareConcern&) = default;
+  // By priority alone: concerns of one priority are neither less nor greater,
+  // though they may be unequal.
+  friend bool operator<(const SoftwareConcern& a, const SoftwareConcern& b) { return a.priority() < b.priority(); }
 };
 
 }  // namespace ombrelith::core
