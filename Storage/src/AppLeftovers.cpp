@@ -158,19 +158,21 @@ bool isHostPart(std::string_view text) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
 }
 
-// Whether an entry found by the identifier rule is this app's own beyond
-// doubt: the identifier itself, its preference or agent file, or its
-// per-host preference file.
-bool isOwnEntry(const std::string& name, const std::string& id) {
-  if (name == id || name == id + ".plist") return true;
-  if (name.starts_with(id + ".") && name.ends_with(".plist")) {
-    const std::string middle = name.substr(id.size() + 1, name.size() - id.size() - 1 - 6);
-    return isHostPart(middle);
-  }
+}  // namespace
+
+bool AppLeftovers::tickedByDefault(std::string_view name, std::string_view id, std::string_view ownEnding,
+                                   bool matchedByName) {
+  if (matchedByName) return false;
+  if (name == id) return true;
+  if (!name.starts_with(id)) return false;
+  const std::string_view rest = name.substr(id.size());
+  if (!ownEnding.empty() && rest == ownEnding) return true;
+  // A per-host preference file: the identifier, a dot, the host's
+  // identifier and ".plist".
+  if (rest.size() > 7 && rest.starts_with('.') && rest.ends_with(".plist"))
+    return isHostPart(rest.substr(1, rest.size() - 1 - std::string_view(".plist").size()));
   return false;
 }
-
-}  // namespace
 
 std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& app, const fs::path& home) {
   std::error_code ec;
@@ -223,7 +225,7 @@ std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& 
                                      {"LaunchAgents", K::launchAgents},
                                      {"Group Containers", K::groupContainers}})
     for (const auto& entry : matchingEntries(library / folder, id))
-      candidates.push_back({entry, kind, false, isOwnEntry(entry.filename().string(), id)});
+      candidates.push_back({entry, kind, false, tickedByDefault(entry.filename().string(), id, ".plist", false)});
 
   std::vector<UninstallItem> leftovers;
   std::unordered_set<std::string> taken;

@@ -89,6 +89,14 @@ struct AppLeftovers {
   // Entries named id, id + "." + more, or more + "." + id, in listing order.
   static std::vector<std::filesystem::path> matchingEntries(const std::filesystem::path& folder,
                                                             std::string_view bundleID);
+  // Whether a found row starts ticked: only an entry found by its owner's
+  // identifier and named exactly after it (the identifier, the identifier
+  // with the folder's own ending, or its per-host preference file). Rows
+  // found by an app's name, and entries that merely begin or end with the
+  // identifier (another app's "com.example.app.pro", a team's shared group
+  // container), may belong to something else and wait for the user.
+  static bool tickedByDefault(std::string_view entryName, std::string_view owner, std::string_view ownEnding,
+                              bool matchedByName);
 };
 
 }  // namespace ombrelith::storage
