@@ -68,12 +68,6 @@ std::string urlPath(const fs::path& path) {
   return s;
 }
 
-std::optional<std::string> textValue(const PlistDictionary& dictionary, const char* key) {
-  const auto it = dictionary.find(key);
-  if (it == dictionary.end()) return std::nullopt;
-  return it->second;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -188,16 +182,16 @@ std::optional<OldApps::AppBundle> OldApps::AppBundle::read(const fs::path& url) 
   if (entryType(url) == EntryType::link) return std::nullopt;
   const auto info = infoPlist(url);
   if (!info || info->empty()) return std::nullopt;
-  const auto id = textValue(*info, "CFBundleIdentifier");
+  const auto id = info->text("CFBundleIdentifier");
   if (!id || !isBundleIdentifier(*id)) return std::nullopt;
   AppBundle b;
   b.path = urlPath(url);
   b.bundleID = *id;
   b.fileName = fs::path(b.path).stem().string();
-  b.name = textValue(*info, "CFBundleName").value_or(textValue(*info, "CFBundleDisplayName").value_or(b.fileName));
-  b.executable = textValue(*info, "CFBundleExecutable");
-  b.version = textValue(*info, "CFBundleShortVersionString");
-  b.build = textValue(*info, "CFBundleVersion");
+  b.name = info->text("CFBundleName").value_or(info->text("CFBundleDisplayName").value_or(b.fileName));
+  b.executable = info->text("CFBundleExecutable");
+  b.version = info->text("CFBundleShortVersionString");
+  b.build = info->text("CFBundleVersion");
   return b;
 }
 
@@ -554,7 +548,7 @@ std::vector<std::string> OldApps::nestedBundleIDs(const fs::path& bundle) {
       const std::string ext = asciiLower(extensionOf(entry));
       if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
       if (const auto info = infoPlist(entry))
-        if (auto id = textValue(*info, "CFBundleIdentifier")) out.push_back(std::move(*id));
+        if (auto id = info->text("CFBundleIdentifier")) out.push_back(std::move(*id));
     }
   }
   return out;
@@ -610,9 +604,7 @@ bool OldApps::preferencesRecordWindows(const std::string& owner, const fs::path&
   const auto dictionary = readPlistDictionary(file);
   if (!dictionary) return false;
   // Window frames are written only by an app that showed windows.
-  return std::any_of(dictionary->begin(), dictionary->end(), [](const auto& item) {
-    return item.first.starts_with("NSWindow Frame") || item.first.starts_with("NSSplitView Subview Frames");
-  });
+  return dictionary->anyKeyBeginsWith("NSWindow Frame") || dictionary->anyKeyBeginsWith("NSSplitView Subview Frames");
 }
 
 std::optional<OldApps::Facts> OldApps::facts(const fs::path& entry) {
