@@ -16,34 +16,53 @@ namespace ombrelith::storage {
 
 namespace fs = std::filesystem;
 
-std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) {
+std::optional<PlistDictionary> PlistDictionary::parse(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > 0x7fffffff) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
-  std::unique_ptr<void, void (*)(void*)> owner(root, [](void* p) { plist_free(static_cast<plist_t>(p)); });
+  std::shared_ptr<void> owner(root, [](void* p) { plist_free(static_cast<plist_t>(p)); });
   if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-  PlistDictionary out;
+  return PlistDictionary(std::move(owner));
+}
+
+bool PlistDictionary::empty() const { return plist_dict_get_size(static_cast<plist_t>(root_.get())) == 0; }
+
+bool PlistDictionary::contains(const char* key) const {
+  return plist_dict_get_item(static_cast<plist_t>(root_.get()), key) != nullptr;
+}
+
+std::optional<std::string> PlistDictionary::text(const char* key) const {
+  plist_t value = plist_dict_get_item(static_cast<plist_t>(root_.get()), key);
+  if (!value || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
+  // The string's own length, so a zero byte inside neither cuts nor stops it.
+  std::uint64_t length = 0;
+  const char* p = plist_get_string_ptr(value, &length);
+  if (!p) return std::string();
+  return std::string(p, static_cast<std::size_t>(length));
+}
+
+bool PlistDictionary::anyKeyBeginsWith(std::string_view prefix) const {
+  plist_t root = static_cast<plist_t>(root_.get());
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(root, &it);
-  for (;;) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(root, it, &key, &value);
-    if (!key) break;
-    std::optional<std::string> text;
-    if (value && plist_get_node_type(value) == PLIST_STRING) {
-      char* s = nullptr;
-      plist_get_string_val(value, &s);
-      if (s) text = s;
-      free(s);
+  if (!it) return false;
+  bool found = false;
+  // Values only: each key is compared where it lies, never copied out.
+  for (plist_t value = nullptr;;) {
+    plist_dict_next_item(root, it, nullptr, &value);
+    if (!value) break;
+    plist_t key = plist_dict_item_get_key(value);
+    if (key && plist_key_val_compare_with_size(key, std::string(prefix).c_str(), prefix.size()) == 0) {
+      found = true;
+      break;
     }
-    out[key] = std::move(text);
-    free(key);
   }
   free(it);
-  return out;
+  return found;
 }
+
+std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) { return PlistDictionary::parse(bytes); }
 
 std::optional<PlistDictionary> readPlistDictionary(const fs::path& file) {
   auto bytes = core::readFile(file, 16u << 20);
@@ -158,19 +177,21 @@ bool isHostPart(std::string_view text) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
 }
 
-// Whether an entry found by the identifier rule is this app's own beyond
-// doubt: the identifier itself, its preference or agent file, or its
-// per-host preference file.
-bool isOwnEntry(const std::string& name, const std::string& id) {
-  if (name == id || name == id + ".plist") return true;
-  if (name.starts_with(id + ".") && name.ends_with(".plist")) {
-    const std::string middle = name.substr(id.size() + 1, name.size() - id.size() - 1 - 6);
-    return isHostPart(middle);
-  }
+}  // namespace
+
+bool AppLeftovers::tickedByDefault(std::string_view name, std::string_view id, std::string_view ownEnding,
+                                   bool matchedByName) {
+  if (matchedByName) return false;
+  if (name == id) return true;
+  if (!name.starts_with(id)) return false;
+  const std::string_view rest = name.substr(id.size());
+  if (!ownEnding.empty() && rest == ownEnding) return true;
+  // A per-host preference file: the identifier, a dot, the host's
+  // identifier and ".plist".
+  if (rest.size() > 7 && rest.starts_with('.') && rest.ends_with(".plist"))
+    return isHostPart(rest.substr(1, rest.size() - 1 - std::string_view(".plist").size()));
   return false;
 }
-
-}  // namespace
 
 std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& app, const fs::path& home) {
   std::error_code ec;
@@ -178,14 +199,14 @@ std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& 
   if (!ec && resolved.string().starts_with("/System/")) return std::unexpected(UninstallError::systemApp);
   const auto info = readPlistDictionary(app / "Contents/Info.plist");
   if (!info) return std::unexpected(UninstallError::notAnApp);
-  const auto idIt = info->find("CFBundleIdentifier");
-  if (idIt == info->end() || !idIt->second) return std::unexpected(UninstallError::notAnApp);
-  const std::string id = *idIt->second;
+  const auto idText = info->text("CFBundleIdentifier");
+  if (!idText) return std::unexpected(UninstallError::notAnApp);
+  const std::string id = *idText;
   if (!isBundleIdentifier(id) || app.extension() != ".app") return std::unexpected(UninstallError::notAnApp);
   std::string name = app.stem().string();
   for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
-    if (auto it = info->find(key); it != info->end() && it->second) {
-      name = *it->second;
+    if (auto value = info->text(key)) {
+      name = *value;
       break;
     }
 
@@ -223,7 +244,7 @@ std::expected<UninstallPlan, UninstallError> AppLeftovers::plan(const fs::path& 
                                      {"LaunchAgents", K::launchAgents},
                                      {"Group Containers", K::groupContainers}})
     for (const auto& entry : matchingEntries(library / folder, id))
-      candidates.push_back({entry, kind, false, isOwnEntry(entry.filename().string(), id)});
+      candidates.push_back({entry, kind, false, tickedByDefault(entry.filename().string(), id, ".plist", false)});
 
   std::vector<UninstallItem> leftovers;
   std::unordered_set<std::string> taken;

@@ -338,9 +338,9 @@ LiveProjectSpaceScanner::Discovery LiveProjectSpaceScanner::findProjects(const s
     const std::string folder = derivedRoot + "/" + name;
     auto info = readPlistDictionary(folder + "/info.plist");
     if (!info) continue;
-    auto it = info->find("WorkspacePath");
-    if (it == info->end() || !it->second) continue;
-    const std::string project = ProjectSpaceRules::projectFolder(*it->second);
+    const auto workspace = info->text("WorkspacePath");
+    if (!workspace) continue;
+    const std::string project = ProjectSpaceRules::projectFolder(*workspace);
     if (project == home || project.size() < 2 || avoided(project) || !isFolderNoFollow(project)) continue;
     found.insert(project);
     pairs.emplace_back(project, folder);

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,27 @@
 
 namespace ombrelith::storage {
 
-// A property list's top-level dictionary, reduced to what the finders read:
-// every key, with its value when that value is text.
-using PlistDictionary = std::map<std::string, std::optional<std::string>>;
+// A property list's top-level dictionary as the finders read it: the text
+// under a key and the keys' beginnings. Keys are never copied out whole: a
+// damaged list can hold a key with a zero byte inside, which the property
+// list library refuses by stopping the program when asked for the key.
+class PlistDictionary {
+ public:
+  // Nothing when the bytes are no property list or its top level is no
+  // dictionary.
+  static std::optional<PlistDictionary> parse(std::string_view bytes);
+
+  bool empty() const;
+  bool contains(const char* key) const;
+  // The value under a key when it is text; nothing when missing or of
+  // another type.
+  std::optional<std::string> text(const char* key) const;
+  bool anyKeyBeginsWith(std::string_view prefix) const;
+
+ private:
+  explicit PlistDictionary(std::shared_ptr<void> root) : root_(std::move(root)) {}
+  std::shared_ptr<void> root_;
+};
 // Nothing when the file cannot be read, is no property list or its top level
 // is no dictionary.
 std::optional<PlistDictionary> readPlistDictionary(const std::filesystem::path& file);
@@ -89,6 +108,14 @@ struct AppLeftovers {
   // Entries named id, id + "." + more, or more + "." + id, in listing order.
   static std::vector<std::filesystem::path> matchingEntries(const std::filesystem::path& folder,
                                                             std::string_view bundleID);
+  // Whether a found row starts ticked: only an entry found by its owner's
+  // identifier and named exactly after it (the identifier, the identifier
+  // with the folder's own ending, or its per-host preference file). Rows
+  // found by an app's name, and entries that merely begin or end with the
+  // identifier (another app's "com.example.app.pro", a team's shared group
+  // container), may belong to something else and wait for the user.
+  static bool tickedByDefault(std::string_view entryName, std::string_view owner, std::string_view ownEnding,
+                              bool matchedByName);
 };
 
 }  // namespace ombrelith::storage
