@@ -16,7 +16,7 @@
 namespace ombrelith::helper {
 
 using namespace std::chrono_literals;
-using platform::UniqueFd;
+using core::UniqueFd;
 using sampling::HelperIdentity;
 using sampling::HelperIOError;
 

@@ -12,7 +12,7 @@
 
 namespace ombrelith::helper {
 
-using platform::UniqueFd;
+using core::UniqueFd;
 
 namespace {
 

@@ -30,7 +30,7 @@
 namespace ombrelith::helper {
 
 namespace fs = std::filesystem;
-using platform::UniqueFd;
+using core::UniqueFd;
 
 namespace {
 

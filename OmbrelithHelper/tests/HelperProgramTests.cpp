@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using platform::UniqueFd;
+using core::UniqueFd;
 using sampling::HelperReplyError;
 using sampling::HelperRequest;
 

@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using platform::UniqueFd;
+using core::UniqueFd;
 using sampling::HelperIOError;
 
 class OneProcess final : public core::ProcessSource {

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using platform::UniqueFd;
+using core::UniqueFd;
 
 class PeerCheckTest : public ::testing::Test {
  protected:

@@ -16,8 +16,8 @@ namespace {
 // The kernel's own uevent multicast group (the udev daemon rebroadcasts on 2).
 constexpr unsigned kernelUeventGroup = 1;
 
-UniqueFd openNetlink(int protocol, unsigned groups) {
-  UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
+core::UniqueFd openNetlink(int protocol, unsigned groups) {
+  core::UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
   if (!fd) return fd;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
@@ -54,11 +54,11 @@ ChangeWatch ChangeWatch::networkChanges() {
                      {});
 }
 
-ChangeWatch ChangeWatch::overSocket(UniqueFd fd, std::string subsystem) {
+ChangeWatch ChangeWatch::overSocket(core::UniqueFd fd, std::string subsystem) {
   return ChangeWatch(std::move(fd), std::move(subsystem));
 }
 
-ChangeWatch ChangeWatch::unavailable() { return ChangeWatch(UniqueFd(), {}); }
+ChangeWatch ChangeWatch::unavailable() { return ChangeWatch(core::UniqueFd(), {}); }
 
 std::expected<bool, int> ChangeWatch::changed() {
   if (!fd_) return std::unexpected(EBADF);

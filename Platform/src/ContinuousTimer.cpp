@@ -17,7 +17,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Thread.h"
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -29,7 +29,7 @@ struct ContinuousTimer::State {
   std::mutex mutex;
   std::condition_variable changed;  // the fallback's wait, without a timerfd
   std::multimap<Instant, Fire> pending;
-  UniqueFd fd;
+  core::UniqueFd fd;
   bool stopping = false;
   std::thread thread;
 

@@ -213,7 +213,7 @@ std::string repairedUTF8(std::string_view bytes) {
 }
 
 std::expected<ProcessFolder, PlatformError> ProcessFolder::open(const std::filesystem::path& proc) {
-  UniqueFd fd(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  core::UniqueFd fd(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return std::unexpected(PlatformError::fromErrno(proc.string(), errno));
   return ProcessFolder(std::move(fd), proc.string());
 }
@@ -222,7 +222,7 @@ std::expected<void, PlatformError> ProcessFolder::listProcesses(std::vector<pid_
   pids.clear();
   // A descriptor of its own for each listing, so listings never share a
   // directory position.
-  UniqueFd fd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  core::UniqueFd fd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return std::unexpected(PlatformError::fromErrno(path_, errno));
   DIR* dir = ::fdopendir(fd.get());
   if (!dir) return std::unexpected(PlatformError::fromErrno(path_, errno));
@@ -249,7 +249,7 @@ std::expected<std::string_view, int> ProcessFolder::read(pid_t pid, const char* 
   constexpr std::size_t limit = 1 << 20;
   char path[64];
   if (!relativePath(path, pid, file)) return std::unexpected(ENAMETOOLONG);
-  UniqueFd fd(::openat(fd_.get(), path, O_RDONLY | O_CLOEXEC));
+  core::UniqueFd fd(::openat(fd_.get(), path, O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
   if (buffer.size() < 4096) buffer.resize(4096);
   std::size_t length = 0;

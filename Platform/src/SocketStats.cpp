@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -232,7 +232,7 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
   const auto deadline = Clock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
-  UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  core::UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (!netlink) {
     int code = errno;
     return std::unexpected(

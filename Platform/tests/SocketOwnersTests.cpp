@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/ProcessStart.h"
 #include "Platform/SocketOwners.h"
-#include "Platform/UniqueFd.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -61,7 +61,7 @@ TEST(ProcessStart, ReadsTheStartAfterTheLastParenthesis) {
 }
 
 TEST(SocketOwners, ThisProcessOwnsTheSocketItOpened) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  core::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(fd);
   struct stat info {};
   ASSERT_EQ(::fstat(fd.get(), &info), 0);

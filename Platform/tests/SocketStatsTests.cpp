@@ -14,9 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/SocketOwners.h"
 #include "Platform/SocketStats.h"
-#include "Platform/UniqueFd.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -255,7 +255,7 @@ TEST(SocketStats, ThisMachine) {
     GTEST_SKIP() << "no TCP socket diagnostics here: " << probe.error().describe();
   ASSERT_TRUE(probe) << probe.error().describe();
 
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -263,9 +263,9 @@ TEST(SocketStats, ThisMachine) {
   ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener.get(), 1), 0);
   ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  core::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  core::UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
   ASSERT_TRUE(server);
 
   std::string sent(5000, 'x'), received(3000, '\0');

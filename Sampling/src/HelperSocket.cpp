@@ -50,7 +50,7 @@ std::string HelperIOError::describe() const {
   return "unknown failure";
 }
 
-std::expected<platform::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
+std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
                                                                      HelperDeadline deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -58,7 +58,7 @@ std::expected<platform::UniqueFd, HelperIOError> connectHelperSocket(const std::
   if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::unexpected(systemError("connect", ENAMETOOLONG));
   std::memcpy(address.sun_path, text.data(), text.size());
 
-  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return std::unexpected(systemError("socket", errno));
   for (;;) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;

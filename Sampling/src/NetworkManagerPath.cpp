@@ -12,6 +12,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Thread.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/Bus.h"
 #include "Sampling/NetworkPath.h"
 
@@ -91,16 +92,13 @@ std::optional<NetworkPath> readPath(platform::Bus& bus, std::string& failure) {
 
 class NetworkManagerPathMonitor final : public PathMonitor {
  public:
-  ~NetworkManagerPathMonitor() override {
-    cancel();
-    if (stopper_ >= 0) ::close(stopper_);
-  }
+  ~NetworkManagerPathMonitor() override { cancel(); }
 
   void start(Handler handler) override {
     std::lock_guard lock(mutex_);
     if (thread_.joinable() || stopped_) return;
-    stopper_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopper_ < 0) {
+    stopper_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopper_) {
       networkLog()->error("Network path not followed: no event descriptor ({})", std::strerror(errno));
       return;
     }
@@ -112,9 +110,9 @@ class NetworkManagerPathMonitor final : public PathMonitor {
     {
       std::lock_guard lock(mutex_);
       stopped_ = true;
-      if (stopper_ >= 0) {
+      if (stopper_) {
         std::uint64_t one = 1;
-        (void)!::write(stopper_, &one, sizeof one);
+        (void)!::write(stopper_.get(), &one, sizeof one);
       }
       thread = std::move(thread_);
     }
@@ -166,7 +164,7 @@ class NetworkManagerPathMonitor final : public PathMonitor {
         continue;
       }
       // Wakes for bus traffic or the stop.
-      if (!bus->wait(stopper_)) break;
+      if (!bus->wait(stopper_.get())) break;
     }
   }
 
@@ -174,7 +172,7 @@ class NetworkManagerPathMonitor final : public PathMonitor {
 
   std::mutex mutex_;  // guards starting and cancelling
   std::thread thread_;
-  int stopper_ = -1;  // an event descriptor that wakes the loop to stop
+  core::UniqueFd stopper_;  // an event descriptor that wakes the loop to stop
   std::atomic<bool> stopped_{false};
 };
 

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Sampling/BatteryMath.h"
 #include "Sampling/BatterySampler.h"
 
@@ -139,8 +139,8 @@ struct ScratchTree {
 
 // A power-supply change announcement the test sends, as the kernel would.
 struct Announcer {
-  platform::UniqueFd sender;
-  platform::UniqueFd receiver;  // handed to the one watch made
+  core::UniqueFd sender;
+  core::UniqueFd receiver;  // handed to the one watch made
   Announcer() {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);

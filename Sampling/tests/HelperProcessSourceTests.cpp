@@ -85,7 +85,7 @@ class FakeHelper {
   // up the next.
   void serve() {
     while (!stop_) {
-      platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      core::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) return;
       ++connections_;
       served_.emplace_back([this, c = std::move(connection)] { converse(c.get()); });
@@ -110,7 +110,7 @@ class FakeHelper {
 
   fs::path path_;
   Answer answer_;
-  platform::UniqueFd listener_;
+  core::UniqueFd listener_;
   std::thread thread_;
   std::vector<std::thread> served_;
   std::atomic<bool> stop_{false};

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Sampling/NotifyWatch.h"
 
 namespace ombrelith::sampling {
@@ -20,14 +20,14 @@ std::string uevent(const std::string& subsystem) {
 
 // A watch fed through a datagram socket pair, as the kernel feeds the real one.
 struct FedWatch {
-  platform::UniqueFd sender;
+  core::UniqueFd sender;
   std::optional<NotifyWatch> watch;
 
   explicit FedWatch(const std::string& subsystem = "power_supply") {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
     sender.reset(fds[1]);
-    watch.emplace(platform::ChangeWatch::overSocket(platform::UniqueFd(fds[0]), subsystem));
+    watch.emplace(platform::ChangeWatch::overSocket(core::UniqueFd(fds[0]), subsystem));
   }
   void post(const std::string& message) const {
     ASSERT_EQ(::send(sender.get(), message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
@@ -68,7 +68,7 @@ TEST(NotifyWatch, UnregisteredOrFailingWatchAlwaysAnswersChanged) {
   EXPECT_TRUE(unknown.changed());
 
   // A socket that cannot be read (a stream socket that is not connected).
-  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   NotifyWatch failing{platform::ChangeWatch::overSocket(std::move(fd), "power_supply")};
   EXPECT_TRUE(failing.registered());
   EXPECT_TRUE(failing.changed());

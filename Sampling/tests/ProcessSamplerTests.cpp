@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "FakeProc.h"
-#include "Platform/UniqueFd.h"
 #include "Sampling/ProcessSampler.h"
 
 namespace ombrelith::sampling {
@@ -183,7 +183,7 @@ std::string whereRefused(const std::function<std::string()>& check) {
   if (::geteuid() != 0) return check();
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
-  platform::UniqueFd reading(channel[0]), writing(channel[1]);
+  core::UniqueFd reading(channel[0]), writing(channel[1]);
   pid_t child = ::fork();
   if (child == 0) {
     reading.reset();

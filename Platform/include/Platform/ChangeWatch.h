@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -24,7 +24,7 @@ class ChangeWatch {
   // A watch over a socket the caller made and hands over (tests feed a
   // datagram socket pair with uevent-shaped messages). With a subsystem,
   // messages are read as uevents and filtered; with none, any message counts.
-  static ChangeWatch overSocket(UniqueFd fd, std::string subsystem);
+  static ChangeWatch overSocket(core::UniqueFd fd, std::string subsystem);
   // A watch that could not be set up.
   static ChangeWatch unavailable();
 
@@ -41,9 +41,9 @@ class ChangeWatch {
   std::expected<bool, int> changed();
 
  private:
-  ChangeWatch(UniqueFd fd, std::string subsystem) : fd_(std::move(fd)), subsystem_(std::move(subsystem)) {}
+  ChangeWatch(core::UniqueFd fd, std::string subsystem) : fd_(std::move(fd)), subsystem_(std::move(subsystem)) {}
 
-  UniqueFd fd_;
+  core::UniqueFd fd_;
   std::string subsystem_;  // empty: every message counts
 };
 

@@ -19,8 +19,8 @@
 
 #include <sys/types.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/PlatformError.h"
-#include "Platform/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -96,8 +96,8 @@ class ProcessFolder {
   std::expected<std::string, int> readLink(pid_t pid, const char* file) const;
 
  private:
-  ProcessFolder(UniqueFd descriptor, std::string path) : fd_(std::move(descriptor)), path_(std::move(path)) {}
-  UniqueFd fd_;
+  ProcessFolder(core::UniqueFd descriptor, std::string path) : fd_(std::move(descriptor)), path_(std::move(path)) {}
+  core::UniqueFd fd_;
   std::string path_;
 };
 

@@ -14,7 +14,7 @@
 #include <sys/types.h>
 
 #include "Core/Foundation/Clock.h"
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::sampling {
 
@@ -36,7 +36,7 @@ struct HelperIOError {
 };
 
 // A stream connection to a Unix socket, close-on-exec and non-blocking.
-std::expected<platform::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
+std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
                                                                      HelperDeadline deadline);
 
 // Writes every byte, waiting for room while the deadline allows; never raises SIGPIPE.

@@ -1,8 +1,8 @@
-#include "Platform/UniqueFd.h"
+#include "Core/Foundation/UniqueFd.h"
 
 #include <unistd.h>
 
-namespace ombrelith::platform {
+namespace ombrelith::core {
 
 void UniqueFd::reset(int fd) {
   // Linux releases the descriptor even when close fails (EINTR included), so
@@ -11,4 +11,4 @@ void UniqueFd::reset(int fd) {
   fd_ = fd < 0 ? -1 : fd;
 }
 
-}  // namespace ombrelith::platform
+}  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace ombrelith::platform {
+namespace ombrelith::core {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace ombrelith::platform
+}  // namespace ombrelith::core
