@@ -11,45 +11,19 @@
 #include <set>
 #include <utility>
 
+#include "Core/Foundation/UniqueFd.h"
+
 namespace ombrelith::core::ProjectFolders {
 
 namespace {
 
-// Owns one open descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
-
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-Descriptor openDirectoryAt(int at, const char* name) {
+UniqueFd openDirectoryAt(int at, const char* name) {
   int fd;
   do fd = ::openat(at, name, directoryFlags);
   while (fd < 0 && errno == EINTR);
-  return Descriptor(fd);
+  return UniqueFd(fd);
 }
 
 struct Listing {
@@ -58,13 +32,13 @@ struct Listing {
 };
 
 // Lists a folder; consumes the descriptor.
-std::optional<Listing> list(Descriptor folder, std::size_t maxNames) {
+std::optional<Listing> list(UniqueFd folder, std::size_t maxNames) {
   // fdopendir takes the descriptor over; keep a second one for fstatat.
-  Descriptor probe(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  UniqueFd probe(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
   if (!probe) return std::nullopt;
   DIR* dir = ::fdopendir(folder.get());
   if (!dir) return std::nullopt;
-  folder.release();
+  (void)folder.release();  // the stream owns it now
   Listing out;
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -88,13 +62,13 @@ bool isPlainComponent(std::string_view c) { return !c.empty() && c != "." && c !
 }  // namespace
 
 std::optional<std::vector<MarkerFolder>> collect(const std::filesystem::path& root, const Limits& limits) {
-  Descriptor rootFolder = openDirectoryAt(AT_FDCWD, root.c_str());
+  UniqueFd rootFolder = openDirectoryAt(AT_FDCWD, root.c_str());
   if (!rootFolder) return std::nullopt;
   struct stat rootStat {};
   if (::fstat(rootFolder.get(), &rootStat) != 0) return std::nullopt;
 
   struct Pending {
-    Descriptor folder;
+    UniqueFd folder;
     std::string path;
     int depth;
   };
@@ -106,23 +80,25 @@ std::optional<std::vector<MarkerFolder>> collect(const std::filesystem::path& ro
     Pending current = std::move(queue.front());
     queue.pop_front();
     // A second descriptor to open children with, as listing consumes one.
-    Descriptor parent(::fcntl(current.folder.get(), F_DUPFD_CLOEXEC, 0));
+    UniqueFd parent(::fcntl(current.folder.get(), F_DUPFD_CLOEXEC, 0));
     auto listing = list(std::move(current.folder), limits.namesPerFolder);
     if (!listing) {
       if (current.path.empty()) return std::nullopt;
       continue;
     }
+    // Counted before its children are queued, so the limit holds the folders
+    // listed so far, this one and those waiting.
+    if (!current.path.empty()) ++below;
     if (parent && current.depth < limits.depth) {
       for (const auto& name : listing->folders) {
         if (below + queue.size() >= limits.folders) break;
         if (name.starts_with('.') || ProjectMarkers::skippedFolders().contains(name)) continue;
-        Descriptor child = openDirectoryAt(parent.get(), name.c_str());
+        UniqueFd child = openDirectoryAt(parent.get(), name.c_str());
         struct stat st {};
         if (!child || ::fstat(child.get(), &st) != 0 || st.st_dev != rootStat.st_dev) continue;
         queue.push_back({std::move(child), current.path.empty() ? name : current.path + "/" + name, current.depth + 1});
       }
     }
-    if (!current.path.empty()) ++below;
     out.push_back(MarkerFolder{std::move(current.path), std::move(listing->names)});
   }
   return out;
@@ -140,7 +116,7 @@ std::optional<std::string> readFile(const std::filesystem::path& root, std::stri
   }
   if (components.empty()) return std::nullopt;
 
-  Descriptor folder = openDirectoryAt(AT_FDCWD, root.c_str());
+  UniqueFd folder = openDirectoryAt(AT_FDCWD, root.c_str());
   struct stat rootStat {};
   if (!folder || ::fstat(folder.get(), &rootStat) != 0) return std::nullopt;
   for (std::size_t i = 0; folder && i + 1 < components.size(); ++i)
@@ -148,7 +124,7 @@ std::optional<std::string> readFile(const std::filesystem::path& root, std::stri
   if (!folder) return std::nullopt;
 
   // O_NONBLOCK so that a FIFO under a marker's name cannot hang the reader.
-  Descriptor file(::openat(folder.get(), components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd file(::openat(folder.get(), components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != rootStat.st_dev)
     return std::nullopt;

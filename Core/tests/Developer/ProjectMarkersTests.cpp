@@ -280,6 +280,15 @@ class ProjectFoldersOnDisk : public ::testing::Test {
   }
 };
 
+TEST_F(ProjectFoldersOnDisk, ListsAtMostTheFolderLimitBelowTheRoot) {
+  // api, web and api/deep are below the root; a limit of two keeps two.
+  ProjectFolders::Limits limits;
+  limits.folders = 2;
+  auto folders = ProjectFolders::collect(root, limits);
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->size(), 3u);  // the root and two below it
+}
+
 TEST_F(ProjectFoldersOnDisk, ListsFoldersAndReadsMarkersWithoutFollowingLinks) {
   // A marker that is a link to a file outside: its name counts, its text is
   // never read.
