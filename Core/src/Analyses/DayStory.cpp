@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "ClockHour.h"
 #include "Core/Developer/AgentWeek.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Network/NetworkSession.h"
@@ -30,15 +31,6 @@ void stableSortByTime(std::vector<SeriesPoint>& points) {
   std::stable_sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {
     return std::strong_order(seconds(a.at), seconds(b.at)) < 0;
   });
-}
-
-// The start of the local clock hour holding a date.
-double hourStart(double at, const LocalCalendar& calendar) {
-  const double local =
-      ReferenceClock::toUnixSeconds(dateFromReference(at)) + calendar.utcOffsetSeconds(dateFromReference(at));
-  double intoHour = std::fmod(local, 3600.0);
-  if (intoHour < 0) intoHour += 3600.0;
-  return at - intoHour;
 }
 
 }  // namespace
@@ -188,7 +180,7 @@ std::vector<DayEvent> DayStory::downloadEvents(const std::vector<SeriesPoint>& n
     const double bytes = p.average * bucket;
     // A point without a real time or volume belongs to no hour.
     if (!std::isfinite(at) || !std::isfinite(bytes)) continue;
-    hours[hourStart(at, calendar)] += bytes;
+    hours[seconds(analyses::clockHourStart(p.at, calendar))] += bytes;
   }
   struct Run {
     double start, end, bytes;
