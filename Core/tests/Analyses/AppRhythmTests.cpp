@@ -24,7 +24,7 @@ TEST(AppRhythm, Bucketed) {
             (std::vector<SeriesPoint>{{local(2, 0), 15, 50}, {local(3, 0), 7, 7}}));
 
   // Both passes of the hour repeated when summer time ends keep apart.
-  const Date firstPass = ReferenceClock::fromUnixSeconds(1792976400);  // 2026-10-25 02:00 CEST
+  const Date firstPass = ReferenceClock::fromUnixSeconds(1792886400);  // 2026-10-25 02:00 CEST
   const Date secondPass = firstPass + ReferenceClock::duration(3600);  // 02:00 CET
   EXPECT_EQ(AppRhythm::bucketed(
                 {{firstPass + ReferenceClock::duration(60), 1, 1}, {secondPass + ReferenceClock::duration(60), 3, 3}},
