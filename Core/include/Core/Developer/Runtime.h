@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -26,6 +26,7 @@ struct Runtime {
 
   friend bool operator==(const Runtime&, const Runtime&) = default;
 };
+OMBRELITH_RECORD(Runtime, kind, cycle);
 
 OMBRELITH_JSON_CODING(Runtime);
 
@@ -40,11 +41,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::Runtime::Kind> {
                                                                          {K::php, "php"},
                                                                          {K::postgresql, "postgresql"},
                                                                          {K::mysql, "mysql"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::Runtime> {
-  std::size_t operator()(const ombrelith::core::Runtime& r) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(r.kind), r.cycle);
-  }
 };
