@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -26,12 +26,6 @@ struct AppLaunchTimes {
 
   friend bool operator==(const AppLaunchTimes&, const AppLaunchTimes&) = default;
 };
+OMBRELITH_RECORD(AppLaunchTimes, appID, name, count, recent, earlier);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AppLaunchTimes> {
-  std::size_t operator()(const ombrelith::core::AppLaunchTimes& t) const {
-    return ombrelith::core::hashFields(t.appID, t.name, t.count, t.recent, t.earlier);
-  }
-};
