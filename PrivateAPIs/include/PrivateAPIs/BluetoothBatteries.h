@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 struct sd_bus;
 
@@ -93,12 +93,6 @@ struct BluetoothBatteries {
   static std::expected<std::vector<BusObject>, BusError> managedObjects(sd_bus* bus,
                                                                         const char* service = "org.bluez");
 };
+OMBRELITH_RECORD(BluetoothBatteries::Reading, address, name, single, left, right, caseLevel);
 
 }  // namespace ombrelith::privateapis
-
-template <>
-struct std::hash<ombrelith::privateapis::BluetoothBatteries::Reading> {
-  std::size_t operator()(const ombrelith::privateapis::BluetoothBatteries::Reading& r) const {
-    return ombrelith::core::hashFields(r.address, r.name, r.single, r.left, r.right, r.caseLevel);
-  }
-};
