@@ -23,6 +23,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Record.h"
+#include "Core/Foundation/UUID.h"
 
 namespace ombrelith::testing {
 
@@ -66,6 +67,8 @@ bool change(T& value) {
     value += std::chrono::seconds(1);
   } else if constexpr (std::is_same_v<T, core::Duration>) {
     value += std::chrono::seconds(1);
+  } else if constexpr (std::is_same_v<T, core::UUID>) {
+    value = core::UUID::random();
   } else if constexpr (IsOptional<T>::value) {
     if (value)
       value.reset();
