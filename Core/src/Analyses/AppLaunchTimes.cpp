@@ -46,18 +46,6 @@ std::vector<AppLaunchTimes> AppLaunchTimes::byApp(const std::vector<AppLaunch>& 
   return out;
 }
 
-void toJSON(json::Value& out, const AppLaunch& l, json::Encoder& encoder) {
-  json::ObjectWriter(out, encoder)
-      .field("at", l.at)
-      .field("appID", l.appID)
-      .field("name", l.name)
-      .field("seconds", l.seconds);
-}
-
-void fromJSON(const json::Value& in, AppLaunch& l, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  l = AppLaunch{o.required<Date>("at"), o.required<std::string>("appID"), o.required<std::string>("name"),
-                o.required<double>("seconds")};
-}
+OMBRELITH_JSON_FIELDS(AppLaunch);
 
 }  // namespace ombrelith::core

@@ -111,32 +111,6 @@ void fromJSON(const json::Value& in, ProjectActivity& a, json::Decoder& d) {
   }
 }
 
-void toJSON(json::Value& out, const DevServer& s, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("pid", s.pid)
-      .field("name", s.name)
-      .field("command", s.command)
-      .field("runtime", s.runtime)
-      .field("ports", s.ports)
-      .field("memoryBytes", s.memoryBytes)
-      .field("startedAt", s.startedAt)
-      .field("cpuTime", s.cpuTime)
-      .field("activity", s.activity)
-      .field("stopTarget", s.stopTarget);
-}
-
-void fromJSON(const json::Value& in, DevServer& s, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  s = DevServer{o.required<std::int32_t>("pid"),
-                o.required<std::string>("name"),
-                o.required<std::string>("command"),
-                o.required<DevRuntime>("runtime"),
-                o.required<std::vector<std::uint16_t>>("ports"),
-                o.required<std::uint64_t>("memoryBytes"),
-                o.required<Date>("startedAt"),
-                o.required<Duration>("cpuTime"),
-                o.required<ProjectActivity>("activity"),
-                o.required<TerminationTarget>("stopTarget")};
-}
+OMBRELITH_JSON_FIELDS(DevServer);
 
 }  // namespace ombrelith::core

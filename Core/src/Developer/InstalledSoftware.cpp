@@ -22,43 +22,8 @@ std::optional<std::string> InstalledSoftware::replacementFormula() const {
   return name.substr(0, at);
 }
 
-void toJSON(json::Value& out, const InstalledSoftware::Deprecation& d, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("disabled", d.disabled).field("reason", d.reason);
-}
-
-void fromJSON(const json::Value& in, InstalledSoftware::Deprecation& d, json::Decoder& decoder) {
-  json::ObjectReader o(in, decoder);
-  d.disabled = o.required<bool>("disabled");
-  d.reason = o.optional<std::string>("reason");
-}
-
-void toJSON(json::Value& out, const InstalledSoftware& s, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("name", s.name)
-      .field("version", s.version)
-      .field("latest", s.latest)
-      .field("origin", s.origin)
-      .field("onRequest", s.onRequest)
-      .field("deprecation", s.deprecation)
-      .field("runtime", s.runtime)
-      .field("vulnerabilities", s.vulnerabilities)
-      .field("component", s.component)
-      .field("path", s.path);
-}
-
-void fromJSON(const json::Value& in, InstalledSoftware& s, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  s.name = o.required<std::string>("name");
-  s.version = o.required<std::string>("version");
-  s.latest = o.optional<std::string>("latest");
-  s.origin = o.required<InstalledSoftware::Origin>("origin");
-  s.onRequest = o.required<bool>("onRequest");
-  s.deprecation = o.optional<InstalledSoftware::Deprecation>("deprecation");
-  s.runtime = o.optional<Runtime>("runtime");
-  s.vulnerabilities = o.required<std::vector<Vulnerability>>("vulnerabilities");
-  s.component = o.optional<std::string>("component");
-  s.path = o.optional<std::string>("path");
-}
+OMBRELITH_JSON_FIELDS(InstalledSoftware::Deprecation);
+OMBRELITH_JSON_FIELDS(InstalledSoftware);
 
 }  // namespace ombrelith::core
 

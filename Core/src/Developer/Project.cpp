@@ -58,16 +58,6 @@ ProjectActivity Project::activity() const {
   return ProjectActivity::working();
 }
 
-void toJSON(json::Value& out, const Project& p, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("id", p.id).field("name", p.name).field("servers", p.servers);
-}
-
-void fromJSON(const json::Value& in, Project& p, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  auto id = o.required<std::string>("id");
-  auto name = o.required<std::string>("name");
-  auto servers = o.required<std::vector<DevServer>>("servers");
-  p = Project(std::move(id), std::move(name), std::move(servers));
-}
+OMBRELITH_JSON_FIELDS(Project);
 
 }  // namespace ombrelith::core

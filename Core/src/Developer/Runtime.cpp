@@ -139,14 +139,6 @@ std::optional<Date> endOfLife(const Runtime& runtime, const LocalCalendar& calen
 
 }  // namespace RuntimeSupport
 
-void toJSON(json::Value& out, const Runtime& r, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("kind", r.kind).field("cycle", r.cycle);
-}
-
-void fromJSON(const json::Value& in, Runtime& r, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  r.kind = o.required<Runtime::Kind>("kind");
-  r.cycle = o.required<std::string>("cycle");
-}
+OMBRELITH_JSON_FIELDS(Runtime);
 
 }  // namespace ombrelith::core

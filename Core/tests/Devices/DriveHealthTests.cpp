@@ -2,6 +2,7 @@
 
 #include "Core/Devices/DriveHealth.h"
 #include "Core/Foundation/JsonCoding.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -42,7 +43,7 @@ TEST(DriveHealth, CodingKeepsEveryFieldInOrder) {
 TEST(DriveHealth, EqualityAndHashingCoverEveryField) {
   const auto h = sample();
   auto other = h;
-  EXPECT_EQ(std::hash<DriveHealth>{}(h), std::hash<DriveHealth>{}(other));
+  testing::expectEveryFieldCounts(h);
   other.unsafeShutdowns += 1;
   EXPECT_NE(h, other);
   EXPECT_NE(std::hash<DriveHealth>{}(h), std::hash<DriveHealth>{}(other));

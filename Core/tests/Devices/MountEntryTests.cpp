@@ -2,6 +2,7 @@
 
 #include "Core/Devices/MountEntry.h"
 #include "Core/Foundation/JsonCoding.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -12,7 +13,7 @@ TEST(MountEntry, EveryFieldCounts) {
   hidden.isBrowsable = false;
   EXPECT_NE(browsable, hidden);
   EXPECT_NE(std::hash<MountEntry>{}(browsable), std::hash<MountEntry>{}(hidden));
-  EXPECT_EQ(std::hash<MountEntry>{}(browsable), std::hash<MountEntry>{}(MountEntry(browsable)));
+  testing::expectEveryFieldCounts(browsable);
 }
 
 TEST(DriveSpace, CodingNeedsBothNonNegativeIntegers) {

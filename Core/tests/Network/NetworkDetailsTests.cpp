@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "Core/Network/NetworkDetails.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -43,7 +44,7 @@ TEST(NetworkDetails, EqualityCoversTheWiFiFigures) {
                    NetworkDetails::WiFi{-60, -90, 866.7, 36, NetworkDetails::Band::ghz5}};
   auto b = a;
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<NetworkDetails>{}(a), std::hash<NetworkDetails>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.wifi->channel = 40;
   EXPECT_NE(a, b);
   auto wired = a;

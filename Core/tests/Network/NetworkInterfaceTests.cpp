@@ -2,6 +2,7 @@
 
 #include "Core/Network/NetworkAddress.h"
 #include "Core/Network/NetworkInterface.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -198,7 +199,7 @@ TEST(NetworkInterfaceInfo, EqualityAndHashCoverEveryField) {
   a.counters = Info::Counters{1, 2, 3, 4, 5, 6, 7, 8};
   auto b = a;
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<Info>{}(a), std::hash<Info>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.counters->collisions = 9;
   EXPECT_NE(a, b);
   b = a;

@@ -5,6 +5,7 @@
 
 #include "Core/Network/RemoteSession.h"
 #include "Core/Network/SSHCommandLine.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -95,7 +96,7 @@ TEST(RemoteSession, CarriesTheCommandLine) {
                                std::nullopt};
   EXPECT_EQ(*s, expected);
   EXPECT_EQ(s->id(), 4242);
-  EXPECT_EQ(std::hash<RemoteSession>{}(*s), std::hash<RemoteSession>{}(expected));
+  testing::expectEveryFieldCounts(expected);
 }
 
 TEST(RemoteSession, SharedMastersTakeThePeerAddress) {

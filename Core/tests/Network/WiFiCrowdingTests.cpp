@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Network/WiFiCrowding.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -37,7 +38,7 @@ TEST(WiFiCrowding, CrowdedChannelWithASuggestion) {
   EXPECT_EQ(WiFiCrowding::load(ch(6), {net(6, -60), net(4, -75)}), 4.0);
   EXPECT_EQ(result.competing(), (std::vector<NearbyNetwork>{net(6, -60), net(4, -75)}));
   EXPECT_EQ(result.loudCount(), 1);
-  EXPECT_EQ(std::hash<WiFiCrowding>{}(result), std::hash<WiFiCrowding>{}(expected));
+  testing::expectEveryFieldCounts(expected);
 }
 
 TEST(WiFiCrowding, OwnEchoIsTheNearestWithinTenDecibels) {

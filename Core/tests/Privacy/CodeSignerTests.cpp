@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Privacy/CodeSigner.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -117,7 +118,7 @@ TEST(CodeSigner, JsonForm) {
 TEST(CodeSigner, EqualityAndHash) {
   EXPECT_NE(Signer::developer("X", "T"), Signer::developer("X", ""));
   EXPECT_NE(Signer::development("X"), Signer::developer("X", ""));
-  EXPECT_EQ(std::hash<Signer>{}(Signer::development("X")), std::hash<Signer>{}(Signer::development("X")));
+  testing::expectEveryFieldCounts(Signer::Developer{"X", "T"});
   EXPECT_NE(std::hash<Signer>{}(Signer::apple()), std::hash<Signer>{}(Signer::unknown()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Privacy/PrivacyPermissions.h"
 #include "Core/Privacy/SecuritySettings.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -72,8 +73,7 @@ TEST(PrivacyPermissions, IdentityAndEquality) {
 
   EXPECT_NE(PermissionsReading::read({}, {}), PermissionsReading::noAccess());
   EXPECT_NE(PermissionsReading::read({camera}, {}), PermissionsReading::read({camera}, {K::fullDiskAccess}));
-  EXPECT_EQ(std::hash<PermissionsReading>{}(PermissionsReading::read({camera}, {K::files})),
-            std::hash<PermissionsReading>{}(PermissionsReading::read({camera}, {K::files})));
+  testing::expectEveryFieldCounts(PermissionsReading::read({camera}, {K::files}));
 }
 
 TEST(SecuritySettings, AbsentIsNotOff) {

@@ -4,6 +4,7 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Records/Alert.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -61,7 +62,7 @@ TEST(Alert, BadRecordsFailWhole) {
 TEST(Alert, IdentityIsPartOfEquality) {
   auto a = sample();
   auto b = sample();
-  EXPECT_EQ(std::hash<Alert>{}(a), std::hash<Alert>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.id = UUID::random();
   EXPECT_NE(a, b);
 }

@@ -5,6 +5,7 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Records/AudioRecords.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -118,7 +119,7 @@ TEST(AudioRecords, UntouchedAndEffectiveVolume) {
 TEST(AudioRecords, EqualValuesHashEqually) {
   auto a = fullClient();
   auto b = fullClient();
-  EXPECT_EQ(std::hash<AudioClient>{}(a), std::hash<AudioClient>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.settingsKey = "other";
   EXPECT_NE(a, b);
   EXPECT_EQ(std::hash<AudioAppSetting>{}(a.setting()), std::hash<AudioAppSetting>{}(b.setting()));

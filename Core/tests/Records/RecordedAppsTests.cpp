@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Records/RecordedApps.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -28,7 +29,7 @@ TEST(RecordedApps, OnlyIdentitiesWithABundleIdentifierAreListed) {
 TEST(RecordedApps, EqualityCoversEveryField) {
   RecordedApp a{"Editor", "com.example.editor", true};
   auto b = a;
-  EXPECT_EQ(std::hash<RecordedApp>{}(a), std::hash<RecordedApp>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.isApp = false;
   EXPECT_NE(a, b);
 }

@@ -7,6 +7,7 @@
 #include "Core/Foundation/NameOrder.h"
 #include "Core/Records/ProcessReading.h"
 #include "Core/Records/Snapshot.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -72,7 +73,7 @@ TEST(ProcessReading, WritesThirteenKeysInOrder) {
             R"("isComplete":false,"wakeups":0})");
   const std::vector<ProcessReading> reply{reading(), incomplete};
   EXPECT_EQ(json::decodeText<std::vector<ProcessReading>>(json::encodeText(reply)), reply);
-  EXPECT_EQ(std::hash<ProcessReading>{}(reading()), std::hash<ProcessReading>{}(reading()));
+  testing::expectEveryFieldCounts(reading());
   EXPECT_EQ(reading().id(), 4242);
 }
 

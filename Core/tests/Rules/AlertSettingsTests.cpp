@@ -6,6 +6,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
+#include "Testing/RecordChecks.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
@@ -92,7 +93,7 @@ TEST(AlertSettings, SettingsForARuleFallBackToTheDefaults) {
   EXPECT_TRUE(defaults.mutedAppIDs.empty());
   EXPECT_FALSE(defaults.quietHours);
   EXPECT_TRUE(defaults.exemptsFrontmostApp);
-  EXPECT_EQ(std::hash<AlertSettings>{}(defaults), std::hash<AlertSettings>{}(AlertSettings(defaults)));
+  testing::expectEveryFieldCounts(defaults);
 }
 
 TEST(AlertSettings, DefaultsEncodeTheCooldownInAttosecondsAndNoQuietHours) {

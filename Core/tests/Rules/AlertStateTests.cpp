@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Rules/AlertState.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
 namespace {
@@ -11,7 +12,7 @@ TEST(AlertState, KeysDifferByAppAndByRule) {
   EXPECT_NE(a, (AlertKey{"com.example.a", AlertRule::heavyDisk}));
   EXPECT_NE(a, (AlertKey{"com.example.b", AlertRule::highCPU}));
   EXPECT_EQ(a, (AlertKey{"com.example.a", AlertRule::highCPU}));
-  EXPECT_EQ(std::hash<AlertKey>{}(a), std::hash<AlertKey>{}(AlertKey{"com.example.a", AlertRule::highCPU}));
+  testing::expectEveryFieldCounts(a);
 }
 
 TEST(AlertState, CodesMapsAsFlatArraysAndToleratesAMissingLevelMap) {

@@ -7,6 +7,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Rules/Checkup.h"
 #include "Core/Slowdown/MacReportText.h"
+#include "Testing/RecordChecks.h"
 #include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
@@ -494,7 +495,7 @@ TEST(CheckupItem, RawValuesAndEquality) {
   const CheckupItem a{"disk", Area::disk, Severity::attention, "t", "d"};
   CheckupItem b = a;
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<CheckupItem>{}(a), std::hash<CheckupItem>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.severity = Severity::suggestion;
   EXPECT_NE(a, b);
 }

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Platform/Bus.h"
 
 namespace ombrelith::privateapis {
@@ -85,12 +85,6 @@ struct BluetoothBatteries {
   static std::expected<std::vector<BusObject>, platform::BusError> managedObjects(
       platform::Bus& bus, const std::string& service = "org.bluez");
 };
+OMBRELITH_RECORD(BluetoothBatteries::Reading, address, name, single, left, right, caseLevel);
 
 }  // namespace ombrelith::privateapis
-
-template <>
-struct std::hash<ombrelith::privateapis::BluetoothBatteries::Reading> {
-  std::size_t operator()(const ombrelith::privateapis::BluetoothBatteries::Reading& r) const {
-    return ombrelith::core::hashFields(r.address, r.name, r.single, r.left, r.right, r.caseLevel);
-  }
-};

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/StoreError.h"
 
 namespace ombrelith::core {
@@ -33,6 +33,7 @@ struct AppLaunch {
   friend bool operator==(const AppLaunch&, const AppLaunch&) = default;
 };
 
+OMBRELITH_RECORD(AppLaunch, at, appID, name, seconds);
 OMBRELITH_JSON_CODING(AppLaunch);
 
 struct AppLaunchTimes {
@@ -67,19 +68,6 @@ class AppLaunchStore {
   // The launches at or after `from` and before `to`, oldest first.
   virtual std::expected<std::vector<AppLaunch>, StoreError> launches(Date from, Date to) = 0;
 };
+OMBRELITH_RECORD(AppLaunchTimes, appID, name, count, recent, earlier);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AppLaunch> {
-  std::size_t operator()(const ombrelith::core::AppLaunch& l) const {
-    return ombrelith::core::hashFields(l.at, l.appID, l.name, l.seconds);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AppLaunchTimes> {
-  std::size_t operator()(const ombrelith::core::AppLaunchTimes& t) const {
-    return ombrelith::core::hashFields(t.appID, t.name, t.count, t.recent, t.earlier);
-  }
-};

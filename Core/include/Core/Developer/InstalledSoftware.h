@@ -15,8 +15,8 @@
 #include "Core/Developer/Vulnerability.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -65,6 +65,9 @@ struct InstalledSoftware {
 
   friend bool operator==(const InstalledSoftware&, const InstalledSoftware&) = default;
 };
+OMBRELITH_RECORD(InstalledSoftware::Deprecation, disabled, reason);
+OMBRELITH_RECORD(InstalledSoftware, name, version, latest, origin, onRequest, deprecation, runtime, vulnerabilities,
+                 component, path);
 
 // The inventory of one check.
 struct SoftwareInventory {
@@ -91,6 +94,10 @@ struct UpgradeResult {
   friend bool operator==(const UpgradeResult&, const UpgradeResult&) = default;
 };
 
+OMBRELITH_RECORD(SoftwareInventory, items, checkedAt, unchecked);
+OMBRELITH_RECORD(UpgradeConfirmation, formulae, confirmedAt);
+OMBRELITH_RECORD(UpgradeResult, succeeded, output);
+
 OMBRELITH_JSON_CODING(InstalledSoftware::Deprecation);
 OMBRELITH_JSON_CODING(InstalledSoftware);
 OMBRELITH_JSON_CODING(SoftwareInventory);
@@ -112,26 +119,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::InstalledSoftware::Origin> {
                                                                           {O::apple, "apple"},
                                                                           {O::homebrewItself, "homebrewItself"},
                                                                           {O::appUpdater, "appUpdater"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::InstalledSoftware::Deprecation> {
-  std::size_t operator()(const ombrelith::core::InstalledSoftware::Deprecation& d) const {
-    return ombrelith::core::hashFields(d.disabled, d.reason);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::UpgradeConfirmation> {
-  std::size_t operator()(const ombrelith::core::UpgradeConfirmation& c) const {
-    return ombrelith::core::hashFields(c.formulae, c.confirmedAt);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::InstalledSoftware> {
-  std::size_t operator()(const ombrelith::core::InstalledSoftware& s) const {
-    return ombrelith::core::hashFields(s.name, s.version, s.latest, ombrelith::core::toString(s.origin), s.onRequest,
-                                       s.deprecation, s.runtime, s.vulnerabilities, s.component, s.path);
-  }
 };

@@ -12,8 +12,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -36,6 +36,7 @@ struct Runtime {
 
   friend bool operator==(const Runtime&, const Runtime&) = default;
 };
+OMBRELITH_RECORD(Runtime, kind, cycle);
 
 OMBRELITH_JSON_CODING(Runtime);
 
@@ -61,11 +62,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::Runtime::Kind> {
                                                                          {K::php, "php"},
                                                                          {K::postgresql, "postgresql"},
                                                                          {K::mysql, "mysql"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::Runtime> {
-  std::size_t operator()(const ombrelith::core::Runtime& r) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(r.kind), r.cycle);
-  }
 };
