@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 
+#include "ScanEventQueue.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Thread.h"
@@ -57,38 +58,12 @@ std::optional<pthread_t> startThread(const char* name, std::function<void()> bod
 
 class LiveScanStream final : public StorageScanStream {
  public:
-  struct State {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<StorageScanEvent> events;
-    bool ended = false;
-    std::optional<StorageScanError> error;
-    std::atomic<bool> cancelled{false};
-
-    void push(StorageScanEvent event) {
-      {
-        std::lock_guard guard(lock);
-        if (ended) return;
-        events.push_back(std::move(event));
-      }
-      changed.notify_all();
-    }
-    void end(std::optional<StorageScanError> failure) {
-      {
-        std::lock_guard guard(lock);
-        ended = true;
-        error = std::move(failure);
-      }
-      changed.notify_all();
-    }
-  };
-
-  LiveScanStream(std::string root, StorageScanOptions options) : state_(std::make_shared<State>()) {
+  LiveScanStream(std::string root, StorageScanOptions options) : state_(std::make_shared<ScanEventQueue>()) {
     auto state = state_;
     thread_ = startThread("app.ombrelith.storage.scan", [state, root = std::move(root), options]() mutable {
       BulkScanEngine engine(
           std::move(root), std::move(options), [state](const StorageScanProgress& p) { state->push(p); },
-          [state] { return state->cancelled.load(std::memory_order_relaxed); });
+          [state] { return state->cancelled(); });
       auto result = engine.run();
       if (result) {
         state->push(std::move(*result));
@@ -104,24 +79,12 @@ class LiveScanStream final : public StorageScanStream {
     if (thread_) ::pthread_join(*thread_, nullptr);
   }
 
-  std::optional<StorageScanEvent> next() override {
-    std::unique_lock guard(state_->lock);
-    state_->changed.wait(guard, [&] { return !state_->events.empty() || state_->ended; });
-    if (state_->events.empty()) return std::nullopt;
-    StorageScanEvent event = std::move(state_->events.front());
-    state_->events.pop_front();
-    return event;
-  }
-
-  std::optional<StorageScanError> error() const override {
-    std::lock_guard guard(state_->lock);
-    return state_->events.empty() ? state_->error : std::nullopt;
-  }
-
-  void cancel() override { state_->cancelled.store(true, std::memory_order_relaxed); }
+  std::optional<StorageScanEvent> next() override { return state_->next(); }
+  std::optional<StorageScanError> error() const override { return state_->error(); }
+  void cancel() override { state_->cancel(); }
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<ScanEventQueue> state_;
   std::optional<pthread_t> thread_;
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Core/Foundation/Paths.h"
+#include "Core/Foundation/TextCompare.h"
 #include "Core/Foundation/UnicodeText.h"
 #include "Storage/ProjectSpace.h"
 
@@ -140,32 +141,7 @@ OldAppsEnvironment OldAppsEnvironment::live(std::vector<core::RecordedApp> recor
   return e;
 }
 
-int OldApps::compareNumeric(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (isDigit(a[i]) && isDigit(b[j])) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && isDigit(a[ie])) ++ie;
-      while (je < b.size() && isDigit(b[je])) ++je;
-      // Compared by value: leading zeros dropped, then the longer run is
-      // the larger number, then digit by digit.
-      std::string_view x = a.substr(i, ie - i), y = b.substr(j, je - j);
-      while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
-      while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
-      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-      if (const int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
-      i = ie;
-      j = je;
-      continue;
-    }
-    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-    ++i;
-    ++j;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
+int OldApps::compareNumeric(std::string_view a, std::string_view b) { return core::compareNumericText(a, b); }
 
 bool OldAppCopy::isSameVersion() const {
   if (!version && !keptVersion) return true;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ScanEventQueue.h"
 #include "Storage/BulkScanEngine.h"
 #include "Storage/CategoryRules.h"
 #include "Storage/DeveloperLens.h"
@@ -117,7 +118,7 @@ std::string lastComponent(const std::string& path) {
 // into a queue that the consumer reads.
 class SimulatedScanStream final : public StorageScanStream {
  public:
-  SimulatedScanStream(StorageScan scan, core::Duration stepDelay) : state_(std::make_shared<State>()) {
+  SimulatedScanStream(StorageScan scan, core::Duration stepDelay) : state_(std::make_shared<ScanEventQueue>()) {
     thread_ = std::thread(
         [state = state_, scan = std::move(scan), stepDelay]() mutable { replay(*state, std::move(scan), stepDelay); });
   }
@@ -127,58 +128,15 @@ class SimulatedScanStream final : public StorageScanStream {
     thread_.join();
   }
 
-  std::optional<StorageScanEvent> next() override {
-    std::unique_lock guard(state_->lock);
-    state_->changed.wait(guard, [&] { return !state_->events.empty() || state_->ended; });
-    if (state_->events.empty()) return std::nullopt;
-    StorageScanEvent event = std::move(state_->events.front());
-    state_->events.pop_front();
-    return event;
-  }
-
-  std::optional<StorageScanError> error() const override {
-    std::lock_guard guard(state_->lock);
-    return state_->events.empty() ? state_->error : std::nullopt;
-  }
-
-  void cancel() override {
-    {
-      std::lock_guard guard(state_->lock);
-      state_->cancelled = true;
-    }
-    state_->changed.notify_all();
-  }
+  std::optional<StorageScanEvent> next() override { return state_->next(); }
+  std::optional<StorageScanError> error() const override { return state_->error(); }
+  void cancel() override { state_->cancel(); }
 
  private:
-  struct State {
-    mutable std::mutex lock;
-    std::condition_variable changed;
-    std::deque<StorageScanEvent> events;
-    bool ended = false;
-    bool cancelled = false;
-    std::optional<StorageScanError> error;
-  };
-
-  static void replay(State& state, StorageScan scan, core::Duration stepDelay) {
-    const auto push = [&](StorageScanEvent event) {
-      {
-        std::lock_guard guard(state.lock);
-        state.events.push_back(std::move(event));
-      }
-      state.changed.notify_all();
-    };
-    const auto end = [&](std::optional<StorageScanError> failure) {
-      {
-        std::lock_guard guard(state.lock);
-        state.ended = true;
-        state.error = std::move(failure);
-      }
-      state.changed.notify_all();
-    };
-    const auto cancelled = [&] {
-      std::lock_guard guard(state.lock);
-      return state.cancelled;
-    };
+  static void replay(ScanEventQueue& state, StorageScan scan, core::Duration stepDelay) {
+    const auto push = [&](StorageScanEvent event) { state.push(std::move(event)); };
+    const auto end = [&](std::optional<StorageScanError> failure) { state.end(std::move(failure)); };
+    const auto cancelled = [&] { return state.cancelled(); };
     if (cancelled()) return end(StorageScanError::cancelled());
     const auto& children = scan.root->children();
     constexpr int steps = SimulatedStorageScanner::progressSteps;
@@ -193,8 +151,7 @@ class SimulatedScanStream final : public StorageScanStream {
       push(std::move(progress));
       if (stepDelay > core::Duration::zero()) {
         // Cancelling cuts the pause short; the step ends as if it had run out.
-        std::unique_lock guard(state.lock);
-        state.changed.wait_for(guard, stepDelay, [&] { return state.cancelled; });
+        state.pauseUnlessCancelled(stepDelay);
       }
       if (i == steps) {
         push(std::move(scan));
@@ -204,7 +161,7 @@ class SimulatedScanStream final : public StorageScanStream {
     }
   }
 
-  std::shared_ptr<State> state_;
+  std::shared_ptr<ScanEventQueue> state_;
   std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/TextCompare.h"
 #include "Core/Foundation/UnicodeText.h"
 #include "Utf8Scalars.h"
 
@@ -168,33 +169,6 @@ std::optional<std::string_view> keyAssignment(std::string_view text, std::string
   return std::nullopt;
 }
 
-// Compares as numeric text: runs of digits by their value (5.10 after 5.9),
-// other characters as they are.
-int numericCompare(std::string_view a, std::string_view b) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (isDigit(a[i]) && isDigit(b[j])) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && isDigit(a[ie])) ++ie;
-      while (je < b.size() && isDigit(b[je])) ++je;
-      auto x = a.substr(i, ie - i), y = b.substr(j, je - j);
-      x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
-      y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
-      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-      if (int c = x.compare(y)) return c < 0 ? -1 : 1;
-      i = ie;
-      j = je;
-    } else {
-      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-      ++i;
-      ++j;
-    }
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
 
 std::optional<std::string> jsonString(const nlohmann::json& object, const char* member, const char* key) {
   auto outer = object.find(member);
@@ -326,7 +300,7 @@ std::optional<ProjectRuntimeVersion> xcodeProject(const FolderSources& f) {
     constexpr std::string_view key = "SWIFT_VERSION = ";
     if (!line.starts_with(key)) continue;
     auto candidate = trimChars(line.substr(key.size()), "; \"");
-    if (!best || numericCompare(candidate, *best) > 0) best = candidate;
+    if (!best || compareNumericText(candidate, *best) > 0) best = candidate;
   }
   if (!best) return std::nullopt;
   return answer("Swift", best, *entry);
