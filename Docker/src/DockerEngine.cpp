@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/UniqueFd.h"
 
 extern char** environ;
 
@@ -114,14 +115,14 @@ bool isSocket(const std::string& path) {
 
 bool canConnect(const std::string& path, Deadline deadline) {
   if (path.size() > UnixSocketHTTPClient::maxSocketPathBytes) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  const core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 
-  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  bool connected = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
   // A Unix socket whose accept queue is full answers EAGAIN at once; that
   // engine is not taking connections now. EINPROGRESS is waited for, but
   // never past the caller's deadline.
@@ -130,18 +131,17 @@ bool canConnect(const std::string& path, Deadline deadline) {
       const auto remaining =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - core::ContinuousClock::now()).count();
       if (remaining <= 0) break;
-      pollfd entry{fd, POLLOUT, 0};
+      pollfd entry{fd.get(), POLLOUT, 0};
       const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(remaining, 1 << 30)));
       if (ready < 0 && errno == EINTR) continue;
       if (ready > 0) {
         int error = 0;
         socklen_t size = sizeof error;
-        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        connected = ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
       }
       break;
     }
   }
-  ::close(fd);
   return connected;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Docker/ContainerSource.h"
 #include "FakeEngine.h"
 #include "Testing/LogCapture.h"
@@ -108,12 +109,12 @@ TEST(DockerContainerSource, NoEngineForgetsTheRememberedSamples) {
 TEST(DockerContainerSource, AnEngineThatRefusesConnectionsIsFoundButDoesNotAnswer) {
   ombrelith::testing::TestFolder folder;
   const std::string path = (folder / "docker.sock").string();
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
+  ASSERT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fd.reset();  // bound but never listening: every connection is refused
   DockerContainerSource source(DockerEngine{DockerEngine::Kind::other, path});
   EXPECT_TRUE(source.engine());
   EXPECT_EQ(source.containers(), std::unexpected(EngineError(DockerError::cannotConnect(ECONNREFUSED))));

@@ -6,6 +6,7 @@
 #include <future>
 #include <set>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Docker/DockerEngine.h"
 #include "FakeEngine.h"
 #include "Testing/LogCapture.h"
@@ -114,29 +115,24 @@ TEST(Discovery, LiveProbes) {
 TEST(Discovery, AHungEngineWithAFullAcceptQueueDoesNotBlockTheProbe) {
   ombrelith::testing::TestFolder folder;
   const std::string path = (folder / "hung.sock").string();
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const core::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 0), 0);
   // Fill the queue: the engine never accepts.
-  std::vector<int> waiting;
+  std::vector<core::UniqueFd> waiting;
   for (int i = 0; i < 64; ++i) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd);
-      break;
-    }
-    waiting.push_back(fd);
+    core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+    waiting.push_back(std::move(fd));
   }
   // A blocking connect would wait here for good; the probe answers by its
   // deadline. The generous guard only keeps a regression from hanging the run.
   auto probe = std::async(std::launch::async, [&] { return discovery::canConnect(path, deadlineAfter(200ms)); });
   ASSERT_EQ(probe.wait_for(30s), std::future_status::ready);
   EXPECT_FALSE(probe.get());
-  for (int fd : waiting) ::close(fd);
-  ::close(listener);
 }
 
 }  // namespace

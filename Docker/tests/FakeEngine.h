@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::docker::testing {
@@ -55,18 +56,21 @@ class FakeEngine {
 
   explicit FakeEngine(Handler handler, std::string name = "engine.sock")
       : handler_(std::move(handler)), path_((folder_ / name).string()) {
-    if (::pipe2(stop_, O_CLOEXEC) != 0) std::abort();
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0) std::abort();
+    stopRead_.reset(stop[0]);
+    stopWrite_.reset(stop[1]);
+    listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_.get(), 64);
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
 
   ~FakeEngine() {
-    if (::write(stop_[1], "x", 1) != 1) std::abort();
+    if (::write(stopWrite_.get(), "x", 1) != 1) std::abort();
     acceptor_.join();
     std::vector<std::thread> connections;
     {
@@ -74,9 +78,6 @@ class FakeEngine {
       connections.swap(connections_);
     }
     for (auto& t : connections) t.join();
-    ::close(listener_);
-    ::close(stop_[0]);
-    ::close(stop_[1]);
   }
 
   const std::string& socketPath() const { return path_; }
@@ -96,7 +97,7 @@ class FakeEngine {
  private:
   // Waits for the descriptor or for the engine to stop; false when stopping.
   bool waitFor(int fd, short events, int timeoutMs = -1) {
-    pollfd entries[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
+    pollfd entries[2] = {{fd, events, 0}, {stopRead_.get(), POLLIN, 0}};
     while (true) {
       const int ready = ::poll(entries, 2, timeoutMs);
       if (ready < 0 && errno == EINTR) continue;
@@ -106,19 +107,20 @@ class FakeEngine {
   }
 
   void acceptLoop() {
-    while (waitFor(listener_, POLLIN)) {
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
+    while (waitFor(listener_.get(), POLLIN)) {
+      core::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection) continue;
       const int open = ++open_;
       int most = mostOpen_.load();
       while (open > most && !mostOpen_.compare_exchange_weak(most, open)) {
       }
       std::lock_guard lock(mutex_);
-      connections_.emplace_back([this, connection] { serve(connection); });
+      connections_.emplace_back([this, fd = std::move(connection)]() mutable { serve(std::move(fd)); });
     }
   }
 
-  void serve(int connection) {
+  void serve(core::UniqueFd owned) {
+    const int connection = owned.get();
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && waitFor(connection, POLLIN)) {
@@ -146,20 +148,20 @@ class FakeEngine {
       }
     }
     --open_;
-    ::close(connection);
   }
 
   // Waits out the delay; true when the engine stops meanwhile.
   bool stoppedWithin(std::chrono::milliseconds delay) {
-    pollfd entry{stop_[0], POLLIN, 0};
+    pollfd entry{stopRead_.get(), POLLIN, 0};
     return ::poll(&entry, 1, static_cast<int>(delay.count())) > 0;
   }
 
   Handler handler_;
   ombrelith::testing::TestFolder folder_;
   std::string path_;
-  int listener_ = -1;
-  int stop_[2] = {-1, -1};
+  // Declared before the threads: closed only once every thread is joined.
+  core::UniqueFd listener_;
+  core::UniqueFd stopRead_, stopWrite_;  // a byte written here tells every thread to stop
   std::thread acceptor_;
   mutable std::mutex mutex_;
   std::vector<std::thread> connections_;

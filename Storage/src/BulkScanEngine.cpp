@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/MountTable.h"
 #include "Texts.h"
 
@@ -111,9 +112,8 @@ std::expected<StorageScan, StorageScanError> BulkScanEngine::run() {
   struct stat rootStatus {};
   if (::lstat(rootPath_.c_str(), &rootStatus) != 0)
     return std::unexpected(StorageScanError::unreadableRoot(rootPath_, errno));
-  const int probe = ::open(rootPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (probe < 0) return std::unexpected(StorageScanError::unreadableRoot(rootPath_, errno));
-  ::close(probe);
+  if (const core::UniqueFd probe(::open(rootPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); !probe)
+    return std::unexpected(StorageScanError::unreadableRoot(rootPath_, errno));
 
   const std::string rootName = rootPath_ == "/" ? volumeName("/") : lastComponent(rootPath_);
   const auto rootContext = CategoryRules::folderCategory(rootName, rootPath_, options_.home, std::nullopt);
@@ -218,8 +218,8 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
   if (isCancelled_ && isCancelled_()) return {Kind::node, StorageNode::directory(job.name, job.path, {}), {}};
 
   int injected = tuning_.failRead ? tuning_.failRead(job.path, -1) : 0;
-  const int fd = injected ? -1 : ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
+  core::UniqueFd fd(injected ? -1 : ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) {
     const int error = injected ? injected : errno;
     // A folder removed since its parent was listed is no longer part of the
     // tree; calling it unreadable would send the user after nothing.
@@ -227,13 +227,12 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
     return {Kind::node, unreadable(job.name, job.path, error), {}};
   }
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
+  if (::fstat(fd.get(), &status) != 0) {
     const int error = errno;
-    ::close(fd);
     return {Kind::node, unreadable(job.name, job.path, error), {}};
   }
   if (job.device && *job.device != status.st_dev) {
-    ::close(fd);
+    fd.reset();
     std::lock_guard lock(sharedLock_);
     skipped_.push_back(job.path);
     return {Kind::skipped, nullptr, {}};
@@ -253,7 +252,7 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
         break;
       }
     }
-    const long got = ::syscall(SYS_getdents64, fd, buffer, tuning_.bufferSize);
+    const long got = ::syscall(SYS_getdents64, fd.get(), buffer, tuning_.bufferSize);
     if (got == 0) break;
     if (got < 0) {
       failure = errno;
@@ -266,7 +265,7 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
       if (name == "." || name == "..") continue;
 
       struct statx sx {};
-      if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+      if (::statx(fd.get(), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                   STATX_TYPE | STATX_INO | STATX_NLINK | STATX_BLOCKS, &sx) != 0) {
         const int error = errno;
         if (error == ENOENT) continue;  // removed while the folder was read
@@ -307,7 +306,7 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
       }
     }
   }
-  ::close(fd);
+  fd.reset();  // the listing is read; the rest only sorts out what it found
   account(countedFiles, countedBytes, job.path);
 
   if (failure != 0) {

@@ -16,6 +16,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Thread.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/MountTable.h"
 #include "Storage/DeveloperLens.h"
 #include "Storage/FolderGrowth.h"
@@ -102,11 +103,8 @@ std::vector<std::string> VolumeInfo::probePaths(const std::string& home) {
 FullDiskAccessStatus VolumeInfo::fullDiskAccess(const std::string& home) {
   bool refused = false;
   for (const auto& path : probePaths(home)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      ::close(fd);
-      return FullDiskAccessStatus::granted;
-    }
+    const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd) return FullDiskAccessStatus::granted;
     if (errno == EPERM || errno == EACCES) refused = true;
   }
   return refused ? FullDiskAccessStatus::denied : FullDiskAccessStatus::unknown;

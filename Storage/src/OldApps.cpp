@@ -12,6 +12,7 @@
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/TextCompare.h"
 #include "Core/Foundation/UnicodeText.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Storage/ProjectSpace.h"
 
 namespace ombrelith::storage {
@@ -591,9 +592,9 @@ std::optional<OldApps::Facts> OldApps::facts(const fs::path& entry) {
   fold(facts, *own);
   if (own->isRegular) return facts;
 
-  const int fd = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
+  if (const core::UniqueFd folder(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); !folder) {
+    return std::nullopt;
+  }
   auto names = listing(entry);
   std::erase_if(names, [](const std::string& n) { return n.starts_with('.'); });
   std::sort(names.begin(), names.end());

@@ -16,6 +16,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/MountTable.h"
 #include "Texts.h"
 
@@ -65,18 +66,6 @@ bool startsWithAll(const std::vector<std::string_view>& path, const std::vector<
     if (path[i] != prefix[i]) return false;
   return true;
 }
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  explicit operator bool() const { return fd >= 0; }
-};
 
 // Opens a folder that must be reached without any symbolic link, so the
 // folder judged by its resolved path is the one acted on, even when a
@@ -276,10 +265,10 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
   const auto slash = resolved.rfind('/');
   const std::string parentPath = slash == 0 ? "/" : resolved.substr(0, slash);
   const std::string name = resolved.substr(slash + 1);
-  Fd parent(openResolvedFolder(parentPath));
+  const core::UniqueFd parent(openResolvedFolder(parentPath));
   if (!parent) return fail(errorText(errno));
   struct stat item {};
-  if (::fstatat(parent.fd, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::unexpected(StorageTrashError::notFound(given));
     return fail(errorText(errno));
   }
@@ -311,20 +300,20 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
     if (top.empty() || ::stat(top.c_str(), &topStatus) != 0 || topStatus.st_dev != item.st_dev)
       return fail(text("There is no Trash on the file system that holds this item."));
     if (auto real = realPath(top)) top = *real;
-    Fd topFd(openResolvedFolder(top));
+    const core::UniqueFd topFd(openResolvedFolder(top));
     if (!topFd) return fail(errorText(errno));
     const std::string uid = std::to_string(::getuid());
     struct stat shared {};
     // An administrator's shared ".Trash" (sticky, not a link) gets a folder
     // per user; otherwise a ".Trash-<uid>" must already be there. No Trash
     // folder is ever created at the top of another file system.
-    if (::fstatat(topFd.fd, ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+    if (::fstatat(topFd.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
         (shared.st_mode & S_ISVTX)) {
       const std::string own = ".Trash/" + uid;
-      ::mkdirat(topFd.fd, own.c_str(), 0700);
-      if (isOwnFolder(topFd.fd, own.c_str())) trashRoot = std::filesystem::path(top) / own;
+      ::mkdirat(topFd.get(), own.c_str(), 0700);
+      if (isOwnFolder(topFd.get(), own.c_str())) trashRoot = std::filesystem::path(top) / own;
     }
-    if (trashRoot.empty() && isOwnFolder(topFd.fd, (".Trash-" + uid).c_str()))
+    if (trashRoot.empty() && isOwnFolder(topFd.get(), (".Trash-" + uid).c_str()))
       trashRoot = std::filesystem::path(top) / (".Trash-" + uid);
     if (trashRoot.empty()) return fail(text("There is no Trash on the file system that holds this item."));
     for (const char* sub : {"files", "info"}) {
@@ -339,8 +328,8 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
   const auto realTrash = realPath(trashRoot.string());
   if (!realTrash) return fail(errorText(errno));
   trashRoot = *realTrash;
-  Fd files(openResolvedFolder((trashRoot / "files").string()));
-  Fd info(openResolvedFolder((trashRoot / "info").string()));
+  const core::UniqueFd files(openResolvedFolder((trashRoot / "files").string()));
+  const core::UniqueFd info(openResolvedFolder((trashRoot / "info").string()));
   if (!files || !info) return fail(errorText(errno));
 
   const std::string contents = TrashInfo{recordedPath, deletionDateNow()}.format();
@@ -349,23 +338,27 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
     const std::string infoName = candidate + ".trashinfo";
     // The info file is reserved first and exclusively, so two moves never
     // claim one name.
-    const int out = ::openat(info.fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
+    core::UniqueFd out(
+        ::openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out) {
       if (errno == EEXIST) continue;
       return fail(errorText(errno));
     }
-    const bool written = ::write(out, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-    ::close(out);
+    // A failed close can be the first report of a write that did not reach
+    // the disk: an info file that may be cut short counts as not written.
+    const bool written =
+        ::write(out.get(), contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
+        ::close(out.release()) == 0;
     if (!written) {
-      ::unlinkat(info.fd, infoName.c_str(), 0);
+      ::unlinkat(info.get(), infoName.c_str(), 0);
       return fail(errorText(EIO));
     }
-    if (::renameat2(parent.fd, name.c_str(), files.fd, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(parent.get(), name.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
       log->info("Moved {} to the Trash", given);
       return std::optional<std::filesystem::path>(trashRoot / "files" / candidate);
     }
     const int error = errno;
-    ::unlinkat(info.fd, infoName.c_str(), 0);
+    ::unlinkat(info.get(), infoName.c_str(), 0);
     if (error == EEXIST) continue;
     return fail(errorText(error));
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Storage/BulkScanEngine.h"
 #include "Storage/LiveStorageScanner.h"
 #include "Testing/TestFolder.h"
@@ -82,11 +83,10 @@ TEST(BulkScanEngine, HardLinksCountOnceSparseFilesByAllocation) {
   fs::create_directories(t / "two");
   fs::create_hard_link(original, t / "two/link.bin");
   {
-    const int fd = ::open((t / "sparse.img").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 50 * 1024 * 1024), 0);
-    ASSERT_EQ(::pwrite(fd, "x", 1, 0), 1);
-    ::close(fd);
+    const core::UniqueFd fd(::open((t / "sparse.img").c_str(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::ftruncate(fd.get(), 50 * 1024 * 1024), 0);
+    ASSERT_EQ(::pwrite(fd.get(), "x", 1, 0), 1);
   }
   auto result = scan(t.path(), 1);
   ASSERT_TRUE(result);

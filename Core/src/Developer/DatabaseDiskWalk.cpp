@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Core/Developer/LocalDatabaseRules.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::core::DatabaseDiskWalk {
 
@@ -38,7 +39,7 @@ struct Walk {
   // per level, and no deeper than maxDepth levels.
   void visit(int at, const std::string& name, const std::string& relative) {
     struct Frame {
-      int fd;
+      UniqueFd fd;
       std::string relative;
       std::vector<std::string> names;
       std::size_t next = 0;
@@ -52,18 +53,17 @@ struct Walk {
       if (::fstatat(parent, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) return;
       if (S_ISREG(st.st_mode)) return addFile(st, rel);
       if (!S_ISDIR(st.st_mode) || stack.size() >= maxDepth) return;
-      const int fd = ::openat(parent, entry.c_str(), folderFlags);
-      if (fd < 0) return;
-      Frame frame{fd, rel, {}};
-      const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+      UniqueFd fd(::openat(parent, entry.c_str(), folderFlags));
+      if (!fd) return;
+      UniqueFd listing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+      Frame frame{std::move(fd), rel, {}};
+      if (DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr) {
+        (void)listing.release();  // the stream owns it now and closes it with closedir
         while (dirent* e = ::readdir(dir)) {
           const std::string_view n = e->d_name;
           if (n != "." && n != "..") frame.names.emplace_back(n);
         }
         ::closedir(dir);
-      } else if (listing >= 0) {
-        ::close(listing);
       }
       stack.push_back(std::move(frame));
     };
@@ -71,12 +71,11 @@ struct Walk {
     while (!stack.empty()) {
       auto& top = stack.back();
       if (top.next == top.names.size() || entriesLeft == 0) {
-        ::close(top.fd);
         stack.pop_back();
         continue;
       }
       const std::string entry = top.names[top.next++];
-      const int fd = top.fd;
+      const int fd = top.fd.get();
       const std::string rel = top.relative + "/" + entry;
       enter(fd, entry, rel);  // may grow the stack: `top` is not used after this
     }
@@ -87,49 +86,42 @@ struct Walk {
 
 std::optional<DatabaseDiskUse> measure(const std::string& dataDirectory, DatabaseEngine engine,
                                        const std::vector<std::string>& arguments, std::size_t maxEntries) {
-  const int root = ::open(dataDirectory.c_str(), folderFlags);
-  if (root < 0) return std::nullopt;
+  const UniqueFd root(::open(dataDirectory.c_str(), folderFlags));
+  if (!root) return std::nullopt;
   struct stat st {};
-  if (::fstat(root, &st) != 0) {
-    ::close(root);
-    return std::nullopt;
-  }
+  if (::fstat(root.get(), &st) != 0) return std::nullopt;
   Walk walk{engine, st.st_dev, maxEntries};
 
   std::vector<std::string> top;
   if (auto files = LocalDatabaseRules::dataFiles(engine, arguments)) {
     top = *files;
   } else {
-    const int probe = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = probe >= 0 ? ::fdopendir(probe) : nullptr;
-    if (!dir) {
-      if (probe >= 0) ::close(probe);
-      ::close(root);
-      return std::nullopt;
-    }
+    UniqueFd probe(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+    DIR* dir = probe ? ::fdopendir(probe.get()) : nullptr;
+    if (!dir) return std::nullopt;
+    (void)probe.release();  // the stream owns it now and closes it with closedir
     while (dirent* entry = ::readdir(dir)) {
       const std::string_view n = entry->d_name;
       if (n != "." && n != "..") top.emplace_back(n);
     }
     ::closedir(dir);
   }
-  for (const auto& name : top) walk.visit(root, name, name);
-  ::close(root);
+  for (const auto& name : top) walk.visit(root.get(), name, name);
   return DatabaseDiskUse{walk.bytes, walk.lastWrite};
 }
 
 std::optional<std::string> readConfig(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
     std::string text;
     bool failed = false;
     while (text.size() < limit) {
       const std::size_t filled = text.size();
       text.resize(std::min(limit, filled + (16u << 10)));
-      const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+      const ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
       if (n < 0 && errno == EINTR) {
         text.resize(filled);
         continue;
@@ -143,7 +135,6 @@ std::optional<std::string> readConfig(const std::string& path, std::size_t limit
     }
     if (!failed) out = std::move(text);
   }
-  ::close(fd);
   return out;
 }
 
