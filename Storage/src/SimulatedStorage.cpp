@@ -16,22 +16,22 @@ namespace ombrelith::storage {
 
 namespace {
 
-using Spec = SimulatedTree::Spec;
+using NodeShape = SimulatedTree::NodeShape;
 using C = StorageCategory;
 
-Spec folder(std::string name, std::vector<Spec> children) {
-  return Spec{SimulatedTree::Folder{std::move(name), std::move(children)}};
+NodeShape folder(std::string name, std::vector<NodeShape> children) {
+  return NodeShape{SimulatedTree::Folder{std::move(name), std::move(children)}};
 }
-Spec file(std::string name, double gigabytes) { return Spec{SimulatedTree::File{std::move(name), gigabytes}}; }
-Spec small(std::int64_t count, double gigabytes, C category) {
-  return Spec{SimulatedTree::Small{count, gigabytes, category}};
+NodeShape file(std::string name, double gigabytes) { return NodeShape{SimulatedTree::File{std::move(name), gigabytes}}; }
+NodeShape small(std::int64_t count, double gigabytes, C category) {
+  return NodeShape{SimulatedTree::Small{count, gigabytes, category}};
 }
-Spec unreadable(std::string name) { return Spec{SimulatedTree::Unreadable{std::move(name)}}; }
+NodeShape unreadable(std::string name) { return NodeShape{SimulatedTree::Unreadable{std::move(name)}}; }
 
 std::uint64_t bytes(double gigabytes) { return static_cast<std::uint64_t>(gigabytes * 1e9); }
 
-const std::vector<Spec>& fixedGroups() {
-  static const std::vector<Spec> groups{
+const std::vector<NodeShape>& fixedGroups() {
+  static const std::vector<NodeShape> groups{
       folder("Movies",
              {folder("Final Cut Library.fcpbundle", {small(3'400, 52.0, C::photosAndVideo)}),
               file("Trip to Lisbon 2026.mov", 18.4),
@@ -71,8 +71,8 @@ const std::vector<Spec>& fixedGroups() {
   return groups;
 }
 
-Spec library(FullDiskAccessStatus access) {
-  std::vector<Spec> children{
+NodeShape library(FullDiskAccessStatus access) {
+  std::vector<NodeShape> children{
       folder("Developer",
              {folder("Xcode", {folder("DerivedData", {folder("Ombrelith-bxkqzhfy", {small(61'200, 7.8, C::developer)}),
                                                       folder("Storefront-aavdjsle", {small(42'010, 5.9, C::developer)}),
@@ -167,17 +167,17 @@ class SimulatedScanStream final : public StorageScanStream {
 
 }  // namespace
 
-std::vector<Spec> SimulatedTree::homeChildren(FullDiskAccessStatus access) {
-  std::vector<Spec> children{library(access)};
+std::vector<NodeShape> SimulatedTree::homeChildren(FullDiskAccessStatus access) {
+  std::vector<NodeShape> children{library(access)};
   const auto& groups = fixedGroups();
   children.insert(children.end(), groups.begin(), groups.end());
   return children;
 }
 
-NodeRef SimulatedTree::build(const Spec& spec, const std::string& parentPath, const std::string& home,
+NodeRef SimulatedTree::build(const NodeShape& shape, const std::string& parentPath, const std::string& home,
                              std::optional<StorageCategory> context) {
   using Kind = StorageNode::Kind;
-  if (const auto* f = std::get_if<Folder>(&spec.value)) {
+  if (const auto* f = std::get_if<Folder>(&shape.value)) {
     const std::string path = parentPath + "/" + f->name;
     const auto own = CategoryRules::folderCategory(f->name, path, home, context);
     std::vector<NodeRef> children;
@@ -185,16 +185,16 @@ NodeRef SimulatedTree::build(const Spec& spec, const std::string& parentPath, co
     for (const auto& child : f->children) children.push_back(build(child, path, home, own));
     return StorageNode::directory(f->name, path, std::move(children));
   }
-  if (const auto* f = std::get_if<File>(&spec.value)) {
+  if (const auto* f = std::get_if<File>(&shape.value)) {
     const auto dot = f->name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : f->name.substr(dot + 1);
     return StorageNode::make(f->name, parentPath + "/" + f->name, Kind::file, bytes(f->gigabytes), 1,
                              context ? *context : CategoryRules::category(extension));
   }
-  if (const auto* s = std::get_if<Small>(&spec.value))
+  if (const auto* s = std::get_if<Small>(&shape.value))
     return StorageNode::make(BulkScanEngine::smallFilesName(s->count), parentPath, Kind::smallFiles,
                              bytes(s->gigabytes), s->count, context ? *context : s->category);
-  const auto& u = std::get<Unreadable>(spec.value);
+  const auto& u = std::get<Unreadable>(shape.value);
   return StorageNode::make(u.name, parentPath + "/" + u.name, Kind::unreadable, 0, 0);
 }
 

@@ -22,7 +22,7 @@ using testing::TestFolder;
 
 constexpr double day = 86'400;
 
-struct AppSpec {
+struct AppFixture {
   std::string id;
   std::optional<std::string> version;
   std::optional<std::string> build;
@@ -37,17 +37,17 @@ std::string plist(const std::vector<std::pair<std::string, std::string>>& entrie
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
 }
 
-void makeApp(const fs::path& bundle, const AppSpec& spec) {
+void makeApp(const fs::path& bundle, const AppFixture& app) {
   std::vector<std::pair<std::string, std::string>> entries;
-  if (!spec.id.empty()) entries.emplace_back("CFBundleIdentifier", spec.id);
-  if (!spec.name.empty()) entries.emplace_back("CFBundleName", spec.name);
-  if (!spec.executable.empty()) entries.emplace_back("CFBundleExecutable", spec.executable);
-  if (spec.version) entries.emplace_back("CFBundleShortVersionString", *spec.version);
-  if (spec.build) entries.emplace_back("CFBundleVersion", *spec.build);
+  if (!app.id.empty()) entries.emplace_back("CFBundleIdentifier", app.id);
+  if (!app.name.empty()) entries.emplace_back("CFBundleName", app.name);
+  if (!app.executable.empty()) entries.emplace_back("CFBundleExecutable", app.executable);
+  if (app.version) entries.emplace_back("CFBundleShortVersionString", *app.version);
+  if (app.build) entries.emplace_back("CFBundleVersion", *app.build);
   entries.emplace_back("LSMinimumSystemVersion", "13.0");  // never empty, even without an identifier
   fs::create_directories(bundle / "Contents/MacOS");
   std::ofstream(bundle / "Contents/Info.plist") << plist(entries);
-  std::ofstream(bundle / "Contents/MacOS/payload") << std::string(spec.bytes, 'x');
+  std::ofstream(bundle / "Contents/MacOS/payload") << std::string(app.bytes, 'x');
 }
 
 // A machine laid out as the finders expect, inside a temporary folder: the

@@ -21,10 +21,10 @@ namespace ombrelith::storage {
 
 // The demonstration tree as a description, turned into scanned nodes.
 struct SimulatedTree {
-  struct Spec;
+  struct NodeShape;
   struct Folder {
     std::string name;
-    std::vector<Spec> children;
+    std::vector<NodeShape> children;
   };
   struct File {
     std::string name;
@@ -39,16 +39,16 @@ struct SimulatedTree {
   struct Unreadable {
     std::string name;
   };
-  struct Spec {
+  struct NodeShape {
     std::variant<Folder, File, Small, Unreadable> value;
   };
 
   // The home folder's children: the Library for the given access, then the
   // fixed groups (made once and shared between calls).
-  static std::vector<Spec> homeChildren(FullDiskAccessStatus access);
+  static std::vector<NodeShape> homeChildren(FullDiskAccessStatus access);
   // A node for a description inside the folder at `parentPath`, with the
   // category its enclosing folders hand down.
-  static NodeRef build(const Spec& spec, const std::string& parentPath, const std::string& home,
+  static NodeRef build(const NodeShape& shape, const std::string& parentPath, const std::string& home,
                        std::optional<StorageCategory> context);
   // The whole demonstration home folder.
   static NodeRef root(const std::string& home, FullDiskAccessStatus access);
