@@ -53,7 +53,7 @@ std::filesystem::path procFor(int which) { return which == 0 ? std::filesystem::
 // number of processes.
 std::size_t bareReads(const platform::ProcessFolder& folder, std::vector<pid_t>& pids, std::string& a,
                       std::string& b, std::string& c) {
-  if (folder.listProcesses(pids)) return 0;
+  if (!folder.listProcesses(pids)) return 0;
   for (pid_t pid : pids) {
     benchmark::DoNotOptimize(folder.read(pid, "stat", a));
     benchmark::DoNotOptimize(folder.read(pid, "status", b));

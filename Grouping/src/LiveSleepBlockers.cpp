@@ -1,17 +1,15 @@
 #include "Grouping/LiveSleepBlockers.h"
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
 #include <limits>
-#include <memory>
 #include <unordered_set>
 #include <utility>
-
-#include <systemd/sd-bus.h>
 
 #include "Core/Foundation/Files.h"
 #include "Grouping/AppResolution.h"
 #include "Platform/AppScopes.h"
+#include "Platform/Bus.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/ProcessFiles.h"
 
@@ -19,21 +17,7 @@ namespace ombrelith::grouping {
 
 namespace {
 
-constexpr std::uint64_t callTimeoutMicroseconds = 5'000'000;
-
-struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-
-InhibitorReadError busError(std::string_view step, int code, const sd_bus_error* error = nullptr) {
-  std::string message(step);
-  message += ": ";
-  message += error && error->message ? error->message : std::strerror(-code);
-  return {std::move(message)};
-}
+constexpr auto callDeadline = std::chrono::seconds(5);
 
 // What a lock holds off, by the words of its ":"-separated list.
 struct Holds {
@@ -75,38 +59,23 @@ std::vector<core::SleepBlocker> LiveSleepBlockers::blockers() {
 }
 
 std::expected<std::vector<Inhibitor>, InhibitorReadError> LiveSleepBlockers::listInhibitors() {
-  sd_bus* rawBus = nullptr;
-  int code = sd_bus_open_system(&rawBus);
-  if (code < 0) return std::unexpected(busError("system bus", code));
-  std::unique_ptr<sd_bus, BusCloser> bus(rawBus);
+  auto bus = platform::Bus::system();
+  if (!bus) return std::unexpected(InhibitorReadError{bus.error().describe()});
+  auto reply = bus->call({"org.freedesktop.login1",
+                          "/org/freedesktop/login1",
+                          "org.freedesktop.login1.Manager",
+                          "ListInhibitors",
+                          {},
+                          callDeadline,
+                          "a(ssssuu)"});
+  if (!reply) return std::unexpected(InhibitorReadError{reply.error().describe()});
 
-  sd_bus_message* rawCall = nullptr;
-  code = sd_bus_message_new_method_call(bus.get(), &rawCall, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                        "org.freedesktop.login1.Manager", "ListInhibitors");
-  if (code < 0) return std::unexpected(busError("ListInhibitors", code));
-  std::unique_ptr<sd_bus_message, MessageUnref> call(rawCall);
-
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* rawReply = nullptr;
-  code = sd_bus_call(bus.get(), call.get(), callTimeoutMicroseconds, &error, &rawReply);
-  if (code < 0) {
-    auto failure = busError("ListInhibitors", code, &error);
-    sd_bus_error_free(&error);
-    return std::unexpected(std::move(failure));
-  }
-  sd_bus_error_free(&error);
-  std::unique_ptr<sd_bus_message, MessageUnref> reply(rawReply);
-
-  code = sd_bus_message_enter_container(reply.get(), SD_BUS_TYPE_ARRAY, "(ssssuu)");
-  if (code < 0) return std::unexpected(busError("ListInhibitors reply", code));
+  // The reply's shape is checked: an array of six-field structs.
   std::vector<Inhibitor> inhibitors;
-  for (;;) {
-    const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
-    std::uint32_t uid = 0, pid = 0;
-    code = sd_bus_message_read(reply.get(), "(ssssuu)", &what, &who, &why, &mode, &uid, &pid);
-    if (code < 0) return std::unexpected(busError("ListInhibitors reply", code));
-    if (code == 0) break;
-    inhibitors.push_back({what ? what : "", who ? who : "", why ? why : "", mode ? mode : "", uid, pid});
+  for (const auto& item : *reply->front().items()) {
+    const auto& f = *item.fields();
+    auto number = [](const platform::BusValue& v) { return std::get<std::uint32_t>(v.value); };
+    inhibitors.push_back({*f[0].text(), *f[1].text(), *f[2].text(), *f[3].text(), number(f[4]), number(f[5])});
   }
   return inhibitors;
 }

@@ -1,13 +1,11 @@
 // The sampler over this machine's live readers, and the one-shot snapshot.
 
-#include <condition_variable>
-#include <mutex>
-
 #include "Core/Foundation/Preferences.h"
 #include "Core/Foundation/SystemName.h"
 #include "Core/Records/SamplingExecutor.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"
+#include "Platform/ContinuousTimer.h"
 #include "Platform/SystemFacts.h"
 #include "Sampling/BatterySampler.h"
 #include "Sampling/CPUSampler.h"
@@ -42,25 +40,6 @@ SnapshotSampler::Sources systemSources() {
   return s;
 }
 
-// Sleeps `duration` on the continuous clock, or less when a stop is requested.
-void sleepContinuous(core::Duration duration, const std::stop_token& stop) {
-  struct Alarm {
-    std::mutex mutex;
-    std::condition_variable_any rang;
-    bool fired = false;
-  };
-  auto alarm = std::make_shared<Alarm>();  // the timer may fire after we have gone
-  SnapshotTimer::continuous()->schedule(duration, core::Duration::zero(), [alarm] {
-    {
-      std::lock_guard lock(alarm->mutex);
-      alarm->fired = true;
-    }
-    alarm->rang.notify_all();
-  });
-  std::unique_lock lock(alarm->mutex);
-  alarm->rang.wait(lock, stop, [&] { return alarm->fired; });
-}
-
 }  // namespace
 
 SnapshotSampler::Sources SnapshotSampler::liveSources(std::shared_ptr<core::ProcessSource> processes) {
@@ -92,7 +71,7 @@ core::Snapshot SnapshotSampler::oneShot(core::Duration interval, std::stop_token
   sampler->setGPUDetail(true);
 
   (void)sampler->tick();  // the baseline the returned rates are measured against
-  sleepContinuous(interval, stop);
+  (void)platform::sleepContinuous(interval, stop);
   return sampler->tick();
 }
 

@@ -16,6 +16,7 @@
 #include "Grouping/SnapshotSampler.h"
 #include "Sampling/EnergyCoefficientsLoader.h"
 #include "Sampling/ProcessMath.h"
+#include "SnapshotSamplerImpl.h"
 
 namespace ombrelith::grouping {
 
@@ -65,7 +66,7 @@ bool showsNothing(const core::ProcessReading& r) {
 
 }  // namespace
 
-core::Snapshot SnapshotSampler::tickOnExecutor() {
+core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
   const Instant at = clock_();
   const core::Date date = wallClock_->now();
   const Duration interval = previousTick_ ? between(*previousTick_, at) : Duration::zero();
@@ -90,8 +91,9 @@ core::Snapshot SnapshotSampler::tickOnExecutor() {
   // this tick's CPU and memory.
   auto apps = AppAggregation::withSystemRemainder(lastAttributed_, system.memory.usedBytes, lastUnreadable_,
                                                   system.cpu.totalPercent);
-  core::Snapshot snapshot(date, interval, std::move(system), std::move(apps), lastSamples_, lastProcessCount_,
-                          systemPIDs_);
+  // One immutable value, shared by every subscriber.
+  auto snapshot = std::make_shared<const core::Snapshot>(date, interval, std::move(system), std::move(apps),
+                                                         lastSamples_, lastProcessCount_, systemPIDs_);
   latest_ = snapshot;
 
   lastTickDuration_ = between(at, clock_());
@@ -100,9 +102,9 @@ core::Snapshot SnapshotSampler::tickOnExecutor() {
   return snapshot;
 }
 
-core::Duration SnapshotSampler::uptime(core::Date at) const { return uptime_(at); }
+core::Duration SnapshotSampler::Impl::uptime(core::Date at) const { return uptime_(at); }
 
-std::optional<core::SensorStats> SnapshotSampler::readSensors(Instant at) {
+std::optional<core::SensorStats> SnapshotSampler::Impl::readSensors(Instant at) {
   if (!sources_.sensors) return std::nullopt;
   if (cadence_ == core::SamplingCadence::idle && lastSensorRead_) {
     const auto age = sensorDemand_ ? demandedSensorAge : idleSensorAge;
@@ -119,7 +121,7 @@ std::optional<core::SensorStats> SnapshotSampler::readSensors(Instant at) {
   return lastSensors_;
 }
 
-void SnapshotSampler::processPass(Instant at, core::Date date, std::int64_t cores) {
+void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_t cores) {
   const Duration elapsed = previousProcessPass_ ? between(*previousProcessPass_, at) : Duration::zero();
   previousProcessPass_ = at;
 
@@ -184,7 +186,7 @@ void SnapshotSampler::processPass(Instant at, core::Date date, std::int64_t core
   lastProcessCount_ = static_cast<std::int64_t>(readings.size());
 }
 
-std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::gpuPercents(
+std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::Impl::gpuPercents(
     Instant at, const std::vector<core::ProcessReading>& readings) {
   // Idle snapshots carry no per-process GPU figures, and the first visible
   // pass after idle starts the accounting afresh.
@@ -210,7 +212,7 @@ std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::gpuPerc
   return lastGPUPercents_;
 }
 
-std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::networkRates(
+std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::Impl::networkRates(
     const std::vector<core::ProcessReading>& readings) {
   const auto spacing = cadence_ == core::SamplingCadence::visible ? networkIntervals_.visible : networkIntervals_.idle;
   if (previousNetworkQuery_ && between(*previousNetworkQuery_, clock_()) < spacing - ageAllowance)

@@ -11,7 +11,7 @@
 #include "Grouping/AppAggregation.h"
 
 namespace ombrelith::grouping {
-namespace {
+namespace app_aggregation_tests {
 
 using core::AppAggregate;
 using core::AppIdentity;
@@ -205,5 +205,5 @@ TEST(AppAggregation, NoRemainderAddsNoRowButResorts) {
   EXPECT_EQ(first, second);
 }
 
-}  // namespace
+}  // namespace app_aggregation_tests
 }  // namespace ombrelith::grouping

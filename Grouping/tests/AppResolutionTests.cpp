@@ -9,7 +9,7 @@
 #include "Grouping/AppResolution.h"
 
 namespace ombrelith::grouping {
-namespace {
+namespace app_resolution_tests {
 
 using core::AppIdentity;
 using core::ProcessReading;
@@ -240,5 +240,5 @@ TEST(AppResolution, BundleNames) {
     EXPECT_EQ(AppResolution::appName(c.display, c.bundle, c.id, c.path), c.name) << c.path;
 }
 
-}  // namespace
+}  // namespace app_resolution_tests
 }  // namespace ombrelith::grouping

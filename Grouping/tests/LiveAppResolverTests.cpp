@@ -13,7 +13,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::grouping {
-namespace {
+namespace live_app_resolver_tests {
 
 namespace fs = std::filesystem;
 using core::AppIdentity;
@@ -263,5 +263,5 @@ TEST(LiveAppResolver, DesktopFilesAreCheckedAgainAfterFiveMinutes) {
   EXPECT_EQ(resolver.bundleInfo(missing), std::nullopt);
 }
 
-}  // namespace
+}  // namespace live_app_resolver_tests
 }  // namespace ombrelith::grouping

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "Grouping/LiveSleepBlockers.h"
+#include "Testing/PrivateBus.h"
 
 namespace ombrelith::grouping {
-namespace {
+namespace sleep_blockers_tests {
 
 namespace fs = std::filesystem;
 using core::AppIdentity;
@@ -114,20 +115,7 @@ TEST(SleepBlockers, HoldersIdentities) {
   EXPECT_EQ(blockers.identity(4242, "pid 4242"), AppIdentity::other("pid 4242"));  // gone
 }
 
-// Points the system bus somewhere for one test.
-struct SystemBusAddress {
-  std::optional<std::string> saved;
-  explicit SystemBusAddress(const char* address) {
-    if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) saved = old;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address, 1);
-  }
-  ~SystemBusAddress() {
-    if (saved)
-      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved->c_str(), 1);
-    else
-      ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  }
-};
+using ombrelith::testing::SystemBusAddress;
 
 TEST(SleepBlockers, NoBusGivesAnEmptyList) {
   SystemBusAddress address("unix:path=/nonexistent/ombrelith/system_bus_socket");
@@ -148,5 +136,5 @@ TEST(SleepBlockers, AsksLogind) {
   }
 }
 
-}  // namespace
+}  // namespace sleep_blockers_tests
 }  // namespace ombrelith::grouping

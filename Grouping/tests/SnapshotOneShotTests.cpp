@@ -15,7 +15,7 @@
 #include "Grouping/SnapshotSampler.h"
 
 namespace ombrelith::grouping {
-namespace {
+namespace snapshot_one_shot_tests {
 
 using namespace std::chrono_literals;
 
@@ -141,5 +141,5 @@ TEST(SnapshotOneShotStopped, StopDuringTheWaitStillGivesASnapshotAtOnce) {
   EXPECT_GT(snapshot.processCount, 0);
 }
 
-}  // namespace
+}  // namespace snapshot_one_shot_tests
 }  // namespace ombrelith::grouping

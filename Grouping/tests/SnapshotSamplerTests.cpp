@@ -5,19 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "SnapshotFakes.h"
 
 namespace ombrelith::grouping::testing {
-namespace {
+namespace snapshot_sampler_tests {
 
 using core::SamplingCadence;
 
 // Subscribes and lets the loop run its unpublished first tick; the fixed
 // first wait is then pending.
-core::LatestValueStream<core::Snapshot> subscribe(Rig& rig, SnapshotSampler& sampler) {
+core::LatestValueStream<core::SharedSnapshot> subscribe(Rig& rig, SnapshotSampler& sampler) {
   auto stream = sampler.snapshots();
   rig.drain();
   return stream;
@@ -26,7 +28,8 @@ core::LatestValueStream<core::Snapshot> subscribe(Rig& rig, SnapshotSampler& sam
 // Ends the pending wait after `wait` and waits for the snapshot it brings.
 // (A snapshot reaches its subscriber before its loop schedules the next
 // wait, hence the drain.)
-std::optional<core::Snapshot> nextTick(Rig& rig, core::LatestValueStream<core::Snapshot>& stream, Duration wait) {
+std::optional<core::SharedSnapshot> nextTick(Rig& rig, core::LatestValueStream<core::SharedSnapshot>& stream,
+                                             Duration wait) {
   rig.drain();
   rig.time.advance(wait);
   if (!rig.timer->fireOldest()) return std::nullopt;
@@ -45,7 +48,7 @@ TEST(SnapshotSampler, PublishesSnapshotsOneIntervalApartAfterAnUnpublishedFirstT
   for (int i = 0; i < 3; ++i) {
     auto snapshot = nextTick(rig, stream, 1s);
     ASSERT_TRUE(snapshot) << "tick " << i;
-    got.push_back(*snapshot);
+    got.push_back(**snapshot);
   }
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].interval, 1s);
@@ -74,7 +77,7 @@ TEST(SnapshotSampler, NewSubscriberGetsTheLatestSnapshotAtOnce) {
   auto early = subscribe(rig, *sampler);
   auto baseline = early.tryNext();
   ASSERT_TRUE(baseline);
-  EXPECT_EQ(baseline->interval, 0s);
+  EXPECT_EQ((*baseline)->interval, 0s);
   EXPECT_FALSE(first.tryNext());
 
   auto published = nextTick(rig, first, 1s);
@@ -82,7 +85,7 @@ TEST(SnapshotSampler, NewSubscriberGetsTheLatestSnapshotAtOnce) {
   auto late = subscribe(rig, *sampler);
   auto atOnce = late.tryNext();  // no timer fired since: it can only be the latest
   ASSERT_TRUE(atOnce);
-  EXPECT_EQ(*atOnce, *published);
+  EXPECT_EQ(*atOnce, *published);            // the very same shared snapshot
   EXPECT_EQ(rig.timer->pendingCount(), 1u);  // and no extra loop or tick was started
 }
 
@@ -94,7 +97,7 @@ TEST(SnapshotSampler, SlowSubscriberSeesOnlyTheNewest) {
   auto slow = subscribe(rig, *sampler);
   ASSERT_TRUE(slow.tryNext());  // the baseline it got on arrival; from here it reads nothing
 
-  std::optional<core::Snapshot> newest;
+  std::optional<core::SharedSnapshot> newest;
   for (int i = 0; i < 3; ++i) newest = nextTick(rig, fast, 1s);
   ASSERT_TRUE(newest);
 
@@ -197,7 +200,7 @@ TEST(SnapshotSampler, TurningSystemDetailOnWhileVisibleTicksAtOnce) {
 TEST(SnapshotSampler, LastSubscriberLeavingEndsTheLoopAndALaterOneStartsAnother) {
   Rig rig;
   auto sampler = rig.make();
-  std::optional<core::Snapshot> last;
+  std::optional<core::SharedSnapshot> last;
   {
     auto stream = subscribe(rig, *sampler);
     last = nextTick(rig, stream, 1s);
@@ -238,7 +241,7 @@ TEST(SnapshotSampler, SubscriberArrivingWhileTheLastLoopFinishesLeavesOneLoopAnd
   auto sampler = rig.make();
   sampler->setCadence(SamplingCadence::visible);
 
-  auto first = std::make_unique<core::LatestValueStream<core::Snapshot>>(subscribe(rig, *sampler));
+  auto first = std::make_unique<core::LatestValueStream<core::SharedSnapshot>>(subscribe(rig, *sampler));
   ASSERT_TRUE(nextTick(rig, *first, 1s));
 
   // The next tick is held inside its first read; meanwhile the last
@@ -301,6 +304,50 @@ TEST(SnapshotSampler, ReleasedSamplerEndsItsStreamsAndItsTimerDoesNothing) {
   EXPECT_TRUE(stream.isEnded());
 }
 
+// A subscriber with no thread of its own, as an interface model is: its
+// call-back only posts a read to the owner's queue, which the test runs the
+// way an event loop runs queued calls.
+TEST(SnapshotSampler, CallBackSubscriberReceivesEveryPublishedSnapshotWithoutAThread) {
+  Rig rig;
+  auto sampler = rig.make();
+  sampler->setCadence(SamplingCadence::visible);
+
+  std::mutex mutex;
+  std::vector<std::function<void()>> posted;
+  std::vector<core::SharedSnapshot> received;
+  core::LatestValueStream<core::SharedSnapshot> model;
+  model = sampler->snapshots([&] {
+    std::lock_guard lock(mutex);
+    posted.push_back([&] {
+      while (auto snapshot = model.tryNext()) received.push_back(*snapshot);
+    });
+  });
+  auto runPosted = [&] {
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard lock(mutex);
+      calls.swap(posted);
+    }
+    for (auto& call : calls) call();
+    return calls.size();
+  };
+  auto plain = subscribe(rig, *sampler);  // runs the unpublished first tick
+  EXPECT_EQ(runPosted(), 0u);
+
+  for (int i = 0; i < 3; ++i) {
+    auto snapshot = nextTick(rig, plain, 1s);
+    ASSERT_TRUE(snapshot);
+    rig.drain();  // the publish has reached every subscriber
+    EXPECT_EQ(runPosted(), 1u) << "tick " << i;
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(i + 1));
+    EXPECT_EQ(received.back(), *snapshot);  // one shared value, not a copy each
+  }
+  model.cancel();
+  ASSERT_TRUE(nextTick(rig, plain, 1s));
+  rig.drain();
+  EXPECT_EQ(runPosted(), 0u);  // no call after the stream was cancelled
+}
+
 // The live timer: calls come once each, in deadline order, on its own thread.
 TEST(SnapshotTimer, ContinuousTimerFiresEachCallOnceInDeadlineOrder) {
   struct Fired {
@@ -325,5 +372,5 @@ TEST(SnapshotTimer, ContinuousTimerFiresEachCallOnceInDeadlineOrder) {
   EXPECT_EQ(fired->order, (std::vector<int>{0, 1, 2}));
 }
 
-}  // namespace
+}  // namespace snapshot_sampler_tests
 }  // namespace ombrelith::grouping::testing

@@ -11,7 +11,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::grouping::testing {
-namespace {
+namespace snapshot_tick_tests {
 
 using core::SamplingCadence;
 
@@ -374,5 +374,5 @@ TEST(SnapshotTick, SlowTickIsLoggedInWholeMilliseconds) {
   }
 }
 
-}  // namespace
+}  // namespace snapshot_tick_tests
 }  // namespace ombrelith::grouping::testing

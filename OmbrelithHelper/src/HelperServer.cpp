@@ -16,9 +16,9 @@
 namespace ombrelith::helper {
 
 using namespace std::chrono_literals;
+using core::UniqueFd;
 using sampling::HelperIdentity;
 using sampling::HelperIOError;
-using sampling::UniqueFd;
 
 struct HelperServer::Client {
   UniqueFd fd;

@@ -14,7 +14,7 @@
 
 namespace ombrelith::helper {
 
-using sampling::UniqueFd;
+using core::UniqueFd;
 
 namespace {
 

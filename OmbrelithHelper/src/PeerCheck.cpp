@@ -31,7 +31,7 @@
 namespace ombrelith::helper {
 
 namespace fs = std::filesystem;
-using sampling::UniqueFd;
+using core::UniqueFd;
 
 namespace {
 

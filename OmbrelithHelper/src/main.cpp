@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  sampling::UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+  core::UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
   if (!stop) return refuse("no signal descriptor");
 
-  std::variant<std::monostate, sampling::UniqueFd, helper::OwnSocket> listening;
+  std::variant<std::monostate, core::UniqueFd, helper::OwnSocket> listening;
   int listener = -1;
   if (options->socket) {
     auto own = helper::OwnSocket::listenAt(*options->socket, *group);
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     auto passed = helper::activatedSocket();
     if (!passed) return refuse(passed.error() + " (or give --socket PATH)");
     listener = passed->get();
-    listening.emplace<sampling::UniqueFd>(std::move(*passed));
+    listening.emplace<core::UniqueFd>(std::move(*passed));
   }
 
   sampling::ProcessSampler sampler;

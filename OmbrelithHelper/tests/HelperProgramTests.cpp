@@ -28,13 +28,13 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
-namespace {
+namespace helper_program_tests {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using core::UniqueFd;
 using sampling::HelperReplyError;
 using sampling::HelperRequest;
-using sampling::UniqueFd;
 
 const fs::path helperProgram = OMBRELITH_HELPER_PROGRAM;
 
@@ -302,29 +302,30 @@ TEST_F(HelperProgram, RefusesUsersOutsideItsGroup) {
   auto askAsNobody = [&]() -> std::string {
     int out[2];
     if (::pipe(out) != 0) return "pipe failed";
+    UniqueFd reading(out[0]), writing(out[1]);
     pid_t child = ::fork();
     if (child == 0) {
-      ::close(out[0]);
+      reading.reset();
       // The helper may close before the request is written.
       ::signal(SIGPIPE, SIG_IGN);
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
       int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
       if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         const char refused[] = "connect refused";
-        (void)!::write(out[1], refused, sizeof(refused) - 1);
+        (void)!::write(writing.get(), refused, sizeof(refused) - 1);
         ::_exit(0);
       }
       (void)!::write(fd, request.data(), request.size());
       char buffer[256];
       ssize_t n = ::read(fd, buffer, sizeof(buffer));
-      if (n > 0) (void)!::write(out[1], buffer, static_cast<std::size_t>(n));
+      if (n > 0) (void)!::write(writing.get(), buffer, static_cast<std::size_t>(n));
       ::_exit(0);
     }
-    ::close(out[1]);
+    writing.reset();
     std::string said;
     char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
+    for (ssize_t n; (n = ::read(reading.get(), buffer, sizeof(buffer))) > 0;)
+      said.append(buffer, static_cast<std::size_t>(n));
     int status = 0;
     ::waitpid(child, &status, 0);
     return said;
@@ -335,5 +336,5 @@ TEST_F(HelperProgram, RefusesUsersOutsideItsGroup) {
   EXPECT_EQ(askAsNobody(), sampling::encodeErrorReply("not allowed") + "\n");
 }
 
-}  // namespace
+}  // namespace helper_program_tests
 }  // namespace ombrelith::helper

@@ -21,12 +21,12 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
-namespace {
+namespace helper_server_tests {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using core::UniqueFd;
 using sampling::HelperIOError;
-using sampling::UniqueFd;
 
 class OneProcess final : public core::ProcessSource {
  public:
@@ -174,5 +174,5 @@ TEST_F(HelperServing, SilentConnectionsDoNotKeepItRunning) {
   }
 }
 
-}  // namespace
+}  // namespace helper_server_tests
 }  // namespace ombrelith::helper

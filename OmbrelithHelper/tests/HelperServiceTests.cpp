@@ -10,7 +10,7 @@
 #include "Sampling/HelperContract.h"
 
 namespace ombrelith::helper {
-namespace {
+namespace helper_service_tests {
 
 using namespace std::chrono_literals;
 using sampling::HelperReplyError;
@@ -40,14 +40,14 @@ TEST(HelperService, AnswersTheProcessTable) {
 
 TEST(HelperService, AFailedReadIsAnErrorNotAnEmptyTable) {
   Table table;
-  table.answer = std::unexpected(core::SamplingError::sysctl("kern.proc.all", 13));
+  table.answer = std::unexpected(core::SamplingError::sysctl("/proc", 13));
   HelperService service(table, "0.1.0");
   const std::string reply = service.answer(sampleRequest);
   EXPECT_NE(reply, "[]");
   auto decoded = sampling::decodeSampleReply(reply);
   ASSERT_FALSE(decoded);
   EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::helperFailed);
-  EXPECT_NE(decoded.error().detail.find("kern.proc.all"), std::string::npos) << decoded.error().detail;
+  EXPECT_NE(decoded.error().detail.find("/proc"), std::string::npos) << decoded.error().detail;
 
   table.answer = std::vector{reading()};
   EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), std::vector{reading()});
@@ -88,5 +88,5 @@ TEST(HelperOptions, Parsing) {
     EXPECT_FALSE(parse(bad)) << bad.front();
 }
 
-}  // namespace
+}  // namespace helper_service_tests
 }  // namespace ombrelith::helper

@@ -7,7 +7,7 @@
 #include "OmbrelithHelper/IdleTracker.h"
 
 namespace ombrelith::helper {
-namespace {
+namespace idle_tracker_tests {
 
 using namespace std::chrono_literals;
 using Verdict = IdleTracker::Verdict;
@@ -73,5 +73,5 @@ TEST(IdleTracker, NextCheckIsTheEarliestPending) {
   EXPECT_EQ(tracker.nextCheck(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace idle_tracker_tests
 }  // namespace ombrelith::helper

@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include "OmbrelithHelper/ListeningSocket.h"
+#include "Sampling/HelperSocket.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
-namespace {
+namespace listening_socket_tests {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -48,5 +49,5 @@ TEST(HelperOwnSocket, TheFileAppearsOnlyWhenReady) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-}  // namespace
+}  // namespace listening_socket_tests
 }  // namespace ombrelith::helper

@@ -18,11 +18,11 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
-namespace {
+namespace peer_check_tests {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using sampling::UniqueFd;
+using core::UniqueFd;
 
 class PeerCheckTest : public ::testing::Test {
  protected:
@@ -184,5 +184,5 @@ TEST(ResolveGroup, NamesAndNumbers) {
   for (const char* bad : {"", "no-such-group-ombrelith", "99999999999", "4294967295"}) EXPECT_FALSE(resolveGroup(bad)) << bad;
 }
 
-}  // namespace
+}  // namespace peer_check_tests
 }  // namespace ombrelith::helper

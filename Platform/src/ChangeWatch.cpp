@@ -8,7 +8,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace ombrelith::platform {
 
@@ -17,16 +16,13 @@ namespace {
 // The kernel's own uevent multicast group (the udev daemon rebroadcasts on 2).
 constexpr unsigned kernelUeventGroup = 1;
 
-int openNetlink(int protocol, unsigned groups) {
-  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-  if (fd < 0) return -1;
+core::UniqueFd openNetlink(int protocol, unsigned groups) {
+  core::UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
+  if (!fd) return fd;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = groups;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
   return fd;
 }
 
@@ -58,35 +54,21 @@ ChangeWatch ChangeWatch::networkChanges() {
                      {});
 }
 
-ChangeWatch ChangeWatch::overSocket(int fd, std::string subsystem) { return ChangeWatch(fd, std::move(subsystem)); }
-
-ChangeWatch ChangeWatch::unavailable() { return ChangeWatch(-1, {}); }
-
-ChangeWatch::ChangeWatch(ChangeWatch&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), subsystem_(std::move(other.subsystem_)) {}
-
-ChangeWatch& ChangeWatch::operator=(ChangeWatch&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    subsystem_ = std::move(other.subsystem_);
-  }
-  return *this;
+ChangeWatch ChangeWatch::overSocket(core::UniqueFd fd, std::string subsystem) {
+  return ChangeWatch(std::move(fd), std::move(subsystem));
 }
 
-ChangeWatch::~ChangeWatch() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ChangeWatch ChangeWatch::unavailable() { return ChangeWatch(core::UniqueFd(), {}); }
 
 std::expected<bool, int> ChangeWatch::changed() {
-  if (fd_ < 0) return std::unexpected(EBADF);
+  if (!fd_) return std::unexpected(EBADF);
   bool posted = false;
   char buffer[8192];
   for (;;) {
     sockaddr_storage sender{};
     socklen_t senderSize = sizeof sender;
-    ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
-                           &senderSize);
+    ssize_t n =
+        ::recvfrom(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return posted;

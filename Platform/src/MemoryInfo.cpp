@@ -52,9 +52,10 @@ MemoryInfo parseMemoryInfo(std::string_view text) {
   return info;
 }
 
-std::expected<MemoryInfo, std::error_code> readMemoryInfo(const SystemRoots& roots) {
-  auto contents = core::readFile(roots.proc / "meminfo", 1u << 20);
-  if (!contents) return std::unexpected(contents.error());
+std::expected<MemoryInfo, PlatformError> readMemoryInfo(const SystemRoots& roots) {
+  const auto path = roots.proc / "meminfo";
+  auto contents = core::readFile(path, 1u << 20);
+  if (!contents) return std::unexpected(PlatformError{contents.error(), path.string()});
   return parseMemoryInfo(*contents);
 }
 

@@ -212,38 +212,21 @@ std::string repairedUTF8(std::string_view bytes) {
   return out;
 }
 
-std::expected<ProcessFolder, std::error_code> ProcessFolder::open(const std::filesystem::path& proc) {
-  int fd = ::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return ProcessFolder(fd);
+std::expected<ProcessFolder, PlatformError> ProcessFolder::open(const std::filesystem::path& proc) {
+  core::UniqueFd fd(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return std::unexpected(PlatformError::fromErrno(proc.string(), errno));
+  return ProcessFolder(std::move(fd), proc.string());
 }
 
-ProcessFolder::ProcessFolder(ProcessFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-ProcessFolder& ProcessFolder::operator=(ProcessFolder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-ProcessFolder::~ProcessFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::error_code ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
+std::expected<void, PlatformError> ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
   pids.clear();
   // A descriptor of its own for each listing, so listings never share a
   // directory position.
-  int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::generic_category()};
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    int error = errno;
-    ::close(fd);
-    return {error, std::generic_category()};
-  }
+  core::UniqueFd fd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return std::unexpected(PlatformError::fromErrno(path_, errno));
+  DIR* dir = ::fdopendir(fd.get());
+  if (!dir) return std::unexpected(PlatformError::fromErrno(path_, errno));
+  (void)fd.release();  // the listing owns it now and closes it with closedir
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
@@ -257,7 +240,7 @@ std::error_code ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
   ::closedir(dir);
   if (error != 0) {
     pids.clear();
-    return {error, std::generic_category()};
+    return std::unexpected(PlatformError::fromErrno(path_, error));
   }
   return {};
 }
@@ -266,29 +249,23 @@ std::expected<std::string_view, int> ProcessFolder::read(pid_t pid, const char* 
   constexpr std::size_t limit = 1 << 20;
   char path[64];
   if (!relativePath(path, pid, file)) return std::unexpected(ENAMETOOLONG);
-  int fd = ::openat(fd_, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
+  core::UniqueFd fd(::openat(fd_.get(), path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno);
   if (buffer.size() < 4096) buffer.resize(4096);
   std::size_t length = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
+    ssize_t got = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
     if (got < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(error);
+      return std::unexpected(errno);
     }
     length += static_cast<std::size_t>(got);
     // The files read here hand over their whole text in one read when it
     // fits, so a read that leaves room is the end.
     if (length < buffer.size()) break;
-    if (buffer.size() >= limit) {
-      ::close(fd);
-      return std::unexpected(EFBIG);
-    }
+    if (buffer.size() >= limit) return std::unexpected(EFBIG);
     buffer.resize(buffer.size() * 2);
   }
-  ::close(fd);
   return std::string_view(buffer.data(), length);
 }
 
@@ -296,7 +273,7 @@ std::expected<std::string, int> ProcessFolder::readLink(pid_t pid, const char* f
   char path[64];
   if (!relativePath(path, pid, file)) return std::unexpected(ENAMETOOLONG);
   std::string target(4096, '\0');
-  ssize_t length = ::readlinkat(fd_, path, target.data(), target.size());
+  ssize_t length = ::readlinkat(fd_.get(), path, target.data(), target.size());
   if (length < 0) return std::unexpected(errno);
   target.resize(static_cast<std::size_t>(length));
   return target;

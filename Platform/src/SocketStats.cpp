@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Descriptor.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -232,16 +232,16 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
   const auto deadline = SteadyClock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
-  Descriptor netlink{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-  if (netlink.fd < 0) {
+  core::UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!netlink) {
     int code = errno;
     return std::unexpected(
         failure(meansUnavailable(code) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed, code));
   }
   std::vector<TCPSocketStats> sockets;
-  if (auto v4 = dumpFamily(netlink.fd, AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
+  if (auto v4 = dumpFamily(netlink.get(), AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
   // A kernel without IPv6 has no IPv6 sockets to miss.
-  if (auto v6 = dumpFamily(netlink.fd, AF_INET6, 2, deadline, sockets);
+  if (auto v6 = dumpFamily(netlink.get(), AF_INET6, 2, deadline, sockets);
       !v6 && v6.error().kind != SocketStatsError::Kind::unavailable)
     return std::unexpected(v6.error());
   return sockets;

@@ -7,7 +7,7 @@
 #include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace app_scopes_tests {
 
 using ombrelith::testing::fixtures;
 
@@ -115,5 +115,5 @@ TEST(AppScopes, ReadsTheGivenProc) {
   EXPECT_EQ(readProcessScope(0, roots), ProcessScope{});
 }
 
-}  // namespace
+}  // namespace app_scopes_tests
 }  // namespace ombrelith::platform

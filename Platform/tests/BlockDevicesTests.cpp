@@ -4,7 +4,7 @@
 #include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace block_devices_tests {
 
 using ombrelith::testing::fixtures;
 
@@ -47,5 +47,5 @@ TEST(BlockDevices, WholeDisksAndWhichSitOnHardware) {
   EXPECT_TRUE(wholeDisks(SystemRoots::under(fixtures / "absent")).empty());
 }
 
-}  // namespace
+}  // namespace block_devices_tests
 }  // namespace ombrelith::platform

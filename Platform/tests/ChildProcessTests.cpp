@@ -11,7 +11,7 @@
 #include "Platform/ChildProcess.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace child_process_tests {
 
 using namespace std::chrono_literals;
 using Ending = ChildResult::Ending;
@@ -287,5 +287,5 @@ TEST(ChildProcess, WhenTheLimitCoversTheOutputOnly) {
   }
 }
 
-}  // namespace
+}  // namespace child_process_tests
 }  // namespace ombrelith::platform

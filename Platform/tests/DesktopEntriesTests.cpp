@@ -6,7 +6,7 @@
 #include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace desktop_entries_tests {
 
 using ombrelith::testing::fixtures;
 
@@ -65,5 +65,5 @@ TEST(DesktopEntries, EarlierFoldersHideLaterOnes) {
   EXPECT_EQ(readDesktopEntry("/dev/zero"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace desktop_entries_tests
 }  // namespace ombrelith::platform

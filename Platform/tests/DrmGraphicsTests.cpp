@@ -3,7 +3,7 @@
 #include "Platform/DrmGraphics.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace drm_graphics_tests {
 
 TEST(DrmGraphics, FdinfoEngineTimes) {
   auto client = parseDrmFdinfo(42,
@@ -35,5 +35,5 @@ TEST(DrmGraphics, NoCardsUnderAnEmptyRoot) {
   EXPECT_TRUE(readDrmClients(SystemRoots::under("/nonexistent")).empty());
 }
 
-}  // namespace
+}  // namespace drm_graphics_tests
 }  // namespace ombrelith::platform

@@ -9,7 +9,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace hwmon_fans_tests {
 
 namespace fs = std::filesystem;
 
@@ -98,5 +98,5 @@ TEST_F(HwmonFans, DeviceNames) {
   EXPECT_EQ(hwmonDeviceName(hwmon / "hwmon5"), "hwmon5");
 }
 
-}  // namespace
+}  // namespace hwmon_fans_tests
 }  // namespace ombrelith::platform

@@ -9,7 +9,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace machine_identity_tests {
 
 namespace fs = std::filesystem;
 
@@ -49,5 +49,5 @@ TEST_F(MachineIdentity, NothingToReadIsEmpty) {
   EXPECT_EQ(processorBrand(roots()), "");
 }
 
-}  // namespace
+}  // namespace machine_identity_tests
 }  // namespace ombrelith::platform

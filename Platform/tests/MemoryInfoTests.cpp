@@ -3,7 +3,7 @@
 #include "Platform/MemoryInfo.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace memory_info_tests {
 
 TEST(MemoryInfo, LinesInBytes) {
   auto info = parseMemoryInfo(
@@ -38,5 +38,5 @@ TEST(MemoryInfo, StallFigures) {
   EXPECT_EQ(readMemoryStall(SystemRoots::under("/nonexistent")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace memory_info_tests
 }  // namespace ombrelith::platform

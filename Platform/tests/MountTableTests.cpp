@@ -8,7 +8,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace mount_table_tests {
 
 namespace fs = std::filesystem;
 using ombrelith::testing::fixtures;
@@ -95,5 +95,5 @@ TEST(MountTable, FileSystemFiguresOfThisMachine) {
   EXPECT_FALSE(fileSystemFigures("/no/such/folder/here"));
 }
 
-}  // namespace
+}  // namespace mount_table_tests
 }  // namespace ombrelith::platform

@@ -8,7 +8,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace network_interfaces_tests {
 
 namespace fs = std::filesystem;
 using ombrelith::testing::fixtures;
@@ -75,5 +75,5 @@ TEST(NetworkInterfaces, IPv6DefaultRouteWhenThereIsNoIPv4One) {
   EXPECT_EQ(defaultRouteInterface(roots), "wlp2s0");
 }
 
-}  // namespace
+}  // namespace network_interfaces_tests
 }  // namespace ombrelith::platform

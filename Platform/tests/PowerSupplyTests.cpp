@@ -3,7 +3,7 @@
 #include "Platform/PowerSupply.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace power_supply_tests {
 
 PowerSupply supply(std::string name, std::map<std::string, std::string> attributes) {
   return {std::move(name), std::move(attributes)};
@@ -133,5 +133,5 @@ TEST(PowerSupply, AdapterRating) {
   EXPECT_EQ(onlineAdapterWatts({usb}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace power_supply_tests
 }  // namespace ombrelith::platform

@@ -11,7 +11,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace process_files_tests {
 
 using namespace std::string_view_literals;
 
@@ -98,7 +98,7 @@ TEST(ProcessFiles, FolderListsAndReadsProcesses) {
   auto folder = ProcessFolder::open(root);
   ASSERT_TRUE(folder);
   std::vector<pid_t> pids;
-  ASSERT_FALSE(folder->listProcesses(pids));
+  ASSERT_TRUE(folder->listProcesses(pids));
   std::sort(pids.begin(), pids.end());
   EXPECT_EQ(pids, (std::vector<pid_t>{7, 12}));
 
@@ -115,8 +115,9 @@ TEST(ProcessFiles, FolderListsAndReadsProcesses) {
   // The start-time reader shares the stat parser.
   EXPECT_EQ(processStartTicks(12, {.proc = root}), 98765u);
 
-  EXPECT_EQ(ProcessFolder::open(root / "absent").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(ProcessFolder::open(root / "absent").error(),
+            PlatformError::fromErrno((root / "absent").string(), ENOENT));  // names the folder it tried
 }
 
-}  // namespace
+}  // namespace process_files_tests
 }  // namespace ombrelith::platform

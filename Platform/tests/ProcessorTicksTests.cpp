@@ -9,7 +9,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace processor_ticks_tests {
 
 TEST(ProcessorTicks, FoldsTheKernelColumnsAndKeepsCPUNumbers) {
   // CPU 1 is offline: it has no line, and CPU 2 stays at index 2.
@@ -64,5 +64,5 @@ TEST(ProcessorTicks, ClusterTypesFromCapacities) {
                         {0, "capacity 446"}, {1, "capacity 446"}, {2, "capacity 1024"}, {3, "capacity 1024"}}));
 }
 
-}  // namespace
+}  // namespace processor_ticks_tests
 }  // namespace ombrelith::platform

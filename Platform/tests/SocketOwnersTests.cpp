@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/ProcessStart.h"
 #include "Platform/SocketOwners.h"
 #include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace socket_owners_tests {
 
 using ombrelith::testing::fixtures;
 const SystemRoots sockets = SystemRoots::under(fixtures / "sockets");
@@ -61,17 +62,16 @@ TEST(ProcessStart, ReadsTheStartAfterTheLastParenthesis) {
 }
 
 TEST(SocketOwners, ThisProcessOwnsTheSocketItOpened) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
+  core::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(fd);
   struct stat info {};
-  ASSERT_EQ(::fstat(fd, &info), 0);
+  ASSERT_EQ(::fstat(fd.get(), &info), 0);
   auto owners = socketOwners(::getuid());
   auto it = owners.find(info.st_ino);
   ASSERT_NE(it, owners.end());
   EXPECT_EQ(it->second.pid, ::getpid());
   EXPECT_EQ(it->second.startTicks, processStartTicks(::getpid()));
-  ::close(fd);
 }
 
-}  // namespace
+}  // namespace socket_owners_tests
 }  // namespace ombrelith::platform

@@ -14,11 +14,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Platform/SocketOwners.h"
 #include "Platform/SocketStats.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace socket_stats_tests {
 
 using Kind = SocketStatsError::Kind;
 
@@ -254,30 +255,31 @@ TEST(SocketStats, ThisMachine) {
     GTEST_SKIP() << "no TCP socket diagnostics here: " << probe.error().describe();
   ASSERT_TRUE(probe) << probe.error().describe();
 
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(server, 0);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  core::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  core::UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(server);
 
   std::string sent(5000, 'x'), received(3000, '\0');
-  ASSERT_EQ(::send(client, sent.data(), sent.size(), 0), 5000);
-  ASSERT_EQ(::send(server, sent.data(), 3000, 0), 3000);
+  ASSERT_EQ(::send(client.get(), sent.data(), sent.size(), 0), 5000);
+  ASSERT_EQ(::send(server.get(), sent.data(), 3000, 0), 3000);
   std::size_t got = 0;
-  while (got < 5000) got += static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(server, sent.data(), 5000 - got, 0)));
+  while (got < 5000)
+    got += static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(server.get(), sent.data(), 5000 - got, 0)));
   got = 0;
   while (got < 3000)
-    got += static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(client, received.data(), 3000 - got, 0)));
+    got += static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(client.get(), received.data(), 3000 - got, 0)));
 
   struct stat info {};
-  ASSERT_EQ(::fstat(client, &info), 0);
+  ASSERT_EQ(::fstat(client.get(), &info), 0);
   std::optional<TCPSocketStats> mine;
   for (int attempt = 0; attempt < 50; ++attempt) {  // acknowledgements may trail the data a little
     auto sockets = readTCPSocketStats();
@@ -301,11 +303,7 @@ TEST(SocketStats, ThisMachine) {
   auto owners = socketOwners(std::nullopt);
   ASSERT_TRUE(owners.contains(info.st_ino));
   EXPECT_EQ(owners[info.st_ino].pid, ::getpid());
-
-  ::close(client);
-  ::close(server);
-  ::close(listener);
 }
 
-}  // namespace
+}  // namespace socket_stats_tests
 }  // namespace ombrelith::platform

@@ -5,7 +5,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace system_facts_tests {
 
 using ombrelith::testing::fixtures;
 
@@ -54,5 +54,5 @@ TEST(SystemFacts, ThisMachine) {
   EXPECT_LT(*boot, core::ReferenceClock::now());
 }
 
-}  // namespace
+}  // namespace system_facts_tests
 }  // namespace ombrelith::platform

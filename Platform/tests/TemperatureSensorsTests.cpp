@@ -9,7 +9,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace temperature_sensors_tests {
 
 namespace fs = std::filesystem;
 
@@ -87,5 +87,5 @@ TEST(TemperatureSensors, ValuesAreWholeMillidegrees) {
   EXPECT_EQ(readCelsius(channel), std::nullopt);
 }
 
-}  // namespace
+}  // namespace temperature_sensors_tests
 }  // namespace ombrelith::platform

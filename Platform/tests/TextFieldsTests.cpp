@@ -5,7 +5,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace text_fields_tests {
 
 using Words = std::vector<std::string_view>;
 
@@ -63,5 +63,5 @@ TEST(FolderEntries, NumberedEntriesInNumberOrder) {
   EXPECT_TRUE(numberedEntries(folder / "missing", "fan").empty());
 }
 
-}  // namespace
+}  // namespace text_fields_tests
 }  // namespace ombrelith::platform

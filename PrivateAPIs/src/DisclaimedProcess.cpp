@@ -63,8 +63,3 @@ std::optional<DisclaimedProcess::Finished> DisclaimedProcess::run(const std::str
 }
 
 }  // namespace ombrelith::privateapis
-
-std::size_t std::hash<ombrelith::privateapis::DisclaimedProcess::Finished>::operator()(
-    const ombrelith::privateapis::DisclaimedProcess::Finished& f) const noexcept {
-  return ombrelith::core::hashFields(f.status, f.output);
-}

@@ -109,13 +109,3 @@ ProcessByteTotals NetworkStatisticsLedger::totals() const {
 }
 
 }  // namespace ombrelith::privateapis
-
-std::size_t std::hash<ombrelith::privateapis::NetworkStatisticsLedger::Source>::operator()(
-    const ombrelith::privateapis::NetworkStatisticsLedger::Source& s) const noexcept {
-  return ombrelith::core::hashFields(s.pid, s.uniquePID, s.rx, s.tx, s.loopback, s.described);
-}
-
-std::size_t std::hash<ombrelith::privateapis::NetworkStatisticsLedger::Closed>::operator()(
-    const ombrelith::privateapis::NetworkStatisticsLedger::Closed& c) const noexcept {
-  return ombrelith::core::hashFields(c.uniquePID, c.rx, c.tx, c.closedAt);
-}

@@ -1,15 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-#include <sys/socket.h>
 #include <systemd/sd-bus.h>
 
 #include "PrivateAPIs/BluetoothBatteries.h"
+#include "Testing/FakeBusService.h"
+#include "Testing/PrivateBus.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace bluetooth_batteries_tests {
 
 using BB = BluetoothBatteries;
 using Reading = BB::Reading;
@@ -108,19 +107,15 @@ TEST(BluetoothBatteries, NotAuthorizedAsksNothing) {
   EXPECT_EQ(asked, 1);
 }
 
-// A stand-in for the Bluetooth service on the far end of a socket pair:
-// answers one GetManagedObjects call, with objects or with an error.
+// A stand-in for the Bluetooth service on a private bus: answers
+// GetManagedObjects, with objects or with an error.
 class FakeService {
  public:
-  explicit FakeService(bool fails) : fails_(fails) {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeService() {
-    done_ = true;
-    thread_.join();
-  }
-  int clientEnd() const { return fds_[0]; }
+  FakeService(const std::string& address, bool fails)
+      : fails_(fails), service_(address, "org.bluez", [this](sd_bus* bus) {
+          sd_bus_add_filter(bus, nullptr, &FakeService::answer, this);
+        }) {}
+  bool isReady() const { return service_.isReady(); }
 
  private:
   static int answer(sd_bus_message* call, void* self, sd_bus_error*) {
@@ -156,42 +151,29 @@ class FakeService {
     return 1;
   }
 
-  void serve() {
-    sd_bus* bus = nullptr;
-    sd_id128_t id;
-    sd_id128_randomize(&id);
-    sd_bus_new(&bus);
-    sd_bus_set_fd(bus, fds_[1], fds_[1]);
-    sd_bus_set_server(bus, 1, id);
-    sd_bus_add_filter(bus, nullptr, &FakeService::answer, this);
-    if (sd_bus_start(bus) >= 0) {
-      while (!done_) {
-        int r = sd_bus_process(bus, nullptr);
-        if (r < 0) break;
-        if (r == 0) sd_bus_wait(bus, 50'000);
-      }
-    }
-    sd_bus_flush_close_unref(bus);
-  }
-
   bool fails_;
-  int fds_[2] = {-1, -1};
-  std::atomic<bool> done_{false};
-  std::thread thread_;
+  ombrelith::testing::FakeBusService service_;
 };
 
-sd_bus* connectTo(const FakeService& service) {
-  sd_bus* bus = nullptr;
-  sd_bus_new(&bus);
-  sd_bus_set_fd(bus, service.clientEnd(), service.clientEnd());
-  EXPECT_GE(sd_bus_start(bus), 0);
-  return bus;
-}
+// A private bus with the stand-in on it, and the connection the reader uses.
+struct ServiceOnABus {
+  ombrelith::testing::PrivateBus daemon;
+  std::optional<FakeService> service;
+  std::optional<platform::Bus> bus;
+
+  explicit ServiceOnABus(bool fails) {
+    if (!daemon.isUp()) return;
+    service.emplace(daemon.address(), fails);
+    if (auto opened = platform::Bus::at(daemon.address()); opened && service->isReady())
+      bus.emplace(std::move(*opened));
+  }
+};
 
 TEST(BluetoothBatteries, ManagedObjectsOverTheBus) {
-  FakeService service(false);
-  sd_bus* bus = connectTo(service);
-  auto objects = BB::managedObjects(bus);
+  if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  ServiceOnABus fake(false);
+  ASSERT_TRUE(fake.bus) << "the private bus or its Bluetooth stand-in did not start";
+  auto objects = BB::managedObjects(*fake.bus);
   ASSERT_TRUE(objects) << objects.error().describe();
   ASSERT_EQ(objects->size(), 2u);
   EXPECT_EQ((*objects)[0], (BB::BusObject{"/org/bluez/hci0",
@@ -204,16 +186,16 @@ TEST(BluetoothBatteries, ManagedObjectsOverTheBus) {
   EXPECT_EQ(device.at("UUIDs"), BB::PropertyValue());  // not a type this reader keeps
   EXPECT_EQ(device.at("ManufacturerData"), BB::PropertyValue());
   EXPECT_EQ(BB::readings(*objects), (std::vector<Reading>{{"AC:80:0A:11:22:33", "Kim's headphones", 80, {}, {}, {}}}));
-  sd_bus_flush_close_unref(bus);
 }
 
 TEST(BluetoothBatteries, AServiceThatAnswersAnError) {
-  FakeService service(true);
-  sd_bus* bus = connectTo(service);
-  auto objects = BB::managedObjects(bus);
+  if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  ServiceOnABus fake(true);
+  ASSERT_TRUE(fake.bus) << "the private bus or its Bluetooth stand-in did not start";
+  auto objects = BB::managedObjects(*fake.bus);
   ASSERT_FALSE(objects);
-  EXPECT_EQ(objects.error().describe(), "call: The name org.bluez was not provided by any .service files");
-  sd_bus_flush_close_unref(bus);
+  EXPECT_THAT(objects.error().describe(),
+              ::testing::EndsWith(": The name org.bluez was not provided by any .service files"));
 }
 
 TEST(BluetoothBatteries, ThisMachinesBluetooth) {
@@ -225,5 +207,5 @@ TEST(BluetoothBatteries, ThisMachinesBluetooth) {
   }
 }
 
-}  // namespace
+}  // namespace bluetooth_batteries_tests
 }  // namespace ombrelith::privateapis

@@ -9,7 +9,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace disclaimed_process_tests {
 
 using namespace std::chrono_literals;
 using Finished = DisclaimedProcess::Finished;
@@ -120,5 +120,5 @@ TEST(DisclaimedProcess, ALostExitStatusIsAFailureNotAnExitWithZero) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Couldn't collect how sh ended: No child processes"});
 }
 
-}  // namespace
+}  // namespace disclaimed_process_tests
 }  // namespace ombrelith::privateapis

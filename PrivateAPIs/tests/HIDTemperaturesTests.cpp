@@ -8,7 +8,7 @@
 #include "PrivateAPIs/HIDTemperatures.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace hid_temperatures_tests {
 
 namespace fs = std::filesystem;
 using Temperatures = std::map<std::string, double>;
@@ -88,5 +88,5 @@ TEST(HIDTemperatures, ThisMachinesSensors) {
   EXPECT_TRUE(HIDTemperatures::read("", 64));
 }
 
-}  // namespace
+}  // namespace hid_temperatures_tests
 }  // namespace ombrelith::privateapis

@@ -12,7 +12,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace log_query_tests {
 
 using namespace std::chrono;
 
@@ -122,5 +122,5 @@ TEST_F(RunLog, ThisMachinesLogTool) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Can't run log: No such file or directory"});
 }
 
-}  // namespace
+}  // namespace log_query_tests
 }  // namespace ombrelith::privateapis

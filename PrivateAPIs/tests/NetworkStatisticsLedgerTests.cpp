@@ -7,7 +7,7 @@
 #include "PrivateAPIs/NetworkStatisticsLedger.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace network_statistics_ledger_tests {
 
 using Ledger = NetworkStatisticsLedger;
 using Update = Ledger::Update;
@@ -148,5 +148,5 @@ TEST(NetworkStatisticsLedger, ClosingIntoTheSameInstanceAddsAndMovesTheTime) {
   EXPECT_TRUE(ledger.sources().empty());
 }
 
-}  // namespace
+}  // namespace network_statistics_ledger_tests
 }  // namespace ombrelith::privateapis

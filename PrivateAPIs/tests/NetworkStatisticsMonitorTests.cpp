@@ -7,7 +7,7 @@
 #include "PrivateAPIs/NetworkStatisticsMonitor.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace network_statistics_monitor_tests {
 
 using platform::SocketOwner;
 using platform::SocketStatsError;
@@ -152,5 +152,5 @@ TEST(NetworkStatisticsMonitor, ThisMachine) {
   for (const auto& [pid, counts] : *totals) EXPECT_GT(pid, 0);
 }
 
-}  // namespace
+}  // namespace network_statistics_monitor_tests
 }  // namespace ombrelith::privateapis

@@ -7,7 +7,7 @@
 #include "PrivateAPIs/NotificationLog.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace notification_log_tests {
 
 using core::NotificationEvent;
 using testing::ndjson;
@@ -174,5 +174,5 @@ TEST(NotificationLog, ThisMachinesLog) {
   EXPECT_EQ(answer.has_value(), std::filesystem::exists(logToolPath)) << logToolPath;
 }
 
-}  // namespace
+}  // namespace notification_log_tests
 }  // namespace ombrelith::privateapis

@@ -4,7 +4,7 @@
 #include "PrivateAPIs/ResponsiblePID.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace responsible_pid_tests {
 
 std::int32_t answerItself(std::int32_t pid) { return pid; }
 std::int32_t answerParent(std::int32_t pid) { return pid == 500 ? 400 : pid <= 2 ? pid - 1 : -1; }
@@ -30,5 +30,5 @@ TEST(ResponsiblePID, WithoutTheFacilityTheAnswerIsNoneAndThatIsSaidOnce) {
   EXPECT_EQ(ResponsiblePID::responsible(1), std::nullopt);
 }
 
-}  // namespace
+}  // namespace responsible_pid_tests
 }  // namespace ombrelith::privateapis

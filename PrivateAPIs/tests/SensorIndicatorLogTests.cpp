@@ -7,7 +7,7 @@
 #include "PrivateAPIs/SensorIndicatorLog.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace sensor_indicator_log_tests {
 
 using core::PrivacySensor;
 using core::SensorChange;
@@ -87,5 +87,5 @@ TEST(SensorIndicatorLog, ThisMachinesLog) {
   EXPECT_EQ(answer.has_value(), std::filesystem::exists(logToolPath)) << logToolPath;
 }
 
-}  // namespace
+}  // namespace sensor_indicator_log_tests
 }  // namespace ombrelith::privateapis

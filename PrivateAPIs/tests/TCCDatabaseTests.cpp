@@ -12,7 +12,7 @@
 #include "PrivateAPIs/TCCDatabase.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace tcc_database_tests {
 
 namespace fs = std::filesystem;
 using core::AppPermission;
@@ -192,5 +192,5 @@ TEST(TCCDatabase, ThisMachinesDatabases) {
   EXPECT_EQ(TCCDatabase::permissions(home ? home : "/nonexistent"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace tcc_database_tests
 }  // namespace ombrelith::privateapis

@@ -8,7 +8,7 @@
 #include "PrivateAPIs/UnlockLog.h"
 
 namespace ombrelith::privateapis {
-namespace {
+namespace unlock_log_tests {
 
 using core::FailedUnlock;
 using core::UnlockEvent;
@@ -200,5 +200,5 @@ TEST(UnlockLog, ThisMachinesLog) {
   EXPECT_EQ(answer.has_value(), std::filesystem::exists(logToolPath)) << logToolPath;
 }
 
-}  // namespace
+}  // namespace unlock_log_tests
 }  // namespace ombrelith::privateapis

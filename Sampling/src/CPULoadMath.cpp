@@ -39,18 +39,6 @@ core::CPUStats CPULoadMath::stats(const std::optional<std::vector<CPUTicks>>& pr
   return core::aggregateCPUStats(perCore(previous, current), topology, loadAverage);
 }
 
-void toJSON(core::json::Value& out, const CPUTicks& v, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e)
-      .field("user", v.user)
-      .field("system", v.system)
-      .field("idle", v.idle)
-      .field("nice", v.nice);
-}
-
-void fromJSON(const core::json::Value& in, CPUTicks& v, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  v = CPUTicks{o.required<std::uint64_t>("user"), o.required<std::uint64_t>("system"),
-               o.required<std::uint64_t>("idle"), o.required<std::uint64_t>("nice")};
-}
+OMBRELITH_JSON_FIELDS(CPUTicks);
 
 }  // namespace ombrelith::sampling

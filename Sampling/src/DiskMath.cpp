@@ -10,19 +10,7 @@
 
 namespace ombrelith::sampling {
 
-void toJSON(core::json::Value& out, const BlockCounters& c, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e)
-      .field("bytesRead", c.bytesRead)
-      .field("bytesWritten", c.bytesWritten)
-      .field("reads", c.reads)
-      .field("writes", c.writes);
-}
-
-void fromJSON(const core::json::Value& in, BlockCounters& c, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  c = BlockCounters{o.required<std::uint64_t>("bytesRead"), o.required<std::uint64_t>("bytesWritten"),
-                    o.optional<std::uint64_t>("reads"), o.optional<std::uint64_t>("writes")};
-}
+OMBRELITH_JSON_FIELDS(BlockCounters);
 
 namespace {
 

@@ -10,8 +10,8 @@
 namespace ombrelith::sampling {
 
 struct HelperProcessSource::Connection {
-  explicit Connection(UniqueFd socket) : fd(std::move(socket)), reader(fd.get()) {}
-  UniqueFd fd;
+  explicit Connection(core::UniqueFd socket) : fd(std::move(socket)), reader(fd.get()) {}
+  core::UniqueFd fd;
   LineReader reader;
 };
 

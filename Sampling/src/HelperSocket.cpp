@@ -40,11 +40,6 @@ std::expected<void, HelperIOError> waitFor(int fd, short events, std::optional<H
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 std::string HelperIOError::describe() const {
   switch (kind) {
     case Kind::closed: return "the connection was closed";
@@ -55,14 +50,15 @@ std::string HelperIOError::describe() const {
   return "unknown failure";
 }
 
-std::expected<UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path, HelperDeadline deadline) {
+std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
+                                                                     HelperDeadline deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string& text = path.native();
   if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::unexpected(systemError("connect", ENAMETOOLONG));
   std::memcpy(address.sun_path, text.data(), text.size());
 
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return std::unexpected(systemError("socket", errno));
   for (;;) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;

@@ -31,7 +31,9 @@ std::shared_ptr<spdlog::logger> samplingLog() {
 namespace {
 
 using Value = std::variant<std::int64_t, std::string>;
-using Answer = std::expected<Value, int>;  // the value, or the errno
+using platform::PlatformError;
+// The value, or the errno with the Linux source that was read for it.
+using Answer = std::expected<Value, PlatformError>;
 
 // Stall shares (percent of the last ten seconds) from which memory counts as
 // under pressure: the "full" share means every task waited at once.
@@ -40,12 +42,13 @@ constexpr double criticalFullStallPercent = 10;
 
 // The performance levels as sysfs groups the CPUs, fastest first; ENOENT
 // when it does not tell two kinds of core apart.
-std::expected<std::vector<PerformanceLevel>, int> systemLevels(const SystemRoots& roots) {
+std::expected<std::vector<PerformanceLevel>, PlatformError> systemLevels(const SystemRoots& roots) {
+  const auto unknown = PlatformError::fromErrno((roots.sys / "devices/system/cpu").string(), ENOENT);
   auto types = platform::readClusterTypes(roots);
-  if (!types) return std::unexpected(ENOENT);
+  if (!types) return std::unexpected(unknown);
   std::map<std::string, std::int64_t> counts;
   for (const auto& [cpu, type] : *types) ++counts[type];
-  if (counts.size() < 2) return std::unexpected(ENOENT);
+  if (counts.size() < 2) return std::unexpected(unknown);
 
   // Hybrid processors name their kinds of core; otherwise the capacity the
   // firmware gives each CPU ranks them.
@@ -87,37 +90,39 @@ std::expected<std::vector<PerformanceLevel>, int> systemLevels(const SystemRoots
 }
 
 Answer onlineCPUs(const SystemRoots& roots, std::size_t) {
-  auto text = core::readFile(roots.sys / "devices/system/cpu/online", 1 << 16);
-  if (!text) return std::unexpected(text.error().value());
+  const auto path = roots.sys / "devices/system/cpu/online";
+  auto text = core::readFile(path, 1 << 16);
+  if (!text) return std::unexpected(PlatformError{text.error(), path.string()});
   auto cpus = platform::parseCPUList(*text);
-  if (!cpus || cpus->empty()) return std::unexpected(EINVAL);
+  if (!cpus || cpus->empty()) return std::unexpected(PlatformError::fromErrno(path.string(), EINVAL));
   return static_cast<std::int64_t>(cpus->size());
 }
 
 Answer pageSize(const SystemRoots&, std::size_t) {
   long size = ::sysconf(_SC_PAGESIZE);
-  if (size <= 0) return std::unexpected(EINVAL);
+  if (size <= 0) return std::unexpected(PlatformError::fromErrno("sysconf(_SC_PAGESIZE)", EINVAL));
   return static_cast<std::int64_t>(size);
 }
 
 Answer memorySize(const SystemRoots& roots, std::size_t) {
   auto info = platform::readMemoryInfo(roots);
-  if (!info) return std::unexpected(info.error().value());
-  if (!info->memTotal) return std::unexpected(EINVAL);
+  if (!info) return std::unexpected(info.error());
+  if (!info->memTotal) return std::unexpected(PlatformError::fromErrno((roots.proc / "meminfo").string(), EINVAL));
   return static_cast<std::int64_t>(*info->memTotal);
 }
 
 Answer availableLevel(const SystemRoots& roots, std::size_t) {
   auto info = platform::readMemoryInfo(roots);
-  if (!info) return std::unexpected(info.error().value());
-  if (!info->memTotal || !info->memAvailable || *info->memTotal == 0) return std::unexpected(EINVAL);
+  if (!info) return std::unexpected(info.error());
+  if (!info->memTotal || !info->memAvailable || *info->memTotal == 0)
+    return std::unexpected(PlatformError::fromErrno((roots.proc / "meminfo").string(), EINVAL));
   auto available = std::min(*info->memAvailable, *info->memTotal);
   return static_cast<std::int64_t>(static_cast<double>(available) * 100 / static_cast<double>(*info->memTotal));
 }
 
 Answer pressureLevel(const SystemRoots& roots, std::size_t) {
   auto stall = platform::readMemoryStall(roots);
-  if (!stall) return std::unexpected(ENOENT);
+  if (!stall) return std::unexpected(PlatformError::fromErrno((roots.proc / "pressure/memory").string(), ENOENT));
   if (stall->fullAvg10 && *stall->fullAvg10 >= criticalFullStallPercent) return std::int64_t{4};
   if (stall->someAvg10 >= warningStallPercent) return std::int64_t{2};
   return std::int64_t{1};
@@ -132,14 +137,16 @@ Answer levelCount(const SystemRoots& roots, std::size_t) {
 Answer levelName(const SystemRoots& roots, std::size_t index) {
   auto levels = systemLevels(roots);
   if (!levels) return std::unexpected(levels.error());
-  if (index >= levels->size()) return std::unexpected(ENOENT);
+  if (index >= levels->size())
+    return std::unexpected(PlatformError::fromErrno((roots.sys / "devices/system/cpu").string(), ENOENT));
   return (*levels)[index].name;
 }
 
 Answer levelCPUs(const SystemRoots& roots, std::size_t index) {
   auto levels = systemLevels(roots);
   if (!levels) return std::unexpected(levels.error());
-  if (index >= levels->size()) return std::unexpected(ENOENT);
+  if (index >= levels->size())
+    return std::unexpected(PlatformError::fromErrno((roots.sys / "devices/system/cpu").string(), ENOENT));
   return (*levels)[index].count;
 }
 
@@ -161,7 +168,9 @@ constexpr std::array<Control, 9> controls{{
     {"kern.wakereason", nullptr},
 }};
 
+// A name answered by no Linux source fails with the name itself.
 Answer ask(std::string_view name, const SystemRoots& roots) {
+  const auto unknown = PlatformError::fromErrno(std::string(name), ENOENT);
   // "hw.perflevel<N>.<field>" is looked up as "hw.perflevel.<field>" with N.
   std::string key(name);
   std::size_t level = 0;
@@ -169,29 +178,33 @@ Answer ask(std::string_view name, const SystemRoots& roots) {
   if (name.starts_with(perLevel)) {
     std::string_view rest = name.substr(perLevel.size());
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), level);
-    if (ec != std::errc() || end == rest.data()) return std::unexpected(ENOENT);
+    if (ec != std::errc() || end == rest.data()) return std::unexpected(unknown);
     key = std::string(perLevel) + std::string(end, rest.data() + rest.size());
   }
   for (const auto& control : controls) {
     if (control.name != key) continue;
-    if (!control.read) return std::unexpected(ENOENT);
+    if (!control.read) return std::unexpected(unknown);
     return control.read(roots, level);
   }
-  return std::unexpected(ENOENT);
+  return std::unexpected(unknown);
+}
+
+core::SamplingError sourceError(const PlatformError& error) {
+  return core::SamplingError::sysctl(error.source, error.code.value());
 }
 
 }  // namespace
 
 std::expected<std::int64_t, core::SamplingError> sysctlInt(std::string_view name, const SystemRoots& roots) {
   auto answer = ask(name, roots);
-  if (!answer) return std::unexpected(core::SamplingError::sysctl(std::string(name), answer.error()));
+  if (!answer) return std::unexpected(sourceError(answer.error()));
   if (auto* number = std::get_if<std::int64_t>(&*answer)) return *number;
   return std::unexpected(core::SamplingError::sysctl(std::string(name), EINVAL));
 }
 
 std::expected<std::string, core::SamplingError> sysctlString(std::string_view name, const SystemRoots& roots) {
   auto answer = ask(name, roots);
-  if (!answer) return std::unexpected(core::SamplingError::sysctl(std::string(name), answer.error()));
+  if (!answer) return std::unexpected(sourceError(answer.error()));
   if (auto* text = std::get_if<std::string>(&*answer)) return std::move(*text);
   return std::unexpected(core::SamplingError::sysctl(std::string(name), EINVAL));
 }

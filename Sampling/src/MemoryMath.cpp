@@ -59,20 +59,6 @@ std::expected<std::uint64_t, std::error_code> MemoryMath::swapUsed(const platfor
   return *info.swapTotal - *info.swapFree;
 }
 
-void toJSON(core::json::Value& out, const VMPageCounts& v, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e)
-      .field("internalPages", v.internalPages)
-      .field("wiredPages", v.wiredPages)
-      .field("compressorPages", v.compressorPages)
-      .field("externalPages", v.externalPages)
-      .field("purgeablePages", v.purgeablePages);
-}
-
-void fromJSON(const core::json::Value& in, VMPageCounts& v, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  v = VMPageCounts{o.required<std::uint64_t>("internalPages"), o.required<std::uint64_t>("wiredPages"),
-                   o.required<std::uint64_t>("compressorPages"), o.required<std::uint64_t>("externalPages"),
-                   o.required<std::uint64_t>("purgeablePages")};
-}
+OMBRELITH_JSON_FIELDS(VMPageCounts);
 
 }  // namespace ombrelith::sampling

@@ -18,7 +18,7 @@ MemorySampler::MemorySampler(platform::SystemRoots roots) : roots_(std::move(roo
   if (auto memory = sysctlInt("hw.memsize", roots_); memory && *memory >= 0) {
     totalBytes_ = static_cast<std::uint64_t>(*memory);
   } else {
-    auto error = memory ? core::SamplingError::sysctl("hw.memsize", EINVAL) : memory.error();
+    auto error = memory ? core::SamplingError::sysctl((roots_.proc / "meminfo").string(), EINVAL) : memory.error();
     samplingLog()->error("MemTotal in /proc/meminfo unavailable, using sysconf: {}", error.describe());
     long pages = ::sysconf(_SC_PHYS_PAGES);
     totalBytes_ = pages > 0 ? static_cast<std::uint64_t>(pages) * pageSize_ : 0;
@@ -28,8 +28,8 @@ MemorySampler::MemorySampler(platform::SystemRoots roots) : roots_(std::move(roo
 namespace {
 
 std::expected<VMPageCounts, core::SamplingError> pagesFrom(
-    const std::expected<platform::MemoryInfo, std::error_code>& info, std::uint64_t pageSize) {
-  if (!info) return std::unexpected(core::SamplingError::kernel(info.error().value()));
+    const std::expected<platform::MemoryInfo, platform::PlatformError>& info, std::uint64_t pageSize) {
+  if (!info) return std::unexpected(core::SamplingError::kernel(info.error().code.value()));
   auto pages = MemoryMath::pages(*info, pageSize);
   if (!pages) return std::unexpected(core::SamplingError::kernel(pages.error().value()));
   return *pages;
@@ -43,8 +43,8 @@ std::expected<VMPageCounts, core::SamplingError> MemorySampler::readPages() {
 
 std::uint64_t MemorySampler::swapUsedBytes() { return swapFrom(platform::readMemoryInfo(roots_)); }
 
-std::uint64_t MemorySampler::swapFrom(const std::expected<platform::MemoryInfo, std::error_code>& info) {
-  auto used = info ? MemoryMath::swapUsed(*info) : std::unexpected(info.error());
+std::uint64_t MemorySampler::swapFrom(const std::expected<platform::MemoryInfo, platform::PlatformError>& info) {
+  auto used = info ? MemoryMath::swapUsed(*info) : std::unexpected(info.error().code);
   if (used) {
     swapFailure_.reset();
     return *used;

@@ -1,21 +1,19 @@
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <systemd/sd-bus.h>
+#include <fmt/format.h>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Thread.h"
+#include "Core/Foundation/UniqueFd.h"
+#include "Platform/Bus.h"
 #include "Sampling/NetworkPath.h"
 
 namespace ombrelith::sampling {
@@ -44,80 +42,47 @@ auto& networkLog() {
   return log;
 }
 
-struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~BusError() { sd_bus_error_free(&error); }
-  std::string describe(int code) const {
-    if (error.message) return error.message;
-    return std::strerror(code < 0 ? -code : code);
-  }
-};
-
-struct Message {
-  sd_bus_message* message = nullptr;
-  ~Message() { sd_bus_message_unref(message); }
-};
-
-std::optional<std::uint32_t> unsignedProperty(sd_bus* bus, const char* path, const char* interface,
-                                              const char* name, std::string& failure) {
-  BusError error;
-  std::uint32_t value = 0;
-  int r = sd_bus_get_property_trivial(bus, service, path, interface, name, &error.error, 'u', &value);
-  if (r < 0) {
-    failure = error.describe(r);
+// A property of NetworkManager's of one exact type; absent (and `failure`
+// said) when it cannot be read or is of another type.
+template <class T>
+std::optional<T> typedProperty(platform::Bus& bus, const std::string& path, const char* interface, const char* name,
+                               std::string* failure = nullptr) {
+  auto value = bus.property(service, path, interface, name);
+  if (!value) {
+    if (failure) *failure = value.error().describe();
     return std::nullopt;
   }
-  return value;
+  if (const auto* typed = std::get_if<T>(&value->value)) return *typed;
+  if (failure) *failure = fmt::format("{} is of type \"{}\"", name, value->signature());
+  return std::nullopt;
 }
 
-std::optional<std::string> textProperty(sd_bus* bus, const char* path, const char* interface, const char* name) {
-  BusError error;
-  char* value = nullptr;
-  if (sd_bus_get_property_string(bus, service, path, interface, name, &error.error, &value) < 0) return std::nullopt;
-  std::string text = value ? value : "";
-  std::free(value);
-  return text;
-}
-
-std::optional<std::string> objectProperty(sd_bus* bus, const char* path, const char* interface, const char* name) {
-  BusError error;
-  Message reply;
-  if (sd_bus_get_property(bus, service, path, interface, name, &error.error, &reply.message, "o") < 0)
-    return std::nullopt;
-  const char* object = nullptr;
-  if (sd_bus_message_read(reply.message, "o", &object) < 0 || !object) return std::nullopt;
-  return std::string(object);
-}
-
-std::vector<std::string> objectListProperty(sd_bus* bus, const char* path, const char* interface, const char* name) {
+std::vector<std::string> objectListProperty(platform::Bus& bus, const std::string& path, const char* interface,
+                                            const char* name) {
   std::vector<std::string> objects;
-  BusError error;
-  Message reply;
-  if (sd_bus_get_property(bus, service, path, interface, name, &error.error, &reply.message, "ao") < 0)
-    return objects;
-  if (sd_bus_message_enter_container(reply.message, 'a', "o") < 0) return objects;
-  const char* object = nullptr;
-  while (sd_bus_message_read(reply.message, "o", &object) > 0) objects.emplace_back(object);
+  auto list = typedProperty<platform::BusArray>(bus, path, interface, name);
+  if (!list) return objects;
+  for (const auto& item : list->items)
+    if (const auto* object = std::get_if<platform::BusObjectPath>(&item.value)) objects.push_back(object->path);
   return objects;
 }
 
 // The path as NetworkManager describes it now; absent when it does not answer.
-std::optional<NetworkPath> readPath(sd_bus* bus, std::string& failure) {
-  auto state = unsignedProperty(bus, managerPath, managerInterface, "State", failure);
+std::optional<NetworkPath> readPath(platform::Bus& bus, std::string& failure) {
+  auto state = typedProperty<std::uint32_t>(bus, managerPath, managerInterface, "State", &failure);
   if (!state) return std::nullopt;
-  auto metered = unsignedProperty(bus, managerPath, managerInterface, "Metered", failure);
+  auto metered = typedProperty<std::uint32_t>(bus, managerPath, managerInterface, "Metered", &failure);
   if (!metered) return std::nullopt;
 
   std::vector<NetworkManagerPath::Device> devices;
-  auto primary = objectProperty(bus, managerPath, managerInterface, "PrimaryConnection");
-  if (primary && *primary != "/") {
-    for (const auto& device : objectListProperty(bus, primary->c_str(), activeInterface, "Devices")) {
-      std::string ignored;
-      auto type = unsignedProperty(bus, device.c_str(), deviceInterface, "DeviceType", ignored);
+  auto primary = typedProperty<platform::BusObjectPath>(bus, managerPath, managerInterface, "PrimaryConnection");
+  if (primary && primary->path != "/") {
+    for (const auto& device : objectListProperty(bus, primary->path, activeInterface, "Devices")) {
+      auto type = typedProperty<std::uint32_t>(bus, device, deviceInterface, "DeviceType");
       // A modem's IP traffic runs over its IP interface (ppp0, wwan0), not
       // the serial device NetworkManager talks to.
-      auto name = textProperty(bus, device.c_str(), deviceInterface, "IpInterface");
-      if (!name || name->empty()) name = textProperty(bus, device.c_str(), deviceInterface, "Interface");
+      auto name = typedProperty<std::string>(bus, device, deviceInterface, "IpInterface");
+      if (!name || name->empty()) name = typedProperty<std::string>(bus, device, deviceInterface, "Interface");
       if (!type || !name || name->empty()) continue;
       devices.push_back({*name, *type});
     }
@@ -127,16 +92,13 @@ std::optional<NetworkPath> readPath(sd_bus* bus, std::string& failure) {
 
 class NetworkManagerPathMonitor final : public PathMonitor {
  public:
-  ~NetworkManagerPathMonitor() override {
-    cancel();
-    if (stopper_ >= 0) ::close(stopper_);
-  }
+  ~NetworkManagerPathMonitor() override { cancel(); }
 
   void start(Handler handler) override {
     std::lock_guard lock(mutex_);
     if (thread_.joinable() || stopped_) return;
-    stopper_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopper_ < 0) {
+    stopper_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopper_) {
       networkLog()->error("Network path not followed: no event descriptor ({})", std::strerror(errno));
       return;
     }
@@ -148,9 +110,9 @@ class NetworkManagerPathMonitor final : public PathMonitor {
     {
       std::lock_guard lock(mutex_);
       stopped_ = true;
-      if (stopper_ >= 0) {
+      if (stopper_) {
         std::uint64_t one = 1;
-        (void)!::write(stopper_, &one, sizeof one);
+        (void)!::write(stopper_.get(), &one, sizeof one);
       }
       thread = std::move(thread_);
     }
@@ -163,42 +125,37 @@ class NetworkManagerPathMonitor final : public PathMonitor {
  private:
   void run(const Handler& handler) {
     core::setCurrentThreadName("app.ombrelith.sampling.path");
-    sd_bus* bus = nullptr;
-    int r = sd_bus_open_system(&bus);
-    if (r < 0) {
+    auto bus = platform::Bus::system();
+    if (!bus) {
       // The path stays as it was: the watcher's callers degrade on their own.
-      networkLog()->warn("System bus unavailable ({}); network path not followed", std::strerror(-r));
+      networkLog()->warn("System bus unavailable ({}); network path not followed", bus.error().describe());
       return;
     }
 
+    // Signals are handled on this thread, inside dispatch() below.
     bool changed = true;
-    auto onSignal = [](sd_bus_message*, void* flag, sd_bus_error*) -> int {
-      *static_cast<bool*>(flag) = true;
-      return 0;
-    };
-    sd_bus_slot* properties = nullptr;
-    sd_bus_slot* owner = nullptr;
-    sd_bus_match_signal(bus, &properties, service, managerPath, "org.freedesktop.DBus.Properties",
-                        "PropertiesChanged", onSignal, &changed);
-    sd_bus_add_match(bus, &owner,
-                     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                     "member='NameOwnerChanged',arg0='org.freedesktop.NetworkManager'",
-                     onSignal, &changed);
+    auto onSignal = [&changed](const platform::BusSignal&) { changed = true; };
+    auto properties =
+        bus->subscribe({service, managerPath, "org.freedesktop.DBus.Properties", "PropertiesChanged"}, onSignal);
+    auto owner =
+        bus->subscribe({"org.freedesktop.DBus", {}, "org.freedesktop.DBus", "NameOwnerChanged", service}, onSignal);
+    for (const auto* subscribed : {&properties, &owner})
+      if (!*subscribed)
+        networkLog()->warn("Network changes not announced ({}); the path is read once", subscribed->error().describe());
 
     core::LogOnce silent;
     for (;;) {
       if (stopRequested()) break;
-      r = sd_bus_process(bus, nullptr);
-      if (r < 0) {
-        networkLog()->warn("System bus connection lost ({}); network path no longer followed", std::strerror(-r));
+      if (auto handled = bus->dispatch(); !handled) {
+        networkLog()->warn("System bus connection lost ({}); network path no longer followed",
+                           handled.error().describe());
         break;
       }
-      if (r > 0) continue;
       if (changed) {
         // A burst of signals becomes one read.
         changed = false;
         std::string failure;
-        if (auto path = readPath(bus, failure)) {
+        if (auto path = readPath(*bus, failure)) {
           silent.reset();
           if (!stopRequested()) handler(*path);
         } else if (silent()) {
@@ -206,33 +163,16 @@ class NetworkManagerPathMonitor final : public PathMonitor {
         }
         continue;
       }
-      if (!wait(bus)) break;
+      // Wakes for bus traffic or the stop.
+      if (!bus->wait(stopper_.get())) break;
     }
-    sd_bus_slot_unref(properties);
-    sd_bus_slot_unref(owner);
-    sd_bus_flush_close_unref(bus);
   }
 
   bool stopRequested() const { return stopped_.load(); }
 
-  // Waits for bus traffic or the stop; false when the wait itself failed.
-  bool wait(sd_bus* bus) {
-    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}, {stopper_, POLLIN, 0}};
-    std::uint64_t timeout = 0;
-    int ms = -1;
-    if (sd_bus_get_timeout(bus, &timeout) > 0 && timeout != UINT64_MAX) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-      ms = timeout <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((timeout - nowUs + 999) / 1000, 60000));
-    }
-    int r = ::poll(fds, 2, ms);
-    return r >= 0 || errno == EINTR;
-  }
-
   std::mutex mutex_;  // guards starting and cancelling
   std::thread thread_;
-  int stopper_ = -1;  // an event descriptor that wakes the loop to stop
+  core::UniqueFd stopper_;  // an event descriptor that wakes the loop to stop
   std::atomic<bool> stopped_{false};
 };
 

@@ -8,14 +8,7 @@
 
 namespace ombrelith::sampling {
 
-void toJSON(core::json::Value& out, const InterfaceCounters& c, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e).field("bytesIn", c.bytesIn).field("bytesOut", c.bytesOut);
-}
-
-void fromJSON(const core::json::Value& in, InterfaceCounters& c, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  c = InterfaceCounters{o.required<std::uint64_t>("bytesIn"), o.required<std::uint64_t>("bytesOut")};
-}
+OMBRELITH_JSON_FIELDS(InterfaceCounters);
 
 InterfaceCounterMap NetworkMath::counters(const std::vector<platform::InterfaceStatistics>& interfaces) {
   InterfaceCounterMap map;

@@ -4,24 +4,8 @@
 
 namespace ombrelith::sampling {
 
-void toJSON(core::json::Value& out, const ProcessNetworkMath::Counter& c, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e).field("startTime", c.startTime).field("rx", c.rx).field("tx", c.tx);
-}
-
-void fromJSON(const core::json::Value& in, ProcessNetworkMath::Counter& c, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  c = ProcessNetworkMath::Counter{o.required<core::Date>("startTime"), o.required<std::uint64_t>("rx"),
-                                  o.required<std::uint64_t>("tx")};
-}
-
-void toJSON(core::json::Value& out, const ProcessNetworkMath::Rate& r, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e).field("inBPS", r.inBPS).field("outBPS", r.outBPS);
-}
-
-void fromJSON(const core::json::Value& in, ProcessNetworkMath::Rate& r, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  r = ProcessNetworkMath::Rate{o.required<double>("inBPS"), o.required<double>("outBPS")};
-}
+OMBRELITH_JSON_FIELDS(ProcessNetworkMath::Counter);
+OMBRELITH_JSON_FIELDS(ProcessNetworkMath::Rate);
 
 namespace {
 

@@ -163,18 +163,18 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
   std::lock_guard lock(mutex_);
   State& s = *state_;
 
-  auto fail = [&](int error) {
+  auto fail = [&](const platform::PlatformError& error) {
     // No process was seen: nothing cached stays trustworthy.
     s.identities.clear();
     s.refused.clear();
-    return std::unexpected(core::SamplingError::sysctl("kern.proc.all", error));
+    return std::unexpected(core::SamplingError::sysctl(error.source, error.code.value()));
   };
   // Opened for each pass (a microsecond), so a table that goes away is
   // noticed rather than read through a stale descriptor.
   auto folder = platform::ProcessFolder::open(s.roots.proc);
-  if (!folder) return fail(folder.error().value());
+  if (!folder) return fail(folder.error());
   s.folder = std::move(*folder);
-  if (auto error = s.folder->listProcesses(s.pids)) return fail(error.value());
+  if (auto listed = s.folder->listProcesses(s.pids); !listed) return fail(listed.error());
 
   std::vector<core::ProcessReading> readings;
   readings.reserve(s.pids.size());

@@ -7,13 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Sampling/BatteryMath.h"
 #include "Sampling/BatterySampler.h"
 #include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace battery_sampler_tests {
 
 using namespace std::chrono_literals;
 using platform::BatteryProperties;
@@ -138,20 +139,19 @@ struct ScratchTree {
 
 // A power-supply change announcement the test sends, as the kernel would.
 struct Announcer {
-  int sender = -1;
-  int receiver = -1;
+  core::UniqueFd sender;
+  core::UniqueFd receiver;  // handed to the one watch made
   Announcer() {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
-    receiver = fds[0];
-    sender = fds[1];
+    receiver.reset(fds[0]);
+    sender.reset(fds[1]);
   }
-  ~Announcer() { ::close(sender); }
-  NotifyWatch watch() const { return NotifyWatch(platform::ChangeWatch::overSocket(receiver, "power_supply")); }
+  NotifyWatch watch() { return NotifyWatch(platform::ChangeWatch::overSocket(std::move(receiver), "power_supply")); }
   void announce() const {
     using namespace std::string_literals;
     auto message = "change@/devices/power_supply/AC\0ACTION=change\0SUBSYSTEM=power_supply\0"s;
-    ASSERT_GT(::send(sender, message.data(), message.size(), 0), 0);
+    ASSERT_GT(::send(sender.get(), message.data(), message.size(), 0), 0);
   }
 };
 
@@ -239,5 +239,5 @@ TEST(BatterySampler, DesktopIsAskedAgainOnAnAnnouncement) {
   EXPECT_EQ(found->source, core::BatteryStats::PowerSource::ac);  // no adapter entry: charging means external power
 }
 
-}  // namespace
+}  // namespace battery_sampler_tests
 }  // namespace ombrelith::sampling

@@ -10,7 +10,7 @@
 #include "Testing/Fixtures.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace cpu_sampler_tests {
 
 using ombrelith::testing::fixtures;
 
@@ -157,5 +157,5 @@ TEST(CPUSampler, ThisMachine) {
   EXPECT_LE(second->totalPercent, 100);
 }
 
-}  // namespace
+}  // namespace cpu_sampler_tests
 }  // namespace ombrelith::sampling

@@ -11,7 +11,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace disk_sampler_tests {
 
 namespace fs = std::filesystem;
 using platform::DiskStatsLine;
@@ -490,5 +490,5 @@ TEST(DiskSamplerLinux, ThisMachine) {
   EXPECT_GT(second->totals->bytesRead, 0u);
 }
 
-}  // namespace
+}  // namespace disk_sampler_tests
 }  // namespace ombrelith::sampling

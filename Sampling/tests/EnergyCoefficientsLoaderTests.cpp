@@ -10,7 +10,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace energy_coefficients_loader_tests {
 
 std::string plist(const std::string& constants) {
   return R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -57,5 +57,5 @@ TEST(EnergyCoefficientsLoader, CurrentIsComputedOnce) {
   }
 }
 
-}  // namespace
+}  // namespace energy_coefficients_loader_tests
 }  // namespace ombrelith::sampling

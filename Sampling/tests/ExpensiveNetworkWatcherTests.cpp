@@ -2,29 +2,24 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <systemd/sd-bus.h>
 
 #include "Core/Foundation/Log.h"
+#include "Platform/Bus.h"
 #include "Sampling/ExpensiveNetworkWatcher.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PrivateBus.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace expensive_network_watcher_tests {
 
 using core::NetworkKind;
 using Type = NetworkPath::InterfaceType;
@@ -212,57 +207,6 @@ TEST(NetworkManagerPath, ReadsNetworkManagersFigures) {
 
 // ---- NetworkManager over a private bus ------------------------------------------------
 
-// A bus of our own (dbus-daemon with a throwaway configuration) that the
-// watcher finds through DBUS_SYSTEM_BUS_ADDRESS, as it would the system bus.
-class PrivateBus {
- public:
-  PrivateBus() : folder_(std::filesystem::temp_directory_path() / ("omb-bus-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    const auto socket = folder_ / "socket";
-    std::ofstream(folder_ / "bus.conf")
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:path="
-        << socket.string()
-        << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-           "<allow own=\"*\"/></policy></busconfig>\n";
-    const std::string config = "--config-file=" + (folder_ / "bus.conf").string();
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()),
-                    const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (::posix_spawn(&daemon_, "/usr/bin/dbus-daemon", &quiet, nullptr, argv, environ) != 0) daemon_ = -1;
-    posix_spawn_file_actions_destroy(&quiet);
-    for (int i = 0; daemon_ > 0 && i < 250 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (std::filesystem::exists(socket)) {
-      address_ = "unix:path=" + socket.string();
-      const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-      if (previous) previousAddress_ = previous;
-      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-    }
-  }
-  ~PrivateBus() {
-    if (previousAddress_) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previousAddress_->c_str(), 1);
-    else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    std::filesystem::remove_all(folder_);
-  }
-  bool isUp() const { return !address_.empty(); }
-
- private:
-  std::filesystem::path folder_;
-  pid_t daemon_ = -1;
-  std::string address_;
-  std::optional<std::string> previousAddress_;
-};
-
 // The few NetworkManager objects the watcher reads: the manager, one active
 // connection and its Wi-Fi device. Served on its own thread.
 class FakeNetworkManager {
@@ -345,19 +289,14 @@ class FakeNetworkManager {
   std::atomic<bool> announce_{false};
 };
 
-template <class Condition>
-bool eventually(Condition condition) {
-  for (int i = 0; i < 250; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
+using ombrelith::testing::eventually;
 
 TEST(ExpensiveNetworkWatcherBus, FollowsNetworkManagersAnnouncements) {
-  if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-  PrivateBus bus;
+  if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  ombrelith::testing::PrivateBus bus;
   ASSERT_TRUE(bus.isUp()) << "the private bus did not start";
+  // The watcher finds it as it would the system bus.
+  ombrelith::testing::SystemBusAddress systemBus(bus.address());
   FakeNetworkManager networkManager;
   ASSERT_TRUE(networkManager.isReady());
 
@@ -380,17 +319,15 @@ TEST(ExpensiveNetworkWatcherBus, FollowsNetworkManagersAnnouncements) {
 }
 
 TEST(ExpensiveNetworkWatcherLive, FollowsNetworkManagerOrKeepsItsState) {
-  sd_bus* bus = nullptr;
-  int opened = sd_bus_open_system(&bus);
-  sd_bus_flush_close_unref(bus);
+  auto opened = platform::Bus::system();
 
   auto watcher = std::make_unique<ExpensiveNetworkWatcher>();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (opened < 0) {
+  if (!opened) {
     // Without a bus the watcher delivers nothing and keeps the initial state.
     EXPECT_EQ(watcher->current(), State::initial());
     watcher.reset();  // and stops cleanly
-    GTEST_SKIP() << "no system bus here (" << std::strerror(-opened) << "): NetworkManager cannot be followed";
+    GTEST_SKIP() << "no system bus here (" << opened.error().describe() << "): NetworkManager cannot be followed";
   }
   auto state = watcher->current();
   EXPECT_NE(state.kind, NetworkKind::asleep);
@@ -399,5 +336,5 @@ TEST(ExpensiveNetworkWatcherLive, FollowsNetworkManagerOrKeepsItsState) {
   }
 }
 
-}  // namespace
+}  // namespace expensive_network_watcher_tests
 }  // namespace ombrelith::sampling

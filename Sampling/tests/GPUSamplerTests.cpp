@@ -10,7 +10,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace gpu_sampler_tests {
 
 using ombrelith::testing::fixtures;
 
@@ -107,5 +107,5 @@ TEST(GPUSampler, VanishedCardIsDroppedAndSearchedAgain) {
   EXPECT_EQ(log.count("no DRM card"), 1u);
 }
 
-}  // namespace
+}  // namespace gpu_sampler_tests
 }  // namespace ombrelith::sampling

@@ -11,7 +11,7 @@
 #include "Sampling/HelperContract.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace helper_contract_tests {
 
 using namespace std::chrono_literals;
 
@@ -132,5 +132,5 @@ TEST(HelperIdentity, TeamIDIsTenUnicodeLettersOrNumbers) {
   }
 }
 
-}  // namespace
+}  // namespace helper_contract_tests
 }  // namespace ombrelith::sampling

@@ -24,7 +24,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace helper_process_source_tests {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ class FakeHelper {
   // up the next.
   void serve() {
     while (!stop_) {
-      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      core::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) return;
       ++connections_;
       served_.emplace_back([this, c = std::move(connection)] { converse(c.get()); });
@@ -111,7 +111,7 @@ class FakeHelper {
 
   fs::path path_;
   Answer answer_;
-  UniqueFd listener_;
+  core::UniqueFd listener_;
   std::thread thread_;
   std::vector<std::thread> served_;
   std::atomic<bool> stop_{false};
@@ -326,5 +326,5 @@ TEST_F(HelperProcessSourceTest, UntrustedFilesAreNeverConnectedTo) {
   EXPECT_FALSE(checkHelperFiles(endpoint));
 }
 
-}  // namespace
+}  // namespace helper_process_source_tests
 }  // namespace ombrelith::sampling

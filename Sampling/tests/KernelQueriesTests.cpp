@@ -15,7 +15,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace kernel_queries_tests {
 
 // A fixture tree of /proc and /sys files in a temporary folder.
 class Tree {
@@ -32,12 +32,17 @@ class Tree {
 
 TEST(KernelQueries, UnknownControlsFailWithTheirNameAndENOENT) {
   Tree tree;
-  for (const char* name : {"kern.wakereason", "hw.cpufrequency", "hw.perflevel0.name", "hw.perflevelX.name", ""}) {
+  for (const char* name : {"kern.wakereason", "hw.cpufrequency", "hw.perflevelX.name", ""}) {
     auto number = sysctlInt(name, tree.roots());
     ASSERT_FALSE(number) << name;
     EXPECT_EQ(number.error(), core::SamplingError::sysctl(name, ENOENT)) << name;
     EXPECT_FALSE(sysctlString(name, tree.roots())) << name;
   }
+  // A known control whose source is missing names the source that was read.
+  EXPECT_EQ(sysctlString("hw.perflevel0.name", tree.roots()).error(),
+            core::SamplingError::sysctl((tree.roots().sys / "devices/system/cpu").string(), ENOENT));
+  EXPECT_EQ(sysctlInt("hw.memsize", tree.roots()).error(),
+            core::SamplingError::sysctl((tree.roots().proc / "meminfo").string(), ENOENT));
   EXPECT_EQ(WakeReason::read(tree.roots()), std::nullopt);
 }
 
@@ -48,7 +53,7 @@ TEST(KernelQueries, MemoryControls) {
   EXPECT_EQ(sysctlInt("kern.memorystatus_level", tree.roots()), 25);
   EXPECT_EQ(sysctlInt("hw.pagesize", tree.roots()), ::sysconf(_SC_PAGESIZE));
   EXPECT_EQ(sysctlInt("kern.memorystatus_vm_pressure_level", tree.roots()).error(),
-            core::SamplingError::sysctl("kern.memorystatus_vm_pressure_level", ENOENT))
+            core::SamplingError::sysctl((tree.roots().proc / "pressure/memory").string(), ENOENT))
       << "no stall figures on this kernel";
 
   struct Case {
@@ -98,8 +103,8 @@ TEST(KernelQueries, PerformanceLevelsFallBackToOneLevel) {
   testing::SamplerLog log;
   EXPECT_EQ(performanceLevels(alike.roots()), (std::vector<PerformanceLevel>{{"CPU", 4}}));
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0],
-            "sysfs performance levels unavailable, using one level: sysctl(name: \"hw.nperflevels\", errno: 2)");
+  EXPECT_EQ(log.lines()[0], "sysfs performance levels unavailable, using one level: sysctl(name: \"" +
+                                (alike.roots().sys / "devices/system/cpu").string() + "\", errno: 2)");
 
   // Nothing readable at all: the processor count the process sees.
   Tree empty;
@@ -170,5 +175,5 @@ TEST(KernelQueries, ThermalZonesFromSysfs) {
   EXPECT_EQ(ThermalReader::read(Tree().roots()), core::ThermalPressure::nominal);
 }
 
-}  // namespace
+}  // namespace kernel_queries_tests
 }  // namespace ombrelith::sampling

@@ -8,7 +8,7 @@
 #include "Testing/Fixtures.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace memory_sampler_tests {
 
 using ombrelith::testing::fixtures;
 constexpr std::uint64_t KiB = 1024;
@@ -110,5 +110,5 @@ TEST(MemorySampler, ThisMachine) {
   EXPECT_LE(stats->availableLevel, 100);
 }
 
-}  // namespace
+}  // namespace memory_sampler_tests
 }  // namespace ombrelith::sampling

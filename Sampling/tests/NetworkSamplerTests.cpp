@@ -10,7 +10,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace network_sampler_tests {
 
 namespace fs = std::filesystem;
 using platform::InterfaceStatistics;
@@ -214,5 +214,5 @@ TEST(NetworkSamplerLinux, ThisMachine) {
   EXPECT_EQ(second->primaryInterface, platform::defaultRouteInterface());
 }
 
-}  // namespace
+}  // namespace network_sampler_tests
 }  // namespace ombrelith::sampling

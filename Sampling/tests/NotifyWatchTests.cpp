@@ -5,10 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "Sampling/NotifyWatch.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace notify_watch_tests {
 
 std::string uevent(const std::string& subsystem) {
   using namespace std::string_literals;
@@ -19,18 +20,17 @@ std::string uevent(const std::string& subsystem) {
 
 // A watch fed through a datagram socket pair, as the kernel feeds the real one.
 struct FedWatch {
-  int sender = -1;
+  core::UniqueFd sender;
   std::optional<NotifyWatch> watch;
 
   explicit FedWatch(const std::string& subsystem = "power_supply") {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
-    sender = fds[1];
-    watch.emplace(platform::ChangeWatch::overSocket(fds[0], subsystem));
+    sender.reset(fds[1]);
+    watch.emplace(platform::ChangeWatch::overSocket(core::UniqueFd(fds[0]), subsystem));
   }
-  ~FedWatch() { ::close(sender); }
   void post(const std::string& message) const {
-    ASSERT_EQ(::send(sender, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+    ASSERT_EQ(::send(sender.get(), message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
   }
 };
 
@@ -68,8 +68,8 @@ TEST(NotifyWatch, UnregisteredOrFailingWatchAlwaysAnswersChanged) {
   EXPECT_TRUE(unknown.changed());
 
   // A socket that cannot be read (a stream socket that is not connected).
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  NotifyWatch failing{platform::ChangeWatch::overSocket(fd, "power_supply")};
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  NotifyWatch failing{platform::ChangeWatch::overSocket(std::move(fd), "power_supply")};
   EXPECT_TRUE(failing.registered());
   EXPECT_TRUE(failing.changed());
 }
@@ -87,5 +87,5 @@ TEST(NotifyWatch, KernelSourcesOnThisMachine) {
   }
 }
 
-}  // namespace
+}  // namespace notify_watch_tests
 }  // namespace ombrelith::sampling

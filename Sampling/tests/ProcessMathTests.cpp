@@ -6,7 +6,7 @@
 #include "Sampling/ProcessMath.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace process_math_tests {
 
 using namespace std::chrono_literals;
 
@@ -172,5 +172,5 @@ TEST(ProcessMath, GPUPercentsNeedMatchingStarts) {
   EXPECT_EQ(ProcessMath::gpuPercents(previous, current, previousStarts, currentStarts, 0s)[1], 0);
 }
 
-}  // namespace
+}  // namespace process_math_tests
 }  // namespace ombrelith::sampling

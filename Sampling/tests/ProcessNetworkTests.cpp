@@ -7,7 +7,7 @@
 #include "Sampling/ProcessNetworkSampler.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace process_network_tests {
 
 using Counter = ProcessNetworkMath::Counter;
 using Rate = ProcessNetworkMath::Rate;
@@ -113,5 +113,5 @@ TEST(ProcessNetworkSampler, PassesTheMonitorsCountsOn) {
   EXPECT_EQ(off.counters(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace process_network_tests
 }  // namespace ombrelith::sampling

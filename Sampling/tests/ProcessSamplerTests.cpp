@@ -10,11 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "FakeProc.h"
 #include "Sampling/ProcessSampler.h"
 
 namespace ombrelith::sampling {
-namespace {
+namespace process_sampler_tests {
 
 using ombrelith::testing::FakeProc;
 using ombrelith::testing::FakeProcess;
@@ -166,7 +167,7 @@ TEST(ProcessSampler, AFailedTableIsAnErrorAndDropsTheCaches) {
   std::filesystem::rename(proc.proc(), away);
   auto failed = sampler.sample();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), core::SamplingError::sysctl("kern.proc.all", ENOENT));
+  EXPECT_EQ(failed.error(), core::SamplingError::sysctl(proc.proc().string(), ENOENT));
   std::filesystem::rename(away, proc.proc());
 
   auto again = sampler.sample();
@@ -182,18 +183,18 @@ std::string whereRefused(const std::function<std::string()>& check) {
   if (::geteuid() != 0) return check();
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
+  core::UniqueFd reading(channel[0]), writing(channel[1]);
   pid_t child = ::fork();
   if (child == 0) {
-    ::close(channel[0]);
+    reading.reset();
     std::string report = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? check() : "skip";
-    (void)!::write(channel[1], report.data(), report.size());
+    (void)!::write(writing.get(), report.data(), report.size());
     ::_exit(0);
   }
-  ::close(channel[1]);
+  writing.reset();
   std::string report;
   char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-  ::close(channel[0]);
+  for (ssize_t got; (got = ::read(reading.get(), buffer, sizeof buffer)) > 0;) report.append(buffer, got);
   int status = 0;
   ::waitpid(child, &status, 0);
   return report;
@@ -268,5 +269,5 @@ TEST(ProcessSampler, FindsThisProcessInTheRealTable) {
   EXPECT_GT(after->cpuTime, before->cpuTime);
 }
 
-}  // namespace
+}  // namespace process_sampler_tests
 }  // namespace ombrelith::sampling

@@ -17,24 +17,7 @@ void SensorKeyCache::store(const std::vector<SensorKeys::Group>& groups, const I
   (void)defaults_->setJSON(preferenceKey, core::json::encodeText(Entry{identity, groups}));
 }
 
-void toJSON(core::json::Value& out, const SensorKeyCache::Identity& v, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e).field("model", v.model).field("osBuild", v.osBuild).field("chip", v.chip);
-}
-
-void fromJSON(const core::json::Value& in, SensorKeyCache::Identity& v, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  v = SensorKeyCache::Identity{o.required<std::string>("model"), o.required<std::string>("osBuild"),
-                               o.required<std::string>("chip")};
-}
-
-void toJSON(core::json::Value& out, const SensorKeyCache::Entry& v, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e).field("identity", v.identity).field("groups", v.groups);
-}
-
-void fromJSON(const core::json::Value& in, SensorKeyCache::Entry& v, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  v = SensorKeyCache::Entry{o.required<SensorKeyCache::Identity>("identity"),
-                            o.required<std::vector<SensorKeys::Group>>("groups")};
-}
+OMBRELITH_JSON_FIELDS(SensorKeyCache::Identity);
+OMBRELITH_JSON_FIELDS(SensorKeyCache::Entry);
 
 }  // namespace ombrelith::sensors

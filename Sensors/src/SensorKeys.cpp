@@ -382,14 +382,6 @@ core::PeripheralBattery::Kind SensorKeys::kind(std::string_view productName) {
   return Kind::other;
 }
 
-void toJSON(core::json::Value& out, const SensorKeys::Group& v, core::json::Encoder& e) {
-  core::json::ObjectWriter(out, e).field("id", v.id).field("name", v.name).field("keys", v.keys);
-}
-
-void fromJSON(const core::json::Value& in, SensorKeys::Group& v, core::json::Decoder& d) {
-  core::json::ObjectReader o(in, d);
-  v = SensorKeys::Group{o.required<std::string>("id"), o.required<std::string>("name"),
-                        o.required<std::vector<std::string>>("keys")};
-}
+OMBRELITH_JSON_FIELDS(SensorKeys::Group);
 
 }  // namespace ombrelith::sensors

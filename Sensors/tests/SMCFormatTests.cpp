@@ -8,7 +8,7 @@
 #include "Sensors/SensorKeys.h"
 
 namespace ombrelith::sensors {
-namespace {
+namespace smc_format_tests {
 
 TEST(SMCFormat, FourCharacterCodesBothWays) {
   struct Case {
@@ -83,5 +83,5 @@ TEST(SMCFormat, ValueBytesAreTheKeysSizeAtMost32) {
   EXPECT_TRUE(answer.valueBytes(0).empty());
 }
 
-}  // namespace
+}  // namespace smc_format_tests
 }  // namespace ombrelith::sensors

@@ -9,7 +9,7 @@
 #include "Sensors/SMC.h"
 
 namespace ombrelith::sensors {
-namespace {
+namespace smc_tests {
 
 namespace fs = std::filesystem;
 
@@ -84,5 +84,5 @@ TEST(SMC, KeyLookupsAreKeptButFailuresAreNot) {
   EXPECT_EQ(smc->read("nvme/nvme0/Composite"), 40.85);
 }
 
-}  // namespace
+}  // namespace smc_tests
 }  // namespace ombrelith::sensors

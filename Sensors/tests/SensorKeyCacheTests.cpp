@@ -10,7 +10,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sensors {
-namespace {
+namespace sensor_key_cache_tests {
 
 namespace fs = std::filesystem;
 using Group = SensorKeys::Group;
@@ -93,5 +93,5 @@ TEST_F(SensorKeyCacheTest, AnythingButAnEntryIsNoCache) {
   EXPECT_EQ(cache.groups(laptop), groups);
 }
 
-}  // namespace
+}  // namespace sensor_key_cache_tests
 }  // namespace ombrelith::sensors

@@ -14,7 +14,7 @@
 #include "Sensors/SensorKeys.h"
 
 namespace ombrelith::sensors {
-namespace {
+namespace sensor_keys_tests {
 
 using Role = SensorKeys::Role;
 using Group = SensorKeys::Group;
@@ -349,5 +349,5 @@ TEST(SensorKeys, ControllerValuesByDataType) {
     EXPECT_EQ(SensorKeys::value(type, {}), std::nullopt) << type;
 }
 
-}  // namespace
+}  // namespace sensor_keys_tests
 }  // namespace ombrelith::sensors

@@ -19,7 +19,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::sensors {
-namespace {
+namespace sensor_sampler_tests {
 
 namespace fs = std::filesystem;
 using Reading = privateapis::BluetoothBatteries::Reading;
@@ -313,5 +313,5 @@ TEST(SensorSampler, LiveRead) {
   }
 }
 
-}  // namespace
+}  // namespace sensor_sampler_tests
 }  // namespace ombrelith::sensors

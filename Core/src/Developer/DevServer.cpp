@@ -1,5 +1,9 @@
 #include "Core/Developer/DevServer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Localized.h"
@@ -31,13 +35,42 @@ std::string title(DevRuntime runtime) {
   return localized("Other");
 }
 
+namespace {
+
+// A count of whole minutes as a duration in nanoseconds, kept inside what a
+// Duration holds: larger counts read as the longest duration, negative ones
+// as none.
+Duration minutesDuration(std::int64_t minutes) {
+  constexpr std::int64_t most = std::numeric_limits<Duration::rep>::max() / 60'000'000'000;
+  return std::chrono::minutes(std::clamp<std::int64_t>(minutes, 0, most));
+}
+
+// Seconds to whole minutes, rounded down; not-finite or negative seconds are
+// none, and seconds beyond the integer range are the largest count.
+std::int64_t wholeMinutes(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) return 0;
+  const double minutes = std::floor(seconds / 60);
+  if (minutes >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(minutes);
+}
+
+double orZero(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
+
+}  // namespace
+
+ProjectActivity ProjectActivity::assess(double runningSeconds, double cpuSeconds, double secondsSinceCPU) {
+  if (orZero(runningSeconds) >= 86'400 && orZero(cpuSeconds) < 60) return barelyUsed();
+  if (orZero(secondsSinceCPU) >= 900) return idle(wholeMinutes(secondsSinceCPU));
+  return working();
+}
+
 std::string ProjectActivity::title() const {
   if (std::holds_alternative<Working>(value))
     // A dev server that used CPU in the last 15 minutes.
     return localized("Working");
   if (const auto* idle = std::get_if<Idle>(&value))
     // A dev server with no CPU use for a while. The argument is a short duration, e.g. 2h 5m.
-    return localized("Idle %@", Formatters::duration(std::chrono::minutes(idle->minutes)));
+    return localized("Idle %@", Formatters::duration(minutesDuration(idle->minutes)));
   // A dev server up for a day or more with almost no CPU time.
   return localized("Barely used");
 }
@@ -78,32 +111,6 @@ void fromJSON(const json::Value& in, ProjectActivity& a, json::Decoder& d) {
   }
 }
 
-void toJSON(json::Value& out, const DevServer& s, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("pid", s.pid)
-      .field("name", s.name)
-      .field("command", s.command)
-      .field("runtime", s.runtime)
-      .field("ports", s.ports)
-      .field("memoryBytes", s.memoryBytes)
-      .field("startedAt", s.startedAt)
-      .field("cpuTime", s.cpuTime)
-      .field("activity", s.activity)
-      .field("stopTarget", s.stopTarget);
-}
-
-void fromJSON(const json::Value& in, DevServer& s, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  s = DevServer{o.required<std::int32_t>("pid"),
-                o.required<std::string>("name"),
-                o.required<std::string>("command"),
-                o.required<DevRuntime>("runtime"),
-                o.required<std::vector<std::uint16_t>>("ports"),
-                o.required<std::uint64_t>("memoryBytes"),
-                o.required<Date>("startedAt"),
-                o.required<Duration>("cpuTime"),
-                o.required<ProjectActivity>("activity"),
-                o.required<TerminationTarget>("stopTarget")};
-}
+OMBRELITH_JSON_FIELDS(DevServer);
 
 }  // namespace ombrelith::core

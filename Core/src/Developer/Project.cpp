@@ -1,6 +1,7 @@
 #include "Core/Developer/Project.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "Core/Foundation/JsonCoding.h"
@@ -28,8 +29,10 @@ std::vector<std::uint16_t> Project::ports() const {
 }
 
 std::uint64_t Project::memoryBytes() const {
+  // Saturates rather than wrapping, so a bogus reading cannot make a busy
+  // project look small.
   std::uint64_t total = 0;
-  for (const auto& s : servers) total += s.memoryBytes;
+  for (const auto& s : servers) total = s.memoryBytes > UINT64_MAX - total ? UINT64_MAX : total + s.memoryBytes;
   return total;
 }
 
@@ -55,16 +58,6 @@ ProjectActivity Project::activity() const {
   return ProjectActivity::working();
 }
 
-void toJSON(json::Value& out, const Project& p, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("id", p.id).field("name", p.name).field("servers", p.servers);
-}
-
-void fromJSON(const json::Value& in, Project& p, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  auto id = o.required<std::string>("id");
-  auto name = o.required<std::string>("name");
-  auto servers = o.required<std::vector<DevServer>>("servers");
-  p = Project(std::move(id), std::move(name), std::move(servers));
-}
+OMBRELITH_JSON_FIELDS(Project);
 
 }  // namespace ombrelith::core

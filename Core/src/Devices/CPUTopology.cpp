@@ -98,24 +98,7 @@ CPUStats aggregateCPUStats(const std::vector<CoreUsage>& perCore, const CPUTopol
   return stats;
 }
 
-void toJSON(json::Value& out, const CPUTopology::Level& l, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("name", l.name).field("level", l.level).field("coreIndexes", l.coreIndexes);
-}
-
-void fromJSON(const json::Value& in, CPUTopology::Level& l, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  l.name = o.required<std::string>("name");
-  l.level = o.required<std::int64_t>("level");
-  l.coreIndexes = o.required<std::vector<std::int64_t>>("coreIndexes");
-}
-
-void toJSON(json::Value& out, const CPUTopology& t, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("levels", t.levels);
-}
-
-void fromJSON(const json::Value& in, CPUTopology& t, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  t.levels = o.required<std::vector<CPUTopology::Level>>("levels");
-}
+OMBRELITH_JSON_FIELDS(CPUTopology::Level);
+OMBRELITH_JSON_FIELDS(CPUTopology);
 
 }  // namespace ombrelith::core

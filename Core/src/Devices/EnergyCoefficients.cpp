@@ -25,20 +25,6 @@ double EnergyCoefficients::impact(double cpuSeconds, double wakeups, double byte
   return result >= 0 ? result : 0;  // negative and NaN both read as no impact
 }
 
-void toJSON(json::Value& out, const EnergyCoefficients& c, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("cpuTime", c.cpuTime)
-      .field("cpuWakeups", c.cpuWakeups)
-      .field("diskBytesRead", c.diskBytesRead)
-      .field("diskBytesWritten", c.diskBytesWritten)
-      .field("gpuTime", c.gpuTime);
-}
-
-void fromJSON(const json::Value& in, EnergyCoefficients& c, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  c = EnergyCoefficients{o.required<double>("cpuTime"), o.required<double>("cpuWakeups"),
-                         o.required<double>("diskBytesRead"), o.required<double>("diskBytesWritten"),
-                         o.required<double>("gpuTime")};
-}
+OMBRELITH_JSON_FIELDS(EnergyCoefficients);
 
 }  // namespace ombrelith::core

@@ -10,14 +10,6 @@ std::string PendingUpdate::title() const {
   return name + " " + *version;
 }
 
-void toJSON(json::Value& out, const PendingUpdate& u, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("name", u.name).field("version", u.version);
-}
-
-void fromJSON(const json::Value& in, PendingUpdate& u, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  u.name = o.required<std::string>("name");
-  u.version = o.optional<std::string>("version");
-}
+OMBRELITH_JSON_FIELDS(PendingUpdate);
 
 }  // namespace ombrelith::core

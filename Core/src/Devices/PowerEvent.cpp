@@ -70,13 +70,6 @@ WakeCause wakeCause(std::string_view reason) {
   return WakeCause::other;
 }
 
-void toJSON(json::Value& out, const PowerEvent& e, json::Encoder& encoder) {
-  json::ObjectWriter(out, encoder).field("at", e.at).field("kind", e.kind).field("reason", e.reason);
-}
-
-void fromJSON(const json::Value& in, PowerEvent& e, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  e = PowerEvent{o.required<Date>("at"), o.required<PowerEvent::Kind>("kind"), o.optional<std::string>("reason")};
-}
+OMBRELITH_JSON_FIELDS(PowerEvent);
 
 }  // namespace ombrelith::core

@@ -4,20 +4,6 @@
 
 namespace ombrelith::core {
 
-void toJSON(json::Value& out, const SleepSpan& s, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("start", s.start)
-      .field("end", s.end)
-      .field("wake", s.wake)
-      .field("batteryUsed", s.batteryUsed);
-}
-
-void fromJSON(const json::Value& in, SleepSpan& s, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  s.start = o.required<Date>("start");
-  s.end = o.required<Date>("end");
-  s.wake = o.required<PowerEvent>("wake");
-  s.batteryUsed = o.optional<double>("batteryUsed");
-}
+OMBRELITH_JSON_FIELDS(SleepSpan);
 
 }  // namespace ombrelith::core

@@ -1,4 +1,5 @@
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,18 +39,17 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     if (!isTemporaryOf(entry->d_name, prefix)) continue;
-    int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    const UniqueFd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) continue;
     struct stat opened{};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && now - opened.st_mtime >= staleSeconds &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && now - opened.st_mtime >= staleSeconds &&
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       // Remove it only if the name still leads to the file just locked.
       struct stat named{};
       if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
           named.st_ino == opened.st_ino)
         ::unlinkat(dirFd, entry->d_name, 0);
     }
-    ::close(fd);
   }
   ::closedir(dir);
 }
@@ -57,12 +57,10 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
 // Makes a rename in the folder survive a crash. File systems that cannot sync
 // a folder say EINVAL; there is nothing more to do on those.
 std::error_code syncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return lastError();
-  std::error_code ec;
-  if (::fsync(fd) != 0 && errno != EINVAL) ec = lastError();
-  ::close(fd);
-  return ec;
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return lastError();
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return lastError();
+  return {};
 }
 }  // namespace
 
@@ -76,28 +74,28 @@ std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::
   removeStaleTemporaries(folder, prefix);
 
   std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
     temporary = folder / (prefix + std::to_string(rng() & 0xffffffffu));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return std::unexpected(lastError());
+    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd && errno != EEXIST) return std::unexpected(lastError());
   }
-  if (fd < 0) return std::unexpected(lastError());
+  if (!fd) return std::unexpected(lastError());
   // Marks the temporary as in use until the descriptor closes (see staleSeconds).
   // A file system without locks leaves it unmarked, and its temporaries are
   // then never taken for stale.
-  ::flock(fd, LOCK_EX | LOCK_NB);
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
   // The umask may have narrowed the mode; private files must be exactly what was asked.
-  ::fchmod(fd, mode);
+  ::fchmod(fd.get(), mode);
   auto failed = [&](std::error_code ec) {
-    ::close(fd);
+    fd.reset();
     ::unlink(temporary.c_str());
     return std::unexpected(ec);
   };
   const char* p = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(fd.get(), p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(lastError());
@@ -105,35 +103,31 @@ std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return failed(lastError());
+  if (::fsync(fd.get()) != 0) return failed(lastError());
   // Renamed while still open, so the temporary stays locked until it has its final name.
   if (::rename(temporary.c_str(), file.c_str()) != 0) return failed(lastError());
-  if (::close(fd) != 0) return std::unexpected(lastError());
+  // The one close whose answer counts: a late write error shows up here.
+  if (::close(fd.release()) != 0) return std::unexpected(lastError());
   if (auto ec = syncFolder(folder)) return std::unexpected(ec);
   return {};
 }
 
 std::expected<std::string, std::error_code> readFile(const std::filesystem::path& file, std::size_t limit) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(lastError());
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(lastError());
   std::string out;
   char buffer[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      auto ec = lastError();
-      ::close(fd);
-      return std::unexpected(ec);
+      return std::unexpected(lastError());
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > limit) {
-      ::close(fd);
+    if (out.size() + static_cast<std::size_t>(n) > limit)
       return std::unexpected(std::error_code(EFBIG, std::generic_category()));
-    }
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 

@@ -44,10 +44,18 @@ icu::Collator* threadCollator() {
   return collator.get();
 }
 
-}  // namespace
+// Secondary strength: accents still count, letter case does not.
+icu::Collator* threadCaselessCollator() {
+  thread_local const std::unique_ptr<icu::Collator> collator = [] {
+    std::unique_ptr<icu::Collator> c(prototype() ? prototype()->clone() : nullptr);
+    if (c) c->setStrength(icu::Collator::SECONDARY);
+    return c;
+  }();
+  return collator.get();
+}
 
-int compareNames(std::string_view a, std::string_view b) {
-  if (icu::Collator* collator = threadCollator()) {
+int compareWith(icu::Collator* collator, std::string_view a, std::string_view b) {
+  if (collator) {
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result =
         collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
@@ -56,6 +64,14 @@ int compareNames(std::string_view a, std::string_view b) {
   }
   // Without ICU data the order is still total and stable.
   return canonicalCompare(a, b);
+}
+
+}  // namespace
+
+int compareNames(std::string_view a, std::string_view b) { return compareWith(threadCollator(), a, b); }
+
+int compareNamesIgnoringCase(std::string_view a, std::string_view b) {
+  return compareWith(threadCaselessCollator(), a, b);
 }
 
 }  // namespace ombrelith::core

@@ -14,6 +14,7 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::core {
 
@@ -65,28 +66,23 @@ class FileLock {
   explicit FileLock(const std::filesystem::path& file) {
     auto path = file;
     path += ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd_) {
       problem_ = "cannot open " + path.string() + ": " + std::strerror(errno);
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       // Some network file systems refuse locks: write as before, unguarded.
       log()->warn("Cannot lock {}, writing preferences without it: {}", path.string(), std::strerror(errno));
       break;
     }
   }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
 
   const std::optional<std::string>& problem() const { return problem_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;  // closing it releases the lock
   std::optional<std::string> problem_;
 };
 

@@ -33,28 +33,7 @@ std::int64_t WiFiReading::snr() const {
   return rssi > noise ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-void toJSON(json::Value& out, const NetworkChange& c, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("at", c.at).field("kind", c.kind).field("interface", c.interface);
-}
-
-void fromJSON(const json::Value& in, NetworkChange& c, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  c = NetworkChange{o.required<Date>("at"), o.required<NetworkKind>("kind"), o.optional<std::string>("interface")};
-}
-
-void toJSON(json::Value& out, const WiFiReading& r, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("at", r.at)
-      .field("rssi", r.rssi)
-      .field("noise", r.noise)
-      .field("transmitRate", r.transmitRate)
-      .field("channel", r.channel);
-}
-
-void fromJSON(const json::Value& in, WiFiReading& r, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  r = WiFiReading{o.required<Date>("at"), o.required<std::int64_t>("rssi"), o.required<std::int64_t>("noise"),
-                  o.required<double>("transmitRate"), o.optional<std::int64_t>("channel")};
-}
+OMBRELITH_JSON_FIELDS(NetworkChange);
+OMBRELITH_JSON_FIELDS(WiFiReading);
 
 }  // namespace ombrelith::core

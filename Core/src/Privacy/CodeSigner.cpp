@@ -104,11 +104,3 @@ void fromJSON(const json::Value& in, Signer& signer, json::Decoder& decoder) {
 }
 
 }  // namespace ombrelith::core
-
-std::size_t std::hash<ombrelith::core::Signer>::operator()(const ombrelith::core::Signer& s) const {
-  using ombrelith::core::hashFields;
-  using S = ombrelith::core::Signer;
-  if (const auto* d = std::get_if<S::Developer>(&s.value)) return hashFields(s.value.index(), d->name, d->team);
-  if (const auto* d = std::get_if<S::Development>(&s.value)) return hashFields(s.value.index(), d->name);
-  return hashFields(s.value.index());
-}

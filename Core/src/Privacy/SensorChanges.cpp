@@ -29,16 +29,7 @@ std::optional<SensorUse> SensorUse::fromCode(std::string_view text) {
   return SensorUse{*sensor, std::string(rest)};
 }
 
-void toJSON(json::Value& out, const SensorUse& use, json::Encoder& encoder) {
-  json::ObjectWriter(out, encoder).field("sensor", use.sensor).field("app", use.app);
-}
-
-void fromJSON(const json::Value& in, SensorUse& use, json::Decoder& decoder) {
-  json::ObjectReader o(in, decoder);
-  auto sensor = o.required<PrivacySensor>("sensor");
-  auto app = o.optional<std::string>("app");
-  if (!decoder.failed()) use = SensorUse{sensor, std::move(app)};
-}
+OMBRELITH_JSON_FIELDS(SensorUse);
 
 std::string SensorChange::encoded() const {
   std::vector<std::string> codes;

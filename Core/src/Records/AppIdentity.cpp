@@ -20,20 +20,6 @@ AppIdentity AppIdentity::other(std::string_view executableName) {
                      Kind::other};
 }
 
-void toJSON(json::Value& out, const AppIdentity& a, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("id", a.id)
-      .field("name", a.name)
-      .field("bundleID", a.bundleID)
-      .field("iconKey", a.iconKey)
-      .field("kind", a.kind);
-}
-
-void fromJSON(const json::Value& in, AppIdentity& a, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  a = AppIdentity{o.required<std::string>("id"), o.required<std::string>("name"),
-                  o.optional<std::string>("bundleID"), o.required<std::string>("iconKey"),
-                  o.required<AppIdentity::Kind>("kind")};
-}
+OMBRELITH_JSON_FIELDS(AppIdentity);
 
 }  // namespace ombrelith::core

@@ -4,18 +4,7 @@
 
 namespace ombrelith::core {
 
-void toJSON(json::Value& out, const AudioAppSetting& s, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("volume", s.volume)
-      .field("isMuted", s.isMuted)
-      .field("outputDeviceUID", s.outputDeviceUID);
-}
-
-void fromJSON(const json::Value& in, AudioAppSetting& s, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  s = AudioAppSetting{o.required<double>("volume"), o.required<bool>("isMuted"),
-                      o.optional<std::string>("outputDeviceUID")};
-}
+OMBRELITH_JSON_FIELDS(AudioAppSetting);
 
 void toJSON(json::Value& out, const AudioClient& c, json::Encoder& e) {
   json::ObjectWriter(out, e)
@@ -43,14 +32,6 @@ void fromJSON(const json::Value& in, AudioClient& c, json::Decoder& d) {
                         needsPermission);
 }
 
-void toJSON(json::Value& out, const AudioOutputDevice& device, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("uid", device.uid).field("name", device.name).field("isDefault", device.isDefault);
-}
-
-void fromJSON(const json::Value& in, AudioOutputDevice& device, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  device = AudioOutputDevice{o.required<std::string>("uid"), o.required<std::string>("name"),
-                             o.required<bool>("isDefault")};
-}
+OMBRELITH_JSON_FIELDS(AudioOutputDevice);
 
 }  // namespace ombrelith::core

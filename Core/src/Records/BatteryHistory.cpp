@@ -43,18 +43,6 @@ DeviceBatteryInsight::DeviceBatteryInsight(const std::vector<DeviceBatteryPoint>
   }
 }
 
-void toJSON(json::Value& out, const BatteryDay& d, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("day", d.day)
-      .field("maxCapacityPercent", d.maxCapacityPercent)
-      .field("cycleCount", d.cycleCount)
-      .field("minutesOnBattery", d.minutesOnBattery);
-}
-
-void fromJSON(const json::Value& in, BatteryDay& d, json::Decoder& dec) {
-  json::ObjectReader o(in, dec);
-  d = BatteryDay{o.required<Date>("day"), o.optional<double>("maxCapacityPercent"),
-                 o.optional<std::int64_t>("cycleCount"), o.required<double>("minutesOnBattery")};
-}
+OMBRELITH_JSON_FIELDS(BatteryDay);
 
 }  // namespace ombrelith::core

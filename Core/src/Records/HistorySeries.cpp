@@ -25,22 +25,7 @@ SpanTotal SpanTotal::combine(Date spanStart, Date boot, std::optional<std::uint6
   return SpanTotal{value, isLowerBound};
 }
 
-void toJSON(json::Value& out, const SeriesPoint& p, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("at", p.at).field("average", p.average).field("maximum", p.maximum);
-}
-
-void fromJSON(const json::Value& in, SeriesPoint& p, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  p = SeriesPoint{o.required<Date>("at"), o.required<double>("average"), o.required<double>("maximum")};
-}
-
-void toJSON(json::Value& out, const AppTotal& t, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("app", t.app).field("value", t.value);
-}
-
-void fromJSON(const json::Value& in, AppTotal& t, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  t = AppTotal{o.required<AppIdentity>("app"), o.required<double>("value")};
-}
+OMBRELITH_JSON_FIELDS(SeriesPoint);
+OMBRELITH_JSON_FIELDS(AppTotal);
 
 }  // namespace ombrelith::core

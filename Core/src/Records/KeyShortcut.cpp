@@ -78,14 +78,6 @@ void fromJSON(const json::Value& in, KeyShortcut::Modifiers& value, json::Decode
     value = KeyShortcut::Modifiers(*raw);
 }
 
-void toJSON(json::Value& out, const KeyShortcut& value, json::Encoder& encoder) {
-  json::ObjectWriter(out, encoder).field("keyCode", value.keyCode).field("modifiers", value.modifiers).field("key", value.key);
-}
-
-void fromJSON(const json::Value& in, KeyShortcut& value, json::Decoder& decoder) {
-  json::ObjectReader o(in, decoder);
-  value = KeyShortcut{o.required<std::int64_t>("keyCode"), o.required<KeyShortcut::Modifiers>("modifiers"),
-                      o.required<std::string>("key")};
-}
+OMBRELITH_JSON_FIELDS(KeyShortcut);
 
 }  // namespace ombrelith::core

@@ -179,67 +179,8 @@ std::optional<double> Snapshot::systemValue(Metric metric) const {
 
 // ---- JSON ---------------------------------------------------------------------------------
 
-void toJSON(json::Value& out, const ProcessSample& p, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("pid", p.pid)
-      .field("app", p.app)
-      .field("name", p.name)
-      .field("cpuPercent", p.cpuPercent)
-      .field("footprintBytes", p.footprintBytes)
-      .field("diskReadBPS", p.diskReadBPS)
-      .field("diskWriteBPS", p.diskWriteBPS)
-      .field("energyMW", p.energyMW)
-      .field("netInBPS", p.netInBPS)
-      .field("netOutBPS", p.netOutBPS)
-      .field("gpuPercent", p.gpuPercent)
-      .field("energyImpact", p.energyImpact);
-}
-
-void fromJSON(const json::Value& in, ProcessSample& p, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  p = ProcessSample{o.required<std::int32_t>("pid"),
-                    o.required<std::string>("app"),
-                    o.required<std::string>("name"),
-                    o.required<double>("cpuPercent"),
-                    o.required<std::uint64_t>("footprintBytes"),
-                    o.required<double>("diskReadBPS"),
-                    o.required<double>("diskWriteBPS"),
-                    o.optional<double>("energyMW"),
-                    o.optional<double>("netInBPS"),
-                    o.optional<double>("netOutBPS"),
-                    o.optional<double>("gpuPercent"),
-                    o.optional<double>("energyImpact")};
-}
-
-void toJSON(json::Value& out, const AppAggregate& a, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("app", a.app)
-      .field("processCount", a.processCount)
-      .field("cpuPercent", a.cpuPercent)
-      .field("memoryBytes", a.memoryBytes)
-      .field("energyMW", a.energyMW)
-      .field("diskReadBPS", a.diskReadBPS)
-      .field("diskWriteBPS", a.diskWriteBPS)
-      .field("netInBPS", a.netInBPS)
-      .field("netOutBPS", a.netOutBPS)
-      .field("gpuPercent", a.gpuPercent)
-      .field("energyImpact", a.energyImpact);
-}
-
-void fromJSON(const json::Value& in, AppAggregate& a, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  a = AppAggregate{o.required<AppIdentity>("app"),
-                   o.required<std::int64_t>("processCount"),
-                   o.required<double>("cpuPercent"),
-                   o.required<std::uint64_t>("memoryBytes"),
-                   o.optional<double>("energyMW"),
-                   o.required<double>("diskReadBPS"),
-                   o.required<double>("diskWriteBPS"),
-                   o.optional<double>("netInBPS"),
-                   o.optional<double>("netOutBPS"),
-                   o.optional<double>("gpuPercent"),
-                   o.optional<double>("energyImpact")};
-}
+OMBRELITH_JSON_FIELDS(ProcessSample);
+OMBRELITH_JSON_FIELDS(AppAggregate);
 
 void toJSON(json::Value& out, const Snapshot& s, json::Encoder& e) {
   // systemPIDs stays in memory: it has no key.

@@ -67,14 +67,6 @@ void fromJSON(const json::Value& in, TerminationTarget& target, json::Decoder& d
   }
 }
 
-void toJSON(json::Value& out, const TerminationResult& r, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("terminated", r.terminated).field("survivors", r.survivors);
-}
-
-void fromJSON(const json::Value& in, TerminationResult& r, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  r = TerminationResult{o.required<std::vector<std::int32_t>>("terminated"),
-                        o.required<std::vector<std::int32_t>>("survivors")};
-}
+OMBRELITH_JSON_FIELDS(TerminationResult);
 
 }  // namespace ombrelith::core

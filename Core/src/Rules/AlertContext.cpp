@@ -8,25 +8,7 @@
 
 namespace ombrelith::core {
 
-void toJSON(json::Value& out, const AppActivityPoint& p, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("at", p.at)
-      .field("cpuPercent", p.cpuPercent)
-      .field("memoryBytes", p.memoryBytes)
-      .field("diskWriteBPS", p.diskWriteBPS)
-      .field("netInBPS", p.netInBPS)
-      .field("netOutBPS", p.netOutBPS);
-}
-
-void fromJSON(const json::Value& in, AppActivityPoint& p, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  p.at = o.required<Date>("at");
-  p.cpuPercent = o.required<double>("cpuPercent");
-  p.memoryBytes = o.required<std::uint64_t>("memoryBytes");
-  p.diskWriteBPS = o.required<double>("diskWriteBPS");
-  p.netInBPS = o.optional<double>("netInBPS");
-  p.netOutBPS = o.optional<double>("netOutBPS");
-}
+OMBRELITH_JSON_FIELDS(AppActivityPoint);
 
 std::optional<double> MemoryPeaks::usual(const std::vector<SeriesPoint>& memory, const LocalCalendar& calendar) {
   // Keyed by the day's start in seconds; NaN maxima never raise a peak.

@@ -39,44 +39,10 @@ RuleSettings AlertSettings::settings(AlertRule rule) const {
   return RuleSettings{};
 }
 
-void toJSON(json::Value& out, const RuleSettings& s, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("isEnabled", s.isEnabled).field("threshold", s.threshold).field("window", s.window);
-}
+OMBRELITH_JSON_FIELDS(RuleSettings);
+OMBRELITH_JSON_FIELDS(QuietHours);
 
-void fromJSON(const json::Value& in, RuleSettings& s, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  s.isEnabled = o.required<bool>("isEnabled");
-  s.threshold = o.required<double>("threshold");
-  s.window = o.required<Duration>("window");
-}
-
-void toJSON(json::Value& out, const QuietHours& q, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("startMinute", q.startMinute).field("endMinute", q.endMinute);
-}
-
-void fromJSON(const json::Value& in, QuietHours& q, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  q.startMinute = o.required<std::int64_t>("startMinute");
-  q.endMinute = o.required<std::int64_t>("endMinute");
-}
-
-void toJSON(json::Value& out, const AlertSettings& a, json::Encoder& e) {
-  json::ObjectWriter(out, e)
-      .field("rules", a.rules)
-      .field("cooldown", a.cooldown)
-      .field("mutedAppIDs", a.mutedAppIDs)
-      .field("quietHours", a.quietHours)
-      .field("exemptsFrontmostApp", a.exemptsFrontmostApp);
-}
-
-void fromJSON(const json::Value& in, AlertSettings& a, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  a.rules = o.required<std::map<AlertRule, RuleSettings>>("rules");
-  a.cooldown = o.required<Duration>("cooldown");
-  a.mutedAppIDs = o.required<std::set<std::string>>("mutedAppIDs");
-  a.quietHours = o.optional<QuietHours>("quietHours");
-  a.exemptsFrontmostApp = o.required<bool>("exemptsFrontmostApp");
-}
+OMBRELITH_JSON_FIELDS(AlertSettings);
 
 AlertSettings readStoredAlertSettings(const Preferences& preferences) {
   // The settings are kept as a record; a JSON text stored as a plain text

@@ -13,6 +13,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/Saturating.h"
 
 namespace ombrelith::core::checkuprules {
 
@@ -58,10 +59,6 @@ bool isNow(const SoftwareConcern& concern) {
 bool isLater(const SoftwareConcern& concern) {
   const int p = concern.priority();
   return p >= 3 && p <= 5;  // lesser vulnerabilities, ending soon, deprecated
-}
-
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 CheckupItem memoryGrowthFinding(const Trends::Growth& growth) {

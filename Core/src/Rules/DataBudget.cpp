@@ -53,14 +53,6 @@ std::string DataBudgetStatus::periodKey() const {
   return "budget:" + std::to_string(static_cast<std::int64_t>(bounded));
 }
 
-void toJSON(json::Value& out, const DataBudget& b, json::Encoder& e) {
-  json::ObjectWriter(out, e).field("allowance", b.allowance).field("resetDay", b.resetDay);
-}
-
-void fromJSON(const json::Value& in, DataBudget& b, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  b.allowance = o.required<double>("allowance");
-  b.resetDay = o.required<std::int64_t>("resetDay");
-}
+OMBRELITH_JSON_FIELDS(DataBudget);
 
 }  // namespace ombrelith::core

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "Core/Developer/Project.h"
 #include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::core {
-namespace {
+namespace project_tests {
 
 DevServer server(std::int32_t pid, DevRuntime runtime, std::vector<std::uint16_t> ports = {},
                  ProjectActivity activity = ProjectActivity::working(), double started = 700'000'000) {
@@ -69,6 +72,28 @@ TEST(ProjectActivity, TitlesAndIdleness) {
   EXPECT_EQ(title(DevRuntime::node), "Node");
 }
 
+TEST(ProjectActivity, AssessedFromUptimeAndCPU) {
+  constexpr double day = 86'400;
+  EXPECT_EQ(ProjectActivity::assess(day, 59, 0), ProjectActivity::barelyUsed());
+  EXPECT_EQ(ProjectActivity::assess(day, 60, 0), ProjectActivity::working());
+  EXPECT_EQ(ProjectActivity::assess(day - 1, 0, 899.9), ProjectActivity::working());
+  EXPECT_EQ(ProjectActivity::assess(7200, 300, 125 * 60 + 59), ProjectActivity::idle(125));
+  // Hostile figures neither trap nor wrap: not-finite counts as none, a huge
+  // idle time saturates.
+  EXPECT_EQ(ProjectActivity::assess(NAN, NAN, NAN), ProjectActivity::working());
+  EXPECT_EQ(ProjectActivity::assess(0, 0, 1e300), ProjectActivity::idle(INT64_MAX));
+  EXPECT_EQ(ProjectActivity::assess(0, 0, INFINITY), ProjectActivity::working());
+  // Its title stays a sane text however long the idle time.
+  EXPECT_FALSE(ProjectActivity::idle(INT64_MAX).title().empty());
+  EXPECT_EQ(ProjectActivity::idle(-5).title(), "Idle 0s");
+}
+
+TEST(Project, MemorySaturates) {
+  auto big = server(1, DevRuntime::go);
+  big.memoryBytes = UINT64_MAX - 1;
+  EXPECT_EQ(Project("/p", "p", {big, big}).memoryBytes(), UINT64_MAX);
+}
+
 TEST(DevServer, JsonRoundTripsAndActivityNeedsExactlyOneCase) {
   auto s = server(42, DevRuntime::python, {8000}, ProjectActivity::idle(30));
   auto text = json::encodeText(s);
@@ -90,5 +115,5 @@ TEST(DevServer, EqualServersHashAlike) {
   EXPECT_NE(server(1, DevRuntime::go), server(1, DevRuntime::go, {80}));
 }
 
-}  // namespace
+}  // namespace project_tests
 }  // namespace ombrelith::core

@@ -4,7 +4,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 
 namespace ombrelith::core {
-namespace {
+namespace battery_forecast_tests {
 
 using BHF = BatteryHealthForecast;
 
@@ -100,5 +100,5 @@ TEST(DiskForecast, DaysUntilFull) {
   EXPECT_EQ(DiskForecast::daysUntilFull(sameDay), std::nullopt);
 }
 
-}  // namespace
+}  // namespace battery_forecast_tests
 }  // namespace ombrelith::core

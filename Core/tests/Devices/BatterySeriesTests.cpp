@@ -3,7 +3,7 @@
 #include "Core/Devices/BatterySeries.h"
 
 namespace ombrelith::core {
-namespace {
+namespace battery_series_tests {
 
 Date t(double seconds) { return dateFromReference(800'000'000 + seconds); }
 
@@ -70,5 +70,5 @@ TEST(BatteryTemperatureSummary, Sides) {
   EXPECT_EQ(S::read({{t(5000), 1, 1}}, {{t(1801), 28, 33}}, start)->since, t(1801));
 }
 
-}  // namespace
+}  // namespace battery_series_tests
 }  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 #include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::core {
-namespace {
+namespace cpu_topology_tests {
 
 using Level = CPUTopology::Level;
 using Perf = CPUTopology::PerfLevel;
@@ -122,5 +122,5 @@ TEST(CPUTopology, CodesWithFieldNamesAndRequiresEveryKey) {
   EXPECT_FALSE(json::decodeText<CPUTopology>(R"({})"));
 }
 
-}  // namespace
+}  // namespace cpu_topology_tests
 }  // namespace ombrelith::core

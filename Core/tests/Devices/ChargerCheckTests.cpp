@@ -4,7 +4,7 @@
 #include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
-namespace {
+namespace charger_check_tests {
 
 using CC = ChargerCheck;
 
@@ -49,5 +49,5 @@ TEST(ChargerCheck, Sentences) {
   }
 }
 
-}  // namespace
+}  // namespace charger_check_tests
 }  // namespace ombrelith::core

@@ -3,7 +3,7 @@
 #include "Core/Devices/ChargerComparison.h"
 
 namespace ombrelith::core {
-namespace {
+namespace charger_comparison_tests {
 
 using B = ChargeBand;
 using CC = ChargerComparison;
@@ -120,5 +120,5 @@ TEST(ChargerComparison, VerdictOfAPair) {
   }
 }
 
-}  // namespace
+}  // namespace charger_comparison_tests
 }  // namespace ombrelith::core

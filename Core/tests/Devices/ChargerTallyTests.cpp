@@ -7,7 +7,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 
 namespace ombrelith::core {
-namespace {
+namespace charger_tally_tests {
 
 const LocalCalendar& calendar() {
   static const LocalCalendar c("Europe/Berlin");
@@ -213,5 +213,5 @@ TEST(ChargeBand, BandsAndRawValues) {
   EXPECT_EQ(chargeBandFromRaw(-1), std::nullopt);
 }
 
-}  // namespace
+}  // namespace charger_tally_tests
 }  // namespace ombrelith::core

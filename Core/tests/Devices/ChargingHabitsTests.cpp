@@ -3,7 +3,7 @@
 #include "Core/Devices/ChargingHabits.h"
 
 namespace ombrelith::core {
-namespace {
+namespace charging_habits_tests {
 
 using CH = ChargingHabits;
 
@@ -100,5 +100,5 @@ TEST(ChargingHabits, Advice) {
   for (const auto& c : cases) EXPECT_EQ(c.habits.advice(), c.advice);
 }
 
-}  // namespace
+}  // namespace charging_habits_tests
 }  // namespace ombrelith::core

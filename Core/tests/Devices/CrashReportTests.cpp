@@ -3,7 +3,7 @@
 #include "Core/Devices/CrashReport.h"
 
 namespace ombrelith::core {
-namespace {
+namespace crash_report_tests {
 
 using K = CrashReport::Kind;
 
@@ -33,5 +33,5 @@ TEST(CrashReport, IsAppCrash) {
   EXPECT_EQ(fromString<K>("Crash"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace crash_report_tests
 }  // namespace ombrelith::core

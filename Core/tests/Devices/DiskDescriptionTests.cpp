@@ -4,7 +4,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace disk_description_tests {
 
 std::string fixture(std::string_view name) {
   return testing::TestFolder::read(std::filesystem::path(OMBRELITH_FIXTURES_DIR) / "disks" / name);
@@ -118,5 +118,5 @@ TEST(DiskInfo, EqualityAndHashingTellAbsentFromEmpty) {
   EXPECT_EQ(std::hash<DiskInfo>{}(a), std::hash<DiskInfo>{}(b));
 }
 
-}  // namespace
+}  // namespace disk_description_tests
 }  // namespace ombrelith::core

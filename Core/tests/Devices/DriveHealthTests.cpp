@@ -2,9 +2,10 @@
 
 #include "Core/Devices/DriveHealth.h"
 #include "Core/Foundation/JsonCoding.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace drive_health_tests {
 
 DriveHealth sample() {
   return DriveHealth{0, "APPLE SSD AP1024Z", true, 3, 100, 99, 0, 35.5, 81920000000, 40960000000ull * 3, 1234, 17, 0};
@@ -42,7 +43,7 @@ TEST(DriveHealth, CodingKeepsEveryFieldInOrder) {
 TEST(DriveHealth, EqualityAndHashingCoverEveryField) {
   const auto h = sample();
   auto other = h;
-  EXPECT_EQ(std::hash<DriveHealth>{}(h), std::hash<DriveHealth>{}(other));
+  testing::expectEveryFieldCounts(h);
   other.unsafeShutdowns += 1;
   EXPECT_NE(h, other);
   EXPECT_NE(std::hash<DriveHealth>{}(h), std::hash<DriveHealth>{}(other));
@@ -51,5 +52,5 @@ TEST(DriveHealth, EqualityAndHashingCoverEveryField) {
   EXPECT_NE(h, other);
 }
 
-}  // namespace
+}  // namespace drive_health_tests
 }  // namespace ombrelith::core

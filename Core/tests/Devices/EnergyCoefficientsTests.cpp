@@ -8,7 +8,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace energy_coefficients_tests {
 
 std::string fixture(std::string_view name) {
   return testing::TestFolder::read(std::filesystem::path(OMBRELITH_FIXTURES_DIR) / "energy" / name);
@@ -116,5 +116,5 @@ TEST(EnergyCoefficients, CodingEqualityAndHashing) {
   EXPECT_NE(std::hash<EnergyCoefficients>{}(c), std::hash<EnergyCoefficients>{}(EnergyCoefficients::builtIn));
 }
 
-}  // namespace
+}  // namespace energy_coefficients_tests
 }  // namespace ombrelith::core

@@ -12,7 +12,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace external_drives_tests {
 
 using Health = ExternalDrive::Health;
 
@@ -272,5 +272,5 @@ TEST(ExternalDrives, UnreadableRememberedFilesGiveNoDrives) {
   EXPECT_EQ(ExternalDrives::encodeRemembered({}), "[]");
 }
 
-}  // namespace
+}  // namespace external_drives_tests
 }  // namespace ombrelith::core

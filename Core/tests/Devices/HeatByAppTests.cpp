@@ -6,7 +6,7 @@
 #include "Core/Devices/HeatByApp.h"
 
 namespace ombrelith::core {
-namespace {
+namespace heat_by_app_tests {
 
 Date bucket(int i) { return dateFromReference(800'000'000 + 300.0 * i); }
 
@@ -124,5 +124,5 @@ TEST(HeatByApp, PointsBetweenBucketsCountAsOtherTime) {
   EXPECT_EQ(result->warmFrom, 80);
 }
 
-}  // namespace
+}  // namespace heat_by_app_tests
 }  // namespace ombrelith::core

@@ -6,7 +6,7 @@
 #include "Core/Records/Snapshot.h"
 
 namespace ombrelith::core {
-namespace {
+namespace heat_watch_tests {
 
 using P = ThermalPressure;
 
@@ -90,5 +90,5 @@ TEST(HeatWatch, BusiestNamesTheAppWithTheMostProcessorUse) {
   }
 }
 
-}  // namespace
+}  // namespace heat_watch_tests
 }  // namespace ombrelith::core

@@ -2,9 +2,10 @@
 
 #include "Core/Devices/MountEntry.h"
 #include "Core/Foundation/JsonCoding.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace mount_entry_tests {
 
 TEST(MountEntry, EveryFieldCounts) {
   const MountEntry browsable{"/Volumes/T7", "exfat", "/dev/disk4s1", true, true, 1000, 400};
@@ -12,7 +13,7 @@ TEST(MountEntry, EveryFieldCounts) {
   hidden.isBrowsable = false;
   EXPECT_NE(browsable, hidden);
   EXPECT_NE(std::hash<MountEntry>{}(browsable), std::hash<MountEntry>{}(hidden));
-  EXPECT_EQ(std::hash<MountEntry>{}(browsable), std::hash<MountEntry>{}(MountEntry(browsable)));
+  testing::expectEveryFieldCounts(browsable);
 }
 
 TEST(DriveSpace, CodingNeedsBothNonNegativeIntegers) {
@@ -26,5 +27,5 @@ TEST(DriveSpace, CodingNeedsBothNonNegativeIntegers) {
     EXPECT_FALSE(json::decodeText<DriveSpace>(bad)) << bad;
 }
 
-}  // namespace
+}  // namespace mount_entry_tests
 }  // namespace ombrelith::core

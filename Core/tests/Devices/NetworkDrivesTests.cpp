@@ -3,7 +3,7 @@
 #include "Core/Devices/NetworkDrives.h"
 
 namespace ombrelith::core {
-namespace {
+namespace network_drives_tests {
 
 using K = NetworkDrive::Kind;
 
@@ -102,5 +102,5 @@ TEST(NFSCounters, Rate) {
   EXPECT_EQ(NFSCounters::rate({0, 0}, {18446744073709551615ull, 0}, 1), (R{18446744073709551615.0, 0}));
 }
 
-}  // namespace
+}  // namespace network_drives_tests
 }  // namespace ombrelith::core

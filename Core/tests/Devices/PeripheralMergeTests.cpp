@@ -3,7 +3,7 @@
 #include "Core/Devices/PeripheralMerge.h"
 
 namespace ombrelith::core {
-namespace {
+namespace peripheral_merge_tests {
 
 using K = PeripheralBattery::Kind;
 using PM = PeripheralMerge;
@@ -98,5 +98,5 @@ TEST(PeripheralMerge, BluetoothBatteriesJoinTheirReading) {
   for (const auto& c : cases) EXPECT_EQ(PM::merge(c.hid, c.bluetooth), c.expected) << c.what;
 }
 
-}  // namespace
+}  // namespace peripheral_merge_tests
 }  // namespace ombrelith::core

@@ -5,7 +5,7 @@
 #include "Core/Devices/PhotosLibrary.h"
 
 namespace ombrelith::core {
-namespace {
+namespace photos_library_tests {
 
 using Part = PhotosLibraryParts::Part;
 
@@ -72,5 +72,5 @@ TEST(PhotosLibrary, ReportNameAndState) {
   EXPECT_EQ(measured.id(), path);
 }
 
-}  // namespace
+}  // namespace photos_library_tests
 }  // namespace ombrelith::core

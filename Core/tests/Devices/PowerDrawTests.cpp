@@ -3,7 +3,7 @@
 #include "Core/Devices/PowerDraw.h"
 
 namespace ombrelith::core {
-namespace {
+namespace power_draw_tests {
 
 Date t(double seconds) { return dateFromReference(800'000'000 + seconds); }
 
@@ -29,5 +29,5 @@ TEST(PowerSummary, AverageAndPeakOfTheRange) {
   for (const auto& c : cases) EXPECT_EQ(PowerSummary::read(c.points, t(0)), c.expected) << c.what;
 }
 
-}  // namespace
+}  // namespace power_draw_tests
 }  // namespace ombrelith::core

@@ -4,7 +4,7 @@
 #include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::core {
-namespace {
+namespace power_event_tests {
 
 TEST(WakeCause, FromTheSystemsReasonText) {
   struct Case {
@@ -72,5 +72,5 @@ TEST(PowerEvent, CodingAndKinds) {
   EXPECT_NE(std::hash<PowerEvent>{}(wake), std::hash<PowerEvent>{}(noReason));
 }
 
-}  // namespace
+}  // namespace power_event_tests
 }  // namespace ombrelith::core

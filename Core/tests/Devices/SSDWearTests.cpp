@@ -3,7 +3,7 @@
 #include "Core/Devices/SSDWear.h"
 
 namespace ombrelith::core {
-namespace {
+namespace ssd_wear_tests {
 
 const Date now = dateFromReference(800'000'000);
 const Date spanStart = dateFromReference(800'000'000 - 2'592'000.0);
@@ -66,5 +66,5 @@ TEST(SSDWearReport, TheFirstInternalDrive) {
   EXPECT_EQ(SSDWearReport::make({}, 0, std::nullopt, {external}, now, 6).internalDrive, std::nullopt);
 }
 
-}  // namespace
+}  // namespace ssd_wear_tests
 }  // namespace ombrelith::core

@@ -3,7 +3,7 @@
 #include "Core/Devices/SleepDrain.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sleep_drain_tests {
 
 using PK = PowerEvent::Kind;
 
@@ -103,5 +103,5 @@ TEST(SleepSpan, HeavyDrain) {
   }
 }
 
-}  // namespace
+}  // namespace sleep_drain_tests
 }  // namespace ombrelith::core

@@ -5,7 +5,7 @@
 #include "Core/Devices/SleepTimeline.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sleep_timeline_tests {
 
 Date at(double seconds) { return dateFromReference(seconds); }
 PowerEvent sleepAt(double s) { return {at(s), PowerEvent::Kind::sleep, std::nullopt}; }
@@ -67,5 +67,5 @@ TEST(SleepTimeline, IntervalsAddUpToTheTimeAsleep) {
   EXPECT_DOUBLE_EQ(total, 5400);
 }
 
-}  // namespace
+}  // namespace sleep_timeline_tests
 }  // namespace ombrelith::core

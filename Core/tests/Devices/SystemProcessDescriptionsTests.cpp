@@ -3,7 +3,7 @@
 #include "Core/Devices/SystemProcessDescriptions.h"
 
 namespace ombrelith::core {
-namespace {
+namespace system_process_descriptions_tests {
 
 TEST(SystemProcesses, DescribesTheWellKnownOnes) {
   struct Case {
@@ -34,5 +34,5 @@ TEST(SystemProcesses, DescribesTheWellKnownOnes) {
   for (const auto& c : cases) EXPECT_EQ(SystemProcesses::describe(c.name), c.description) << c.name;
 }
 
-}  // namespace
+}  // namespace system_process_descriptions_tests
 }  // namespace ombrelith::core

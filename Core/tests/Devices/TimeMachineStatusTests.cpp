@@ -4,7 +4,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace time_machine_status_tests {
 
 std::string fixture(std::string_view name) {
   return testing::TestFolder::read(std::filesystem::path(OMBRELITH_FIXTURES_DIR) / "timemachine" / name);
@@ -102,5 +102,5 @@ TEST(TimeMachineStatus, StoppedAfterAWholeWeekWithoutABackup) {
     EXPECT_EQ(c.status.hasStopped(c.now, TimeMachineStatus::stoppedAfterDays), c.stopped) << c.what;
 }
 
-}  // namespace
+}  // namespace time_machine_status_tests
 }  // namespace ombrelith::core

@@ -14,7 +14,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace files_tests {
 
 using testing::TestFolder;
 
@@ -80,5 +80,5 @@ TEST(Files, AWriteRemovesOnlyItsOwnFilesTemporariesWhoseWritersAreGone) {
   EXPECT_EQ(TestFolder::read(folder / "drives.json"), "[]");
 }
 
-}  // namespace
+}  // namespace files_tests
 }  // namespace ombrelith::core

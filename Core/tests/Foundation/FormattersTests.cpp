@@ -11,7 +11,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace formatters_tests {
 
 using testing::TestFolder;
 namespace F = Formatters;
@@ -337,5 +337,5 @@ TEST(Formatters, GiveTheSameTextsFromManyThreadsAtOnce) {
   }
 }
 
-}  // namespace
+}  // namespace formatters_tests
 }  // namespace ombrelith::core

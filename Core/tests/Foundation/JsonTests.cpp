@@ -6,19 +6,20 @@
 #include "Core/Foundation/UUID.h"
 
 namespace ombrelith::core {
-namespace {
+namespace json_tests {
 
 enum class Kind { app, terminal, system };
 
-}  // namespace
+}  // namespace json_tests
 
 template <>
-struct EnumCases<Kind> {
+struct EnumCases<json_tests::Kind> {
+  using Kind = json_tests::Kind;
   static constexpr std::array<std::pair<Kind, std::string_view>, 3> values{
       {{Kind::app, "app"}, {Kind::terminal, "terminal"}, {Kind::system, "system"}}};
 };
 
-namespace {
+namespace json_tests {
 
 // A record with one field of every kind the helpers handle.
 struct Reading {
@@ -310,5 +311,5 @@ TEST(Json, UUIDsAreUpperCaseText) {
   EXPECT_EQ(r.text()[14], '4');
 }
 
-}  // namespace
+}  // namespace json_tests
 }  // namespace ombrelith::core

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Core/Foundation/LatestValue.h"
 
 namespace ombrelith::core {
-namespace {
+namespace latest_value_tests {
 
 using namespace std::chrono_literals;
 
@@ -92,5 +98,120 @@ TEST(LatestValue, CancelFromAnotherThreadReleasesAWaitingReader) {
   EXPECT_EQ(stream.next(10ms), std::nullopt);
 }
 
-}  // namespace
+// A subscriber with no thread of its own, as an interface model on the main
+// thread is: its call-back only posts a read to its owner's queue, and the
+// owner's loop (here the test) runs the queue later.
+struct QueuedReader {
+  std::mutex mutex;
+  std::vector<std::function<void()>> posted;
+  LatestValueStream<std::shared_ptr<const std::string>> stream;
+  std::vector<std::string> received;
+
+  void subscribe(LatestValueBroadcaster<std::shared_ptr<const std::string>>& hub) {
+    stream = hub.subscribe([this] {
+      std::lock_guard lock(mutex);
+      posted.push_back([this] {
+        while (auto value = stream.tryNext()) received.push_back(**value);
+      });
+    });
+  }
+  // Runs what was posted; how many calls there were.
+  std::size_t runPosted() {
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard lock(mutex);
+      calls.swap(posted);
+    }
+    for (auto& call : calls) call();
+    return calls.size();
+  }
+};
+
+std::shared_ptr<const std::string> shared(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+TEST(LatestValue, CallBackSubscriberReadsEveryNewestValueWithoutAThread) {
+  LatestValueBroadcaster<std::shared_ptr<const std::string>> hub;
+  hub.publish(shared("before"));
+  QueuedReader reader;
+  reader.subscribe(hub);
+  EXPECT_EQ(reader.runPosted(), 1u);  // told at once of the value already there
+  EXPECT_EQ(reader.received, std::vector<std::string>{"before"});
+
+  hub.publish(shared("one"));
+  EXPECT_EQ(reader.runPosted(), 1u);
+  // Two values before the reader runs: one call, and only the newest is read.
+  hub.publish(shared("two"));
+  hub.publish(shared("three"));
+  EXPECT_EQ(reader.runPosted(), 1u);
+  hub.publish(shared("four"));
+  EXPECT_EQ(reader.runPosted(), 1u);
+  EXPECT_EQ(reader.received, (std::vector<std::string>{"before", "one", "three", "four"}));
+
+  reader.stream.cancel();
+  hub.publish(shared("five"));
+  EXPECT_EQ(reader.runPosted(), 0u);
+  EXPECT_EQ(hub.subscriberCount(), 0u);
+}
+
+TEST(LatestValue, EverySubscriberSharesThePublishedValue) {
+  LatestValueBroadcaster<std::shared_ptr<const std::string>> hub;
+  auto a = hub.subscribe();
+  auto b = hub.subscribe();
+  auto value = shared("snapshot");
+  hub.publish(value);
+  auto late = hub.subscribe();
+  EXPECT_EQ(a.tryNext(), value);
+  EXPECT_EQ(b.tryNext(), value);
+  EXPECT_EQ(late.tryNext(), value);
+}
+
+TEST(LatestValue, FinishCallsBackSoTheReaderSeesTheEnd) {
+  LatestValueBroadcaster<std::shared_ptr<const std::string>> hub;
+  QueuedReader reader;
+  reader.subscribe(hub);
+  hub.publish(shared("last"));
+  hub.finish();
+  EXPECT_GE(reader.runPosted(), 1u);
+  EXPECT_EQ(reader.received, std::vector<std::string>{"last"});
+  EXPECT_TRUE(reader.stream.isEnded());
+}
+
+TEST(LatestValue, CallBackMayCancelItsOwnStream) {
+  LatestValueBroadcaster<int> hub;
+  LatestValueStream<int> stream;
+  int calls = 0;
+  stream = hub.subscribe([&] {
+    ++calls;
+    stream.cancel();
+  });
+  hub.publish(1);
+  hub.publish(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(stream.isEnded());
+}
+
+TEST(LatestValue, CancelWaitsForACallBackInProgress) {
+  LatestValueBroadcaster<int> hub;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::atomic<bool> callFinished{false};
+  auto stream = hub.subscribe([&] {
+    entered.set_value();
+    release.get_future().wait();
+    callFinished = true;
+  });
+  auto publisher = std::async(std::launch::async, [&] { hub.publish(1); });
+  entered.get_future().wait();
+  auto canceller = std::async(std::launch::async, [&] {
+    stream.cancel();
+    return callFinished.load();  // true only if cancel waited for the call
+  });
+  release.set_value();
+  EXPECT_TRUE(canceller.get());
+  publisher.get();
+}
+
+}  // namespace latest_value_tests
 }  // namespace ombrelith::core

@@ -5,7 +5,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace localized_tests {
 
 using testing::TestFolder;
 
@@ -93,5 +93,5 @@ TEST(Localized, SearchesBesideTheProgramThenShareThenTheBuildTree) {
   EXPECT_EQ(localized("Other users"), coreStrings().translation("Other users"));
 }
 
-}  // namespace
+}  // namespace localized_tests
 }  // namespace ombrelith::core

@@ -8,7 +8,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace log_tests {
 
 TEST(Log, JournalWhenItsSocketIsThereElseStandardError) {
   testing::TestFolder folder;
@@ -39,5 +39,5 @@ TEST(Log, LoggersAreNamedByAreaAndReused) {
   EXPECT_FALSE(once());
 }
 
-}  // namespace
+}  // namespace log_tests
 }  // namespace ombrelith::core

@@ -9,7 +9,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace preferences_tests {
 
 using testing::TestFolder;
 
@@ -177,5 +177,5 @@ TEST(Paths, FollowTheXDGFolders) {
   EXPECT_EQ(configDirectory(set), "/home/ada/.config/Ombrelith");  // relative values are ignored
 }
 
-}  // namespace
+}  // namespace preferences_tests
 }  // namespace ombrelith::core

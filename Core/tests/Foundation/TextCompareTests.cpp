@@ -3,7 +3,7 @@
 #include "Core/Foundation/TextCompare.h"
 
 namespace ombrelith::core {
-namespace {
+namespace text_compare_tests {
 
 TEST(TextCompare, CodePointOrderAfterCanonicalComposition) {
   EXPECT_EQ(canonicalCompare("e\xCC\x81", "\xC3\xA9"), 0);  // e + combining acute == é
@@ -19,5 +19,5 @@ TEST(TextCompare, IdentityDatesAreShortestWithAFraction) {
   EXPECT_EQ(identityDateText(dateFromReference(0)), "978307200.0");
 }
 
-}  // namespace
+}  // namespace text_compare_tests
 }  // namespace ombrelith::core

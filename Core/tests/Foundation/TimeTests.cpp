@@ -6,7 +6,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 
 namespace ombrelith::core {
-namespace {
+namespace time_tests {
 
 using namespace std::chrono;
 
@@ -71,5 +71,5 @@ TEST(LocalCalendar, UnknownZoneIsUTC) {
   EXPECT_EQ(copy.parts(unix(0)).year, 1970);
 }
 
-}  // namespace
+}  // namespace time_tests
 }  // namespace ombrelith::core

@@ -3,9 +3,10 @@
 #include <unordered_set>
 
 #include "Core/Network/NetworkDetails.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace network_details_tests {
 
 using Quality = NetworkDetails::SignalQuality;
 
@@ -43,7 +44,7 @@ TEST(NetworkDetails, EqualityCoversTheWiFiFigures) {
                    NetworkDetails::WiFi{-60, -90, 866.7, 36, NetworkDetails::Band::ghz5}};
   auto b = a;
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<NetworkDetails>{}(a), std::hash<NetworkDetails>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.wifi->channel = 40;
   EXPECT_NE(a, b);
   auto wired = a;
@@ -53,5 +54,5 @@ TEST(NetworkDetails, EqualityCoversTheWiFiFigures) {
   EXPECT_EQ(set.size(), 3u);
 }
 
-}  // namespace
+}  // namespace network_details_tests
 }  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 #include "Core/Network/NetworkHistory.h"
 
 namespace ombrelith::core {
-namespace {
+namespace network_history_tests {
 
 TEST(NetworkKind, RawTextsTitlesAndOrder) {
   const auto all = allCases<NetworkKind>();
@@ -83,5 +83,5 @@ TEST(NetworkHistory, EqualityAndHashing) {
   EXPECT_EQ(readings.size(), 2u);
 }
 
-}  // namespace
+}  // namespace network_history_tests
 }  // namespace ombrelith::core

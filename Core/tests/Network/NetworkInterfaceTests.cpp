@@ -2,9 +2,10 @@
 
 #include "Core/Network/NetworkAddress.h"
 #include "Core/Network/NetworkInterface.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace network_interface_tests {
 
 using Reach = NetworkAddressReach;
 using Family = NetworkAddressFamily;
@@ -198,7 +199,7 @@ TEST(NetworkInterfaceInfo, EqualityAndHashCoverEveryField) {
   a.counters = Info::Counters{1, 2, 3, 4, 5, 6, 7, 8};
   auto b = a;
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<Info>{}(a), std::hash<Info>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.counters->collisions = 9;
   EXPECT_NE(a, b);
   b = a;
@@ -206,5 +207,5 @@ TEST(NetworkInterfaceInfo, EqualityAndHashCoverEveryField) {
   EXPECT_NE(a, b);
 }
 
-}  // namespace
+}  // namespace network_interface_tests
 }  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 #include "Core/Network/NetworkSession.h"
 
 namespace ombrelith::core {
-namespace {
+namespace network_session_tests {
 
 using K = NetworkKind;
 using Text = std::optional<std::string>;
@@ -113,5 +113,5 @@ TEST(NetworkSession, IdentityIsTheStart) {
   EXPECT_NE(s, session(K::wifi, "en0", at(9), at(10)));
 }
 
-}  // namespace
+}  // namespace network_session_tests
 }  // namespace ombrelith::core

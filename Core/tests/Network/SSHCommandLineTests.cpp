@@ -7,7 +7,7 @@
 #include "Core/Network/SSHCommandLine.h"
 
 namespace ombrelith::core {
-namespace {
+namespace ssh_command_line_tests {
 
 using K = SSHForward::Kind;
 using Args = std::vector<std::string>;
@@ -211,5 +211,5 @@ TEST(SSHCommandLine, ProcessTableArgumentLists) {
   }
 }
 
-}  // namespace
+}  // namespace ssh_command_line_tests
 }  // namespace ombrelith::core

@@ -3,7 +3,7 @@
 #include "Core/Network/SSHForward.h"
 
 namespace ombrelith::core {
-namespace {
+namespace ssh_forward_tests {
 
 using K = SSHForward::Kind;
 using Text = std::optional<std::string>;
@@ -153,5 +153,5 @@ TEST(SSHForward, IdentityAndEquality) {
   EXPECT_EQ(fromString<K>("Dynamic"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace ssh_forward_tests
 }  // namespace ombrelith::core

@@ -5,9 +5,10 @@
 
 #include "Core/Network/RemoteSession.h"
 #include "Core/Network/SSHCommandLine.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace ssh_remote_session_tests {
 
 using Kind = RemoteSession::Kind;
 using FK = SSHForward::Kind;
@@ -95,7 +96,7 @@ TEST(RemoteSession, CarriesTheCommandLine) {
                                std::nullopt};
   EXPECT_EQ(*s, expected);
   EXPECT_EQ(s->id(), 4242);
-  EXPECT_EQ(std::hash<RemoteSession>{}(*s), std::hash<RemoteSession>{}(expected));
+  testing::expectEveryFieldCounts(expected);
 }
 
 TEST(RemoteSession, SharedMastersTakeThePeerAddress) {
@@ -150,5 +151,5 @@ TEST(RemoteSession, ListingOrder) {
   EXPECT_EQ(pids, (std::vector<std::int32_t>{950, 800, 900, 20, 50, 100}));
 }
 
-}  // namespace
+}  // namespace ssh_remote_session_tests
 }  // namespace ombrelith::core

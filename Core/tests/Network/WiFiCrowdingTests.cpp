@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Core/Network/WiFiCrowding.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace wifi_crowding_tests {
 
 using Band = NetworkDetails::Band;
 using Level = WiFiCrowding::Level;
@@ -37,7 +38,7 @@ TEST(WiFiCrowding, CrowdedChannelWithASuggestion) {
   EXPECT_EQ(WiFiCrowding::load(ch(6), {net(6, -60), net(4, -75)}), 4.0);
   EXPECT_EQ(result.competing(), (std::vector<NearbyNetwork>{net(6, -60), net(4, -75)}));
   EXPECT_EQ(result.loudCount(), 1);
-  EXPECT_EQ(std::hash<WiFiCrowding>{}(result), std::hash<WiFiCrowding>{}(expected));
+  testing::expectEveryFieldCounts(expected);
 }
 
 TEST(WiFiCrowding, OwnEchoIsTheNearestWithinTenDecibels) {
@@ -166,5 +167,5 @@ TEST(WiFiCrowding, Suggestions) {
   EXPECT_EQ(WiFiCrowding::suggestionFor(five, {net(36, -50, Band::ghz5)}, Level::crowded, 3.0), 149);
 }
 
-}  // namespace
+}  // namespace wifi_crowding_tests
 }  // namespace ombrelith::core

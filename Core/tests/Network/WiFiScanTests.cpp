@@ -5,7 +5,7 @@
 #include "Core/Network/WiFiScan.h"
 
 namespace ombrelith::core {
-namespace {
+namespace wifi_scan_tests {
 
 using Band = NetworkDetails::Band;
 using Span = std::pair<std::int64_t, std::int64_t>;
@@ -104,5 +104,5 @@ TEST(WiFiScan, ReadingsAndEquality) {
   EXPECT_EQ(set.size(), 3u);
 }
 
-}  // namespace
+}  // namespace wifi_scan_tests
 }  // namespace ombrelith::core

@@ -2,9 +2,10 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Privacy/CodeSigner.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace code_signer_tests {
 
 SigningFacts verified(std::optional<std::int64_t> platform, bool adHoc, std::optional<std::string> leaf,
                       std::optional<std::string> team) {
@@ -117,9 +118,9 @@ TEST(CodeSigner, JsonForm) {
 TEST(CodeSigner, EqualityAndHash) {
   EXPECT_NE(Signer::developer("X", "T"), Signer::developer("X", ""));
   EXPECT_NE(Signer::development("X"), Signer::developer("X", ""));
-  EXPECT_EQ(std::hash<Signer>{}(Signer::development("X")), std::hash<Signer>{}(Signer::development("X")));
+  testing::expectEveryFieldCounts(Signer::Developer{"X", "T"});
   EXPECT_NE(std::hash<Signer>{}(Signer::apple()), std::hash<Signer>{}(Signer::unknown()));
 }
 
-}  // namespace
+}  // namespace code_signer_tests
 }  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 #include "Core/Privacy/Extensions.h"
 
 namespace ombrelith::core {
-namespace {
+namespace extensions_tests {
 
 using A = ExtensionAccess;
 
@@ -101,5 +101,5 @@ TEST(BrowserExtension, IdentityAndBrowsers) {
   EXPECT_TRUE(A::everySite < A::someSites);
 }
 
-}  // namespace
+}  // namespace extensions_tests
 }  // namespace ombrelith::core

@@ -4,7 +4,7 @@
 #include "Core/Privacy/NotificationEvents.h"
 
 namespace ombrelith::core {
-namespace {
+namespace notification_events_tests {
 
 using Row = NotificationStats::AppRow;
 
@@ -84,5 +84,5 @@ TEST(NotificationLogReading, ReadAndUnreadableDiffer) {
             std::hash<NotificationLogReading>{}(NotificationLogReading::unreadable()));
 }
 
-}  // namespace
+}  // namespace notification_events_tests
 }  // namespace ombrelith::core

@@ -3,7 +3,7 @@
 #include "Core/Privacy/PresentingReason.h"
 
 namespace ombrelith::core {
-namespace {
+namespace presenting_reason_tests {
 
 TEST(PresentingReason, RawTextsAreExact) {
   struct Case {
@@ -22,5 +22,5 @@ TEST(PresentingReason, RawTextsAreExact) {
   EXPECT_EQ(toString(PresentingReason::mirroring), "mirroring");
 }
 
-}  // namespace
+}  // namespace presenting_reason_tests
 }  // namespace ombrelith::core

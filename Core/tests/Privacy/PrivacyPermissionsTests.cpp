@@ -2,9 +2,10 @@
 
 #include "Core/Privacy/PrivacyPermissions.h"
 #include "Core/Privacy/SecuritySettings.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace privacy_permissions_tests {
 
 using K = PermissionKind;
 
@@ -72,8 +73,7 @@ TEST(PrivacyPermissions, IdentityAndEquality) {
 
   EXPECT_NE(PermissionsReading::read({}, {}), PermissionsReading::noAccess());
   EXPECT_NE(PermissionsReading::read({camera}, {}), PermissionsReading::read({camera}, {K::fullDiskAccess}));
-  EXPECT_EQ(std::hash<PermissionsReading>{}(PermissionsReading::read({camera}, {K::files})),
-            std::hash<PermissionsReading>{}(PermissionsReading::read({camera}, {K::files})));
+  testing::expectEveryFieldCounts(PermissionsReading::read({camera}, {K::files}));
 }
 
 TEST(SecuritySettings, AbsentIsNotOff) {
@@ -87,5 +87,5 @@ TEST(SecuritySettings, AbsentIsNotOff) {
   EXPECT_EQ(off, same);
 }
 
-}  // namespace
+}  // namespace privacy_permissions_tests
 }  // namespace ombrelith::core

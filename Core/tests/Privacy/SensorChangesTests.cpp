@@ -4,9 +4,10 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Privacy/SensorChanges.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sensor_changes_tests {
 
 using S = PrivacySensor;
 
@@ -133,7 +134,7 @@ TEST(SensorChange, EqualityAndHashIgnoreTheOrderUsesWereGiven) {
   b.active.insert(use(S::microphone));
   b.active.insert(use(S::camera, "A"));
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<SensorChange>{}(a), std::hash<SensorChange>{}(b));
+  testing::expectEveryFieldCounts(a);
   EXPECT_NE(a, (SensorChange{t0 + ReferenceClock::duration(1), a.active}));
   std::unordered_set<SensorUse> uses{use(S::camera), use(S::camera, "A")};
   EXPECT_EQ(uses.size(), 2u);
@@ -149,5 +150,5 @@ TEST(SensorUse, JsonKeysAndFailures) {
   EXPECT_FALSE(json::decodeText<SensorUse>(R"({"sensor":"Camera"})"));
 }
 
-}  // namespace
+}  // namespace sensor_changes_tests
 }  // namespace ombrelith::core

@@ -5,7 +5,7 @@
 #include "Core/Privacy/SensorMoments.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sensor_moments_tests {
 
 using S = PrivacySensor;
 
@@ -81,5 +81,5 @@ TEST(SensorMoments, Identity) {
             ":1797450855.5");
 }
 
-}  // namespace
+}  // namespace sensor_moments_tests
 }  // namespace ombrelith::core

@@ -3,7 +3,7 @@
 #include "Core/Privacy/SensorSessions.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sensor_sessions_tests {
 
 using S = PrivacySensor;
 
@@ -137,5 +137,5 @@ TEST(SensorSessions, UnreadableTimesDoNotBreakTheOrder) {
   EXPECT_LE(totals.size(), 5u);
 }
 
-}  // namespace
+}  // namespace sensor_sessions_tests
 }  // namespace ombrelith::core

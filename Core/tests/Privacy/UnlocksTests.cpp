@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Core/Privacy/Unlocks.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace unlocks_tests {
 
 using M = UnlockMethod;
 using Count = UnlockLogReading::MethodCount;
@@ -45,8 +46,7 @@ TEST(Unlocks, EqualityAndIdentity) {
   EXPECT_NE(uncovered, covered);
   EXPECT_NE(UnlockReading::read(uncovered), UnlockReading::unreadable());
   EXPECT_EQ(UnlockReading::read(covered), UnlockReading::read(covered));
-  EXPECT_EQ(std::hash<UnlockReading>{}(UnlockReading::read(covered)),
-            std::hash<UnlockReading>{}(UnlockReading::read(covered)));
+  testing::expectEveryFieldCounts(covered);
   ASSERT_NE(UnlockReading::read(covered).reading(), nullptr);
   EXPECT_EQ(UnlockReading::unreadable().reading(), nullptr);
 
@@ -54,5 +54,5 @@ TEST(Unlocks, EqualityAndIdentity) {
   EXPECT_EQ(fromString<M>("TouchID"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace unlocks_tests
 }  // namespace ombrelith::core

@@ -4,9 +4,10 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Records/Alert.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace alert_tests {
 
 Alert sample() {
   return Alert{*UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
@@ -61,7 +62,7 @@ TEST(Alert, BadRecordsFailWhole) {
 TEST(Alert, IdentityIsPartOfEquality) {
   auto a = sample();
   auto b = sample();
-  EXPECT_EQ(std::hash<Alert>{}(a), std::hash<Alert>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.id = UUID::random();
   EXPECT_NE(a, b);
 }
@@ -83,5 +84,5 @@ TEST(Alert, RulesAreNamedExactlyInTheirFixedOrder) {
   EXPECT_EQ(fromString<AlertRule>("highCPU "), std::nullopt);
 }
 
-}  // namespace
+}  // namespace alert_tests
 }  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 #include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
-namespace {
+namespace app_identity_tests {
 
 using Kind = AppIdentity::Kind;
 
@@ -98,5 +98,5 @@ TEST(AppIdentity, BadObjectsFailWhole) {
   EXPECT_FALSE(json::decodeText<AppIdentity>("[]"));
 }
 
-}  // namespace
+}  // namespace app_identity_tests
 }  // namespace ombrelith::core

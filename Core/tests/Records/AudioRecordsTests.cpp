@@ -5,9 +5,10 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Records/AudioRecords.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace audio_records_tests {
 
 AudioClient fullClient() {
   return AudioClient::make(7, "com.example.player", 0.5, true, "BuiltInSpeaker", "com.example.player#2", true);
@@ -118,11 +119,11 @@ TEST(AudioRecords, UntouchedAndEffectiveVolume) {
 TEST(AudioRecords, EqualValuesHashEqually) {
   auto a = fullClient();
   auto b = fullClient();
-  EXPECT_EQ(std::hash<AudioClient>{}(a), std::hash<AudioClient>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.settingsKey = "other";
   EXPECT_NE(a, b);
   EXPECT_EQ(std::hash<AudioAppSetting>{}(a.setting()), std::hash<AudioAppSetting>{}(b.setting()));
 }
 
-}  // namespace
+}  // namespace audio_records_tests
 }  // namespace ombrelith::core

@@ -4,7 +4,7 @@
 #include "Core/Records/BatteryHistory.h"
 
 namespace ombrelith::core {
-namespace {
+namespace battery_history_tests {
 
 Date at(double hours) { return dateFromReference(700'000'000 + hours * 3600); }
 
@@ -72,5 +72,5 @@ TEST(BatteryDay, JsonLeavesOutAbsentFieldsAndRequiresTheOthers) {
   EXPECT_FALSE(json::decodeText<BatteryDay>(R"({"day":1,"cycleCount":1.5,"minutesOnBattery":0})"));
 }
 
-}  // namespace
+}  // namespace battery_history_tests
 }  // namespace ombrelith::core

@@ -5,7 +5,7 @@
 #include "Core/Records/BrowserProcessKind.h"
 
 namespace ombrelith::core {
-namespace {
+namespace browser_process_kind_tests {
 
 using K = BrowserProcessKind;
 using Args = std::vector<std::string>;
@@ -120,5 +120,5 @@ TEST(BrowserProcessKind, KnowsTheBrowsersExactly) {
   EXPECT_FALSE(ids.contains("com.google.chrome"));
 }
 
-}  // namespace
+}  // namespace browser_process_kind_tests
 }  // namespace ombrelith::core

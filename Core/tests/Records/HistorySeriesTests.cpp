@@ -13,7 +13,7 @@ void PrintTo(const SpanTotal& t, std::ostream* os) {
   *os << "{" << t.value << (t.isLowerBound ? ", lower bound}" : "}");
 }
 
-namespace {
+namespace history_series_tests {
 
 AppIdentity editor() {
   return AppIdentity{"com.example.editor", "Editor", "com.example.editor", "editor", AppIdentity::Kind::app};
@@ -111,5 +111,5 @@ TEST(HistorySeries, StoreErrorsDescribeThemselves) {
   EXPECT_EQ((StoreError{StoreError::Kind::database, 5, ""}.describe()), "The history database reported error 5.");
 }
 
-}  // namespace
+}  // namespace history_series_tests
 }  // namespace ombrelith::core

@@ -8,7 +8,7 @@
 #include "Core/Records/KeyShortcut.h"
 
 namespace ombrelith::core {
-namespace {
+namespace key_shortcut_tests {
 
 using M = KeyShortcut::Modifiers;
 
@@ -144,5 +144,5 @@ TEST(KeyShortcut, EncodesAsThreeKeysAndRejectsIncompleteObjects) {
   EXPECT_NE(KeyShortcut::quickSearch(), (KeyShortcut{46, M(3), "m"}));
 }
 
-}  // namespace
+}  // namespace key_shortcut_tests
 }  // namespace ombrelith::core

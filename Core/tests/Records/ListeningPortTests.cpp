@@ -6,7 +6,7 @@
 #include "Core/Records/ListeningPort.h"
 
 namespace ombrelith::core {
-namespace {
+namespace listening_port_tests {
 
 ListeningPort sample() { return ListeningPort{4242, 3000, ListeningPort::Transport::tcp6, "::1", "/home/dev/site"}; }
 
@@ -70,5 +70,5 @@ TEST(ListeningPort, IdentityJoinsPidTransportAndPort) {
   EXPECT_EQ(std::hash<ListeningPort>{}(sample()), std::hash<ListeningPort>{}(sample()));
 }
 
-}  // namespace
+}  // namespace listening_port_tests
 }  // namespace ombrelith::core

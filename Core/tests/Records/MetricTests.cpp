@@ -8,7 +8,7 @@
 #include "Core/Records/Metric.h"
 
 namespace ombrelith::core {
-namespace {
+namespace metric_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -167,5 +167,5 @@ TEST(CSV, Numbers) {
   for (const auto& c : cases) EXPECT_EQ(CSV::number(c.in), c.out) << (c.in ? std::to_string(*c.in) : "absent");
 }
 
-}  // namespace
+}  // namespace metric_tests
 }  // namespace ombrelith::core

@@ -3,7 +3,7 @@
 #include "Core/Records/QuickSearch.h"
 
 namespace ombrelith::core {
-namespace {
+namespace quick_search_tests {
 
 AppAggregate app(std::string id, std::string name, double cpu, AppIdentity::Kind kind = AppIdentity::Kind::app) {
   AppAggregate a;
@@ -250,5 +250,5 @@ TEST(QuickSearch, ResultIdsAndHashing) {
   EXPECT_NE(QuickSearchResult::record(), QuickSearchResult::compare());
 }
 
-}  // namespace
+}  // namespace quick_search_tests
 }  // namespace ombrelith::core

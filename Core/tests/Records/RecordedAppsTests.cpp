@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Core/Records/RecordedApps.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace recorded_apps_tests {
 
 TEST(RecordedApps, OnlyIdentitiesWithABundleIdentifierAreListed) {
   using Kind = AppIdentity::Kind;
@@ -28,10 +29,10 @@ TEST(RecordedApps, OnlyIdentitiesWithABundleIdentifierAreListed) {
 TEST(RecordedApps, EqualityCoversEveryField) {
   RecordedApp a{"Editor", "com.example.editor", true};
   auto b = a;
-  EXPECT_EQ(std::hash<RecordedApp>{}(a), std::hash<RecordedApp>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.isApp = false;
   EXPECT_NE(a, b);
 }
 
-}  // namespace
+}  // namespace recorded_apps_tests
 }  // namespace ombrelith::core

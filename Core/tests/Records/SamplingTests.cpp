@@ -9,7 +9,7 @@
 #include "Core/Records/SamplingExecutor.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sampling_tests {
 
 TEST(SamplingCadence, IntervalsAreOneAndTenSeconds) {
   EXPECT_EQ(interval(SamplingCadence::visible), std::chrono::seconds(1));
@@ -120,5 +120,5 @@ TEST(ThreadNames, FitLinuxFifteenBytes) {
   }
 }
 
-}  // namespace
+}  // namespace sampling_tests
 }  // namespace ombrelith::core

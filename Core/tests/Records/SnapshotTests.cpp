@@ -7,9 +7,10 @@
 #include "Core/Foundation/NameOrder.h"
 #include "Core/Records/ProcessReading.h"
 #include "Core/Records/Snapshot.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace snapshot_tests {
 
 using namespace std::chrono_literals;
 using Kind = AppIdentity::Kind;
@@ -72,7 +73,7 @@ TEST(ProcessReading, WritesThirteenKeysInOrder) {
             R"("isComplete":false,"wakeups":0})");
   const std::vector<ProcessReading> reply{reading(), incomplete};
   EXPECT_EQ(json::decodeText<std::vector<ProcessReading>>(json::encodeText(reply)), reply);
-  EXPECT_EQ(std::hash<ProcessReading>{}(reading()), std::hash<ProcessReading>{}(reading()));
+  testing::expectEveryFieldCounts(reading());
   EXPECT_EQ(reading().id(), 4242);
 }
 
@@ -280,6 +281,11 @@ TEST(Snapshot, NamesOrderLikeTheFinder) {
   EXPECT_TRUE(nameLess("alpha", "Beta"));
   EXPECT_EQ(compareNames("Safari", "Safari"), 0);
   EXPECT_NE(compareNames("\xff", "a"), 0);  // invalid UTF-8 still orders
+
+  EXPECT_NE(compareNames("Web", "web"), 0);
+  EXPECT_EQ(compareNamesIgnoringCase("Web", "web"), 0);
+  EXPECT_TRUE(nameLessIgnoringCase("web 2", "Web 10"));
+  EXPECT_NE(compareNamesIgnoringCase("resume", "r\u00e9sum\u00e9"), 0);  // accents still count
 }
 
 TEST(Snapshot, RankingOrdersByFigureThenName) {
@@ -334,5 +340,5 @@ TEST(Snapshot, TopApps) {
   EXPECT_EQ(ids(s.topApps(Metric::fanSpeed, 3)), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-}  // namespace
+}  // namespace snapshot_tests
 }  // namespace ombrelith::core

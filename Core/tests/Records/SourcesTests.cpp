@@ -5,15 +5,17 @@
 #include "Core/Records/Stores.h"
 
 namespace ombrelith::core {
-namespace {
+namespace sources_tests {
 
 // A snapshot source that supplies only the two required calls, as the
 // simulated one does: the detail switches fall back to doing nothing.
 class MinimalSnapshotSource : public SnapshotSource {
  public:
-  LatestValueStream<Snapshot> snapshots() override { return hub.subscribe(); }
+  LatestValueStream<SharedSnapshot> snapshots(LatestValueCallback onArrival) override {
+    return hub.subscribe(std::move(onArrival));
+  }
   void setCadence(SamplingCadence c) override { cadence = c; }
-  LatestValueBroadcaster<Snapshot> hub;
+  LatestValueBroadcaster<SharedSnapshot> hub;
   SamplingCadence cadence = SamplingCadence::idle;
 };
 
@@ -29,9 +31,11 @@ TEST(Sources, SnapshotSourceWithOnlyRequiredCallsIsComplete) {
 
   Snapshot s;
   s.processCount = 4;
-  source.hub.publish(s);
+  source.hub.publish(std::make_shared<const Snapshot>(s));
   auto stream = any.snapshots();
-  EXPECT_EQ(stream.tryNext(), s);
+  auto got = stream.tryNext();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, s);
 }
 
 // A process source that cannot skip usage answers with full readings.
@@ -72,5 +76,5 @@ TEST(Sources, SamplingErrorComparesCaseAndValuesAndDescribesItself) {
   EXPECT_EQ(SamplingError::sysctl("NET_RT_IFLIST2", 12).describe(), "sysctl(name: \"NET_RT_IFLIST2\", errno: 12)");
 }
 
-}  // namespace
+}  // namespace sources_tests
 }  // namespace ombrelith::core

@@ -7,7 +7,7 @@
 #include "Core/Records/SystemSample.h"
 
 namespace ombrelith::core {
-namespace {
+namespace system_sample_tests {
 
 using namespace std::chrono_literals;
 using Source = BatteryStats::PowerSource;
@@ -212,5 +212,5 @@ TEST(SystemSample, BadObjectsFailWhole) {
   EXPECT_TRUE(decoded->sensors->peripherals.empty());
 }
 
-}  // namespace
+}  // namespace system_sample_tests
 }  // namespace ombrelith::core

@@ -5,9 +5,10 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Records/Termination.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace termination_tests {
 
 TEST(Termination, TargetsRoundTripInTheirCaseShape) {
   struct Case {
@@ -74,8 +75,7 @@ TEST(Termination, EqualityAndHashFollowCaseThenValues) {
   // The same number as a process and as a process group are different targets.
   EXPECT_NE(TerminationTarget::process(42), TerminationTarget::processGroup(42));
   EXPECT_NE(TerminationTarget::app("x", {1, 2}), TerminationTarget::app("x", {2, 1}));
-  EXPECT_EQ(std::hash<TerminationTarget>{}(TerminationTarget::app("x", {1, 2})),
-            std::hash<TerminationTarget>{}(TerminationTarget::app("x", {1, 2})));
+  testing::expectEveryFieldCounts(TerminationTarget::app("x", {1, 2}));
 
   ConfirmedTermination first{TerminationTarget::process(7), TerminationMode::quit, dateFromReference(100)};
   auto later = first;
@@ -83,8 +83,8 @@ TEST(Termination, EqualityAndHashFollowCaseThenValues) {
   EXPECT_NE(first, later);
   auto same = first;
   EXPECT_EQ(first, same);
-  EXPECT_EQ(std::hash<ConfirmedTermination>{}(first), std::hash<ConfirmedTermination>{}(same));
+  testing::expectEveryFieldCounts(first);
 }
 
-}  // namespace
+}  // namespace termination_tests
 }  // namespace ombrelith::core

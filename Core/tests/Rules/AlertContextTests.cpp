@@ -4,7 +4,7 @@
 #include "Core/Rules/AlertContext.h"
 
 namespace ombrelith::core {
-namespace {
+namespace alert_context_tests {
 
 constexpr double GB = 1e9;
 
@@ -60,5 +60,5 @@ TEST(AppActivityPoint, NetworkRatesAreLeftOutWhenAbsent) {
   EXPECT_FALSE(json::decodeText<AppActivityPoint>(R"({"at":1,"cpuPercent":1,"memoryBytes":1})"));
 }
 
-}  // namespace
+}  // namespace alert_context_tests
 }  // namespace ombrelith::core

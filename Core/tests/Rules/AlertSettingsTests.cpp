@@ -6,10 +6,11 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
+#include "Testing/RecordChecks.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
-namespace {
+namespace alert_settings_tests {
 
 using std::chrono::minutes;
 using std::chrono::seconds;
@@ -92,7 +93,7 @@ TEST(AlertSettings, SettingsForARuleFallBackToTheDefaults) {
   EXPECT_TRUE(defaults.mutedAppIDs.empty());
   EXPECT_FALSE(defaults.quietHours);
   EXPECT_TRUE(defaults.exemptsFrontmostApp);
-  EXPECT_EQ(std::hash<AlertSettings>{}(defaults), std::hash<AlertSettings>{}(AlertSettings(defaults)));
+  testing::expectEveryFieldCounts(defaults);
 }
 
 TEST(AlertSettings, DefaultsEncodeTheCooldownInAttosecondsAndNoQuietHours) {
@@ -208,5 +209,5 @@ TEST(StoredAlertSettings, AnUnknownRuleFallsBackToDefaultsWithoutLosingTheStored
   EXPECT_EQ(readStoredAlertSettings(preferences), mine);
 }
 
-}  // namespace
+}  // namespace alert_settings_tests
 }  // namespace ombrelith::core

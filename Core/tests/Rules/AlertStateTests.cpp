@@ -2,16 +2,17 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Rules/AlertState.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace alert_state_tests {
 
 TEST(AlertState, KeysDifferByAppAndByRule) {
   const AlertKey a{"com.example.a", AlertRule::highCPU};
   EXPECT_NE(a, (AlertKey{"com.example.a", AlertRule::heavyDisk}));
   EXPECT_NE(a, (AlertKey{"com.example.b", AlertRule::highCPU}));
   EXPECT_EQ(a, (AlertKey{"com.example.a", AlertRule::highCPU}));
-  EXPECT_EQ(std::hash<AlertKey>{}(a), std::hash<AlertKey>{}(AlertKey{"com.example.a", AlertRule::highCPU}));
+  testing::expectEveryFieldCounts(a);
 }
 
 TEST(AlertState, CodesMapsAsFlatArraysAndToleratesAMissingLevelMap) {
@@ -39,5 +40,5 @@ TEST(AlertState, CodesMapsAsFlatArraysAndToleratesAMissingLevelMap) {
   EXPECT_FALSE(json::decodeText<AlertState>(R"({"lastFired":[{"appID":"x","rule":"highCPU"}]})"));
 }
 
-}  // namespace
+}  // namespace alert_state_tests
 }  // namespace ombrelith::core

@@ -11,7 +11,7 @@
 #include "Core/Rules/AskContext.h"
 
 namespace ombrelith::core {
-namespace {
+namespace ask_context_tests {
 
 using std::chrono::minutes;
 using std::chrono::seconds;
@@ -142,5 +142,5 @@ TEST_F(AskContextTest, OptionalLinesAndWords) {
   EXPECT_NE(AskContext::describe(snapshot, {}, now, berlin).find("\nThermal pressure: fair.\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace ask_context_tests
 }  // namespace ombrelith::core

@@ -8,7 +8,7 @@
 #include "Core/Rules/Baselines.h"
 
 namespace ombrelith::core {
-namespace {
+namespace baselines_tests {
 
 AppIdentity app(const std::string& id, AppIdentity::Kind kind = AppIdentity::Kind::app) {
   return AppIdentity{id, id, std::nullopt, id, kind};
@@ -183,5 +183,5 @@ TEST(Baselines, DaysLearnedCountsOnlyTheCPUList) {
   EXPECT_EQ(Baselines::daysLearned(past), 4);
 }
 
-}  // namespace
+}  // namespace baselines_tests
 }  // namespace ombrelith::core

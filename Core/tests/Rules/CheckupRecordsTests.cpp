@@ -18,7 +18,7 @@
 #include "Core/Slowdown/StartupCost.h"
 
 namespace ombrelith::core {
-namespace {
+namespace checkup_records_tests {
 
 TEST(PendingUpdate, TitleAddsTheVersionUnlessTheNameHasIt) {
   EXPECT_EQ((PendingUpdate{"Backup Tool", "2.1"}.title()), "Backup Tool 2.1");
@@ -197,5 +197,5 @@ TEST(OtherRecords, SlowdownCauseIdsAndStartupCostCoding) {
   EXPECT_EQ(cost.window().seconds(), 600);
 }
 
-}  // namespace
+}  // namespace checkup_records_tests
 }  // namespace ombrelith::core

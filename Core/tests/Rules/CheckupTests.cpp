@@ -7,10 +7,11 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Rules/Checkup.h"
 #include "Core/Slowdown/MacReportText.h"
+#include "Testing/RecordChecks.h"
 #include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::core {
-namespace {
+namespace checkup_tests {
 
 using Area = CheckupItem::Area;
 using Severity = CheckupItem::Severity;
@@ -494,10 +495,10 @@ TEST(CheckupItem, RawValuesAndEquality) {
   const CheckupItem a{"disk", Area::disk, Severity::attention, "t", "d"};
   CheckupItem b = a;
   EXPECT_EQ(a, b);
-  EXPECT_EQ(std::hash<CheckupItem>{}(a), std::hash<CheckupItem>{}(b));
+  testing::expectEveryFieldCounts(a);
   b.severity = Severity::suggestion;
   EXPECT_NE(a, b);
 }
 
-}  // namespace
+}  // namespace checkup_tests
 }  // namespace ombrelith::core

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Core/Rules/ConfigurationProfiles.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::core {
-namespace {
+namespace configuration_profiles_tests {
 
 using P = ConfigurationProfile;
 
@@ -42,10 +43,9 @@ TEST(ConfigurationProfiles, ReadingsCompareInOrder) {
   EXPECT_NE((ProfilesReading{{a, b}, std::nullopt}), (ProfilesReading{{b, a}, std::nullopt}));
   EXPECT_EQ((ProfilesReading{{a, b}, ManagementEnrollment{true, std::nullopt}}),
             (ProfilesReading{{a, b}, ManagementEnrollment{true, std::nullopt}}));
-  EXPECT_EQ(std::hash<ProfilesReading>{}(ProfilesReading{{a}, std::nullopt}),
-            std::hash<ProfilesReading>{}(ProfilesReading{{a}, std::nullopt}));
+  testing::expectEveryFieldCounts(ProfilesReading{{a}, ManagementEnrollment{true, std::nullopt}});
   EXPECT_NE(std::hash<P::Origin>{}(P::Named{"x"}), std::hash<P::Origin>{}(P::Unnamed{}));
 }
 
-}  // namespace
+}  // namespace configuration_profiles_tests
 }  // namespace ombrelith::core

@@ -5,7 +5,7 @@
 #include "Core/Rules/DataBudget.h"
 
 namespace ombrelith::core {
-namespace {
+namespace data_budget_tests {
 
 using std::chrono::hours;
 using std::chrono::minutes;
@@ -86,5 +86,5 @@ TEST_F(DataBudgetTest, ShareProjectionAndKey) {
             "budget:-100");
 }
 
-}  // namespace
+}  // namespace data_budget_tests
 }  // namespace ombrelith::core

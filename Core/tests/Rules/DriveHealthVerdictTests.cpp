@@ -4,7 +4,7 @@
 #include "Core/Rules/DriveHealthVerdict.h"
 
 namespace ombrelith::core {
-namespace {
+namespace drive_health_verdict_tests {
 
 DriveHealth healthy() {
   DriveHealth d;
@@ -73,5 +73,5 @@ TEST(DriveHealthVerdict, VerdictAndProblemTable) {
   EXPECT_EQ(healthy().id(), "X#2");
 }
 
-}  // namespace
+}  // namespace drive_health_verdict_tests
 }  // namespace ombrelith::core

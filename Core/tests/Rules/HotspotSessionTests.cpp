@@ -4,7 +4,7 @@
 #include "Core/Rules/HotspotSession.h"
 
 namespace ombrelith::core {
-namespace {
+namespace hotspot_session_tests {
 
 using std::chrono::seconds;
 
@@ -64,5 +64,5 @@ TEST(HotspotSession, TopAndTakeRecent) {
   EXPECT_EQ(session.top(), top);
 }
 
-}  // namespace
+}  // namespace hotspot_session_tests
 }  // namespace ombrelith::core

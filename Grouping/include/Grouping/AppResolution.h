@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/ProcessReading.h"
 
@@ -39,6 +39,7 @@ struct RunningApp {
 
   friend bool operator==(const RunningApp&, const RunningApp&) = default;
 };
+OMBRELITH_RECORD(RunningApp, pid, bundleID, name, bundlePath, isRegular);
 
 // What one app description on disk says.
 struct BundleInfo {
@@ -48,6 +49,7 @@ struct BundleInfo {
 
   friend bool operator==(const BundleInfo&, const BundleInfo&) = default;
 };
+OMBRELITH_RECORD(BundleInfo, path, bundleID, name);
 
 struct AppResolution {
   // Files every process whose path holds `fragment` under the app `bundleID`.
@@ -128,26 +130,6 @@ struct AppResolution {
   // The identity of an app described by a bundle.
   static core::AppIdentity identity(const BundleInfo& bundle);
 };
+OMBRELITH_RECORD(AppResolution::OwnedPath, fragment, bundleID, name, path);
 
 }  // namespace ombrelith::grouping
-
-template <>
-struct std::hash<ombrelith::grouping::RunningApp> {
-  std::size_t operator()(const ombrelith::grouping::RunningApp& a) const {
-    return ombrelith::core::hashFields(a.pid, a.bundleID, a.name, a.bundlePath, a.isRegular);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::grouping::AppResolution::OwnedPath> {
-  std::size_t operator()(const ombrelith::grouping::AppResolution::OwnedPath& o) const {
-    return ombrelith::core::hashFields(o.fragment, o.bundleID, o.name, o.path);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::grouping::BundleInfo> {
-  std::size_t operator()(const ombrelith::grouping::BundleInfo& b) const {
-    return ombrelith::core::hashFields(b.path, b.bundleID, b.name);
-  }
-};

@@ -18,7 +18,7 @@
 
 #include "Core/Devices/SleepBlocker.h"
 #include "Core/Devices/SleepBlockers.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Platform/SystemRoots.h"
 
@@ -35,6 +35,7 @@ struct Inhibitor {
 
   friend bool operator==(const Inhibitor&, const Inhibitor&) = default;
 };
+OMBRELITH_RECORD(Inhibitor, what, who, why, mode, uid, pid);
 
 // Why logind's list could not be read.
 struct InhibitorReadError {
@@ -89,10 +90,3 @@ class LiveSleepBlockers final : public core::SleepBlockerSource {
 };
 
 }  // namespace ombrelith::grouping
-
-template <>
-struct std::hash<ombrelith::grouping::Inhibitor> {
-  std::size_t operator()(const ombrelith::grouping::Inhibitor& i) const {
-    return ombrelith::core::hashFields(i.what, i.who, i.why, i.mode, i.uid, i.pid);
-  }
-};

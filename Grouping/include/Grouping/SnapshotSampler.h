@@ -1,7 +1,8 @@
 #pragma once
 
 // The app's live snapshot source: it measures the whole machine at a steady
-// pace and hands each measurement, a Snapshot, to every subscriber.
+// pace and hands each measurement, one immutable Snapshot shared by all, to
+// every subscriber.
 //
 // Once a tick it reads every system-wide source, and when a process pass is
 // due it reads every process, turns the counters into per-process rates,
@@ -26,18 +27,12 @@
 // snapshot comes about a second later.
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <set>
 #include <stop_token>
-#include <unordered_map>
-#include <vector>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LatestValue.h"
-#include "Core/Foundation/UUID.h"
 #include "Core/Records/AppResolver.h"
 #include "Core/Records/BatterySource.h"
 #include "Core/Records/CPUSource.h"
@@ -45,7 +40,6 @@
 #include "Core/Records/GPUSource.h"
 #include "Core/Records/MemorySource.h"
 #include "Core/Records/NetworkSource.h"
-#include "Core/Records/ProcessReading.h"
 #include "Core/Records/ProcessSource.h"
 #include "Core/Records/SamplingCadence.h"
 #include "Core/Records/SamplingExecutor.h"
@@ -53,7 +47,6 @@
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/SnapshotSource.h"
 #include "Grouping/SnapshotTimer.h"
-#include "Sampling/ProcessNetworkMath.h"
 #include "Sampling/ProcessNetworkSampler.h"
 
 namespace ombrelith::grouping {
@@ -138,7 +131,8 @@ class SnapshotSampler final : public core::SnapshotSource, public std::enable_sh
   SnapshotSampler& operator=(const SnapshotSampler&) = delete;
 
   // SnapshotSource. All return at once.
-  core::LatestValueStream<core::Snapshot> snapshots() override;
+  using core::SnapshotSource::snapshots;
+  core::LatestValueStream<core::SharedSnapshot> snapshots(core::LatestValueCallback onArrival) override;
   void setCadence(core::SamplingCadence cadence) override;
   void setSensorDemand(bool wanted) override;
   void setSystemDetail(bool wanted) override;
@@ -159,79 +153,12 @@ class SnapshotSampler final : public core::SnapshotSource, public std::enable_sh
   int runningLoops();
 
  private:
-  struct Loop;
-  using Slot = core::detail::LatestValueSlot<core::Snapshot>;
+  // Everything the sampler keeps, in SnapshotSamplerImpl.h.
+  class Impl;
 
   SnapshotSampler(Sources sources, NetworkIntervals networkIntervals, Environment environment);
 
-  // Runs `work` on the executor and waits for its result.
-  template <class F>
-  auto onExecutor(F work) -> decltype(work());
-  // Queues `work` on the executor with the sampler if it still exists.
-  void post(std::move_only_function<void(SnapshotSampler&)> work);
-
-  // The tick's parts.
-  core::Snapshot tickOnExecutor();
-  std::optional<core::SensorStats> readSensors(Instant at);
-  void processPass(Instant at, core::Date date, std::int64_t cores);
-  std::optional<std::unordered_map<std::int32_t, double>> gpuPercents(
-      Instant at, const std::vector<core::ProcessReading>& readings);
-  std::optional<sampling::ProcessNetworkMath::Rates> networkRates(const std::vector<core::ProcessReading>& readings);
-  core::Duration uptime(core::Date at) const;
-
-  // The loop's parts.
-  void registerSubscriber(core::UUID id, std::weak_ptr<Slot> slot);
-  void startIfNeeded();
-  void runCycle(const std::shared_ptr<Loop>& loop, bool first);
-  void sleep(const std::shared_ptr<Loop>& loop);
-  void wait(const std::shared_ptr<Loop>& loop, core::Duration duration, core::Duration tolerance, bool wakeable);
-  void wake(const std::shared_ptr<Loop>& loop, std::int64_t generation);
-  void wakeCurrentWait();
-  void endLoop(const std::shared_ptr<Loop>& loop);
-  void publish(const core::Snapshot& snapshot);
-  void removeSubscriber(const core::UUID& id);
-
-  // Fixed at creation.
-  Sources sources_;
-  NetworkIntervals networkIntervals_;
-  core::SamplingExecutor* executor_;
-  std::function<Instant()> clock_;
-  const core::WallClock* wallClock_;
-  std::shared_ptr<SnapshotTimer> timer_;
-  std::function<bool()> lowPowerMode_;
-  std::function<core::Duration(core::Date)> uptime_;
-
-  // Everything below is touched only on the executor.
-  core::SamplingCadence cadence_ = core::SamplingCadence::idle;
-  std::optional<core::Snapshot> latest_;
-  std::unordered_map<core::UUID, std::weak_ptr<Slot>> continuations_;
-  std::shared_ptr<Loop> loop_;
-  int runningLoops_ = 0;
-  std::int64_t sleepGeneration_ = 0;
-
-  std::unordered_map<std::int32_t, core::ProcessReading> previousReadings_;
-  std::unordered_map<std::int32_t, std::uint64_t> previousGPU_;
-  std::unordered_map<std::int32_t, core::Date> previousGPUStarts_;
-  std::optional<Instant> lastGPUWalk_;
-  std::optional<std::unordered_map<std::int32_t, double>> lastGPUPercents_;
-  bool gpuDetail_ = false;
-  sampling::ProcessNetworkMath::Counters previousNetwork_;
-  std::optional<Instant> previousNetworkQuery_;
-  std::optional<core::Date> previousNetworkQueryDate_;
-  sampling::ProcessNetworkMath::Rates lastNetworkRates_;
-  std::set<std::int32_t> systemPIDs_;
-  std::optional<Instant> previousTick_;
-  std::optional<Instant> previousProcessPass_;
-  std::vector<core::ProcessSample> lastSamples_;
-  std::vector<core::AppAggregate> lastAttributed_;
-  std::int64_t lastUnreadable_ = 0;
-  std::int64_t lastProcessCount_ = 0;
-  bool sensorDemand_ = false;
-  bool systemDetail_ = false;
-  core::Duration visibleInterval_ = leastVisibleInterval;
-  std::optional<Instant> lastSensorRead_;
-  std::optional<core::SensorStats> lastSensors_;
-  core::Duration lastTickDuration_{};
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace ombrelith::grouping

@@ -1,9 +1,10 @@
 #pragma once
 
-// The timed waits of the snapshot loop. They count on the continuous clock
-// (CLOCK_BOOTTIME), so a wait that spans a suspend ends on time after the
-// wake instead of running its whole length again; steady_clock and condition
-// variables stop while the machine sleeps.
+// The timed waits of the snapshot loop, an interface so tests drive them by
+// hand. The live one counts on the continuous clock (CLOCK_BOOTTIME, through
+// platform::ContinuousTimer), so a wait that spans a suspend ends on time
+// after the wake instead of running its whole length again; steady_clock and
+// condition variables stop while the machine sleeps.
 
 #include <functional>
 #include <memory>
@@ -24,8 +25,8 @@ class SnapshotTimer {
   // unwanted call harmless.
   virtual void schedule(core::Duration delay, core::Duration tolerance, Fire fire) = 0;
 
-  // The process-wide timer: one thread, started on first use, that lives until
-  // the process ends.
+  // The live timer: platform::ContinuousTimer::shared(), whose one thread
+  // starts on first use and lives until the process ends.
   static std::shared_ptr<SnapshotTimer> continuous();
 };
 

@@ -57,7 +57,7 @@ class HelperServer {
  private:
   struct Client;
 
-  void admit(sampling::UniqueFd fd);
+  void admit(core::UniqueFd fd);
   void converse(Client& client);
   void ended(Client& client, bool counted);
   void reapFinished();
@@ -69,7 +69,7 @@ class HelperServer {
   PeerPolicy policy_;
   ClientLimits limits_;
   IdleTracker idle_;
-  sampling::UniqueFd wake_;  // an eventfd: a client thread has ended
+  core::UniqueFd wake_;  // an eventfd: a client thread has ended
   std::shared_ptr<spdlog::logger> log_;
   core::LogOnce busyLogged_;  // used by the accepting thread only
 

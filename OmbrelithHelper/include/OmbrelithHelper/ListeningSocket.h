@@ -9,13 +9,13 @@
 
 #include <sys/types.h>
 
-#include "Sampling/HelperSocket.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::helper {
 
 // The one listening stream socket passed by systemd's socket activation;
 // an error when the helper was not started that way.
-std::expected<sampling::UniqueFd, std::string> activatedSocket();
+std::expected<core::UniqueFd, std::string> activatedSocket();
 
 // A socket made by the helper at `path`: mode 0660 and group `group` from the
 // start, so that it is never open to every user. The file appears at `path`
@@ -33,9 +33,9 @@ class OwnSocket {
   int fd() const { return fd_.get(); }
 
  private:
-  OwnSocket(std::filesystem::path path, sampling::UniqueFd fd, dev_t device, ino_t inode);
+  OwnSocket(std::filesystem::path path, core::UniqueFd fd, dev_t device, ino_t inode);
   std::filesystem::path path_;
-  sampling::UniqueFd fd_;
+  core::UniqueFd fd_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool owns_ = true;

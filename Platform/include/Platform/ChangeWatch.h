@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <utility>
+
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -21,18 +24,15 @@ class ChangeWatch {
   // A watch over a socket the caller made and hands over (tests feed a
   // datagram socket pair with uevent-shaped messages). With a subsystem,
   // messages are read as uevents and filtered; with none, any message counts.
-  static ChangeWatch overSocket(int fd, std::string subsystem);
+  static ChangeWatch overSocket(core::UniqueFd fd, std::string subsystem);
   // A watch that could not be set up.
   static ChangeWatch unavailable();
 
-  ChangeWatch(ChangeWatch&& other) noexcept;
-  ChangeWatch& operator=(ChangeWatch&& other) noexcept;
-  ChangeWatch(const ChangeWatch&) = delete;
-  ChangeWatch& operator=(const ChangeWatch&) = delete;
-  ~ChangeWatch();
+  ChangeWatch(ChangeWatch&& other) noexcept = default;
+  ChangeWatch& operator=(ChangeWatch&& other) noexcept = default;
 
   // True when the socket is open: set up once, never again.
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return static_cast<bool>(fd_); }
 
   // Drains the socket. True when a matching message came since the last
   // look, or when messages were lost (the socket's buffer overflowed, so a
@@ -41,9 +41,9 @@ class ChangeWatch {
   std::expected<bool, int> changed();
 
  private:
-  ChangeWatch(int fd, std::string subsystem) : fd_(fd), subsystem_(std::move(subsystem)) {}
+  ChangeWatch(core::UniqueFd fd, std::string subsystem) : fd_(std::move(fd)), subsystem_(std::move(subsystem)) {}
 
-  int fd_ = -1;
+  core::UniqueFd fd_;
   std::string subsystem_;  // empty: every message counts
 };
 

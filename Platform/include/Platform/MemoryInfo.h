@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Platform/PlatformError.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::platform {
@@ -35,7 +36,8 @@ struct MemoryInfo {
 
 // Unknown lines are ignored; a value with the "kB" unit is scaled to bytes.
 MemoryInfo parseMemoryInfo(std::string_view text);
-std::expected<MemoryInfo, std::error_code> readMemoryInfo(const SystemRoots& roots = {});
+// Fails naming <proc>/meminfo.
+std::expected<MemoryInfo, PlatformError> readMemoryInfo(const SystemRoots& roots = {});
 
 // The share of the last 10 seconds, in percent, in which some task (some) or
 // every non-idle task at once (full) was stalled waiting for memory.

@@ -14,9 +14,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "Core/Foundation/UniqueFd.h"
+#include "Platform/PlatformError.h"
 
 namespace ombrelith::platform {
 
@@ -72,18 +76,16 @@ std::string repairedUTF8(std::string_view bytes);
 // descriptor with relative paths, so a read costs an open, a read and a close.
 class ProcessFolder {
  public:
-  static std::expected<ProcessFolder, std::error_code> open(const std::filesystem::path& proc);
+  // Fails naming `proc`.
+  static std::expected<ProcessFolder, PlatformError> open(const std::filesystem::path& proc);
 
-  ProcessFolder(ProcessFolder&& other) noexcept;
-  ProcessFolder& operator=(ProcessFolder&& other) noexcept;
-  ProcessFolder(const ProcessFolder&) = delete;
-  ProcessFolder& operator=(const ProcessFolder&) = delete;
-  ~ProcessFolder();
+  ProcessFolder(ProcessFolder&& other) noexcept = default;
+  ProcessFolder& operator=(ProcessFolder&& other) noexcept = default;
 
   // Every process id (numeric entry) in listing order, into `pids` (cleared
   // first). A listing that cannot be read, or that fails part-way, is an
-  // error: a shorter list would read as ended processes.
-  std::error_code listProcesses(std::vector<pid_t>& pids) const;
+  // error naming the folder: a shorter list would read as ended processes.
+  std::expected<void, PlatformError> listProcesses(std::vector<pid_t>& pids) const;
 
   // The whole file <pid>/<file> into `buffer`, grown as needed up to 1 MiB;
   // the answer views `buffer`. On failure the errno (ENOENT or ESRCH when the
@@ -94,8 +96,9 @@ class ProcessFolder {
   std::expected<std::string, int> readLink(pid_t pid, const char* file) const;
 
  private:
-  explicit ProcessFolder(int descriptor) : fd_(descriptor) {}
-  int fd_ = -1;
+  ProcessFolder(core::UniqueFd descriptor, std::string path) : fd_(std::move(descriptor)), path_(std::move(path)) {}
+  core::UniqueFd fd_;
+  std::string path_;
 };
 
 }  // namespace ombrelith::platform

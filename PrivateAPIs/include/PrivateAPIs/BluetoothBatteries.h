@@ -16,9 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
-
-struct sd_bus;
+#include "Core/Foundation/Record.h"
+#include "Platform/Bus.h"
 
 namespace ombrelith::privateapis {
 
@@ -65,13 +64,6 @@ struct BluetoothBatteries {
     friend bool operator==(const BusObject&, const BusObject&) = default;
   };
 
-  struct BusError {
-    std::string step;  // "open", "call", "reply"
-    int code = 0;      // errno
-    std::string message;
-    std::string describe() const;
-  };
-
   // The device of a managed object, or none when it is not a paired device.
   static std::optional<Device> device(const BusObject& object);
   // None when the device is not connected or reports no usable level.
@@ -90,15 +82,9 @@ struct BluetoothBatteries {
   // Every object the Bluetooth service manages ("GetManagedObjects" of
   // org.freedesktop.DBus.ObjectManager at "/" of `service`), over `bus`,
   // answered within two seconds.
-  static std::expected<std::vector<BusObject>, BusError> managedObjects(sd_bus* bus,
-                                                                        const char* service = "org.bluez");
+  static std::expected<std::vector<BusObject>, platform::BusError> managedObjects(
+      platform::Bus& bus, const std::string& service = "org.bluez");
 };
+OMBRELITH_RECORD(BluetoothBatteries::Reading, address, name, single, left, right, caseLevel);
 
 }  // namespace ombrelith::privateapis
-
-template <>
-struct std::hash<ombrelith::privateapis::BluetoothBatteries::Reading> {
-  std::size_t operator()(const ombrelith::privateapis::BluetoothBatteries::Reading& r) const {
-    return ombrelith::core::hashFields(r.address, r.name, r.single, r.left, r.right, r.caseLevel);
-  }
-};

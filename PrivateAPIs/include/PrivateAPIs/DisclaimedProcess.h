@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include "Core/Foundation/Date.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::privateapis {
 
@@ -48,10 +49,6 @@ struct DisclaimedProcess {
                                      DisclaimFunction disclaim = defaultDisclaim(),
                                      const std::function<void(pid_t)>& started = {});
 };
+OMBRELITH_RECORD(DisclaimedProcess::Finished, status, output);
 
 }  // namespace ombrelith::privateapis
-
-template <>
-struct std::hash<ombrelith::privateapis::DisclaimedProcess::Finished> {
-  std::size_t operator()(const ombrelith::privateapis::DisclaimedProcess::Finished& f) const noexcept;
-};

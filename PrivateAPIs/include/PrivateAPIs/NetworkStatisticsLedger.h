@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "Core/Foundation/Date.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::privateapis {
 
@@ -88,14 +89,7 @@ class NetworkStatisticsLedger {
   std::unordered_map<SourceID, Source> sources_;
   std::unordered_map<std::int32_t, Closed> closed_;
 };
+OMBRELITH_RECORD(NetworkStatisticsLedger::Source, pid, uniquePID, rx, tx, loopback, described);
+OMBRELITH_RECORD(NetworkStatisticsLedger::Closed, uniquePID, rx, tx, closedAt);
 
 }  // namespace ombrelith::privateapis
-
-template <>
-struct std::hash<ombrelith::privateapis::NetworkStatisticsLedger::Source> {
-  std::size_t operator()(const ombrelith::privateapis::NetworkStatisticsLedger::Source& s) const noexcept;
-};
-template <>
-struct std::hash<ombrelith::privateapis::NetworkStatisticsLedger::Closed> {
-  std::size_t operator()(const ombrelith::privateapis::NetworkStatisticsLedger::Closed& c) const noexcept;
-};

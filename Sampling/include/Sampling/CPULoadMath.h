@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Core/Devices/CPUTopology.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 
 namespace ombrelith::sampling {
@@ -24,6 +24,7 @@ struct CPUTicks {
 
   friend bool operator==(const CPUTicks&, const CPUTicks&) = default;
 };
+OMBRELITH_RECORD(CPUTicks, user, system, idle, nice);
 
 OMBRELITH_JSON_CODING(CPUTicks);
 
@@ -51,10 +52,3 @@ struct CPULoadMath {
 };
 
 }  // namespace ombrelith::sampling
-
-template <>
-struct std::hash<ombrelith::sampling::CPUTicks> {
-  std::size_t operator()(const ombrelith::sampling::CPUTicks& t) const {
-    return ombrelith::core::hashFields(t.user, t.system, t.idle, t.nice);
-  }
-};

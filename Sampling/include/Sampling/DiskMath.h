@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 #include "Platform/MountTable.h"
 
@@ -33,6 +33,7 @@ struct BlockCounters {
 
   friend bool operator==(const BlockCounters&, const BlockCounters&) = default;
 };
+OMBRELITH_RECORD(BlockCounters, bytesRead, bytesWritten, reads, writes);
 
 OMBRELITH_JSON_CODING(BlockCounters);
 
@@ -93,10 +94,3 @@ struct DiskMath {
 };
 
 }  // namespace ombrelith::sampling
-
-template <>
-struct std::hash<ombrelith::sampling::BlockCounters> {
-  std::size_t operator()(const ombrelith::sampling::BlockCounters& c) const {
-    return ombrelith::core::hashFields(c.bytesRead, c.bytesWritten, c.reads, c.writes);
-  }
-};

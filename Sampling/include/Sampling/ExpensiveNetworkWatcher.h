@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/NetworkHistory.h"
 #include "Sampling/NetworkPath.h"
 
@@ -81,13 +81,6 @@ class ExpensiveNetworkWatcher {
   std::unique_ptr<PathMonitor> monitor_;
   std::shared_ptr<Storage> storage_;
 };
+OMBRELITH_RECORD(ExpensiveNetworkWatcher::State, isExpensive, isConstrained, isConnected, kind, interface);
 
 }  // namespace ombrelith::sampling
-
-template <>
-struct std::hash<ombrelith::sampling::ExpensiveNetworkWatcher::State> {
-  std::size_t operator()(const ombrelith::sampling::ExpensiveNetworkWatcher::State& s) const {
-    return ombrelith::core::hashFields(s.isExpensive, s.isConstrained, s.isConnected,
-                                       ombrelith::core::toString(s.kind), s.interface);
-  }
-};

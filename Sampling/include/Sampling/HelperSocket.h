@@ -1,8 +1,8 @@
 #pragma once
 
-// The Unix-socket pieces both ends of the helper link use: an owned file
-// descriptor, connecting, whole-line reads and whole writes under an optional
-// deadline on the continuous clock, and the peer's credentials.
+// The Unix-socket pieces both ends of the helper link use: connecting,
+// whole-line reads and whole writes under an optional deadline on the
+// continuous clock, and the peer's credentials.
 
 #include <cstddef>
 #include <expected>
@@ -10,35 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <sys/types.h>
 
 #include "Core/Foundation/Clock.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::sampling {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 using HelperDeadline = core::ContinuousClock::time_point;
 
@@ -58,7 +36,8 @@ struct HelperIOError {
 };
 
 // A stream connection to a Unix socket, close-on-exec and non-blocking.
-std::expected<UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path, HelperDeadline deadline);
+std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
+                                                                     HelperDeadline deadline);
 
 // Writes every byte, waiting for room while the deadline allows; never raises SIGPIPE.
 std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::optional<HelperDeadline> deadline);

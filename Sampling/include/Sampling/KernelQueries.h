@@ -37,9 +37,11 @@ std::shared_ptr<spdlog::logger> samplingLog();
 // (available memory in whole percent) and
 // "kern.memorystatus_vm_pressure_level" (1 normal, 2 warning, 4 critical,
 // from the memory stall figures). Fails with the `sysctl` case carrying the
-// name as asked and the errno: ENOENT for a name that is not answered here or
-// whose source file is missing, EINVAL for a text control or an unreadable
-// value. Never logs.
+// Linux source that was read (/proc/meminfo, /proc/pressure/memory, the
+// sysfs cpu folder...) and the errno: ENOENT when the source is missing,
+// EINVAL for an unreadable value. A name that is not answered here (ENOENT)
+// or a text control asked for as a number (EINVAL) carries the name as
+// asked. Never logs.
 std::expected<std::int64_t, core::SamplingError> sysctlInt(std::string_view name,
                                                            const platform::SystemRoots& roots = {});
 

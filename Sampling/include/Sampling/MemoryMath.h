@@ -8,8 +8,8 @@
 #include <functional>
 #include <system_error>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SamplingError.h"
 #include "Core/Records/SystemSample.h"
 #include "Platform/MemoryInfo.h"
@@ -26,6 +26,7 @@ struct VMPageCounts {
 
   friend bool operator==(const VMPageCounts&, const VMPageCounts&) = default;
 };
+OMBRELITH_RECORD(VMPageCounts, internalPages, wiredPages, compressorPages, externalPages, purgeablePages);
 
 OMBRELITH_JSON_CODING(VMPageCounts);
 
@@ -58,11 +59,3 @@ struct MemoryMath {
 };
 
 }  // namespace ombrelith::sampling
-
-template <>
-struct std::hash<ombrelith::sampling::VMPageCounts> {
-  std::size_t operator()(const ombrelith::sampling::VMPageCounts& p) const {
-    return ombrelith::core::hashFields(p.internalPages, p.wiredPages, p.compressorPages, p.externalPages,
-                                       p.purgeablePages);
-  }
-};

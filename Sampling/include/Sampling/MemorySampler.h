@@ -34,7 +34,7 @@ class MemorySampler final : public core::MemorySource {
   std::uint64_t totalBytes() const { return totalBytes_; }
 
  private:
-  std::uint64_t swapFrom(const std::expected<platform::MemoryInfo, std::error_code>& info);
+  std::uint64_t swapFrom(const std::expected<platform::MemoryInfo, platform::PlatformError>& info);
 
   platform::SystemRoots roots_;
   std::uint64_t pageSize_ = 0;

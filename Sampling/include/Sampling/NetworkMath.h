@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Platform/NetworkInterfaces.h"
 
 namespace ombrelith::sampling {
@@ -28,6 +28,7 @@ struct InterfaceCounters {
 
   friend bool operator==(const InterfaceCounters&, const InterfaceCounters&) = default;
 };
+OMBRELITH_RECORD(InterfaceCounters, bytesIn, bytesOut);
 
 OMBRELITH_JSON_CODING(InterfaceCounters);
 
@@ -58,10 +59,3 @@ struct NetworkMath {
 };
 
 }  // namespace ombrelith::sampling
-
-template <>
-struct std::hash<ombrelith::sampling::InterfaceCounters> {
-  std::size_t operator()(const ombrelith::sampling::InterfaceCounters& c) const {
-    return ombrelith::core::hashFields(c.bytesIn, c.bytesOut);
-  }
-};

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/ProcessReading.h"
 #include "Core/Records/Snapshot.h"
 #include "PrivateAPIs/NetworkStatisticsLedger.h"
@@ -62,22 +62,10 @@ struct ProcessNetworkMath {
   // figures; the others unchanged.
   static std::vector<core::ProcessSample> apply(const Rates& rates, std::vector<core::ProcessSample> samples);
 };
+OMBRELITH_RECORD(ProcessNetworkMath::Counter, startTime, rx, tx);
+OMBRELITH_RECORD(ProcessNetworkMath::Rate, inBPS, outBPS);
 
 OMBRELITH_JSON_CODING(ProcessNetworkMath::Counter);
 OMBRELITH_JSON_CODING(ProcessNetworkMath::Rate);
 
 }  // namespace ombrelith::sampling
-
-template <>
-struct std::hash<ombrelith::sampling::ProcessNetworkMath::Counter> {
-  std::size_t operator()(const ombrelith::sampling::ProcessNetworkMath::Counter& c) const {
-    return ombrelith::core::hashFields(c.startTime, c.rx, c.tx);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::sampling::ProcessNetworkMath::Rate> {
-  std::size_t operator()(const ombrelith::sampling::ProcessNetworkMath::Rate& r) const {
-    return ombrelith::core::hashFields(r.inBPS, r.outBPS);
-  }
-};

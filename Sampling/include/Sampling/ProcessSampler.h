@@ -38,8 +38,9 @@ class ProcessSampler final : public core::ProcessSource {
   // the first time is always read in full. Zombies are left out.
   //
   // A table that cannot be listed fails the pass with the `sysctl` case
-  // ("kern.proc.all" and the errno) rather than answering an empty list, so
-  // a caller can fall back to another source; both caches are dropped then.
+  // (the /proc folder it read and the errno) rather than answering an empty
+  // list, so a caller can fall back to another source; both caches are
+  // dropped then.
   // Passes run one at a time.
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> readAll(
       const std::set<std::int32_t>& skippingUsageFor = {});

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::sensors {
 
@@ -42,6 +42,7 @@ struct SMCKeyInfo {
 
   friend bool operator==(const SMCKeyInfo&, const SMCKeyInfo&) = default;
 };
+OMBRELITH_RECORD(SMCKeyInfo, dataSize, dataType, attributes, padding);
 
 // The record exchanged with the controller's user client, laid out as its
 // driver defines it. An input record starts all zero; a request sets only
@@ -95,10 +96,3 @@ static_assert(offsetof(SMCParam, key) == 0 && offsetof(SMCParam, versionAndLimit
               offsetof(SMCParam, bytes) == 48);
 
 }  // namespace ombrelith::sensors
-
-template <>
-struct std::hash<ombrelith::sensors::SMCKeyInfo> {
-  std::size_t operator()(const ombrelith::sensors::SMCKeyInfo& i) const {
-    return ombrelith::core::hashFields(i.dataSize, i.dataType, i.attributes, i.padding[0], i.padding[1], i.padding[2]);
-  }
-};

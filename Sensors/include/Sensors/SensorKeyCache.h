@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Sensors/SensorKeys.h"
 
 namespace ombrelith::core {
@@ -55,22 +55,10 @@ class SensorKeyCache {
  private:
   core::Preferences* defaults_;
 };
+OMBRELITH_RECORD(SensorKeyCache::Identity, model, osBuild, chip);
+OMBRELITH_RECORD(SensorKeyCache::Entry, identity, groups);
 
 OMBRELITH_JSON_CODING(SensorKeyCache::Identity);
 OMBRELITH_JSON_CODING(SensorKeyCache::Entry);
 
 }  // namespace ombrelith::sensors
-
-template <>
-struct std::hash<ombrelith::sensors::SensorKeyCache::Identity> {
-  std::size_t operator()(const ombrelith::sensors::SensorKeyCache::Identity& i) const {
-    return ombrelith::core::hashFields(i.model, i.osBuild, i.chip);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::sensors::SensorKeyCache::Entry> {
-  std::size_t operator()(const ombrelith::sensors::SensorKeyCache::Entry& e) const {
-    return ombrelith::core::hashFields(e.identity, e.groups);
-  }
-};

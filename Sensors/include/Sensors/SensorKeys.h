@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 
 namespace ombrelith::sensors {
@@ -137,14 +137,8 @@ struct SensorKeys {
   // The kind of accessory a product name describes.
   static core::PeripheralBattery::Kind kind(std::string_view productName);
 };
+OMBRELITH_RECORD(SensorKeys::Group, id, name, keys);
 
 OMBRELITH_JSON_CODING(SensorKeys::Group);
 
 }  // namespace ombrelith::sensors
-
-template <>
-struct std::hash<ombrelith::sensors::SensorKeys::Group> {
-  std::size_t operator()(const ombrelith::sensors::SensorKeys::Group& g) const {
-    return ombrelith::core::hashFields(g.id, g.name, g.keys);
-  }
-};

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -18,12 +18,6 @@ struct FocusStretch {
 
   friend bool operator==(const FocusStretch&, const FocusStretch&) = default;
 };
+OMBRELITH_RECORD(FocusStretch, app, start, end);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::FocusStretch> {
-  std::size_t operator()(const ombrelith::core::FocusStretch& s) const {
-    return ombrelith::core::hashFields(s.app, s.start, s.end);
-  }
-};

@@ -14,7 +14,8 @@
 #include "Core/Developer/TestOutcome.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -33,6 +34,9 @@ struct BuildRun {
 
   // The start as seconds since 1970 (always with a fraction), U+001F, the project.
   std::string id() const;
+  // What a store keys the run on: the kind, U+001F, the id. A build and a test
+  // run of one project that start at the same instant are two runs.
+  std::string storeKey() const;
   // end minus start, in seconds.
   double duration() const;
   // Not partial, and neither failed nor cancelled: only these count in
@@ -41,6 +45,9 @@ struct BuildRun {
 
   friend bool operator==(const BuildRun&, const BuildRun&) = default;
 };
+OMBRELITH_RECORD(BuildRun, kind, start, end, project, tool, averageCPU, peakMemory, outcome, isPartial);
+
+OMBRELITH_JSON_CODING(BuildRun);
 
 }  // namespace ombrelith::core
 
@@ -48,12 +55,4 @@ template <>
 struct ombrelith::core::EnumCases<ombrelith::core::BuildRun::Kind> {
   using K = ombrelith::core::BuildRun::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 2> values{{{K::build, "build"}, {K::test, "test"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::BuildRun> {
-  std::size_t operator()(const ombrelith::core::BuildRun& r) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(r.kind), r.start, r.end, r.project, r.tool,
-                                       r.averageCPU, r.peakMemory, r.outcome, r.isPartial);
-  }
 };

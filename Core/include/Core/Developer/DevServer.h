@@ -16,8 +16,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Termination.h"
 
 namespace ombrelith::core {
@@ -50,6 +50,12 @@ struct ProjectActivity {
   static ProjectActivity idle(std::int64_t minutes) { return {Idle{minutes}}; }
   static ProjectActivity barelyUsed() { return {BarelyUsed{}}; }
 
+  // The case the project monitor gives a server: barely used when it has run
+  // for a day or more on under a minute of CPU time; else idle for the whole
+  // minutes since it last used CPU once that is 15 minutes or more; else
+  // working. Figures that are not finite or negative count as 0.
+  static ProjectActivity assess(double runningSeconds, double cpuSeconds, double secondsSinceCPU);
+
   // True for idle and barely used.
   bool isIdle() const { return !std::holds_alternative<Working>(value); }
 
@@ -61,6 +67,10 @@ struct ProjectActivity {
 
   friend bool operator==(const ProjectActivity&, const ProjectActivity&) = default;
 };
+OMBRELITH_RECORD(ProjectActivity, value);
+OMBRELITH_RECORD(ProjectActivity::Working);
+OMBRELITH_RECORD(ProjectActivity::Idle, minutes);
+OMBRELITH_RECORD(ProjectActivity::BarelyUsed);
 
 // One running dev server; identified by its pid.
 struct DevServer {
@@ -79,6 +89,7 @@ struct DevServer {
 
   friend bool operator==(const DevServer&, const DevServer&) = default;
 };
+OMBRELITH_RECORD(DevServer, pid, name, command, runtime, ports, memoryBytes, startedAt, cpuTime, activity, stopTarget);
 
 OMBRELITH_JSON_CODING(ProjectActivity);
 OMBRELITH_JSON_CODING(DevServer);
@@ -97,36 +108,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::DevRuntime> {
                                                                          {R::deno, "deno"},
                                                                          {R::rust, "rust"},
                                                                          {R::other, "other"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::ProjectActivity::Working> {
-  std::size_t operator()(const ombrelith::core::ProjectActivity::Working&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::ProjectActivity::Idle> {
-  std::size_t operator()(const ombrelith::core::ProjectActivity::Idle& i) const {
-    return ombrelith::core::hashFields(i.minutes);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ProjectActivity::BarelyUsed> {
-  std::size_t operator()(const ombrelith::core::ProjectActivity::BarelyUsed&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::ProjectActivity> {
-  std::size_t operator()(const ombrelith::core::ProjectActivity& a) const {
-    return ombrelith::core::hashFields(a.value);  // the case's position, then the minutes
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DevServer> {
-  std::size_t operator()(const ombrelith::core::DevServer& s) const {
-    return ombrelith::core::hashFields(s.pid, s.name, s.command, ombrelith::core::toString(s.runtime), s.ports,
-                                       s.memoryBytes, s.startedAt, s.cpuTime, s.activity, s.stopTarget);
-  }
 };

@@ -13,9 +13,10 @@
 
 #include "Core/Developer/Runtime.h"
 #include "Core/Developer/Vulnerability.h"
+#include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -64,9 +65,42 @@ struct InstalledSoftware {
 
   friend bool operator==(const InstalledSoftware&, const InstalledSoftware&) = default;
 };
+OMBRELITH_RECORD(InstalledSoftware::Deprecation, disabled, reason);
+OMBRELITH_RECORD(InstalledSoftware, name, version, latest, origin, onRequest, deprecation, runtime, vulnerabilities,
+                 component, path);
+
+// The inventory of one check.
+struct SoftwareInventory {
+  std::vector<InstalledSoftware> items;
+  std::optional<Date> checkedAt;       // when the check ran; none without one
+  std::vector<std::string> unchecked;  // names of items the check did not cover
+
+  friend bool operator==(const SoftwareInventory&, const SoftwareInventory&) = default;
+};
+
+// Exactly the formulae the user confirmed for upgrade, and when.
+struct UpgradeConfirmation {
+  std::vector<std::string> formulae;
+  Date confirmedAt;
+
+  friend bool operator==(const UpgradeConfirmation&, const UpgradeConfirmation&) = default;
+};
+
+// How an upgrade run ended.
+struct UpgradeResult {
+  bool succeeded = false;  // only when the run ended successfully
+  std::string output;      // the end of the run's output, for the user
+
+  friend bool operator==(const UpgradeResult&, const UpgradeResult&) = default;
+};
+
+OMBRELITH_RECORD(SoftwareInventory, items, checkedAt, unchecked);
+OMBRELITH_RECORD(UpgradeConfirmation, formulae, confirmedAt);
+OMBRELITH_RECORD(UpgradeResult, succeeded, output);
 
 OMBRELITH_JSON_CODING(InstalledSoftware::Deprecation);
 OMBRELITH_JSON_CODING(InstalledSoftware);
+OMBRELITH_JSON_CODING(SoftwareInventory);
 
 }  // namespace ombrelith::core
 
@@ -85,19 +119,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::InstalledSoftware::Origin> {
                                                                           {O::apple, "apple"},
                                                                           {O::homebrewItself, "homebrewItself"},
                                                                           {O::appUpdater, "appUpdater"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::InstalledSoftware::Deprecation> {
-  std::size_t operator()(const ombrelith::core::InstalledSoftware::Deprecation& d) const {
-    return ombrelith::core::hashFields(d.disabled, d.reason);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::InstalledSoftware> {
-  std::size_t operator()(const ombrelith::core::InstalledSoftware& s) const {
-    return ombrelith::core::hashFields(s.name, s.version, s.latest, ombrelith::core::toString(s.origin), s.onRequest,
-                                       s.deprecation, s.runtime, s.vulnerabilities, s.component, s.path);
-  }
 };

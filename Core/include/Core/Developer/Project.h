@@ -10,8 +10,8 @@
 
 #include "Core/Developer/DevServer.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -41,14 +41,8 @@ struct Project {
 
   friend bool operator==(const Project&, const Project&) = default;
 };
+OMBRELITH_RECORD(Project, id, name, servers);
 
 OMBRELITH_JSON_CODING(Project);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::Project> {
-  std::size_t operator()(const ombrelith::core::Project& p) const {
-    return ombrelith::core::hashFields(p.id, p.name, p.servers);
-  }
-};

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Core/Developer/BuildRun.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -37,12 +37,6 @@ struct ProjectBuilds {
 
   friend bool operator==(const ProjectBuilds&, const ProjectBuilds&) = default;
 };
+OMBRELITH_RECORD(ProjectBuilds, project, tool, count, last, recentMedian, earlierMedian);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ProjectBuilds> {
-  std::size_t operator()(const ombrelith::core::ProjectBuilds& p) const {
-    return ombrelith::core::hashFields(p.project, p.tool, p.count, p.last, p.recentMedian, p.earlierMedian);
-  }
-};

@@ -9,7 +9,7 @@
 
 #include "Core/Developer/Vulnerability.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -50,21 +50,15 @@ struct SoftwareConcern {
   bool isUrgent() const;
 
   friend bool operator==(const SoftwareConcern&, const SoftwareConcern&) = default;
+  // By priority alone: concerns of one priority are neither less nor greater,
+  // though they may be unequal.
+  friend bool operator<(const SoftwareConcern& a, const SoftwareConcern& b) { return a.priority() < b.priority(); }
 };
+OMBRELITH_RECORD(SoftwareConcern::Vulnerable, severity);
+OMBRELITH_RECORD(SoftwareConcern::Unsupported, since);
+OMBRELITH_RECORD(SoftwareConcern::EndingSoon, date);
+OMBRELITH_RECORD(SoftwareConcern::Deprecated);
+OMBRELITH_RECORD(SoftwareConcern::Outdated);
+OMBRELITH_RECORD(SoftwareConcern, value);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SoftwareConcern> {
-  std::size_t operator()(const ombrelith::core::SoftwareConcern& c) const {
-    using C = ombrelith::core::SoftwareConcern;
-    std::size_t seed = c.value.index();
-    if (auto* v = std::get_if<C::Vulnerable>(&c.value))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(v->severity));
-    if (auto* u = std::get_if<C::Unsupported>(&c.value))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(u->since));
-    if (auto* e = std::get_if<C::EndingSoon>(&c.value))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(e->date));
-    return seed;
-  }
-};

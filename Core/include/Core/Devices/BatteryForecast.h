@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/BatteryHistory.h"
 #include "Core/Records/HistorySeries.h"
 
@@ -29,6 +29,7 @@ struct BatteryMonth {
 
   friend bool operator==(const BatteryMonth&, const BatteryMonth&) = default;
 };
+OMBRELITH_RECORD(BatteryMonth, month, capacityPercent, cycles);
 
 // Days whose date is not a number have no place in time and are left out of
 // every rule here.
@@ -75,10 +76,3 @@ struct DiskForecast {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::BatteryMonth> {
-  std::size_t operator()(const ombrelith::core::BatteryMonth& m) const {
-    return ombrelith::core::hashFields(m.month, m.capacityPercent, m.cycles);
-  }
-};

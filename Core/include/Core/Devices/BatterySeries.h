@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 
 namespace ombrelith::core {
@@ -64,18 +64,7 @@ struct BatteryTemperatureSummary {
 
   friend bool operator==(const BatteryTemperatureSummary&, const BatteryTemperatureSummary&) = default;
 };
+OMBRELITH_RECORD(BatteryTemperatureSummary::Side, average, peak);
+OMBRELITH_RECORD(BatteryTemperatureSummary, charging, inUse, since);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::BatteryTemperatureSummary::Side> {
-  std::size_t operator()(const ombrelith::core::BatteryTemperatureSummary::Side& s) const {
-    return ombrelith::core::hashFields(s.average, s.peak);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::BatteryTemperatureSummary> {
-  std::size_t operator()(const ombrelith::core::BatteryTemperatureSummary& s) const {
-    return ombrelith::core::hashFields(s.charging, s.inUse, s.since);
-  }
-};

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 
 namespace ombrelith::core {
@@ -52,6 +52,8 @@ struct CPUTopology {
 
   friend bool operator==(const CPUTopology&, const CPUTopology&) = default;
 };
+OMBRELITH_RECORD(CPUTopology::Level, name, level, coreIndexes);
+OMBRELITH_RECORD(CPUTopology, levels);
 
 // One core's share of a tick, in percent of that core.
 struct CoreUsage {
@@ -73,15 +75,3 @@ OMBRELITH_JSON_CODING(CPUTopology::Level);
 OMBRELITH_JSON_CODING(CPUTopology);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::CPUTopology::Level> {
-  std::size_t operator()(const ombrelith::core::CPUTopology::Level& l) const {
-    return ombrelith::core::hashFields(l.name, l.level, l.coreIndexes);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::CPUTopology> {
-  std::size_t operator()(const ombrelith::core::CPUTopology& t) const { return ombrelith::core::hashFields(t.levels); }
-};

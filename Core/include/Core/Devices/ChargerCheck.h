@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -50,24 +50,8 @@ struct ChargerCheck {
   // The localized line; figures in `locale` (empty: the current one).
   static std::string text(const Verdict& verdict, std::string_view locale = {});
 };
+OMBRELITH_RECORD(ChargerCheck::Short, drawing, charger);
+OMBRELITH_RECORD(ChargerCheck::Holding, percent, charger);
+OMBRELITH_RECORD(ChargerCheck::KeepsUp, charger, drawing);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ChargerCheck::Short> {
-  std::size_t operator()(const ombrelith::core::ChargerCheck::Short& v) const {
-    return ombrelith::core::hashFields(v.drawing, v.charger);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargerCheck::Holding> {
-  std::size_t operator()(const ombrelith::core::ChargerCheck::Holding& v) const {
-    return ombrelith::core::hashFields(v.percent, v.charger);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargerCheck::KeepsUp> {
-  std::size_t operator()(const ombrelith::core::ChargerCheck::KeepsUp& v) const {
-    return ombrelith::core::hashFields(v.charger, v.drawing);
-  }
-};

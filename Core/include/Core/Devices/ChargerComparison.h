@@ -14,7 +14,7 @@
 
 #include "Core/Devices/ChargerUse.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -72,37 +72,11 @@ struct ChargerComparison {
 
   friend bool operator==(const ChargerComparison&, const ChargerComparison&) = default;
 };
+OMBRELITH_RECORD(ChargerComparison::Charger, ratingWatts, chargingSeconds, averageDeliveredWatts, peakDeliveredWatts,
+                 fillSpeed);
+OMBRELITH_RECORD(ChargerComparison::Faster, faster, slower, ratio, matchedSeconds);
+OMBRELITH_RECORD(ChargerComparison::AboutTheSame, first, second, matchedSeconds);
+OMBRELITH_RECORD(ChargerComparison::TooLittle, first, second, matchedSeconds);
+OMBRELITH_RECORD(ChargerComparison, chargers, verdicts, since);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ChargerComparison::Charger> {
-  std::size_t operator()(const ombrelith::core::ChargerComparison::Charger& c) const {
-    return ombrelith::core::hashFields(c.ratingWatts, c.chargingSeconds, c.averageDeliveredWatts, c.peakDeliveredWatts,
-                                       c.fillSpeed);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargerComparison::Faster> {
-  std::size_t operator()(const ombrelith::core::ChargerComparison::Faster& v) const {
-    return ombrelith::core::hashFields(v.faster, v.slower, v.ratio, v.matchedSeconds);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargerComparison::AboutTheSame> {
-  std::size_t operator()(const ombrelith::core::ChargerComparison::AboutTheSame& v) const {
-    return ombrelith::core::hashFields(v.first, v.second, v.matchedSeconds);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargerComparison::TooLittle> {
-  std::size_t operator()(const ombrelith::core::ChargerComparison::TooLittle& v) const {
-    return ombrelith::core::hashFields(v.first, v.second, v.matchedSeconds);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargerComparison> {
-  std::size_t operator()(const ombrelith::core::ChargerComparison& c) const {
-    return ombrelith::core::hashFields(c.chargers, c.verdicts, c.since);
-  }
-};

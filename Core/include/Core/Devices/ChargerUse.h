@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/StoreError.h"
 
 namespace ombrelith::core {
@@ -45,6 +45,7 @@ struct ChargeCondition {
 
   friend bool operator==(const ChargeCondition&, const ChargeCondition&) = default;
 };
+OMBRELITH_RECORD(ChargeCondition, band, isWarm, isBusy);
 
 struct ChargerUse {
   Date day;                      // start of the day, in the caller's calendar
@@ -60,6 +61,8 @@ struct ChargerUse {
 
   friend bool operator==(const ChargerUse&, const ChargerUse&) = default;
 };
+OMBRELITH_RECORD(ChargerUse, day, ratingWatts, condition, seconds, percentGained, deliveredWattSeconds,
+                 deliveredSeconds, peakWatts);
 
 // The stored charger uses: the history database, or the simulated history.
 class ChargerHistoryStore {
@@ -72,18 +75,3 @@ class ChargerHistoryStore {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ChargeCondition> {
-  std::size_t operator()(const ombrelith::core::ChargeCondition& c) const {
-    return ombrelith::core::hashFields(c.band, c.isWarm, c.isBusy);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ChargerUse> {
-  std::size_t operator()(const ombrelith::core::ChargerUse& u) const {
-    return ombrelith::core::hashFields(u.day, u.ratingWatts, u.condition, u.seconds, u.percentGained,
-                                       u.deliveredWattSeconds, u.deliveredSeconds, u.peakWatts);
-  }
-};

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 
 namespace ombrelith::core {
@@ -62,34 +62,10 @@ struct ChargingHabits {
 
   friend bool operator==(const ChargingHabits&, const ChargingHabits&) = default;
 };
+OMBRELITH_RECORD(ChargingHabits::SitsAtFull, hours);
+OMBRELITH_RECORD(ChargingHabits::ChargesWarm, share);
+OMBRELITH_RECORD(ChargingHabits::RunsLow, times);
+OMBRELITH_RECORD(ChargingHabits::Fine);
+OMBRELITH_RECORD(ChargingHabits, fullHoursPerDay, warmChargingShare, lowRuns, days);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ChargingHabits::SitsAtFull> {
-  std::size_t operator()(const ombrelith::core::ChargingHabits::SitsAtFull& a) const {
-    return ombrelith::core::hashFields(a.hours);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargingHabits::ChargesWarm> {
-  std::size_t operator()(const ombrelith::core::ChargingHabits::ChargesWarm& a) const {
-    return ombrelith::core::hashFields(a.share);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargingHabits::RunsLow> {
-  std::size_t operator()(const ombrelith::core::ChargingHabits::RunsLow& a) const {
-    return ombrelith::core::hashFields(a.times);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::ChargingHabits::Fine> {
-  std::size_t operator()(const ombrelith::core::ChargingHabits::Fine&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::ChargingHabits> {
-  std::size_t operator()(const ombrelith::core::ChargingHabits& h) const {
-    return ombrelith::core::hashFields(h.fullHoursPerDay, h.warmChargingShare, h.lowRuns, h.days);
-  }
-};

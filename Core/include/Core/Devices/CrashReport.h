@@ -14,7 +14,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -39,6 +39,7 @@ struct CrashReport {
 
   friend bool operator==(const CrashReport&, const CrashReport&) = default;
 };
+OMBRELITH_RECORD(CrashReport, id, at, appName, bundleID, kind, path, appVersion);
 
 // The crash-report reader, or its simulated stand-in. Blocks until
 // answered; never fails (nothing found gives an empty list).
@@ -55,12 +56,4 @@ template <>
 struct ombrelith::core::EnumCases<ombrelith::core::CrashReport::Kind> {
   using K = ombrelith::core::CrashReport::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 2> values{{{K::crash, "crash"}, {K::hang, "hang"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::CrashReport> {
-  std::size_t operator()(const ombrelith::core::CrashReport& r) const {
-    return ombrelith::core::hashFields(r.id, r.at, r.appName, r.bundleID, ombrelith::core::toString(r.kind), r.path,
-                                       r.appVersion);
-  }
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -40,13 +40,6 @@ struct DiskInfo {
 
   friend bool operator==(const DiskInfo&, const DiskInfo&) = default;
 };
+OMBRELITH_RECORD(DiskInfo, volumeUUID, name, format, model, connection, isInternal, smartStatus, physicalStore);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::DiskInfo> {
-  std::size_t operator()(const ombrelith::core::DiskInfo& d) const {
-    return ombrelith::core::hashFields(d.volumeUUID, d.name, d.format, d.model, d.connection, d.isInternal,
-                                       d.smartStatus, d.physicalStore);
-  }
-};

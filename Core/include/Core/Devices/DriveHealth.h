@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -37,16 +37,9 @@ struct DriveHealth {
 
   friend bool operator==(const DriveHealth&, const DriveHealth&) = default;
 };
+OMBRELITH_RECORD(DriveHealth, index, model, isInternal, percentUsed, availableSpare, spareThreshold, criticalWarning,
+                 temperatureCelsius, bytesRead, bytesWritten, powerOnHours, unsafeShutdowns, mediaErrors);
 
 OMBRELITH_JSON_CODING(DriveHealth);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::DriveHealth> {
-  std::size_t operator()(const ombrelith::core::DriveHealth& h) const {
-    return ombrelith::core::hashFields(h.index, h.model, h.isInternal, h.percentUsed, h.availableSpare,
-                                       h.spareThreshold, h.criticalWarning, h.temperatureCelsius, h.bytesRead,
-                                       h.bytesWritten, h.powerOnHours, h.unsafeShutdowns, h.mediaErrors);
-  }
-};

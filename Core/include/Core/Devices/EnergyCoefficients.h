@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -34,17 +34,10 @@ struct EnergyCoefficients {
 
   friend bool operator==(const EnergyCoefficients&, const EnergyCoefficients&) = default;
 };
+OMBRELITH_RECORD(EnergyCoefficients, cpuTime, cpuWakeups, diskBytesRead, diskBytesWritten, gpuTime);
 
 inline const EnergyCoefficients EnergyCoefficients::builtIn{1.0, 0.0002, 4.5e-10, 2.4e-10, 0.0};
 
 OMBRELITH_JSON_CODING(EnergyCoefficients);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::EnergyCoefficients> {
-  // std::hash<double> gives 0 and -0 the same hash, matching equality.
-  std::size_t operator()(const ombrelith::core::EnergyCoefficients& c) const {
-    return ombrelith::core::hashFields(c.cpuTime, c.cpuWakeups, c.diskBytesRead, c.diskBytesWritten, c.gpuTime);
-  }
-};

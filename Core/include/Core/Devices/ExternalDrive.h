@@ -15,8 +15,8 @@
 #include "Core/Devices/MountEntry.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -38,6 +38,7 @@ struct ExternalDrive {
 
   friend bool operator==(const ExternalDrive&, const ExternalDrive&) = default;
 };
+OMBRELITH_RECORD(ExternalDrive, id, name, format, model, connection, space, health, percentUsed, lastSeen, isConnected);
 
 OMBRELITH_JSON_CODING(ExternalDrive);
 
@@ -48,12 +49,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::ExternalDrive::Health> {
   using H = ombrelith::core::ExternalDrive::Health;
   static constexpr std::array<std::pair<H, std::string_view>, 4> values{
       {{H::good, "good"}, {H::wearing, "wearing"}, {H::failing, "failing"}, {H::notReported, "notReported"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::ExternalDrive> {
-  std::size_t operator()(const ombrelith::core::ExternalDrive& d) const {
-    return ombrelith::core::hashFields(d.id, d.name, d.format, d.model, d.connection, d.space,
-                                       ombrelith::core::toString(d.health), d.percentUsed, d.lastSeen, d.isConnected);
-  }
 };

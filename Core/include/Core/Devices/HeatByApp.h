@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/HistorySeries.h"
 
@@ -27,6 +27,7 @@ struct AppHeat {
 
   friend bool operator==(const AppHeat&, const AppHeat&) = default;
 };
+OMBRELITH_RECORD(AppHeat, app, warmShare, usualShare);
 
 struct HeatByApp {
   HeatByApp() = delete;
@@ -60,10 +61,3 @@ struct HeatByApp {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AppHeat> {
-  std::size_t operator()(const ombrelith::core::AppHeat& h) const {
-    return ombrelith::core::hashFields(h.app, h.warmShare, h.usualShare);
-  }
-};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -23,12 +23,6 @@ struct InstalledUpdate {
 
   friend bool operator==(const InstalledUpdate&, const InstalledUpdate&) = default;
 };
+OMBRELITH_RECORD(InstalledUpdate, app, name, version, installedAt);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::InstalledUpdate> {
-  std::size_t operator()(const ombrelith::core::InstalledUpdate& u) const {
-    return ombrelith::core::hashFields(u.app, u.name, u.version, u.installedAt);
-  }
-};

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -25,6 +25,7 @@ struct MountEntry {
 
   friend bool operator==(const MountEntry&, const MountEntry&) = default;
 };
+OMBRELITH_RECORD(MountEntry, path, fileSystem, source, isLocal, isBrowsable, totalBytes, availableBytes);
 
 struct DriveSpace {
   std::uint64_t totalBytes = 0;
@@ -32,22 +33,8 @@ struct DriveSpace {
 
   friend bool operator==(const DriveSpace&, const DriveSpace&) = default;
 };
+OMBRELITH_RECORD(DriveSpace, totalBytes, availableBytes);
 
 OMBRELITH_JSON_CODING(DriveSpace);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::MountEntry> {
-  std::size_t operator()(const ombrelith::core::MountEntry& m) const {
-    return ombrelith::core::hashFields(m.path, m.fileSystem, m.source, m.isLocal, m.isBrowsable, m.totalBytes,
-                                       m.availableBytes);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DriveSpace> {
-  std::size_t operator()(const ombrelith::core::DriveSpace& s) const {
-    return ombrelith::core::hashFields(s.totalBytes, s.availableBytes);
-  }
-};

@@ -18,7 +18,7 @@
 #include "Core/Devices/ExternalDrive.h"
 #include "Core/Devices/MountEntry.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -52,6 +52,9 @@ struct NetworkDrive {
 
   friend bool operator==(const NetworkDrive&, const NetworkDrive&) = default;
 };
+OMBRELITH_RECORD(NetworkDrive::Responding, space);
+OMBRELITH_RECORD(NetworkDrive::NotResponding, lastKnown);
+OMBRELITH_RECORD(NetworkDrive, path, name, server, kind, status);
 
 struct NetworkDrives {
   NetworkDrives() = delete;
@@ -88,6 +91,7 @@ struct NFSCounters {
 
   friend bool operator==(const NFSCounters&, const NFSCounters&) = default;
 };
+OMBRELITH_RECORD(NFSCounters, reads, writes);
 
 // The mounted-drive reader, or its simulated stand-in. Every call blocks
 // until answered; none fails.
@@ -112,30 +116,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::NetworkDrive::Kind> {
   using K = ombrelith::core::NetworkDrive::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 5> values{
       {{K::smb, "smb"}, {K::nfs, "nfs"}, {K::afp, "afp"}, {K::webdav, "webdav"}, {K::other, "other"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkDrive::Responding> {
-  std::size_t operator()(const ombrelith::core::NetworkDrive::Responding& r) const {
-    return ombrelith::core::hashFields(r.space);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::NetworkDrive::NotResponding> {
-  std::size_t operator()(const ombrelith::core::NetworkDrive::NotResponding& r) const {
-    return ombrelith::core::hashFields(r.lastKnown);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::NetworkDrive> {
-  std::size_t operator()(const ombrelith::core::NetworkDrive& d) const {
-    // The status hashes its case before its payload.
-    return ombrelith::core::hashFields(d.path, d.name, d.server, ombrelith::core::toString(d.kind), d.status);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::NFSCounters> {
-  std::size_t operator()(const ombrelith::core::NFSCounters& c) const {
-    return ombrelith::core::hashFields(c.reads, c.writes);
-  }
 };

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -21,14 +21,8 @@ struct PendingUpdate {
 
   friend bool operator==(const PendingUpdate&, const PendingUpdate&) = default;
 };
+OMBRELITH_RECORD(PendingUpdate, name, version);
 
 OMBRELITH_JSON_CODING(PendingUpdate);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::PendingUpdate> {
-  std::size_t operator()(const ombrelith::core::PendingUpdate& u) const {
-    return ombrelith::core::hashFields(u.name, u.version);
-  }
-};

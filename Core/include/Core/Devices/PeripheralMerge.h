@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 
 namespace ombrelith::core {
@@ -41,12 +41,6 @@ struct PeripheralMerge {
   static std::vector<PeripheralBattery> merge(const std::vector<HIDReading>& hid,
                                               const std::vector<PeripheralBattery>& bluetooth);
 };
+OMBRELITH_RECORD(PeripheralMerge::HIDReading, battery, address);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::PeripheralMerge::HIDReading> {
-  std::size_t operator()(const ombrelith::core::PeripheralMerge::HIDReading& r) const {
-    return ombrelith::core::hashFields(r.battery, r.address);
-  }
-};

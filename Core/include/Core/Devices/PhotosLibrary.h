@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -37,6 +37,7 @@ struct PhotosLibraryParts {
 
   friend bool operator==(const PhotosLibraryParts&, const PhotosLibraryParts&) = default;
 };
+OMBRELITH_RECORD(PhotosLibraryParts, originals, edits, thumbnails, sharedAlbums, database, other);
 
 // Identified by its path.
 struct PhotosLibraryReport {
@@ -63,6 +64,10 @@ struct PhotosLibraryReport {
 
   friend bool operator==(const PhotosLibraryReport&, const PhotosLibraryReport&) = default;
 };
+OMBRELITH_RECORD(PhotosLibraryReport::Measured, parts);
+OMBRELITH_RECORD(PhotosLibraryReport::NoAccess);
+OMBRELITH_RECORD(PhotosLibraryReport::NotMeasured);
+OMBRELITH_RECORD(PhotosLibraryReport, path, state);
 
 // Finds the Photos libraries and measures them.
 class PhotosLibrarySource {
@@ -76,34 +81,3 @@ class PhotosLibrarySource {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::PhotosLibraryParts> {
-  std::size_t operator()(const ombrelith::core::PhotosLibraryParts& p) const {
-    return ombrelith::core::hashFields(p.originals, p.edits, p.thumbnails, p.sharedAlbums, p.database, p.other);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::PhotosLibraryReport::Measured> {
-  std::size_t operator()(const ombrelith::core::PhotosLibraryReport::Measured& m) const {
-    return std::hash<ombrelith::core::PhotosLibraryParts>{}(m.parts);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::PhotosLibraryReport::NoAccess> {
-  std::size_t operator()(const ombrelith::core::PhotosLibraryReport::NoAccess&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::PhotosLibraryReport::NotMeasured> {
-  std::size_t operator()(const ombrelith::core::PhotosLibraryReport::NotMeasured&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::PhotosLibraryReport> {
-  std::size_t operator()(const ombrelith::core::PhotosLibraryReport& r) const {
-    return ombrelith::core::hashFields(r.path, r.state);
-  }
-};

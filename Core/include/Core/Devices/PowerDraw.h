@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 
 namespace ombrelith::core {
@@ -28,12 +28,6 @@ struct PowerSummary {
 
   friend bool operator==(const PowerSummary&, const PowerSummary&) = default;
 };
+OMBRELITH_RECORD(PowerSummary, averageMW, peakMW, since);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::PowerSummary> {
-  std::size_t operator()(const ombrelith::core::PowerSummary& s) const {
-    return ombrelith::core::hashFields(s.averageMW, s.peakMW, s.since);
-  }
-};

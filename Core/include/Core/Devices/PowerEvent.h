@@ -12,8 +12,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -26,6 +26,7 @@ struct PowerEvent {
 
   friend bool operator==(const PowerEvent&, const PowerEvent&) = default;
 };
+OMBRELITH_RECORD(PowerEvent, at, kind, reason);
 
 OMBRELITH_JSON_CODING(PowerEvent);
 
@@ -58,11 +59,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::WakeCause> {
                                                                          {W::usb, "usb"},
                                                                          {W::scheduled, "scheduled"},
                                                                          {W::other, "other"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::PowerEvent> {
-  std::size_t operator()(const ombrelith::core::PowerEvent& e) const {
-    return ombrelith::core::hashFields(e.at, ombrelith::core::toString(e.kind), e.reason);
-  }
 };

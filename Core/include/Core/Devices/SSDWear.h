@@ -12,7 +12,7 @@
 
 #include "Core/Devices/DriveHealth.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 
 namespace ombrelith::core {
@@ -37,12 +37,6 @@ struct SSDWearReport {
 
   friend bool operator==(const SSDWearReport&, const SSDWearReport&) = default;
 };
+OMBRELITH_RECORD(SSDWearReport, writers, allDrivesWritten, since, startsLate, internalDrive);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SSDWearReport> {
-  std::size_t operator()(const ombrelith::core::SSDWearReport& r) const {
-    return ombrelith::core::hashFields(r.writers, r.allDrivesWritten, r.since, r.startsLate, r.internalDrive);
-  }
-};

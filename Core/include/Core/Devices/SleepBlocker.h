@@ -13,8 +13,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -34,6 +34,7 @@ struct SleepBlocker {
 
   friend bool operator==(const SleepBlocker&, const SleepBlocker&) = default;
 };
+OMBRELITH_RECORD(SleepBlocker, id, pid, app, reason, keeps, since);
 
 OMBRELITH_JSON_CODING(SleepBlocker);
 
@@ -44,11 +45,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::SleepBlocker::Keeps> {
   using K = ombrelith::core::SleepBlocker::Keeps;
   static constexpr std::array<std::pair<K, std::string_view>, 2> values{
       {{K::system, "system"}, {K::display, "display"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::SleepBlocker> {
-  std::size_t operator()(const ombrelith::core::SleepBlocker& b) const {
-    return ombrelith::core::hashFields(b.id, b.pid, b.app, b.reason, ombrelith::core::toString(b.keeps), b.since);
-  }
 };

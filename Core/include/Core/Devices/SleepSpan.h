@@ -8,8 +8,8 @@
 
 #include "Core/Devices/PowerEvent.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -46,14 +46,8 @@ struct SleepSpan {
 
   friend bool operator==(const SleepSpan&, const SleepSpan&) = default;
 };
+OMBRELITH_RECORD(SleepSpan, start, end, wake, batteryUsed);
 
 OMBRELITH_JSON_CODING(SleepSpan);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SleepSpan> {
-  std::size_t operator()(const ombrelith::core::SleepSpan& s) const {
-    return ombrelith::core::hashFields(s.start, s.end, s.wake, s.batteryUsed);
-  }
-};

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -31,12 +31,6 @@ struct TimeMachineStatus {
 
   friend bool operator==(const TimeMachineStatus&, const TimeMachineStatus&) = default;
 };
+OMBRELITH_RECORD(TimeMachineStatus, isAutomatic, lastBackup, destination);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::TimeMachineStatus> {
-  std::size_t operator()(const ombrelith::core::TimeMachineStatus& s) const {
-    return ombrelith::core::hashFields(s.isAutomatic, s.lastBackup, s.destination);
-  }
-};

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -19,12 +19,6 @@ struct DateInterval {
 
   friend bool operator==(const DateInterval&, const DateInterval&) = default;
 };
+OMBRELITH_RECORD(DateInterval, start, end);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::DateInterval> {
-  std::size_t operator()(const ombrelith::core::DateInterval& i) const {
-    return ombrelith::core::hashFields(i.start, i.end);
-  }
-};

@@ -1,10 +1,12 @@
 #pragma once
 
-// One way to hash records: combine the hashes of every field in order, so
-// equal values hash equally. Records write
-//   std::size_t operator()(const R& r) const { return hashFields(r.a, r.b, r.c); }
-// in their std::hash specialisation.
+// One way to hash values: combine the hashes of every part in order, so equal
+// values hash equally. A text-valued enumeration hashes as its text. Records
+// do not write a std::hash of their own: they declare their field list with
+// OMBRELITH_RECORD (see Record.h) and hash through it. hashFields is for the
+// few types whose parts are not a record's fields.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -12,10 +14,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "Core/Foundation/EnumText.h"
 
 namespace ombrelith::core {
 
@@ -30,7 +35,9 @@ namespace detail {
 template <class T>
 struct Hasher {
   std::size_t operator()(const T& v) const {
-    if constexpr (std::is_enum_v<T>)
+    if constexpr (TextEnum<T>)
+      return std::hash<std::string_view>{}(toString(v));
+    else if constexpr (std::is_enum_v<T>)
       return std::hash<std::underlying_type_t<T>>{}(static_cast<std::underlying_type_t<T>>(v));
     else
       return std::hash<T>{}(v);
@@ -39,6 +46,14 @@ struct Hasher {
 template <class R, class P>
 struct Hasher<std::chrono::duration<R, P>> {
   std::size_t operator()(const std::chrono::duration<R, P>& d) const { return std::hash<R>{}(d.count()); }
+};
+template <class T, std::size_t N>
+struct Hasher<std::array<T, N>> {
+  std::size_t operator()(const std::array<T, N>& a) const {
+    std::size_t seed = N;
+    for (const auto& e : a) hashCombine(seed, hashValue(e));
+    return seed;
+  }
 };
 template <class T>
 struct Hasher<std::optional<T>> {

@@ -19,6 +19,13 @@
 // - maps keyed by text are objects, maps keyed by anything else are flat
 //   arrays alternating key and value;
 // - an enumeration with values is {"case":{"_0":...}} (see writeCase/readCase).
+//
+// A record's coding is declared in its header with OMBRELITH_JSON_CODING(Type)
+// next to its field list (OMBRELITH_RECORD, see Record.h), and defined in its
+// .cpp with one line, OMBRELITH_JSON_FIELDS(Type): an object with one key per
+// field, in list order. Only a record whose JSON has a shape of its own (an
+// enumeration with values, a value checked beyond its type, a key computed
+// from another) writes toJSON/fromJSON by hand with ObjectWriter/ObjectReader.
 
 #include <concepts>
 #include <cstdint>
@@ -28,6 +35,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -37,6 +45,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core::json {
 
@@ -327,6 +336,34 @@ class ObjectReader {
   Decoder& decoder_;
 };
 
+// A record as the object of its field list: keys in list order, an absent
+// optional left out. Reading, a missing optional field is absent, a field that
+// keeps its default keeps the struct's default, and any other missing key
+// fails the record.
+template <Record R>
+void writeFields(Value& out, const R& record, Encoder& encoder) {
+  ObjectWriter writer(out, encoder);
+  std::apply([&](const auto&... f) { (writer.field(f.key, record.*f.member), ...); }, fieldsOf<R>());
+}
+
+template <Record R>
+void readFields(const Value& in, R& record, Decoder& decoder) {
+  ObjectReader reader(in, decoder);
+  R value{};
+  auto read = [&](const auto& f) {
+    auto& member = value.*f.member;
+    using M = std::remove_cvref_t<decltype(member)>;
+    if constexpr (detail::IsOptional<M>::value) {
+      member = reader.optional<typename M::value_type>(f.key);
+    } else {
+      if (f.ifMissing == IfMissing::keepsDefault) member = reader.value<M>(f.key, std::move(member));
+      else member = reader.required<M>(f.key);
+    }
+  };
+  std::apply([&](const auto&... f) { (read(f), ...); }, fieldsOf<R>());
+  record = std::move(value);
+}
+
 // Enumerations with values: {"name": {...payload...}}. Returns the payload
 // object to fill; a case without values keeps it empty ({}).
 Value& writeCase(Value& out, std::string_view name);
@@ -387,3 +424,16 @@ Result<T> decodeText(std::string_view text, Options options = {}) {
 }
 
 }  // namespace ombrelith::core::json
+
+// Defines a record's declared coding from its field list; write it in the
+// record's namespace in its .cpp file.
+#define OMBRELITH_JSON_FIELDS(Type)                                                                 \
+  void toJSON(::ombrelith::core::json::Value& out, const Type& value,                              \
+              ::ombrelith::core::json::Encoder& encoder) {                                          \
+    ::ombrelith::core::json::writeFields(out, value, encoder);                                      \
+  }                                                                                                 \
+  void fromJSON(const ::ombrelith::core::json::Value& in, Type& value,                             \
+                ::ombrelith::core::json::Decoder& decoder) {                                        \
+    ::ombrelith::core::json::readFields(in, value, decoder);                                        \
+  }                                                                                                 \
+  static_assert(true, "")

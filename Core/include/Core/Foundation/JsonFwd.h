@@ -6,7 +6,9 @@
 // A record declares, in its own namespace (found by argument-dependent lookup):
 //   void toJSON(json::Value& out, const Record& value, json::Encoder& encoder);
 //   void fromJSON(const json::Value& in, Record& value, json::Decoder& decoder);
-// OMBRELITH_JSON_CODING(Record) writes both declarations.
+// OMBRELITH_JSON_CODING(Record) writes both declarations; the record's .cpp
+// defines both from its field list with OMBRELITH_JSON_FIELDS(Record) (see
+// Record.h and JsonCoding.h).
 
 #include <expected>
 #include <string>

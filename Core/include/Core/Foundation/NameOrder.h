@@ -14,4 +14,12 @@ int compareNames(std::string_view a, std::string_view b);
 
 inline bool nameLess(std::string_view a, std::string_view b) { return compareNames(a, b) < 0; }
 
+// The same order with letter case ignored: "Web" and "web" collate the same
+// (and so keep their order in a stable sort).
+int compareNamesIgnoringCase(std::string_view a, std::string_view b);
+
+inline bool nameLessIgnoringCase(std::string_view a, std::string_view b) {
+  return compareNamesIgnoringCase(a, b) < 0;
+}
+
 }  // namespace ombrelith::core

@@ -17,6 +17,11 @@ std::string canonicalText(std::string_view text);
 int canonicalCompare(std::string_view a, std::string_view b);
 inline bool canonicalLess(std::string_view a, std::string_view b) { return canonicalCompare(a, b) < 0; }
 
+// Orders version-like texts: runs of ASCII digits by their value ("5.10"
+// after "5.9", "007" equal to "7"), any other byte as it is. Negative, zero or
+// positive.
+int compareNumericText(std::string_view a, std::string_view b);
+
 // A date inside an identity text: seconds since 1970 in the shortest decimal
 // form that reads back to the same double, with at least one fraction digit
 // ("1797450855.0", "1797450855.25").

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -48,6 +48,8 @@ struct NetworkDetails {
   // decides.
   static SignalQuality quality(std::int64_t rssi, std::int64_t noise);
 };
+OMBRELITH_RECORD(NetworkDetails::WiFi, rssi, noise, transmitRate, channel, band);
+OMBRELITH_RECORD(NetworkDetails, interface, name, localAddress, router, wifi);
 
 // Where the connection card gets the details; answers nothing when the
 // machine has no primary connection. Blocking; call it off the interface thread.
@@ -58,17 +60,3 @@ class NetworkDetailsSource {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::NetworkDetails::WiFi> {
-  std::size_t operator()(const ombrelith::core::NetworkDetails::WiFi& w) const {
-    return ombrelith::core::hashFields(w.rssi, w.noise, w.transmitRate, w.channel, w.band);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkDetails> {
-  std::size_t operator()(const ombrelith::core::NetworkDetails& d) const {
-    return ombrelith::core::hashFields(d.interface, d.name, d.localAddress, d.router, d.wifi);
-  }
-};

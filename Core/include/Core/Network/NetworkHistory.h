@@ -16,8 +16,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/StoreError.h"
 
 namespace ombrelith::core {
@@ -36,6 +36,7 @@ struct NetworkChange {
   std::optional<std::string> interface;
   friend bool operator==(const NetworkChange&, const NetworkChange&) = default;
 };
+OMBRELITH_RECORD(NetworkChange, at, kind, interface);
 
 // One minute's Wi-Fi signal.
 struct WiFiReading {
@@ -50,6 +51,7 @@ struct WiFiReading {
 
   friend bool operator==(const WiFiReading&, const WiFiReading&) = default;
 };
+OMBRELITH_RECORD(WiFiReading, at, rssi, noise, transmitRate, channel);
 
 OMBRELITH_JSON_CODING(NetworkChange);
 OMBRELITH_JSON_CODING(WiFiReading);
@@ -92,18 +94,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::NetworkKind> {
       {K::offline, "offline"},
       {K::asleep, "asleep"},
   }};
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkChange> {
-  std::size_t operator()(const ombrelith::core::NetworkChange& c) const {
-    return ombrelith::core::hashFields(c.at, ombrelith::core::toString(c.kind), c.interface);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::WiFiReading> {
-  std::size_t operator()(const ombrelith::core::WiFiReading& r) const {
-    return ombrelith::core::hashFields(r.at, r.rssi, r.noise, r.transmitRate, r.channel);
-  }
 };

@@ -16,7 +16,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/NetworkAddress.h"
 
 namespace ombrelith::core {
@@ -166,6 +166,15 @@ struct NetworkInterfaceInfo {
   // then by name in the localized standard order (en2 before en10).
   static std::vector<NetworkInterfaceInfo> sorted(std::vector<NetworkInterfaceInfo> interfaces);
 };
+OMBRELITH_RECORD(NetworkInterfaceInfo, name, displayName, kind, status, isPrimary, flags, mtu, macAddress, media,
+                 isFullDuplex, linkSpeed, addresses, router, dnsServers, searchDomains, addressSource, dhcpServer,
+                 leaseEnds, members, counters);
+OMBRELITH_RECORD(NetworkInterfaceInfo::DHCP);
+OMBRELITH_RECORD(NetworkInterfaceInfo::Manual);
+OMBRELITH_RECORD(NetworkInterfaceInfo::Other, method);
+OMBRELITH_RECORD(NetworkInterfaceInfo::Address, family, value, netmask, prefixLength, broadcast, peer);
+OMBRELITH_RECORD(NetworkInterfaceInfo::Counters, bytesIn, bytesOut, packetsIn, packetsOut, errorsIn, errorsOut, dropsIn,
+                 collisions);
 
 // Where the interfaces card gets the inventory, already in display order.
 // Blocking; call it off the interface thread.
@@ -215,48 +224,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::NetworkInterfaceInfo::Flag> {
       {F::simplex, "SIMPLEX"},
       {F::multicast, "MULTICAST"},
   }};
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkInterfaceInfo::DHCP> {
-  std::size_t operator()(const ombrelith::core::NetworkInterfaceInfo::DHCP&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::NetworkInterfaceInfo::Manual> {
-  std::size_t operator()(const ombrelith::core::NetworkInterfaceInfo::Manual&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::NetworkInterfaceInfo::Other> {
-  std::size_t operator()(const ombrelith::core::NetworkInterfaceInfo::Other& o) const {
-    return ombrelith::core::hashFields(o.method);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkInterfaceInfo::Address> {
-  std::size_t operator()(const ombrelith::core::NetworkInterfaceInfo::Address& a) const {
-    return ombrelith::core::hashFields(a.family, a.value, a.netmask, a.prefixLength, a.broadcast, a.peer);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkInterfaceInfo::Counters> {
-  std::size_t operator()(const ombrelith::core::NetworkInterfaceInfo::Counters& c) const {
-    return ombrelith::core::hashFields(c.bytesIn, c.bytesOut, c.packetsIn, c.packetsOut, c.errorsIn, c.errorsOut,
-                                       c.dropsIn, c.collisions);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NetworkInterfaceInfo> {
-  std::size_t operator()(const ombrelith::core::NetworkInterfaceInfo& i) const {
-    using ombrelith::core::toString;
-    std::vector<std::string_view> flags;
-    flags.reserve(i.flags.size());
-    for (auto f : i.flags) flags.push_back(toString(f));
-    return ombrelith::core::hashFields(i.name, i.displayName, toString(i.kind), i.status, i.isPrimary, flags, i.mtu,
-                                       i.macAddress, i.media, i.isFullDuplex, i.linkSpeed, i.addresses, i.router,
-                                       i.dnsServers, i.searchDomains, i.addressSource, i.dhcpServer, i.leaseEnds,
-                                       i.members, i.counters);
-  }
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/NetworkHistory.h"
 
 namespace ombrelith::core {
@@ -36,12 +36,6 @@ struct NetworkSession {
   // short drop-outs are left out and the stretches they split are joined.
   static std::vector<NetworkSession> listed(const std::vector<NetworkSession>& sessions, Date now);
 };
+OMBRELITH_RECORD(NetworkSession, kind, interface, start, end);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::NetworkSession> {
-  std::size_t operator()(const ombrelith::core::NetworkSession& s) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(s.kind), s.interface, s.start, s.end);
-  }
-};

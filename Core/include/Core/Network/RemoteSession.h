@@ -15,7 +15,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/SSHForward.h"
 
 namespace ombrelith::core {
@@ -39,6 +39,8 @@ struct RemoteSession {
   std::int32_t id() const { return pid; }
   friend bool operator==(const RemoteSession&, const RemoteSession&) = default;
 };
+OMBRELITH_RECORD(RemoteSession, pid, kind, host, port, jump, startedAt, forwards, unreadableForwards, hasTunnelDevice,
+                 startedBy);
 
 namespace RemoteSessionRules {
 
@@ -78,12 +80,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::RemoteSession::Kind> {
   using K = ombrelith::core::RemoteSession::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 5> values{
       {{K::shell, "shell"}, {K::tunnel, "tunnel"}, {K::command, "command"}, {K::shared, "shared"}, {K::proxy, "proxy"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::RemoteSession> {
-  std::size_t operator()(const ombrelith::core::RemoteSession& s) const {
-    return ombrelith::core::hashFields(s.pid, ombrelith::core::toString(s.kind), s.host, s.port, s.jump, s.startedAt,
-                                       s.forwards, s.unreadableForwards, s.hasTunnelDevice, s.startedBy);
-  }
 };

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/SSHForward.h"
 
 namespace ombrelith::core {
@@ -32,6 +32,8 @@ struct SSHCommandLine {
 
   friend bool operator==(const SSHCommandLine&, const SSHCommandLine&) = default;
 };
+OMBRELITH_RECORD(SSHCommandLine, host, port, jump, forwards, unreadableForwards, hasNoRemoteCommand, isInBackground,
+                 hasRemoteCommand, isOneShot, isProxy, isSharedConnection, hasTunnelDevice);
 
 namespace SSHArguments {
 
@@ -58,12 +60,3 @@ std::optional<std::uint16_t> commandLinePort(std::string_view text);
 }  // namespace SSHArguments
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SSHCommandLine> {
-  std::size_t operator()(const ombrelith::core::SSHCommandLine& c) const {
-    return ombrelith::core::hashFields(c.host, c.port, c.jump, c.forwards, c.unreadableForwards, c.hasNoRemoteCommand,
-                                       c.isInBackground, c.hasRemoteCommand, c.isOneShot, c.isProxy,
-                                       c.isSharedConnection, c.hasTunnelDevice);
-  }
-};

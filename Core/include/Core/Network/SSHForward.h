@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -45,6 +45,8 @@ struct SSHForward {
   // addresses. Remote forwards listen on the far side and never count.
   bool isOpenToNetwork() const;
 };
+OMBRELITH_RECORD(SSHForward, kind, bindAddress, listenPort, listenSocket, targetHost, targetPort, targetSocket,
+                 isFromSocketOnly, isListening);
 
 // Reading ssh arguments. The field validators here serve the command-line
 // parser as well.
@@ -84,12 +86,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::SSHForward::Kind> {
   using K = ombrelith::core::SSHForward::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 3> values{
       {{K::local, "local"}, {K::remote, "remote"}, {K::dynamic, "dynamic"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::SSHForward> {
-  std::size_t operator()(const ombrelith::core::SSHForward& f) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(f.kind), f.bindAddress, f.listenPort, f.listenSocket,
-                                       f.targetHost, f.targetPort, f.targetSocket, f.isFromSocketOnly, f.isListening);
-  }
 };

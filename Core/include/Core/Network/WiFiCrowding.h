@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/WiFiScan.h"
 
 namespace ombrelith::core {
@@ -79,20 +79,7 @@ struct WiFiCrowding {
   // The weight of one network in a load.
   static double weight(int rssi);
 };
+OMBRELITH_RECORD(WiFiCrowding::ChannelLoad, channel, networks, strongest, isYours, overlapsYours);
+OMBRELITH_RECORD(WiFiCrowding, own, sameChannel, overlapping, level, channels, otherBands, suggestion);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::WiFiCrowding::ChannelLoad> {
-  std::size_t operator()(const ombrelith::core::WiFiCrowding::ChannelLoad& c) const {
-    return ombrelith::core::hashFields(c.channel, c.networks, c.strongest, c.isYours, c.overlapsYours);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::WiFiCrowding> {
-  std::size_t operator()(const ombrelith::core::WiFiCrowding& c) const {
-    return ombrelith::core::hashFields(c.own, c.sameChannel, c.overlapping, c.level, c.channels, c.otherBands,
-                                       c.suggestion);
-  }
-};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Network/NetworkDetails.h"
 
 namespace ombrelith::core {
@@ -49,12 +49,14 @@ struct WiFiChannelInfo {
   // Centre frequency of a 20-MHz channel of a band, in MHz.
   static std::int64_t centreMHz(int channel, Band band);
 };
+OMBRELITH_RECORD(WiFiChannelInfo, channel, band, widthMHz);
 
 struct NearbyNetwork {
   WiFiChannelInfo channel;
   int rssi = 0;  // dBm; nearer 0 is stronger
   friend bool operator==(const NearbyNetwork&, const NearbyNetwork&) = default;
 };
+OMBRELITH_RECORD(NearbyNetwork, channel, rssi);
 
 struct WiFiScan {
   Date at;
@@ -64,6 +66,7 @@ struct WiFiScan {
   std::set<WiFiChannelInfo> allowed; // the interface's channels; may be empty
   friend bool operator==(const WiFiScan&, const WiFiScan&) = default;
 };
+OMBRELITH_RECORD(WiFiScan, at, own, ownRSSI, heard, allowed);
 
 // The result of asking for a scan: a scan, not joined to any network (or Wi-Fi
 // off), or a scan that reported an error.
@@ -84,6 +87,9 @@ struct WiFiScanReading {
 
   friend bool operator==(const WiFiScanReading&, const WiFiScanReading&) = default;
 };
+OMBRELITH_RECORD(WiFiScanReading::NotJoined);
+OMBRELITH_RECORD(WiFiScanReading::Failed);
+OMBRELITH_RECORD(WiFiScanReading, value);
 
 // Scans on request. A scan pauses Wi-Fi for a few seconds: callers ask at
 // most once a minute. Blocking; call it off the interface thread.
@@ -94,39 +100,3 @@ class WiFiScanSource {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::WiFiChannelInfo> {
-  std::size_t operator()(const ombrelith::core::WiFiChannelInfo& c) const {
-    return ombrelith::core::hashFields(c.channel, c.band, c.widthMHz);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NearbyNetwork> {
-  std::size_t operator()(const ombrelith::core::NearbyNetwork& n) const {
-    return ombrelith::core::hashFields(n.channel, n.rssi);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::WiFiScan> {
-  std::size_t operator()(const ombrelith::core::WiFiScan& s) const {
-    return ombrelith::core::hashFields(s.at, s.own, s.ownRSSI, s.heard, s.allowed);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::WiFiScanReading::NotJoined> {
-  std::size_t operator()(const ombrelith::core::WiFiScanReading::NotJoined&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::WiFiScanReading::Failed> {
-  std::size_t operator()(const ombrelith::core::WiFiScanReading::Failed&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::WiFiScanReading> {
-  std::size_t operator()(const ombrelith::core::WiFiScanReading& r) const {
-    return ombrelith::core::hashValue(r.value);
-  }
-};

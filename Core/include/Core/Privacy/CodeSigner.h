@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -79,12 +80,15 @@ struct Signer {
 
   friend bool operator==(const Signer&, const Signer&) = default;
 };
+OMBRELITH_RECORD(Signer::Apple);
+OMBRELITH_RECORD(Signer::AppStore);
+OMBRELITH_RECORD(Signer::Developer, name, team);
+OMBRELITH_RECORD(Signer::Development, name);
+OMBRELITH_RECORD(Signer::AdHoc);
+OMBRELITH_RECORD(Signer::Unsigned);
+OMBRELITH_RECORD(Signer::Unknown);
+OMBRELITH_RECORD(Signer, value);
 
 OMBRELITH_JSON_CODING(Signer);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::Signer> {
-  std::size_t operator()(const ombrelith::core::Signer& s) const;
-};

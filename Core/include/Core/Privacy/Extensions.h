@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -32,6 +32,7 @@ struct SystemExtensionItem {
 
   friend bool operator==(const SystemExtensionItem&, const SystemExtensionItem&) = default;
 };
+OMBRELITH_RECORD(SystemExtensionItem, kind, identifier, name, version, teamID, category, isOn);
 
 // The browsers whose extensions are listed, in display order.
 enum class Browser { safari, chrome, edge, brave, arc, firefox };
@@ -84,6 +85,7 @@ struct BrowserExtension {
 
   friend bool operator==(const BrowserExtension&, const BrowserExtension&) = default;
 };
+OMBRELITH_RECORD(BrowserExtension, browser, identifier, name, version, isOn, permissions);
 
 struct BrowserExtensionsReading {
   std::vector<BrowserExtension> extensions;  // all browsers together
@@ -92,6 +94,7 @@ struct BrowserExtensionsReading {
 
   friend bool operator==(const BrowserExtensionsReading&, const BrowserExtensionsReading&) = default;
 };
+OMBRELITH_RECORD(BrowserExtensionsReading, extensions, blocked);
 
 }  // namespace ombrelith::core
 
@@ -132,29 +135,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::ExtensionAccess> {
       {A::location, "location"},
       {A::otherExtensions, "otherExtensions"},
   }};
-};
-
-template <>
-struct std::hash<ombrelith::core::SystemExtensionItem> {
-  std::size_t operator()(const ombrelith::core::SystemExtensionItem& e) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(e.kind), e.identifier, e.name, e.version, e.teamID,
-                                       e.category, e.isOn);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::BrowserExtension> {
-  std::size_t operator()(const ombrelith::core::BrowserExtension& e) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(e.browser), e.identifier, e.name, e.version, e.isOn,
-                                       e.permissions);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::BrowserExtensionsReading> {
-  std::size_t operator()(const ombrelith::core::BrowserExtensionsReading& r) const {
-    std::size_t seed = ombrelith::core::hashValue(r.extensions);
-    for (auto b : r.blocked) ombrelith::core::hashCombine(seed, std::hash<std::string_view>{}(ombrelith::core::toString(b)));
-    return seed;
-  }
 };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/StoreError.h"
 
 namespace ombrelith::core {
@@ -35,6 +35,7 @@ struct NotificationEvent {
 
   friend bool operator==(const NotificationEvent&, const NotificationEvent&) = default;
 };
+OMBRELITH_RECORD(NotificationEvent, at, app);
 
 // What reading the notification log gave: the events found (possibly none),
 // or nothing at all when the log could not be read.
@@ -60,6 +61,9 @@ struct NotificationLogReading {
 
   friend bool operator==(const NotificationLogReading&, const NotificationLogReading&) = default;
 };
+OMBRELITH_RECORD(NotificationLogReading::Read, events);
+OMBRELITH_RECORD(NotificationLogReading::Unreadable);
+OMBRELITH_RECORD(NotificationLogReading, value);
 
 // Counting notifications per app and per hour of the day.
 struct NotificationStats {
@@ -88,6 +92,7 @@ struct NotificationStats {
   // code-point order.
   static std::vector<AppRow> apps(const std::vector<NotificationEvent>& events, const LocalCalendar& calendar);
 };
+OMBRELITH_RECORD(NotificationStats::AppRow, app, count, byHour);
 
 // Reads the notifications delivered between two dates. It does not fail: a
 // log that cannot be read is `unreadable`.
@@ -119,36 +124,3 @@ class NotificationHistoryStore {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::NotificationEvent> {
-  std::size_t operator()(const ombrelith::core::NotificationEvent& e) const {
-    return ombrelith::core::hashFields(e.at, e.app);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NotificationLogReading::Read> {
-  std::size_t operator()(const ombrelith::core::NotificationLogReading::Read& r) const {
-    return ombrelith::core::hashFields(r.events);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NotificationLogReading::Unreadable> {
-  std::size_t operator()(const ombrelith::core::NotificationLogReading::Unreadable&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::NotificationLogReading> {
-  std::size_t operator()(const ombrelith::core::NotificationLogReading& r) const {
-    return ombrelith::core::hashFields(r.value);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::NotificationStats::AppRow> {
-  std::size_t operator()(const ombrelith::core::NotificationStats::AppRow& r) const {
-    return ombrelith::core::hashFields(r.app, r.count, r.byHour);
-  }
-};

@@ -15,7 +15,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -58,6 +58,7 @@ struct AppPermission {
 
   friend bool operator==(const AppPermission&, const AppPermission&) = default;
 };
+OMBRELITH_RECORD(AppPermission, kind, client, clientIsPath, allowed, changed, target);
 
 // What reading the privacy databases gave.
 struct PermissionsReading {
@@ -81,6 +82,9 @@ struct PermissionsReading {
 
   friend bool operator==(const PermissionsReading&, const PermissionsReading&) = default;
 };
+OMBRELITH_RECORD(PermissionsReading::Read, permissions, unreadable);
+OMBRELITH_RECORD(PermissionsReading::NoAccess);
+OMBRELITH_RECORD(PermissionsReading, value);
 
 }  // namespace ombrelith::core
 
@@ -97,31 +101,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::PermissionKind> {
       {K::automation, "automation"},
       {K::files, "files"},
   }};
-};
-
-template <>
-struct std::hash<ombrelith::core::AppPermission> {
-  std::size_t operator()(const ombrelith::core::AppPermission& p) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(p.kind), p.client, p.clientIsPath, p.allowed,
-                                       p.changed, p.target);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::PermissionsReading::Read> {
-  std::size_t operator()(const ombrelith::core::PermissionsReading::Read& r) const {
-    return ombrelith::core::hashFields(r.permissions, r.unreadable);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::PermissionsReading::NoAccess> {
-  std::size_t operator()(const ombrelith::core::PermissionsReading::NoAccess&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::PermissionsReading> {
-  std::size_t operator()(const ombrelith::core::PermissionsReading& r) const {
-    return ombrelith::core::hashFields(r.value);
-  }
 };

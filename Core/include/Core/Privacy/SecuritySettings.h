@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -22,13 +22,6 @@ struct SecuritySettings {
 
   friend bool operator==(const SecuritySettings&, const SecuritySettings&) = default;
 };
+OMBRELITH_RECORD(SecuritySettings, fileVault, firewall, gatekeeper, systemIntegrity, securityResponses, macOSUpdates);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SecuritySettings> {
-  std::size_t operator()(const ombrelith::core::SecuritySettings& s) const {
-    return ombrelith::core::hashFields(s.fileVault, s.firewall, s.gatekeeper, s.systemIntegrity,
-                                       s.securityResponses, s.macOSUpdates);
-  }
-};

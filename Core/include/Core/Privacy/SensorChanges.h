@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Privacy/PrivacySensor.h"
 #include "Core/Records/StoreError.h"
 
@@ -51,6 +51,7 @@ struct SensorUse {
   friend bool operator==(const SensorUse&, const SensorUse&) = default;
   friend auto operator<=>(const SensorUse&, const SensorUse&) = default;
 };
+OMBRELITH_RECORD(SensorUse, sensor, app);
 
 OMBRELITH_JSON_CODING(SensorUse);
 
@@ -67,6 +68,7 @@ struct SensorChange {
 
   friend bool operator==(const SensorChange&, const SensorChange&) = default;
 };
+OMBRELITH_RECORD(SensorChange, at, active);
 
 // Which sensors the devices show in use, and what the system recorded.
 class SensorActivitySource {
@@ -94,18 +96,3 @@ class SensorHistoryStore {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SensorUse> {
-  std::size_t operator()(const ombrelith::core::SensorUse& u) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(u.sensor), u.app);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::SensorChange> {
-  std::size_t operator()(const ombrelith::core::SensorChange& c) const {
-    // The set is ordered, so equal sets hash alike whatever order built them.
-    return ombrelith::core::hashFields(c.at, c.active);
-  }
-};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Privacy/SensorSessions.h"
 
 namespace ombrelith::core {
@@ -33,15 +33,6 @@ struct SensorMoment {
 
   friend bool operator==(const SensorMoment&, const SensorMoment&) = default;
 };
+OMBRELITH_RECORD(SensorMoment, app, sensors, start, end);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SensorMoment> {
-  std::size_t operator()(const ombrelith::core::SensorMoment& m) const {
-    std::size_t seed = ombrelith::core::hashFields(m.app);
-    for (auto s : m.sensors) ombrelith::core::hashCombine(seed, std::hash<std::string_view>{}(ombrelith::core::toString(s)));
-    ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(m.start, m.end));
-    return seed;
-  }
-};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Privacy/SensorChanges.h"
 
 namespace ombrelith::core {
@@ -29,6 +29,7 @@ struct SensorSession {
 
   friend bool operator==(const SensorSession&, const SensorSession&) = default;
 };
+OMBRELITH_RECORD(SensorSession, sensor, app, start, end);
 
 struct SensorTotal {
   PrivacySensor sensor = PrivacySensor::camera;
@@ -42,6 +43,7 @@ struct SensorTotal {
 
   friend bool operator==(const SensorTotal&, const SensorTotal&) = default;
 };
+OMBRELITH_RECORD(SensorTotal, sensor, app, seconds, times, lastUsed);
 
 struct SensorSessions {
   SensorSessions() = delete;
@@ -59,17 +61,3 @@ struct SensorSessions {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SensorSession> {
-  std::size_t operator()(const ombrelith::core::SensorSession& s) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(s.sensor), s.app, s.start, s.end);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::SensorTotal> {
-  std::size_t operator()(const ombrelith::core::SensorTotal& t) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(t.sensor), t.app, t.seconds, t.times, t.lastUsed);
-  }
-};

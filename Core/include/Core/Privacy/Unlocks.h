@@ -16,7 +16,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -33,6 +33,7 @@ struct UnlockEvent {
   UnlockMethod method = UnlockMethod::unknown;
   friend bool operator==(const UnlockEvent&, const UnlockEvent&) = default;
 };
+OMBRELITH_RECORD(UnlockEvent, at, method);
 
 // One failed unlock attempt; identified in lists by `at`.
 struct FailedUnlock {
@@ -45,6 +46,7 @@ struct FailedUnlock {
   Kind kind = Kind::other;
   friend bool operator==(const FailedUnlock&, const FailedUnlock&) = default;
 };
+OMBRELITH_RECORD(FailedUnlock, at, kind);
 
 // What the log gave.
 struct UnlockLogReading {
@@ -66,6 +68,7 @@ struct UnlockLogReading {
 
   friend bool operator==(const UnlockLogReading&, const UnlockLogReading&) = default;
 };
+OMBRELITH_RECORD(UnlockLogReading, unlocks, failures, coveredFrom);
 
 // The answer to asking for unlocks: a reading, or nothing at all when the
 // log could not be read on this machine.
@@ -84,6 +87,8 @@ struct UnlockReading {
 
   friend bool operator==(const UnlockReading&, const UnlockReading&) = default;
 };
+OMBRELITH_RECORD(UnlockReading::Unreadable);
+OMBRELITH_RECORD(UnlockReading, value);
 
 // Answers the unlocks up to the given present time. It does not fail: a log
 // that cannot be read is `unreadable`.
@@ -100,37 +105,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::UnlockMethod> {
   using M = ombrelith::core::UnlockMethod;
   static constexpr std::array<std::pair<M, std::string_view>, 4> values{
       {{M::touchID, "touchID"}, {M::password, "password"}, {M::appleWatch, "appleWatch"}, {M::unknown, "unknown"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::UnlockEvent> {
-  std::size_t operator()(const ombrelith::core::UnlockEvent& e) const {
-    return ombrelith::core::hashFields(e.at, ombrelith::core::toString(e.method));
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::FailedUnlock> {
-  std::size_t operator()(const ombrelith::core::FailedUnlock& f) const {
-    return ombrelith::core::hashFields(f.at, f.kind);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::UnlockLogReading> {
-  std::size_t operator()(const ombrelith::core::UnlockLogReading& r) const {
-    return ombrelith::core::hashFields(r.unlocks, r.failures, r.coveredFrom);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::UnlockReading::Unreadable> {
-  std::size_t operator()(const ombrelith::core::UnlockReading::Unreadable&) const { return 0; }
-};
-
-template <>
-struct std::hash<ombrelith::core::UnlockReading> {
-  std::size_t operator()(const ombrelith::core::UnlockReading& r) const {
-    return ombrelith::core::hashFields(r.value);
-  }
 };

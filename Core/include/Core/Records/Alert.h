@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Foundation/UUID.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Rules/AlertRule.h"
@@ -25,14 +25,8 @@ struct Alert {
 
   friend bool operator==(const Alert&, const Alert&) = default;
 };
+OMBRELITH_RECORD(Alert, id, rule, app, firedAt, title, body);
 
 OMBRELITH_JSON_CODING(Alert);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::Alert> {
-  std::size_t operator()(const ombrelith::core::Alert& a) const {
-    return ombrelith::core::hashFields(a.id, ombrelith::core::toString(a.rule), a.app, a.firedAt, a.title, a.body);
-  }
-};

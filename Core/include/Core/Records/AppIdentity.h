@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -39,6 +39,7 @@ struct AppIdentity {
   // A process that belongs to no app: id "other:<name>", named after it.
   static AppIdentity other(std::string_view executableName);
 };
+OMBRELITH_RECORD(AppIdentity, id, name, bundleID, iconKey, kind);
 
 OMBRELITH_JSON_CODING(AppIdentity);
 
@@ -49,12 +50,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::AppIdentity::Kind> {
   using K = ombrelith::core::AppIdentity::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 4> values{
       {{K::app, "app"}, {K::terminal, "terminal"}, {K::system, "system"}, {K::other, "other"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::AppIdentity> {
-  std::size_t operator()(const ombrelith::core::AppIdentity& a) const {
-    // The kind is hashed through its text, like every text-valued case.
-    return ombrelith::core::hashFields(a.id, a.name, a.bundleID, a.iconKey, ombrelith::core::toString(a.kind));
-  }
 };

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -31,6 +31,7 @@ struct AudioAppSetting {
 
   friend bool operator==(const AudioAppSetting&, const AudioAppSetting&) = default;
 };
+OMBRELITH_RECORD(AudioAppSetting, volume, isMuted, outputDeviceUID);
 
 // One process playing sound; identified by its pid.
 struct AudioClient {
@@ -58,6 +59,7 @@ struct AudioClient {
 
   friend bool operator==(const AudioClient&, const AudioClient&) = default;
 };
+OMBRELITH_RECORD(AudioClient, pid, app, volume, isMuted, outputDeviceUID, settingsKey, needsPermission);
 
 // One output device; identified by its uid.
 struct AudioOutputDevice {
@@ -69,31 +71,10 @@ struct AudioOutputDevice {
 
   friend bool operator==(const AudioOutputDevice&, const AudioOutputDevice&) = default;
 };
+OMBRELITH_RECORD(AudioOutputDevice, uid, name, isDefault);
 
 OMBRELITH_JSON_CODING(AudioAppSetting);
 OMBRELITH_JSON_CODING(AudioClient);
 OMBRELITH_JSON_CODING(AudioOutputDevice);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AudioAppSetting> {
-  std::size_t operator()(const ombrelith::core::AudioAppSetting& s) const {
-    return ombrelith::core::hashFields(s.volume, s.isMuted, s.outputDeviceUID);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AudioClient> {
-  std::size_t operator()(const ombrelith::core::AudioClient& c) const {
-    return ombrelith::core::hashFields(c.pid, c.app, c.volume, c.isMuted, c.outputDeviceUID, c.settingsKey,
-                                       c.needsPermission);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AudioOutputDevice> {
-  std::size_t operator()(const ombrelith::core::AudioOutputDevice& d) const {
-    return ombrelith::core::hashFields(d.uid, d.name, d.isDefault);
-  }
-};

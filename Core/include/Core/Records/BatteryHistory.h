@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 #include "Core/Records/StoreError.h"
 #include "Core/Records/SystemSample.h"
@@ -34,6 +34,7 @@ struct BatteryDay {
 
   friend bool operator==(const BatteryDay&, const BatteryDay&) = default;
 };
+OMBRELITH_RECORD(BatteryDay, day, maxCapacityPercent, cycleCount, minutesOnBattery);
 
 // The battery's use over a span. Not stored.
 struct BatteryUse {
@@ -45,6 +46,7 @@ struct BatteryUse {
 
   friend bool operator==(const BatteryUse&, const BatteryUse&) = default;
 };
+OMBRELITH_RECORD(BatteryUse, apps, onBatterySeconds, drainedPercent);
 
 // One recorded level of an accessory battery.
 struct DeviceBatteryPoint {
@@ -53,6 +55,7 @@ struct DeviceBatteryPoint {
 
   friend bool operator==(const DeviceBatteryPoint&, const DeviceBatteryPoint&) = default;
 };
+OMBRELITH_RECORD(DeviceBatteryPoint, at, percent);
 
 // What an accessory's level history says.
 struct DeviceBatteryInsight {
@@ -66,6 +69,7 @@ struct DeviceBatteryInsight {
 
   friend bool operator==(const DeviceBatteryInsight&, const DeviceBatteryInsight&) = default;
 };
+OMBRELITH_RECORD(DeviceBatteryInsight, lastCharged, drainPerDay, daysLeft);
 
 // The recorded levels of one accessory; identified by `id`.
 struct DeviceBatteryHistory {
@@ -78,6 +82,7 @@ struct DeviceBatteryHistory {
 
   friend bool operator==(const DeviceBatteryHistory&, const DeviceBatteryHistory&) = default;
 };
+OMBRELITH_RECORD(DeviceBatteryHistory, id, name, kind, points);
 
 OMBRELITH_JSON_CODING(BatteryDay);
 
@@ -118,38 +123,3 @@ class BatteryUseStore {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::BatteryDay> {
-  std::size_t operator()(const ombrelith::core::BatteryDay& d) const {
-    return ombrelith::core::hashFields(d.day, d.maxCapacityPercent, d.cycleCount, d.minutesOnBattery);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::BatteryUse> {
-  std::size_t operator()(const ombrelith::core::BatteryUse& u) const {
-    return ombrelith::core::hashFields(u.apps, u.onBatterySeconds, u.drainedPercent);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DeviceBatteryPoint> {
-  std::size_t operator()(const ombrelith::core::DeviceBatteryPoint& p) const {
-    return ombrelith::core::hashFields(p.at, p.percent);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DeviceBatteryHistory> {
-  std::size_t operator()(const ombrelith::core::DeviceBatteryHistory& h) const {
-    return ombrelith::core::hashFields(h.id, h.name, ombrelith::core::toString(h.kind), h.points);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DeviceBatteryInsight> {
-  std::size_t operator()(const ombrelith::core::DeviceBatteryInsight& i) const {
-    return ombrelith::core::hashFields(i.lastCharged, i.drainPerDay, i.daysLeft);
-  }
-};

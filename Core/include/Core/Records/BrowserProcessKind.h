@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Metric.h"
 #include "Core/Records/Snapshot.h"
 
@@ -35,6 +35,7 @@ struct BrowserProcessGroup {
 
   friend bool operator==(const BrowserProcessGroup&, const BrowserProcessGroup&) = default;
 };
+OMBRELITH_RECORD(BrowserProcessGroup, kind, count, value);
 
 struct BrowserProcessRules {
   BrowserProcessRules() = delete;
@@ -76,12 +77,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::BrowserProcessKind> {
                                                                          {K::network, "network"},
                                                                          {K::plugins, "plugins"},
                                                                          {K::utility, "utility"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::BrowserProcessGroup> {
-  std::size_t operator()(const ombrelith::core::BrowserProcessGroup& g) const {
-    // std::hash<double> gives -0.0 and 0.0 the same hash, as equality needs.
-    return ombrelith::core::hashFields(ombrelith::core::toString(g.kind), g.count, g.value);
-  }
 };

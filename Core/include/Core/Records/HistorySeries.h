@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -22,6 +22,7 @@ struct SeriesPoint {
   double maximum = 0;  // the highest reading in the period
   friend bool operator==(const SeriesPoint&, const SeriesPoint&) = default;
 };
+OMBRELITH_RECORD(SeriesPoint, at, average, maximum);
 
 // One calendar day of a daily series. Not stored.
 struct DayValue {
@@ -30,6 +31,7 @@ struct DayValue {
   double maximum = 0;
   friend bool operator==(const DayValue&, const DayValue&) = default;
 };
+OMBRELITH_RECORD(DayValue, day, average, maximum);
 
 // One app with one figure, in the unit the answering query states.
 struct AppTotal {
@@ -40,6 +42,7 @@ struct AppTotal {
 
   friend bool operator==(const AppTotal&, const AppTotal&) = default;
 };
+OMBRELITH_RECORD(AppTotal, app, value);
 
 // A total over a span (today, 7 days, a year...). Not stored.
 struct SpanTotal {
@@ -60,36 +63,9 @@ struct SpanTotal {
 
   friend bool operator==(const SpanTotal&, const SpanTotal&) = default;
 };
+OMBRELITH_RECORD(SpanTotal, value, isLowerBound);
 
 OMBRELITH_JSON_CODING(SeriesPoint);
 OMBRELITH_JSON_CODING(AppTotal);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SeriesPoint> {
-  std::size_t operator()(const ombrelith::core::SeriesPoint& p) const {
-    return ombrelith::core::hashFields(p.at, p.average, p.maximum);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DayValue> {
-  std::size_t operator()(const ombrelith::core::DayValue& d) const {
-    return ombrelith::core::hashFields(d.day, d.average, d.maximum);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AppTotal> {
-  std::size_t operator()(const ombrelith::core::AppTotal& t) const {
-    return ombrelith::core::hashFields(t.app, t.value);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::SpanTotal> {
-  std::size_t operator()(const ombrelith::core::SpanTotal& t) const {
-    return ombrelith::core::hashFields(t.value, t.isLowerBound);
-  }
-};

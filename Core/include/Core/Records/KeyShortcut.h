@@ -15,8 +15,8 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -78,6 +78,7 @@ struct KeyShortcut {
 
   friend bool operator==(const KeyShortcut&, const KeyShortcut&) = default;
 };
+OMBRELITH_RECORD(KeyShortcut, keyCode, modifiers, key);
 
 // JSON: {"keyCode":46,"modifiers":3,"key":"M"}; the modifiers alone are the
 // bare integer of their bits.
@@ -115,12 +116,5 @@ template <>
 struct std::hash<ombrelith::core::KeyShortcut::Modifiers> {
   std::size_t operator()(const ombrelith::core::KeyShortcut::Modifiers& m) const noexcept {
     return std::hash<std::int64_t>{}(m.rawValue);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::KeyShortcut> {
-  std::size_t operator()(const ombrelith::core::KeyShortcut& s) const {
-    return ombrelith::core::hashFields(s.keyCode, s.modifiers.rawValue, s.key);
   }
 };

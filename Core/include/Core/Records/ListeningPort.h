@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -29,6 +29,7 @@ struct ListeningPort {
 
   friend bool operator==(const ListeningPort&, const ListeningPort&) = default;
 };
+OMBRELITH_RECORD(ListeningPort, pid, port, transport, address, workingDirectory);
 
 OMBRELITH_JSON_CODING(ListeningPort);
 
@@ -38,12 +39,4 @@ template <>
 struct ombrelith::core::EnumCases<ombrelith::core::ListeningPort::Transport> {
   static constexpr std::array<std::pair<ListeningPort::Transport, std::string_view>, 2> values{
       {{ListeningPort::Transport::tcp4, "tcp4"}, {ListeningPort::Transport::tcp6, "tcp6"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::ListeningPort> {
-  std::size_t operator()(const ombrelith::core::ListeningPort& p) const {
-    return ombrelith::core::hashFields(p.pid, p.port, ombrelith::core::toString(p.transport), p.address,
-                                       p.workingDirectory);
-  }
 };

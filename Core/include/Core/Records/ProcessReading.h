@@ -11,8 +11,8 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -37,16 +37,9 @@ struct ProcessReading {
 
   friend bool operator==(const ProcessReading&, const ProcessReading&) = default;
 };
+OMBRELITH_RECORD(ProcessReading, pid, parentPID, uid, name, executablePath, startTime, cpuTime, footprintBytes,
+                 diskReadBytes, diskWriteBytes, energyNJ, isComplete, wakeups);
 
 OMBRELITH_JSON_CODING(ProcessReading);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ProcessReading> {
-  std::size_t operator()(const ombrelith::core::ProcessReading& r) const {
-    return ombrelith::core::hashFields(r.pid, r.parentPID, r.uid, r.name, r.executablePath, r.startTime, r.cpuTime,
-                                       r.footprintBytes, r.diskReadBytes, r.diskWriteBytes, r.energyNJ,
-                                       r.isComplete, r.wakeups);
-  }
-};

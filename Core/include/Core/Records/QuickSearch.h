@@ -24,7 +24,7 @@
 
 #include "Core/Developer/DevServer.h"
 #include "Core/Developer/Project.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Snapshot.h"
 
 namespace ombrelith::core {
@@ -36,6 +36,7 @@ struct QuickSearchPage {
 
   friend bool operator==(const QuickSearchPage&, const QuickSearchPage&) = default;
 };
+OMBRELITH_RECORD(QuickSearchPage, id, title);
 
 // One row of the panel; identified by id(), by which duplicates are removed.
 struct QuickSearchResult {
@@ -111,71 +112,18 @@ struct QuickSearchResult {
 
   friend bool operator==(const QuickSearchResult&, const QuickSearchResult&) = default;
 };
-
-}  // namespace ombrelith::core
-
-// Hashes go over the case's position, then its values.
-template <>
-struct std::hash<ombrelith::core::QuickSearchPage> {
-  std::size_t operator()(const ombrelith::core::QuickSearchPage& p) const {
-    return ombrelith::core::hashFields(p.id, p.title);
-  }
-};
-#define OMBRELITH_EMPTY_CASE_HASH(Case)                                                         \
-  template <>                                                                                   \
-  struct std::hash<ombrelith::core::QuickSearchResult::Case> {                                  \
-    std::size_t operator()(const ombrelith::core::QuickSearchResult::Case&) const { return 0; } \
-  };
-OMBRELITH_EMPTY_CASE_HASH(Diagnose)
-OMBRELITH_EMPTY_CASE_HASH(Record)
-OMBRELITH_EMPTY_CASE_HASH(NextMac)
-OMBRELITH_EMPTY_CASE_HASH(CleanKeyboard)
-OMBRELITH_EMPTY_CASE_HASH(Compare)
-#undef OMBRELITH_EMPTY_CASE_HASH
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult::Page> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult::Page& p) const {
-    return ombrelith::core::hashFields(p.page);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult::Day> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult::Day& d) const {
-    return ombrelith::core::hashFields(d.daysBack);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult::Ask> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult::Ask& a) const {
-    return ombrelith::core::hashFields(a.question);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult::App> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult::App& a) const {
-    return ombrelith::core::hashFields(a.app);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult::Process> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult::Process& p) const {
-    return ombrelith::core::hashFields(p.process);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult::Port> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult::Port& p) const {
-    return ombrelith::core::hashFields(p.port, p.server, p.project);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::QuickSearchResult> {
-  std::size_t operator()(const ombrelith::core::QuickSearchResult& r) const {
-    return ombrelith::core::hashFields(r.value);
-  }
-};
-
-namespace ombrelith::core {
+OMBRELITH_RECORD(QuickSearchResult::Diagnose);
+OMBRELITH_RECORD(QuickSearchResult::Record);
+OMBRELITH_RECORD(QuickSearchResult::NextMac);
+OMBRELITH_RECORD(QuickSearchResult::CleanKeyboard);
+OMBRELITH_RECORD(QuickSearchResult::Compare);
+OMBRELITH_RECORD(QuickSearchResult::Page, page);
+OMBRELITH_RECORD(QuickSearchResult::Day, daysBack);
+OMBRELITH_RECORD(QuickSearchResult::Ask, question);
+OMBRELITH_RECORD(QuickSearchResult::App, app);
+OMBRELITH_RECORD(QuickSearchResult::Process, process);
+OMBRELITH_RECORD(QuickSearchResult::Port, port, server, project);
+OMBRELITH_RECORD(QuickSearchResult, value);
 
 // Action results with their titles in the interface language; empty when
 // the interface is in English.

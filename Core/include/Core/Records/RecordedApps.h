@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/StoreError.h"
 
@@ -28,6 +28,7 @@ struct RecordedApp {
 
   friend bool operator==(const RecordedApp&, const RecordedApp&) = default;
 };
+OMBRELITH_RECORD(RecordedApp, name, bundleID, isApp);
 
 class RecordedAppsStore {
  public:
@@ -39,10 +40,3 @@ class RecordedAppsStore {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::RecordedApp> {
-  std::size_t operator()(const ombrelith::core::RecordedApp& a) const {
-    return ombrelith::core::hashFields(a.name, a.bundleID, a.isApp);
-  }
-};

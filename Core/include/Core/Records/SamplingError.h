@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -40,24 +40,8 @@ struct SamplingError {
 
   friend bool operator==(const SamplingError&, const SamplingError&) = default;
 };
+OMBRELITH_RECORD(SamplingError::Kernel, code);
+OMBRELITH_RECORD(SamplingError::Sysctl, name, errorNumber);
+OMBRELITH_RECORD(SamplingError, value);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::SamplingError::Kernel> {
-  std::size_t operator()(const ombrelith::core::SamplingError::Kernel& k) const {
-    return ombrelith::core::hashFields(k.code);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::SamplingError::Sysctl> {
-  std::size_t operator()(const ombrelith::core::SamplingError::Sysctl& s) const {
-    return ombrelith::core::hashFields(s.name, s.errorNumber);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::SamplingError> {
-  std::size_t operator()(const ombrelith::core::SamplingError& e) const { return ombrelith::core::hashFields(e.value); }
-};

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/Metric.h"
 #include "Core/Records/SystemSample.h"
@@ -47,6 +47,8 @@ struct ProcessSample {
 
   friend bool operator==(const ProcessSample&, const ProcessSample&) = default;
 };
+OMBRELITH_RECORD(ProcessSample, pid, app, name, cpuPercent, footprintBytes, diskReadBPS, diskWriteBPS, energyMW,
+                 netInBPS, netOutBPS, gpuPercent, energyImpact);
 
 // The sum of one app's processes inside a snapshot.
 struct AppAggregate {
@@ -77,6 +79,8 @@ struct AppAggregate {
 
   friend bool operator==(const AppAggregate&, const AppAggregate&) = default;
 };
+OMBRELITH_RECORD(AppAggregate, app, processCount, cpuPercent, memoryBytes, energyMW, diskReadBPS, diskWriteBPS,
+                 netInBPS, netOutBPS, gpuPercent, energyImpact);
 
 // One tick of the whole machine.
 struct Snapshot {
@@ -109,35 +113,10 @@ struct Snapshot {
 
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
+OMBRELITH_RECORD(Snapshot, at, interval, system, apps, processes, processCount, systemPIDs);
 
 OMBRELITH_JSON_CODING(ProcessSample);
 OMBRELITH_JSON_CODING(AppAggregate);
 OMBRELITH_JSON_CODING(Snapshot);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ProcessSample> {
-  std::size_t operator()(const ombrelith::core::ProcessSample& p) const {
-    return ombrelith::core::hashFields(p.pid, p.app, p.name, p.cpuPercent, p.footprintBytes, p.diskReadBPS,
-                                       p.diskWriteBPS, p.energyMW, p.netInBPS, p.netOutBPS, p.gpuPercent,
-                                       p.energyImpact);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AppAggregate> {
-  std::size_t operator()(const ombrelith::core::AppAggregate& a) const {
-    return ombrelith::core::hashFields(a.app, a.processCount, a.cpuPercent, a.memoryBytes, a.energyMW,
-                                       a.diskReadBPS, a.diskWriteBPS, a.netInBPS, a.netOutBPS, a.gpuPercent,
-                                       a.energyImpact);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::Snapshot> {
-  std::size_t operator()(const ombrelith::core::Snapshot& s) const {
-    return ombrelith::core::hashFields(s.at, s.interval, s.system, s.apps, s.processes, s.processCount,
-                                       s.systemPIDs);
-  }
-};

@@ -9,12 +9,18 @@
 // that can fail answers std::expected and the caller decides what a failure
 // means (the snapshot sampler goes on with an empty or absent figure).
 
+#include <memory>
+
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LatestValue.h"
 #include "Core/Records/SamplingCadence.h"
 #include "Core/Records/Snapshot.h"
 
 namespace ombrelith::core {
+
+// One snapshot as it is handed out: shared by every subscriber and never
+// changed, so publishing costs no copy per subscriber.
+using SharedSnapshot = std::shared_ptr<const Snapshot>;
 
 // The stream of snapshots of the whole machine.
 class SnapshotSource {
@@ -23,8 +29,13 @@ class SnapshotSource {
 
   // A new stream for one subscriber. It receives the most recent snapshot at
   // once when one exists, and only the newest snapshot when it falls behind,
-  // never a backlog. Ending the stream removes the subscriber.
-  virtual LatestValueStream<Snapshot> snapshots() = 0;
+  // never a backlog. Ending the stream removes the subscriber. With
+  // `onArrival`, the subscriber is called back when a snapshot waits (on the
+  // sampler's thread: the call must be cheap, see LatestValue.h) and reads it
+  // with tryNext(), so a model on the interface thread needs no thread of its
+  // own to wait in.
+  virtual LatestValueStream<SharedSnapshot> snapshots(LatestValueCallback onArrival) = 0;
+  LatestValueStream<SharedSnapshot> snapshots() { return snapshots(nullptr); }
 
   // Switching from idle to visible must not wait for the idle interval to run
   // out: the next tick comes promptly.

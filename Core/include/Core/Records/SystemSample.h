@@ -18,8 +18,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Metric.h"
 
 namespace ombrelith::core {
@@ -35,6 +35,7 @@ struct CoreCluster {
 
   friend bool operator==(const CoreCluster&, const CoreCluster&) = default;
 };
+OMBRELITH_RECORD(CoreCluster, name, level, coreIndexes, percent);
 
 struct LoadAverage {
   double one = 0;
@@ -46,6 +47,7 @@ struct LoadAverage {
 
   friend bool operator==(const LoadAverage&, const LoadAverage&) = default;
 };
+OMBRELITH_RECORD(LoadAverage, one, five, fifteen);
 
 // Whoever builds one from per-core readings keeps these relations: each core's
 // figure is its user plus system share clamped to 0...100, userPercent and
@@ -66,6 +68,7 @@ struct CPUStats {
 
   friend bool operator==(const CPUStats&, const CPUStats&) = default;
 };
+OMBRELITH_RECORD(CPUStats, totalPercent, userPercent, systemPercent, perCorePercent, clusters, loadAverage);
 
 // ---- Memory --------------------------------------------------------------------
 
@@ -91,6 +94,8 @@ struct MemoryStats {
 
   friend bool operator==(const MemoryStats&, const MemoryStats&) = default;
 };
+OMBRELITH_RECORD(MemoryStats, totalBytes, usedBytes, appBytes, wiredBytes, compressedBytes, cachedFilesBytes,
+                 swapUsedBytes, pressure, availableLevel);
 
 // ---- Disk, network, graphics ------------------------------------------------------
 
@@ -106,6 +111,7 @@ struct VolumeStats {
 
   friend bool operator==(const VolumeStats&, const VolumeStats&) = default;
 };
+OMBRELITH_RECORD(VolumeStats, id, name, totalBytes, freeBytes);
 
 // Cumulative counters of the machine's disks.
 struct DiskTotals {
@@ -116,6 +122,7 @@ struct DiskTotals {
 
   friend bool operator==(const DiskTotals&, const DiskTotals&) = default;
 };
+OMBRELITH_RECORD(DiskTotals, bytesRead, bytesWritten, reads, writes);
 
 struct DiskStats {
   std::vector<VolumeStats> volumes;  // the boot volume first
@@ -131,6 +138,7 @@ struct DiskStats {
 
   friend bool operator==(const DiskStats&, const DiskStats&) = default;
 };
+OMBRELITH_RECORD(DiskStats, volumes, readBPS, writeBPS, totals, readsPerSecond, writesPerSecond);
 
 struct NetworkStats {
   double inBPS = 0;
@@ -139,6 +147,7 @@ struct NetworkStats {
 
   friend bool operator==(const NetworkStats&, const NetworkStats&) = default;
 };
+OMBRELITH_RECORD(NetworkStats, inBPS, outBPS, primaryInterface);
 
 struct GPUStats {
   std::string name;
@@ -147,6 +156,7 @@ struct GPUStats {
 
   friend bool operator==(const GPUStats&, const GPUStats&) = default;
 };
+OMBRELITH_RECORD(GPUStats, name, utilizationPercent, memoryInUseBytes);
 
 // ---- Battery, sensors, thermal state ----------------------------------------------
 
@@ -172,6 +182,8 @@ struct BatteryStats {
 
   friend bool operator==(const BatteryStats&, const BatteryStats&) = default;
 };
+OMBRELITH_RECORD(BatteryStats, percent, isCharging, source, timeRemaining, cycleCount, maxCapacityPercent,
+                 powerDrawWatts, systemLoadWatts, adapterWatts, temperatureCelsius, adapterInputWatts);
 
 struct TemperatureReading {
   std::string id;  // "cpu" and "gpu" are the ones looked up by metric
@@ -180,6 +192,7 @@ struct TemperatureReading {
 
   friend bool operator==(const TemperatureReading&, const TemperatureReading&) = default;
 };
+OMBRELITH_RECORD(TemperatureReading, id, name, celsius);
 
 struct FanReading {
   std::int64_t id = 0;
@@ -189,6 +202,7 @@ struct FanReading {
 
   friend bool operator==(const FanReading&, const FanReading&) = default;
 };
+OMBRELITH_RECORD(FanReading, id, rpm, minRPM, maxRPM);
 
 // An accessory's battery.
 struct PeripheralBattery {
@@ -201,6 +215,7 @@ struct PeripheralBattery {
 
   friend bool operator==(const PeripheralBattery&, const PeripheralBattery&) = default;
 };
+OMBRELITH_RECORD(PeripheralBattery, id, name, kind, percent);
 
 struct SensorStats {
   std::vector<TemperatureReading> temperatures;  // in the reader's order
@@ -213,6 +228,7 @@ struct SensorStats {
 
   friend bool operator==(const SensorStats&, const SensorStats&) = default;
 };
+OMBRELITH_RECORD(SensorStats, temperatures, fans, peripherals);
 
 // The system's thermal state, ordered nominal < fair < serious < critical.
 enum class ThermalPressure { nominal, fair, serious, critical };
@@ -235,6 +251,7 @@ struct SystemSample {
 
   friend bool operator==(const SystemSample&, const SystemSample&) = default;
 };
+OMBRELITH_RECORD(SystemSample, cpu, memory, disk, network, gpu, battery, sensors, thermal, uptime);
 
 OMBRELITH_JSON_CODING(CoreCluster);
 OMBRELITH_JSON_CODING(LoadAverage);
@@ -286,100 +303,3 @@ struct ombrelith::core::EnumCases<ombrelith::core::ThermalPressure> {
 
 // Hashes combine the same fields equality compares, in the same order; cases
 // with text forms are hashed through their text.
-template <>
-struct std::hash<ombrelith::core::CoreCluster> {
-  std::size_t operator()(const ombrelith::core::CoreCluster& v) const {
-    return ombrelith::core::hashFields(v.name, v.level, v.coreIndexes, v.percent);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::LoadAverage> {
-  std::size_t operator()(const ombrelith::core::LoadAverage& v) const {
-    return ombrelith::core::hashFields(v.one, v.five, v.fifteen);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::CPUStats> {
-  std::size_t operator()(const ombrelith::core::CPUStats& v) const {
-    return ombrelith::core::hashFields(v.totalPercent, v.userPercent, v.systemPercent, v.perCorePercent, v.clusters,
-                                       v.loadAverage);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::MemoryStats> {
-  std::size_t operator()(const ombrelith::core::MemoryStats& v) const {
-    return ombrelith::core::hashFields(v.totalBytes, v.usedBytes, v.appBytes, v.wiredBytes, v.compressedBytes,
-                                       v.cachedFilesBytes, v.swapUsedBytes, ombrelith::core::toString(v.pressure),
-                                       v.availableLevel);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::VolumeStats> {
-  std::size_t operator()(const ombrelith::core::VolumeStats& v) const {
-    return ombrelith::core::hashFields(v.id, v.name, v.totalBytes, v.freeBytes);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::DiskTotals> {
-  std::size_t operator()(const ombrelith::core::DiskTotals& v) const {
-    return ombrelith::core::hashFields(v.bytesRead, v.bytesWritten, v.reads, v.writes);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::DiskStats> {
-  std::size_t operator()(const ombrelith::core::DiskStats& v) const {
-    return ombrelith::core::hashFields(v.volumes, v.readBPS, v.writeBPS, v.totals, v.readsPerSecond,
-                                       v.writesPerSecond);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::NetworkStats> {
-  std::size_t operator()(const ombrelith::core::NetworkStats& v) const {
-    return ombrelith::core::hashFields(v.inBPS, v.outBPS, v.primaryInterface);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::GPUStats> {
-  std::size_t operator()(const ombrelith::core::GPUStats& v) const {
-    return ombrelith::core::hashFields(v.name, v.utilizationPercent, v.memoryInUseBytes);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::BatteryStats> {
-  std::size_t operator()(const ombrelith::core::BatteryStats& v) const {
-    return ombrelith::core::hashFields(v.percent, v.isCharging, ombrelith::core::toString(v.source), v.timeRemaining,
-                                       v.cycleCount, v.maxCapacityPercent, v.powerDrawWatts, v.systemLoadWatts,
-                                       v.adapterWatts, v.temperatureCelsius, v.adapterInputWatts);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::TemperatureReading> {
-  std::size_t operator()(const ombrelith::core::TemperatureReading& v) const {
-    return ombrelith::core::hashFields(v.id, v.name, v.celsius);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::FanReading> {
-  std::size_t operator()(const ombrelith::core::FanReading& v) const {
-    return ombrelith::core::hashFields(v.id, v.rpm, v.minRPM, v.maxRPM);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::PeripheralBattery> {
-  std::size_t operator()(const ombrelith::core::PeripheralBattery& v) const {
-    return ombrelith::core::hashFields(v.id, v.name, ombrelith::core::toString(v.kind), v.percent);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::SensorStats> {
-  std::size_t operator()(const ombrelith::core::SensorStats& v) const {
-    return ombrelith::core::hashFields(v.temperatures, v.fans, v.peripherals);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::SystemSample> {
-  std::size_t operator()(const ombrelith::core::SystemSample& v) const {
-    return ombrelith::core::hashFields(v.cpu, v.memory, v.disk, v.network, v.gpu, v.battery, v.sensors,
-                                       ombrelith::core::toString(v.thermal), v.uptime);
-  }
-};

@@ -17,8 +17,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -65,6 +65,11 @@ struct TerminationTarget {
 
   friend bool operator==(const TerminationTarget&, const TerminationTarget&) = default;
 };
+OMBRELITH_RECORD(TerminationTarget, value);
+OMBRELITH_RECORD(TerminationTarget::App, id, pids);
+OMBRELITH_RECORD(TerminationTarget::Process, pid);
+OMBRELITH_RECORD(TerminationTarget::ProcessGroup, group);
+OMBRELITH_RECORD(TerminationTarget::Container, id, name);
 
 // A target as the user confirmed it. Not stored: it lives for one request.
 struct ConfirmedTermination {
@@ -73,6 +78,7 @@ struct ConfirmedTermination {
   Date confirmedAt;
   friend bool operator==(const ConfirmedTermination&, const ConfirmedTermination&) = default;
 };
+OMBRELITH_RECORD(ConfirmedTermination, target, mode, confirmedAt);
 
 // What came of a request.
 struct TerminationResult {
@@ -80,6 +86,7 @@ struct TerminationResult {
   std::vector<std::int32_t> survivors;   // the processes still running afterwards
   friend bool operator==(const TerminationResult&, const TerminationResult&) = default;
 };
+OMBRELITH_RECORD(TerminationResult, terminated, survivors);
 
 OMBRELITH_JSON_CODING(TerminationTarget);
 OMBRELITH_JSON_CODING(TerminationResult);
@@ -91,53 +98,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::TerminationMode> {
   using M = ombrelith::core::TerminationMode;
   static constexpr std::array<std::pair<M, std::string_view>, 2> values{
       {{M::quit, "quit"}, {M::forceQuit, "forceQuit"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::TerminationTarget::App> {
-  std::size_t operator()(const ombrelith::core::TerminationTarget::App& a) const {
-    return ombrelith::core::hashFields(a.id, a.pids);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::TerminationTarget::Process> {
-  std::size_t operator()(const ombrelith::core::TerminationTarget::Process& p) const {
-    return ombrelith::core::hashFields(p.pid);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::TerminationTarget::ProcessGroup> {
-  std::size_t operator()(const ombrelith::core::TerminationTarget::ProcessGroup& g) const {
-    return ombrelith::core::hashFields(g.group);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::TerminationTarget::Container> {
-  std::size_t operator()(const ombrelith::core::TerminationTarget::Container& c) const {
-    return ombrelith::core::hashFields(c.id, c.name);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::TerminationTarget> {
-  std::size_t operator()(const ombrelith::core::TerminationTarget& t) const {
-    return ombrelith::core::hashFields(t.value);  // the case, then its values
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ConfirmedTermination> {
-  std::size_t operator()(const ombrelith::core::ConfirmedTermination& c) const {
-    return ombrelith::core::hashFields(c.target, ombrelith::core::toString(c.mode), c.confirmedAt);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::TerminationResult> {
-  std::size_t operator()(const ombrelith::core::TerminationResult& r) const {
-    return ombrelith::core::hashFields(r.terminated, r.survivors);
-  }
 };

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -32,12 +32,6 @@ struct Trends {
     return before > 0 && now >= 1.25 * before && now - before >= 1;
   }
 };
+OMBRELITH_RECORD(Trends::Growth, app, before, now);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::Trends::Growth> {
-  std::size_t operator()(const ombrelith::core::Trends::Growth& g) const {
-    return ombrelith::core::hashFields(g.app, g.before, g.now);
-  }
-};

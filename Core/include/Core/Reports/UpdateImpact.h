@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Devices/InstalledUpdate.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Metric.h"
 
 namespace ombrelith::core {
@@ -43,20 +43,7 @@ struct UpdateImpact {
 
   friend bool operator==(const UpdateImpact&, const UpdateImpact&) = default;
 };
+OMBRELITH_RECORD(UpdateImpact::Change, metric, before, after);
+OMBRELITH_RECORD(UpdateImpact, update, daysBefore, daysAfter, changes);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::UpdateImpact::Change> {
-  std::size_t operator()(const ombrelith::core::UpdateImpact::Change& c) const {
-    // 0.0 and -0.0 are equal, so they must hash alike.
-    return ombrelith::core::hashFields(ombrelith::core::toString(c.metric), c.before + 0.0, c.after + 0.0);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::UpdateImpact> {
-  std::size_t operator()(const ombrelith::core::UpdateImpact& i) const {
-    return ombrelith::core::hashFields(i.update, i.daysBefore, i.daysAfter, i.changes);
-  }
-};

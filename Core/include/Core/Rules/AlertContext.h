@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/HistorySeries.h"
 
@@ -31,6 +31,7 @@ struct AppActivityPoint {
 
   friend bool operator==(const AppActivityPoint&, const AppActivityPoint&) = default;
 };
+OMBRELITH_RECORD(AppActivityPoint, at, cpuPercent, memoryBytes, diskWriteBPS, netInBPS, netOutBPS);
 
 OMBRELITH_JSON_CODING(AppActivityPoint);
 
@@ -41,6 +42,7 @@ struct AppActivityHistory {
 
   friend bool operator==(const AppActivityHistory&, const AppActivityHistory&) = default;
 };
+OMBRELITH_RECORD(AppActivityHistory, app, points);
 
 struct AlertContext {
   Date now;                                       // quiet hours are tested at this time
@@ -62,17 +64,3 @@ struct MemoryPeaks {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AppActivityPoint> {
-  std::size_t operator()(const ombrelith::core::AppActivityPoint& p) const {
-    return ombrelith::core::hashFields(p.at, p.cpuPercent, p.memoryBytes, p.diskWriteBPS, p.netInBPS, p.netOutBPS);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AppActivityHistory> {
-  std::size_t operator()(const ombrelith::core::AppActivityHistory& h) const {
-    return ombrelith::core::hashFields(h.app, h.points);
-  }
-};

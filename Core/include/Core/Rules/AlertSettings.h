@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Rules/AlertRule.h"
 
 namespace ombrelith::core {
@@ -32,6 +32,7 @@ struct RuleSettings {
 
   friend bool operator==(const RuleSettings&, const RuleSettings&) = default;
 };
+OMBRELITH_RECORD(RuleSettings, isEnabled, threshold, window);
 
 // A daily span in local time, in minutes after midnight. A start later than
 // the end runs across midnight; equal start and end is an empty span. Values
@@ -46,6 +47,7 @@ struct QuietHours {
 
   friend bool operator==(const QuietHours&, const QuietHours&) = default;
 };
+OMBRELITH_RECORD(QuietHours, startMinute, endMinute);
 
 struct AlertSettings {
   std::map<AlertRule, RuleSettings> rules;  // may lack rules; settings() fills the gaps
@@ -64,6 +66,7 @@ struct AlertSettings {
 
   friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
 };
+OMBRELITH_RECORD(AlertSettings, rules, cooldown, mutedAppIDs, quietHours, exemptsFrontmostApp);
 
 OMBRELITH_JSON_CODING(RuleSettings);
 OMBRELITH_JSON_CODING(QuietHours);
@@ -86,31 +89,3 @@ AlertSettings readStoredAlertSettings(const Preferences& preferences);
 bool storeAlertSettings(Preferences& preferences, const AlertSettings& settings);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::RuleSettings> {
-  std::size_t operator()(const ombrelith::core::RuleSettings& s) const {
-    return ombrelith::core::hashFields(s.isEnabled, s.threshold, s.window);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::QuietHours> {
-  std::size_t operator()(const ombrelith::core::QuietHours& q) const {
-    return ombrelith::core::hashFields(q.startMinute, q.endMinute);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AlertSettings> {
-  std::size_t operator()(const ombrelith::core::AlertSettings& a) const {
-    // The map and the set iterate in their sorted order, so equal values hash
-    // alike; a rule hashes as its name.
-    std::size_t rules = a.rules.size();
-    for (const auto& [rule, settings] : a.rules) {
-      ombrelith::core::hashCombine(rules, ombrelith::core::hashValue(ombrelith::core::toString(rule)));
-      ombrelith::core::hashCombine(rules, ombrelith::core::hashValue(settings));
-    }
-    return ombrelith::core::hashFields(rules, a.cooldown, a.mutedAppIDs, a.quietHours, a.exemptsFrontmostApp);
-  }
-};

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Alert.h"
 #include "Core/Records/StoreError.h"
 #include "Core/Rules/AlertRule.h"
@@ -29,6 +29,7 @@ struct AlertKey {
   // Orders keys for the maps of AlertState; the order means nothing else.
   friend std::strong_ordering operator<=>(const AlertKey&, const AlertKey&) = default;
 };
+OMBRELITH_RECORD(AlertKey, appID, rule);
 
 OMBRELITH_JSON_CODING(AlertKey);
 
@@ -40,6 +41,12 @@ struct AlertState {
 
   friend bool operator==(const AlertState&, const AlertState&) = default;
 };
+// A state without levelAtLastAlert reads as one without levels.
+constexpr auto recordFields(std::type_identity<AlertState>) {
+  return std::tuple{field("lastFired", &AlertState::lastFired),
+                    field("levelAtLastAlert", &AlertState::levelAtLastAlert, IfMissing::keepsDefault)};
+}
+static_assert(listsEveryMemberOnce<AlertState>());
 
 OMBRELITH_JSON_CODING(AlertState);
 
@@ -61,17 +68,3 @@ class AlertStateStore {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AlertKey> {
-  std::size_t operator()(const ombrelith::core::AlertKey& k) const {
-    return ombrelith::core::hashFields(k.appID, ombrelith::core::toString(k.rule));
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AlertState> {
-  std::size_t operator()(const ombrelith::core::AlertState& s) const {
-    return ombrelith::core::hashFields(s.lastFired, s.levelAtLastAlert);
-  }
-};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/HistorySeries.h"
 #include "Core/Records/Metric.h"
@@ -38,6 +38,7 @@ struct UnusualUsage {
 
   friend bool operator==(const UnusualUsage&, const UnusualUsage&) = default;
 };
+OMBRELITH_RECORD(UnusualUsage, app, metric, today, usual);
 
 struct Baselines {
   Baselines() = delete;
@@ -88,10 +89,3 @@ struct Baselines {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::UnusualUsage> {
-  std::size_t operator()(const ombrelith::core::UnusualUsage& u) const {
-    return ombrelith::core::hashFields(u.app, ombrelith::core::toString(u.metric), u.today, u.usual);
-  }
-};

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -58,6 +58,7 @@ struct CheckupItem {
 
   friend bool operator==(const CheckupItem&, const CheckupItem&) = default;
 };
+OMBRELITH_RECORD(CheckupItem, id, area, severity, title, detail);
 
 }  // namespace ombrelith::core
 
@@ -90,11 +91,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::CheckupItem::Area> {
       {A::software, "software"},
       {A::security, "security"},
   }};
-};
-
-template <>
-struct std::hash<ombrelith::core::CheckupItem> {
-  std::size_t operator()(const ombrelith::core::CheckupItem& i) const {
-    return ombrelith::core::hashFields(i.id, ombrelith::core::toString(i.area), i.severity, i.title, i.detail);
-  }
 };

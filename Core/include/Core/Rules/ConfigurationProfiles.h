@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -23,6 +23,7 @@ struct ProfilePayload {
 
   friend bool operator==(const ProfilePayload&, const ProfilePayload&) = default;
 };
+OMBRELITH_RECORD(ProfilePayload, type, name);
 
 struct ConfigurationProfile {
   // Where a profile comes from.
@@ -63,6 +64,13 @@ struct ConfigurationProfile {
 
   friend bool operator==(const ConfigurationProfile&, const ConfigurationProfile&) = default;
 };
+OMBRELITH_RECORD(ConfigurationProfile::ScreenTime);
+OMBRELITH_RECORD(ConfigurationProfile::MacOS);
+OMBRELITH_RECORD(ConfigurationProfile::Management, organization);
+OMBRELITH_RECORD(ConfigurationProfile::Named, organization);
+OMBRELITH_RECORD(ConfigurationProfile::Unnamed);
+OMBRELITH_RECORD(ConfigurationProfile, identifier, name, description, organization, installed, installedByManagement,
+                 removalDisallowed, isInternal, payloads);
 
 struct ManagementEnrollment {
   std::optional<bool> automated;  // through automated device enrollment; absent when not reported
@@ -70,6 +78,7 @@ struct ManagementEnrollment {
 
   friend bool operator==(const ManagementEnrollment&, const ManagementEnrollment&) = default;
 };
+OMBRELITH_RECORD(ManagementEnrollment, automated, managed);
 
 struct ProfilesReading {
   std::vector<ConfigurationProfile> profiles;  // in the source's order
@@ -77,6 +86,7 @@ struct ProfilesReading {
 
   friend bool operator==(const ProfilesReading&, const ProfilesReading&) = default;
 };
+OMBRELITH_RECORD(ProfilesReading, profiles, enrollment);
 
 // The readers of installed profiles, live or simulated. Never fails; blocks
 // until done.
@@ -87,45 +97,3 @@ class ProfilesSource {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ProfilePayload> {
-  std::size_t operator()(const ombrelith::core::ProfilePayload& p) const {
-    return ombrelith::core::hashFields(p.type, p.name);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ConfigurationProfile> {
-  std::size_t operator()(const ombrelith::core::ConfigurationProfile& p) const {
-    return ombrelith::core::hashFields(p.identifier, p.name, p.description, p.organization, p.installed,
-                                       p.installedByManagement, p.removalDisallowed, p.isInternal, p.payloads);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ConfigurationProfile::Origin> {
-  std::size_t operator()(const ombrelith::core::ConfigurationProfile::Origin& o) const {
-    using P = ombrelith::core::ConfigurationProfile;
-    std::size_t seed = o.index();
-    if (auto* m = std::get_if<P::Management>(&o))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(m->organization));
-    if (auto* n = std::get_if<P::Named>(&o))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashValue(n->organization));
-    return seed;
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ManagementEnrollment> {
-  std::size_t operator()(const ombrelith::core::ManagementEnrollment& e) const {
-    return ombrelith::core::hashFields(e.automated, e.managed);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ProfilesReading> {
-  std::size_t operator()(const ombrelith::core::ProfilesReading& r) const {
-    return ombrelith::core::hashFields(r.profiles, r.enrollment);
-  }
-};

@@ -11,8 +11,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/DateInterval.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -34,6 +34,7 @@ struct DataBudget {
 
   friend bool operator==(const DataBudget&, const DataBudget&) = default;
 };
+OMBRELITH_RECORD(DataBudget, allowance, resetDay);
 
 // Decoding keeps the stored reset day as it is.
 OMBRELITH_JSON_CODING(DataBudget);
@@ -54,19 +55,6 @@ struct DataBudgetStatus {
 
   friend bool operator==(const DataBudgetStatus&, const DataBudgetStatus&) = default;
 };
+OMBRELITH_RECORD(DataBudgetStatus, budget, period, used, now);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::DataBudget> {
-  std::size_t operator()(const ombrelith::core::DataBudget& b) const {
-    return ombrelith::core::hashFields(b.allowance, b.resetDay);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DataBudgetStatus> {
-  std::size_t operator()(const ombrelith::core::DataBudgetStatus& s) const {
-    return ombrelith::core::hashFields(s.budget, s.period, s.used, s.now);
-  }
-};

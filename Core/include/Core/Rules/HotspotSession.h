@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -51,19 +51,7 @@ struct HotspotSession {
 
   friend bool operator==(const HotspotSession&, const HotspotSession&) = default;
 };
+OMBRELITH_RECORD(HotspotSession::Usage, app, bytes);
+OMBRELITH_RECORD(HotspotSession, start, byApp, totalBytes, recent);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::HotspotSession::Usage> {
-  std::size_t operator()(const ombrelith::core::HotspotSession::Usage& u) const {
-    return ombrelith::core::hashFields(u.app, u.bytes);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::HotspotSession> {
-  std::size_t operator()(const ombrelith::core::HotspotSession& s) const {
-    return ombrelith::core::hashFields(s.start, s.byApp, s.totalBytes, s.recent);
-  }
-};

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -22,12 +22,6 @@ struct HangTrend {
     friend bool operator==(const Worse&, const Worse&) = default;
   };
 };
+OMBRELITH_RECORD(HangTrend::Worse, appName, thisWeek, before);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::HangTrend::Worse> {
-  std::size_t operator()(const ombrelith::core::HangTrend::Worse& w) const {
-    return ombrelith::core::hashFields(w.appName, w.thisWeek, w.before);
-  }
-};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -67,28 +67,12 @@ struct MacReport {
 
   friend bool operator==(const MacReport&, const MacReport&) = default;
 };
+OMBRELITH_RECORD(MacReport::DiskWrites, bytes, seconds);
+OMBRELITH_RECORD(MacReport::CPU, seconds, over);
+OMBRELITH_RECORD(MacReport::Wakeups, count, over);
+OMBRELITH_RECORD(MacReport::MemoryKill);
+OMBRELITH_RECORD(MacReport::Panic, summary);
+OMBRELITH_RECORD(MacReport::ShutdownStall);
+OMBRELITH_RECORD(MacReport, id, at, kind, process, ownerBundleID, path, repeats);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::MacReport> {
-  std::size_t operator()(const ombrelith::core::MacReport& r) const {
-    using R = ombrelith::core::MacReport;
-    using ombrelith::core::hashCombine;
-    using ombrelith::core::hashValue;
-    std::size_t kind = r.kind.index();
-    if (auto* k = std::get_if<R::DiskWrites>(&r.kind)) {
-      hashCombine(kind, hashValue(k->bytes));
-      hashCombine(kind, hashValue(k->seconds));
-    } else if (auto* c = std::get_if<R::CPU>(&r.kind)) {
-      hashCombine(kind, hashValue(c->seconds));
-      hashCombine(kind, hashValue(c->over));
-    } else if (auto* w = std::get_if<R::Wakeups>(&r.kind)) {
-      hashCombine(kind, hashValue(w->count));
-      hashCombine(kind, hashValue(w->over));
-    } else if (auto* p = std::get_if<R::Panic>(&r.kind)) {
-      hashCombine(kind, hashValue(p->summary));
-    }
-    return ombrelith::core::hashFields(r.id, r.at, kind, r.process, r.ownerBundleID, r.path, r.repeats);
-  }
-};

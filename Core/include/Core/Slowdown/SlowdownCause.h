@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -74,6 +74,11 @@ struct SlowdownCause {
 
   friend bool operator==(const SlowdownCause&, const SlowdownCause&) = default;
 };
+OMBRELITH_RECORD(SlowdownCause::Quit, app);
+OMBRELITH_RECORD(SlowdownCause::Show, destination);
+OMBRELITH_RECORD(SlowdownCause::ShowUnusedApps);
+OMBRELITH_RECORD(SlowdownCause::NoAction);
+OMBRELITH_RECORD(SlowdownCause, kind, severity, title, detail, app, action);
 
 }  // namespace ombrelith::core
 
@@ -110,17 +115,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::SlowdownCause::Destination> {
                                                                          {D::storage, "storage"},
                                                                          {D::gpu, "gpu"},
                                                                          {D::battery, "battery"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::SlowdownCause> {
-  std::size_t operator()(const ombrelith::core::SlowdownCause& c) const {
-    using C = ombrelith::core::SlowdownCause;
-    std::size_t action = c.action.index();
-    if (auto* q = std::get_if<C::Quit>(&c.action))
-      ombrelith::core::hashCombine(action, ombrelith::core::hashValue(q->app));
-    if (auto* s = std::get_if<C::Show>(&c.action))
-      ombrelith::core::hashCombine(action, ombrelith::core::hashValue(ombrelith::core::toString(s->destination)));
-    return ombrelith::core::hashFields(ombrelith::core::toString(c.kind), c.severity, c.title, c.detail, c.app, action);
-  }
 };

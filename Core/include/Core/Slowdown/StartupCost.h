@@ -9,8 +9,8 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/DateInterval.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -25,16 +25,10 @@ struct StartupCost {
 
   friend bool operator==(const StartupCost&, const StartupCost&) = default;
 };
+OMBRELITH_RECORD(StartupCost, bootedAt, loginAt, settledAfter, averageCPU);
 
 // Dates are seconds since 2001 whatever the encoder's date form, as the
 // stored report has always kept them.
 OMBRELITH_JSON_CODING(StartupCost);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::StartupCost> {
-  std::size_t operator()(const ombrelith::core::StartupCost& c) const {
-    return ombrelith::core::hashFields(c.bootedAt, c.loginAt, c.settledAfter, c.averageCPU);
-  }
-};

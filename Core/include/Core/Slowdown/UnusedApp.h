@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::core {
@@ -24,12 +24,6 @@ struct UnusedApp {
 
   friend bool operator==(const UnusedApp&, const UnusedApp&) = default;
 };
+OMBRELITH_RECORD(UnusedApp, app, memoryBytes, lastUsed, unusedFor);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::UnusedApp> {
-  std::size_t operator()(const ombrelith::core::UnusedApp& u) const {
-    return ombrelith::core::hashFields(u.app, u.memoryBytes, u.lastUsed, u.unusedFor);
-  }
-};

@@ -1,0 +1,32 @@
+#pragma once
+
+// A note the user left on the history timeline.
+
+#include <functional>
+#include <string>
+
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/UUID.h"
+
+namespace ombrelith::core {
+
+struct HistoryNote {
+  UUID id;
+  Date at;
+  std::string text;
+
+  friend bool operator==(const HistoryNote&, const HistoryNote&) = default;
+};
+
+OMBRELITH_JSON_CODING(HistoryNote);
+
+}  // namespace ombrelith::core
+
+template <>
+struct std::hash<ombrelith::core::HistoryNote> {
+  std::size_t operator()(const ombrelith::core::HistoryNote& n) const {
+    return ombrelith::core::hashFields(n.id, n.at, n.text);
+  }
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+// The one error of the container engine client, and the failure of a request
+// whose reply did not decode.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/JsonFwd.h"
+
+namespace ombrelith::docker {
+
+struct DockerError {
+  // No engine socket was found.
+  struct NoEngine {
+    friend bool operator==(const NoEngine&, const NoEngine&) = default;
+  };
+  // The socket path's UTF-8 form is longer than 103 bytes.
+  struct SocketPathTooLong {
+    friend bool operator==(const SocketPathTooLong&, const SocketPathTooLong&) = default;
+  };
+  // Connecting, writing or reading failed with this system error number.
+  struct CannotConnect {
+    std::int32_t errnum = 0;
+    friend bool operator==(const CannotConnect&, const CannotConnect&) = default;
+  };
+  // The deadline passed before a complete reply was read.
+  struct TimedOut {
+    friend bool operator==(const TimedOut&, const TimedOut&) = default;
+  };
+  // The engine closed the connection before the reply was complete.
+  struct ConnectionClosed {
+    friend bool operator==(const ConnectionClosed&, const ConnectionClosed&) = default;
+  };
+  // The reply's head or framing cannot be parsed, or the reply is too large.
+  struct MalformedResponse {
+    friend bool operator==(const MalformedResponse&, const MalformedResponse&) = default;
+  };
+  // The engine answered with a status outside 200 to 299.
+  struct Http {
+    int status = 0;
+    std::string message;
+    friend bool operator==(const Http&, const Http&) = default;
+  };
+  // Refused before anything was sent: a container id that fails the check,
+  // a request path that is not plain, or a target that is not a container.
+  struct Refused {
+    friend bool operator==(const Refused&, const Refused&) = default;
+  };
+
+  std::variant<NoEngine, SocketPathTooLong, CannotConnect, TimedOut, ConnectionClosed, MalformedResponse, Http, Refused>
+      value;
+
+  static DockerError noEngine() { return {NoEngine{}}; }
+  static DockerError socketPathTooLong() { return {SocketPathTooLong{}}; }
+  static DockerError cannotConnect(std::int32_t errnum) { return {CannotConnect{errnum}}; }
+  static DockerError timedOut() { return {TimedOut{}}; }
+  static DockerError connectionClosed() { return {ConnectionClosed{}}; }
+  static DockerError malformedResponse() { return {MalformedResponse{}}; }
+  static DockerError http(int status, std::string message) { return {Http{status, std::move(message)}}; }
+  static DockerError refused() { return {Refused{}}; }
+
+  template <class Case>
+  bool is() const {
+    return std::holds_alternative<Case>(value);
+  }
+
+  // For logs; the pages choose their own words for these cases.
+  std::string describe() const;
+
+  friend bool operator==(const DockerError&, const DockerError&) = default;
+};
+
+// What a request that decodes its reply can end in: a DockerError, or the
+// decoding error of a reply body that is not the expected JSON, passed on as
+// it came.
+struct EngineError {
+  std::variant<DockerError, core::json::DecodeError> value;
+
+  EngineError(DockerError error) : value(std::move(error)) {}
+  EngineError(core::json::DecodeError error) : value(std::move(error)) {}
+
+  const DockerError* docker() const { return std::get_if<DockerError>(&value); }
+  const core::json::DecodeError* decoding() const { return std::get_if<core::json::DecodeError>(&value); }
+  std::string describe() const;
+
+  friend bool operator==(const EngineError&, const EngineError&) = default;
+};
+
+}  // namespace ombrelith::docker
+
+template <>
+struct std::hash<ombrelith::docker::DockerError> {
+  std::size_t operator()(const ombrelith::docker::DockerError& e) const {
+    using D = ombrelith::docker::DockerError;
+    std::size_t seed = e.value.index();
+    if (const auto* c = std::get_if<D::CannotConnect>(&e.value))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(c->errnum));
+    if (const auto* h = std::get_if<D::Http>(&e.value))
+      ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(h->status, h->message));
+    return seed;
+  }
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+// What the snapshot sampler keeps and how it works, out of its public header
+// so that includers compile none of it. Everything here runs on the sampling
+// executor, one job at a time (see SnapshotSampler.h).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Foundation/UUID.h"
+#include "Core/Records/ProcessReading.h"
+#include "Grouping/SnapshotSampler.h"
+#include "Sampling/ProcessNetworkMath.h"
+
+namespace ombrelith::grouping {
+
+class SnapshotSampler::Impl {
+ public:
+  struct Loop;
+  using Slot = core::detail::LatestValueSlot<core::SharedSnapshot>;
+
+  Impl(SnapshotSampler& owner, Sources sources, NetworkIntervals networkIntervals, Environment environment);
+
+  // Runs `work` on the executor and waits for its result.
+  template <class F>
+  auto onExecutor(F work) -> decltype(work());
+  // Queues `work` on the executor with the sampler if it still exists.
+  void post(std::move_only_function<void(Impl&)> work);
+
+  // The tick's parts.
+  core::SharedSnapshot tickOnExecutor();
+  std::optional<core::SensorStats> readSensors(Instant at);
+  void processPass(Instant at, core::Date date, std::int64_t cores);
+  std::optional<std::unordered_map<std::int32_t, double>> gpuPercents(
+      Instant at, const std::vector<core::ProcessReading>& readings);
+  std::optional<sampling::ProcessNetworkMath::Rates> networkRates(const std::vector<core::ProcessReading>& readings);
+  core::Duration uptime(core::Date at) const;
+
+  // The loop's parts.
+  void registerSubscriber(core::UUID id, std::weak_ptr<Slot> slot);
+  void startIfNeeded();
+  void runCycle(const std::shared_ptr<Loop>& loop, bool first);
+  void sleep(const std::shared_ptr<Loop>& loop);
+  void wait(const std::shared_ptr<Loop>& loop, core::Duration duration, core::Duration tolerance, bool wakeable);
+  void wake(const std::shared_ptr<Loop>& loop, std::int64_t generation);
+  void wakeCurrentWait();
+  void endLoop(const std::shared_ptr<Loop>& loop);
+  void publish(const core::SharedSnapshot& snapshot);
+  void removeSubscriber(const core::UUID& id);
+
+  // The sampler this belongs to (jobs and timers hold it weakly).
+  SnapshotSampler& owner_;
+
+  // Fixed at creation.
+  Sources sources_;
+  NetworkIntervals networkIntervals_;
+  core::SamplingExecutor* executor_;
+  std::function<Instant()> clock_;
+  const core::WallClock* wallClock_;
+  std::shared_ptr<SnapshotTimer> timer_;
+  std::function<bool()> lowPowerMode_;
+  std::function<core::Duration(core::Date)> uptime_;
+
+  // Everything below is touched only on the executor.
+  core::SamplingCadence cadence_ = core::SamplingCadence::idle;
+  core::SharedSnapshot latest_;
+  std::unordered_map<core::UUID, std::weak_ptr<Slot>> continuations_;
+  std::shared_ptr<Loop> loop_;
+  int runningLoops_ = 0;
+  std::int64_t sleepGeneration_ = 0;
+
+  std::unordered_map<std::int32_t, core::ProcessReading> previousReadings_;
+  std::unordered_map<std::int32_t, std::uint64_t> previousGPU_;
+  std::unordered_map<std::int32_t, core::Date> previousGPUStarts_;
+  std::optional<Instant> lastGPUWalk_;
+  std::optional<std::unordered_map<std::int32_t, double>> lastGPUPercents_;
+  bool gpuDetail_ = false;
+  sampling::ProcessNetworkMath::Counters previousNetwork_;
+  std::optional<Instant> previousNetworkQuery_;
+  std::optional<core::Date> previousNetworkQueryDate_;
+  sampling::ProcessNetworkMath::Rates lastNetworkRates_;
+  std::set<std::int32_t> systemPIDs_;
+  std::optional<Instant> previousTick_;
+  std::optional<Instant> previousProcessPass_;
+  std::vector<core::ProcessSample> lastSamples_;
+  std::vector<core::AppAggregate> lastAttributed_;
+  std::int64_t lastUnreadable_ = 0;
+  std::int64_t lastProcessCount_ = 0;
+  bool sensorDemand_ = false;
+  bool systemDetail_ = false;
+  core::Duration visibleInterval_ = leastVisibleInterval;
+  std::optional<Instant> lastSensorRead_;
+  std::optional<core::SensorStats> lastSensors_;
+  core::Duration lastTickDuration_{};
+};
+
+}  // namespace ombrelith::grouping

@@ -1,0 +1,96 @@
+#pragma once
+
+// The storage scanner and trash of the demonstration mode: a fixed home
+// folder of about 390 GB whose scan replays twelve progress steps before it
+// finishes, a fixed volume and backup state, and a trash that moves nothing.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Core/Foundation/Date.h"
+#include "Storage/StorageRecords.h"
+#include "Storage/StorageTrasher.h"
+
+namespace ombrelith::storage {
+
+// The demonstration tree as a description, turned into scanned nodes.
+struct SimulatedTree {
+  struct NodeShape;
+  struct Folder {
+    std::string name;
+    std::vector<NodeShape> children;
+  };
+  struct File {
+    std::string name;
+    double gigabytes = 0;  // of 10^9 bytes
+  };
+  // The folded small files of the enclosing folder.
+  struct Small {
+    std::int64_t count = 0;
+    double gigabytes = 0;
+    StorageCategory category = StorageCategory::other;
+  };
+  struct Unreadable {
+    std::string name;
+  };
+  struct NodeShape {
+    std::variant<Folder, File, Small, Unreadable> value;
+  };
+
+  // The home folder's children: the Library for the given access, then the
+  // fixed groups (made once and shared between calls).
+  static std::vector<NodeShape> homeChildren(FullDiskAccessStatus access);
+  // A node for a description inside the folder at `parentPath`, with the
+  // category its enclosing folders hand down.
+  static NodeRef build(const NodeShape& shape, const std::string& parentPath, const std::string& home,
+                       std::optional<StorageCategory> context);
+  // The whole demonstration home folder.
+  static NodeRef root(const std::string& home, FullDiskAccessStatus access);
+};
+
+class SimulatedStorageTrasher final : public StorageTrashing {
+ public:
+  // Checks and moves nothing: the demo home's Trash path for the item.
+  std::expected<std::optional<std::filesystem::path>, StorageTrashError> trash(
+      const TrashConfirmation& confirmation) const override;
+};
+
+class SimulatedStorageScanner final : public StorageScanning {
+ public:
+  static constexpr const char* homePath = "/Users/demo";
+
+  SimulatedStorageScanner(FullDiskAccessStatus access, core::Duration stepDelay)
+      : access_(access), stepDelay_(stepDelay) {}
+
+  std::filesystem::path home() const override { return homePath; }
+  std::optional<VolumeSummary> volume(const std::filesystem::path& path) const override;
+  FullDiskAccessStatus fullDiskAccess() const override { return access_; }
+  std::unique_ptr<StorageScanStream> scan(const std::filesystem::path& folder) const override;
+  std::vector<DeveloperItem> developerLens(const StorageScan* scan) const override;
+  const StorageTrashing& trasher() const override { return trasher_; }
+  // The demonstration keeps no folder sizes between scans.
+  std::optional<std::filesystem::path> sizesFile() const override { return std::nullopt; }
+  std::optional<core::TimeMachineStatus> timeMachine() const override;
+
+  core::Duration stepDelay() const { return stepDelay_; }
+  // The finished scan the stream ends with, built anew.
+  StorageScan demonstrationScan() const;
+  // The lens's sizes of what the tree does not hold: only the emulator
+  // system images have one.
+  static std::optional<std::uint64_t> demonstrationMeasure(const std::string& path);
+
+  static constexpr int progressSteps = 12;
+
+ private:
+  FullDiskAccessStatus access_;
+  core::Duration stepDelay_;
+  SimulatedStorageTrasher trasher_;
+};
+
+}  // namespace ombrelith::storage

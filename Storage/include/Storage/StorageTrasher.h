@@ -1,0 +1,83 @@
+#pragma once
+
+// The one guarded road to the Trash: a confirmed path is moved, never
+// deleted, into the freedesktop Trash of its file system, after a check that
+// refuses protected locations and missing paths.
+//
+// The check and the move act on the same entry: the parent folder is resolved
+// (links and "..", with the last component kept unfollowed), the resolved
+// path is judged, and exactly that entry is renamed from the parent's
+// descriptor. The move is a rename on the same file system; what cannot be
+// renamed into a Trash there is refused with the reason, never copied.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Core/Foundation/Date.h"
+
+namespace ombrelith::storage {
+
+struct TrashConfirmation {
+  std::string path;  // as the user confirmed it
+  core::Date confirmedAt;
+  friend bool operator==(const TrashConfirmation&, const TrashConfirmation&) = default;
+};
+
+struct StorageTrashError {
+  enum class Kind { protectedLocation, notFound, failed };
+  Kind kind = Kind::failed;
+  std::string detail;  // the path as given, or the failure's description
+
+  static StorageTrashError protectedLocation(std::string path) { return {Kind::protectedLocation, std::move(path)}; }
+  static StorageTrashError notFound(std::string path) { return {Kind::notFound, std::move(path)}; }
+  static StorageTrashError failed(std::string description) { return {Kind::failed, std::move(description)}; }
+  std::string describe() const;
+  friend bool operator==(const StorageTrashError&, const StorageTrashError&) = default;
+};
+
+class StorageTrashing {
+ public:
+  virtual ~StorageTrashing() = default;
+  // The item's path in the Trash, or nothing when none is known.
+  virtual std::expected<std::optional<std::filesystem::path>, StorageTrashError> trash(
+      const TrashConfirmation& confirmation) const = 0;
+};
+
+// A .trashinfo file's two values.
+struct TrashInfo {
+  std::string path;          // decoded; absolute, or relative to the top folder of its file system
+  std::string deletionDate;  // "YYYY-MM-DDThh:mm:ss", local time
+  friend bool operator==(const TrashInfo&, const TrashInfo&) = default;
+
+  std::string format() const;
+  // Nothing unless the text has a "[Trash Info]" group with a Path.
+  static std::optional<TrashInfo> parse(std::string_view text);
+  static std::string encodePath(std::string_view path);
+  static std::optional<std::string> decodePath(std::string_view encoded);
+};
+
+class StorageTrasher final : public StorageTrashing {
+ public:
+  // `dataHome` holds the home Trash ("<dataHome>/Trash"); `mountInfo` is
+  // read to find the top folder of another file system.
+  explicit StorageTrasher(std::string home, std::optional<std::filesystem::path> dataHome = std::nullopt,
+                          std::filesystem::path mountInfo = "/proc/self/mountinfo");
+
+  // The resolved path that would be moved, or why it may not be.
+  std::expected<std::string, StorageTrashError> check(const std::string& path) const;
+
+  std::expected<std::optional<std::filesystem::path>, StorageTrashError> trash(
+      const TrashConfirmation& confirmation) const override;
+
+  const std::string& home() const { return home_; }
+
+ private:
+  std::string home_;
+  std::filesystem::path dataHome_;
+  std::filesystem::path mountInfo_;
+};
+
+}  // namespace ombrelith::storage

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Storage/LiveStorageScanner.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::storage {
+namespace live_storage_scanner_tests {
+
+namespace fs = std::filesystem;
+using testing::TestFolder;
+
+TEST(LiveStorageScanner, StreamEndsWithTheFinishedScan) {
+  TestFolder t;
+  t.write("a/b/c.txt", std::string(5000, 'x'));
+  LiveStorageScanner scanner(t.path(), 1'000'000);
+  auto stream = scanner.scan(t.path() / "a/./b/..");
+  int progress = 0;
+  std::optional<StorageScan> finished;
+  while (auto event = stream->next()) {
+    if (std::holds_alternative<StorageScanProgress>(*event))
+      ++progress;
+    else
+      finished = std::get<StorageScan>(*event);
+  }
+  EXPECT_FALSE(stream->error());
+  ASSERT_TRUE(finished);
+  EXPECT_GE(progress, 1);  // the first folder reports at once
+  EXPECT_EQ(finished->root->path, (t / "a").string());
+  EXPECT_EQ(finished->fileCount, 1);
+}
+
+TEST(LiveStorageScanner, MissingRootEndsWithAnError) {
+  TestFolder t;
+  LiveStorageScanner scanner(t.path(), 1'000'000);
+  auto stream = scanner.scan(t / "missing/../nothing");
+  EXPECT_FALSE(stream->next());
+  EXPECT_EQ(stream->error(), StorageScanError::unreadableRoot((t / "nothing").string(), ENOENT));
+}
+
+TEST(LiveStorageScanner, DroppingTheStreamStopsTheScan) {
+  TestFolder t;
+  for (int i = 0; i < 50; ++i) t.write("d" + std::to_string(i) + "/f", "x");
+  LiveStorageScanner scanner(t.path(), 1'000'000);
+  auto stream = scanner.scan(t.path());
+  stream->cancel();
+  std::optional<StorageScan> finished;
+  while (auto event = stream->next())
+    if (auto* s = std::get_if<StorageScan>(&*event)) finished = *s;
+  // Cancelled before the end, or done before the flag was seen: never both.
+  EXPECT_TRUE(finished.has_value() != (stream->error() == StorageScanError::cancelled()));
+}
+
+TEST(LiveStorageScanner, AnswersForThisSystem) {
+  TestFolder t;
+  LiveStorageScanner scanner(t.path(), 1'000'000);
+  EXPECT_GE(scanner.options().workers, 1);
+  EXPECT_EQ(scanner.fullDiskAccess(), FullDiskAccessStatus::unknown);
+  EXPECT_FALSE(scanner.timeMachine());
+  auto volume = scanner.volume(t.path());
+  ASSERT_TRUE(volume);
+  EXPECT_GT(volume->capacity, 0u);
+  EXPECT_EQ(volume->availableForImportantUsage, volume->available);
+  EXPECT_FALSE(volume->format.empty());
+  EXPECT_EQ(LiveStorageScanner::standardized("/a/./b/../c/"), "/a/c");
+  EXPECT_EQ(LiveStorageScanner::standardized("/.."), "/");
+}
+
+TEST(VolumeInfo, ProbeAnswers) {
+  TestFolder t;
+  EXPECT_EQ(VolumeInfo::fullDiskAccess(t.path()), FullDiskAccessStatus::unknown);
+  t.write("Library/Mail", "");
+  EXPECT_EQ(VolumeInfo::fullDiskAccess(t.path()), FullDiskAccessStatus::granted);
+}
+
+}  // namespace live_storage_scanner_tests
+}  // namespace ombrelith::storage
