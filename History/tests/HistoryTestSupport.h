@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -106,6 +107,32 @@ class HistoryStoreTest : public ::testing::Test {
     return s.getColumn(0).getString();
   }
   void exec(const std::string& sql) { raw().exec(sql); }
+
+  // One tier row; the minute and quarter tiers' required figures default to
+  // 0, everything else to NULL.
+  void insertTier(std::string_view table, long long t, std::string_view app, long long samples,
+                  std::vector<std::pair<std::string, double>> figures, std::optional<long long> minutes = std::nullopt) {
+    std::string columns = "t, app, samples";
+    std::string values = fmt::format("{}, '{}', {}", t, app, samples);
+    for (std::string required : {"cpuAvg", "cpuMax", "memoryAvg", "memoryMax", "diskReadAvg", "diskReadMax",
+                                 "diskWriteAvg", "diskWriteMax"})
+      if (table != "hour" && std::none_of(figures.begin(), figures.end(), [&](const auto& f) { return f.first == required; }))
+        figures.emplace_back(required, 0);
+    for (const auto& [column, value] : figures) {
+      columns += ", " + column;
+      values += fmt::format(", {}", value);
+    }
+    if (minutes) {
+      columns += ", minutes";
+      values += fmt::format(", {}", *minutes);
+    }
+    exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, columns, values));
+  }
+  void insertApp(std::string_view id, std::string_view name, std::string_view kind = "app") {
+    exec(fmt::format("INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('{0}', '{1}', 'org.example.{0}', "
+                     "'{0}', '{2}')",
+                     id, name, kind));
+  }
 
   ombrelith::testing::TestFolder folder_;
   core::ManualClock clock_;
