@@ -27,8 +27,7 @@ using detail::dateFromUnix;
 using detail::unixSeconds;
 
 core::Date eventsDateColumn(const SQLite::Column& c) {
-  return c.isInteger() ? dateFromUnix(static_cast<std::int64_t>(c.getInt64()))
-                                       : dateFromUnix(c.getDouble());
+  return c.isInteger() ? dateFromUnix(static_cast<std::int64_t>(c.getInt64())) : dateFromUnix(c.getDouble());
 }
 
 // Runs one statement that changes rows in a write transaction of its own.
@@ -239,9 +238,9 @@ std::expected<std::vector<core::BuildRun>, core::StoreError> SQLiteHistoryStore:
       [&] { return eventsRuns(db_->db, core::BuildRun::Kind::build, from, to); });
 }
 
-std::expected<std::vector<core::BuildRun>, core::StoreError> SQLiteHistoryStore::tests(core::Date from,
-                                                                                       core::Date to) {
-  return guarded<std::vector<core::BuildRun>>([&] { return eventsRuns(db_->db, core::BuildRun::Kind::test, from, to); });
+std::expected<std::vector<core::BuildRun>, core::StoreError> SQLiteHistoryStore::tests(core::Date from, core::Date to) {
+  return guarded<std::vector<core::BuildRun>>(
+      [&] { return eventsRuns(db_->db, core::BuildRun::Kind::test, from, to); });
 }
 
 std::expected<std::vector<core::HourSample>, core::StoreError> SQLiteHistoryStore::hourSamples(core::Date from,
@@ -296,7 +295,8 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
     const double t = unixSeconds(to);
     bindAll(s, t, f, f, t, std::max<std::int64_t>(limit, 0));
     std::vector<core::AppTotal> out;
-    while (s.executeStep()) out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
+    while (s.executeStep())
+      out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
     return out;
   });
 }
@@ -387,8 +387,8 @@ std::expected<std::vector<core::PowerEvent>, core::StoreError> SQLiteHistoryStor
     while (s.executeStep()) {
       const auto kind = core::fromString<core::PowerEvent::Kind>(s.getColumn(1).getString());
       if (!kind) continue;
-      out.push_back(core::PowerEvent{dateFromUnix(s.getColumn(0).getDouble()), *kind,
-                                     detail::optionalText(s.getColumn(2))});
+      out.push_back(
+          core::PowerEvent{dateFromUnix(s.getColumn(0).getDouble()), *kind, detail::optionalText(s.getColumn(2))});
     }
     return out;
   });
@@ -403,8 +403,8 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveChange(const core:
   });
 }
 
-std::expected<std::vector<core::NetworkChange>, core::StoreError> SQLiteHistoryStore::networkChanges(
-    core::Date from, core::Date to) {
+std::expected<std::vector<core::NetworkChange>, core::StoreError> SQLiteHistoryStore::networkChanges(core::Date from,
+                                                                                                     core::Date to) {
   return guarded<std::vector<core::NetworkChange>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, kind, interface FROM network_change WHERE t < ? AND t >= (\n"
@@ -453,10 +453,9 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveDeskSample(const c
   return guarded<void>([&] {
     std::optional<std::int64_t> lid;
     if (sample.lidClosed) lid = *sample.lidClosed ? 1 : 0;
-    eventsWriteOne(db_->db,
-                   "INSERT OR REPLACE INTO desk_sample (t, displays, width, height, lid) VALUES (?, ?, ?, ?, ?)",
-                   detail::truncatedSeconds(sample.at), sample.externalDisplays, sample.largestWidth,
-                   sample.largestHeight, lid);
+    eventsWriteOne(
+        db_->db, "INSERT OR REPLACE INTO desk_sample (t, displays, width, height, lid) VALUES (?, ?, ?, ?, ?)",
+        detail::truncatedSeconds(sample.at), sample.externalDisplays, sample.largestWidth, sample.largestHeight, lid);
   });
 }
 
@@ -596,8 +595,8 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveDeviceBatteries(
     }
     if (chosen.empty()) return;
     SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
-    SQLite::Statement insert(db_->db,
-                             "INSERT OR REPLACE INTO device_battery (device, t, name, kind, percent) VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement insert(
+        db_->db, "INSERT OR REPLACE INTO device_battery (device, t, name, kind, percent) VALUES (?, ?, ?, ?, ?)");
     for (const auto* battery : chosen) {
       insert.reset();
       bindAll(insert, battery->id, t, battery->name, core::toString(battery->kind), battery->percent);
@@ -629,9 +628,8 @@ std::expected<std::vector<core::DeviceBatteryHistory>, core::StoreError> SQLiteH
                          .value_or(core::PeripheralBattery::Kind::other);
       history.points.push_back(point);
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-      return core::compareNamesIgnoringCase(a.name, b.name) < 0;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return core::compareNamesIgnoringCase(a.name, b.name) < 0; });
     return out;
   });
 }

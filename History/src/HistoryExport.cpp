@@ -1,10 +1,9 @@
 // The CSV export of the hour tier, and the read-only second store.
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -182,8 +181,7 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::readOnly(const std::filesystem::p
       // be read fail here rather than in the first query.
       connection->db.exec("SELECT count(*) FROM sqlite_master");
       return std::unique_ptr<SQLiteHistoryStore>(new SQLiteHistoryStore(
-          std::move(connection), file, defaultRetentionDays, [] { return core::ReferenceClock::now(); },
-          calendar));
+          std::move(connection), file, defaultRetentionDays, [] { return core::ReferenceClock::now(); }, calendar));
     } catch (const SQLite::Exception& e) {
       return std::unexpected(detail::databaseError(e));
     }

@@ -21,11 +21,14 @@ constexpr std::int64_t queryLargest = std::numeric_limits<std::int64_t>::max();
 Tier queryRangeTier(core::HistoryRange range) {
   switch (range) {
     case core::HistoryRange::h12:
-    case core::HistoryRange::h24: return Tier::minute;
+    case core::HistoryRange::h24:
+      return Tier::minute;
     case core::HistoryRange::d7:
-    case core::HistoryRange::d30: return Tier::quarter;
+    case core::HistoryRange::d30:
+      return Tier::quarter;
     case core::HistoryRange::d90:
-    case core::HistoryRange::y1: return Tier::hour;
+    case core::HistoryRange::y1:
+      return Tier::hour;
   }
   return Tier::hour;
 }
@@ -93,9 +96,10 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
                                                               const std::optional<std::string>& app, Tier tier,
                                                               std::int64_t from, std::optional<std::int64_t> to) {
   const auto a = queryAvg(metric);
-  const auto sql = fmt::format("SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE app = ? AND t >= ?{3} AND "
-                               "{0} IS NOT NULL\nORDER BY t",
-                               a, queryMax(metric), tableName(tier), to ? " AND t < ?" : "");
+  const auto sql = fmt::format(
+      "SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE app = ? AND t >= ?{3} AND "
+      "{0} IS NOT NULL\nORDER BY t",
+      a, queryMax(metric), tableName(tier), to ? " AND t < ?" : "");
   SQLite::Statement s(db_->db, sql);
   const std::string id = app.value_or(std::string(MinuteAccumulator::wholeMachine));
   if (to) {
@@ -142,13 +146,13 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
                                                                                          core::HistoryRange range,
                                                                                          std::int64_t limit) {
   if (limit < 1) return std::vector<core::AppTotal>{};
-  return guarded<std::vector<core::AppTotal>>([&] {
-    return appTotalsFor(queryAvg(metric), queryRangeTier(range), rangeStart(range), queryLargest, limit);
-  });
+  return guarded<std::vector<core::AppTotal>>(
+      [&] { return appTotalsFor(queryAvg(metric), queryRangeTier(range), rangeStart(range), queryLargest, limit); });
 }
 
-std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topAppsBefore(
-    core::Metric metric, core::HistoryRange range, std::int64_t limit) {
+std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topAppsBefore(core::Metric metric,
+                                                                                               core::HistoryRange range,
+                                                                                               std::int64_t limit) {
   if (limit < 1) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>([&]() -> std::vector<core::AppTotal> {
     using detail::minusSaturating;
@@ -167,9 +171,13 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
         tier = start >= minusSaturating(n, 172'800 + 60) ? Tier::minute : quarterOrHour();
         break;
       case core::HistoryRange::d7:
-      case core::HistoryRange::d30: tier = quarterOrHour(); break;
+      case core::HistoryRange::d30:
+        tier = quarterOrHour();
+        break;
       case core::HistoryRange::d90:
-      case core::HistoryRange::y1: tier = Tier::hour; break;
+      case core::HistoryRange::y1:
+        tier = Tier::hour;
+        break;
     }
     if (start < minusSaturating(minusSaturating(n, queryDaysBack(r)), 3600)) return {};
     return appTotalsFor(queryAvg(metric), tier, start, end, limit);
@@ -233,8 +241,8 @@ std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistorySto
 }
 
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topApps(core::Metric metric,
-                                                                                         core::Date from,
-                                                                                         core::Date to, int limit) {
+                                                                                         core::Date from, core::Date to,
+                                                                                         int limit) {
   if (limit < 1) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>([&] {
     const auto f = detail::floorSeconds(from);
@@ -284,9 +292,9 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
     const auto t = detail::floorSeconds(to);
     const auto tier = tierLocked(f, t);
     const auto table = tableName(tier);
-    SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL(({}) * {})\nFROM {} WHERE app = ? AND t >= ? AND t < ?",
-                                             querySummedAverages(metrics, table),
-                                             coveredSecondsExpression(table, tier), table));
+    SQLite::Statement s(db_->db,
+                        fmt::format("SELECT TOTAL(({}) * {})\nFROM {} WHERE app = ? AND t >= ? AND t < ?",
+                                    querySummedAverages(metrics, table), coveredSecondsExpression(table, tier), table));
     detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), f, t);
     if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
     return s.getColumn(0).getDouble();
@@ -314,10 +322,10 @@ std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::f
 
 std::expected<std::vector<core::BatteryDay>, core::StoreError> SQLiteHistoryStore::batteryDays(std::int64_t days) {
   return guarded<std::vector<core::BatteryDay>>([&] {
-    const auto cutoff = detail::clampedInt64(
-        std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
-    SQLite::Statement s(db_->db,
-                        "SELECT day, maxCapacity, cycles, secondsOnBattery FROM battery_day WHERE day >= ? ORDER BY day");
+    const auto cutoff =
+        detail::clampedInt64(std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
+    SQLite::Statement s(
+        db_->db, "SELECT day, maxCapacity, cycles, secondsOnBattery FROM battery_day WHERE day >= ? ORDER BY day");
     detail::bindAll(s, cutoff);
     std::vector<core::BatteryDay> out;
     while (s.executeStep())
@@ -330,8 +338,8 @@ std::expected<std::vector<core::BatteryDay>, core::StoreError> SQLiteHistoryStor
 
 std::expected<std::vector<core::ChargerUse>, core::StoreError> SQLiteHistoryStore::chargerUses(std::int64_t days) {
   return guarded<std::vector<core::ChargerUse>>([&] {
-    const auto cutoff = detail::clampedInt64(
-        std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
+    const auto cutoff =
+        detail::clampedInt64(std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
     SQLite::Statement s(db_->db,
                         "SELECT day, watts, band, warm, busy, seconds, gained, deliveredWattSeconds, deliveredSeconds, "
                         "peakWatts FROM charger_use WHERE day >= ? ORDER BY day");
@@ -386,7 +394,8 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
       rows.push_back(core::AppTotal{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()});
       sum += rows.back().value;
     }
-    const auto kept = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(rows.size())));
+    const auto kept =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(rows.size())));
     rows.resize(kept);
     for (auto& row : rows) row.value = sum > 0 ? row.value / sum : 0;
 

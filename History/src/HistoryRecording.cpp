@@ -2,9 +2,8 @@
 // its apps, battery day and charger use, the roll-ups into quarters and
 // hours, retention and compaction.
 
-#include <sqlite3.h>
-
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -51,11 +50,11 @@ const std::string& minuteUpsertSQL() {
       const auto x = fmt::format("{}Max", stem);
       columns.push_back(a);
       columns.push_back(x);
-      assignments.push_back(fmt::format(
-          "{0} = CASE WHEN minute.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN minute.{0} "
-          "ELSE (minute.{0} * minute.samples + excluded.{0} * excluded.samples) / (minute.samples + "
-          "excluded.samples) END",
-          a));
+      assignments.push_back(
+          fmt::format("{0} = CASE WHEN minute.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN minute.{0} "
+                      "ELSE (minute.{0} * minute.samples + excluded.{0} * excluded.samples) / (minute.samples + "
+                      "excluded.samples) END",
+                      a));
       assignments.push_back(fmt::format("{0} = COALESCE(MAX(minute.{0}, excluded.{0}), minute.{0}, excluded.{0})", x));
     }
     std::vector<std::string_view> marks(columns.size() + 3, "?");

@@ -16,12 +16,11 @@ using core::Metric;
 
 // The stems of every metric, in Metric order; the schema adds them in the
 // groups below.
-constexpr std::array<std::string_view, 8> schemaFirstStems{"cpu",    "memory", "energy", "diskRead",
-                                                           "diskWrite", "netIn", "netOut", "gpu"};
+constexpr std::array<std::string_view, 8> schemaFirstStems{"cpu",       "memory", "energy", "diskRead",
+                                                           "diskWrite", "netIn",  "netOut", "gpu"};
 constexpr std::array<std::string_view, 5> schemaSensorStems{"energyImpact", "cpuTemperature", "gpuTemperature",
                                                             "fanSpeed", "thermalPressure"};
-constexpr std::array<std::string_view, 4> schemaBatteryStems{"batteryLevel", "memoryPressure", "swapUsed",
-                                                             "diskFree"};
+constexpr std::array<std::string_view, 4> schemaBatteryStems{"batteryLevel", "memoryPressure", "swapUsed", "diskFree"};
 
 // The minute and quarter columns that can never be missing.
 bool schemaIsRequired(std::string_view stem) {
@@ -118,7 +117,9 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "    app TEXT NOT NULL\n) WITHOUT ROWID;\nCREATE INDEX focus_end ON focus (end);");
        }},
       {"v9: on battery",
-       [](SQLite::Database& db, std::int64_t) { schemaAddPairs(db, {"minute", "quarter", "hour"}, {"onBattery"}); }},
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter", "hour"}, {"onBattery"});
+       }},
       {"v10: covered minutes",
        [](SQLite::Database& db, std::int64_t) {
          db.exec(
@@ -193,10 +194,14 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "    text TEXT NOT NULL\n) WITHOUT ROWID;\nCREATE INDEX note_t ON note (t);");
        }},
       {"v19: power draw",
-       [](SQLite::Database& db, std::int64_t) { schemaAddPairs(db, {"minute", "quarter", "hour"}, {"powerDraw"}); }},
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter", "hour"}, {"powerDraw"});
+       }},
       {"v20: sensor changes",
        [](SQLite::Database& db, std::int64_t) {
-         db.exec("CREATE TABLE sensor_change (\n    t REAL PRIMARY KEY NOT NULL,\n    active TEXT NOT NULL\n) WITHOUT ROWID;");
+         db.exec(
+             "CREATE TABLE sensor_change (\n    t REAL PRIMARY KEY NOT NULL,\n    active TEXT NOT NULL\n) WITHOUT "
+             "ROWID;");
        }},
       {"v21: battery temperature",
        [](SQLite::Database& db, std::int64_t) {
@@ -232,9 +237,12 @@ const std::vector<SchemaMigration>& schemaMigrations() {
 
 std::string_view tableName(Tier tier) {
   switch (tier) {
-    case Tier::minute: return "minute";
-    case Tier::quarter: return "quarter";
-    case Tier::hour: return "hour";
+    case Tier::minute:
+      return "minute";
+    case Tier::quarter:
+      return "quarter";
+    case Tier::hour:
+      return "hour";
   }
   return "minute";
 }
@@ -249,9 +257,12 @@ std::string_view columnStem(core::Metric metric) { return core::toString(metric)
 
 std::string coveredSecondsExpression(std::string_view alias, Tier tier) {
   switch (tier) {
-    case Tier::minute: return "60";
-    case Tier::quarter: return fmt::format("(COALESCE({}.minutes, 15) * 60)", alias);
-    case Tier::hour: return fmt::format("(COALESCE({}.minutes, 60) * 60)", alias);
+    case Tier::minute:
+      return "60";
+    case Tier::quarter:
+      return fmt::format("(COALESCE({}.minutes, 15) * 60)", alias);
+    case Tier::hour:
+      return fmt::format("(COALESCE({}.minutes, 60) * 60)", alias);
   }
   return "60";
 }

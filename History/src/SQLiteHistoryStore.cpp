@@ -1,8 +1,7 @@
 #include "History/SQLiteHistoryStore.h"
 
-#include <sqlite3.h>
-
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -27,9 +26,10 @@ core::StoreError storeFileError(const std::error_code& code) {
 
 // The tables erase empties, every table of the schema.
 constexpr std::array<std::string_view, 20> storeTables{
-    "minute",     "quarter",       "hour",          "device_battery", "power_event", "focus",       "app",
-    "alert_state", "alert_log",    "battery_day",   "agent_usage",    "build_run",   "app_launch",  "network_change",
-    "wifi_minute", "desk_sample",  "note",          "sensor_change",  "charger_use", "notification_event"};
+    "minute",      "quarter",   "hour",          "device_battery", "power_event",
+    "focus",       "app",       "alert_state",   "alert_log",      "battery_day",
+    "agent_usage", "build_run", "app_launch",    "network_change", "wifi_minute",
+    "desk_sample", "note",      "sensor_change", "charger_use",    "notification_event"};
 
 std::int64_t storeClampedRetention(std::int64_t days) { return days < 1 ? 1 : days; }
 
@@ -86,8 +86,7 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::f
   try {
     std::unique_ptr<Connection> connection;
     if (file) {
-      connection =
-          std::make_unique<Connection>(file->string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
+      connection = std::make_unique<Connection>(file->string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
       connection->db.exec("PRAGMA journal_mode = WAL");
       connection->db.exec("PRAGMA synchronous = NORMAL");
     } else {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +19,8 @@ using testing::testSnapshot;
 // reports that minute's key on the pipe.
 [[noreturn]] void crashWriter(const std::filesystem::path& file, long long firstMinute, int report) {
   double now = static_cast<double>(firstMinute);
-  auto opened = SQLiteHistoryStore::create(file, 365, [&] { return testing::unixDate(now); },
-                                           core::LocalCalendar("UTC"));
+  auto opened = SQLiteHistoryStore::create(
+      file, 365, [&] { return testing::unixDate(now); }, core::LocalCalendar("UTC"));
   if (!opened) _exit(2);
   std::vector<core::AppAggregate> apps;
   for (int i = 0; i < 40; ++i) apps.push_back(testAggregate(testApp(fmt::format("app{}", i)), i));

@@ -65,8 +65,9 @@ TEST_F(HistoryStoreTest, TheAlertLogKeepsTheNewest500AndReadsNewestFirst) {
   const auto latest = eventsAlert(testNoon + 2000.5);
   ASSERT_TRUE(store().recordAlert(latest));
   // An unreadable newest row still counts against the limit.
-  exec("INSERT INTO alert_log (id, rule, appID, appName, appIconKey, appKind, firedAt, title, body) VALUES "
-       "('not-a-uuid', 'highCPU', 'x', 'x', 'x', 'app', 1e12, 'x', 'x')");
+  exec(
+      "INSERT INTO alert_log (id, rule, appID, appName, appIconKey, appKind, firedAt, title, body) VALUES "
+      "('not-a-uuid', 'highCPU', 'x', 'x', 'x', 'app', 1e12, 'x', 'x')");
   ombrelith::testing::LogCapture log("history", "store");
   const auto recent = store().recentAlerts(3);
   ASSERT_TRUE(recent);
@@ -106,8 +107,9 @@ TEST_F(HistoryStoreTest, AgentUsageAndBuildRunsKeepTheirRows) {
   test.isPartial = true;
   ASSERT_TRUE(store().saveRun(build));
   ASSERT_TRUE(store().saveRun(test));
-  exec("INSERT INTO build_run (t, project, endT, tool, cpu, memory, outcome, partial) VALUES (1772452900, 'old', "
-       "1772452901, 'make', 1, -5, 'exploded', 2)");
+  exec(
+      "INSERT INTO build_run (t, project, endT, tool, cpu, memory, outcome, partial) VALUES (1772452900, 'old', "
+      "1772452901, 'make', 1, -5, 'exploded', 2)");
   const auto builds = store().builds(unixDate(testNoon), unixDate(testNoon + 3600));
   ASSERT_EQ(builds->size(), 2u);
   EXPECT_EQ(builds->front(), build);
@@ -252,8 +254,9 @@ TEST_F(HistoryStoreTest, RecordedAppsAreThoseWithABundleID) {
   insertApp("mail", "Mail");
   insertApp("term", "Terminal", "terminal");
   insertApp("shout", "Shout", "APP");
-  exec("INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('a', 'A', '', 'a', 'app'), ('b', 'B', NULL, 'b', "
-       "'app')");
+  exec(
+      "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('a', 'A', '', 'a', 'app'), ('b', 'B', NULL, 'b', "
+      "'app')");
   auto apps = *store().recordedApps();
   std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   EXPECT_EQ(apps, (std::vector<core::RecordedApp>{{"Mail", "org.example.mail", true},

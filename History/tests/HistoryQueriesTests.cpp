@@ -102,12 +102,12 @@ TEST_F(HistoryQueriesTest, SpansChooseMinutesOnlyWhenShortAndRecent) {
 }
 
 TEST_F(HistoryQueriesTest, DailyValuesWeighHoursByCoveredMinutesPerLocalDay) {
-  const long long today = 1'772'409'600;  // 2026-03-02 00:00 UTC
-  insertTier("hour", today + 3600, "*", 1, {{"cpuAvg", 10}, {"cpuMax", 15}});        // NULL minutes: 60
-  insertTier("hour", today + 7200, "*", 1, {{"cpuAvg", 40}}, 20);                    // NULL maximum: its average
-  insertTier("hour", today - 3600, "*", 1, {{"cpuAvg", 5}, {"cpuMax", 6}}, 0);       // 0 minutes count as 1
-  insertTier("hour", today - 7200, "*", 1, {{"gpuAvg", 5}}, 60);                     // no CPU figure
-  insertTier("hour", today - 5 * 86'400, "*", 1, {{"cpuAvg", 99}}, 60);              // before the window
+  const long long today = 1'772'409'600;                                        // 2026-03-02 00:00 UTC
+  insertTier("hour", today + 3600, "*", 1, {{"cpuAvg", 10}, {"cpuMax", 15}});   // NULL minutes: 60
+  insertTier("hour", today + 7200, "*", 1, {{"cpuAvg", 40}}, 20);               // NULL maximum: its average
+  insertTier("hour", today - 3600, "*", 1, {{"cpuAvg", 5}, {"cpuMax", 6}}, 0);  // 0 minutes count as 1
+  insertTier("hour", today - 7200, "*", 1, {{"gpuAvg", 5}}, 60);                // no CPU figure
+  insertTier("hour", today - 5 * 86'400, "*", 1, {{"cpuAvg", 99}}, 60);         // before the window
   const auto days = store().dailyValues(Metric::cpu, 2);
   ASSERT_TRUE(days);
   ASSERT_EQ(days->size(), 2u);
@@ -198,9 +198,10 @@ TEST_F(HistoryQueriesTest, TheStretchOnBatteryStartsAfterTheLastTimeOnPower) {
 
 TEST_F(HistoryQueriesTest, BatteryDaysReachBackWholeDaysFromTheClock) {
   const long long today = 1'772'409'600;
-  exec(fmt::format("INSERT INTO battery_day (day, maxCapacity, cycles, secondsOnBattery) VALUES ({}, 90, 100, 90), "
-                   "({}, NULL, NULL, 0), ({}, 80, 1, 0)",
-                   today, today - 6 * 86'400, today - 7 * 86'400));
+  exec(
+      fmt::format("INSERT INTO battery_day (day, maxCapacity, cycles, secondsOnBattery) VALUES ({}, 90, 100, 90), "
+                  "({}, NULL, NULL, 0), ({}, 80, 1, 0)",
+                  today, today - 6 * 86'400, today - 7 * 86'400));
   const auto week = store().batteryDays(7);
   ASSERT_TRUE(week);
   ASSERT_EQ(week->size(), 2u);  // the day that began seven days ago started before the cutoff

@@ -102,8 +102,9 @@ TEST_F(HistoryStoreTest, QuartersAndHoursAreRolledUpOnceTheirTimeHasPassed) {
   EXPECT_EQ(integer("SELECT samples FROM quarter WHERE app = '*'"), 3);
 
   // A minute row added later for a quarter already built leaves it alone.
-  exec("INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-       "diskWriteAvg, diskWriteMax) VALUES (1772452980, '*', 1, 100, 100, 1, 1, 1, 1, 1, 1)");
+  exec(
+      "INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
+      "diskWriteAvg, diskWriteMax) VALUES (1772452980, '*', 1, 100, 100, 1, 1, 1, 1, 1, 1)");
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 960, 0)));
   EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE app = '*' AND t = 1772452800"), 3);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM hour"), 0);
@@ -112,9 +113,10 @@ TEST_F(HistoryStoreTest, QuartersAndHoursAreRolledUpOnceTheirTimeHasPassed) {
 TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredMinutes) {
   store();
   // Quarters before the covered-minutes column counted as full quarters.
-  exec("INSERT INTO quarter (t, app, samples, minutes, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-       "diskWriteAvg, diskWriteMax) VALUES (1772445600, '*', 45, NULL, 40, 50, 1, 1, 1, 1, 1, 1), (1772446500, '*', 15, "
-       "5, 10, 90, 1, 1, 1, 1, 1, 1)");
+  exec(
+      "INSERT INTO quarter (t, app, samples, minutes, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
+      "diskWriteAvg, diskWriteMax) VALUES (1772445600, '*', 45, NULL, 40, 50, 1, 1, 1, 1, 1, 1), (1772446500, '*', 15, "
+      "5, 10, 90, 1, 1, 1, 1, 1, 1)");
   ASSERT_TRUE(store().record(testSnapshot(testNoon, 1)));
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 60, 1)));
   EXPECT_EQ(real("SELECT cpuAvg FROM hour WHERE app = '*' AND t = 1772445600"), 32.5);
@@ -124,9 +126,10 @@ TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredMinutes) {
 }
 
 void recordingInsertTierRow(HistoryStoreTest& test, std::string_view table, long long t) {
-  test.exec(fmt::format("INSERT INTO {} (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
-                        "diskReadMax, diskWriteAvg, diskWriteMax) VALUES ({}, 'x', 1, 1, 1, 1, 1, 1, 1, 1, 1)",
-                        table, t));
+  test.exec(
+      fmt::format("INSERT INTO {} (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
+                  "diskReadMax, diskWriteAvg, diskWriteMax) VALUES ({}, 'x', 1, 1, 1, 1, 1, 1, 1, 1, 1)",
+                  table, t));
 }
 
 struct RetentionCase {
@@ -159,8 +162,9 @@ std::string recordingCaseName(const ::testing::TestParamInfo<RetentionCase>& inf
 INSTANTIATE_TEST_SUITE_P(
     Periods, HistoryRetentionTest,
     ::testing::Values(RetentionCase{365, "minute", 172'800 - 60, true}, RetentionCase{365, "minute", 172'860, false},
-                      RetentionCase{365, "quarter", 29 * 86'400, true}, RetentionCase{365, "quarter", 31 * 86'400, false},
-                      RetentionCase{365, "hour", 364 * 86'400, true}, RetentionCase{365, "hour", 366 * 86'400, false},
+                      RetentionCase{365, "quarter", 29 * 86'400, true},
+                      RetentionCase{365, "quarter", 31 * 86'400, false}, RetentionCase{365, "hour", 364 * 86'400, true},
+                      RetentionCase{365, "hour", 366 * 86'400, false},
                       RetentionCase{365, "wifi_minute", 29 * 86'400, true},
                       RetentionCase{365, "wifi_minute", 31 * 86'400, false},
                       RetentionCase{1, "minute", 36 * 3600, true}, RetentionCase{1, "quarter", 25 * 3600, false},
@@ -173,8 +177,7 @@ TEST_F(HistoryStoreTest, RetentionRunsHourlyOnTheStoresClockAndRollsUpFirst) {
   // the store's clock is the same timeline.
   const double simulated = 1'789'999'200;  // on an hour boundary
   setNow(simulated);
-  for (int minute = 0; minute < 20; ++minute)
-    ASSERT_TRUE(store().record(testSnapshot(simulated + minute * 60, 10)));
+  for (int minute = 0; minute < 20; ++minute) ASSERT_TRUE(store().record(testSnapshot(simulated + minute * 60, 10)));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM minute WHERE app = '*'"), 19);
 
   // Within the hour retention does not run again; an hour on it does.

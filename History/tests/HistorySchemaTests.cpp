@@ -21,7 +21,8 @@ std::vector<std::string> schemaShape(SQLite::Database& db) {
       out.push_back(table + "." + columns.getColumn(1).getString() + " " + columns.getColumn(2).getString() +
                     (columns.getColumn(3).getInt() ? " NOT NULL" : ""));
   }
-  SQLite::Statement indexes(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+  SQLite::Statement indexes(db,
+                            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
   while (indexes.executeStep()) out.push_back("index " + indexes.getColumn(0).getString());
   return out;
 }
@@ -38,10 +39,26 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
   std::set<std::string> tables;
   SQLite::Statement s(raw(), "SELECT name FROM sqlite_master WHERE type = 'table'");
   while (s.executeStep()) tables.insert(s.getColumn(0).getString());
-  EXPECT_EQ(tables, (std::set<std::string>{"minute", "quarter", "hour", "app", "alert_state", "alert_log",
-                                           "battery_day", "device_battery", "power_event", "focus", "agent_usage",
-                                           "build_run", "app_launch", "network_change", "wifi_minute", "desk_sample",
-                                           "note", "sensor_change", "charger_use", "notification_event",
+  EXPECT_EQ(tables, (std::set<std::string>{"minute",
+                                           "quarter",
+                                           "hour",
+                                           "app",
+                                           "alert_state",
+                                           "alert_log",
+                                           "battery_day",
+                                           "device_battery",
+                                           "power_event",
+                                           "focus",
+                                           "agent_usage",
+                                           "build_run",
+                                           "app_launch",
+                                           "network_change",
+                                           "wifi_minute",
+                                           "desk_sample",
+                                           "note",
+                                           "sensor_change",
+                                           "charger_use",
+                                           "notification_event",
                                            "schema_migrations"}));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 24);
   EXPECT_EQ(migrationNames().size(), 24u);
@@ -79,13 +96,15 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
 TEST_F(HistoryStoreTest, CoveredMinutesAreCountedOrEstimatedForOldRows) {
   ASSERT_TRUE(migrateFile(file(), 9, 0));
   // Quarter rows whose minutes were pruned: one minute per three samples, at most 15.
-  exec("INSERT INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-       "diskWriteAvg, diskWriteMax) VALUES (0, 'a', 1, 1, 1, 1, 1, 1, 1, 1, 1), (900, 'a', 100, 1, 1, 1, 1, 1, 1, 1, "
-       "1), (1800, 'a', 6, 1, 1, 1, 1, 1, 1, 1, 1)");
+  exec(
+      "INSERT INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
+      "diskWriteAvg, diskWriteMax) VALUES (0, 'a', 1, 1, 1, 1, 1, 1, 1, 1, 1), (900, 'a', 100, 1, 1, 1, 1, 1, 1, 1, "
+      "1), (1800, 'a', 6, 1, 1, 1, 1, 1, 1, 1, 1)");
   // A quarter with two minute rows still there.
-  exec("INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-       "diskWriteAvg, diskWriteMax) VALUES (1800, 'a', 3, 1, 1, 1, 1, 1, 1, 1, 1), (1860, 'a', 3, 1, 1, 1, 1, 1, 1, 1, "
-       "1)");
+  exec(
+      "INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
+      "diskWriteAvg, diskWriteMax) VALUES (1800, 'a', 3, 1, 1, 1, 1, 1, 1, 1, 1), (1860, 'a', 3, 1, 1, 1, 1, 1, 1, 1, "
+      "1)");
   exec("INSERT INTO hour (t, app, samples) VALUES (0, 'a', 107), (3600, 'b', 7)");
   raw_.reset();
   openStore();
@@ -101,9 +120,10 @@ TEST_F(HistoryStoreTest, TimeOnBatteryOfPastDaysIsCappedAtTheRecordedMinutes) {
   const std::int64_t yesterday = today - 86'400;
   ASSERT_TRUE(migrateFile(file(), 11, 0));
   exec(fmt::format("INSERT INTO battery_day (day, secondsOnBattery) VALUES ({}, 7200), ({}, 7200)", yesterday, today));
-  exec(fmt::format("INSERT INTO hour (t, app, samples, minutes) VALUES ({0}, '*', 60, 20), ({1}, '*', 30, 10), "
-                   "({2}, '*', 60, 5)",
-                   yesterday, yesterday + 3600, today));
+  exec(
+      fmt::format("INSERT INTO hour (t, app, samples, minutes) VALUES ({0}, '*', 60, 20), ({1}, '*', 30, 10), "
+                  "({2}, '*', 60, 5)",
+                  yesterday, yesterday + 3600, today));
   raw_.reset();
   openStore();
   EXPECT_EQ(real(fmt::format("SELECT secondsOnBattery FROM battery_day WHERE day = {}", yesterday)), 1800);
@@ -126,8 +146,8 @@ TEST_F(HistoryStoreTest, ADamagedFileIsMovedAsideWithItsCompanionsAndAFreshOneOp
   ombrelith::testing::LogCapture log("history", "store");
   // 2026-03-01 09:30:15 in Berlin.
   clock_.set(testing::unixDate(1'772'353'815));
-  auto opened = SQLiteHistoryStore::open(file(), 365, [this] { return clock_.now(); },
-                                         core::LocalCalendar("Europe/Berlin"));
+  auto opened = SQLiteHistoryStore::open(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("Europe/Berlin"));
   ASSERT_TRUE(opened) << opened.error().message;
   EXPECT_EQ(log.count("History is damaged (26); moving it aside and starting fresh"), 1u);
   EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T093015.sqlite"), std::string(8192, '\x5a'));
@@ -146,7 +166,8 @@ TEST_F(HistoryStoreTest, MovingAsideTakesEachCompanionThatExists) {
 
 TEST_F(HistoryStoreTest, AnOpenFailureThatIsNotDamageMovesNothing) {
   std::filesystem::create_directories(file());  // a folder where the file should be
-  auto opened = SQLiteHistoryStore::open(file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  auto opened = SQLiteHistoryStore::open(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().kind, core::StoreError::Kind::database);
   EXPECT_EQ(opened.error().code & 0xff, 14);

@@ -66,8 +66,8 @@ class HistoryStoreTest : public ::testing::Test {
 
   SQLiteHistoryStore& openStore(std::int64_t retentionDays = 365) {
     store_.reset();
-    auto opened = SQLiteHistoryStore::create(file(), retentionDays, [this] { return clock_.now(); },
-                                             core::LocalCalendar("UTC"));
+    auto opened = SQLiteHistoryStore::create(
+        file(), retentionDays, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
     EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
     store_ = std::move(*opened);
     return *store_;
@@ -111,12 +111,14 @@ class HistoryStoreTest : public ::testing::Test {
   // One tier row; the minute and quarter tiers' required figures default to
   // 0, everything else to NULL.
   void insertTier(std::string_view table, long long t, std::string_view app, long long samples,
-                  std::vector<std::pair<std::string, double>> figures, std::optional<long long> minutes = std::nullopt) {
+                  std::vector<std::pair<std::string, double>> figures,
+                  std::optional<long long> minutes = std::nullopt) {
     std::string columns = "t, app, samples";
     std::string values = fmt::format("{}, '{}', {}", t, app, samples);
-    for (std::string required : {"cpuAvg", "cpuMax", "memoryAvg", "memoryMax", "diskReadAvg", "diskReadMax",
-                                 "diskWriteAvg", "diskWriteMax"})
-      if (table != "hour" && std::none_of(figures.begin(), figures.end(), [&](const auto& f) { return f.first == required; }))
+    for (std::string required :
+         {"cpuAvg", "cpuMax", "memoryAvg", "memoryMax", "diskReadAvg", "diskReadMax", "diskWriteAvg", "diskWriteMax"})
+      if (table != "hour" &&
+          std::none_of(figures.begin(), figures.end(), [&](const auto& f) { return f.first == required; }))
         figures.emplace_back(required, 0);
     for (const auto& [column, value] : figures) {
       columns += ", " + column;
@@ -129,9 +131,10 @@ class HistoryStoreTest : public ::testing::Test {
     exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, columns, values));
   }
   void insertApp(std::string_view id, std::string_view name, std::string_view kind = "app") {
-    exec(fmt::format("INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('{0}', '{1}', 'org.example.{0}', "
-                     "'{0}', '{2}')",
-                     id, name, kind));
+    exec(
+        fmt::format("INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('{0}', '{1}', 'org.example.{0}', "
+                    "'{0}', '{2}')",
+                    id, name, kind));
   }
 
   ombrelith::testing::TestFolder folder_;

@@ -24,9 +24,12 @@ enum class Tier { minute, quarter, hour };
 // The bucket length in seconds: 60, 900 or 3600.
 constexpr std::int64_t tierSeconds(Tier tier) {
   switch (tier) {
-    case Tier::minute: return 60;
-    case Tier::quarter: return 900;
-    case Tier::hour: return 3600;
+    case Tier::minute:
+      return 60;
+    case Tier::quarter:
+      return 900;
+    case Tier::hour:
+      return 3600;
   }
   return 60;
 }

@@ -59,7 +59,7 @@ class NetworkHistoryBridge : public core::NetworkHistoryStore {
     return networkChanges(from, to);
   }
   virtual std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
-                                                                                            core::Date to) = 0;
+                                                                                           core::Date to) = 0;
 };
 
 class SensorHistoryBridge : public core::SensorHistoryStore {
@@ -68,7 +68,7 @@ class SensorHistoryBridge : public core::SensorHistoryStore {
     return sensorChanges(from, to);
   }
   virtual std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
-                                                                                          core::Date to) = 0;
+                                                                                         core::Date to) = 0;
 };
 
 // Today's battery figures not yet written.
@@ -200,8 +200,7 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   std::expected<void, core::StoreError> saveChargerUses();
   std::expected<void, core::StoreError> saveDeviceBatteries(const std::vector<core::PeripheralBattery>& readings,
                                                             core::Date at) override;
-  std::expected<std::vector<core::DeviceBatteryHistory>, core::StoreError> deviceBatteries(
-      std::int64_t days) override;
+  std::expected<std::vector<core::DeviceBatteryHistory>, core::StoreError> deviceBatteries(std::int64_t days) override;
 
   // ---- developer work and hour rhythm ----
   std::expected<void, core::StoreError> saveAgentUsage(const std::vector<core::AgentUsage>& rows) override;
@@ -229,18 +228,17 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // ---- network, Wi-Fi, desk, sensors, notifications, notes ----
   std::expected<void, core::StoreError> saveChange(const core::NetworkChange& change) override;
   std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
-                                                                                    core::Date to) override;
+                                                                                   core::Date to) override;
   std::expected<void, core::StoreError> saveWiFiMinute(const core::WiFiReading& reading) override;
   std::expected<std::vector<core::WiFiReading>, core::StoreError> wifiMinutes(core::Date from, core::Date to) override;
   std::expected<void, core::StoreError> saveDeskSample(const core::DeskSample& sample) override;
   std::expected<std::vector<core::DeskSample>, core::StoreError> deskSamples(core::Date from, core::Date to) override;
   std::expected<void, core::StoreError> saveChanges(const std::vector<core::SensorChange>& changes) override;
   std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
-                                                                                  core::Date to) override;
+                                                                                 core::Date to) override;
   std::expected<std::optional<core::SensorChange>, core::StoreError> latest() override;
   std::expected<void, core::StoreError> saveEvents(const std::vector<core::NotificationEvent>& events) override;
-  std::expected<std::vector<core::NotificationEvent>, core::StoreError> events(core::Date from,
-                                                                               core::Date to) override;
+  std::expected<std::vector<core::NotificationEvent>, core::StoreError> events(core::Date from, core::Date to) override;
   std::expected<std::optional<RecordedSpan>, core::StoreError> recordedSpan() override;
   std::expected<void, core::StoreError> save(const core::HistoryNote& note) override;
   std::expected<void, core::StoreError> remove(const core::UUID& id) override;
