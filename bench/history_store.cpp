@@ -157,7 +157,8 @@ class YearOfHistory {
   explicit YearOfHistory(int apps) : folder_(benchFolder()), now_(benchNow) {
     store_ = benchStore(folder_ / "history.sqlite", now_);
     benchFillYear(folder_ / "history.sqlite", apps);
-    if (!store_->flush()) std::abort();
+    // Measured as retention leaves the file: the log checkpointed into it.
+    if (!store_->flush() || !store_->compact()) std::abort();
   }
   ~YearOfHistory() {
     store_.reset();

@@ -115,14 +115,16 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
 std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(std::string_view column, Tier tier, std::int64_t from,
                                                              std::int64_t to, std::int64_t limit) {
   const auto table = tableName(tier);
+  // The sums are grouped before the app rows are joined, so a long window
+  // looks up each app once rather than once per row; the answer is the same.
   const auto sql = fmt::format(
       "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-      "       SUM(tier.{0} * tier.samples) / MAX(1, (\n"
+      "       tier.total / MAX(1, (\n"
       "           SELECT TOTAL(samples) FROM {1} WHERE app = ? AND t >= ? AND t < ?\n"
       "       )) AS value\n"
-      "FROM {1} AS tier JOIN app ON app.id = tier.app\n"
-      "WHERE tier.t >= ? AND tier.t < ? AND tier.app != ? AND tier.{0} IS NOT NULL\n"
-      "GROUP BY tier.app\n"
+      "FROM (SELECT app, SUM({0} * samples) AS total FROM {1}\n"
+      "      WHERE t >= ? AND t < ? AND app != ? AND {0} IS NOT NULL GROUP BY app) AS tier\n"
+      "JOIN app ON app.id = tier.app\n"
       "ORDER BY value DESC, app.id\n"
       "LIMIT ?",
       column, table);
