@@ -17,9 +17,9 @@ namespace ombrelith::core {
 struct DeskSample {
   Date at;
   std::int64_t externalDisplays = 0;
-  std::int64_t largestWidth = 0;   // pixels of the largest external display; 0 without one
+  std::int64_t largestWidth = 0;  // pixels of the largest external display; 0 without one
   std::int64_t largestHeight = 0;
-  std::optional<bool> lidClosed;   // absent on machines without a lid, or when unread
+  std::optional<bool> lidClosed;  // absent on machines without a lid, or when unread
 
   friend bool operator==(const DeskSample&, const DeskSample&) = default;
 };
