@@ -87,6 +87,29 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
+std::string characterPrefix(std::string_view text, std::size_t count) {
+  if (isASCII(text)) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; end < text.size() && taken < count; ++taken)
+      end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    return std::string(text.substr(0, end));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  auto u = unicode(text);
+  if (U_FAILURE(status) || !it) return std::string(text);
+  it->setText(u);
+  int32_t end = 0;
+  for (std::size_t taken = 0; taken < count; ++taken) {
+    const int32_t next = it->next();
+    if (next == icu::BreakIterator::DONE) break;
+    end = next;
+  }
+  std::string out;
+  u.tempSubString(0, end).toUTF8String(out);
+  return out;
+}
+
 std::size_t lengthBeforeNumber(std::string_view text) {
   std::size_t end = text.size();
   forEachScalar(text, [&](UChar32 c, std::size_t offset) {

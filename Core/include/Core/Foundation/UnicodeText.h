@@ -28,6 +28,10 @@ bool isAlphanumericOr(std::string_view text, std::string_view extra);
 // The count of user-perceived characters (extended grapheme clusters).
 std::size_t characterCount(std::string_view text);
 
+// The first `count` user-perceived characters of the text (all of it when it
+// has no more); a character is never cut between its bytes.
+std::string characterPrefix(std::string_view text, std::size_t count);
+
 // The byte length of the text before its first numeric character (any
 // Unicode number, decimal digits among them); the whole length when none.
 std::size_t lengthBeforeNumber(std::string_view text);

@@ -59,10 +59,11 @@ class HistoryExporting {
  public:
   virtual ~HistoryExporting() = default;
 
-  // Writes the history as CSV to `file` (replacing what is there) on the
-  // caller's thread and returns the number of lines after the header. When
-  // the file cannot be created it fails with StoreError::Kind::fileWriteNoPermission
-  // and writes nothing; a failure further on may leave a partial file.
+  // Writes the history as CSV to `file` (replacing what is there only once
+  // every line is written) on the caller's thread and returns the number of
+  // lines after the header. A refused permission fails with
+  // StoreError::Kind::fileWriteNoPermission, any other file failure with
+  // StoreError::Kind::file and its errno; a failure leaves `file` as it was.
   virtual std::expected<std::int64_t, StoreError> exportCSV(const std::filesystem::path& file) = 0;
 };
 

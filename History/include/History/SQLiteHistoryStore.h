@@ -1,0 +1,315 @@
+#pragma once
+
+// The history database: one SQLite file (or, as a fallback, a private
+// in-memory database) holding every minute, quarter-hour and hour of figures
+// per app and for the whole machine, and the event tables the recorders fill.
+// It answers every store protocol over recorded history.
+//
+// Operations block until they are done; the owner calls them on the sampling
+// executor, so recording, queries and alert-state writes never overlap. A
+// lock guards the connection all the same, because the CSV export runs on
+// its caller's thread.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Analyses/AppLaunchTimes.h"
+#include "Core/Analyses/BusiestHours.h"
+#include "Core/Analyses/DeskSample.h"
+#include "Core/Analyses/HistoryNote.h"
+#include "Core/Developer/AgentHistoryStore.h"
+#include "Core/Developer/BuildHistoryStore.h"
+#include "Core/Devices/ChargerTally.h"
+#include "Core/Devices/ChargerUse.h"
+#include "Core/Devices/PowerEventStore.h"
+#include "Core/Devices/TimeInFront.h"
+#include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Paths.h"
+#include "Core/Network/NetworkHistory.h"
+#include "Core/Privacy/NotificationEvents.h"
+#include "Core/Privacy/SensorChanges.h"
+#include "Core/Records/BatteryHistory.h"
+#include "Core/Records/HistoryStores.h"
+#include "Core/Records/RecordedApps.h"
+#include "Core/Records/Stores.h"
+#include "Core/Rules/AlertState.h"
+#include "History/HistorySchema.h"
+#include "History/MinuteAccumulator.h"
+
+namespace ombrelith::history {
+
+// The store's clock. The demonstration mode passes the simulated timeline's
+// clock, so the age of rows is measured on the same time as their dates.
+using HistoryClock = std::function<core::Date()>;
+
+// Network and sensor stores both name their range read `changes`; these
+// give each its own name inside the history store.
+class NetworkHistoryBridge : public core::NetworkHistoryStore {
+ public:
+  std::expected<std::vector<core::NetworkChange>, core::StoreError> changes(core::Date from, core::Date to) final {
+    return networkChanges(from, to);
+  }
+  virtual std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
+                                                                                           core::Date to) = 0;
+};
+
+class SensorHistoryBridge : public core::SensorHistoryStore {
+ public:
+  std::expected<std::vector<core::SensorChange>, core::StoreError> changes(core::Date from, core::Date to) final {
+    return sensorChanges(from, to);
+  }
+  virtual std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
+                                                                                         core::Date to) = 0;
+};
+
+// Today's battery figures not yet written.
+struct BatteryAccumulator {
+  std::int64_t day = 0;  // the start of the local day, seconds since 1970
+  std::optional<double> maxCapacity;
+  std::optional<std::int64_t> cycles;
+  double unsavedSeconds = 0;
+  friend bool operator==(const BatteryAccumulator&, const BatteryAccumulator&) = default;
+};
+
+class SQLiteHistoryStore final : public core::HistoryStore,
+                                 public core::DailyHistoryStore,
+                                 public core::AlertStateStore,
+                                 public core::BatteryHistoryStore,
+                                 public core::BatteryUseStore,
+                                 public core::ChargerHistoryStore,
+                                 public core::DeviceBatteryStore,
+                                 public core::HourRhythmStore,
+                                 public core::FocusStore,
+                                 public core::AppLaunchStore,
+                                 public core::PowerEventStore,
+                                 public NetworkHistoryBridge,
+                                 public SensorHistoryBridge,
+                                 public core::NotificationHistoryStore,
+                                 public core::DeskHistoryStore,
+                                 public core::AgentHistoryStore,
+                                 public core::BuildHistoryStore,
+                                 public core::NoteStore,
+                                 public core::RecordedAppsStore,
+                                 public core::HistoryExporting {
+ public:
+  using Result = std::expected<std::unique_ptr<SQLiteHistoryStore>, core::StoreError>;
+
+  static constexpr std::int64_t defaultRetentionDays = 365;
+
+  // "history.sqlite" in the data folder's "Ombrelith", creating the folder.
+  static std::expected<std::filesystem::path, core::StoreError> defaultFileURL(
+      const core::EnvironmentLookup& env = core::processEnvironment());
+
+  // Opens the file (or, without one, a private in-memory database) and runs
+  // the migrations it lacks. Retention below 1 day counts as 1.
+  static Result create(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
+                       core::LocalCalendar calendar = core::LocalCalendar::current());
+
+  // create() for the app's file, and when the file is damaged (SQLite's
+  // primary code 11 or 26) it is moved aside and a fresh one opened once more.
+  static Result open(const std::filesystem::path& file, std::int64_t retentionDays, HistoryClock now,
+                     core::LocalCalendar calendar = core::LocalCalendar::current());
+
+  // Moves the database and its "-wal" and "-shm" companions to
+  // "<name>-damaged-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it.
+  static std::expected<void, core::StoreError> moveAside(const std::filesystem::path& file, core::Date now,
+                                                         const core::LocalCalendar& calendar);
+
+  // A second store that only reads an existing file, on its own connection;
+  // it never creates, migrates or writes. Retention counts as 365 days.
+  static Result readOnly(const std::filesystem::path& file,
+                         core::LocalCalendar calendar = core::LocalCalendar::current());
+
+  ~SQLiteHistoryStore() override;
+  SQLiteHistoryStore(const SQLiteHistoryStore&) = delete;
+  SQLiteHistoryStore& operator=(const SQLiteHistoryStore&) = delete;
+
+  const std::optional<std::filesystem::path>& fileURL() const { return file_; }
+  std::int64_t retentionDays() const;
+
+  // ---- recording and housekeeping ----
+  std::expected<void, core::StoreError> record(const core::Snapshot& snapshot) override;
+  std::expected<void, core::StoreError> flush() override;
+  std::uint64_t fileSize() override;
+  std::expected<void, core::StoreError> eraseAll() override;
+  void setRetentionDays(std::int64_t days) override;
+  // Runs retention when the last run is an hour old (or in the future).
+  std::expected<void, core::StoreError> applyRetentionIfDue();
+  // Rolls up, deletes expired rows, then compacts.
+  std::expected<void, core::StoreError> applyRetention(core::Date now);
+  // Vacuums when more than half the file is free, then truncates the log.
+  std::expected<void, core::StoreError> compact();
+  // Whether a file of `pages` pages with `freePages` free ones of `pageSize`
+  // bytes is worth vacuuming: more than half free and more than 2 MiB free.
+  static bool needsCompaction(std::int64_t pages, std::int64_t freePages, std::int64_t pageSize);
+
+  // ---- series, top apps and totals over a range ----
+  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric metric,
+                                                                         const std::optional<std::string>& app,
+                                                                         core::HistoryRange range) override;
+  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric metric, core::HistoryRange range,
+                                                                       std::int64_t limit) override;
+  std::expected<std::vector<core::AppTotal>, core::StoreError> topAppsBefore(core::Metric metric,
+                                                                             core::HistoryRange range,
+                                                                             std::int64_t limit) override;
+  std::expected<double, core::StoreError> total(core::Metric metric, core::HistoryRange range) override;
+
+  // ---- daily queries between dates ----
+  std::expected<std::vector<core::DayValue>, core::StoreError> dailyValues(core::Metric metric, int days) override;
+  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric metric,
+                                                                         const std::optional<std::string>& app,
+                                                                         core::Date from, core::Date to) override;
+  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric metric, core::Date from,
+                                                                       core::Date to, int limit) override;
+  std::expected<std::vector<core::AppTotal>, core::StoreError> appTotals(const std::vector<core::Metric>& metrics,
+                                                                         core::Date from, core::Date to,
+                                                                         int limit) override;
+  std::expected<double, core::StoreError> total(const std::vector<core::Metric>& metrics, core::Date from,
+                                                core::Date to) override;
+  std::expected<std::optional<core::Date>, core::StoreError> firstRecorded() override;
+
+  // The tier a span of whole seconds reads: minutes for at most three hours
+  // within the last two days, else coarseTier.
+  Tier tier(std::int64_t from, std::int64_t to);
+  // Hours for spans starting before min(retention, 30) days ago, else quarters.
+  Tier coarseTier(std::int64_t from);
+
+  // ---- alert state and log ----
+  std::expected<core::AlertState, core::StoreError> loadState() override;
+  std::expected<void, core::StoreError> saveState(const core::AlertState& state) override;
+  std::expected<std::vector<core::Alert>, core::StoreError> recentAlerts(std::int64_t limit) override;
+  std::expected<void, core::StoreError> recordAlert(const core::Alert& alert) override;
+  static constexpr std::int64_t alertLogLimit = 500;
+
+  // ---- battery, battery use, chargers, accessories ----
+  std::expected<std::vector<core::BatteryDay>, core::StoreError> batteryDays(std::int64_t days) override;
+  std::expected<core::BatteryUse, core::StoreError> batteryUse(core::Date from, core::Date to,
+                                                               std::int64_t limit) override;
+  std::expected<std::optional<core::Date>, core::StoreError> onBatterySince(core::Date now) override;
+  std::expected<std::vector<core::ChargerUse>, core::StoreError> chargerUses(std::int64_t days) override;
+  // Writes the charger use tallied so far, when any, in a transaction of its own.
+  std::expected<void, core::StoreError> saveChargerUses();
+  std::expected<void, core::StoreError> saveDeviceBatteries(const std::vector<core::PeripheralBattery>& readings,
+                                                            core::Date at) override;
+  std::expected<std::vector<core::DeviceBatteryHistory>, core::StoreError> deviceBatteries(std::int64_t days) override;
+
+  // ---- developer work and hour rhythm ----
+  std::expected<void, core::StoreError> saveAgentUsage(const std::vector<core::AgentUsage>& rows) override;
+  std::expected<void, core::StoreError> mergeAgentUsage(const std::vector<core::AgentUsage>& rows) override;
+  std::expected<std::vector<core::AgentUsage>, core::StoreError> agentUsage(core::Date from, core::Date to) override;
+  std::expected<void, core::StoreError> saveRun(const core::BuildRun& run) override;
+  std::expected<std::vector<core::BuildRun>, core::StoreError> builds(core::Date from, core::Date to) override;
+  std::expected<std::vector<core::BuildRun>, core::StoreError> tests(core::Date from, core::Date to) override;
+  std::expected<std::vector<core::HourSample>, core::StoreError> hourSamples(core::Date from, core::Date to) override;
+
+  // ---- time in front, launches, power events ----
+  std::expected<void, core::StoreError> saveSpan(const core::AppIdentity& app, core::Date start,
+                                                 core::Date end) override;
+  std::expected<std::vector<core::AppTotal>, core::StoreError> timeByApp(core::Date from, core::Date to,
+                                                                         std::int64_t limit) override;
+  std::expected<double, core::StoreError> totalTime(core::Date from, core::Date to) override;
+  std::expected<std::optional<core::Date>, core::StoreError> firstStart() override;
+  std::expected<std::map<std::string, core::Date>, core::StoreError> lastFrontByApp() override;
+  std::expected<std::vector<core::FocusStretch>, core::StoreError> spans(core::Date from, core::Date to) override;
+  std::expected<void, core::StoreError> saveLaunch(const core::AppLaunch& launch) override;
+  std::expected<std::vector<core::AppLaunch>, core::StoreError> launches(core::Date from, core::Date to) override;
+  std::expected<void, core::StoreError> savePowerEvent(const core::PowerEvent& event) override;
+  std::expected<std::vector<core::PowerEvent>, core::StoreError> powerEvents(std::int64_t days) override;
+
+  // ---- network, Wi-Fi, desk, sensors, notifications, notes ----
+  std::expected<void, core::StoreError> saveChange(const core::NetworkChange& change) override;
+  std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
+                                                                                   core::Date to) override;
+  std::expected<void, core::StoreError> saveWiFiMinute(const core::WiFiReading& reading) override;
+  std::expected<std::vector<core::WiFiReading>, core::StoreError> wifiMinutes(core::Date from, core::Date to) override;
+  std::expected<void, core::StoreError> saveDeskSample(const core::DeskSample& sample) override;
+  std::expected<std::vector<core::DeskSample>, core::StoreError> deskSamples(core::Date from, core::Date to) override;
+  std::expected<void, core::StoreError> saveChanges(const std::vector<core::SensorChange>& changes) override;
+  std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
+                                                                                 core::Date to) override;
+  std::expected<std::optional<core::SensorChange>, core::StoreError> latest() override;
+  std::expected<void, core::StoreError> saveEvents(const std::vector<core::NotificationEvent>& events) override;
+  std::expected<std::vector<core::NotificationEvent>, core::StoreError> events(core::Date from, core::Date to) override;
+  std::expected<std::optional<RecordedSpan>, core::StoreError> recordedSpan() override;
+  std::expected<void, core::StoreError> save(const core::HistoryNote& note) override;
+  std::expected<void, core::StoreError> remove(const core::UUID& id) override;
+  std::expected<std::vector<core::HistoryNote>, core::StoreError> notes(core::Date from, core::Date to) override;
+
+  // ---- recorded apps and export ----
+  std::expected<std::vector<core::RecordedApp>, core::StoreError> recordedApps() override;
+  // Writes a temporary file beside `file` and renames it over `file` only
+  // when every row is written, so a failed export never damages what was
+  // there. The error names the real cause.
+  std::expected<std::int64_t, core::StoreError> exportCSV(const std::filesystem::path& file) override;
+
+  // What recording holds in memory (for checks).
+  const std::optional<MinuteAccumulator>& pendingMinute() const { return current_; }
+  const std::optional<BatteryAccumulator>& pendingBatteryDay() const { return batteryToday_; }
+  bool hasUnsavedChargerUse() const { return chargerTally_.hasUnsaved(); }
+
+ private:
+  struct Connection;
+  struct DeviceReading {
+    double percent = 0;
+    std::int64_t at = 0;
+  };
+
+  SQLiteHistoryStore(std::unique_ptr<Connection> database, std::optional<std::filesystem::path> file,
+                     std::int64_t retentionDays, HistoryClock now, core::LocalCalendar calendar);
+
+  // Runs `body` under the lock and turns the database's exceptions into errors.
+  template <class T, class Body>
+  std::expected<T, core::StoreError> guarded(Body&& body);
+
+  // Recording steps (called under the lock).
+  void accumulateBatteryDay(const core::Snapshot& snapshot);
+  void writeBatteryDay();
+  void writeMinute(const MinuteAccumulator& minute, std::int64_t until);
+  void writeApps(const std::vector<core::AppIdentity>& apps);
+  void writeMinuteRows(const MinuteAccumulator& minute);
+  void writeChargerUses(const std::vector<core::ChargerUse>& uses);
+  void saveChargerUsesLocked();
+  void rollUpQuarters(std::int64_t until);
+  void rollUpHours(std::int64_t until);
+  void applyRetentionIfDueLocked();
+  void applyRetentionLocked(core::Date now);
+  void deleteExpired(std::int64_t now);
+  void deleteExpiredEvents(std::int64_t now, std::int64_t retention);
+  void compactLocked();
+  void checkpoint();
+
+  // Query steps (called under the lock).
+  std::int64_t nowSeconds() const;
+  std::int64_t rangeStart(core::HistoryRange range) const;
+  Tier tierLocked(std::int64_t from, std::int64_t to) const;
+  Tier coarseTierLocked(std::int64_t from) const;
+  std::vector<core::AppTotal> appTotalsFor(std::string_view column, Tier tier, std::int64_t from, std::int64_t to,
+                                           std::int64_t limit);
+  std::vector<core::SeriesPoint> seriesRows(core::Metric metric, const std::optional<std::string>& app, Tier tier,
+                                            std::int64_t from, std::optional<std::int64_t> to);
+
+  std::unique_ptr<Connection> db_;
+  std::optional<std::filesystem::path> file_;
+  HistoryClock now_;
+  core::LocalCalendar calendar_;
+  mutable std::mutex lock_;
+
+  std::int64_t retentionDays_ = defaultRetentionDays;
+  std::optional<MinuteAccumulator> current_;
+  std::optional<core::Date> lastRetentionRun_;
+  std::optional<BatteryAccumulator> batteryToday_;
+  core::ChargerTally chargerTally_;
+  std::unordered_map<std::string, core::AppIdentity> writtenApps_;
+  std::unordered_map<std::string, DeviceReading> lastDeviceReading_;
+};
+
+}  // namespace ombrelith::history

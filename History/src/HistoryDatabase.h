@@ -1,0 +1,158 @@
+#pragma once
+
+// The pieces every part of the history store shares: the connection with
+// its statement cache, value binding with NULL for absent values, row
+// decoding, time conversions and the error form of the database's failures.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+#include "Core/Foundation/Date.h"
+#include "Core/Records/AppIdentity.h"
+#include "Core/Records/StoreError.h"
+#include "History/SQLiteHistoryStore.h"
+
+namespace ombrelith::history {
+
+struct SQLiteHistoryStore::Connection {
+  SQLite::Database db;
+  bool isFile = false;
+  // Statements kept prepared across calls: the ones run for every entry of a
+  // save or every minute. Each use starts from a reset statement.
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+
+  Connection(const std::string& name, int flags, bool file) : db(name, flags), isFile(file) {}
+
+  SQLite::Statement& cached(const std::string& sql) {
+    auto& slot = statements[sql];
+    if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
+    slot->reset();
+    slot->clearBindings();
+    return *slot;
+  }
+};
+
+namespace detail {
+
+inline core::StoreError databaseError(const SQLite::Exception& e) {
+  return core::StoreError{core::StoreError::Kind::database, e.getExtendedErrorCode(), e.what()};
+}
+
+// A real number as a 64-bit integer, NaN as 0 and out-of-range values at the
+// nearest end, so no conversion is ever undefined.
+inline std::int64_t clampedInt64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+inline double unixSeconds(core::Date date) { return core::ReferenceClock::toUnixSeconds(date); }
+inline core::Date dateFromUnix(double seconds) { return core::ReferenceClock::fromUnixSeconds(seconds); }
+inline core::Date dateFromUnix(std::int64_t seconds) { return dateFromUnix(static_cast<double>(seconds)); }
+inline std::int64_t floorSeconds(core::Date date) { return clampedInt64(std::floor(unixSeconds(date))); }
+inline std::int64_t ceilSeconds(core::Date date) { return clampedInt64(std::ceil(unixSeconds(date))); }
+inline std::int64_t truncatedSeconds(core::Date date) { return clampedInt64(std::trunc(unixSeconds(date))); }
+
+// a − b and a + b that stop at the 64-bit limits instead of overflowing.
+inline std::int64_t minusSaturating(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return out;
+}
+inline std::int64_t plusSaturating(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return out;
+}
+
+inline void bindValue(SQLite::Statement& s, int index, std::int64_t value) { s.bind(index, value); }
+inline void bindValue(SQLite::Statement& s, int index, int value) { s.bind(index, value); }
+inline void bindValue(SQLite::Statement& s, int index, double value) { s.bind(index, value); }
+inline void bindValue(SQLite::Statement& s, int index, const std::string& value) { s.bind(index, value); }
+inline void bindValue(SQLite::Statement& s, int index, std::string_view value) { s.bind(index, std::string(value)); }
+inline void bindValue(SQLite::Statement& s, int index, const char* value) { s.bind(index, value); }
+template <class T>
+void bindValue(SQLite::Statement& s, int index, const std::optional<T>& value) {
+  if (value) {
+    bindValue(s, index, *value);
+  } else {
+    s.bind(index);
+  }
+}
+
+template <class... Values>
+void bindAll(SQLite::Statement& s, const Values&... values) {
+  int index = 1;
+  (bindValue(s, index++, values), ...);
+}
+
+inline std::optional<std::string> optionalText(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getString();
+}
+inline std::optional<double> optionalReal(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getDouble();
+}
+inline std::optional<std::int64_t> optionalInteger(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return static_cast<std::int64_t>(c.getInt64());
+}
+
+// A stored kind text; anything but the four names reads as other.
+core::AppIdentity::Kind kindFromText(std::string_view text);
+std::string_view kindText(core::AppIdentity::Kind kind);
+
+// The identity in five columns from `first` on: id, name, bundleID, iconKey, kind.
+core::AppIdentity identityFromColumns(SQLite::Statement& s, int first);
+
+// A unsigned count stored in a signed column: above the signed maximum it is
+// kept at that maximum; read back, a negative value is 0.
+inline std::int64_t storedCount(std::uint64_t value) {
+  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(value > most ? most : value);
+}
+inline std::uint64_t countFromStored(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
+
+}  // namespace detail
+
+template <class T, class Body>
+std::expected<T, core::StoreError> SQLiteHistoryStore::guarded(Body&& body) {
+  std::lock_guard hold(lock_);
+  try {
+    if constexpr (std::is_void_v<T>) {
+      body();
+      return {};
+    } else {
+      return body();
+    }
+  } catch (const SQLite::Exception& e) {
+    return std::unexpected(detail::databaseError(e));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(core::StoreError{core::StoreError::Kind::database, 7 /* SQLITE_NOMEM */, "out of memory"});
+  }
+}
+
+}  // namespace ombrelith::history
+
+namespace ombrelith::history::detail {
+
+// Runs the first `count` migrations the database has not applied, in order,
+// each in its own transaction together with the record of its name. Throws
+// the first failure; that migration leaves nothing behind.
+void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart);
+
+}  // namespace ombrelith::history::detail

@@ -1,0 +1,202 @@
+// The CSV export of the hour tier, and the read-only second store.
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/Foundation/CSV.h"
+#include "Core/Foundation/EnumText.h"
+#include "HistoryDatabase.h"
+
+namespace ombrelith::history {
+
+namespace {
+
+constexpr std::size_t exportPieceBytes = 65'536;
+
+core::StoreError exportFileError(int error) {
+  // A missing permission is the one cause the user can mend by choosing
+  // another place; every other cause is reported as it is.
+  const auto kind = (error == EACCES || error == EPERM) ? core::StoreError::Kind::fileWriteNoPermission
+                                                        : core::StoreError::Kind::file;
+  return core::StoreError{kind, error, std::strerror(error)};
+}
+
+// RFC 3339 local time with the zone's offset at that instant ("Z" for UTC).
+std::string exportHourText(std::int64_t t, const core::LocalCalendar& calendar) {
+  const auto date = detail::dateFromUnix(t);
+  const auto p = calendar.parts(date);
+  const int offset = calendar.utcOffsetSeconds(date);
+  std::string zone = "Z";
+  if (offset != 0) {
+    const int magnitude = offset < 0 ? -offset : offset;
+    zone = fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+  }
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", p.year, p.month, p.day, p.hour, p.minute, p.second, zone);
+}
+
+// Writes all of `text`; false with errno set when the file refuses.
+bool exportWriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A temporary file beside the export, removed unless it was renamed into place.
+class ExportScratch {
+ public:
+  explicit ExportScratch(const std::filesystem::path& target) {
+    pattern_ = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkstemp(pattern_.data());
+  }
+  ~ExportScratch() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_ && fd_ >= 0) ::unlink(pattern_.c_str());
+  }
+  ExportScratch(const ExportScratch&) = delete;
+  ExportScratch& operator=(const ExportScratch&) = delete;
+
+  int fd() const { return fd_; }
+  // Closes the file and moves it over the target; false with errno set.
+  bool commit(const std::filesystem::path& target) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      ::unlink(pattern_.c_str());
+      return false;
+    }
+    if (::rename(pattern_.c_str(), target.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(pattern_.c_str());
+      errno = error;
+      return false;
+    }
+    kept_ = true;
+    return true;
+  }
+
+ private:
+  std::string pattern_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+std::string exportPercentEncoded(std::string_view path) {
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '/') {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(const std::filesystem::path& file) {
+  ExportScratch scratch(file);
+  if (scratch.fd() < 0) return std::unexpected(exportFileError(errno));
+
+  std::string buffer;
+  std::vector<std::string> header{"Hour starting", "App", "Bundle ID"};
+  for (auto metric : core::allCases<core::Metric>()) {
+    header.push_back(fmt::format("{} average", core::csvName(metric)));
+    header.push_back(fmt::format("{} peak", core::csvName(metric)));
+  }
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (i > 0) buffer += ',';
+    buffer += core::CSV::field(header[i]);
+  }
+  buffer += '\n';
+
+  std::vector<std::string> columns;
+  for (auto metric : core::allCases<core::Metric>()) {
+    columns.push_back(fmt::format("hour.{}Avg", columnStem(metric)));
+    columns.push_back(fmt::format("hour.{}Max", columnStem(metric)));
+  }
+  const auto sql = fmt::format(
+      "SELECT hour.t, hour.app, app.name, app.bundleID, {}\nFROM hour LEFT JOIN app ON app.id = hour.app\nORDER BY "
+      "hour.t, hour.app = ? DESC, app.name",
+      fmt::join(columns, ", "));
+
+  std::optional<int> writeError;
+  auto rows = guarded<std::int64_t>([&]() -> std::int64_t {
+    SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+    SQLite::Statement s(db_->db, sql);
+    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine));
+    std::int64_t count = 0;
+    while (s.executeStep()) {
+      const auto app = s.getColumn(1).getString();
+      const bool whole = app == MinuteAccumulator::wholeMachine;
+      buffer += core::CSV::field(exportHourText(static_cast<std::int64_t>(s.getColumn(0).getInt64()), calendar_));
+      buffer += ',';
+      buffer += core::CSV::field(whole ? std::string("All apps") : detail::optionalText(s.getColumn(2)).value_or(app));
+      buffer += ',';
+      buffer += core::CSV::field(whole ? std::string() : detail::optionalText(s.getColumn(3)).value_or(""));
+      for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        buffer += ',';
+        buffer += core::CSV::field(core::CSV::number(detail::optionalReal(s.getColumn(4 + i))));
+      }
+      buffer += '\n';
+      ++count;
+      if (buffer.size() > exportPieceBytes) {
+        if (!exportWriteAll(scratch.fd(), buffer)) {
+          writeError = errno;
+          return count;
+        }
+        buffer.clear();
+      }
+    }
+    read.commit();
+    return count;
+  });
+  if (!rows) return std::unexpected(rows.error());
+  if (writeError) return std::unexpected(exportFileError(*writeError));
+  if (!exportWriteAll(scratch.fd(), buffer) || !scratch.commit(file)) return std::unexpected(exportFileError(errno));
+  return *rows;
+}
+
+SQLiteHistoryStore::Result SQLiteHistoryStore::readOnly(const std::filesystem::path& file,
+                                                        core::LocalCalendar calendar) {
+  auto openAt = [&](const std::string& name, int flags) -> Result {
+    try {
+      auto connection = std::make_unique<Connection>(name, flags, true);
+      sqlite3_extended_result_codes(connection->db.getHandle(), 1);
+      // SQLite opens lazily; reading the schema now makes a file that cannot
+      // be read fail here rather than in the first query.
+      connection->db.exec("SELECT count(*) FROM sqlite_master");
+      return std::unique_ptr<SQLiteHistoryStore>(new SQLiteHistoryStore(
+          std::move(connection), file, defaultRetentionDays, [] { return core::ReferenceClock::now(); }, calendar));
+    } catch (const SQLite::Exception& e) {
+      return std::unexpected(detail::databaseError(e));
+    }
+  };
+  auto first = openAt(file.string(), SQLite::OPEN_READONLY);
+  if (first) return first;
+  std::error_code error;
+  const bool retry = first.error().kind == core::StoreError::Kind::database &&
+                     (first.error().code & 0xff) == SQLITE_CANTOPEN && std::filesystem::exists(file, error) &&
+                     !std::filesystem::exists(file.string() + "-shm", error) && file.is_absolute();
+  if (!retry) return first;
+  // A database written in write-ahead-log mode cannot be read without its
+  // shared-memory file; read as unchanging, it needs none.
+  return openAt("file:" + exportPercentEncoded(file.string()) + "?immutable=1",
+                SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+}
+
+}  // namespace ombrelith::history

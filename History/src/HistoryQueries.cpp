@@ -1,0 +1,462 @@
+// Reads over the figure tiers: series, top apps and totals for a range or
+// between dates, daily values, battery use and the start of the current
+// stretch on battery, battery days and charger uses.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "Core/Foundation/EnumText.h"
+#include "HistoryDatabase.h"
+
+namespace ombrelith::history {
+
+namespace {
+
+constexpr std::int64_t queryLargest = std::numeric_limits<std::int64_t>::max();
+
+Tier queryRangeTier(core::HistoryRange range) {
+  switch (range) {
+    case core::HistoryRange::h12:
+    case core::HistoryRange::h24:
+      return Tier::minute;
+    case core::HistoryRange::d7:
+    case core::HistoryRange::d30:
+      return Tier::quarter;
+    case core::HistoryRange::d90:
+    case core::HistoryRange::y1:
+      return Tier::hour;
+  }
+  return Tier::hour;
+}
+
+std::int64_t queryRangeLength(core::HistoryRange range) {
+  return std::chrono::duration_cast<std::chrono::seconds>(core::duration(range)).count();
+}
+
+std::string queryAvg(core::Metric metric) { return fmt::format("{}Avg", columnStem(metric)); }
+std::string queryMax(core::Metric metric) { return fmt::format("{}Max", columnStem(metric)); }
+
+// COALESCE(<alias>.<A>, 0) + ... for a list of metrics.
+std::string querySummedAverages(const std::vector<core::Metric>& metrics, std::string_view alias) {
+  std::vector<std::string> pieces;
+  for (auto metric : metrics) pieces.push_back(fmt::format("COALESCE({}.{}, 0)", alias, queryAvg(metric)));
+  return fmt::format("{}", fmt::join(pieces, " + "));
+}
+
+std::int64_t queryDays(std::int64_t days) { return std::max<std::int64_t>(days, 1); }
+
+std::int64_t queryDaysBack(std::int64_t days) {
+  std::int64_t out = 0;
+  if (__builtin_mul_overflow(queryDays(days), std::int64_t{86'400}, &out)) return queryLargest;
+  return out;
+}
+
+core::SeriesPoint queryPoint(SQLite::Statement& s) {
+  const double average = s.getColumn(1).getDouble();
+  const auto maximum = detail::optionalReal(s.getColumn(2));
+  return core::SeriesPoint{detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64())), average,
+                           maximum.value_or(average)};
+}
+
+}  // namespace
+
+std::int64_t SQLiteHistoryStore::nowSeconds() const { return detail::truncatedSeconds(now_()); }
+
+std::int64_t SQLiteHistoryStore::rangeStart(core::HistoryRange range) const {
+  const double start = detail::unixSeconds(now_()) - static_cast<double>(queryRangeLength(range));
+  return detail::clampedInt64(std::ceil(start));
+}
+
+Tier SQLiteHistoryStore::coarseTierLocked(std::int64_t from) const {
+  const std::int64_t lookBack = queryDaysBack(std::min<std::int64_t>(retentionDays_, 30));
+  return from < detail::minusSaturating(nowSeconds(), lookBack) ? Tier::hour : Tier::quarter;
+}
+
+Tier SQLiteHistoryStore::tierLocked(std::int64_t from, std::int64_t to) const {
+  if (detail::minusSaturating(to, from) <= 10'800 && from >= detail::minusSaturating(nowSeconds(), 172'800))
+    return Tier::minute;
+  return coarseTierLocked(from);
+}
+
+Tier SQLiteHistoryStore::coarseTier(std::int64_t from) {
+  std::lock_guard hold(lock_);
+  return coarseTierLocked(from);
+}
+
+Tier SQLiteHistoryStore::tier(std::int64_t from, std::int64_t to) {
+  std::lock_guard hold(lock_);
+  return tierLocked(from, to);
+}
+
+std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metric,
+                                                              const std::optional<std::string>& app, Tier tier,
+                                                              std::int64_t from, std::optional<std::int64_t> to) {
+  const auto a = queryAvg(metric);
+  const auto sql = fmt::format(
+      "SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE app = ? AND t >= ?{3} AND "
+      "{0} IS NOT NULL\nORDER BY t",
+      a, queryMax(metric), tableName(tier), to ? " AND t < ?" : "");
+  SQLite::Statement s(db_->db, sql);
+  const std::string id = app.value_or(std::string(MinuteAccumulator::wholeMachine));
+  if (to) {
+    detail::bindAll(s, id, from, *to);
+  } else {
+    detail::bindAll(s, id, from);
+  }
+  std::vector<core::SeriesPoint> out;
+  while (s.executeStep()) out.push_back(queryPoint(s));
+  return out;
+}
+
+std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(std::string_view column, Tier tier, std::int64_t from,
+                                                             std::int64_t to, std::int64_t limit) {
+  const auto table = tableName(tier);
+  // The sums are grouped before the app rows are joined, so a long window
+  // looks up each app once rather than once per row; the answer is the same.
+  const auto sql = fmt::format(
+      "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+      "       tier.total / MAX(1, (\n"
+      "           SELECT TOTAL(samples) FROM {1} WHERE app = ? AND t >= ? AND t < ?\n"
+      "       )) AS value\n"
+      "FROM (SELECT app, SUM({0} * samples) AS total FROM {1}\n"
+      "      WHERE t >= ? AND t < ? AND app != ? AND {0} IS NOT NULL GROUP BY app) AS tier\n"
+      "JOIN app ON app.id = tier.app\n"
+      "ORDER BY value DESC, app.id\n"
+      "LIMIT ?",
+      column, table);
+  SQLite::Statement s(db_->db, sql);
+  const std::string whole(MinuteAccumulator::wholeMachine);
+  detail::bindAll(s, whole, from, to, from, to, whole, limit);
+  std::vector<core::AppTotal> out;
+  while (s.executeStep()) out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
+  return out;
+}
+
+// ---- HistoryStore reads ------------------------------------------------------
+
+std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistoryStore::series(
+    core::Metric metric, const std::optional<std::string>& app, core::HistoryRange range) {
+  return guarded<std::vector<core::SeriesPoint>>(
+      [&] { return seriesRows(metric, app, queryRangeTier(range), rangeStart(range), std::nullopt); });
+}
+
+std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topApps(core::Metric metric,
+                                                                                         core::HistoryRange range,
+                                                                                         std::int64_t limit) {
+  if (limit < 1) return std::vector<core::AppTotal>{};
+  return guarded<std::vector<core::AppTotal>>(
+      [&] { return appTotalsFor(queryAvg(metric), queryRangeTier(range), rangeStart(range), queryLargest, limit); });
+}
+
+std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topAppsBefore(core::Metric metric,
+                                                                                               core::HistoryRange range,
+                                                                                               std::int64_t limit) {
+  if (limit < 1) return std::vector<core::AppTotal>{};
+  return guarded<std::vector<core::AppTotal>>([&]() -> std::vector<core::AppTotal> {
+    using detail::minusSaturating;
+    const std::int64_t end = rangeStart(range);
+    const std::int64_t start = minusSaturating(end, queryRangeLength(range));
+    const std::int64_t n = nowSeconds();
+    const std::int64_t r = retentionDays_;
+    auto quarterOrHour = [&] {
+      const auto q = minusSaturating(minusSaturating(n, queryDaysBack(std::min<std::int64_t>(r, 30))), 900);
+      return start >= q ? Tier::quarter : Tier::hour;
+    };
+    Tier tier = Tier::hour;
+    switch (range) {
+      case core::HistoryRange::h12:
+      case core::HistoryRange::h24:
+        tier = start >= minusSaturating(n, 172'800 + 60) ? Tier::minute : quarterOrHour();
+        break;
+      case core::HistoryRange::d7:
+      case core::HistoryRange::d30:
+        tier = quarterOrHour();
+        break;
+      case core::HistoryRange::d90:
+      case core::HistoryRange::y1:
+        tier = Tier::hour;
+        break;
+    }
+    if (start < minusSaturating(minusSaturating(n, queryDaysBack(r)), 3600)) return {};
+    return appTotalsFor(queryAvg(metric), tier, start, end, limit);
+  });
+}
+
+std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric metric, core::HistoryRange range) {
+  return guarded<double>([&] {
+    const auto tier = queryRangeTier(range);
+    const auto table = tableName(tier);
+    SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL({} * {}) FROM {}\nWHERE app = ? AND t >= ?",
+                                             queryAvg(metric), coveredSecondsExpression(table, tier), table));
+    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), rangeStart(range));
+    if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
+    return s.getColumn(0).getDouble();
+  });
+}
+
+// ---- DailyHistoryStore --------------------------------------------------------
+
+std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore::dailyValues(core::Metric metric,
+                                                                                             int days) {
+  return guarded<std::vector<core::DayValue>>([&] {
+    const std::int64_t cutoff = detail::minusSaturating(nowSeconds(), queryDaysBack(days));
+    const auto a = queryAvg(metric);
+    SQLite::Statement s(db_->db, fmt::format("SELECT t, {0} AS average, {1} AS maximum, COALESCE(minutes, 60) AS "
+                                             "minutes FROM hour\nWHERE app = ? AND t >= ? AND {0} IS NOT NULL ORDER "
+                                             "BY t",
+                                             a, queryMax(metric)));
+    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), cutoff);
+    struct DayTotals {
+      double weighted = 0;
+      double minutes = 0;
+      double maximum = -std::numeric_limits<double>::infinity();
+    };
+    std::map<double, DayTotals> byDay;  // keyed by the day's start in reference seconds
+    while (s.executeStep()) {
+      const auto at = detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64()));
+      const double average = s.getColumn(1).getDouble();
+      const auto maximum = detail::optionalReal(s.getColumn(2));
+      const double weight = std::max(1.0, static_cast<double>(s.getColumn(3).getInt64()));
+      auto& day = byDay[core::referenceSeconds(calendar_.startOfDay(at))];
+      day.weighted += average * weight;
+      day.minutes += weight;
+      day.maximum = std::max(day.maximum, maximum.value_or(average));
+    }
+    std::vector<core::DayValue> out;
+    for (const auto& [start, totals] : byDay)
+      out.push_back(core::DayValue{core::dateFromReference(start), totals.weighted / totals.minutes, totals.maximum});
+    return out;
+  });
+}
+
+std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistoryStore::series(
+    core::Metric metric, const std::optional<std::string>& app, core::Date from, core::Date to) {
+  return guarded<std::vector<core::SeriesPoint>>([&] {
+    const auto f = detail::floorSeconds(from);
+    const auto t = detail::floorSeconds(to);
+    return seriesRows(metric, app, tierLocked(f, t), f, t);
+  });
+}
+
+std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topApps(core::Metric metric,
+                                                                                         core::Date from, core::Date to,
+                                                                                         int limit) {
+  if (limit < 1) return std::vector<core::AppTotal>{};
+  return guarded<std::vector<core::AppTotal>>([&] {
+    const auto f = detail::floorSeconds(from);
+    const auto t = detail::floorSeconds(to);
+    return appTotalsFor(queryAvg(metric), tierLocked(f, t), f, t, limit);
+  });
+}
+
+std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::appTotals(
+    const std::vector<core::Metric>& metrics, core::Date from, core::Date to, int limit) {
+  // Without metrics there is nothing to add up: no amounts, not a malformed
+  // statement.
+  if (metrics.empty() || limit < 1) return std::vector<core::AppTotal>{};
+  return guarded<std::vector<core::AppTotal>>([&] {
+    const auto f = detail::floorSeconds(from);
+    const auto t = detail::floorSeconds(to);
+    const auto tier = tierLocked(f, t);
+    const auto table = tableName(tier);
+    const auto sql = fmt::format(
+        "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+        "       SUM(({0}) * tier.samples * 1.0 / MAX(1, s.samples)\n"
+        "           * {1}) AS value\n"
+        "FROM {2} AS tier\n"
+        "JOIN {2} AS s ON s.t = tier.t AND s.app = ?\n"
+        "JOIN app ON app.id = tier.app\n"
+        "WHERE tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
+        "GROUP BY tier.app\n"
+        "HAVING value > 0\n"
+        "ORDER BY value DESC, app.id\n"
+        "LIMIT ?",
+        querySummedAverages(metrics, "tier"), coveredSecondsExpression("s", tier), table);
+    SQLite::Statement s(db_->db, sql);
+    const std::string whole(MinuteAccumulator::wholeMachine);
+    detail::bindAll(s, whole, f, t, whole, std::int64_t{limit});
+    std::vector<core::AppTotal> out;
+    while (s.executeStep())
+      out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
+    return out;
+  });
+}
+
+std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vector<core::Metric>& metrics,
+                                                                  core::Date from, core::Date to) {
+  if (metrics.empty()) return 0.0;
+  return guarded<double>([&] {
+    const auto f = detail::floorSeconds(from);
+    const auto t = detail::floorSeconds(to);
+    const auto tier = tierLocked(f, t);
+    const auto table = tableName(tier);
+    SQLite::Statement s(db_->db,
+                        fmt::format("SELECT TOTAL(({}) * {})\nFROM {} WHERE app = ? AND t >= ? AND t < ?",
+                                    querySummedAverages(metrics, table), coveredSecondsExpression(table, tier), table));
+    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), f, t);
+    if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
+    return s.getColumn(0).getDouble();
+  });
+}
+
+std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::firstRecorded() {
+  return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
+    SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+    std::optional<std::int64_t> first;
+    for (auto tier : {Tier::minute, Tier::quarter, Tier::hour}) {
+      SQLite::Statement s(db_->db, fmt::format("SELECT MIN(t) FROM {} WHERE app = ?", tableName(tier)));
+      detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine));
+      s.executeStep();
+      if (const auto value = detail::optionalInteger(s.getColumn(0)); value && (!first || *value < *first))
+        first = value;
+    }
+    read.commit();
+    if (!first) return std::nullopt;
+    return detail::dateFromUnix(*first);
+  });
+}
+
+// ---- battery ------------------------------------------------------------------
+
+std::expected<std::vector<core::BatteryDay>, core::StoreError> SQLiteHistoryStore::batteryDays(std::int64_t days) {
+  return guarded<std::vector<core::BatteryDay>>([&] {
+    const auto cutoff =
+        detail::clampedInt64(std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
+    SQLite::Statement s(
+        db_->db, "SELECT day, maxCapacity, cycles, secondsOnBattery FROM battery_day WHERE day >= ? ORDER BY day");
+    detail::bindAll(s, cutoff);
+    std::vector<core::BatteryDay> out;
+    while (s.executeStep())
+      out.push_back(core::BatteryDay{detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64())),
+                                     detail::optionalReal(s.getColumn(1)), detail::optionalInteger(s.getColumn(2)),
+                                     s.getColumn(3).getDouble() / 60.0});
+    return out;
+  });
+}
+
+std::expected<std::vector<core::ChargerUse>, core::StoreError> SQLiteHistoryStore::chargerUses(std::int64_t days) {
+  return guarded<std::vector<core::ChargerUse>>([&] {
+    const auto cutoff =
+        detail::clampedInt64(std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
+    SQLite::Statement s(db_->db,
+                        "SELECT day, watts, band, warm, busy, seconds, gained, deliveredWattSeconds, deliveredSeconds, "
+                        "peakWatts FROM charger_use WHERE day >= ? ORDER BY day");
+    detail::bindAll(s, cutoff);
+    std::vector<core::ChargerUse> out;
+    while (s.executeStep()) {
+      core::ChargerUse use;
+      use.day = detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64()));
+      use.ratingWatts = s.getColumn(1).getInt64();
+      use.condition.band = core::chargeBandFromRaw(s.getColumn(2).getInt64());
+      const auto warm = s.getColumn(3).getInt64();
+      if (warm >= 0) use.condition.isWarm = warm == 1;
+      use.condition.isBusy = s.getColumn(4).getInt64() == 1;
+      use.seconds = s.getColumn(5).getDouble();
+      use.percentGained = s.getColumn(6).getDouble();
+      use.deliveredWattSeconds = s.getColumn(7).getDouble();
+      use.deliveredSeconds = s.getColumn(8).getDouble();
+      use.peakWatts = detail::optionalReal(s.getColumn(9));
+      out.push_back(use);
+    }
+    return out;
+  });
+}
+
+std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse(core::Date from, core::Date to,
+                                                                                 std::int64_t limit) {
+  return guarded<core::BatteryUse>([&] {
+    const auto f = detail::truncatedSeconds(from);
+    const auto e = detail::truncatedSeconds(to);
+    const auto tier = coarseTierLocked(f);
+    const auto table = tableName(tier);
+    const std::string whole(MinuteAccumulator::wholeMachine);
+    SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+
+    SQLite::Statement apps(
+        db_->db,
+        fmt::format("SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+                    "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
+                    "FROM {0} AS a\n"
+                    "JOIN {0} AS s ON s.t = a.t AND s.app = ?\n"
+                    "JOIN app ON app.id = a.app\n"
+                    "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
+                    "NULL\n"
+                    "GROUP BY a.app\n"
+                    "HAVING value > 0\n"
+                    "ORDER BY value DESC, app.id",
+                    table));
+    detail::bindAll(apps, whole, f, e, whole);
+    std::vector<core::AppTotal> rows;
+    double sum = 0;
+    while (apps.executeStep()) {
+      rows.push_back(core::AppTotal{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()});
+      sum += rows.back().value;
+    }
+    const auto kept =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(rows.size())));
+    rows.resize(kept);
+    for (auto& row : rows) row.value = sum > 0 ? row.value / sum : 0;
+
+    SQLite::Statement readings(db_->db,
+                               fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
+                                           "FROM {1}\nWHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
+                                           "ORDER BY t",
+                                           coveredSecondsExpression(table, tier), table));
+    detail::bindAll(readings, whole, f, e);
+    double onBattery = 0;
+    double drained = 0;
+    std::optional<double> reference;
+    while (readings.executeStep()) {
+      const double share = readings.getColumn(0).getDouble();
+      const auto level = detail::optionalReal(readings.getColumn(1));
+      const double covered = readings.getColumn(2).getDouble();
+      onBattery += share * covered;
+      if (share > 0.5 && level && reference && *reference > *level) drained += *reference - *level;
+      if (level) reference = level;
+    }
+    read.commit();
+    return core::BatteryUse{std::move(rows), onBattery, drained};
+  });
+}
+
+std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::onBatterySince(core::Date now) {
+  return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
+    const auto n = detail::truncatedSeconds(now);
+    const auto w = detail::minusSaturating(n, 172'800);
+    const std::string whole(MinuteAccumulator::wholeMachine);
+    SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+    std::optional<std::int64_t> onPower;
+    {
+      SQLite::Statement s(db_->db,
+                          "SELECT MAX(t) + 60 FROM minute WHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg < 0.5");
+      detail::bindAll(s, whole, w, n);
+      s.executeStep();
+      onPower = detail::optionalInteger(s.getColumn(0));
+    }
+    if (!onPower) {
+      SQLite::Statement s(db_->db, "SELECT MAX(t) + 900 FROM quarter WHERE app = ? AND t < ? AND onBatteryAvg < 0.5");
+      detail::bindAll(s, whole, w);
+      s.executeStep();
+      onPower = detail::optionalInteger(s.getColumn(0));
+    }
+    const std::int64_t h = onPower.value_or(std::numeric_limits<std::int64_t>::min());
+    SQLite::Statement s(db_->db,
+                        "SELECT MIN(t) FROM (\n"
+                        "    SELECT t FROM minute WHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg >= 0.5\n"
+                        "    UNION ALL\n"
+                        "    SELECT t FROM quarter WHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg >= 0.5\n"
+                        ")");
+    detail::bindAll(s, whole, std::max(h, w), n, whole, h, w);
+    s.executeStep();
+    const auto first = detail::optionalInteger(s.getColumn(0));
+    read.commit();
+    if (!first) return std::nullopt;
+    return detail::dateFromUnix(*first);
+  });
+}
+
+}  // namespace ombrelith::history

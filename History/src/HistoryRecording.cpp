@@ -1,0 +1,439 @@
+// Recording: snapshots summed into the current minute, the minute write with
+// its apps, battery day and charger use, the roll-ups into quarters and
+// hours, retention and compaction.
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Log.h"
+#include "HistoryDatabase.h"
+
+namespace ombrelith::history {
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& recordingLog() {
+  static const auto log = core::logger("history", "store");
+  return log;
+}
+
+// The largest multiple of `length` not above `value`.
+std::int64_t recordingFloorTo(std::int64_t value, std::int64_t length) {
+  return value - (((value % length) + length) % length);
+}
+
+std::int64_t recordingDaysToSeconds(std::int64_t days) {
+  std::int64_t out = 0;
+  if (__builtin_mul_overflow(days, std::int64_t{86'400}, &out)) return std::numeric_limits<std::int64_t>::max();
+  return out;
+}
+
+// The minute's columns that the table requires; a bucket without any finite
+// value there is written as 0 rather than failing the whole minute.
+constexpr bool recordingIsRequired(std::size_t metricIndex) {
+  return metricIndex == 0 || metricIndex == 1 || metricIndex == 3 || metricIndex == 4;
+}
+
+const std::string& minuteUpsertSQL() {
+  static const std::string sql = [] {
+    std::vector<std::string> columns;
+    std::vector<std::string> assignments;
+    for (auto metric : core::allCases<core::Metric>()) {
+      const auto stem = columnStem(metric);
+      const auto a = fmt::format("{}Avg", stem);
+      const auto x = fmt::format("{}Max", stem);
+      columns.push_back(a);
+      columns.push_back(x);
+      assignments.push_back(
+          fmt::format("{0} = CASE WHEN minute.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN minute.{0} "
+                      "ELSE (minute.{0} * minute.samples + excluded.{0} * excluded.samples) / (minute.samples + "
+                      "excluded.samples) END",
+                      a));
+      assignments.push_back(fmt::format("{0} = COALESCE(MAX(minute.{0}, excluded.{0}), minute.{0}, excluded.{0})", x));
+    }
+    std::vector<std::string_view> marks(columns.size() + 3, "?");
+    return fmt::format(
+        "INSERT INTO minute (t, app, samples, {}) VALUES ({})\nON CONFLICT (t, app) DO UPDATE SET\n    {},\n    "
+        "samples = minute.samples + excluded.samples",
+        fmt::join(columns, ", "), fmt::join(marks, ", "), fmt::join(assignments, ",\n    "));
+  }();
+  return sql;
+}
+
+std::string recordingColumnList() {
+  std::vector<std::string> columns;
+  for (auto metric : core::allCases<core::Metric>()) {
+    columns.push_back(fmt::format("{}Avg", columnStem(metric)));
+    columns.push_back(fmt::format("{}Max", columnStem(metric)));
+  }
+  return fmt::format("{}", fmt::join(columns, ", "));
+}
+
+const std::string& quarterRollupSQL() {
+  static const std::string sql = [] {
+    std::vector<std::string> values;
+    for (auto metric : core::allCases<core::Metric>()) {
+      values.push_back(fmt::format("AVG({}Avg)", columnStem(metric)));
+      values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+    }
+    return fmt::format(
+        "INSERT OR REPLACE INTO quarter (t, app, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, app, "
+        "SUM(samples), COUNT(*), {}\nFROM minute WHERE t >= ? AND t < ? GROUP BY q, app",
+        recordingColumnList(), fmt::join(values, ", "));
+  }();
+  return sql;
+}
+
+const std::string& hourRollupSQL() {
+  static const std::string sql = [] {
+    std::vector<std::string> values;
+    for (auto metric : core::allCases<core::Metric>()) {
+      values.push_back(fmt::format(
+          "SUM({0}Avg * COALESCE(minutes, 15)) * 1.0 / SUM(CASE WHEN {0}Avg IS NOT NULL THEN COALESCE(minutes, 15) "
+          "END)",
+          columnStem(metric)));
+      values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+    }
+    return fmt::format(
+        "INSERT OR REPLACE INTO hour (t, app, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, app, "
+        "SUM(samples), SUM(COALESCE(minutes, 15)), {}\nFROM quarter WHERE t >= ? AND t < ? GROUP BY h, app",
+        recordingColumnList(), fmt::join(values, ", "));
+  }();
+  return sql;
+}
+
+constexpr const char* chargerUpsertSQL =
+    "INSERT INTO charger_use (day, watts, band, warm, busy, seconds, gained, deliveredWattSeconds, deliveredSeconds, "
+    "peakWatts)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+    "ON CONFLICT (day, watts, band, warm, busy) DO UPDATE SET\n"
+    "    seconds = seconds + excluded.seconds,\n"
+    "    gained = gained + excluded.gained,\n"
+    "    deliveredWattSeconds = deliveredWattSeconds + excluded.deliveredWattSeconds,\n"
+    "    deliveredSeconds = deliveredSeconds + excluded.deliveredSeconds,\n"
+    "    peakWatts = COALESCE(MAX(peakWatts, excluded.peakWatts), peakWatts, excluded.peakWatts)";
+
+}  // namespace
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::record(const core::Snapshot& snapshot) {
+  return guarded<void>([&] {
+    accumulateBatteryDay(snapshot);
+    chargerTally_.add(snapshot.system.battery, snapshot.at, calendar_);
+    const std::int64_t key = bucketStart(snapshot.at, Tier::minute);
+    if (current_ && current_->start == key) {
+      current_->add(snapshot);
+    } else {
+      std::optional<MinuteAccumulator> previous = std::move(current_);
+      current_.emplace();
+      current_->start = key;
+      current_->add(snapshot);
+      // A failed write is not retried: its figures are dropped and the new
+      // minute goes on.
+      if (previous) writeMinute(*previous, std::max(previous->start, key));
+    }
+    applyRetentionIfDueLocked();
+  });
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::flush() {
+  return guarded<void>([&] {
+    if (current_) {
+      const MinuteAccumulator minute = std::move(*current_);
+      current_.reset();
+      writeMinute(minute, minute.start);
+      return;
+    }
+    if (batteryToday_) {
+      const auto before = batteryToday_;
+      try {
+        SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
+        writeBatteryDay();
+        transaction.commit();
+      } catch (...) {
+        batteryToday_ = before;
+        throw;
+      }
+    }
+    saveChargerUsesLocked();
+  });
+}
+
+void SQLiteHistoryStore::writeMinute(const MinuteAccumulator& minute, std::int64_t until) {
+  std::vector<core::AppIdentity> unwritten;
+  for (const auto& [id, identity] : minute.identities) {
+    const auto written = writtenApps_.find(id);
+    if (written == writtenApps_.end() || !(written->second == identity)) unwritten.push_back(identity);
+  }
+  const auto batteryBefore = batteryToday_;
+  const auto drained = chargerTally_.drain();
+  try {
+    SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
+    writeApps(unwritten);
+    writeMinuteRows(minute);
+    writeBatteryDay();
+    writeChargerUses(drained);
+    rollUpQuarters(recordingFloorTo(until, 900));
+    rollUpHours(recordingFloorTo(until, 3600));
+    transaction.commit();
+  } catch (const SQLite::Exception& e) {
+    batteryToday_ = batteryBefore;
+    chargerTally_.restore(drained);
+    recordingLog()->error("Writing minute {} failed: {}", minute.start, e.what());
+    throw;
+  }
+  for (auto& identity : unwritten) writtenApps_[identity.id] = std::move(identity);
+}
+
+void SQLiteHistoryStore::writeApps(const std::vector<core::AppIdentity>& apps) {
+  if (apps.empty()) return;
+  SQLite::Statement insert(db_->db,
+                           "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
+                           "ON CONFLICT (id) DO UPDATE SET\n"
+                           "    name = excluded.name, bundleID = excluded.bundleID,\n"
+                           "    iconKey = excluded.iconKey, kind = excluded.kind");
+  for (const auto& app : apps) {
+    insert.reset();
+    detail::bindAll(insert, app.id, app.name, app.bundleID, app.iconKey, detail::kindText(app.kind));
+    insert.exec();
+  }
+}
+
+void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute) {
+  SQLite::Statement upsert(db_->db, minuteUpsertSQL());
+  for (const auto& [app, bucket] : minute.buckets) {
+    upsert.reset();
+    detail::bindValue(upsert, 1, minute.start);
+    detail::bindValue(upsert, 2, app);
+    detail::bindValue(upsert, 3, bucket.samples);
+    int index = 4;
+    for (std::size_t i = 0; i < metricCount; ++i, index += 2) {
+      const auto& metric = bucket.metrics[i];
+      if (metric.reported >= 1) {
+        detail::bindValue(upsert, index, metric.sum / static_cast<double>(metric.reported));
+        detail::bindValue(upsert, index + 1, metric.maximum);
+      } else if (recordingIsRequired(i)) {
+        detail::bindValue(upsert, index, 0.0);
+        detail::bindValue(upsert, index + 1, 0.0);
+      } else {
+        upsert.bind(index);
+        upsert.bind(index + 1);
+      }
+    }
+    upsert.exec();
+  }
+}
+
+void SQLiteHistoryStore::accumulateBatteryDay(const core::Snapshot& snapshot) {
+  const auto& battery = snapshot.system.battery;
+  if (!battery) return;
+  const std::int64_t day = detail::truncatedSeconds(calendar_.startOfDay(snapshot.at));
+  BatteryAccumulator carried{.day = day};
+  if (batteryToday_ && batteryToday_->day == day) {
+    carried = *batteryToday_;
+  } else if (batteryToday_) {
+    const auto before = batteryToday_;
+    try {
+      SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
+      writeBatteryDay();
+      transaction.commit();
+    } catch (...) {
+      batteryToday_ = before;
+      throw;
+    }
+    batteryToday_.reset();
+  }
+  double seconds = carried.unsavedSeconds;
+  if (battery->source == core::BatteryStats::PowerSource::battery) {
+    // At most a minute of one interval counts; a backwards or unreadable
+    // interval counts nothing.
+    const double interval = core::toSeconds(snapshot.interval);
+    if (interval > 0) seconds += std::min(interval, 60.0);
+  }
+  batteryToday_ = BatteryAccumulator{
+      .day = day,
+      .maxCapacity = battery->maxCapacityPercent ? battery->maxCapacityPercent : carried.maxCapacity,
+      .cycles = battery->cycleCount ? battery->cycleCount : carried.cycles,
+      .unsavedSeconds = seconds,
+  };
+}
+
+void SQLiteHistoryStore::writeBatteryDay() {
+  if (!batteryToday_) return;
+  auto& upsert = db_->cached(
+      "INSERT INTO battery_day (day, maxCapacity, cycles, secondsOnBattery) VALUES (?, ?, ?, ?)\n"
+      "ON CONFLICT(day) DO UPDATE SET\n"
+      "    maxCapacity = COALESCE(excluded.maxCapacity, maxCapacity),\n"
+      "    cycles = COALESCE(excluded.cycles, cycles),\n"
+      "    secondsOnBattery = secondsOnBattery + excluded.secondsOnBattery");
+  detail::bindAll(upsert, batteryToday_->day, batteryToday_->maxCapacity, batteryToday_->cycles,
+                  batteryToday_->unsavedSeconds);
+  upsert.exec();
+  batteryToday_->unsavedSeconds = 0;
+}
+
+void SQLiteHistoryStore::writeChargerUses(const std::vector<core::ChargerUse>& uses) {
+  if (uses.empty()) return;
+  auto& upsert = db_->cached(chargerUpsertSQL);
+  for (const auto& use : uses) {
+    upsert.reset();
+    const std::int64_t band = use.condition.band ? static_cast<std::int64_t>(*use.condition.band) : -1;
+    const std::int64_t warm = use.condition.isWarm ? (*use.condition.isWarm ? 1 : 0) : -1;
+    detail::bindAll(upsert, detail::truncatedSeconds(use.day), use.ratingWatts, band, warm,
+                    std::int64_t{use.condition.isBusy ? 1 : 0}, use.seconds, use.percentGained,
+                    use.deliveredWattSeconds, use.deliveredSeconds, use.peakWatts);
+    upsert.exec();
+  }
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::saveChargerUses() {
+  return guarded<void>([&] { saveChargerUsesLocked(); });
+}
+
+void SQLiteHistoryStore::saveChargerUsesLocked() {
+  if (!chargerTally_.hasUnsaved()) return;
+  const auto uses = chargerTally_.drain();
+  try {
+    SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
+    writeChargerUses(uses);
+    transaction.commit();
+  } catch (...) {
+    chargerTally_.restore(uses);
+    throw;
+  }
+}
+
+void SQLiteHistoryStore::rollUpQuarters(std::int64_t until) {
+  SQLite::Statement latest(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?");
+  detail::bindAll(latest, until);
+  latest.executeStep();
+  const auto last = detail::optionalInteger(latest.getColumn(0));
+  const std::int64_t first = last ? detail::plusSaturating(*last, 900) : std::numeric_limits<std::int64_t>::min();
+  if (first >= until) return;
+  SQLite::Statement rollUp(db_->db, quarterRollupSQL());
+  detail::bindAll(rollUp, first, until);
+  rollUp.exec();
+}
+
+void SQLiteHistoryStore::rollUpHours(std::int64_t until) {
+  SQLite::Statement latest(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?");
+  detail::bindAll(latest, until);
+  latest.executeStep();
+  const auto last = detail::optionalInteger(latest.getColumn(0));
+  const std::int64_t first = last ? detail::plusSaturating(*last, 3600) : std::numeric_limits<std::int64_t>::min();
+  if (first >= until) return;
+  SQLite::Statement rollUp(db_->db, hourRollupSQL());
+  detail::bindAll(rollUp, first, until);
+  rollUp.exec();
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::applyRetentionIfDue() {
+  return guarded<void>([&] { applyRetentionIfDueLocked(); });
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::applyRetention(core::Date now) {
+  return guarded<void>([&] { applyRetentionLocked(now); });
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::compact() {
+  return guarded<void>([&] { compactLocked(); });
+}
+
+void SQLiteHistoryStore::applyRetentionIfDueLocked() {
+  const core::Date t = now_();
+  if (lastRetentionRun_ && t < *lastRetentionRun_ + std::chrono::seconds(3600) && !(t < *lastRetentionRun_)) return;
+  // Set before running, so a failing run waits an hour like any other.
+  lastRetentionRun_ = t;
+  applyRetentionLocked(t);
+}
+
+void SQLiteHistoryStore::applyRetentionLocked(core::Date now) {
+  const std::int64_t n = detail::floorSeconds(now);
+  {
+    SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
+    deleteExpired(n);
+    transaction.commit();
+  }
+  compactLocked();
+}
+
+void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
+  using detail::minusSaturating;
+  using detail::plusSaturating;
+  const std::int64_t r = recordingDaysToSeconds(retentionDays_);
+  const std::int64_t q = recordingDaysToSeconds(std::min<std::int64_t>(retentionDays_, 30));
+  rollUpQuarters(plusSaturating(recordingFloorTo(minusSaturating(n, 172'800), 900), 900));
+  rollUpHours(plusSaturating(recordingFloorTo(minusSaturating(n, q), 3600), 3600));
+
+  std::vector<std::string> removed;
+  auto deleteBefore = [&](const std::string& sql, auto bound) {
+    SQLite::Statement statement(db_->db, sql);
+    detail::bindAll(statement, bound);
+    return statement.exec();
+  };
+  const std::array<std::pair<Tier, std::int64_t>, 3> kept{
+      {{Tier::minute, 172'800}, {Tier::quarter, q}, {Tier::hour, r}}};
+  for (const auto& [tier, period] : kept) {
+    const auto table = std::string(tableName(tier));
+    const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
+    removed.push_back(fmt::format("{} {}", count, table));
+    // Rows more than a bucket ahead of the clock were left by a clock that
+    // was set back.
+    deleteBefore("DELETE FROM " + table + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
+  }
+  const std::int64_t cutoff = minusSaturating(n, r);
+  removed.push_back(fmt::format("{} device", deleteBefore("DELETE FROM device_battery WHERE t < ?", cutoff)));
+  deleteBefore("DELETE FROM power_event WHERE t < ?", static_cast<double>(cutoff));
+  deleteBefore("DELETE FROM focus WHERE end < ?", static_cast<double>(cutoff));
+  deleteBefore("DELETE FROM agent_usage WHERE t < ?", cutoff);
+  deleteBefore("DELETE FROM build_run WHERE t < ?", cutoff);
+  deleteBefore("DELETE FROM app_launch WHERE t < ?", cutoff);
+  deleteBefore("DELETE FROM charger_use WHERE day < ?", cutoff);
+  deleteExpiredEvents(n, r);
+  recordingLog()->debug("Retention removed rows: {}", fmt::join(removed, ", "));
+}
+
+void SQLiteHistoryStore::deleteExpiredEvents(std::int64_t n, std::int64_t retention) {
+  const std::int64_t cutoff = detail::minusSaturating(n, retention);
+  auto run = [&](const char* sql, auto bound) {
+    SQLite::Statement statement(db_->db, sql);
+    detail::bindAll(statement, bound);
+    statement.exec();
+  };
+  run("DELETE FROM network_change WHERE t < ?", static_cast<double>(cutoff));
+  run("DELETE FROM wifi_minute WHERE t < ?", detail::minusSaturating(n, 2'592'000));
+  run("DELETE FROM desk_sample WHERE t < ?", cutoff);
+  run("DELETE FROM sensor_change WHERE t < ?", static_cast<double>(cutoff));
+  run("DELETE FROM notification_event WHERE t < ?", static_cast<double>(cutoff));
+}
+
+bool SQLiteHistoryStore::needsCompaction(std::int64_t pages, std::int64_t freePages, std::int64_t pageSize) {
+  if (pages <= 0 || freePages <= 0 || pageSize <= 0) return false;
+  std::int64_t freeBytes = 0;
+  if (__builtin_mul_overflow(freePages, pageSize, &freeBytes)) freeBytes = std::numeric_limits<std::int64_t>::max();
+  // More than half the pages free: pages < 2 × free, without overflow.
+  return freePages > pages / 2 && freeBytes > 2'097'151;
+}
+
+void SQLiteHistoryStore::compactLocked() {
+  auto pragma = [&](const char* sql, std::int64_t fallback) {
+    SQLite::Statement statement(db_->db, sql);
+    if (!statement.executeStep() || statement.getColumn(0).isNull()) return fallback;
+    return static_cast<std::int64_t>(statement.getColumn(0).getInt64());
+  };
+  const std::int64_t pages = pragma("PRAGMA page_count", 0);
+  const std::int64_t freePages = pragma("PRAGMA freelist_count", 0);
+  const std::int64_t pageSize = pragma("PRAGMA page_size", 4096);
+  if (needsCompaction(pages, freePages, pageSize)) {
+    db_->db.exec("VACUUM");
+    recordingLog()->info("Compacted history: {} of {} pages were free", freePages, pages);
+  }
+  checkpoint();
+}
+
+}  // namespace ombrelith::history

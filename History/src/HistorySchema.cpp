@@ -1,0 +1,314 @@
+#include "History/HistorySchema.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <functional>
+
+#include "Core/Foundation/EnumText.h"
+#include "HistoryDatabase.h"
+
+namespace ombrelith::history {
+
+namespace {
+
+using core::Metric;
+
+// The stems of every metric, in Metric order; the schema adds them in the
+// groups below.
+constexpr std::array<std::string_view, 8> schemaFirstStems{"cpu",       "memory", "energy", "diskRead",
+                                                           "diskWrite", "netIn",  "netOut", "gpu"};
+constexpr std::array<std::string_view, 5> schemaSensorStems{"energyImpact", "cpuTemperature", "gpuTemperature",
+                                                            "fanSpeed", "thermalPressure"};
+constexpr std::array<std::string_view, 4> schemaBatteryStems{"batteryLevel", "memoryPressure", "swapUsed", "diskFree"};
+
+// The minute and quarter columns that can never be missing.
+bool schemaIsRequired(std::string_view stem) {
+  return stem == "cpu" || stem == "memory" || stem == "diskRead" || stem == "diskWrite";
+}
+
+std::string schemaTierColumns() {
+  std::string out = " (\n    t INTEGER NOT NULL,\n    app TEXT NOT NULL,\n    samples INTEGER NOT NULL,\n";
+  for (auto stem : schemaFirstStems) {
+    const char* required = schemaIsRequired(stem) ? " NOT NULL" : "";
+    out += fmt::format("    {0}Avg REAL{1},\n    {0}Max REAL{1},\n", stem, required);
+  }
+  out += "    PRIMARY KEY (t, app)\n) WITHOUT ROWID;";
+  return out;
+}
+
+void schemaAddPairs(SQLite::Database& db, std::initializer_list<std::string_view> tables,
+                    std::initializer_list<std::string_view> stems) {
+  for (auto table : tables)
+    for (auto stem : stems) {
+      db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}Avg REAL", table, stem));
+      db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}Max REAL", table, stem));
+    }
+}
+
+struct SchemaMigration {
+  std::string_view name;
+  std::function<void(SQLite::Database&, std::int64_t todayStart)> body;
+};
+
+const std::vector<SchemaMigration>& schemaMigrations() {
+  static const std::vector<SchemaMigration> list{
+      {"v1: tiers, apps, alerts",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE app (\n    id TEXT PRIMARY KEY NOT NULL,\n    name TEXT NOT NULL,\n    bundleID TEXT,\n"
+             "    iconKey TEXT NOT NULL,\n    kind TEXT NOT NULL\n);");
+         const auto columns = schemaTierColumns();
+         db.exec("CREATE TABLE minute" + columns);
+         db.exec("CREATE TABLE quarter" + columns);
+         db.exec(
+             "CREATE TABLE alert_state (\n    appID TEXT NOT NULL,\n    rule TEXT NOT NULL,\n"
+             "    lastFired REAL NOT NULL,\n    PRIMARY KEY (appID, rule)\n) WITHOUT ROWID;\n"
+             "CREATE TABLE alert_log (\n    id TEXT NOT NULL UNIQUE,\n    rule TEXT NOT NULL,\n"
+             "    appID TEXT NOT NULL,\n    appName TEXT NOT NULL,\n    appBundleID TEXT,\n"
+             "    appIconKey TEXT NOT NULL,\n    appKind TEXT NOT NULL,\n    firedAt REAL NOT NULL,\n"
+             "    title TEXT NOT NULL,\n    body TEXT NOT NULL\n);\n"
+             "CREATE INDEX alert_log_firedAt ON alert_log (firedAt);");
+       }},
+      {"v2: energy impact, sensors, battery days",
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter"},
+                        {"energyImpact", "cpuTemperature", "gpuTemperature", "fanSpeed", "thermalPressure"});
+         db.exec(
+             "CREATE TABLE battery_day (\n    day INTEGER PRIMARY KEY NOT NULL,\n    maxCapacity REAL,\n"
+             "    cycles INTEGER,\n    secondsOnBattery REAL NOT NULL DEFAULT 0\n);");
+       }},
+      {"v3: app series indexes",
+       [](SQLite::Database& db, std::int64_t) {
+         for (std::string_view table : {"minute", "quarter"})
+           db.exec(fmt::format("CREATE INDEX {0}_app_t ON {0} (app, t)", table));
+       }},
+      {"v4: hour tier",
+       [](SQLite::Database& db, std::int64_t) {
+         std::vector<std::string> pairs;
+         for (auto stem : schemaFirstStems) pairs.push_back(fmt::format("{0}Avg REAL, {0}Max REAL", stem));
+         for (auto stem : schemaSensorStems) pairs.push_back(fmt::format("{0}Avg REAL, {0}Max REAL", stem));
+         db.exec(fmt::format(
+             "CREATE TABLE hour (\n    t INTEGER NOT NULL,\n    app TEXT NOT NULL,\n    samples INTEGER NOT NULL,\n"
+             "    {},\n    PRIMARY KEY (t, app)\n) WITHOUT ROWID;\nCREATE INDEX hour_app_t ON hour (app, t);",
+             fmt::join(pairs, ",\n    ")));
+       }},
+      {"v5: device batteries",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE device_battery (\n    device TEXT NOT NULL,\n    t INTEGER NOT NULL,\n"
+             "    name TEXT NOT NULL,\n    kind TEXT NOT NULL,\n    percent REAL NOT NULL,\n"
+             "    PRIMARY KEY (device, t)\n) WITHOUT ROWID;\nCREATE INDEX device_battery_t ON device_battery (t);");
+       }},
+      {"v6: battery, pressure, swap, free space",
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter", "hour"}, {"batteryLevel", "memoryPressure", "swapUsed", "diskFree"});
+       }},
+      {"v7: sleep and wake",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE power_event (\n    t REAL NOT NULL,\n    kind TEXT NOT NULL,\n    reason TEXT,\n"
+             "    PRIMARY KEY (t, kind)\n) WITHOUT ROWID;");
+       }},
+      {"v8: time in front",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE focus (\n    start REAL PRIMARY KEY NOT NULL,\n    end REAL NOT NULL,\n"
+             "    app TEXT NOT NULL\n) WITHOUT ROWID;\nCREATE INDEX focus_end ON focus (end);");
+       }},
+      {"v9: on battery",
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter", "hour"}, {"onBattery"});
+       }},
+      {"v10: covered minutes",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "ALTER TABLE quarter ADD COLUMN minutes INTEGER;\n"
+             "ALTER TABLE hour ADD COLUMN minutes INTEGER;\n"
+             "UPDATE quarter SET minutes = (\n"
+             "    SELECT COUNT(*) FROM minute AS m WHERE m.app = quarter.app AND m.t >= quarter.t AND m.t < quarter.t "
+             "+ 900\n"
+             ");\n"
+             "UPDATE quarter SET minutes = MIN(15, (samples + 2) / 3) WHERE minutes = 0;\n"
+             "UPDATE hour SET minutes = (\n"
+             "    SELECT SUM(q.minutes) FROM quarter AS q WHERE q.app = hour.app AND q.t >= hour.t AND q.t < hour.t + "
+             "3600\n"
+             ");\n"
+             "UPDATE hour SET minutes = MIN(60, (samples + 2) / 3) WHERE minutes IS NULL OR minutes = 0;");
+       }},
+      {"v11: alert levels",
+       [](SQLite::Database& db, std::int64_t) { db.exec("ALTER TABLE alert_state ADD COLUMN level REAL"); }},
+      {"v12: time on battery within sampled time",
+       [](SQLite::Database& db, std::int64_t todayStart) {
+         SQLite::Statement cap(
+             db,
+             "UPDATE battery_day SET secondsOnBattery = MIN(secondsOnBattery, 60 * (\n"
+             "    SELECT SUM(h.minutes) FROM hour AS h WHERE h.app = '*' AND h.t >= battery_day.day AND h.t < "
+             "battery_day.day + 86400\n"
+             "))\n"
+             "WHERE day < ? AND EXISTS (\n"
+             "    SELECT 1 FROM hour AS h WHERE h.app = '*' AND h.minutes IS NOT NULL AND h.t >= battery_day.day AND "
+             "h.t < battery_day.day + 86400\n"
+             ")");
+         detail::bindAll(cap, todayStart);
+         cap.exec();
+       }},
+      {"v13: agent usage",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE agent_usage (\n    t INTEGER NOT NULL,\n    agent TEXT NOT NULL,\n"
+             "    project TEXT NOT NULL,\n    minutes INTEGER NOT NULL,\n    cpu REAL NOT NULL,\n"
+             "    memory INTEGER NOT NULL,\n    PRIMARY KEY (t, agent, project)\n) WITHOUT ROWID;");
+       }},
+      {"v14: build runs",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE build_run (\n    t REAL NOT NULL,\n    project TEXT NOT NULL,\n    endT REAL NOT NULL,\n"
+             "    tool TEXT NOT NULL,\n    cpu REAL NOT NULL,\n    memory INTEGER NOT NULL,\n"
+             "    PRIMARY KEY (t, project)\n) WITHOUT ROWID;");
+       }},
+      {"v15: app launches",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE app_launch (\n    t REAL NOT NULL,\n    app TEXT NOT NULL,\n    name TEXT NOT NULL,\n"
+             "    seconds REAL NOT NULL,\n    PRIMARY KEY (t, app)\n) WITHOUT ROWID;");
+       }},
+      {"v16: network changes and Wi-Fi",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE network_change (\n    t REAL PRIMARY KEY NOT NULL,\n    kind TEXT NOT NULL,\n"
+             "    interface TEXT\n) WITHOUT ROWID;\n"
+             "CREATE TABLE wifi_minute (\n    t INTEGER PRIMARY KEY NOT NULL,\n    rssi INTEGER NOT NULL,\n"
+             "    noise INTEGER NOT NULL,\n    rate REAL NOT NULL,\n    channel INTEGER\n) WITHOUT ROWID;");
+       }},
+      {"v17: desk",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE desk_sample (\n    t INTEGER PRIMARY KEY NOT NULL,\n    displays INTEGER NOT NULL,\n"
+             "    width INTEGER NOT NULL,\n    height INTEGER NOT NULL,\n    lid INTEGER\n) WITHOUT ROWID;");
+       }},
+      {"v18: notes",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE note (\n    id TEXT PRIMARY KEY NOT NULL,\n    t INTEGER NOT NULL,\n"
+             "    text TEXT NOT NULL\n) WITHOUT ROWID;\nCREATE INDEX note_t ON note (t);");
+       }},
+      {"v19: power draw",
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter", "hour"}, {"powerDraw"});
+       }},
+      {"v20: sensor changes",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE sensor_change (\n    t REAL PRIMARY KEY NOT NULL,\n    active TEXT NOT NULL\n) WITHOUT "
+             "ROWID;");
+       }},
+      {"v21: battery temperature",
+       [](SQLite::Database& db, std::int64_t) {
+         schemaAddPairs(db, {"minute", "quarter", "hour"}, {"batteryTempCharging", "batteryTempInUse"});
+       }},
+      {"v22: charger use",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE charger_use (\n    day INTEGER NOT NULL,\n    watts INTEGER NOT NULL,\n"
+             "    band INTEGER NOT NULL,\n    warm INTEGER NOT NULL,\n    busy INTEGER NOT NULL,\n"
+             "    seconds REAL NOT NULL,\n    gained REAL NOT NULL,\n    deliveredWattSeconds REAL NOT NULL,\n"
+             "    deliveredSeconds REAL NOT NULL,\n    peakWatts REAL,\n"
+             "    PRIMARY KEY (day, watts, band, warm, busy)\n) WITHOUT ROWID;");
+       }},
+      {"v23: test runs",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "ALTER TABLE build_run ADD COLUMN kind TEXT NOT NULL DEFAULT 'build';\n"
+             "ALTER TABLE build_run ADD COLUMN outcome TEXT;\n"
+             "ALTER TABLE build_run ADD COLUMN partial INTEGER NOT NULL DEFAULT 0;");
+       }},
+      {"v25: notification events",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE notification_event (\n    t REAL NOT NULL,\n    app TEXT NOT NULL,\n"
+             "    PRIMARY KEY (t, app)\n) WITHOUT ROWID;");
+       }},
+  };
+  return list;
+}
+
+}  // namespace
+
+std::string_view tableName(Tier tier) {
+  switch (tier) {
+    case Tier::minute:
+      return "minute";
+    case Tier::quarter:
+      return "quarter";
+    case Tier::hour:
+      return "hour";
+  }
+  return "minute";
+}
+
+std::int64_t bucketStart(core::Date date, Tier tier) {
+  const std::int64_t s = detail::floorSeconds(date);
+  const std::int64_t length = tierSeconds(tier);
+  return s - (((s % length) + length) % length);
+}
+
+std::string_view columnStem(core::Metric metric) { return core::toString(metric); }
+
+std::string coveredSecondsExpression(std::string_view alias, Tier tier) {
+  switch (tier) {
+    case Tier::minute:
+      return "60";
+    case Tier::quarter:
+      return fmt::format("(COALESCE({}.minutes, 15) * 60)", alias);
+    case Tier::hour:
+      return fmt::format("(COALESCE({}.minutes, 60) * 60)", alias);
+  }
+  return "60";
+}
+
+const std::vector<std::string_view>& migrationNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& migration : schemaMigrations()) out.push_back(migration.name);
+    return out;
+  }();
+  return names;
+}
+
+namespace detail {
+
+void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart) {
+  // The names of applied migrations live beside the tables they made, so a
+  // reopened file skips them.
+  db.exec("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY NOT NULL)");
+  const auto& list = schemaMigrations();
+  for (std::size_t i = 0; i < list.size() && i < count; ++i) {
+    const std::string name(list[i].name);
+    SQLite::Statement applied(db, "SELECT 1 FROM schema_migrations WHERE name = ?");
+    bindAll(applied, name);
+    if (applied.executeStep()) continue;
+    applied.reset();
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    list[i].body(db, todayStart);
+    SQLite::Statement note(db, "INSERT INTO schema_migrations (name) VALUES (?)");
+    bindAll(note, name);
+    note.exec();
+    transaction.commit();
+  }
+}
+
+}  // namespace detail
+
+std::expected<void, core::StoreError> migrateFile(const std::filesystem::path& file, std::size_t count,
+                                                  std::int64_t todayStart) {
+  try {
+    SQLite::Database db(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    detail::runMigrations(db, count, todayStart);
+    return {};
+  } catch (const SQLite::Exception& e) {
+    return std::unexpected(detail::databaseError(e));
+  }
+}
+
+}  // namespace ombrelith::history

@@ -1,0 +1,182 @@
+#include "History/SQLiteHistoryStore.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "Core/Foundation/Log.h"
+#include "HistoryDatabase.h"
+
+namespace ombrelith::history {
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& storeLog() {
+  static const auto log = core::logger("history", "store");
+  return log;
+}
+
+core::StoreError storeFileError(const std::error_code& code) {
+  return core::StoreError{core::StoreError::Kind::file, code.value(), code.message()};
+}
+
+// The tables erase empties, every table of the schema.
+constexpr std::array<std::string_view, 20> storeTables{
+    "minute",      "quarter",   "hour",          "device_battery", "power_event",
+    "focus",       "app",       "alert_state",   "alert_log",      "battery_day",
+    "agent_usage", "build_run", "app_launch",    "network_change", "wifi_minute",
+    "desk_sample", "note",      "sensor_change", "charger_use",    "notification_event"};
+
+std::int64_t storeClampedRetention(std::int64_t days) { return days < 1 ? 1 : days; }
+
+// The start of today in the calendar, for the one migration that treats
+// past days and today differently.
+std::int64_t storeTodayStart(const HistoryClock& now, const core::LocalCalendar& calendar) {
+  return detail::truncatedSeconds(calendar.startOfDay(now()));
+}
+
+}  // namespace
+
+namespace detail {
+
+core::AppIdentity::Kind kindFromText(std::string_view text) {
+  return core::fromString<core::AppIdentity::Kind>(text).value_or(core::AppIdentity::Kind::other);
+}
+
+std::string_view kindText(core::AppIdentity::Kind kind) { return core::toString(kind); }
+
+core::AppIdentity identityFromColumns(SQLite::Statement& s, int first) {
+  core::AppIdentity app;
+  app.id = s.getColumn(first).getString();
+  app.name = s.getColumn(first + 1).getString();
+  app.bundleID = optionalText(s.getColumn(first + 2));
+  app.iconKey = s.getColumn(first + 3).getString();
+  app.kind = kindFromText(s.getColumn(first + 4).getString());
+  return app;
+}
+
+}  // namespace detail
+
+SQLiteHistoryStore::SQLiteHistoryStore(std::unique_ptr<Connection> database, std::optional<std::filesystem::path> file,
+                                       std::int64_t retentionDays, HistoryClock now, core::LocalCalendar calendar)
+    : db_(std::move(database)),
+      file_(std::move(file)),
+      now_(std::move(now)),
+      calendar_(std::move(calendar)),
+      retentionDays_(storeClampedRetention(retentionDays)) {}
+
+SQLiteHistoryStore::~SQLiteHistoryStore() = default;
+
+std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::defaultFileURL(
+    const core::EnvironmentLookup& env) {
+  const auto folder = core::dataDirectory(env);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(storeFileError(error));
+  return folder / "history.sqlite";
+}
+
+SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::filesystem::path>& file,
+                                                      std::int64_t retentionDays, HistoryClock now,
+                                                      core::LocalCalendar calendar) {
+  try {
+    std::unique_ptr<Connection> connection;
+    if (file) {
+      connection = std::make_unique<Connection>(file->string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
+      connection->db.exec("PRAGMA journal_mode = WAL");
+      connection->db.exec("PRAGMA synchronous = NORMAL");
+    } else {
+      connection = std::make_unique<Connection>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, false);
+    }
+    sqlite3_extended_result_codes(connection->db.getHandle(), 1);
+    detail::runMigrations(connection->db, migrationNames().size(), storeTodayStart(now, calendar));
+    return std::unique_ptr<SQLiteHistoryStore>(
+        new SQLiteHistoryStore(std::move(connection), file, retentionDays, std::move(now), std::move(calendar)));
+  } catch (const SQLite::Exception& e) {
+    return std::unexpected(detail::databaseError(e));
+  }
+}
+
+SQLiteHistoryStore::Result SQLiteHistoryStore::open(const std::filesystem::path& file, std::int64_t retentionDays,
+                                                    HistoryClock now, core::LocalCalendar calendar) {
+  auto first = create(file, retentionDays, now, calendar);
+  if (first) return first;
+  const int primary = first.error().code & 0xff;
+  if (first.error().kind != core::StoreError::Kind::database || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB))
+    return first;
+  storeLog()->error("History is damaged ({}); moving it aside and starting fresh", primary);
+  if (auto moved = moveAside(file, now(), calendar); !moved) return std::unexpected(moved.error());
+  return create(file, retentionDays, std::move(now), std::move(calendar));
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::moveAside(const std::filesystem::path& file, core::Date now,
+                                                                    const core::LocalCalendar& calendar) {
+  const auto p = calendar.parts(now);
+  const auto stamp =
+      fmt::format("{:04}-{:02}-{:02}T{:02}{:02}{:02}", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  const auto stem = file.stem().string();
+  const auto extension = file.extension().string();  // with its dot, empty when none
+  for (std::string_view suffix : {"", "-wal", "-shm"}) {
+    const std::filesystem::path from = file.string() + std::string(suffix);
+    std::error_code error;
+    if (!std::filesystem::exists(from, error)) continue;
+    const auto to = file.parent_path() / (stem + "-damaged-" + stamp + extension + std::string(suffix));
+    std::filesystem::rename(from, to, error);
+    if (error) return std::unexpected(storeFileError(error));
+  }
+  return {};
+}
+
+std::int64_t SQLiteHistoryStore::retentionDays() const {
+  std::lock_guard hold(lock_);
+  return retentionDays_;
+}
+
+void SQLiteHistoryStore::setRetentionDays(std::int64_t days) {
+  std::lock_guard hold(lock_);
+  retentionDays_ = storeClampedRetention(days);
+  lastRetentionRun_.reset();
+}
+
+std::uint64_t SQLiteHistoryStore::fileSize() {
+  if (!file_) return 0;
+  std::uint64_t total = 0;
+  for (std::string_view suffix : {"", "-wal", "-shm"}) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file_->string() + std::string(suffix), error);
+    if (!error) total += static_cast<std::uint64_t>(size);
+  }
+  return total;
+}
+
+std::expected<void, core::StoreError> SQLiteHistoryStore::eraseAll() {
+  return guarded<void>([&] {
+    current_.reset();
+    lastRetentionRun_.reset();
+    batteryToday_.reset();
+    writtenApps_.clear();
+    lastDeviceReading_.clear();
+    // Charger use tallied before the erase belongs to the erased history;
+    // kept, it would be written back with the next minute.
+    chargerTally_ = core::ChargerTally{};
+    {
+      SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
+      for (auto table : storeTables) db_->db.exec("DELETE FROM " + std::string(table));
+      transaction.commit();
+    }
+    db_->db.exec("VACUUM");
+    checkpoint();
+  });
+}
+
+void SQLiteHistoryStore::checkpoint() {
+  if (!db_->isFile) return;
+  const int rc = sqlite3_wal_checkpoint_v2(db_->db.getHandle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw SQLite::Exception(db_->db.getHandle(), rc);
+}
+
+}  // namespace ombrelith::history

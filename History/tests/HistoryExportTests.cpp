@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "HistoryTestSupport.h"
+
+namespace ombrelith::history {
+namespace {
+
+using testing::HistoryStoreTest;
+
+std::vector<std::string> exportLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST_F(HistoryStoreTest, TheExportWritesAHeaderAndOneLinePerHourAndApp) {
+  const auto target = folder_ / "export.csv";
+  ASSERT_EQ(*store().exportCSV(target), 0);
+  const auto header = folder_.read(target);
+  ASSERT_EQ(exportLines(header).size(), 1u);
+  EXPECT_TRUE(header.starts_with("Hour starting,App,Bundle ID,CPU (%) average,CPU (%) peak,Memory (bytes) average,"));
+  EXPECT_NE(header.find(",\"On battery (share of the hour, 0 to 1) average\",\"On battery (share of the hour, 0 to 1) "
+                        "peak\",Power draw"),
+            std::string::npos);
+  EXPECT_TRUE(header.ends_with("Battery temperature while not charging (°C) peak\n"));
+
+  const long long t = 1'772'452'800;
+  insertApp("aaa", "Quote \"me\", please");
+  insertTier("hour", t, "aaa", 1, {{"cpuAvg", 42}, {"cpuMax", 0.125}});
+  insertTier("hour", t, "*", 1, {{"cpuAvg", 1e15}});
+  insertTier("hour", t, "gone", 1, {});
+  insertTier("hour", t - 3600, "*", 1, {{"cpuAvg", -0.5}});
+  ASSERT_EQ(*store().exportCSV(target), 4);
+  const auto lines = exportLines(folder_.read(target));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(lines[1].starts_with("2026-03-02T11:00:00Z,All apps,,-0.500,,"));
+  EXPECT_TRUE(lines[2].starts_with("2026-03-02T12:00:00Z,All apps,,1000000000000000.000,,"));
+  EXPECT_TRUE(lines[3].starts_with("2026-03-02T12:00:00Z,gone,,,,"));  // no app row: its id, NULL name first
+  EXPECT_TRUE(lines[4].starts_with("2026-03-02T12:00:00Z,\"Quote \"\"me\"\", please\",org.example.aaa,42,0.125,"));
+  EXPECT_EQ(std::count(lines[4].begin(), lines[4].end(), ','), 44 + 1);  // one comma inside the quoted name
+}
+
+TEST_F(HistoryStoreTest, ALargeExportIsWrittenInPiecesWithTheSameContent) {
+  store();
+  insertApp("a", "Alpha");
+  raw().exec("BEGIN");
+  for (long long hour = 0; hour < 400; ++hour) {
+    insertTier("hour", 1'772'452'800 + hour * 3600, "*", 1, {{"cpuAvg", 1.5}, {"memoryAvg", 123456789}});
+    insertTier("hour", 1'772'452'800 + hour * 3600, "a", 1, {{"cpuAvg", 0.25}});
+  }
+  raw().exec("COMMIT");
+  const auto target = folder_ / "big.csv";
+  ASSERT_EQ(*store().exportCSV(target), 800);
+  const auto text = folder_.read(target);
+  EXPECT_GT(text.size(), 65'536u);
+  const auto lines = exportLines(text);
+  ASSERT_EQ(lines.size(), 801u);
+  EXPECT_TRUE(lines[800].starts_with("2026-03-19T03:00:00Z,Alpha,org.example.a,0.250,"));
+}
+
+TEST_F(HistoryStoreTest, AFailedExportNamesItsCauseAndLeavesTheOldFile) {
+  const auto missing = store().exportCSV(folder_ / "no-such-folder" / "export.csv");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, core::StoreError::Kind::file);
+  EXPECT_EQ(missing.error().code, ENOENT);
+
+  const auto target = folder_.write("keep.csv", "old");
+  std::filesystem::create_directories(folder_ / "sub");
+  exec("DROP TABLE hour");  // the read fails part-way
+  const auto failed = store().exportCSV(target);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, core::StoreError::Kind::database);
+  EXPECT_EQ(folder_.read(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 5);  // no temporary left
+}
+
+}  // namespace
+}  // namespace ombrelith::history

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "HistoryTestSupport.h"
+
+namespace ombrelith::history {
+namespace {
+
+using core::HistoryRange;
+using core::Metric;
+using testing::HistoryStoreTest;
+using testing::testNoon;
+using testing::unixDate;
+
+constexpr long long queriesNow = static_cast<long long>(testNoon);
+
+class HistoryQueriesTest : public HistoryStoreTest {
+ protected:
+  void SetUp() override {
+    HistoryStoreTest::SetUp();
+    openStore();
+  }
+};
+
+TEST_F(HistoryQueriesTest, EachRangeReadsItsOwnTier) {
+  // One whole-machine row per tier, an hour back, each with its own CPU.
+  insertTier("minute", queriesNow - 3600, "*", 1, {{"cpuAvg", 1}, {"cpuMax", 1}});
+  insertTier("quarter", queriesNow - 3600, "*", 1, {{"cpuAvg", 2}, {"cpuMax", 2}}, 15);
+  insertTier("hour", queriesNow - 3600, "*", 1, {{"cpuAvg", 3}}, 30);
+  const std::vector<std::pair<HistoryRange, double>> expected{{HistoryRange::h12, 1}, {HistoryRange::h24, 1},
+                                                              {HistoryRange::d7, 2},  {HistoryRange::d30, 2},
+                                                              {HistoryRange::d90, 3}, {HistoryRange::y1, 3}};
+  for (const auto& [range, cpu] : expected) {
+    SCOPED_TRACE(core::toString(range));
+    const auto points = store().series(Metric::cpu, std::nullopt, range);
+    ASSERT_TRUE(points);
+    ASSERT_EQ(points->size(), 1u);
+    EXPECT_EQ(points->front().average, cpu);
+    EXPECT_EQ(points->front().maximum, cpu);  // the hour row's NULL maximum reads as its average
+  }
+  // Totals weigh each row by the seconds it covers: 60 s a minute, the
+  // covered minutes of a quarter or hour.
+  EXPECT_EQ(*store().total(Metric::cpu, HistoryRange::h24), 60);
+  EXPECT_EQ(*store().total(Metric::cpu, HistoryRange::d7), 2 * 900);
+  EXPECT_EQ(*store().total(Metric::cpu, HistoryRange::y1), 3 * 1800);
+  EXPECT_EQ(*store().total(Metric::gpu, HistoryRange::y1), 0);
+  EXPECT_TRUE(store().series(Metric::cpu, "nobody", HistoryRange::h24)->empty());
+}
+
+TEST_F(HistoryQueriesTest, TopAppsAverageOverTheWholeMachinesSamplesWithTiesById) {
+  insertApp("b", "Beta");
+  insertApp("a", "Alpha", "weird");
+  insertApp("c", "Gamma");
+  insertTier("minute", queriesNow - 120, "*", 4, {{"cpuAvg", 50}});
+  insertTier("minute", queriesNow - 60, "*", 4, {{"cpuAvg", 50}});
+  insertTier("minute", queriesNow - 120, "b", 4, {{"cpuAvg", 10}});
+  insertTier("minute", queriesNow - 60, "a", 4, {{"cpuAvg", 20}});
+  insertTier("minute", queriesNow - 60, "c", 2, {{"gpuAvg", 1}});
+  insertTier("minute", queriesNow - 60, "ghost", 4, {{"cpuAvg", 90}});  // no app row: left out
+
+  const auto top = store().topApps(Metric::cpu, HistoryRange::h24, 2);
+  ASSERT_TRUE(top);
+  ASSERT_EQ(top->size(), 2u);
+  EXPECT_EQ(top->at(0).app.id, "a");  // 20 × 4 / 8 = 10, equal to b's: a's id sorts first
+  EXPECT_EQ(top->at(0).value, 10);
+  EXPECT_EQ(top->at(0).app.kind, core::AppIdentity::Kind::other);
+  EXPECT_EQ(top->at(1).app.id, "b");
+  EXPECT_TRUE(store().topApps(Metric::cpu, HistoryRange::h24, 0)->empty());
+
+  // Without whole-machine rows in the window the sums are divided by 1.
+  exec("DELETE FROM minute WHERE app = '*'");
+  EXPECT_EQ(store().topApps(Metric::cpu, HistoryRange::h24, 5)->front().value, 80);
+}
+
+TEST_F(HistoryQueriesTest, ThePeriodBeforeARangeReadsTheTierItsStartStillHas) {
+  insertApp("a", "Alpha");
+  // 7 days: the week before, in quarters.
+  insertTier("quarter", queriesNow - 10 * 86'400, "a", 1, {{"cpuAvg", 7}}, 15);
+  insertTier("hour", queriesNow - 10 * 86'400 - 3600, "a", 1, {{"cpuAvg", 99}}, 60);
+  // 30 days: the month before, in hours.
+  insertTier("hour", queriesNow - 40 * 86'400, "a", 1, {{"cpuAvg", 30}}, 60);
+  // 24 hours: the day before, still minutes.
+  insertTier("minute", queriesNow - 47 * 3600, "a", 1, {{"cpuAvg", 24}});
+
+  EXPECT_EQ(store().topAppsBefore(Metric::cpu, HistoryRange::d7, 5)->front().value, 7);
+  EXPECT_EQ(store().topAppsBefore(Metric::cpu, HistoryRange::d30, 5)->front().value, 30);
+  EXPECT_EQ(store().topAppsBefore(Metric::cpu, HistoryRange::h24, 5)->front().value, 24);
+  EXPECT_TRUE(store().topAppsBefore(Metric::cpu, HistoryRange::y1, 5)->empty());  // beyond the retention
+  store().setRetentionDays(30);
+  EXPECT_TRUE(store().topAppsBefore(Metric::cpu, HistoryRange::d30, 5)->empty());
+  EXPECT_TRUE(store().topAppsBefore(Metric::cpu, HistoryRange::d7, 0)->empty());
+}
+
+TEST_F(HistoryQueriesTest, SpansChooseMinutesOnlyWhenShortAndRecent) {
+  const std::int64_t now = queriesNow;
+  EXPECT_EQ(store().tier(now - 172'800, now - 172'800 + 10'800), Tier::minute);
+  EXPECT_EQ(store().tier(now - 172'801, now - 172'801 + 10'800), Tier::quarter);
+  EXPECT_EQ(store().tier(now - 3600, now + 10'000), Tier::quarter);
+  EXPECT_EQ(store().coarseTier(now - 29 * 86'400), Tier::quarter);
+  EXPECT_EQ(store().coarseTier(now - 31 * 86'400), Tier::hour);
+  store().setRetentionDays(7);
+  EXPECT_EQ(store().coarseTier(now - 8 * 86'400), Tier::hour);
+}
+
+TEST_F(HistoryQueriesTest, DailyValuesWeighHoursByCoveredMinutesPerLocalDay) {
+  const long long today = 1'772'409'600;                                        // 2026-03-02 00:00 UTC
+  insertTier("hour", today + 3600, "*", 1, {{"cpuAvg", 10}, {"cpuMax", 15}});   // NULL minutes: 60
+  insertTier("hour", today + 7200, "*", 1, {{"cpuAvg", 40}}, 20);               // NULL maximum: its average
+  insertTier("hour", today - 3600, "*", 1, {{"cpuAvg", 5}, {"cpuMax", 6}}, 0);  // 0 minutes count as 1
+  insertTier("hour", today - 7200, "*", 1, {{"gpuAvg", 5}}, 60);                // no CPU figure
+  insertTier("hour", today - 5 * 86'400, "*", 1, {{"cpuAvg", 99}}, 60);         // before the window
+  const auto days = store().dailyValues(Metric::cpu, 2);
+  ASSERT_TRUE(days);
+  ASSERT_EQ(days->size(), 2u);
+  EXPECT_EQ(days->at(0), (core::DayValue{unixDate(today - 86'400), 5, 6}));
+  EXPECT_EQ(days->at(1), (core::DayValue{unixDate(today), (10 * 60 + 40 * 20) / 80.0, 40}));
+  EXPECT_EQ(store().dailyValues(Metric::cpu, 0)->size(), 2u);  // the last 24 hours reach into yesterday
+}
+
+TEST_F(HistoryQueriesTest, AmountsBetweenDatesAndTheFirstRecordedTime) {
+  insertApp("a", "Alpha");
+  insertApp("b", "Beta");
+  const long long t = queriesNow - 40 * 86'400;  // read from the hour tier
+  insertTier("hour", t, "*", 10, {{"netInAvg", 100}, {"netOutAvg", 50}}, 30);
+  insertTier("hour", t, "a", 5, {{"netInAvg", 10}});
+  insertTier("hour", t, "b", 10, {{"netOutAvg", 0}});
+  const auto from = unixDate(t - 10);
+  const auto to = unixDate(t + 10);
+
+  const auto apps = store().appTotals({Metric::netIn, Metric::netOut}, from, to, 5);
+  ASSERT_TRUE(apps);
+  ASSERT_EQ(apps->size(), 1u);  // nothing moved for b
+  EXPECT_EQ(apps->front().value, 10 * 0.5 * 1800);
+  EXPECT_EQ(*store().total({Metric::netIn, Metric::netOut}, from, to), 150 * 1800);
+  EXPECT_EQ(store().topApps(Metric::netIn, from, to, 5)->front().value, 5);
+  EXPECT_EQ(store().series(Metric::netIn, std::string("a"), from, to)->size(), 1u);
+
+  // No metrics: nothing to add up, and no failure.
+  EXPECT_TRUE(store().appTotals({}, from, to, 5)->empty());
+  EXPECT_EQ(*store().total({}, from, to), 0);
+  EXPECT_TRUE(store().appTotals({Metric::netIn}, from, to, -1)->empty());
+
+  EXPECT_EQ(*store().firstRecorded(), unixDate(t));
+  insertTier("quarter", t - 900, "*", 1, {}, 15);
+  EXPECT_EQ(*store().firstRecorded(), unixDate(t - 900));
+  exec("DELETE FROM hour; DELETE FROM quarter");
+  EXPECT_FALSE(*store().firstRecorded());
+}
+
+TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDrain) {
+  insertApp("a", "Alpha");
+  insertApp("b", "Beta");
+  const long long t = queriesNow - 7200;
+  insertTier("quarter", t, "*", 30, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 80}}, 15);
+  insertTier("quarter", t + 900, "*", 30, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 78}}, 15);
+  insertTier("quarter", t, "a", 30, {{"energyImpactAvg", 10}});
+  insertTier("quarter", t + 900, "a", 30, {{"energyImpactAvg", 10}});
+  insertTier("quarter", t, "b", 15, {{"energyImpactAvg", 5}});
+  const auto use = store().batteryUse(unixDate(t), unixDate(t + 1800), 5);
+  ASSERT_TRUE(use);
+  ASSERT_EQ(use->apps.size(), 2u);
+  EXPECT_EQ(use->apps[0].app.id, "a");
+  EXPECT_DOUBLE_EQ(use->apps[0].value, 8.0 / 9.0);
+  EXPECT_DOUBLE_EQ(use->apps[1].value, 1.0 / 9.0);
+  EXPECT_EQ(use->onBatterySeconds, 1800);
+  EXPECT_EQ(use->drainedPercent, 2);
+  const auto none = store().batteryUse(unixDate(t), unixDate(t + 1800), 0);
+  EXPECT_TRUE(none->apps.empty());
+  EXPECT_EQ(none->onBatterySeconds, 1800);
+
+  // Levels 80 on power, then 78, 79 and 75 on battery: 2 + 4; a half share adds no drain.
+  exec("DELETE FROM quarter");
+  const std::vector<std::pair<double, double>> readings{{0, 80}, {1, 78}, {1, 79}, {1, 75}, {0.5, 70}};
+  for (std::size_t i = 0; i < readings.size(); ++i)
+    insertTier("quarter", t + static_cast<long long>(i) * 900, "*", 1,
+               {{"onBatteryAvg", readings[i].first}, {"batteryLevelAvg", readings[i].second}});
+  insertTier("quarter", t + 5 * 900, "*", 1, {{"onBatteryAvg", 1}});  // no level: seconds only
+  const auto walk = store().batteryUse(unixDate(t), unixDate(t + 6 * 900), 5);
+  EXPECT_EQ(walk->drainedPercent, 6);
+  EXPECT_EQ(walk->onBatterySeconds, (3 + 0.5 + 1) * 900);
+}
+
+TEST_F(HistoryQueriesTest, TheStretchOnBatteryStartsAfterTheLastTimeOnPower) {
+  const auto now = unixDate(testNoon);
+  EXPECT_FALSE(*store().onBatterySince(now));
+  insertTier("minute", queriesNow - 600, "*", 1, {{"onBatteryAvg", 1}});
+  insertTier("minute", queriesNow - 540, "*", 1, {{"onBatteryAvg", 0.2}});
+  EXPECT_FALSE(*store().onBatterySince(now));  // mostly on power in the newest minute
+  insertTier("minute", queriesNow - 480, "*", 1, {{"onBatteryAvg", 0.5}});
+  EXPECT_EQ(*store().onBatterySince(now), unixDate(queriesNow - 480));
+
+  // All minutes of two days on battery: the quarter on power three days ago ends the search.
+  exec("DELETE FROM minute");
+  insertTier("quarter", queriesNow - 3 * 86'400, "*", 1, {{"onBatteryAvg", 0}}, 15);
+  insertTier("quarter", queriesNow - 3 * 86'400 + 1800, "*", 1, {{"onBatteryAvg", 1}}, 15);
+  insertTier("minute", queriesNow - 3600, "*", 1, {{"onBatteryAvg", 1}});
+  EXPECT_EQ(*store().onBatterySince(now), unixDate(queriesNow - 3 * 86'400 + 1800));
+}
+
+TEST_F(HistoryQueriesTest, BatteryDaysReachBackWholeDaysFromTheClock) {
+  const long long today = 1'772'409'600;
+  exec(
+      fmt::format("INSERT INTO battery_day (day, maxCapacity, cycles, secondsOnBattery) VALUES ({}, 90, 100, 90), "
+                  "({}, NULL, NULL, 0), ({}, 80, 1, 0)",
+                  today, today - 6 * 86'400, today - 7 * 86'400));
+  const auto week = store().batteryDays(7);
+  ASSERT_TRUE(week);
+  ASSERT_EQ(week->size(), 2u);  // the day that began seven days ago started before the cutoff
+  EXPECT_EQ(week->front(), (core::BatteryDay{unixDate(today - 6 * 86'400), std::nullopt, std::nullopt, 0}));
+  EXPECT_EQ(week->back(), (core::BatteryDay{unixDate(today), 90, 100, 1.5}));
+  EXPECT_EQ(store().batteryDays(0)->size(), 1u);
+}
+
+}  // namespace
+}  // namespace ombrelith::history

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "HistoryTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace ombrelith::history {
+namespace {
+
+using testing::HistoryStoreTest;
+
+// Every table's columns in order, each "name type notnull".
+std::vector<std::string> schemaShape(SQLite::Database& db) {
+  std::vector<std::string> out;
+  SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  while (tables.executeStep()) {
+    const auto table = tables.getColumn(0).getString();
+    SQLite::Statement columns(db, "PRAGMA table_info(" + table + ")");
+    while (columns.executeStep())
+      out.push_back(table + "." + columns.getColumn(1).getString() + " " + columns.getColumn(2).getString() +
+                    (columns.getColumn(3).getInt() ? " NOT NULL" : ""));
+  }
+  SQLite::Statement indexes(db,
+                            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+  while (indexes.executeStep()) out.push_back("index " + indexes.getColumn(0).getString());
+  return out;
+}
+
+std::vector<std::string> schemaColumnsOf(SQLite::Database& db, const std::string& table) {
+  std::vector<std::string> out;
+  SQLite::Statement columns(db, "PRAGMA table_info(" + table + ")");
+  while (columns.executeStep()) out.push_back(columns.getColumn(1).getString());
+  return out;
+}
+
+TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
+  openStore();
+  std::set<std::string> tables;
+  SQLite::Statement s(raw(), "SELECT name FROM sqlite_master WHERE type = 'table'");
+  while (s.executeStep()) tables.insert(s.getColumn(0).getString());
+  EXPECT_EQ(tables, (std::set<std::string>{"minute",
+                                           "quarter",
+                                           "hour",
+                                           "app",
+                                           "alert_state",
+                                           "alert_log",
+                                           "battery_day",
+                                           "device_battery",
+                                           "power_event",
+                                           "focus",
+                                           "agent_usage",
+                                           "build_run",
+                                           "app_launch",
+                                           "network_change",
+                                           "wifi_minute",
+                                           "desk_sample",
+                                           "note",
+                                           "sensor_change",
+                                           "charger_use",
+                                           "notification_event",
+                                           "schema_migrations"}));
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 24);
+  EXPECT_EQ(migrationNames().size(), 24u);
+  EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
+  EXPECT_EQ(migrationNames().back(), "v25: notification events");
+
+  const auto hour = schemaColumnsOf(raw(), "hour");
+  const auto onBattery = std::find(hour.begin(), hour.end(), "onBatteryMax");
+  ASSERT_NE(onBattery, hour.end());
+  EXPECT_EQ(*(onBattery + 1), "minutes");
+  EXPECT_EQ(*(onBattery + 2), "powerDrawAvg");
+  const auto minute = schemaColumnsOf(raw(), "minute");
+  EXPECT_EQ(minute.size(), 3u + 42u);
+  EXPECT_EQ(std::count(minute.begin(), minute.end(), "minutes"), 0);
+  EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
+  openStore();
+  const auto fresh = schemaShape(raw());
+  raw_.reset();
+  store_.reset();
+  for (std::size_t applied = 0; applied < migrationNames().size(); ++applied) {
+    SCOPED_TRACE(applied);
+    std::filesystem::remove(file());
+    ASSERT_TRUE(migrateFile(file(), applied, 0));
+    openStore();
+    EXPECT_EQ(schemaShape(raw()), fresh);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 24);
+    raw_.reset();
+    store_.reset();
+  }
+}
+
+TEST_F(HistoryStoreTest, CoveredMinutesAreCountedOrEstimatedForOldRows) {
+  ASSERT_TRUE(migrateFile(file(), 9, 0));
+  // Quarter rows whose minutes were pruned: one minute per three samples, at most 15.
+  exec(
+      "INSERT INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
+      "diskWriteAvg, diskWriteMax) VALUES (0, 'a', 1, 1, 1, 1, 1, 1, 1, 1, 1), (900, 'a', 100, 1, 1, 1, 1, 1, 1, 1, "
+      "1), (1800, 'a', 6, 1, 1, 1, 1, 1, 1, 1, 1)");
+  // A quarter with two minute rows still there.
+  exec(
+      "INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
+      "diskWriteAvg, diskWriteMax) VALUES (1800, 'a', 3, 1, 1, 1, 1, 1, 1, 1, 1), (1860, 'a', 3, 1, 1, 1, 1, 1, 1, 1, "
+      "1)");
+  exec("INSERT INTO hour (t, app, samples) VALUES (0, 'a', 107), (3600, 'b', 7)");
+  raw_.reset();
+  openStore();
+  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE t = 0"), 1);
+  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE t = 900"), 15);
+  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE t = 1800"), 2);
+  EXPECT_EQ(integer("SELECT minutes FROM hour WHERE t = 0"), 18);
+  EXPECT_EQ(integer("SELECT minutes FROM hour WHERE t = 3600"), 3);
+}
+
+TEST_F(HistoryStoreTest, TimeOnBatteryOfPastDaysIsCappedAtTheRecordedMinutes) {
+  const std::int64_t today = 1'772'409'600;  // 2026-03-02 00:00 UTC
+  const std::int64_t yesterday = today - 86'400;
+  ASSERT_TRUE(migrateFile(file(), 11, 0));
+  exec(fmt::format("INSERT INTO battery_day (day, secondsOnBattery) VALUES ({}, 7200), ({}, 7200)", yesterday, today));
+  exec(
+      fmt::format("INSERT INTO hour (t, app, samples, minutes) VALUES ({0}, '*', 60, 20), ({1}, '*', 30, 10), "
+                  "({2}, '*', 60, 5)",
+                  yesterday, yesterday + 3600, today));
+  raw_.reset();
+  openStore();
+  EXPECT_EQ(real(fmt::format("SELECT secondsOnBattery FROM battery_day WHERE day = {}", yesterday)), 1800);
+  EXPECT_EQ(real(fmt::format("SELECT secondsOnBattery FROM battery_day WHERE day = {}", today)), 7200);
+}
+
+TEST(HistorySchema, BucketStartsAndCoveredSeconds) {
+  using testing::unixDate;
+  EXPECT_EQ(bucketStart(unixDate(59), Tier::minute), 0);
+  EXPECT_EQ(bucketStart(unixDate(900), Tier::quarter), 900);
+  EXPECT_EQ(bucketStart(unixDate(-30), Tier::minute), -60);
+  EXPECT_EQ(bucketStart(unixDate(7199.9), Tier::hour), 3600);
+  EXPECT_EQ(coveredSecondsExpression("quarter", Tier::quarter), "(COALESCE(quarter.minutes, 15) * 60)");
+  EXPECT_EQ(coveredSecondsExpression("s", Tier::hour), "(COALESCE(s.minutes, 60) * 60)");
+  EXPECT_EQ(coveredSecondsExpression("s", Tier::minute), "60");
+}
+
+TEST_F(HistoryStoreTest, ADamagedFileIsMovedAsideWithItsCompanionsAndAFreshOneOpens) {
+  folder_.write("history.sqlite", std::string(8192, '\x5a'));
+  ombrelith::testing::LogCapture log("history", "store");
+  // 2026-03-01 09:30:15 in Berlin.
+  clock_.set(testing::unixDate(1'772'353'815));
+  auto opened = SQLiteHistoryStore::open(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("Europe/Berlin"));
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(log.count("History is damaged (26); moving it aside and starting fresh"), 1u);
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T093015.sqlite"), std::string(8192, '\x5a'));
+  EXPECT_TRUE((*opened)->record(testing::testSnapshot(testing::testNoon, 5)));
+}
+
+TEST_F(HistoryStoreTest, MovingAsideTakesEachCompanionThatExists) {
+  folder_.write("history.sqlite", "db");
+  folder_.write("history.sqlite-shm", "shm");
+  ASSERT_TRUE(SQLiteHistoryStore::moveAside(file(), testing::unixDate(1'772'353'815), core::LocalCalendar("UTC")));
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015.sqlite"), "db");
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015.sqlite-shm"), "shm");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "history-damaged-2026-03-01T083015.sqlite-wal"));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(HistoryStoreTest, AnOpenFailureThatIsNotDamageMovesNothing) {
+  std::filesystem::create_directories(file());  // a folder where the file should be
+  auto opened = SQLiteHistoryStore::open(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().kind, core::StoreError::Kind::database);
+  EXPECT_EQ(opened.error().code & 0xff, 14);
+  EXPECT_TRUE(std::filesystem::is_directory(file()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
+TEST_F(HistoryStoreTest, ReopeningKeepsRowsAndTheDefaultLocationIsInTheDataFolder) {
+  store().record(testing::testSnapshot(testing::testNoon, 10));
+  ASSERT_TRUE(store().flush());
+  openStore();
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute"), 1);
+
+  const auto location = SQLiteHistoryStore::defaultFileURL([&](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_DATA_HOME") return (folder_ / "data").string();
+    return std::nullopt;
+  });
+  ASSERT_TRUE(location);
+  EXPECT_EQ(*location, folder_ / "data" / "Ombrelith" / "history.sqlite");
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "data" / "Ombrelith"));
+}
+
+TEST_F(HistoryStoreTest, FileSizeCountsTheCompanionsAndMemoryCountsNothing) {
+  store().record(testing::testSnapshot(testing::testNoon, 10));
+  std::uint64_t expected = 0;
+  for (std::string suffix : {"", "-wal", "-shm"}) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file().string() + suffix, error);
+    if (!error) expected += size;
+  }
+  EXPECT_GT(expected, 0u);
+  EXPECT_EQ(store().fileSize(), expected);
+
+  auto memory = SQLiteHistoryStore::create(std::nullopt, 365, [this] { return clock_.now(); });
+  ASSERT_TRUE(memory);
+  EXPECT_EQ((*memory)->fileSize(), 0u);
+  EXPECT_TRUE((*memory)->record(testing::testSnapshot(testing::testNoon, 10)));
+}
+
+TEST_F(HistoryStoreTest, RetentionBelowOneDayCountsAsOne) {
+  store().setRetentionDays(0);
+  EXPECT_EQ(store().retentionDays(), 1);
+  store().setRetentionDays(-5);
+  EXPECT_EQ(store().retentionDays(), 1);
+  store().setRetentionDays(90);
+  EXPECT_EQ(store().retentionDays(), 90);
+}
+
+}  // namespace
+}  // namespace ombrelith::history

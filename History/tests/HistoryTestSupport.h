@@ -1,0 +1,146 @@
+#pragma once
+
+// What the history tests share: a store on a temporary file with a clock the
+// test moves, snapshots built from a few figures, and direct access to the
+// file for setting up rows and reading them back.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Date.h"
+#include "History/SQLiteHistoryStore.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::history::testing {
+
+inline core::Date unixDate(double seconds) { return core::ReferenceClock::fromUnixSeconds(seconds); }
+
+// 2026-03-02 12:00:00 UTC, a Monday: far from any day or hour edge.
+inline constexpr double testNoon = 1'772'452'800;
+
+inline core::AppIdentity testApp(std::string id, std::string name = {}) {
+  core::AppIdentity app;
+  app.id = id;
+  app.name = name.empty() ? id : name;
+  app.bundleID = "org.example." + id;
+  app.iconKey = id;
+  app.kind = core::AppIdentity::Kind::app;
+  return app;
+}
+
+inline core::AppAggregate testAggregate(const core::AppIdentity& app, double cpu,
+                                        std::optional<double> gpu = std::nullopt) {
+  core::AppAggregate aggregate;
+  aggregate.app = app;
+  aggregate.cpuPercent = cpu;
+  aggregate.memoryBytes = 1000;
+  aggregate.gpuPercent = gpu;
+  return aggregate;
+}
+
+inline core::Snapshot testSnapshot(double unixSeconds, double machineCPU, std::vector<core::AppAggregate> apps = {},
+                                   double intervalSeconds = 1) {
+  core::SystemSample system;
+  system.cpu.totalPercent = machineCPU;
+  system.memory.usedBytes = 4'000'000'000;
+  core::Snapshot snapshot(unixDate(unixSeconds),
+                          std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(intervalSeconds)),
+                          system, std::move(apps), {});
+  return snapshot;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+ public:
+  void SetUp() override { clock_.set(unixDate(testNoon)); }
+
+  std::filesystem::path file() const { return folder_ / "history.sqlite"; }
+
+  SQLiteHistoryStore& openStore(std::int64_t retentionDays = 365) {
+    store_.reset();
+    auto opened = SQLiteHistoryStore::create(
+        file(), retentionDays, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
+    store_ = std::move(*opened);
+    return *store_;
+  }
+
+  SQLiteHistoryStore& store() {
+    if (!store_) openStore();
+    return *store_;
+  }
+
+  void setNow(double unixSeconds) { clock_.set(unixDate(unixSeconds)); }
+
+  // A second connection on the file, for setting rows up and reading them.
+  SQLite::Database& raw() {
+    if (!raw_) raw_ = std::make_unique<SQLite::Database>(file().string(), SQLite::OPEN_READWRITE);
+    return *raw_;
+  }
+
+  // The first column of the first row; NaN or -1 when there is no row.
+  double real(const std::string& sql) {
+    SQLite::Statement s(raw(), sql);
+    if (!s.executeStep()) return std::nan("");
+    return s.getColumn(0).getDouble();
+  }
+  long long integer(const std::string& sql) {
+    SQLite::Statement s(raw(), sql);
+    if (!s.executeStep()) return -1;
+    return s.getColumn(0).getInt64();
+  }
+  bool isNull(const std::string& sql) {
+    SQLite::Statement s(raw(), sql);
+    return !s.executeStep() || s.getColumn(0).isNull();
+  }
+  std::string text(const std::string& sql) {
+    SQLite::Statement s(raw(), sql);
+    if (!s.executeStep() || s.getColumn(0).isNull()) return "<none>";
+    return s.getColumn(0).getString();
+  }
+  void exec(const std::string& sql) { raw().exec(sql); }
+
+  // One tier row; the minute and quarter tiers' required figures default to
+  // 0, everything else to NULL.
+  void insertTier(std::string_view table, long long t, std::string_view app, long long samples,
+                  std::vector<std::pair<std::string, double>> figures,
+                  std::optional<long long> minutes = std::nullopt) {
+    std::string columns = "t, app, samples";
+    std::string values = fmt::format("{}, '{}', {}", t, app, samples);
+    for (std::string required :
+         {"cpuAvg", "cpuMax", "memoryAvg", "memoryMax", "diskReadAvg", "diskReadMax", "diskWriteAvg", "diskWriteMax"})
+      if (table != "hour" &&
+          std::none_of(figures.begin(), figures.end(), [&](const auto& f) { return f.first == required; }))
+        figures.emplace_back(required, 0);
+    for (const auto& [column, value] : figures) {
+      columns += ", " + column;
+      values += fmt::format(", {}", value);
+    }
+    if (minutes) {
+      columns += ", minutes";
+      values += fmt::format(", {}", *minutes);
+    }
+    exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, columns, values));
+  }
+  void insertApp(std::string_view id, std::string_view name, std::string_view kind = "app") {
+    exec(
+        fmt::format("INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('{0}', '{1}', 'org.example.{0}', "
+                    "'{0}', '{2}')",
+                    id, name, kind));
+  }
+
+  ombrelith::testing::TestFolder folder_;
+  core::ManualClock clock_;
+  std::unique_ptr<SQLiteHistoryStore> store_;
+  std::unique_ptr<SQLite::Database> raw_;
+};
+
+}  // namespace ombrelith::history::testing
