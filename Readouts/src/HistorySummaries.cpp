@@ -4,10 +4,12 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <variant>
 
 #include "Core/Foundation/Formatters.h"
