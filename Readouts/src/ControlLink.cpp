@@ -251,12 +251,12 @@ bool ControlPublisher::publish(bool stayAwake) {
   // holds is checked, not just what was last written.
   if (lastWritten_ == state && ControlState::read(file_) == state) return true;
   if (auto written = state.write(file_); !written) {
-    if (writeFailureLogged_())
+    if (!std::exchange(writeFailureLogged_, true))
       core::logger("readouts", "widget-feed")->error("Controls file write failed: {}", written.error().message());
     return false;
   }
   lastWritten_ = state;
-  writeFailureLogged_.reset();
+  writeFailureLogged_ = false;
   if (reload_) reload_();
   return true;
 }

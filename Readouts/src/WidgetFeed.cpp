@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::readouts {
 
@@ -70,7 +71,7 @@ bool WidgetFeed::write(const WidgetSnapshot& record) {
   auto fail = [&](const std::string& reason) {
     // A folder or file that cannot be written fails the same way every
     // minute: one line until a write succeeds again.
-    if (writeFailureLogged_()) widgetFeedLog()->error("Widget file write failed: {}", reason);
+    if (!std::exchange(writeFailureLogged_, true)) widgetFeedLog()->error("Widget file write failed: {}", reason);
     return false;
   };
   if (auto ec = core::createPrivateDirectories(fileURL_.parent_path())) return fail(ec.message());
@@ -78,7 +79,7 @@ bool WidgetFeed::write(const WidgetSnapshot& record) {
   if (!bytes) return fail(bytes.error().describe());
   if (auto written = core::writeFileAtomically(fileURL_, *bytes); !written) return fail(written.error().message());
   lastWritten_ = record;
-  writeFailureLogged_.reset();
+  writeFailureLogged_ = false;
   return true;
 }
 

@@ -16,7 +16,6 @@
 #include <variant>
 
 #include "Core/Foundation/JsonFwd.h"
-#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Record.h"
 
 namespace ombrelith::readouts {
@@ -104,7 +103,7 @@ class ControlPublisher {
   std::function<void()> reload_;
   std::string token_;
   std::optional<ControlState> lastWritten_;
-  core::LogOnce writeFailureLogged_;  // a folder that cannot be written fails alike every time
+  bool writeFailureLogged_ = false;  // a folder that cannot be written fails alike every time
 };
 
 }  // namespace ombrelith::readouts

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Records/Snapshot.h"
 #include "Readouts/WidgetSnapshot.h"
@@ -67,7 +66,7 @@ class WidgetFeed {
   // writes are retried no more often than writes are made.
   std::optional<core::Date> lastAttemptAt_;
   std::function<void()> reload_;
-  core::LogOnce writeFailureLogged_;
+  bool writeFailureLogged_ = false;  // until a write succeeds again
 };
 
 }  // namespace ombrelith::readouts
