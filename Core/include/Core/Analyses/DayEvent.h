@@ -141,8 +141,11 @@ struct DayStoryInputs {
 
 // What the day story reader returns for one day.
 struct DayStoryResult {
-  std::vector<DayEvent> events;             // in story order
-  std::map<std::string, AppIdentity> apps;  // by app id
+  std::vector<DayEvent> events;  // in story order
+  // For each busy or slowdown event that has ended, by the event's id: the
+  // apps that used the most of its metric, largest first, at most three,
+  // never the system's own. Other events have no entry.
+  std::map<std::string, std::vector<AppIdentity>> apps;
   double activeSeconds = 0;
   double agentSeconds = 0;
 
