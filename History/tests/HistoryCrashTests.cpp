@@ -9,7 +9,7 @@
 #include "HistoryTestSupport.h"
 
 namespace ombrelith::history {
-namespace {
+namespace history_crash_tests {
 
 using testing::testAggregate;
 using testing::testApp;
@@ -77,5 +77,5 @@ TEST(HistoryCrashSafety, AKilledWriterLeavesASoundFileWithEveryWrittenMinute) {
   EXPECT_GE(written.size(), 16u);  // every writer got minutes written before its kill
 }
 
-}  // namespace
+}  // namespace history_crash_tests
 }  // namespace ombrelith::history

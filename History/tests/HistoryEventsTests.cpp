@@ -4,7 +4,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::history {
-namespace {
+namespace history_events_tests {
 
 using testing::HistoryStoreTest;
 using testing::testApp;
@@ -281,5 +281,5 @@ TEST_F(HistoryStoreTest, TheReaderOnlyReadsAndNeverCreates) {
   EXPECT_EQ(refused.error().code & 0xff, 8);  // SQLITE_READONLY
 }
 
-}  // namespace
+}  // namespace history_events_tests
 }  // namespace ombrelith::history

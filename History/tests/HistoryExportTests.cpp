@@ -5,7 +5,7 @@
 #include "HistoryTestSupport.h"
 
 namespace ombrelith::history {
-namespace {
+namespace history_export_tests {
 
 using testing::HistoryStoreTest;
 
@@ -77,5 +77,5 @@ TEST_F(HistoryStoreTest, AFailedExportNamesItsCauseAndLeavesTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 5);  // no temporary left
 }
 
-}  // namespace
+}  // namespace history_export_tests
 }  // namespace ombrelith::history

@@ -3,7 +3,7 @@
 #include "HistoryTestSupport.h"
 
 namespace ombrelith::history {
-namespace {
+namespace history_queries_tests {
 
 using core::HistoryRange;
 using core::Metric;
@@ -210,5 +210,5 @@ TEST_F(HistoryQueriesTest, BatteryDaysReachBackWholeDaysFromTheClock) {
   EXPECT_EQ(store().batteryDays(0)->size(), 1u);
 }
 
-}  // namespace
+}  // namespace history_queries_tests
 }  // namespace ombrelith::history

@@ -7,7 +7,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::history {
-namespace {
+namespace history_recording_tests {
 
 using testing::HistoryStoreTest;
 using testing::testAggregate;
@@ -295,5 +295,5 @@ TEST_F(HistoryStoreTest, AFailedMinuteIsLoggedAndItsBatteryFiguresGoOutWithTheNe
   EXPECT_EQ(integer("SELECT COUNT(*) FROM minute"), 1);  // the failed minute is gone, the next one written
 }
 
-}  // namespace
+}  // namespace history_recording_tests
 }  // namespace ombrelith::history

@@ -6,7 +6,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::history {
-namespace {
+namespace history_schema_tests {
 
 using testing::HistoryStoreTest;
 
@@ -216,5 +216,5 @@ TEST_F(HistoryStoreTest, RetentionBelowOneDayCountsAsOne) {
   EXPECT_EQ(store().retentionDays(), 90);
 }
 
-}  // namespace
+}  // namespace history_schema_tests
 }  // namespace ombrelith::history

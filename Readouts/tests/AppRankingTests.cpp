@@ -9,7 +9,7 @@
 #include "Readouts/AppRanking.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace app_ranking_tests {
 
 using core::AppAggregate;
 using core::AppIdentity;
@@ -114,5 +114,5 @@ TEST(AppRanking, TiesAndAbsentFigures) {
             (std::vector<std::string>{"Writer", "Reader"}));
 }
 
-}  // namespace
+}  // namespace app_ranking_tests
 }  // namespace ombrelith::readouts

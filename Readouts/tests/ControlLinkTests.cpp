@@ -10,7 +10,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace control_link_tests {
 
 namespace fs = std::filesystem;
 using ControlLink::Action;
@@ -186,5 +186,5 @@ TEST(ControlPublisher, AFailedWriteIsTriedAgain) {
   EXPECT_EQ(reloads, 1);
 }
 
-}  // namespace
+}  // namespace control_link_tests
 }  // namespace ombrelith::readouts

@@ -9,7 +9,7 @@
 #include "Readouts/HistorySummaries.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace history_summaries_tests {
 
 constexpr const char* historyLocale = "en_US";
 
@@ -126,5 +126,5 @@ TEST(HistorySummaries, Agents) {
   EXPECT_EQ(HistorySummaries::agents(unnamed, historyLocale), "This week your agents worked 1h 15m.");
 }
 
-}  // namespace
+}  // namespace history_summaries_tests
 }  // namespace ombrelith::readouts

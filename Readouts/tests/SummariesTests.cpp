@@ -8,7 +8,7 @@
 #include "Readouts/Summaries.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace summaries_tests {
 
 constexpr const char* spokenLocale = "en_US";
 
@@ -146,5 +146,5 @@ TEST(Summaries, DevServers) {
   EXPECT_EQ(Summaries::idleServers({docs}, spokenLocale), "1 idle dev servers: docs (port 3000).");
 }
 
-}  // namespace
+}  // namespace summaries_tests
 }  // namespace ombrelith::readouts

@@ -17,7 +17,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace widget_feed_tests {
 
 namespace fs = std::filesystem;
 using Decision = WidgetThrottle::Decision;
@@ -209,5 +209,5 @@ TEST(WidgetFeed, SharedFilesArePrivateAndReplacedWhole) {
   EXPECT_EQ(after->cpuPercent, 77);
 }
 
-}  // namespace
+}  // namespace widget_feed_tests
 }  // namespace ombrelith::readouts

@@ -13,7 +13,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace widget_snapshot_tests {
 
 using core::Date;
 
@@ -245,5 +245,5 @@ TEST(WidgetSnapshot, LoadsFromAFile) {
   EXPECT_EQ(WidgetSnapshot::load(folder / "missing.json"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace widget_snapshot_tests
 }  // namespace ombrelith::readouts

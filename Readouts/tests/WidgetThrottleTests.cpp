@@ -9,7 +9,7 @@
 #include "Readouts/WidgetThrottle.h"
 
 namespace ombrelith::readouts {
-namespace {
+namespace widget_throttle_tests {
 
 using Decision = WidgetThrottle::Decision;
 
@@ -190,5 +190,5 @@ TEST(MinuteMeans, DatesBeyondAnyCalendarDoNotOverflow) {
   EXPECT_EQ(means.withCurrent(), (std::vector<double>{1, 2, 3}));
 }
 
-}  // namespace
+}  // namespace widget_throttle_tests
 }  // namespace ombrelith::readouts

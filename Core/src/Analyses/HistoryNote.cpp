@@ -1,5 +1,10 @@
 #include "Core/Analyses/HistoryNote.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
 #include <string>
 
 #include "Core/Foundation/UnicodeText.h"
@@ -8,48 +13,52 @@ namespace ombrelith::core {
 
 namespace {
 
-// The byte length of a line break starting at `i`, 0 when none starts there:
-// LF, VT, FF, CR, and NEL, LS and PS in their UTF-8 forms.
-std::size_t noteLineBreakLength(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  if (c >= 0x0A && c <= 0x0D) return 1;
-  if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
-  if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-    const auto third = static_cast<unsigned char>(text[i + 2]);
-    if (third == 0xA8 || third == 0xA9) return 3;
-  }
-  return 0;
+bool isNoteLineBreak(UChar32 c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isNoteBlank(char c) { return c == ' ' || c == '\t'; }
+bool isNoteSpace(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
 
 }  // namespace
 
-std::string HistoryNote::tidy(std::string_view text) {
-  std::string joined;
-  std::size_t pieceStart = 0;
-  auto takePiece = [&](std::size_t end) {
-    if (end > pieceStart) {
-      if (!joined.empty()) joined += ' ';
-      joined.append(text.substr(pieceStart, end - pieceStart));
-    }
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    if (const auto length = noteLineBreakLength(text, i); length > 0) {
-      takePiece(i);
-      i += length;
-      pieceStart = i;
-    } else {
-      ++i;
-    }
-  }
-  takePiece(text.size());
+HistoryNote HistoryNote::tidied(UUID id, Date at, std::string_view text) { return {id, at, tidy(text)}; }
 
-  std::size_t first = 0;
-  std::size_t last = joined.size();
-  while (first < last && isNoteBlank(joined[first])) ++first;
-  while (last > first && isNoteBlank(joined[last - 1])) --last;
-  return unicode::characterPrefix(std::string_view(joined).substr(first, last - first), longestText);
+std::string HistoryNote::tidy(std::string_view text) {
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return {};
+
+  // Whole characters, so that a break's CR LF pair is one break and a
+  // combining mark never parts from its letter.
+  icu::UnicodeString joined;
+  characters->setText(source);
+  bool pendingBreak = false;
+  for (int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
+       start = end, end = characters->next()) {
+    if (isNoteLineBreak(source.char32At(start))) {
+      pendingBreak = true;
+      continue;
+    }
+    if (pendingBreak && !joined.isEmpty()) joined.append(u' ');
+    pendingBreak = false;
+    joined.append(source, start, end - start);
+  }
+
+  // Trim spaces and tabs at both ends, then keep the first characters.
+  int32_t from = 0;
+  int32_t to = joined.length();
+  while (from < to && isNoteSpace(joined.char32At(from))) from = joined.moveIndex32(from, 1);
+  while (to > from) {
+    const int32_t before = joined.moveIndex32(to, -1);
+    if (!isNoteSpace(joined.char32At(before))) break;
+    to = before;
+  }
+  std::string trimmed;
+  icu::UnicodeString(joined, from, to - from).toUTF8String(trimmed);
+  return unicode::characterPrefix(trimmed, longest);
 }
 
 }  // namespace ombrelith::core

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "Core/Devices/PowerEventStore.h"
 #include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::core {
@@ -71,5 +72,14 @@ WakeCause wakeCause(std::string_view reason) {
 }
 
 OMBRELITH_JSON_FIELDS(PowerEvent);
+
+std::expected<std::vector<PowerEvent>, StoreError> PowerEventStore::powerEvents(Date from, Date to) {
+  // A day count no store keeps history for: every kept event.
+  constexpr std::int64_t everyKeptDay = 1'000'000;
+  auto all = powerEvents(everyKeptDay);
+  if (!all) return all;
+  std::erase_if(*all, [&](const PowerEvent& e) { return !(e.at >= from && e.at < to); });
+  return all;
+}
 
 }  // namespace ombrelith::core

@@ -1,11 +1,12 @@
 #include "Core/Foundation/LocalCalendar.h"
 
-#include <cmath>
-#include <mutex>
-
 #include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+
+#include <cmath>
+#include <mutex>
 
 namespace ombrelith::core {
 
@@ -126,6 +127,24 @@ int LocalCalendar::daysInMonth(int year, int month) const {
 }
 
 int LocalCalendar::firstWeekday() const { return impl_->prototype->getFirstDayOfWeek(); }
+
+std::vector<std::string> LocalCalendar::weekdayNames() const {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = impl_->prototype->getLocale(ULOC_VALID_LOCALE, status);
+  if (U_FAILURE(status)) return {};
+  const icu::DateFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) return {};
+  int32_t count = 0;
+  // ICU's list has an empty first entry, so that UCAL_SUNDAY (1) indexes Sunday.
+  const icu::UnicodeString* names = symbols.getWeekdays(count);
+  std::vector<std::string> out;
+  for (int32_t i = UCAL_SUNDAY; i < count; ++i) {
+    std::string name;
+    names[i].toUTF8String(name);
+    out.push_back(std::move(name));
+  }
+  return out;
+}
 
 int LocalCalendar::utcOffsetSeconds(Date date) const {
   int32_t raw = 0, dst = 0;

@@ -33,6 +33,8 @@
 
 namespace ombrelith::core {
 
+class LocalCalendar;
+
 struct DayEvent {
   // The kinds, one type each, in their fixed order.
   struct Wake {
@@ -116,6 +118,9 @@ struct DayEvent {
 std::string kindText(const DayEvent::Kind& kind);
 // The stable short code the widget's day marks carry ("plugged_in").
 std::string_view code(const DayEvent::Kind& kind);
+// The kind as one fixed English sentence, for the on-device assistant:
+// "Busy, the processor up to 88%", "Downloaded 2.1 GB".
+std::string englishText(const DayEvent::Kind& kind);
 
 // Everything recorded about one day. The lists may be in any order and may
 // hold entries of other days.
@@ -141,10 +146,17 @@ struct DayStoryInputs {
 
 // What the day story reader returns for one day.
 struct DayStoryResult {
-  std::vector<DayEvent> events;             // in story order
-  std::map<std::string, AppIdentity> apps;  // by app id
+  std::vector<DayEvent> events;  // in story order
+  // For each busy or slowdown event that has ended, by the event's id: the
+  // apps that used the most of its metric, largest first, at most three,
+  // never the system's own. Other events have no entry.
+  std::map<std::string, std::vector<AppIdentity>> apps;
   double activeSeconds = 0;
   double agentSeconds = 0;
+
+  // One English line per event: "9:05–10:30: Busy, the processor up to 88%
+  // (A, B)", times in the user's locale and time zone.
+  std::vector<std::string> englishLines(const LocalCalendar& calendar) const;
 
   friend bool operator==(const DayStoryResult&, const DayStoryResult&) = default;
 };

@@ -19,13 +19,16 @@ namespace ombrelith::core {
 struct HistoryNote {
   UUID id;
   Date at;
-  std::string text;
+  std::string text;  // tidied when made through `tidied`; decoded texts are taken as they come
 
-  // The text as the timeline shows it: its lines (split at every Unicode line
-  // break) without the empty ones, joined by single spaces, trimmed of white
-  // space at both ends and cut to its first 280 characters.
+  static constexpr std::size_t longest = 280;  // characters a note keeps
+
+  // A note with its text tidied.
+  static HistoryNote tidied(UUID id, Date at, std::string_view text);
+  // One line: line breaks (a CR LF pair counts once) become single spaces
+  // with empty lines dropped, spaces and tabs trimmed from both ends, then at
+  // most `longest` user-perceived characters.
   static std::string tidy(std::string_view text);
-  static constexpr std::size_t longestText = 280;
 
   friend bool operator==(const HistoryNote&, const HistoryNote&) = default;
 };
@@ -38,7 +41,8 @@ class NoteStore {
   virtual std::expected<void, StoreError> save(const HistoryNote& note) = 0;
   // Removes the note with the id; an unknown id changes nothing.
   virtual std::expected<void, StoreError> remove(const UUID& id) = 0;
-  // The notes with from <= at < to, oldest first, each text tidied.
+  // The notes with from <= at < to (compared in whole seconds), oldest
+  // first, each text tidied.
   virtual std::expected<std::vector<HistoryNote>, StoreError> notes(Date from, Date to) = 0;
 };
 

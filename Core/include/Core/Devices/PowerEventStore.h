@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Devices/PowerEvent.h"
+#include "Core/Foundation/Date.h"
 #include "Core/Records/StoreError.h"
 
 namespace ombrelith::core {
@@ -24,6 +25,12 @@ class PowerEventStore {
   // than 1 counts as 1), earliest first. A stored kind that is neither sleep
   // nor wake is skipped.
   virtual std::expected<std::vector<PowerEvent>, StoreError> powerEvents(std::int64_t days) = 0;
+
+  // The events at or after `from` and before `to`, earliest first. Unlike
+  // powerEvents(days) it does not depend on the store's present, so a past
+  // moment reads the same today and later. This form reads every kept event
+  // and keeps the range; a store that can read a range directly overrides it.
+  virtual std::expected<std::vector<PowerEvent>, StoreError> powerEvents(Date from, Date to);
 };
 
 }  // namespace ombrelith::core

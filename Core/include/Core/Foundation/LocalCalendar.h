@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Foundation/Date.h"
 
@@ -47,6 +48,8 @@ class LocalCalendar {
   Date addingMonths(Date date, int months) const;
   int daysInMonth(int year, int month) const;
   int firstWeekday() const;  // 1 = Sunday
+  // The weekday names in the calendar's language, Sunday first.
+  std::vector<std::string> weekdayNames() const;
   // Offset from UTC in seconds at an instant.
   int utcOffsetSeconds(Date date) const;
 

@@ -65,6 +65,12 @@ class AlertStateStore {
   virtual std::expected<std::vector<Alert>, StoreError> recentAlerts(std::int64_t limit) = 0;
   // Stores a fired alert so that later recentAlerts answers show it.
   virtual std::expected<void, StoreError> recordAlert(const Alert& alert) = 0;
+  // The alerts fired at or after `from` and before `to`, newest first. A busy
+  // machine fires more alerts than any fixed count of the newest ones holds,
+  // so a past day is read by its range. This form pages back through
+  // recentAlerts until it passes `from`; a store that can read a range
+  // directly overrides it.
+  virtual std::expected<std::vector<Alert>, StoreError> alerts(Date from, Date to);
 };
 
 }  // namespace ombrelith::core

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -74,5 +75,41 @@ OMBRELITH_RECORD(MacReport::MemoryKill);
 OMBRELITH_RECORD(MacReport::Panic, summary);
 OMBRELITH_RECORD(MacReport::ShutdownStall);
 OMBRELITH_RECORD(MacReport, id, at, kind, process, ownerBundleID, path, repeats);
+
+// Whatever delivers the reports: the live reader of the report folders, or
+// the demonstration's seeded one.
+class MacReportSource {
+ public:
+  virtual ~MacReportSource() = default;
+  // The reports dated at or after `since`, newest first.
+  virtual std::vector<MacReport> reports(Date since) = 0;
+};
+
+// Turns the contents of one report file into records. Reads no files: the
+// caller hands over the bytes it read and the path.
+struct MacReportParser {
+  MacReportParser() = delete;
+
+  static constexpr std::size_t resourceBytes = 8'192;    // read of a resource report
+  static constexpr std::size_t resourceLines = 80;       // non-empty lines looked at
+  static constexpr std::size_t reportBytes = 2'000'000;  // read of a JSON report
+  static constexpr std::size_t summaryCharacters = 160;
+
+  // One file by its extension: "diag" a resource report; "ips" or "panic" a
+  // JSON header line and a body, a memory-kill report (bug type 298 naming
+  // one of the memory reasons) or a panic. Contents beyond the limits above
+  // are not looked at. Shutdown stalls carry nothing to parse.
+  static std::vector<MacReport> file(std::string_view path, std::string_view contents);
+
+  // A resource report: disk writes, CPU use or wake-ups.
+  static std::optional<MacReport> resource(std::string_view text, std::string_view path);
+  // The processes a memory-kill report lists for the memory reasons; the
+  // header and body are JSON texts.
+  static std::vector<MacReport> memoryKills(std::string_view header, std::string_view body, std::string_view path);
+  // A kernel panic; the header is a JSON text, the body any text.
+  static std::optional<MacReport> panic(std::string_view header, std::string_view body, std::string_view path);
+  // "2024-05-01 10:11:12.345 +0200", with two or no fraction digits too.
+  static std::optional<Date> reportDate(std::string_view text);
+};
 
 }  // namespace ombrelith::core
