@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Foundation/UUID.h"
 
 namespace ombrelith::core {
@@ -19,14 +19,8 @@ struct HistoryNote {
 
   friend bool operator==(const HistoryNote&, const HistoryNote&) = default;
 };
+OMBRELITH_RECORD(HistoryNote, id, at, text);
 
 OMBRELITH_JSON_CODING(HistoryNote);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::HistoryNote> {
-  std::size_t operator()(const ombrelith::core::HistoryNote& n) const {
-    return ombrelith::core::hashFields(n.id, n.at, n.text);
-  }
-};
