@@ -95,7 +95,7 @@ std::size_t std::hash<ombrelith::storage::SunburstSegment>::operator()(
     content = hashFields(0, (*node)->id());
   else {
     const auto& m = std::get<ombrelith::storage::SunburstSegment::Merged>(s.content);
-    content = hashFields(1, m.parentPath, m.count, m.size);
+    content = hashFields(1, m);
   }
   return hashFields(content, s.ring, zeroed(s.startAngle), zeroed(s.endAngle), s.branch);
 }

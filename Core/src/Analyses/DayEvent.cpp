@@ -103,13 +103,6 @@ std::optional<Metric> DayEvent::appMetric() const {
   return std::nullopt;
 }
 
-void toJSON(json::Value& out, const HistoryNote& n, json::Encoder& encoder) {
-  json::ObjectWriter(out, encoder).field("id", n.id).field("at", n.at).field("text", n.text);
-}
-
-void fromJSON(const json::Value& in, HistoryNote& n, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  n = HistoryNote{o.required<UUID>("id"), o.required<Date>("at"), o.required<std::string>("text")};
-}
+OMBRELITH_JSON_FIELDS(HistoryNote);
 
 }  // namespace ombrelith::core

@@ -92,24 +92,6 @@ std::vector<AgentUsage> AgentUsageAccumulator::add(const std::vector<AgentSessio
   return out;
 }
 
-void toJSON(json::Value& out, const AgentUsage& u, json::Encoder& encoder) {
-  json::ObjectWriter(out, encoder)
-      .field("start", u.start)
-      .field("agent", u.agent)
-      .field("project", u.project)
-      .field("minutes", u.minutes)
-      .field("cpuTotal", u.cpuTotal)
-      .field("peakMemory", u.peakMemory);
-}
-
-void fromJSON(const json::Value& in, AgentUsage& u, json::Decoder& d) {
-  json::ObjectReader o(in, d);
-  u.start = o.required<Date>("start");
-  u.agent = o.required<std::string>("agent");
-  u.project = o.required<std::string>("project");
-  u.minutes = o.required<std::int64_t>("minutes");
-  u.cpuTotal = o.required<double>("cpuTotal");
-  u.peakMemory = o.required<std::uint64_t>("peakMemory");
-}
+OMBRELITH_JSON_FIELDS(AgentUsage);
 
 }  // namespace ombrelith::core

@@ -64,6 +64,8 @@ TEST(DayEvent, IdsAndMetrics) {
   const HistoryNote note{UUID::random(), t, "deploy \"v2\""};
   EXPECT_EQ(json::decodeText<HistoryNote>(json::encodeText(note)), note);
   EXPECT_FALSE(json::decodeText<HistoryNote>(R"({"at":1,"text":"no id"})"));
+  const HistoryNote fixed{*UUID::parse("0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0"), t, "deploy"};
+  EXPECT_EQ(json::encodeText(fixed), R"({"id":"0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0","at":794793600,"text":"deploy"})");
 }
 
 TEST(DayStory, OrdersByStartThenId) {

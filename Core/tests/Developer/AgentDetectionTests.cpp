@@ -127,6 +127,11 @@ TEST(AgentSession, JsonRoundTrip) {
   const auto again = json::decodeText<AgentSession>(json::encodeText(session));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, session);
+  // The absent directory is left out.
+  EXPECT_EQ(json::encodeText(session),
+            R"({"pid":42,"agent":"Claude Code","project":"site","host":"Term","startedAt":700000000.5,)"
+            R"("processCount":3,"cpuPercent":12.5,"memoryBytes":1000000,"busiestChildren":["rg","node"],)"
+            R"("stopTargets":[{"processGroup":{"_0":42}}]})");
   EXPECT_FALSE(json::decodeText<AgentSession>(R"({"pid":1})").has_value());
 }
 

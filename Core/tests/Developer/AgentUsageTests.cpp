@@ -122,6 +122,12 @@ TEST(AgentUsage, AverageAndJson) {
   const auto again = json::decodeText<AgentUsage>(json::encodeText(row));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, row);
+  EXPECT_EQ(json::encodeText(row),
+            R"({"start":788918400,"agent":"Claude Code","project":"web","minutes":3,"cpuTotal":12.5,)"
+            R"("peakMemory":1073741824})");
+  // Every key is required, the empty project included.
+  EXPECT_FALSE(
+      json::decodeText<AgentUsage>(R"({"start":0,"agent":"a","minutes":1,"cpuTotal":0,"peakMemory":0})").has_value());
 }
 
 }  // namespace agent_usage_tests

@@ -78,6 +78,8 @@ TEST(AgentWeek, Stretches) {
 TEST(DayTotal, JsonRoundTrip) {
   const DayTotal total{local(2, 0), 5400};
   EXPECT_EQ(json::decodeText<DayTotal>(json::encodeText(total)), total);
+  EXPECT_EQ(json::encodeText(DayTotal{dateFromReference(800'000'000), 5400.5}),
+            R"({"day":800000000,"seconds":5400.5})");
 }
 
 }  // namespace agent_week_tests

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Termination.h"
 
 namespace ombrelith::docker {
@@ -47,6 +47,8 @@ struct Container {
 
   friend bool operator==(const Container&, const Container&) = default;
 };
+OMBRELITH_RECORD(Container, id, name, image, state, status, ports, cpuPercent, memoryUsedBytes, memoryLimitBytes,
+                 composeProject, composeService, workingDirectory);
 
 // Running, paused and restarting containers are active: the page counts them
 // as running, lists them first and offers to stop them.
@@ -68,6 +70,7 @@ struct Group {
 
   friend bool operator==(const Group&, const Group&) = default;
 };
+OMBRELITH_RECORD(Group, project, workingDirectory, containers);
 
 // Compose projects with something active first, then idle ones, each by
 // name; the standalone containers last. Never an empty group.
@@ -87,20 +90,4 @@ struct ombrelith::core::EnumCases<ombrelith::docker::Container::State> {
                                                                          {S::removing, "removing"},
                                                                          {S::exited, "exited"},
                                                                          {S::dead, "dead"}}};
-};
-
-template <>
-struct std::hash<ombrelith::docker::Container> {
-  std::size_t operator()(const ombrelith::docker::Container& c) const {
-    return ombrelith::core::hashFields(c.id, c.name, c.image, c.state, c.status, c.ports, c.cpuPercent,
-                                       c.memoryUsedBytes, c.memoryLimitBytes, c.composeProject, c.composeService,
-                                       c.workingDirectory);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::docker::grouping::Group> {
-  std::size_t operator()(const ombrelith::docker::grouping::Group& g) const {
-    return ombrelith::core::hashFields(g.project, g.workingDirectory, g.containers);
-  }
 };

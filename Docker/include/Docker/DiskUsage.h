@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Docker/DockerError.h"
 
 namespace ombrelith::docker {
@@ -48,6 +48,9 @@ struct DockerDiskUsage {
 
   friend bool operator==(const DockerDiskUsage&, const DockerDiskUsage&) = default;
 };
+OMBRELITH_RECORD(DockerDiskUsage::Total, part, count, bytes, reclaimable);
+OMBRELITH_RECORD(DockerDiskUsage::ProjectShare, project, bytes);
+OMBRELITH_RECORD(DockerDiskUsage, totals, projects);
 
 std::string_view pruneCommand(DockerDiskUsage::Part part);
 
@@ -117,25 +120,4 @@ struct ombrelith::core::EnumCases<ombrelith::docker::DockerDiskUsage::Part> {
   using P = ombrelith::docker::DockerDiskUsage::Part;
   static constexpr std::array<std::pair<P, std::string_view>, 4> values{
       {{P::images, "images"}, {P::volumes, "volumes"}, {P::buildCache, "buildCache"}, {P::containers, "containers"}}};
-};
-
-template <>
-struct std::hash<ombrelith::docker::DockerDiskUsage::Total> {
-  std::size_t operator()(const ombrelith::docker::DockerDiskUsage::Total& t) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(t.part), t.count, t.bytes, t.reclaimable);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::docker::DockerDiskUsage::ProjectShare> {
-  std::size_t operator()(const ombrelith::docker::DockerDiskUsage::ProjectShare& s) const {
-    return ombrelith::core::hashFields(s.project, s.bytes);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::docker::DockerDiskUsage> {
-  std::size_t operator()(const ombrelith::docker::DockerDiskUsage& u) const {
-    return ombrelith::core::hashFields(u.totals, u.projects);
-  }
 };

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Docker/UnixSocketHTTPClient.h"
 
 namespace ombrelith::docker {
@@ -28,6 +28,7 @@ struct DockerEngine {
 
   friend bool operator==(const DockerEngine&, const DockerEngine&) = default;
 };
+OMBRELITH_RECORD(DockerEngine, kind, socketPath);
 
 // "Docker Desktop", "OrbStack", "Colima", "Docker".
 std::string_view displayName(DockerEngine::Kind kind);
@@ -44,6 +45,7 @@ struct Candidate {
   DockerEngine::Kind kind = DockerEngine::Kind::other;
   friend bool operator==(const Candidate&, const Candidate&) = default;
 };
+OMBRELITH_RECORD(Candidate, path, kind);
 
 using Environment = std::map<std::string, std::string>;
 
@@ -98,18 +100,4 @@ struct ombrelith::core::EnumCases<ombrelith::docker::DockerEngine::Kind> {
   using K = ombrelith::docker::DockerEngine::Kind;
   static constexpr std::array<std::pair<K, std::string_view>, 4> values{
       {{K::dockerDesktop, "dockerDesktop"}, {K::orbStack, "orbStack"}, {K::colima, "colima"}, {K::other, "other"}}};
-};
-
-template <>
-struct std::hash<ombrelith::docker::DockerEngine> {
-  std::size_t operator()(const ombrelith::docker::DockerEngine& e) const {
-    return ombrelith::core::hashFields(ombrelith::core::toString(e.kind), e.socketPath);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::docker::discovery::Candidate> {
-  std::size_t operator()(const ombrelith::docker::discovery::Candidate& c) const {
-    return ombrelith::core::hashFields(c.path, ombrelith::core::toString(c.kind));
-  }
 };

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::docker {
 
@@ -73,6 +73,15 @@ struct DockerError {
 
   friend bool operator==(const DockerError&, const DockerError&) = default;
 };
+OMBRELITH_RECORD(DockerError::NoEngine);
+OMBRELITH_RECORD(DockerError::SocketPathTooLong);
+OMBRELITH_RECORD(DockerError::CannotConnect, errnum);
+OMBRELITH_RECORD(DockerError::TimedOut);
+OMBRELITH_RECORD(DockerError::ConnectionClosed);
+OMBRELITH_RECORD(DockerError::MalformedResponse);
+OMBRELITH_RECORD(DockerError::Http, status, message);
+OMBRELITH_RECORD(DockerError::Refused);
+OMBRELITH_RECORD(DockerError, value);
 
 // What a request that decodes its reply can end in: a DockerError, or the
 // decoding error of a reply body that is not the expected JSON, passed on as
@@ -91,16 +100,3 @@ struct EngineError {
 };
 
 }  // namespace ombrelith::docker
-
-template <>
-struct std::hash<ombrelith::docker::DockerError> {
-  std::size_t operator()(const ombrelith::docker::DockerError& e) const {
-    using D = ombrelith::docker::DockerError;
-    std::size_t seed = e.value.index();
-    if (const auto* c = std::get_if<D::CannotConnect>(&e.value))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(c->errnum));
-    if (const auto* h = std::get_if<D::Http>(&e.value))
-      ombrelith::core::hashCombine(seed, ombrelith::core::hashFields(h->status, h->message));
-    return seed;
-  }
-};

@@ -19,7 +19,7 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Docker/DockerError.h"
 
 namespace ombrelith::docker {
@@ -46,6 +46,7 @@ struct HTTPResponse {
 
   friend bool operator==(const HTTPResponse&, const HTTPResponse&) = default;
 };
+OMBRELITH_RECORD(HTTPResponse, status, headers, body);
 
 class UnixSocketHTTPClient {
  public:
@@ -91,10 +92,3 @@ void addHeaderLine(std::map<std::string, std::string>& headers, std::string_view
 std::optional<std::string> errorMessage(std::string_view body);
 
 }  // namespace ombrelith::docker
-
-template <>
-struct std::hash<ombrelith::docker::HTTPResponse> {
-  std::size_t operator()(const ombrelith::docker::HTTPResponse& r) const {
-    return ombrelith::core::hashFields(r.status, r.headers, r.body);
-  }
-};

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/RecordedApps.h"
 #include "Storage/AppLeftovers.h"
 
@@ -66,6 +66,7 @@ struct OldAppCopy {
   bool isSameVersion() const;
   friend bool operator==(const OldAppCopy&, const OldAppCopy&) = default;
 };
+OMBRELITH_RECORD(OldAppCopy, path, bundleID, name, version, keptPath, keptVersion, size);
 
 struct AppSupportLeftover {
   std::string path;
@@ -82,6 +83,8 @@ struct AppSupportLeftover {
   bool tickedByDefault = true;
   friend bool operator==(const AppSupportLeftover&, const AppSupportLeftover&) = default;
 };
+OMBRELITH_RECORD(AppSupportLeftover, path, kind, owner, appName, matchedByName, size, lastChanged, fileCount, contents,
+                 tickedByDefault);
 
 struct OldApps {
   struct AppBundle {
@@ -173,25 +176,6 @@ struct OldApps {
                                                     const std::vector<std::string>& inUsePaths,
                                                     const std::unordered_set<std::string>& knownAppIDs);
 };
+OMBRELITH_RECORD(OldApps::AppBundle, path, bundleID, name, fileName, executable, version, build);
 
 }  // namespace ombrelith::storage
-
-template <>
-struct std::hash<ombrelith::storage::OldAppCopy> {
-  std::size_t operator()(const ombrelith::storage::OldAppCopy& c) const {
-    return ombrelith::core::hashFields(c.path, c.bundleID, c.name, c.version, c.keptPath, c.keptVersion, c.size);
-  }
-};
-template <>
-struct std::hash<ombrelith::storage::OldApps::AppBundle> {
-  std::size_t operator()(const ombrelith::storage::OldApps::AppBundle& b) const {
-    return ombrelith::core::hashFields(b.path, b.bundleID, b.name, b.fileName, b.executable, b.version, b.build);
-  }
-};
-template <>
-struct std::hash<ombrelith::storage::AppSupportLeftover> {
-  std::size_t operator()(const ombrelith::storage::AppSupportLeftover& l) const {
-    return ombrelith::core::hashFields(l.path, l.kind, l.owner, l.appName, l.matchedByName, l.size, l.lastChanged,
-                                       l.fileCount, l.contents, l.tickedByDefault);
-  }
-};

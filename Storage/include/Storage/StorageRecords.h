@@ -21,7 +21,7 @@
 #include "Core/Devices/TimeMachineStatus.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::storage {
 
@@ -38,6 +38,7 @@ struct CategoryTotal {
   std::int64_t fileCount = 0;
   friend bool operator==(const CategoryTotal&, const CategoryTotal&) = default;
 };
+OMBRELITH_RECORD(CategoryTotal, category, bytes, fileCount);
 
 class StorageNode;
 using NodeRef = std::shared_ptr<const StorageNode>;
@@ -157,6 +158,7 @@ struct VolumeSummary {
   static const std::string& usedSpaceNote();
   friend bool operator==(const VolumeSummary&, const VolumeSummary&) = default;
 };
+OMBRELITH_RECORD(VolumeSummary, name, mountPath, format, capacity, available, availableForImportantUsage);
 
 enum class FullDiskAccessStatus { granted, denied, unknown };
 
@@ -184,6 +186,7 @@ struct DeveloperItem {
   std::string symbol;
   friend bool operator==(const DeveloperItem&, const DeveloperItem&) = default;
 };
+OMBRELITH_RECORD(DeveloperItem, kind, title, path, size, note, symbol);
 
 // A running scan's events, read by one consumer. next() blocks until an
 // event arrives and answers nothing once the stream has ended; error() then
@@ -244,24 +247,4 @@ struct ombrelith::core::EnumCases<ombrelith::storage::DeveloperItem::Kind> {
                                                                           {K::gradleCaches, "gradleCaches"},
                                                                           {K::cargoRegistry, "cargoRegistry"},
                                                                           {K::dockerDisk, "dockerDisk"}}};
-};
-
-template <>
-struct std::hash<ombrelith::storage::CategoryTotal> {
-  std::size_t operator()(const ombrelith::storage::CategoryTotal& t) const {
-    return ombrelith::core::hashFields(t.category, t.bytes, t.fileCount);
-  }
-};
-template <>
-struct std::hash<ombrelith::storage::VolumeSummary> {
-  std::size_t operator()(const ombrelith::storage::VolumeSummary& v) const {
-    return ombrelith::core::hashFields(v.name, v.mountPath, v.format, v.capacity, v.available,
-                                       v.availableForImportantUsage);
-  }
-};
-template <>
-struct std::hash<ombrelith::storage::DeveloperItem> {
-  std::size_t operator()(const ombrelith::storage::DeveloperItem& d) const {
-    return ombrelith::core::hashFields(d.kind, d.title, d.path, d.size, d.note, d.symbol);
-  }
 };

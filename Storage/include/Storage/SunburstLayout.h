@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/Foundation/Record.h"
 #include "Storage/StorageRecords.h"
 
 namespace ombrelith::storage {
@@ -35,6 +36,7 @@ struct SunburstSegment {
   bool contains(double angle) const { return startAngle <= angle && angle < endAngle; }
   friend bool operator==(const SunburstSegment& a, const SunburstSegment& b);
 };
+OMBRELITH_RECORD(SunburstSegment::Merged, parentPath, count, size);
 
 struct SunburstLayout {
   static constexpr double fullTurn = 6.283185307179586;
@@ -47,6 +49,8 @@ struct SunburstLayout {
 
 }  // namespace ombrelith::storage
 
+// Not a field-list record: a segment's node compares as the same node (its id,
+// kind and size), not as the same pointer, so its hash is written to agree.
 template <>
 struct std::hash<ombrelith::storage::SunburstSegment> {
   std::size_t operator()(const ombrelith::storage::SunburstSegment& s) const;

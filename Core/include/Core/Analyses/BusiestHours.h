@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/StoreError.h"
 
 namespace ombrelith::core {
@@ -26,6 +26,7 @@ struct HourSample {
 
   friend bool operator==(const HourSample&, const HourSample&) = default;
 };
+OMBRELITH_RECORD(HourSample, at, cpu, coveredMinutes);
 
 class HourRhythmStore {
  public:
@@ -67,31 +68,7 @@ struct BusiestHours {
   // The seven weekday numbers in display order, from the first weekday.
   static std::vector<std::int64_t> weekdays(const LocalCalendar& calendar);
 };
+OMBRELITH_RECORD(BusiestHours::Cell, weekday, hour, average, minutes, days);
+OMBRELITH_RECORD(BusiestHours, cells, hardest, idlest, dayCount, since);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::HourSample> {
-  std::size_t operator()(const ombrelith::core::HourSample& s) const {
-    return ombrelith::core::hashFields(s.at, s.cpu, s.coveredMinutes);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::BusiestHours::Cell> {
-  std::size_t operator()(const ombrelith::core::BusiestHours::Cell& c) const {
-    return ombrelith::core::hashFields(c.weekday, c.hour, c.average, c.minutes, c.days);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::BusiestHours> {
-  std::size_t operator()(const ombrelith::core::BusiestHours& b) const {
-    std::size_t seed = ombrelith::core::hashFields(b.dayCount, b.since);
-    for (const auto& c : b.cells)
-      ombrelith::core::hashCombine(seed, std::hash<ombrelith::core::BusiestHours::Cell>{}(c));
-    for (const auto* c : {&b.hardest, &b.idlest})
-      ombrelith::core::hashCombine(seed, *c ? std::hash<ombrelith::core::BusiestHours::Cell>{}(**c) + 1 : 0);
-    return seed;
-  }
-};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Privacy/SensorMoments.h"
 #include "Core/Reports/DayTotal.h"
 
@@ -46,12 +46,6 @@ struct CallTime {
   // out.
   static std::vector<AppSeconds> byApp(const std::vector<SensorMoment>& calls, Date from, Date now);
 };
+OMBRELITH_RECORD(CallTime::AppSeconds, app, seconds);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::CallTime::AppSeconds> {
-  std::size_t operator()(const ombrelith::core::CallTime::AppSeconds& a) const {
-    return ombrelith::core::hashFields(a.app, a.seconds);
-  }
-};

@@ -12,7 +12,7 @@
 #include "Core/Analyses/DayEvent.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/DateInterval.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/HistorySeries.h"
 #include "Core/Records/Metric.h"
@@ -33,6 +33,7 @@ struct AppShift {
 
   friend bool operator==(const AppShift&, const AppShift&) = default;
 };
+OMBRELITH_RECORD(AppShift, app, metric, first, second);
 
 namespace DayComparison {
 
@@ -59,10 +60,3 @@ DateInterval interval(Date ending, int days, Date now, const LocalCalendar& cale
 }  // namespace DayComparison
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AppShift> {
-  std::size_t operator()(const ombrelith::core::AppShift& s) const {
-    return ombrelith::core::hashFields(s.app, s.metric, s.first, s.second);
-  }
-};

@@ -20,7 +20,7 @@
 #include "Core/Devices/PowerEvent.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/DateInterval.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Foundation/UUID.h"
 #include "Core/Network/NetworkHistory.h"
 #include "Core/Privacy/PrivacySensor.h"
@@ -111,6 +111,20 @@ struct DayEvent {
 
   friend bool operator==(const DayEvent&, const DayEvent&) = default;
 };
+OMBRELITH_RECORD(DayEvent::Wake, cause);
+OMBRELITH_RECORD(DayEvent::Sleep);
+OMBRELITH_RECORD(DayEvent::Busy, peak);
+OMBRELITH_RECORD(DayEvent::Slowdown, causes);
+OMBRELITH_RECORD(DayEvent::Unplugged, level);
+OMBRELITH_RECORD(DayEvent::PluggedIn, level);
+OMBRELITH_RECORD(DayEvent::Download, bytes);
+OMBRELITH_RECORD(DayEvent::AlertFired, title, app, count);
+OMBRELITH_RECORD(DayEvent::Crash, app, hang);
+OMBRELITH_RECORD(DayEvent::Agent, name, project);
+OMBRELITH_RECORD(DayEvent::Network, kind);
+OMBRELITH_RECORD(DayEvent::Note, id, text);
+OMBRELITH_RECORD(DayEvent::Sensor, sensors, app);
+OMBRELITH_RECORD(DayEvent, start, end, kind);
 
 // The case name as spelled in code ("pluggedIn"), then the values in
 // parentheses, labelled where the kind labels them: "busy(peak: 72.5)".
@@ -162,11 +176,3 @@ struct DayStoryResult {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::DayEvent> {
-  // The kind is hashed through its text, which equal kinds share.
-  std::size_t operator()(const ombrelith::core::DayEvent& e) const {
-    return ombrelith::core::hashFields(e.start, e.end, ombrelith::core::kindText(e.kind));
-  }
-};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Foundation/UUID.h"
 #include "Core/Records/StoreError.h"
 
@@ -32,6 +32,7 @@ struct HistoryNote {
 
   friend bool operator==(const HistoryNote&, const HistoryNote&) = default;
 };
+OMBRELITH_RECORD(HistoryNote, id, at, text);
 
 // Where notes are kept. Every call blocks until the store answers.
 class NoteStore {
@@ -49,10 +50,3 @@ class NoteStore {
 OMBRELITH_JSON_CODING(HistoryNote);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::HistoryNote> {
-  std::size_t operator()(const ombrelith::core::HistoryNote& n) const {
-    return ombrelith::core::hashFields(n.id, n.at, n.text);
-  }
-};

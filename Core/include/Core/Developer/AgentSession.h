@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/Termination.h"
 
 namespace ombrelith::core {
@@ -33,15 +33,9 @@ struct AgentSession {
 
   friend bool operator==(const AgentSession&, const AgentSession&) = default;
 };
+OMBRELITH_RECORD(AgentSession, pid, agent, project, directory, host, startedAt, processCount, cpuPercent, memoryBytes,
+                 busiestChildren, stopTargets);
 
 OMBRELITH_JSON_CODING(AgentSession);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AgentSession> {
-  std::size_t operator()(const ombrelith::core::AgentSession& s) const {
-    return ombrelith::core::hashFields(s.pid, s.agent, s.project, s.directory, s.host, s.startedAt, s.processCount,
-                                       s.cpuPercent, s.memoryBytes, s.busiestChildren, s.stopTargets);
-  }
-};

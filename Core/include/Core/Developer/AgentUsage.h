@@ -25,8 +25,8 @@
 
 #include "Core/Developer/AgentSession.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -49,6 +49,7 @@ struct AgentUsage {
 
   friend bool operator==(const AgentUsage&, const AgentUsage&) = default;
 };
+OMBRELITH_RECORD(AgentUsage, start, agent, project, minutes, cpuTotal, peakMemory);
 
 OMBRELITH_JSON_CODING(AgentUsage);
 
@@ -90,10 +91,3 @@ class AgentUsageAccumulator {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AgentUsage> {
-  std::size_t operator()(const ombrelith::core::AgentUsage& u) const {
-    return ombrelith::core::hashFields(u.start, u.agent, u.project, u.minutes, u.cpuTotal, u.peakMemory);
-  }
-};

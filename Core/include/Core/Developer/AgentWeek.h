@@ -12,7 +12,7 @@
 #include "Core/Developer/AgentUsage.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/DateInterval.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Reports/DayTotal.h"
 
 namespace ombrelith::core {
@@ -65,19 +65,7 @@ struct AgentWeek {
   // Rows whose start is no real instant belong to no quarter and count
   // nowhere.
 };
+OMBRELITH_RECORD(AgentWeek::Total, agent, project, minutes, cpuTotal, peakMemory, days);
+OMBRELITH_RECORD(AgentWeek::Stretch, agent, project, start, end, minutes);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::AgentWeek::Total> {
-  std::size_t operator()(const ombrelith::core::AgentWeek::Total& t) const {
-    return ombrelith::core::hashFields(t.agent, t.project, t.minutes, t.cpuTotal, t.peakMemory, t.days);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::AgentWeek::Stretch> {
-  std::size_t operator()(const ombrelith::core::AgentWeek::Stretch& s) const {
-    return ombrelith::core::hashFields(s.agent, s.project, s.start, s.end, s.minutes);
-  }
-};

@@ -15,7 +15,7 @@
 
 #include "Core/Developer/BuildRun.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -29,6 +29,7 @@ struct CompilerProcess {
 
   friend bool operator==(const CompilerProcess&, const CompilerProcess&) = default;
 };
+OMBRELITH_RECORD(CompilerProcess, pid, name, project, cpuPercent, memory);
 
 class BuildTracker {
  public:
@@ -69,10 +70,3 @@ class BuildTracker {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::CompilerProcess> {
-  std::size_t operator()(const ombrelith::core::CompilerProcess& p) const {
-    return ombrelith::core::hashFields(p.pid, p.name, p.project, p.cpuPercent, p.memory);
-  }
-};

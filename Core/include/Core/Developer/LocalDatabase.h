@@ -14,7 +14,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -53,6 +53,8 @@ struct LocalDatabase {
 
   friend bool operator==(const LocalDatabase&, const LocalDatabase&) = default;
 };
+OMBRELITH_RECORD(LocalDatabase, pid, engine, pids, memoryBytes, startedAt, ports, dataDirectory, dataSource,
+                 connections, isReadable, processName);
 
 // The disk use of one server's data.
 struct DatabaseDiskUse {
@@ -61,6 +63,7 @@ struct DatabaseDiskUse {
 
   friend bool operator==(const DatabaseDiskUse&, const DatabaseDiskUse&) = default;
 };
+OMBRELITH_RECORD(DatabaseDiskUse, bytes, lastWrite);
 
 }  // namespace ombrelith::core
 
@@ -79,19 +82,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::LocalDatabase::DataSource> {
   using D = ombrelith::core::LocalDatabase::DataSource;
   static constexpr std::array<std::pair<D, std::string_view>, 3> values{
       {{D::arguments, "arguments"}, {D::workingDirectory, "workingDirectory"}, {D::usualPlace, "usualPlace"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::LocalDatabase> {
-  std::size_t operator()(const ombrelith::core::LocalDatabase& d) const {
-    return ombrelith::core::hashFields(d.pid, d.engine, d.pids, d.memoryBytes, d.startedAt, d.ports, d.dataDirectory,
-                                       d.dataSource, d.connections, d.isReadable, d.processName);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::DatabaseDiskUse> {
-  std::size_t operator()(const ombrelith::core::DatabaseDiskUse& u) const {
-    return ombrelith::core::hashFields(u.bytes, u.lastWrite);
-  }
 };

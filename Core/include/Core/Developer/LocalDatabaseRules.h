@@ -17,7 +17,7 @@
 
 #include "Core/Developer/LocalDatabase.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 
 namespace ombrelith::core::LocalDatabaseRules {
@@ -86,6 +86,11 @@ struct Activity {
 
   friend bool operator==(const Activity&, const Activity&) = default;
 };
+OMBRELITH_RECORD(Activity::InUseNow);
+OMBRELITH_RECORD(Activity::LastUsed, at);
+OMBRELITH_RECORD(Activity::Quiet, since);
+OMBRELITH_RECORD(Activity::Unknown);
+OMBRELITH_RECORD(Activity, value);
 
 // In use with clients connected; else last used at the later of the last
 // write and the last busy moment when that is within the window; else quiet
@@ -118,30 +123,3 @@ struct ProcessGroup {
 std::vector<ProcessGroup> mainProcesses(const std::vector<DatabaseProcess>& processes);
 
 }  // namespace ombrelith::core::LocalDatabaseRules
-
-template <>
-struct std::hash<ombrelith::core::LocalDatabaseRules::Activity::InUseNow> {
-  std::size_t operator()(const ombrelith::core::LocalDatabaseRules::Activity::InUseNow&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::LocalDatabaseRules::Activity::LastUsed> {
-  std::size_t operator()(const ombrelith::core::LocalDatabaseRules::Activity::LastUsed& u) const {
-    return ombrelith::core::hashFields(u.at);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::LocalDatabaseRules::Activity::Quiet> {
-  std::size_t operator()(const ombrelith::core::LocalDatabaseRules::Activity::Quiet& q) const {
-    return ombrelith::core::hashFields(q.since);
-  }
-};
-template <>
-struct std::hash<ombrelith::core::LocalDatabaseRules::Activity::Unknown> {
-  std::size_t operator()(const ombrelith::core::LocalDatabaseRules::Activity::Unknown&) const { return 0; }
-};
-template <>
-struct std::hash<ombrelith::core::LocalDatabaseRules::Activity> {
-  std::size_t operator()(const ombrelith::core::LocalDatabaseRules::Activity& a) const {
-    return ombrelith::core::hashFields(a.value);  // the case's position, then its date
-  }
-};

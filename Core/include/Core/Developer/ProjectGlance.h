@@ -12,7 +12,7 @@
 
 #include "Core/Developer/ProjectMarkers.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -33,6 +33,7 @@ struct ProjectGlance {
 
   friend bool operator==(const ProjectGlance&, const ProjectGlance&) = default;
 };
+OMBRELITH_RECORD(ProjectGlance, root, name, languages, runtime, sizeBytes, lastWorked);
 
 // Where the Projects page gets its glances: the live reader of project
 // folders or the simulated demo projects.
@@ -49,10 +50,3 @@ class ProjectGlanceSource {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::ProjectGlance> {
-  std::size_t operator()(const ombrelith::core::ProjectGlance& g) const {
-    return ombrelith::core::hashFields(g.root, g.name, g.languages, g.runtime, g.sizeBytes, g.lastWorked);
-  }
-};

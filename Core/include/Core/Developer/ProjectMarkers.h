@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Developer/ProjectLanguage.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -26,6 +26,7 @@ struct MarkerFolder {
 
   friend bool operator==(const MarkerFolder&, const MarkerFolder&) = default;
 };
+OMBRELITH_RECORD(MarkerFolder, path, names);
 
 // The runtime version a project's files ask for (never what is installed).
 struct ProjectRuntimeVersion {
@@ -35,6 +36,7 @@ struct ProjectRuntimeVersion {
 
   friend bool operator==(const ProjectRuntimeVersion&, const ProjectRuntimeVersion&) = default;
 };
+OMBRELITH_RECORD(ProjectRuntimeVersion, runtime, version, file);
 
 // What inspecting a project's folders found.
 struct ProjectInspection {
@@ -74,17 +76,3 @@ std::optional<std::string> cleanVersion(std::optional<std::string_view> text);
 }  // namespace ProjectMarkers
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::MarkerFolder> {
-  std::size_t operator()(const ombrelith::core::MarkerFolder& f) const {
-    return ombrelith::core::hashFields(f.path, f.names);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ProjectRuntimeVersion> {
-  std::size_t operator()(const ombrelith::core::ProjectRuntimeVersion& v) const {
-    return ombrelith::core::hashFields(v.runtime, v.version, v.file);
-  }
-};

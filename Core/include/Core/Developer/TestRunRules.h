@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -28,6 +28,7 @@ struct TestCommand {
 
   friend bool operator==(const TestCommand&, const TestCommand&) = default;
 };
+OMBRELITH_RECORD(TestCommand, tool, isPartial, isWatching, directory);
 
 struct TestRunRules {
   TestRunRules() = delete;
@@ -46,10 +47,3 @@ struct TestRunRules {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::TestCommand> {
-  std::size_t operator()(const ombrelith::core::TestCommand& c) const {
-    return ombrelith::core::hashFields(c.tool, c.isPartial, c.isWatching, c.directory);
-  }
-};

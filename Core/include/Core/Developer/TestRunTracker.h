@@ -17,7 +17,7 @@
 
 #include "Core/Developer/BuildRun.h"
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -32,6 +32,7 @@ struct TestProcess {
 
   friend bool operator==(const TestProcess&, const TestProcess&) = default;
 };
+OMBRELITH_RECORD(TestProcess, pid, startedAt, tool, project, isPartial, isWatching);
 
 // The exit of one watched process.
 struct ProcessExit {
@@ -40,6 +41,7 @@ struct ProcessExit {
 
   friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
 };
+OMBRELITH_RECORD(ProcessExit, at, waitStatus);
 
 class TestRunTracker {
  public:
@@ -71,17 +73,3 @@ class TestRunTracker {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::TestProcess> {
-  std::size_t operator()(const ombrelith::core::TestProcess& p) const {
-    return ombrelith::core::hashFields(p.pid, p.startedAt, p.tool, p.project, p.isPartial, p.isWatching);
-  }
-};
-
-template <>
-struct std::hash<ombrelith::core::ProcessExit> {
-  std::size_t operator()(const ombrelith::core::ProcessExit& e) const {
-    return ombrelith::core::hashFields(e.at, e.waitStatus);
-  }
-};

@@ -78,6 +78,7 @@ struct KeyShortcut {
 
   friend bool operator==(const KeyShortcut&, const KeyShortcut&) = default;
 };
+OMBRELITH_RECORD(KeyShortcut::Modifiers, rawValue);
 OMBRELITH_RECORD(KeyShortcut, keyCode, modifiers, key);
 
 // JSON: {"keyCode":46,"modifiers":3,"key":"M"}; the modifiers alone are the
@@ -111,10 +112,3 @@ struct KeyboardLock {
 };
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::KeyShortcut::Modifiers> {
-  std::size_t operator()(const ombrelith::core::KeyShortcut::Modifiers& m) const noexcept {
-    return std::hash<std::int64_t>{}(m.rawValue);
-  }
-};

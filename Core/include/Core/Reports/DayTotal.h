@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Foundation/Hashing.h"
 #include "Core/Foundation/JsonFwd.h"
+#include "Core/Foundation/Record.h"
 
 namespace ombrelith::core {
 
@@ -16,14 +16,8 @@ struct DayTotal {
 
   friend bool operator==(const DayTotal&, const DayTotal&) = default;
 };
+OMBRELITH_RECORD(DayTotal, day, seconds);
 
 OMBRELITH_JSON_CODING(DayTotal);
 
 }  // namespace ombrelith::core
-
-template <>
-struct std::hash<ombrelith::core::DayTotal> {
-  std::size_t operator()(const ombrelith::core::DayTotal& d) const {
-    return ombrelith::core::hashFields(d.day, d.seconds);
-  }
-};

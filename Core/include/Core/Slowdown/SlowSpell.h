@@ -12,7 +12,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Hashing.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/HistorySeries.h"
 
 namespace ombrelith::core {
@@ -31,6 +31,7 @@ struct SlowSpell {
 
   friend bool operator==(const SlowSpell&, const SlowSpell&) = default;
 };
+OMBRELITH_RECORD(SlowSpell, start, end, causes, peakCPU, peakMemoryPressure);
 
 struct SlowSpells {
   SlowSpells() = delete;
@@ -57,11 +58,4 @@ struct ombrelith::core::EnumCases<ombrelith::core::SlowSpell::Cause> {
   using C = ombrelith::core::SlowSpell::Cause;
   static constexpr std::array<std::pair<C, std::string_view>, 3> values{
       {{C::cpu, "cpu"}, {C::memory, "memory"}, {C::heat, "heat"}}};
-};
-
-template <>
-struct std::hash<ombrelith::core::SlowSpell> {
-  std::size_t operator()(const ombrelith::core::SlowSpell& s) const {
-    return ombrelith::core::hashFields(s.start, s.end, s.causes, s.peakCPU, s.peakMemoryPressure);
-  }
 };
