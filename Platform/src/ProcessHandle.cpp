@@ -1,18 +1,17 @@
 #include "Platform/ProcessHandle.h"
 
-#include <cerrno>
-
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "Platform/ProcessStart.h"
 
 namespace ombrelith::platform {
 
-std::expected<ProcessHandle, ProcessHandle::Failure> ProcessHandle::open(pid_t pid,
-                                                                         std::optional<std::uint64_t> expectedStartTicks,
-                                                                         const SystemRoots& roots) {
+std::expected<ProcessHandle, ProcessHandle::Failure> ProcessHandle::open(
+    pid_t pid, std::optional<std::uint64_t> expectedStartTicks, const SystemRoots& roots) {
   // A pid of 0 or below means a group or every process to kill(2); it never
   // reaches a kernel call from here.
   if (pid < 1) return std::unexpected(Failure{OpenError::invalidPID, EINVAL});

@@ -1,15 +1,15 @@
 #include "Platform/ProcessInspection.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <utility>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/ProcessFiles.h"
@@ -99,19 +99,32 @@ bool parseInspectedEndpoint(std::string_view text, bool isIPv6, std::array<std::
 
 int classicTCPState(int linuxState) {
   switch (linuxState) {
-    case 1: return 4;    // established
-    case 2: return 2;    // SYN sent
-    case 3: return 3;    // SYN received
-    case 4: return 6;    // FIN wait 1
-    case 5: return 9;    // FIN wait 2
-    case 6: return 10;   // time wait
-    case 7: return 0;    // closed
-    case 8: return 5;    // close wait
-    case 9: return 8;    // last ACK
-    case 10: return 1;   // listen
-    case 11: return 7;   // closing
-    case 12: return 3;   // a new connection's SYN received, not yet a socket of its own
-    default: return -1;
+    case 1:
+      return 4;  // established
+    case 2:
+      return 2;  // SYN sent
+    case 3:
+      return 3;  // SYN received
+    case 4:
+      return 6;  // FIN wait 1
+    case 5:
+      return 9;  // FIN wait 2
+    case 6:
+      return 10;  // time wait
+    case 7:
+      return 0;  // closed
+    case 8:
+      return 5;  // close wait
+    case 9:
+      return 8;  // last ACK
+    case 10:
+      return 1;  // listen
+    case 11:
+      return 7;  // closing
+    case 12:
+      return 3;  // a new connection's SYN received, not yet a socket of its own
+    default:
+      return -1;
   }
 }
 
@@ -289,7 +302,8 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
       descriptor.kind = InspectedDescriptor::Kind::file;
       if (auto info = readInspectedFile((processFolder / "fdinfo" / number).string())) {
         if (auto flags = statusValue(*info, "flags")) {
-          if (auto value = parseNumber<unsigned>(*flags, 8)) descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
+          if (auto value = parseNumber<unsigned>(*flags, 8))
+            descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
         }
       }
     }

@@ -17,8 +17,8 @@ namespace ombrelith::testing {
 
 struct FakeDescriptor {
   int fd = 0;
-  std::string target;         // "/path", "socket:[123]", "pipe:[9]"
-  unsigned flags = 0100000;   // octal as fdinfo shows it (O_LARGEFILE, read only)
+  std::string target;        // "/path", "socket:[123]", "pipe:[9]"
+  unsigned flags = 0100000;  // octal as fdinfo shows it (O_LARGEFILE, read only)
 };
 
 struct FakeProcess {
@@ -38,7 +38,7 @@ struct FakeProcess {
   std::optional<std::string> exe;  // the link's target
   std::optional<std::string> cwd;
   std::optional<std::vector<FakeDescriptor>> descriptors;  // absent: no fd folder
-  std::string tcp, tcp6, udp, udp6, unixTable;  // the rows under the header, if any
+  std::string tcp, tcp6, udp, udp6, unixTable;             // the rows under the header, if any
 };
 
 class FakeProcessTree {
@@ -59,12 +59,11 @@ class FakeProcessTree {
                                      " 0 0 20 0 " + std::to_string(process.threads) + " 0 " +
                                      std::to_string(process.startTicks) + " 1000000 100 18446744073709551615\n");
     const std::string uid = std::to_string(process.uid);
-    folder_.write(base + "status", "Name:\t" + process.comm + "\nState:\t" + process.state + "\nPid:\t" +
-                                       std::to_string(process.pid) + "\nPPid:\t" + std::to_string(process.parentPID) +
-                                       "\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid +
-                                       "\nRssAnon:\t" + std::to_string(process.rssAnonKB) + " kB\nVmSwap:\t" +
-                                       std::to_string(process.swapKB) + " kB\nThreads:\t" +
-                                       std::to_string(process.threads) + "\n");
+    folder_.write(base + "status",
+                  "Name:\t" + process.comm + "\nState:\t" + process.state + "\nPid:\t" + std::to_string(process.pid) +
+                      "\nPPid:\t" + std::to_string(process.parentPID) + "\nUid:\t" + uid + "\t" + uid + "\t" + uid +
+                      "\t" + uid + "\nRssAnon:\t" + std::to_string(process.rssAnonKB) + " kB\nVmSwap:\t" +
+                      std::to_string(process.swapKB) + " kB\nThreads:\t" + std::to_string(process.threads) + "\n");
     std::string line;
     for (const auto& argument : process.arguments) line += argument + '\0';
     folder_.write(base + "cmdline", line);

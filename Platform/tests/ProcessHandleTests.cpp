@@ -1,11 +1,10 @@
-#include "Platform/ProcessHandle.h"
-
-#include <csignal>
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "Platform/ProcessHandle.h"
 #include "Platform/ProcessStart.h"
 
 namespace ombrelith::platform {

@@ -1,9 +1,3 @@
-#include "Platform/ProcessInspection.h"
-
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
 #include "Core/Foundation/UniqueFd.h"
 #include "FakeProcessTree.h"
+#include "Platform/ProcessInspection.h"
 
 namespace ombrelith::platform {
 namespace {
@@ -100,12 +99,9 @@ TEST(ProcessInspection, ZombiesDeletedExecutablesAndOtherUsersProcesses) {
 TEST(ProcessInspection, DescriptorsCarryAccessAndSocketInodes) {
   FakeProcessTree tree;
   auto process = inspectedFixtureProcess(400, "node");
-  process.descriptors = std::vector<FakeDescriptor>{{0, "/dev/null", 0100000},
-                                                    {1, "/tmp/log.txt", 0102001},
-                                                    {2, "/tmp/db.sqlite", 0100002},
-                                                    {10, "socket:[5001]", 02},
-                                                    {7, "pipe:[77]", 0},
-                                                    {8, "anon_inode:[eventpoll]", 02}};
+  process.descriptors = std::vector<FakeDescriptor>{
+      {0, "/dev/null", 0100000}, {1, "/tmp/log.txt", 0102001}, {2, "/tmp/db.sqlite", 0100002},
+      {10, "socket:[5001]", 02}, {7, "pipe:[77]", 0},          {8, "anon_inode:[eventpoll]", 02}};
   tree.add(process);
 
   ProcessInspection inspection(tree.roots());
@@ -126,8 +122,7 @@ TEST(ProcessInspection, SocketTablesOfEveryFamilyAndState) {
   auto process = inspectedFixtureProcess(500, "server");
   process.tcp = FakeProcessTree::inetRow("00000000:0BB8", "00000000:0000", "0A", 11) +
                 FakeProcessTree::inetRow("0100007F:D431", "0A0000C0:01BB", "01", 12) +
-                FakeProcessTree::inetRow("0100007F:D432", "0A0000C0:01BB", "06", 13) +
-                "   9: malformed row\n";
+                FakeProcessTree::inetRow("0100007F:D432", "0A0000C0:01BB", "06", 13) + "   9: malformed row\n";
   process.tcp6 = FakeProcessTree::inetRow("00000000000000000000000000000000:0BB9",
                                           "00000000000000000000000000000000:0000", "0A", 14) +
                  FakeProcessTree::inetRow("0000000000000000FFFF00000100007F:D433",
@@ -135,8 +130,9 @@ TEST(ProcessInspection, SocketTablesOfEveryFamilyAndState) {
   process.udp = FakeProcessTree::inetRow("00000000:14E9", "00000000:0000", "07", 16);
   process.udp6 = FakeProcessTree::inetRow("00000000000000000000000001000000:0035",
                                           "00000000000000000000000000000000:0000", "07", 17);
-  process.unixTable = "0000000026ac9b97: 00000003 00000000 00000000 0001 03  21 /run/a\n"
-                      "000000004a4ba3ad: 00000002 00000000 00010000 0001 01  22 @listening\n";
+  process.unixTable =
+      "0000000026ac9b97: 00000003 00000000 00000000 0001 03  21 /run/a\n"
+      "000000004a4ba3ad: 00000002 00000000 00010000 0001 01  22 @listening\n";
   tree.add(process);
 
   auto tables = ProcessInspection(tree.roots()).socketTables(500);
@@ -148,10 +144,10 @@ TEST(ProcessInspection, SocketTablesOfEveryFamilyAndState) {
   EXPECT_EQ(listening.state, 1);
   const auto& established = tables.inet.at(12);
   EXPECT_EQ((std::array<std::uint8_t, 4>{established.localAddress[12], established.localAddress[13],
-                                        established.localAddress[14], established.localAddress[15]}),
+                                         established.localAddress[14], established.localAddress[15]}),
             (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
   EXPECT_EQ((std::array<std::uint8_t, 4>{established.remoteAddress[12], established.remoteAddress[13],
-                                        established.remoteAddress[14], established.remoteAddress[15]}),
+                                         established.remoteAddress[14], established.remoteAddress[15]}),
             (std::array<std::uint8_t, 4>{192, 0, 0, 10}));
   EXPECT_EQ(established.remotePort, 443);
   EXPECT_EQ(established.state, 4);

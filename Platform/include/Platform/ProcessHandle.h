@@ -8,11 +8,11 @@
 // against the one the caller saw when it listed the process, so a pid reused
 // between the listing and the opening is refused.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
-
-#include <sys/types.h>
 
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/SystemRoots.h"
@@ -35,7 +35,7 @@ class ProcessHandle {
   // Opens the process `pid`; with `expectedStartTicks`, only when its start
   // is that one.
   static std::expected<ProcessHandle, Failure> open(pid_t pid, std::optional<std::uint64_t> expectedStartTicks,
-                                                   const SystemRoots& roots = {});
+                                                    const SystemRoots& roots = {});
 
   ProcessHandle(ProcessHandle&&) noexcept = default;
   ProcessHandle& operator=(ProcessHandle&&) noexcept = default;

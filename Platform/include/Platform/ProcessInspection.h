@@ -9,6 +9,8 @@
 // cwd links and its fd folder need the same user (or CAP_SYS_PTRACE): those
 // reads answer "absent" or EACCES, never a guess.
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -17,8 +19,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "Core/Foundation/Date.h"
 #include "Platform/SystemRoots.h"
@@ -31,7 +31,7 @@ struct InspectedIdentity {
   std::string name;
   pid_t parentPID = 0;
   pid_t processGroupID = 0;
-  uid_t uid = 0;  // effective user
+  uid_t uid = 0;                 // effective user
   std::uint64_t startTicks = 0;  // clock ticks after boot; a reused pid gets a later one
   core::Date startedAt;
   char state = 0;  // R, S, D, Z, X...
@@ -52,8 +52,8 @@ struct InspectedDescriptor {
   enum class Kind { file, socket, other };
   int fd = 0;
   Kind kind = Kind::other;
-  std::string target;           // the link's text: a path for files
-  int accessMode = -1;          // O_RDONLY, O_WRONLY or O_RDWR from fdinfo; -1 when unread
+  std::string target;             // the link's text: a path for files
+  int accessMode = -1;            // O_RDONLY, O_WRONLY or O_RDWR from fdinfo; -1 when unread
   std::uint64_t socketInode = 0;  // for sockets
   friend bool operator==(const InspectedDescriptor&, const InspectedDescriptor&) = default;
 };
