@@ -50,8 +50,8 @@ LiveAgentSource::Environment LiveAgentSource::Environment::live() {
           [] { return core::ReferenceClock::now(); }};
 }
 
-LiveAgentSource::LiveAgentSource(const ProcessInspector& inspector, Environment environment)
-    : inspector_(inspector), environment_(std::move(environment)) {
+LiveAgentSource::LiveAgentSource(ProcessInspector inspector, Environment environment)
+    : inspector_(std::move(inspector)), environment_(std::move(environment)) {
   if (!(environment_.cores >= 1)) environment_.cores = 1;
 }
 

@@ -51,9 +51,8 @@ ProjectMonitor::Environment ProjectMonitor::Environment::live() {
           }};
 }
 
-ProjectMonitor::ProjectMonitor(std::function<core::Date()> clock, const ProcessInspector& inspector,
-                               Environment environment)
-    : clock_(std::move(clock)), inspector_(inspector), environment_(std::move(environment)) {}
+ProjectMonitor::ProjectMonitor(std::function<core::Date()> clock, ProcessInspector inspector, Environment environment)
+    : clock_(std::move(clock)), inspector_(std::move(inspector)), environment_(std::move(environment)) {}
 
 void ProjectMonitor::update(const core::Snapshot& snapshot) {
   std::lock_guard lock(mutex_);

@@ -84,8 +84,8 @@ void logSignalFailure(int signal, int error) {
 
 }  // namespace
 
-SignalTerminator::SignalTerminator(Timing timing, const ProcessInspector& inspector)
-    : timing_(timing), inspector_(inspector) {}
+SignalTerminator::SignalTerminator(Timing timing, ProcessInspector inspector)
+    : timing_(timing), inspector_(std::move(inspector)) {}
 
 std::expected<SignalTerminator::Outcome, TerminationError> SignalTerminator::run(
     const core::ConfirmedTermination& request, const ListedStarts& listed) {

@@ -39,7 +39,7 @@ class LiveAgentSource final : public core::AgentSource {
   };
 
   LiveAgentSource() : LiveAgentSource(ProcessInspector::live(), Environment::live()) {}
-  LiveAgentSource(const ProcessInspector& inspector, Environment environment);
+  LiveAgentSource(ProcessInspector inspector, Environment environment);
 
   std::expected<std::vector<core::AgentSession>, core::SamplingError> sessions() override;
 
@@ -68,7 +68,7 @@ class LiveAgentSource final : public core::AgentSource {
     std::unordered_map<std::int32_t, CPUReading> cpu;
   };
 
-  const ProcessInspector& inspector_;
+  ProcessInspector inspector_;  // held by value: cheap, and never dangling
   Environment environment_;
   std::mutex mutex_;
   std::optional<Reading> previous_;

@@ -33,8 +33,7 @@ class ProjectMonitor final : public core::ProjectSource {
     static Environment live();
   };
 
-  explicit ProjectMonitor(std::function<core::Date()> clock,
-                          const ProcessInspector& inspector = ProcessInspector::live(),
+  explicit ProjectMonitor(std::function<core::Date()> clock, ProcessInspector inspector = ProcessInspector::live(),
                           Environment environment = Environment::live());
 
   void update(const core::Snapshot& snapshot);
@@ -49,7 +48,7 @@ class ProjectMonitor final : public core::ProjectSource {
   std::vector<std::int32_t> candidates_;
   std::vector<core::ProcessSample> lastProcesses_;
   std::function<core::Date()> clock_;
-  const ProcessInspector& inspector_;
+  ProcessInspector inspector_;  // held by value: cheap, and never dangling
   Environment environment_;
 };
 

@@ -46,7 +46,7 @@ class SignalTerminator final : public core::ProcessTerminator {
   using ListedStarts = std::unordered_map<std::int32_t, std::uint64_t>;
 
   SignalTerminator() : SignalTerminator(Timing{}) {}
-  explicit SignalTerminator(Timing timing, const ProcessInspector& inspector = ProcessInspector::live());
+  explicit SignalTerminator(Timing timing, ProcessInspector inspector = ProcessInspector::live());
 
   // Refused (nothing sent): a container; an app whose identifier begins with
   // "system" or that keeps no pid above 1 other than ours; a process of 1 or
@@ -59,7 +59,7 @@ class SignalTerminator final : public core::ProcessTerminator {
 
  private:
   Timing timing_;
-  const ProcessInspector& inspector_;
+  ProcessInspector inspector_;  // held by value: cheap, and never dangling
 };
 
 }  // namespace ombrelith::projects
