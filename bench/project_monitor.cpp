@@ -91,3 +91,22 @@ void BM_ProjectMonitorProjects(benchmark::State& state) {
 BENCHMARK(BM_ProjectMonitorProjects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The same answer over this machine's own /proc and its processes, for the
+// cost of the real kernel files next to the fixture's.
+void BM_ProjectMonitorProjectsThisMachine(benchmark::State& state) {
+  const auto& inspector = ombrelith::projects::ProcessInspector::live();
+  ombrelith::core::Snapshot snapshot;
+  for (auto pid : inspector.allPIDs())
+    snapshot.processes.push_back({.pid = pid, .app = "terminal", .name = "p", .cpuPercent = 0.5});
+  snapshot.system.cpu.perCorePercent.assign(8, 0);
+  ombrelith::projects::ProjectMonitor monitor([] { return ombrelith::core::ReferenceClock::now(); });
+  monitor.update(snapshot);
+  for (auto _ : state) benchmark::DoNotOptimize(monitor.projects());
+  state.counters["processes"] = static_cast<double>(snapshot.processes.size());
+}
+BENCHMARK(BM_ProjectMonitorProjectsThisMachine)->Unit(benchmark::kMillisecond);
+
+}  // namespace

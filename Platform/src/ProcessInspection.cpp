@@ -267,7 +267,7 @@ std::vector<std::string> ProcessInspection::arguments(pid_t pid) const {
   return parseArguments(*line);
 }
 
-std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descriptors(pid_t pid) const {
+std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descriptors(pid_t pid, bool withAccess) const {
   if (pid < 1) return std::unexpected(ESRCH);
   const auto processFolder = roots_.proc / std::to_string(pid);
   const auto fdFolder = processFolder / "fd";
@@ -300,10 +300,12 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
       descriptor.socketInode = *inode;
     } else if (link->starts_with('/')) {
       descriptor.kind = InspectedDescriptor::Kind::file;
-      if (auto info = readInspectedFile((processFolder / "fdinfo" / number).string())) {
-        if (auto flags = statusValue(*info, "flags")) {
-          if (auto value = parseNumber<unsigned>(*flags, 8))
-            descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
+      if (withAccess) {
+        if (auto info = readInspectedFile((processFolder / "fdinfo" / number).string())) {
+          if (auto flags = statusValue(*info, "flags")) {
+            if (auto value = parseNumber<unsigned>(*flags, 8))
+              descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
+          }
         }
       }
     }

@@ -114,7 +114,7 @@ std::expected<ProcessInspector::Descriptors, int> ProcessInspector::descriptors(
 }
 
 std::vector<SocketEntry> ProcessInspector::sockets(std::int32_t pid) const {
-  auto listed = inspection_.descriptors(pid);
+  auto listed = inspection_.descriptors(pid, false);
   if (!listed) return {};
   std::vector<SocketEntry> entries;
   std::optional<platform::SocketTables> tables;
@@ -128,7 +128,7 @@ std::vector<SocketEntry> ProcessInspector::sockets(std::int32_t pid) const {
 }
 
 std::vector<core::ListeningPort> ProcessInspector::listeningPorts(std::int32_t pid) const {
-  auto listed = inspection_.descriptors(pid);
+  auto listed = inspection_.descriptors(pid, false);
   if (!listed) return {};
   std::vector<core::ListeningPort> ports;
   std::optional<platform::SocketTables> tables;
@@ -146,7 +146,7 @@ std::vector<core::ListeningPort> ProcessInspector::listeningPorts(std::int32_t p
 }
 
 std::int64_t ProcessInspector::connectedUnixSockets(std::int32_t pid) const {
-  auto listed = inspection_.descriptors(pid);
+  auto listed = inspection_.descriptors(pid, false);
   if (!listed) return 0;
   std::int64_t count = 0;
   std::optional<platform::SocketTables> tables;

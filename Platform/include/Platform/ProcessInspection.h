@@ -110,8 +110,9 @@ class ProcessInspection {
   std::optional<std::string> workingDirectory(pid_t pid) const;
   std::vector<std::string> arguments(pid_t pid) const;
   // The descriptors in number order. ESRCH when the process is gone; EACCES
-  // (or the kernel's EPERM) when it may not be read.
-  std::expected<std::vector<InspectedDescriptor>, int> descriptors(pid_t pid) const;
+  // (or the kernel's EPERM) when it may not be read. Without `withAccess`
+  // the files' access modes stay unread (-1): one file read less per file.
+  std::expected<std::vector<InspectedDescriptor>, int> descriptors(pid_t pid, bool withAccess = true) const;
   // The socket tables of the process's own network namespace.
   SocketTables socketTables(pid_t pid) const;
   // ESRCH when the process is gone.
