@@ -60,7 +60,7 @@ std::optional<std::string> readInspectedLink(const std::string& path) {
 }
 
 // Lines of "Key:\tvalue" in status; the value's first word.
-std::optional<std::string_view> statusValue(std::string_view status, std::string_view key) {
+std::optional<std::string_view> inspectedStatusValue(std::string_view status, std::string_view key) {
   std::optional<std::string_view> found;
   forEachLine(status, [&](std::string_view line) {
     if (found || !line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':') return;
@@ -302,7 +302,7 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
       descriptor.kind = InspectedDescriptor::Kind::file;
       if (withAccess) {
         if (auto info = readInspectedFile((processFolder / "fdinfo" / number).string())) {
-          if (auto flags = statusValue(*info, "flags")) {
+          if (auto flags = inspectedStatusValue(*info, "flags")) {
             if (auto value = parseNumber<unsigned>(*flags, 8))
               descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
           }
@@ -336,7 +336,7 @@ std::expected<std::int64_t, int> ProcessInspection::threadCount(pid_t pid) const
   int error = 0;
   auto status = readText(pid, "status", &error);
   if (!status) return std::unexpected(error == ENOENT ? ESRCH : error);
-  auto value = statusValue(*status, "Threads");
+  auto value = inspectedStatusValue(*status, "Threads");
   auto count = value ? parseNumber<std::int64_t>(*value) : std::nullopt;
   if (!count) return std::unexpected(EPERM);
   return *count;

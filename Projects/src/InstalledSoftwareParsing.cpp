@@ -10,28 +10,28 @@ namespace ombrelith::projects {
 
 namespace {
 
-using JsonValue = core::json::Value;
-using Origin = core::InstalledSoftware::Origin;
+using SoftwareJson = core::json::Value;
+using SoftwareOrigin = core::InstalledSoftware::Origin;
 
 // A value of the wrong type counts as missing: never a silent conversion.
-std::optional<std::string> softwareText(const JsonValue& object, const char* key) {
+std::optional<std::string> softwareText(const SoftwareJson& object, const char* key) {
   auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
 }
 
-std::optional<bool> softwareFlag(const JsonValue& object, const char* key) {
+std::optional<bool> softwareFlag(const SoftwareJson& object, const char* key) {
   auto found = object.find(key);
   if (found == object.end() || !found->is_boolean()) return std::nullopt;
   return found->get<bool>();
 }
 
-const JsonValue* softwareList(const JsonValue& object, const char* key) {
+const SoftwareJson* softwareList(const SoftwareJson& object, const char* key) {
   auto found = object.find(key);
   return found != object.end() && found->is_array() ? &*found : nullptr;
 }
 
-std::optional<core::InstalledSoftware::Deprecation> softwareDeprecation(const JsonValue& object) {
+std::optional<core::InstalledSoftware::Deprecation> softwareDeprecation(const SoftwareJson& object) {
   if (softwareFlag(object, "disabled").value_or(false))
     return core::InstalledSoftware::Deprecation{true, softwareText(object, "disable_reason")};
   if (softwareFlag(object, "deprecated").value_or(false))
@@ -39,9 +39,9 @@ std::optional<core::InstalledSoftware::Deprecation> softwareDeprecation(const Js
   return std::nullopt;
 }
 
-std::optional<core::InstalledSoftware> softwareFormula(const JsonValue& object) {
+std::optional<core::InstalledSoftware> softwareFormula(const SoftwareJson& object) {
   auto name = softwareText(object, "name");
-  const JsonValue* installed = softwareList(object, "installed");
+  const SoftwareJson* installed = softwareList(object, "installed");
   if (!name || !installed) return std::nullopt;
   std::vector<std::string> versions;
   bool onRequest = false;
@@ -62,14 +62,14 @@ std::optional<core::InstalledSoftware> softwareFormula(const JsonValue& object) 
     if (auto found = object.find("versions"); found != object.end() && found->is_object())
       item.latest = softwareText(*found, "stable");
   }
-  item.origin = Origin::homebrew;
+  item.origin = SoftwareOrigin::homebrew;
   item.onRequest = onRequest;
   item.deprecation = softwareDeprecation(object);
   item.runtime = core::Runtime::homebrew(item.name, item.version);
   return item;
 }
 
-std::optional<core::InstalledSoftware> softwareCask(const JsonValue& object) {
+std::optional<core::InstalledSoftware> softwareCask(const SoftwareJson& object) {
   auto token = softwareText(object, "token");
   auto installed = softwareText(object, "installed");
   if (!token || !installed) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<core::InstalledSoftware> softwareCask(const JsonValue& object) {
   // A cask that updates itself is never reported as outdated.
   if (softwareFlag(object, "outdated").value_or(false) && !softwareFlag(object, "auto_updates").value_or(false))
     item.latest = softwareText(object, "version");
-  item.origin = Origin::homebrewCask;
+  item.origin = SoftwareOrigin::homebrewCask;
   item.onRequest = true;
   item.deprecation = softwareDeprecation(object);
   return item;
@@ -109,14 +109,14 @@ std::string shellWord(const std::string& word) { return ProcessDetails::commandL
 
 const std::vector<InstalledSoftwareParsing::Place>& InstalledSoftwareParsing::places() {
   using K = core::Runtime::Kind;
-  static const std::vector<Place> list{{Origin::pyenv, ".pyenv/versions", K::python},
-                                       {Origin::nvm, ".nvm/versions/node", K::node},
-                                       {Origin::fnm, ".local/share/fnm/node-versions", K::node},
-                                       {Origin::fnm, "Library/Application Support/fnm/node-versions", K::node},
-                                       {Origin::volta, ".volta/tools/image/node", K::node},
-                                       {Origin::rbenv, ".rbenv/versions", K::ruby},
-                                       {Origin::asdf, ".asdf/installs", std::nullopt},
-                                       {Origin::mise, ".local/share/mise/installs", std::nullopt}};
+  static const std::vector<Place> list{{SoftwareOrigin::pyenv, ".pyenv/versions", K::python},
+                                       {SoftwareOrigin::nvm, ".nvm/versions/node", K::node},
+                                       {SoftwareOrigin::fnm, ".local/share/fnm/node-versions", K::node},
+                                       {SoftwareOrigin::fnm, "Library/Application Support/fnm/node-versions", K::node},
+                                       {SoftwareOrigin::volta, ".volta/tools/image/node", K::node},
+                                       {SoftwareOrigin::rbenv, ".rbenv/versions", K::ruby},
+                                       {SoftwareOrigin::asdf, ".asdf/installs", std::nullopt},
+                                       {SoftwareOrigin::mise, ".local/share/mise/installs", std::nullopt}};
   return list;
 }
 
@@ -124,11 +124,11 @@ std::vector<core::InstalledSoftware> InstalledSoftwareParsing::installed(std::st
   auto parsed = core::json::parse(document);
   if (!parsed || !parsed->is_object()) return {};
   std::vector<core::InstalledSoftware> items;
-  if (const JsonValue* formulae = softwareList(*parsed, "formulae"))
+  if (const SoftwareJson* formulae = softwareList(*parsed, "formulae"))
     for (const auto& formula : *formulae)
       if (formula.is_object())
         if (auto item = softwareFormula(formula)) items.push_back(std::move(*item));
-  if (const JsonValue* casks = softwareList(*parsed, "casks"))
+  if (const SoftwareJson* casks = softwareList(*parsed, "casks"))
     for (const auto& cask : *casks)
       if (cask.is_object())
         if (auto item = softwareCask(cask)) items.push_back(std::move(*item));
@@ -138,7 +138,7 @@ std::vector<core::InstalledSoftware> InstalledSoftwareParsing::installed(std::st
 std::optional<core::VulnerabilityScan> InstalledSoftwareParsing::vulnerabilityScan(std::string_view document) {
   auto parsed = core::json::parse(document);
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  const JsonValue* findings = softwareList(*parsed, "findings");
+  const SoftwareJson* findings = softwareList(*parsed, "findings");
   if (!findings) return std::nullopt;
   for (const auto& finding : *findings)
     if (!finding.is_object()) return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<core::VulnerabilityScan> InstalledSoftwareParsing::vulnerabilitySc
     auto formula = softwareText(finding, "formula");
     if (!formula) continue;
     std::vector<core::Vulnerability> vulnerabilities;
-    if (const JsonValue* list = softwareList(finding, "vulnerabilities")) {
+    if (const SoftwareJson* list = softwareList(finding, "vulnerabilities")) {
       for (const auto& entry : *list) {
         if (!entry.is_object()) continue;
         auto id = softwareText(entry, "id");
@@ -162,7 +162,7 @@ std::optional<core::VulnerabilityScan> InstalledSoftwareParsing::vulnerabilitySc
       into.insert(into.end(), vulnerabilities.begin(), vulnerabilities.end());
     }
   }
-  if (const JsonValue* skipped = softwareList(*parsed, "skipped_formulae"))
+  if (const SoftwareJson* skipped = softwareList(*parsed, "skipped_formulae"))
     for (const auto& name : *skipped)
       if (name.is_string()) scan.skipped.push_back(name.get<std::string>());
   return scan;
@@ -203,7 +203,8 @@ std::optional<std::string> InstalledSoftwareParsing::cleanVersion(std::string_vi
 }
 
 std::optional<core::InstalledSoftware> InstalledSoftwareParsing::runtime(std::string_view folder,
-                                                                         core::Runtime::Kind kind, Origin origin) {
+                                                                         core::Runtime::Kind kind,
+                                                                         core::InstalledSoftware::Origin origin) {
   auto version = cleanVersion(folder);
   if (!version) return std::nullopt;
   core::InstalledSoftware item;
@@ -217,30 +218,30 @@ std::optional<core::InstalledSoftware> InstalledSoftwareParsing::runtime(std::st
 
 std::optional<std::string> InstalledSoftwareParsing::updateCommand(const core::InstalledSoftware& item) {
   switch (item.origin) {
-    case Origin::homebrew:
+    case SoftwareOrigin::homebrew:
       return "brew upgrade " + shellWord(item.name);
-    case Origin::homebrewCask:
+    case SoftwareOrigin::homebrewCask:
       return "brew upgrade --cask " + shellWord(item.name);
-    case Origin::pyenv:
+    case SoftwareOrigin::pyenv:
       return "pyenv install 3";
-    case Origin::nvm:
+    case SoftwareOrigin::nvm:
       return "nvm install --lts";
-    case Origin::fnm:
+    case SoftwareOrigin::fnm:
       return "fnm install --lts";
-    case Origin::volta:
+    case SoftwareOrigin::volta:
       return "volta install node@lts";
-    case Origin::rbenv:
+    case SoftwareOrigin::rbenv:
       return "rbenv install --list";
-    case Origin::asdf:
+    case SoftwareOrigin::asdf:
       if (!item.runtime) return std::nullopt;
       return "asdf install " + std::string(softwarePlugin(item.runtime->kind)) + " latest";
-    case Origin::mise:
+    case SoftwareOrigin::mise:
       if (!item.runtime) return std::nullopt;
       return "mise use --global " + std::string(softwarePlugin(item.runtime->kind)) + "@latest";
-    case Origin::homebrewItself:
+    case SoftwareOrigin::homebrewItself:
       return "brew update";
-    case Origin::apple:
-    case Origin::appUpdater:
+    case SoftwareOrigin::apple:
+    case SoftwareOrigin::appUpdater:
       return std::nullopt;
   }
   return std::nullopt;

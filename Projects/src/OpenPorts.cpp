@@ -18,7 +18,7 @@ namespace {
 
 constexpr auto firewallToolLimit = std::chrono::seconds(10);
 
-std::string lowerCased(std::string_view text) {
+std::string portsLowerCased(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower;
@@ -49,7 +49,7 @@ std::string OpenPort::id() const {
 bool OpenPortRules::isExposed(std::string_view address) {
   if (address == "*") return true;
   if (address.starts_with("127.") || address == "::1") return false;
-  return !lowerCased(address).starts_with("::ffff:127.");
+  return !portsLowerCased(address).starts_with("::ffff:127.");
 }
 
 std::optional<std::string> OpenPortRules::explanation(std::string_view processName, std::uint16_t port) {
@@ -70,7 +70,7 @@ std::optional<bool> OpenPortRules::firewallState(std::string_view output) {
   static const std::regex statePattern("State = (\\d)");
   std::match_results<std::string_view::const_iterator> match;
   if (std::regex_search(output.begin(), output.end(), match, statePattern)) return match.str(0).back() != '0';
-  const std::string lower = lowerCased(output);
+  const std::string lower = portsLowerCased(output);
   if (lower.find("enabled") != std::string::npos || lower.find(" is on") != std::string::npos) return true;
   if (lower.find("disabled") != std::string::npos || lower.find(" is off") != std::string::npos) return false;
   return std::nullopt;

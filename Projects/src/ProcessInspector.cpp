@@ -21,20 +21,20 @@ bool isMappedIPv4(const std::array<std::uint8_t, 16>& bytes) {
   return bytes[10] == 0xFF && bytes[11] == 0xFF;
 }
 
-std::optional<std::string> numericAddress(const std::array<std::uint8_t, 16>& bytes, bool asIPv6) {
+std::optional<std::string> inspectorNumericAddress(const std::array<std::uint8_t, 16>& bytes, bool asIPv6) {
   char text[INET6_ADDRSTRLEN] = {};
   const void* source = asIPv6 ? static_cast<const void*>(bytes.data()) : static_cast<const void*>(bytes.data() + 12);
   if (!::inet_ntop(asIPv6 ? AF_INET6 : AF_INET, source, text, sizeof text)) return std::nullopt;
   return std::string(text);
 }
 
-OpenFileAccess accessOf(int mode) {
+OpenFileAccess inspectorAccess(int mode) {
   if (mode == O_RDWR) return OpenFileAccess::readWrite;
   if (mode == O_WRONLY) return OpenFileAccess::write;
   return OpenFileAccess::read;
 }
 
-SocketEntry entryOf(int fd, const platform::InetSocket& socket) {
+SocketEntry inspectorSocketEntry(int fd, const platform::InetSocket& socket) {
   SocketEntry entry;
   entry.fd = fd;
   entry.transport = socket.isTCP ? SocketTransport::tcp : SocketTransport::udp;
@@ -92,13 +92,13 @@ std::expected<ProcessInspector::Descriptors, int> ProcessInspector::descriptors(
       case platform::InspectedDescriptor::Kind::file: {
         std::string_view path = platform::executableTarget(descriptor.target);
         if (path.empty() || !platform::isValidUTF8(path)) break;  // unreadable: counted nowhere
-        descriptors.openFiles.push_back({descriptor.fd, std::string(path), accessOf(descriptor.accessMode)});
+        descriptors.openFiles.push_back({descriptor.fd, std::string(path), inspectorAccess(descriptor.accessMode)});
         break;
       }
       case platform::InspectedDescriptor::Kind::socket: {
         if (!tables) tables = inspection_.socketTables(pid);
         if (auto inet = tables->inet.find(descriptor.socketInode); inet != tables->inet.end())
-          descriptors.sockets.push_back(entryOf(descriptor.fd, inet->second));
+          descriptors.sockets.push_back(inspectorSocketEntry(descriptor.fd, inet->second));
         else if (tables->unixSockets.contains(descriptor.socketInode))
           ++descriptors.unixSockets;
         else
@@ -122,7 +122,7 @@ std::vector<SocketEntry> ProcessInspector::sockets(std::int32_t pid) const {
     if (descriptor.kind != platform::InspectedDescriptor::Kind::socket) continue;
     if (!tables) tables = inspection_.socketTables(pid);
     if (auto inet = tables->inet.find(descriptor.socketInode); inet != tables->inet.end())
-      entries.push_back(entryOf(descriptor.fd, inet->second));
+      entries.push_back(inspectorSocketEntry(descriptor.fd, inet->second));
   }
   return entries;
 }
@@ -197,11 +197,11 @@ std::optional<std::string> ProcessInspector::socketAddress(const std::array<std:
   const bool asIPv6 = isIPv6 && !isMappedIPv4(bytes);
   auto first = bytes.begin() + (asIPv6 ? 0 : 12);
   if (std::all_of(first, bytes.end(), [](std::uint8_t b) { return b == 0; })) return std::nullopt;
-  return numericAddress(bytes, asIPv6);
+  return inspectorNumericAddress(bytes, asIPv6);
 }
 
 std::string ProcessInspector::listeningAddress(const std::array<std::uint8_t, 16>& bytes, bool isIPv6) {
-  auto text = numericAddress(bytes, isIPv6);
+  auto text = inspectorNumericAddress(bytes, isIPv6);
   if (!text || *text == "0.0.0.0" || *text == "::") return "*";
   return *text;
 }

@@ -35,7 +35,7 @@ const std::unordered_set<std::string_view>& detectionLaunchers() {
 
 // The last "/"-separated piece, empty pieces dropped; the text itself when
 // there is none.
-std::string_view lastPiece(std::string_view text) {
+std::string_view detectionLastPiece(std::string_view text) {
   std::string_view piece;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -47,7 +47,7 @@ std::string_view lastPiece(std::string_view text) {
   return piece.empty() ? text : piece;
 }
 
-bool startsWithFolder(std::string_view path, std::string_view folder) {
+bool detectionStartsWithFolder(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
@@ -63,7 +63,7 @@ std::optional<ProjectDetection::Root> ProjectDetection::root(std::string_view st
   std::string current = normalized(start);
   const std::string homeFolder = normalized(home);
   for (auto prefix : packageManagerPrefixes)
-    if (current == prefix || startsWithFolder(current, prefix)) return std::nullopt;
+    if (current == prefix || detectionStartsWithFolder(current, prefix)) return std::nullopt;
   for (;;) {
     if (current == "/" || current == homeFolder || current.empty()) return std::nullopt;
     Root found{current, {}};
@@ -99,7 +99,7 @@ bool ProjectDetection::isDevGroup(std::int32_t group, std::int32_t ownGroup, con
 
 core::DevRuntime ProjectDetection::runtime(const std::optional<std::string>& path, std::string_view name,
                                            std::string_view root, const std::set<std::string>& markers) {
-  std::string file(lastPiece(path ? std::string_view(*path) : name));
+  std::string file(detectionLastPiece(path ? std::string_view(*path) : name));
   std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
   static constexpr std::pair<std::string_view, core::DevRuntime> prefixes[] = {
       {"node", core::DevRuntime::node},     {"bun", core::DevRuntime::bun},   {"deno", core::DevRuntime::deno},
@@ -111,7 +111,7 @@ core::DevRuntime ProjectDetection::runtime(const std::optional<std::string>& pat
       executable.find("/target/release/") != std::string::npos)
     return core::DevRuntime::rust;
   if (executable.find("/go-build") != std::string::npos) return core::DevRuntime::go;
-  if (startsWithFolder(executable, root)) {
+  if (detectionStartsWithFolder(executable, root)) {
     if (markers.contains("go.mod")) return core::DevRuntime::go;
     if (markers.contains("Cargo.toml")) return core::DevRuntime::rust;
   }
@@ -133,7 +133,7 @@ std::string ProjectDetection::command(const std::vector<std::string>& words, std
   std::string text;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) text += ' ';
-    std::string_view word = i == 0 ? lastPiece(words[i]) : std::string_view(words[i]);
+    std::string_view word = i == 0 ? detectionLastPiece(words[i]) : std::string_view(words[i]);
     text += core::Formatters::displayPath(word, home);
   }
   return text;
@@ -154,7 +154,7 @@ std::vector<core::Project> ProjectDetection::projects(
     auto group = byFolder[folder];
     std::stable_sort(group.begin(), group.end(),
                      [&](const core::DevServer& a, const core::DevServer& b) { return firstPort(a) < firstPort(b); });
-    projects.emplace_back(folder, std::string(lastPiece(folder)), std::move(group));
+    projects.emplace_back(folder, std::string(detectionLastPiece(folder)), std::move(group));
   }
   std::stable_sort(projects.begin(), projects.end(), [](const core::Project& a, const core::Project& b) {
     const bool aWorks = !a.activity().isIdle();

@@ -21,8 +21,8 @@ std::string monitorHomeFolder() {
   return {};
 }
 
-std::vector<std::uint16_t> distinctPorts(const std::vector<core::ListeningPort>& listening,
-                                         std::vector<std::uint16_t> ports = {}) {
+std::vector<std::uint16_t> monitorDistinctPorts(const std::vector<core::ListeningPort>& listening,
+                                                std::vector<std::uint16_t> ports = {}) {
   for (const auto& port : listening) ports.push_back(port.port);
   std::sort(ports.begin(), ports.end());
   ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
@@ -35,7 +35,7 @@ void mergeGroupPorts(const std::vector<core::ListeningPort>& listening, std::int
   for (auto& [server, folder] : servers) {
     const auto* target = std::get_if<core::TerminationTarget::ProcessGroup>(&server.stopTarget.value);
     if (target && target->group == group) {
-      server.ports = distinctPorts(listening, std::move(server.ports));
+      server.ports = monitorDistinctPorts(listening, std::move(server.ports));
       return;
     }
   }
@@ -134,7 +134,7 @@ std::expected<std::vector<core::Project>, core::ProjectSourceError> ProjectMonit
     server.name = basics->name;
     server.command = ProjectDetection::command(words, environment_.home);
     server.runtime = ProjectDetection::runtime(path, basics->name, root->path, root->markers);
-    server.ports = distinctPorts(listening);
+    server.ports = monitorDistinctPorts(listening);
     server.memoryBytes = memory;
     server.startedAt = basics->startedAt;
     server.cpuTime = cpu;
