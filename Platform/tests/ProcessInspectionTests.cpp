@@ -1,0 +1,289 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "Core/Foundation/UniqueFd.h"
+#include "FakeProcessTree.h"
+#include "Platform/ProcessInspection.h"
+
+namespace ombrelith::platform {
+namespace {
+
+using testing::FakeDescriptor;
+using testing::FakeProcess;
+using testing::FakeProcessTree;
+
+FakeProcess inspectedFixtureProcess(int pid, std::string comm) {
+  FakeProcess process;
+  process.pid = pid;
+  process.comm = std::move(comm);
+  process.arguments = {"/usr/bin/" + process.comm};
+  process.exe = "/usr/bin/" + process.comm;
+  process.cwd = "/home/demo";
+  return process;
+}
+
+TEST(ProcessInspection, IdentityTrustsOnlyTheLastParenthesisAndRebuildsCutNames) {
+  FakeProcessTree tree;
+  auto odd = inspectedFixtureProcess(200, "my ) odd (name");
+  odd.parentPID = 150;
+  odd.processGroup = 150;
+  odd.startTicks = 250;
+  tree.add(odd);
+  auto cut = inspectedFixtureProcess(201, "typescript-lang");
+  cut.exe = "/usr/lib/node_modules/bin/typescript-language-server";
+  tree.add(cut);
+  auto cutByArgument = inspectedFixtureProcess(202, "lua-language-se");
+  cutByArgument.exe = "/usr/bin/other";
+  cutByArgument.arguments = {"/opt/lua/lua-language-server", "--stdio"};
+  tree.add(cutByArgument);
+
+  ProcessInspection inspection(tree.roots());
+  auto identity = inspection.identity(200);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->name, "my ) odd (name");
+  EXPECT_EQ(identity->parentPID, 150);
+  EXPECT_EQ(identity->processGroupID, 150);
+  EXPECT_EQ(identity->uid, 1000u);
+  EXPECT_EQ(identity->startTicks, 250u);
+  EXPECT_NEAR(core::ReferenceClock::toUnixSeconds(identity->startedAt), 1700000000.0 + 250.0 / ::sysconf(_SC_CLK_TCK),
+              1e-3);
+  EXPECT_EQ(inspection.identity(201)->name, "typescript-language-server");
+  EXPECT_EQ(inspection.identity(202)->name, "lua-language-server");
+  EXPECT_FALSE(inspection.identity(999));
+  EXPECT_FALSE(inspection.identity(0));
+}
+
+TEST(ProcessInspection, ZombiesDeletedExecutablesAndOtherUsersProcesses) {
+  FakeProcessTree tree;
+  auto zombie = inspectedFixtureProcess(300, "defunct");
+  zombie.state = 'Z';
+  zombie.exe.reset();
+  zombie.cwd.reset();
+  zombie.arguments.clear();
+  tree.add(zombie);
+  auto replaced = inspectedFixtureProcess(301, "tool");
+  replaced.exe = "/usr/bin/tool (deleted)";
+  tree.add(replaced);
+  // What the kernel shows another user's process: stat, status and cmdline,
+  // but no readable links or descriptors.
+  auto foreign = inspectedFixtureProcess(302, "sshd");
+  foreign.uid = 0;
+  foreign.exe.reset();
+  foreign.cwd.reset();
+  tree.add(foreign);
+
+  ProcessInspection inspection(tree.roots());
+  EXPECT_TRUE(inspection.identity(300)->isZombie());
+  EXPECT_TRUE(inspection.arguments(300).empty());
+  EXPECT_EQ(inspection.executablePath(301), "/usr/bin/tool");
+  auto other = inspection.identity(302);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->uid, 0u);
+  EXPECT_FALSE(inspection.executablePath(302));
+  EXPECT_FALSE(inspection.workingDirectory(302));
+  EXPECT_EQ(inspection.arguments(302), std::vector<std::string>{"/usr/bin/sshd"});
+  EXPECT_FALSE(inspection.descriptors(302));
+  EXPECT_EQ(inspection.descriptors(999).error(), ESRCH);
+  EXPECT_EQ(inspection.threadCount(999).error(), ESRCH);
+}
+
+TEST(ProcessInspection, DescriptorsCarryAccessAndSocketInodes) {
+  FakeProcessTree tree;
+  auto process = inspectedFixtureProcess(400, "node");
+  process.descriptors = std::vector<FakeDescriptor>{
+      {0, "/dev/null", 0100000}, {1, "/tmp/log.txt", 0102001}, {2, "/tmp/db.sqlite", 0100002},
+      {10, "socket:[5001]", 02}, {7, "pipe:[77]", 0},          {8, "anon_inode:[eventpoll]", 02}};
+  tree.add(process);
+
+  ProcessInspection inspection(tree.roots());
+  auto descriptors = inspection.descriptors(400);
+  ASSERT_TRUE(descriptors);
+  ASSERT_EQ(descriptors->size(), 6u);
+  using Kind = InspectedDescriptor::Kind;
+  EXPECT_EQ((*descriptors)[0], (InspectedDescriptor{0, Kind::file, "/dev/null", O_RDONLY, 0}));
+  EXPECT_EQ((*descriptors)[1].accessMode, O_WRONLY);
+  EXPECT_EQ((*descriptors)[2].accessMode, O_RDWR);
+  EXPECT_EQ((*descriptors)[3].kind, Kind::other);  // fd 7, in number order
+  EXPECT_EQ((*descriptors)[4].kind, Kind::other);
+  EXPECT_EQ((*descriptors)[5], (InspectedDescriptor{10, Kind::socket, "socket:[5001]", -1, 5001}));
+}
+
+TEST(ProcessInspection, SocketTablesOfEveryFamilyAndState) {
+  FakeProcessTree tree;
+  auto process = inspectedFixtureProcess(500, "server");
+  process.tcp = FakeProcessTree::inetRow("00000000:0BB8", "00000000:0000", "0A", 11) +
+                FakeProcessTree::inetRow("0100007F:D431", "0A0000C0:01BB", "01", 12) +
+                FakeProcessTree::inetRow("0100007F:D432", "0A0000C0:01BB", "06", 13) + "   9: malformed row\n";
+  process.tcp6 = FakeProcessTree::inetRow("00000000000000000000000000000000:0BB9",
+                                          "00000000000000000000000000000000:0000", "0A", 14) +
+                 FakeProcessTree::inetRow("0000000000000000FFFF00000100007F:D433",
+                                          "B80D0120000000000000000005000000:0035", "08", 15);
+  process.udp = FakeProcessTree::inetRow("00000000:14E9", "00000000:0000", "07", 16);
+  process.udp6 = FakeProcessTree::inetRow("00000000000000000000000001000000:0035",
+                                          "00000000000000000000000000000000:0000", "07", 17);
+  process.unixTable =
+      "0000000026ac9b97: 00000003 00000000 00000000 0001 03  21 /run/a\n"
+      "000000004a4ba3ad: 00000002 00000000 00010000 0001 01  22 @listening\n";
+  tree.add(process);
+
+  auto tables = ProcessInspection(tree.roots()).socketTables(500);
+  ASSERT_EQ(tables.inet.size(), 7u);
+  const auto& listening = tables.inet.at(11);
+  EXPECT_TRUE(listening.isTCP);
+  EXPECT_FALSE(listening.isIPv6);
+  EXPECT_EQ(listening.localPort, 3000);
+  EXPECT_EQ(listening.state, 1);
+  const auto& established = tables.inet.at(12);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{established.localAddress[12], established.localAddress[13],
+                                         established.localAddress[14], established.localAddress[15]}),
+            (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
+  EXPECT_EQ((std::array<std::uint8_t, 4>{established.remoteAddress[12], established.remoteAddress[13],
+                                         established.remoteAddress[14], established.remoteAddress[15]}),
+            (std::array<std::uint8_t, 4>{192, 0, 0, 10}));
+  EXPECT_EQ(established.remotePort, 443);
+  EXPECT_EQ(established.state, 4);
+  EXPECT_EQ(tables.inet.at(13).state, 10);  // TIME_WAIT
+  EXPECT_TRUE(tables.inet.at(14).isIPv6);
+  EXPECT_EQ(tables.inet.at(14).state, 1);
+  const auto& mapped = tables.inet.at(15);
+  EXPECT_EQ(mapped.localAddress[10], 0xFF);
+  EXPECT_EQ(mapped.localAddress[15], 1);
+  EXPECT_EQ(mapped.remoteAddress[0], 0x20);  // 2001:db8::5
+  EXPECT_EQ(mapped.remoteAddress[1], 0x01);
+  EXPECT_EQ(mapped.remoteAddress[15], 0x05);
+  EXPECT_EQ(mapped.state, 5);  // CLOSE_WAIT
+  EXPECT_FALSE(tables.inet.at(16).isTCP);
+  EXPECT_EQ(tables.inet.at(16).state, -1);
+  EXPECT_EQ(tables.inet.at(17).localAddress[15], 1);  // ::1
+  EXPECT_EQ(tables.unixSockets, (std::unordered_map<std::uint64_t, bool>{{21, true}, {22, false}}));
+}
+
+TEST(ProcessInspection, LinuxTCPStatesTranslateToTheClassicNumbers) {
+  // Linux 1..12 against the classic 0..10.
+  const int expected[] = {-1, 4, 2, 3, 6, 9, 10, 0, 5, 8, 1, 7, 3, -1};
+  for (int state = 0; state <= 13; ++state) EXPECT_EQ(classicTCPState(state), expected[state]) << state;
+  EXPECT_EQ(classicTCPState(-1), -1);
+}
+
+TEST(ProcessInspection, ArgumentsEndAtTheFirstThatIsNotUTF8) {
+  EXPECT_EQ(parseArguments(std::string("node\0a b\0\0", 10)), (std::vector<std::string>{"node", "a b", ""}));
+  EXPECT_EQ(parseArguments(std::string("node\0\xff\xfe\0later\0", 15)), std::vector<std::string>{"node"});
+  EXPECT_TRUE(parseArguments("").empty());
+  // A process that rewrote its title into one text without separators.
+  EXPECT_EQ(parseArguments("postgres: writer"), std::vector<std::string>{"postgres: writer"});
+}
+
+TEST(ProcessInspection, UsageThreadsAndGroupMembers) {
+  FakeProcessTree tree;
+  auto leader = inspectedFixtureProcess(600, "npm");
+  leader.userTicks = 150;
+  leader.systemTicks = 50;
+  leader.rssAnonKB = 2048;
+  leader.swapKB = 1024;
+  leader.threads = 7;
+  tree.add(leader);
+  auto member = inspectedFixtureProcess(601, "node");
+  member.processGroup = 600;
+  tree.add(member);
+  tree.add(inspectedFixtureProcess(602, "zsh"));
+
+  ProcessInspection inspection(tree.roots());
+  auto usage = inspection.usage(600);
+  ASSERT_TRUE(usage);
+  EXPECT_EQ(usage->footprintBytes, 3u * 1024 * 1024);
+  EXPECT_EQ(usage->cpuTime, core::Duration(std::chrono::nanoseconds(200LL * 1'000'000'000 / ::sysconf(_SC_CLK_TCK))));
+  EXPECT_EQ(inspection.threadCount(600), 7);
+  auto members = inspection.pids(600);
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, (std::vector<pid_t>{600, 601}));
+  EXPECT_TRUE(inspection.pids(0).empty());
+  EXPECT_TRUE(inspection.pids(-600).empty());
+}
+
+TEST(ProcessInspectionLive, ThisProcessArgumentsFolderFilesAndListeningSocket) {
+  ProcessInspection inspection;
+  const pid_t self = ::getpid();
+  auto arguments = inspection.arguments(self);
+  ASSERT_FALSE(arguments.empty());
+  EXPECT_TRUE(arguments.front().ends_with("PlatformTests")) << arguments.front();
+  EXPECT_EQ(inspection.workingDirectory(self), std::filesystem::current_path().string());
+  EXPECT_EQ(inspection.executablePath(self), std::filesystem::read_symlink("/proc/self/exe").string());
+
+  testing::TestFolder folder;
+  const auto written = folder.write("written.txt", "x");
+  core::UniqueFd file(::open(written.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(file);
+  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(listener);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  auto descriptors = inspection.descriptors(self);
+  ASSERT_TRUE(descriptors);
+  bool sawFile = false;
+  std::uint64_t inode = 0;
+  for (const auto& descriptor : *descriptors) {
+    if (descriptor.fd == file.get()) {
+      sawFile = descriptor.kind == InspectedDescriptor::Kind::file && descriptor.target == written.string() &&
+                descriptor.accessMode == O_WRONLY;
+    }
+    if (descriptor.fd == listener.get()) inode = descriptor.socketInode;
+  }
+  EXPECT_TRUE(sawFile);
+  ASSERT_NE(inode, 0u);
+  auto tables = inspection.socketTables(self);
+  ASSERT_TRUE(tables.inet.contains(inode));
+  EXPECT_EQ(tables.inet.at(inode).state, 1);
+  EXPECT_EQ(tables.inet.at(inode).localPort, ntohs(address.sin_port));
+  EXPECT_GE(inspection.threadCount(self).value_or(0), 1);
+  EXPECT_TRUE(inspection.usage(self));
+}
+
+TEST(ProcessInspectionLive, AnotherUsersDescriptorsAreRefusedNotGuessed) {
+  // As root every process is readable: a child that gives up root reads its
+  // root-owned parent as another user would.
+  if (::geteuid() != 0) {
+    ProcessInspection inspection;
+    auto init = inspection.identity(1);
+    if (!init || init->uid == ::geteuid()) GTEST_SKIP() << "no process of another user to read";
+    auto descriptors = inspection.descriptors(1);
+    ASSERT_FALSE(descriptors);
+    EXPECT_TRUE(descriptors.error() == EACCES || descriptors.error() == EPERM);
+    EXPECT_FALSE(inspection.executablePath(1));
+    return;
+  }
+  const pid_t parent = ::getpid();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    ProcessInspection inspection;
+    auto descriptors = inspection.descriptors(parent);
+    int code = 0;
+    if (descriptors || (descriptors.error() != EACCES && descriptors.error() != EPERM)) code |= 1;
+    if (inspection.executablePath(parent) || inspection.workingDirectory(parent)) code |= 2;
+    if (!inspection.identity(parent)) code |= 4;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace ombrelith::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+// The installed developer software: Homebrew's formulae and casks (Linuxbrew
+// here), runtimes kept by version managers, and Homebrew itself; Homebrew's
+// vulnerability check; and the preview and run of an upgrade of exactly the
+// formulae the user confirmed. The system's own runtimes and apps carrying an
+// update framework have no Linux counterpart: those lists are empty.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Developer/InstalledSoftwareSource.h"
+
+namespace ombrelith::projects {
+
+class LiveInstalledSoftware final : public core::InstalledSoftwareSource {
+ public:
+  static constexpr std::string_view brewPath = "/home/linuxbrew/.linuxbrew/bin/brew";
+  static constexpr std::string_view brewSearchPath = "/home/linuxbrew/.linuxbrew/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+  static constexpr std::size_t upgradeOutputKept = 2000;
+
+  struct Finished {
+    int status = 0;
+    std::string output;
+  };
+  // Runs the package manager: program, arguments after it, environment, time
+  // limit; absent when it could not run.
+  using Runner =
+      std::function<std::optional<Finished>(const std::string& program, const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& environment, std::chrono::seconds limit)>;
+
+  explicit LiveInstalledSoftware(std::string home, std::string brew = std::string(brewPath),
+                                 Runner runner = runWithLimit)
+      : home_(std::move(home)), brew_(std::move(brew)), runner_(std::move(runner)) {}
+
+  std::vector<core::InstalledSoftware> inventory() override;
+  std::optional<core::VulnerabilityScan> vulnerabilities() override;
+  std::vector<std::string> upgradePlan(const std::vector<std::string>& formulae) override;
+  // An empty confirmation upgrades nothing; names go after "--" and a name
+  // that is no formula name (one starting with "-" among them) is refused.
+  core::UpgradeResult upgrade(const core::UpgradeConfirmation& confirmation) override;
+
+  std::vector<core::InstalledSoftware> versionManagerRuntimes() const;
+  static std::optional<std::string> homebrewVersion(std::string_view output);
+
+  // The child-process runner: stdin and stderr on /dev/null, the exact
+  // environment, SIGTERM at the limit.
+  static std::optional<Finished> runWithLimit(const std::string& program, const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& environment, std::chrono::seconds limit);
+
+ private:
+  std::optional<Finished> brew(const std::vector<std::string>& arguments, std::chrono::seconds limit, bool quiet);
+
+  std::string home_;
+  std::string brew_;
+  Runner runner_;
+};
+
+}  // namespace ombrelith::projects

@@ -1,0 +1,148 @@
+#include "Projects/OpenPorts.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <regex>
+#include <set>
+
+#include "Core/Foundation/Localized.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/TextFields.h"
+
+namespace ombrelith::projects {
+
+namespace {
+
+constexpr auto firewallToolLimit = std::chrono::seconds(10);
+
+std::string portsLowerCased(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+// The tool's output, run with the C locale only; absent when it cannot run
+// or does not end in time.
+std::optional<std::string> firewallToolOutput(const std::string& path, std::vector<std::string> arguments) {
+  if (::access(path.c_str(), X_OK) != 0) return std::nullopt;
+  platform::ChildRequest request;
+  request.path = path;
+  request.arguments = std::move(arguments);
+  request.environment = std::vector<std::string>{"LANG=C", "LC_ALL=C"};
+  request.timeout = firewallToolLimit;
+  request.outputLimit = 64 << 10;
+  auto result = platform::runChild(request);
+  if (!result || result->timedOut) return std::nullopt;
+  return result->output;
+}
+
+}  // namespace
+
+std::string OpenPort::id() const {
+  return std::to_string(pid) + ":" + std::string(core::toString(transport)) + ":" + address + ":" +
+         std::to_string(port);
+}
+
+bool OpenPortRules::isExposed(std::string_view address) {
+  if (address == "*") return true;
+  if (address.starts_with("127.") || address == "::1") return false;
+  return !portsLowerCased(address).starts_with("::ffff:127.");
+}
+
+std::optional<std::string> OpenPortRules::explanation(std::string_view processName, std::uint16_t port) {
+  const auto& strings = core::StringsCatalog::forModule("Projects");
+  if (processName == "ControlCenter" && (port == 5000 || port == 7000))
+    // Open ports: what ControlCenter's listener is.
+    return core::localizedIn(strings, "AirPlay Receiver. Turn it off in Settings → General → AirDrop & Handoff.");
+  if (processName == "rapportd")
+    // Open ports: rapportd.
+    return core::localizedIn(strings, "Continuity and Handoff between your Apple devices.");
+  if (processName == "sharingd")
+    // Open ports: sharingd.
+    return core::localizedIn(strings, "AirDrop and sharing.");
+  return std::nullopt;
+}
+
+std::optional<bool> OpenPortRules::firewallState(std::string_view output) {
+  static const std::regex statePattern("State = (\\d)");
+  std::match_results<std::string_view::const_iterator> match;
+  if (std::regex_search(output.begin(), output.end(), match, statePattern)) return match.str(0).back() != '0';
+  const std::string lower = portsLowerCased(output);
+  if (lower.find("enabled") != std::string::npos || lower.find(" is on") != std::string::npos) return true;
+  if (lower.find("disabled") != std::string::npos || lower.find(" is off") != std::string::npos) return false;
+  return std::nullopt;
+}
+
+std::optional<bool> OpenPortRules::ufwState(std::string_view output) {
+  std::optional<bool> state;
+  platform::forEachLine(output, [&](std::string_view line) {
+    line = platform::trimmed(line);
+    if (state || !line.starts_with("Status:")) return;
+    auto value = platform::trimmed(line.substr(7));
+    if (value == "active") state = true;
+    if (value == "inactive") state = false;
+  });
+  return state;
+}
+
+std::optional<bool> OpenPortRules::firewalldState(std::string_view output) {
+  auto value = platform::trimmed(output);
+  if (value == "running") return true;
+  if (value == "not running") return false;
+  return std::nullopt;
+}
+
+std::optional<bool> LiveOpenPorts::liveFirewall() {
+  for (const char* ufw : {"/usr/sbin/ufw", "/sbin/ufw"}) {
+    if (auto output = firewallToolOutput(ufw, {"status"}))
+      if (auto state = OpenPortRules::ufwState(*output)) return state;
+  }
+  for (const char* firewalld : {"/usr/bin/firewall-cmd", "/bin/firewall-cmd"}) {
+    if (auto output = firewallToolOutput(firewalld, {"--state"}))
+      if (auto state = OpenPortRules::firewalldState(*output)) return state;
+  }
+  return std::nullopt;
+}
+
+std::vector<OpenPort> LiveOpenPorts::scan() const {
+  std::vector<OpenPort> ports;
+  for (auto pid : inspector_.allPIDs()) {
+    if (pid <= 1) continue;
+    auto identity = inspector_.identity(pid);
+    if (!identity || identity->uid != user_) continue;
+    for (const auto& listening : inspector_.listeningPorts(pid)) {
+      if (!OpenPortRules::isExposed(listening.address)) continue;
+      ports.push_back({pid, identity->name, listening.port, listening.address, listening.transport});
+    }
+  }
+  std::stable_sort(ports.begin(), ports.end(), [](const OpenPort& a, const OpenPort& b) {
+    if (a.port != b.port) return a.port < b.port;
+    return a.pid < b.pid;
+  });
+  std::set<std::pair<std::int32_t, std::uint16_t>> seen;
+  std::erase_if(ports, [&](const OpenPort& port) { return !seen.insert({port.pid, port.port}).second; });
+  return ports;
+}
+
+OpenPortsReading LiveOpenPorts::read(bool includingFirewall) {
+  OpenPortsReading reading;
+  reading.ports = scan();
+  // Linux firewalls have no stealth mode to report: it stays absent.
+  if (includingFirewall && firewall_) reading.firewallOn = firewall_();
+  return reading;
+}
+
+OpenPortsReading SimulatedOpenPorts::read(bool) {
+  using T = core::ListeningPort::Transport;
+  return {{{4321, "node", 3000, "*", T::tcp6},
+           {612, "ControlCenter", 5000, "*", T::tcp4},
+           {612, "ControlCenter", 7000, "*", T::tcp4},
+           {5120, "Python", 8080, "192.168.1.24", T::tcp4}},
+          false,
+          false};
+}
+
+}  // namespace ombrelith::projects

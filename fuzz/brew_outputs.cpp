@@ -1,0 +1,26 @@
+// What the package manager prints, as the installed-software source reads it:
+// the installed-package document, the vulnerability report, an upgrade dry
+// run and the version line. The output is another program's: any bytes must
+// give a list, an absent result or nothing, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "Platform/ProcessFiles.h"
+#include "Projects/InstalledSoftwareParsing.h"
+#include "Projects/LiveInstalledSoftware.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace Parsing = ombrelith::projects::InstalledSoftwareParsing;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const auto& item : Parsing::installed(text)) (void)Parsing::updateCommand(item);
+  if (auto scan = Parsing::vulnerabilityScan(text))
+    for (const auto& [name, found] : scan->found)
+      if (found.empty()) std::abort();  // a package is listed only with findings
+  for (const auto& line : Parsing::upgradeLines(text))
+    if (line.find(" → ") == std::string::npos) std::abort();
+  (void)ombrelith::projects::LiveInstalledSoftware::homebrewVersion(text);
+  return 0;
+}
