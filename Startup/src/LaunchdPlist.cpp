@@ -25,7 +25,9 @@ std::optional<std::string> launchdNonBlankText(plist_t node) {
   return std::nullopt;
 }
 
-bool launchdTrue(plist_t node) { return node && plist_get_node_type(node) == PLIST_BOOLEAN && plistread::boolean(node) == true; }
+bool launchdTrue(plist_t node) {
+  return node && plist_get_node_type(node) == PLIST_BOOLEAN && plistread::boolean(node) == true;
+}
 
 // A number that is not a Boolean, as a whole number: reals are cut toward
 // zero, and a real that is not finite or lies beyond the 64-bit range is held
@@ -93,10 +95,10 @@ bool isNonBlank(std::string_view text) {
       ++i;
       continue;
     }
-    static constexpr std::string_view spaces[] = {
-        "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-        "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-        "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+    static constexpr std::string_view spaces[] = {"\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+                                                  "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+                                                  "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+                                                  "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
     bool matched = false;
     for (auto s : spaces) {
       if (text.substr(i).starts_with(s)) {
@@ -139,8 +141,10 @@ LaunchdPlist readLaunchdDictionary(plist_t dict) {
     }
   }
   if (plist_t ids = plistread::item(dict, "AssociatedBundleIdentifiers")) {
-    if (auto single = plistread::text(ids)) out.associatedBundleIdentifiers = {std::move(*single)};
-    else out.associatedBundleIdentifiers = launchdTexts(ids);
+    if (auto single = plistread::text(ids))
+      out.associatedBundleIdentifiers = {std::move(*single)};
+    else
+      out.associatedBundleIdentifiers = launchdTexts(ids);
   }
   out.disabled = launchdTrue(plistread::item(dict, "Disabled"));
   for (auto key : launchdTriggerKeys)

@@ -169,8 +169,8 @@ std::vector<StartupItem> LaunchdStartupSource::bundleItems(const std::string& ap
       id = plistread::text(plistread::item(info->root(), "CFBundleIdentifier"));
       executable = plistread::text(plistread::item(info->root(), "CFBundleExecutable"));
     }
-    out.push_back(StartupScanner::loginItemInApp(bundle.string(), id, withoutExtension(name), executable, appPath,
-                                                 environment));
+    out.push_back(
+        StartupScanner::loginItemInApp(bundle.string(), id, withoutExtension(name), executable, appPath, environment));
   }
   for (const char* sub : {"LaunchAgents", "LaunchDaemons"})
     for (const auto& file : plistFiles(library / sub))
@@ -181,8 +181,8 @@ std::vector<StartupItem> LaunchdStartupSource::bundleItems(const std::string& ap
 
 std::vector<StartupItem> LaunchdStartupSource::items() const {
   auto apps = InstalledApps::find(folders_.applicationFolders);
-  const auto env = environment(folders_.home.string(), apps,
-                               runningExecutables_ ? runningExecutables_() : std::set<std::string>{});
+  const auto env =
+      environment(folders_.home.string(), apps, runningExecutables_ ? runningExecutables_() : std::set<std::string>{});
   std::vector<StartupItem> out;
   const std::pair<std::filesystem::path, StartupLocation> places[] = {
       {folders_.userLaunchAgents, StartupLocation::userLaunchAgents},

@@ -41,9 +41,10 @@ bool unitTrue(const std::optional<std::string>& value) { return value && (*value
 // when a piece is not understood.
 std::optional<std::int64_t> unitSeconds(std::string_view text) {
   static constexpr std::pair<std::string_view, std::int64_t> units[] = {
-      {"usec", 0}, {"ms", 0}, {"seconds", 1}, {"second", 1}, {"sec", 1}, {"s", 1}, {"minutes", 60},
-      {"minute", 60}, {"min", 60}, {"m", 60}, {"hours", 3600}, {"hour", 3600}, {"hr", 3600}, {"h", 3600},
-      {"days", 86400}, {"day", 86400}, {"d", 86400}, {"weeks", 604800}, {"week", 604800}, {"w", 604800}};
+      {"usec", 0},     {"ms", 0},       {"seconds", 1},    {"second", 1},    {"sec", 1},
+      {"s", 1},        {"minutes", 60}, {"minute", 60},    {"min", 60},      {"m", 60},
+      {"hours", 3600}, {"hour", 3600},  {"hr", 3600},      {"h", 3600},      {"days", 86400},
+      {"day", 86400},  {"d", 86400},    {"weeks", 604800}, {"week", 604800}, {"w", 604800}};
   std::int64_t total = 0;
   text = unitTrim(text);
   if (text.empty()) return std::nullopt;
@@ -291,16 +292,15 @@ StartupItem unitItem(const std::filesystem::path& file, const std::optional<std:
 }  // namespace
 
 std::vector<StartupItem> LinuxStartupSource::items() const {
-  const auto env = LaunchdStartupSource::environment(folders_.home.string(), {},
-                                                     runningExecutables_ ? runningExecutables_() : std::set<std::string>{});
+  const auto env = LaunchdStartupSource::environment(
+      folders_.home.string(), {}, runningExecutables_ ? runningExecutables_() : std::set<std::string>{});
   std::vector<StartupItem> out;
 
   // Autostart: a user entry hides a system entry of the same name.
   std::set<std::string> userNames;
   const AutostartToggle toggle(folders_.userAutostart);
-  for (const auto& [folder, location] :
-       {std::pair{folders_.userAutostart, StartupLocation::userLaunchAgents},
-        std::pair{toggle.disabledDirectory(), StartupLocation::disabledByOmbrelith}}) {
+  for (const auto& [folder, location] : {std::pair{folders_.userAutostart, StartupLocation::userLaunchAgents},
+                                         std::pair{toggle.disabledDirectory(), StartupLocation::disabledByOmbrelith}}) {
     for (const auto& name : unitSortedNames(folder, ".desktop")) {
       userNames.insert(name);
       if (auto text = readStartupFile(folder / name))
@@ -325,7 +325,8 @@ std::vector<StartupItem> LinuxStartupSource::items() const {
     std::set<std::string> listed;
     for (const auto& name : unitSortedNames(place.folder, ".service")) {
       listed.insert(name);
-      out.push_back(unitItem(place.folder / name, readStartupFile(place.folder / name), place, enabled.contains(name), env));
+      out.push_back(
+          unitItem(place.folder / name, readStartupFile(place.folder / name), place, enabled.contains(name), env));
     }
     const auto& vendor = place.kind == StartupKind::daemon ? folders_.vendorSystemUnits : folders_.vendorUserUnits;
     for (const auto& name : enabled) {
@@ -380,7 +381,8 @@ std::expected<void, ToggleError> AutostartToggle::disable(const StartupItem& ite
   if (fd < 0) {
     // A file that appeared meanwhile is the user's; leave it and say so.
     const int error = errno;
-    if (error == EEXIST) return std::unexpected(ToggleError{ToggleError::Kind::alreadyExists, lastComponent(*item.plistPath)});
+    if (error == EEXIST)
+      return std::unexpected(ToggleError{ToggleError::Kind::alreadyExists, lastComponent(*item.plistPath)});
     return std::unexpected(ToggleError{ToggleError::Kind::moveFailed, std::strerror(error)});
   }
   const bool written = ::write(fd, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size());

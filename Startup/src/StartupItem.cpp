@@ -111,8 +111,10 @@ void StartupActions::showInFinder(const StartupItem& item, const Opener& open) {
   std::string folder = path;
   if (const auto slash = folder.find_last_of('/'); slash != std::string::npos) folder.resize(slash == 0 ? 1 : slash);
   if (open) {
-    if (exists) open(path, true);
-    else open(folder, false);
+    if (exists)
+      open(path, true);
+    else
+      open(folder, false);
     return;
   }
   // The desktop has no common "show this file selected" request every file

@@ -15,21 +15,22 @@ OMBRELITH_JSON_FIELDS(InstalledApp);
 
 namespace {
 
-constexpr std::array<std::string_view, 15> scannerInterpreters{"sh",   "bash",    "zsh",  "dash",    "ksh",
-                                                               "csh",  "tcsh",    "fish", "python",  "python3",
-                                                               "perl", "ruby",    "node", "osascript", "php"};
+constexpr std::array<std::string_view, 15> scannerInterpreters{"sh",   "bash", "zsh",  "dash",      "ksh",
+                                                               "csh",  "tcsh", "fish", "python",    "python3",
+                                                               "perl", "ruby", "node", "osascript", "php"};
 constexpr std::array<std::string_view, 5> scannerSharedPrefixes{"com.github", "io.github", "com.gitlab",
                                                                 "org.sourceforge", "com.apple"};
-constexpr std::array<std::string_view, 6> scannerSystemFolders{"/System/", "/usr/bin/", "/bin/",
-                                                               "/usr/sbin/", "/sbin/", "/usr/libexec/"};
+constexpr std::array<std::string_view, 6> scannerSystemFolders{"/System/",   "/usr/bin/", "/bin/",
+                                                               "/usr/sbin/", "/sbin/",    "/usr/libexec/"};
 constexpr std::array<std::string_view, 4> scannerSearchFolders{"/usr/bin", "/bin", "/usr/sbin", "/sbin"};
 
 bool scannerEqualIgnoringCase(std::string_view a, std::string_view b) {
   return core::unicode::lowercased(a) == core::unicode::lowercased(b);
 }
 
-std::optional<InstalledApp> scannerAppWithPath(const std::string& path, const std::vector<InstalledApp>& apps,
-                                               const std::function<std::optional<InstalledApp>(const std::string&)>& appAt) {
+std::optional<InstalledApp> scannerAppWithPath(
+    const std::string& path, const std::vector<InstalledApp>& apps,
+    const std::function<std::optional<InstalledApp>(const std::string&)>& appAt) {
   for (const auto& app : apps)
     if (app.path == path) return app;
   return appAt ? appAt(path) : std::nullopt;
@@ -152,7 +153,8 @@ StartupOwner StartupResolution::owner(const std::optional<LaunchdPlist>& plist, 
   if (plist) {
     for (const auto& id : plist->associatedBundleIdentifiers)
       for (const auto& app : apps)
-        if (scannerEqualIgnoringCase(app.bundleID, id)) return scannerOwnerOf(app, StartupOwner::Evidence::associatedBundleIdentifier);
+        if (scannerEqualIgnoringCase(app.bundleID, id))
+          return scannerOwnerOf(app, StartupOwner::Evidence::associatedBundleIdentifier);
   }
   std::optional<std::string> bundle;
   if (executablePath) {
@@ -214,8 +216,7 @@ std::optional<std::string> StartupResolution::scriptPath(const std::optional<std
 
 std::vector<StartupFlag> StartupResolution::flags(const std::optional<std::string>& programNamed,
                                                   const std::optional<std::string>& executablePath,
-                                                  const std::optional<std::string>& scriptPath,
-                                                  const std::string& home,
+                                                  const std::optional<std::string>& scriptPath, const std::string& home,
                                                   const std::function<bool(const std::string&)>& exists) {
   using K = StartupFlag::Kind;
   std::vector<StartupFlag> out;
@@ -228,8 +229,8 @@ std::vector<StartupFlag> StartupResolution::flags(const std::optional<std::strin
   else if (scriptPath && !present(*scriptPath))
     out.push_back({K::broken, startupText("The script it runs is missing.")});
 
-  std::vector<std::string> allowed{"/Applications/", "/Library/", "/usr/local/", "/opt/homebrew/", "/opt/local/",
-                                   home + "/Applications/"};
+  std::vector<std::string> allowed{"/Applications/", "/Library/",   "/usr/local/",
+                                   "/opt/homebrew/", "/opt/local/", home + "/Applications/"};
   for (auto folder : scannerSystemFolders) allowed.emplace_back(folder);
   for (const auto* path : {&executablePath, &scriptPath}) {
     if (!*path) continue;
@@ -318,7 +319,8 @@ StartupItem StartupScanner::item(const std::string& plistPath, const std::option
     out.flags = {{StartupFlag::Kind::empty,
                   startupText("Its plist is empty, so launchd ignores it. Some updaters empty theirs to switch off.")}};
   else
-    out.flags = StartupResolution::flags(program.named, out.executablePath, script, environment.home, environment.exists);
+    out.flags =
+        StartupResolution::flags(program.named, out.executablePath, script, environment.home, environment.exists);
   out.schedule = plist->startupSchedule();
   if (empty && location != StartupLocation::disabledByOmbrelith)
     out.state = StartupState::disabledInPlist;
@@ -345,8 +347,8 @@ StartupItem StartupScanner::loginItemInApp(const std::string& bundlePath, const 
                                        environment.appAt);
   out.state = StartupState::unknown;
   out.isRunning = isRunning(out.executablePath, std::nullopt, environment);
-  out.flags = StartupResolution::flags(executableName, out.executablePath, std::nullopt, environment.home,
-                                       environment.exists);
+  out.flags =
+      StartupResolution::flags(executableName, out.executablePath, std::nullopt, environment.home, environment.exists);
   return out;
 }
 

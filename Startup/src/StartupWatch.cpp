@@ -62,8 +62,10 @@ std::vector<core::StartupAddition> StartupWatch::additions(const std::vector<Sta
   for (const auto& item : items) {
     const auto name = watchName(item);
     auto it = std::ranges::find(groups, name, &std::pair<std::string, std::vector<const StartupItem*>>::first);
-    if (it == groups.end()) groups.push_back({name, {&item}});
-    else it->second.push_back(&item);
+    if (it == groups.end())
+      groups.push_back({name, {&item}});
+    else
+      it->second.push_back(&item);
   }
   std::vector<core::StartupAddition> out;
   for (const auto& [name, members] : groups) {

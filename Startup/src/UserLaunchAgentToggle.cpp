@@ -45,7 +45,8 @@ std::string ToggleError::describe() const {
   return text;
 }
 
-UserLaunchAgentToggle::UserLaunchAgentToggle() : UserLaunchAgentToggle(core::homeDirectory() / "Library/LaunchAgents") {}
+UserLaunchAgentToggle::UserLaunchAgentToggle()
+    : UserLaunchAgentToggle(core::homeDirectory() / "Library/LaunchAgents") {}
 
 UserLaunchAgentToggle::UserLaunchAgentToggle(const std::filesystem::path& agentsDirectory)
     : agents_(standardizedStartupPath(agentsDirectory.string())) {}

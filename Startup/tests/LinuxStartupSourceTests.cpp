@@ -117,8 +117,7 @@ TEST_F(LinuxStartupTree, SwitchingAnAutostartEntryOffAndOn) {
 
   const auto standIn = testing::TestFolder::read(root / "home/.config/autostart/notes.desktop");
   EXPECT_NE(standIn.find("Hidden=true\n"), std::string::npos);
-  EXPECT_EQ(testing::TestFolder::read(root / "home/.config/autostart (Disabled by Ombrelith)/notes.desktop"),
-            original);
+  EXPECT_EQ(testing::TestFolder::read(root / "home/.config/autostart (Disabled by Ombrelith)/notes.desktop"), original);
   const auto parked = find(source().items(), "notes");
   EXPECT_EQ(parked.location, StartupLocation::disabledByOmbrelith);
   EXPECT_EQ(parked.state, StartupState::disabledByOmbrelith);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Core/Foundation/JsonCoding.h"
-#include "Testing/RecordChecks.h"
 #include "Startup/StartupItem.h"
+#include "Testing/RecordChecks.h"
 
 namespace ombrelith::startup {
 namespace {

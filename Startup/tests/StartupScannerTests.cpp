@@ -31,9 +31,9 @@ StartupEnvironment scannerEnvironment(std::set<std::string> present) {
 const std::string scannerAgentPath = "/Users/me/Library/LaunchAgents/com.me.job.plist";
 
 TEST(StartupScanner, ShellWithDashCRunsNoScript) {
-  const auto item = StartupScanner::item(scannerAgentPath, scannerArguments({"/bin/sh", "-c", "/Users/me/run.sh"}),
-                                         StartupLocation::userLaunchAgents, std::nullopt,
-                                         scannerEnvironment({"/bin/sh"}));
+  const auto item =
+      StartupScanner::item(scannerAgentPath, scannerArguments({"/bin/sh", "-c", "/Users/me/run.sh"}),
+                           StartupLocation::userLaunchAgents, std::nullopt, scannerEnvironment({"/bin/sh"}));
   EXPECT_EQ(item.executablePath, "/bin/sh");
   EXPECT_EQ(item.arguments, (std::vector<std::string>{"-c", "/Users/me/run.sh"}));
   EXPECT_TRUE(item.flags.empty());
@@ -43,9 +43,9 @@ TEST(StartupScanner, ShellWithDashCRunsNoScript) {
 }
 
 TEST(StartupScanner, MissingScriptIsBrokenAndUnusual) {
-  const auto item = StartupScanner::item(scannerAgentPath, scannerArguments({"/bin/bash", "-x", "/Users/me/run.sh"}),
-                                         StartupLocation::userLaunchAgents, std::nullopt,
-                                         scannerEnvironment({"/bin/bash"}));
+  const auto item =
+      StartupScanner::item(scannerAgentPath, scannerArguments({"/bin/bash", "-x", "/Users/me/run.sh"}),
+                           StartupLocation::userLaunchAgents, std::nullopt, scannerEnvironment({"/bin/bash"}));
   ASSERT_EQ(item.flags.size(), 2u);
   EXPECT_EQ(item.flags[0], (StartupFlag{StartupFlag::Kind::broken, "The script it runs is missing."}));
   EXPECT_EQ(item.flags[1].kind, StartupFlag::Kind::unusualLocation);
@@ -68,10 +68,11 @@ TEST(StartupScanner, ProgramsThatCannotBeFound) {
 
 TEST(StartupScanner, BundleProgramsNeedTheirApp) {
   const std::string body = scannerPlist(
-      "<key>Label</key><string>com.vendor.agent</string><key>BundleProgram</key><string>/Contents/MacOS/Agent</string>");
-  const auto inside = StartupScanner::item("/Applications/Vendor.app/Contents/Library/LaunchAgents/a.plist", body,
-                                           StartupLocation::appBundle, "/Applications/Vendor.app",
-                                           scannerEnvironment({}));
+      "<key>Label</key><string>com.vendor.agent</string><key>BundleProgram</key><string>/Contents/MacOS/Agent</"
+      "string>");
+  const auto inside =
+      StartupScanner::item("/Applications/Vendor.app/Contents/Library/LaunchAgents/a.plist", body,
+                           StartupLocation::appBundle, "/Applications/Vendor.app", scannerEnvironment({}));
   EXPECT_EQ(inside.executablePath, "/Applications/Vendor.app/Contents/MacOS/Agent");
   EXPECT_EQ(inside.kind, StartupKind::appHelper);
   EXPECT_EQ(inside.state, StartupState::notRegistered);
@@ -109,8 +110,8 @@ TEST(StartupScanner, EmptyAndUnreadablePlists) {
   EXPECT_EQ(user.state, StartupState::disabledInPlist);
   ASSERT_EQ(user.flags.size(), 1u);
   EXPECT_EQ(user.flags[0].kind, StartupFlag::Kind::empty);
-  const auto parked = StartupScanner::item(scannerAgentPath, empty, StartupLocation::disabledByOmbrelith,
-                                           std::nullopt, scannerEnvironment({}));
+  const auto parked = StartupScanner::item(scannerAgentPath, empty, StartupLocation::disabledByOmbrelith, std::nullopt,
+                                           scannerEnvironment({}));
   EXPECT_EQ(parked.state, StartupState::disabledByOmbrelith);
 
   const auto unreadable = StartupScanner::item("/Library/LaunchAgents/com.vendor.agent.plist", std::nullopt,
@@ -122,9 +123,9 @@ TEST(StartupScanner, EmptyAndUnreadablePlists) {
 }
 
 TEST(StartupScanner, StatesFromRegistrationAndRunning) {
-  EXPECT_EQ(StartupResolution::state(LaunchdPlist{}, StartupLocation::userLaunchAgents,
-                                     LoginItemsStatus::requiresApproval),
-            StartupState::turnedOffInSettings);
+  EXPECT_EQ(
+      StartupResolution::state(LaunchdPlist{}, StartupLocation::userLaunchAgents, LoginItemsStatus::requiresApproval),
+      StartupState::turnedOffInSettings);
   EXPECT_EQ(StartupResolution::state(LaunchdPlist{}, StartupLocation::appBundle, std::nullopt),
             StartupState::notRegistered);
   EXPECT_EQ(StartupResolution::state(LaunchdPlist{}, StartupLocation::userLaunchAgents, std::nullopt),
@@ -139,9 +140,9 @@ TEST(StartupScanner, StatesFromRegistrationAndRunning) {
 }
 
 TEST(StartupScanner, LoginItemInsideAnApp) {
-  const auto item = StartupScanner::loginItemInApp("/Applications/V.app/Contents/Library/LoginItems/H.app",
-                                                   std::nullopt, "H", std::nullopt, "/Applications/V.app",
-                                                   scannerEnvironment({}));
+  const auto item =
+      StartupScanner::loginItemInApp("/Applications/V.app/Contents/Library/LoginItems/H.app", std::nullopt, "H",
+                                     std::nullopt, "/Applications/V.app", scannerEnvironment({}));
   EXPECT_EQ(item.label, "H");
   EXPECT_EQ(item.executablePath, std::nullopt);
   EXPECT_EQ(item.state, StartupState::unknown);

@@ -61,7 +61,8 @@ class LaunchdSourceTree : public ::testing::Test {
 };
 
 TEST_F(LaunchdSourceTree, ListsFoldersThenBundlesInOrder) {
-  const LaunchdStartupSource source(folders(), [] { return std::set<std::string>{}; }, true);
+  const LaunchdStartupSource source(
+      folders(), [] { return std::set<std::string>{}; }, true);
   std::vector<std::string> seen;
   for (const auto& item : source.items())
     seen.push_back(std::filesystem::relative(item.id, root.path()).string() + " " +

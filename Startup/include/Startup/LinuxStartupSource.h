@@ -41,11 +41,11 @@ class LinuxStartupSource final : public StartupSource {
  public:
   struct Folders {
     std::filesystem::path home;
-    std::filesystem::path userAutostart;                 // ~/.config/autostart
-    std::vector<std::filesystem::path> systemAutostart;  // /etc/xdg/autostart
-    std::filesystem::path userUnits;                     // ~/.config/systemd/user
-    std::filesystem::path adminUserUnits;                // /etc/systemd/user
-    std::filesystem::path adminSystemUnits;              // /etc/systemd/system
+    std::filesystem::path userAutostart;                   // ~/.config/autostart
+    std::vector<std::filesystem::path> systemAutostart;    // /etc/xdg/autostart
+    std::filesystem::path userUnits;                       // ~/.config/systemd/user
+    std::filesystem::path adminUserUnits;                  // /etc/systemd/user
+    std::filesystem::path adminSystemUnits;                // /etc/systemd/system
     std::vector<std::filesystem::path> vendorUserUnits;    // /usr/lib/systemd/user
     std::vector<std::filesystem::path> vendorSystemUnits;  // /usr/lib/systemd/system
     static Folders standard();

@@ -232,22 +232,24 @@ struct ombrelith::core::EnumCases<ombrelith::startup::StartupKind> {
 template <>
 struct ombrelith::core::EnumCases<ombrelith::startup::StartupLocation> {
   using E = ombrelith::startup::StartupLocation;
-  static constexpr std::array<std::pair<E, std::string_view>, 6> values{{{E::userLaunchAgents, "userLaunchAgents"},
-                                                                         {E::disabledByOmbrelith, "disabledByOmbrelith"},
-                                                                         {E::launchAgents, "launchAgents"},
-                                                                         {E::launchDaemons, "launchDaemons"},
-                                                                         {E::appBundle, "appBundle"},
-                                                                         {E::serviceManagement, "serviceManagement"}}};
+  static constexpr std::array<std::pair<E, std::string_view>, 6> values{
+      {{E::userLaunchAgents, "userLaunchAgents"},
+       {E::disabledByOmbrelith, "disabledByOmbrelith"},
+       {E::launchAgents, "launchAgents"},
+       {E::launchDaemons, "launchDaemons"},
+       {E::appBundle, "appBundle"},
+       {E::serviceManagement, "serviceManagement"}}};
 };
 template <>
 struct ombrelith::core::EnumCases<ombrelith::startup::StartupState> {
   using E = ombrelith::startup::StartupState;
-  static constexpr std::array<std::pair<E, std::string_view>, 6> values{{{E::on, "on"},
-                                                                         {E::disabledInPlist, "disabledInPlist"},
-                                                                         {E::turnedOffInSettings, "turnedOffInSettings"},
-                                                                         {E::disabledByOmbrelith, "disabledByOmbrelith"},
-                                                                         {E::notRegistered, "notRegistered"},
-                                                                         {E::unknown, "unknown"}}};
+  static constexpr std::array<std::pair<E, std::string_view>, 6> values{
+      {{E::on, "on"},
+       {E::disabledInPlist, "disabledInPlist"},
+       {E::turnedOffInSettings, "turnedOffInSettings"},
+       {E::disabledByOmbrelith, "disabledByOmbrelith"},
+       {E::notRegistered, "notRegistered"},
+       {E::unknown, "unknown"}}};
 };
 template <>
 struct ombrelith::core::EnumCases<ombrelith::startup::LoginItemsStatus> {
