@@ -91,35 +91,144 @@ std::optional<std::string> leadingBytesOf(const std::string& path, std::uint64_t
 
 using CandidateGroup = std::vector<DuplicateFiles::Candidate>;
 
+// Groups this small are told apart by their bytes themselves, which is
+// exact and cheaper than digests; larger ones by digests, so that no group
+// needs more than a few buffers at a time.
+constexpr std::size_t directCompareLimit = 16;
+
 // Splits a group by a key read per member; members without a key join no
-// group, and only groups of two or more are kept.
+// group, and only groups of two or more are kept. Small groups compare their
+// keys directly, larger ones through a hash table.
 template <class KeyOf>
 std::vector<CandidateGroup> splitDuplicateGroup(const CandidateGroup& group, KeyOf keyOf) {
-  std::unordered_map<std::string, CandidateGroup> byKey;
-  std::vector<std::string> order;
+  std::vector<std::pair<std::string, CandidateGroup>> byKey;
+  std::unordered_map<std::string, std::size_t> index;
+  const bool direct = group.size() <= directCompareLimit;
   for (const auto& member : group) {
     auto key = keyOf(member);
     if (!key) continue;
-    auto [it, fresh] = byKey.try_emplace(std::move(*key));
-    if (fresh) order.push_back(it->first);
-    it->second.push_back(member);
+    std::size_t at = byKey.size();
+    if (direct) {
+      auto same = std::find_if(byKey.begin(), byKey.end(), [&](const auto& entry) { return entry.first == *key; });
+      at = static_cast<std::size_t>(same - byKey.begin());
+    } else {
+      at = index.try_emplace(*key, byKey.size()).first->second;
+    }
+    if (at == byKey.size()) byKey.emplace_back(std::move(*key), CandidateGroup{});
+    byKey[at].second.push_back(member);
   }
   std::vector<CandidateGroup> kept;
-  for (const auto& key : order)
-    if (auto& members = byKey[key]; members.size() >= 2) kept.push_back(std::move(members));
+  for (auto& [key, members] : byKey)
+    if (members.size() >= 2) kept.push_back(std::move(members));
   return kept;
+}
+
+// The three sampled blocks (start, middle, end) as one text, or nothing
+// when a read fails or comes up short.
+std::optional<std::string> sampledBytesOf(const std::string& path) {
+  auto fd = openWithoutTouching(path);
+  if (!fd) return std::nullopt;
+  struct stat s {};
+  if (::fstat(fd.get(), &s) != 0 || s.st_size < 0) return std::nullopt;
+  const auto length = static_cast<std::uint64_t>(s.st_size);
+  const std::uint64_t offsets[3] = {0, length / 2,
+                                    length >= DuplicateFiles::sampleBlock ? length - DuplicateFiles::sampleBlock : 0};
+  std::string bytes;
+  for (const std::uint64_t offset : offsets) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(DuplicateFiles::sampleBlock, length - offset));
+    const std::size_t at = bytes.size();
+    bytes.resize(at + wanted);
+    if (!readExactly(fd.get(), offset, bytes.data() + at, wanted)) return std::nullopt;
+  }
+  return bytes;
+}
+
+// Splits a small group into sets of identical contents, reading the members
+// side by side chunk by chunk and stopping for a set as soon as it has one
+// member left. A member whose read fails, or whose length differs from the
+// group's, leaves.
+std::vector<CandidateGroup> splitByIdenticalContents(const CandidateGroup& group) {
+  struct Reader {
+    const DuplicateFiles::Candidate* member;
+    core::UniqueFd fd;
+    std::unique_ptr<char[]> buffer;
+  };
+  std::vector<std::vector<Reader>> sets(1);
+  for (const auto& member : group)
+    if (auto fd = openWithoutTouching(member.path))
+      sets[0].push_back(
+          Reader{&member, std::move(fd), std::make_unique_for_overwrite<char[]>(DuplicateFiles::fullChunk)});
+  const std::uint64_t size = group.empty() ? 0 : group.front().size;
+  for (std::uint64_t offset = 0; offset <= size && !sets.empty();) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(DuplicateFiles::fullChunk, size - offset));
+    std::vector<std::vector<Reader>> next;
+    for (auto& set : sets) {
+      std::vector<std::vector<Reader>> split;
+      for (auto& reader : set) {
+        if (wanted > 0 && !readExactly(reader.fd.get(), offset, reader.buffer.get(), wanted)) continue;
+        // At the end every member must end too: one that grew is not the file that was grouped.
+        char probe = 0;
+        if (wanted == 0 && ::pread(reader.fd.get(), &probe, 1, static_cast<off_t>(size)) != 0) continue;
+        auto same = std::find_if(split.begin(), split.end(), [&](const std::vector<Reader>& s) {
+          return std::memcmp(s.front().buffer.get(), reader.buffer.get(), wanted) == 0;
+        });
+        if (same != split.end()) {
+          same->push_back(std::move(reader));
+        } else {
+          split.emplace_back().push_back(std::move(reader));
+        }
+      }
+      for (auto& s : split)
+        if (s.size() >= 2) next.push_back(std::move(s));
+    }
+    sets = std::move(next);
+    if (wanted == 0) break;
+    offset += wanted;
+  }
+  std::vector<CandidateGroup> result;
+  for (const auto& set : sets) {
+    CandidateGroup members;
+    for (const auto& reader : set) members.push_back(*reader.member);
+    // Keep the group's own order, which the choice of the original reads.
+    std::sort(members.begin(), members.end(), [&](const auto& a, const auto& b) {
+      auto position = [&](const DuplicateFiles::Candidate& c) {
+        return std::find(group.begin(), group.end(), c) - group.begin();
+      };
+      return position(a) < position(b);
+    });
+    result.push_back(std::move(members));
+  }
+  return result;
 }
 
 std::vector<DuplicateFile> duplicateRowsOfSizeGroup(const CandidateGroup& group, const std::string& root) {
   std::vector<DuplicateFile> rows;
-  for (const auto& head : splitDuplicateGroup(group, [](const auto& m) { return leadingBytesOf(m.path, m.size); }))
-    for (const auto& sampled :
-         splitDuplicateGroup(head, [](const auto& m) { return DuplicateFiles::sampleDigest(m.path); }))
-      for (const auto& whole :
-           splitDuplicateGroup(sampled, [](const auto& m) { return DuplicateFiles::fullDigest(m.path, m.size); })) {
+  auto leading = [](const auto& m) { return leadingBytesOf(m.path, m.size); };
+  for (const auto& head : splitDuplicateGroup(group, leading)) {
+    const bool small = head.size() <= directCompareLimit;
+    // Small groups of files under two chunks are compared whole at once: the
+    // samples would read a fifth of what settles the question anyway.
+    if (small && head.front().size < 2 * DuplicateFiles::fullChunk) {
+      for (const auto& whole : splitByIdenticalContents(head)) {
         auto more = DuplicateFiles::rows(whole, root);
         rows.insert(rows.end(), more.begin(), more.end());
       }
+      continue;
+    }
+    auto sample = [small](const auto& m) {
+      return small ? sampledBytesOf(m.path) : DuplicateFiles::sampleDigest(m.path);
+    };
+    for (const auto& sampled : splitDuplicateGroup(head, sample)) {
+      const auto identical =
+          sampled.size() <= directCompareLimit
+              ? splitByIdenticalContents(sampled)
+              : splitDuplicateGroup(sampled, [](const auto& m) { return DuplicateFiles::fullDigest(m.path, m.size); });
+      for (const auto& whole : identical) {
+        auto more = DuplicateFiles::rows(whole, root);
+        rows.insert(rows.end(), more.begin(), more.end());
+      }
+    }
+  }
   return rows;
 }
 
@@ -153,24 +262,28 @@ bool anyFolderBetween(std::string_view path, std::string_view root, Test test) {
 
 std::vector<std::string> LargeFileSearch::operator()(const std::string& home) const {
   const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  const std::string top = CleanupScope::standardized(home);
+  const std::string library = (top == "/" ? top : top + "/") + "Library";
+  StorageScanOptions options;
+  options.home = top;
+  options.fileNodeThreshold = std::max<std::uint64_t>(floor, 1);
+  options.workers = workers > 0 ? workers : StorageScanOptions::defaultWorkers();
+  // What the path tests would refuse anyway is not walked at all: the
+  // Library folder, hidden folders, build and dependency folders, packages.
+  options.skipFolder = [&](std::string_view name, std::string_view path) {
+    return name.starts_with('.') || path == library || ForgottenFiles::buildFolderNames().contains(std::string(name)) ||
+           isPackageFolder(std::string(path));
+  };
+  BulkScanEngine engine(
+      top, options, [](const StorageScanProgress&) {},
+      [deadline] { return std::chrono::steady_clock::now() >= deadline; });
+  auto scan = engine.run();
   std::vector<std::string> paths;
-  for (const auto& root : CleanupScope::homeFolders(home).roots) {
-    auto facts = ff::factsOf(root);
-    if (!facts || !facts->isDirectory) continue;  // loose files at the top are never admitted
-    StorageScanOptions options;
-    options.home = home;
-    options.fileNodeThreshold = std::max<std::uint64_t>(floor, 1);
-    options.workers = workers > 0 ? workers : StorageScanOptions::defaultWorkers();
-    BulkScanEngine engine(
-        root, options, [](const StorageScanProgress&) {},
-        [deadline] { return std::chrono::steady_clock::now() >= deadline; });
-    auto scan = engine.run();
-    if (!scan) continue;
-    StorageNode::visit(scan->root, [&](const NodeRef& node) {
-      if (node->kind == StorageNode::Kind::file) paths.push_back(node->path);
-      return node->isDirectory();
-    });
-  }
+  if (!scan) return paths;
+  StorageNode::visit(scan->root, [&](const NodeRef& node) {
+    if (node->kind == StorageNode::Kind::file) paths.push_back(node->path);
+    return node->isDirectory();
+  });
   return paths;
 }
 
@@ -284,7 +397,7 @@ std::optional<std::string> DuplicateFiles::sampleDigest(const std::string& path)
   if (::fstat(fd.get(), &s) != 0 || s.st_size < 0) return std::nullopt;
   const auto length = static_cast<std::uint64_t>(s.st_size);
   const std::uint64_t offsets[3] = {0, length / 2, length >= sampleBlock ? length - sampleBlock : 0};
-  auto block = std::make_unique<char[]>(sampleBlock);
+  auto block = std::make_unique_for_overwrite<char[]>(sampleBlock);
   DigestContext digest;
   for (const std::uint64_t offset : offsets) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sampleBlock, length - offset));
@@ -299,7 +412,7 @@ std::optional<std::string> DuplicateFiles::fullDigest(const std::string& path,
   auto fd = openWithoutTouching(path);
   if (!fd) return std::nullopt;
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto chunk = std::make_unique<char[]>(fullChunk);
+  auto chunk = std::make_unique_for_overwrite<char[]>(fullChunk);
   DigestContext digest;
   std::uint64_t total = 0;
   for (;;) {
@@ -346,13 +459,18 @@ std::optional<std::uint64_t> DuplicateFiles::privateSize(const std::string& path
 std::vector<DuplicateFiles::Candidate> DuplicateFiles::candidates(const std::string& root, const Search& search) {
   const Search& walk = search ? search : Search(LargeFileSearch{minimumSize});
   std::vector<Candidate> found;
+  // The folder tests depend on the folders above a file alone: asked once per folder.
+  std::unordered_map<std::string, bool> excludedFolders;
   for (const auto& path : walk(root)) {
     if (!ForgottenFiles::isVisible(path, root)) continue;
     auto facts = ff::factsOf(path);
     if (!facts || !facts->isRegular || facts->length < minimumSize) continue;
-    if (ForgottenFiles::isInBuildFolder(path, root) || ForgottenFiles::isInsidePackage(path, root) ||
-        ForgottenFiles::isInWorkingCopy(path, root))
-      continue;
+    const std::string folder = parentOf(path);
+    auto [verdict, fresh] = excludedFolders.try_emplace(folder, false);
+    if (fresh)
+      verdict->second = ForgottenFiles::isInBuildFolder(path, root) || ForgottenFiles::isInsidePackage(path, root) ||
+                        ForgottenFiles::isInWorkingCopy(path, root);
+    if (verdict->second) continue;
     found.push_back(Candidate{path, facts->length, facts->created.value_or(cleanupDistantPast),
                               facts->modified.value_or(cleanupDistantPast),
                               FileIdentity{static_cast<std::int32_t>(facts->device), facts->inode}});
@@ -469,8 +587,8 @@ bool DuplicateFiles::areDuplicates(const std::string& a, const std::string& b) {
   auto fa = openWithoutTouching(a);
   auto fb = openWithoutTouching(b);
   if (!fa || !fb) return false;
-  auto bufferA = std::make_unique<char[]>(fullChunk);
-  auto bufferB = std::make_unique<char[]>(fullChunk);
+  auto bufferA = std::make_unique_for_overwrite<char[]>(fullChunk);
+  auto bufferB = std::make_unique_for_overwrite<char[]>(fullChunk);
   for (std::uint64_t offset = 0; offset < first->size;) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(fullChunk, first->size - offset));
     if (!readExactly(fa.get(), offset, bufferA.get(), wanted) || !readExactly(fb.get(), offset, bufferB.get(), wanted))

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,15 +188,18 @@ TEST(DuplicateFiles, ClonesThatShareEveryBlockFreeNothing) {
   EXPECT_TRUE(duplicatesIn(home).empty());
 }
 
-TEST(LargeFileSearch, WalksTheHomeFoldersOwnEntriesAboveTheFloor) {
+TEST(LargeFileSearch, WalksTheHomeFolderAboveTheFloorPastWhatIsNeverACandidate) {
   TestFolder home;
   home.write("Documents/big.bin", duplicateContents(1'100'000, 12));
   home.write("Documents/small.bin", "s");
   home.write("Library/big.bin", duplicateContents(1'100'000, 13));
   home.write(".cache/big.bin", duplicateContents(1'100'000, 14));
   home.write("loose.bin", duplicateContents(1'100'000, 15));
-  const auto paths = LargeFileSearch{1'000'000}(home.path().string());
-  EXPECT_EQ(paths, (std::vector<std::string>{(home / "Documents/big.bin").string()}));
+  home.write("code/node_modules/big.bin", duplicateContents(1'100'000, 16));
+  home.write("Apps/Tool.app/big.bin", duplicateContents(1'100'000, 17));
+  auto paths = LargeFileSearch{1'000'000}(home.path().string());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{(home / "Documents/big.bin").string(), (home / "loose.bin").string()}));
   const LargeFileSearch noTime{1'000'000, std::chrono::seconds(0)};
   EXPECT_TRUE(noTime(home.path().string()).empty());
 }

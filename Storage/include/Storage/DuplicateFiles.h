@@ -3,10 +3,9 @@
 // Two finders over the whole home folder: big files nothing has used,
 // changed or added for a year, and files whose contents are identical.
 //
-// Their candidates come from a walk of the home folder's own entries (every
-// top-level folder but Library and hidden ones) with the storage scan engine,
-// which keeps only files whose allocated size reaches the finder's floor and
-// stops at a time limit. Each candidate then passes cheap path tests that keep
+// Their candidates come from a walk of the home folder with the storage scan
+// engine, which keeps only files whose allocated size reaches the finder's
+// floor and stops at a time limit. Each candidate then passes cheap path tests that keep
 // out hidden items, build and dependency folders, package contents and
 // working copies under version control. Both finders only read.
 //
@@ -31,9 +30,10 @@
 
 namespace ombrelith::storage {
 
-// The regular files below the home folder's own entries whose allocated size
-// is at least `floor`, found by the scan engine. A root whose walk passes the
-// time limit contributes nothing; the roots walked before it stay.
+// The regular files below a home folder whose allocated size is at least
+// `floor`, found by the scan engine, which does not enter the Library folder,
+// hidden folders, build and dependency folders or packages. A walk that
+// passes the time limit finds nothing.
 struct LargeFileSearch {
   std::uint64_t floor = 0;
   std::chrono::seconds timeLimit{60};
