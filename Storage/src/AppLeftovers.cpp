@@ -26,14 +26,14 @@ std::optional<PlistDictionary> PlistDictionary::parse(std::string_view bytes) {
   return PlistDictionary(std::move(owner));
 }
 
-bool PlistDictionary::empty() const { return plist_dict_get_size(static_cast<plist_t>(root_.get())) == 0; }
+bool PlistDictionary::empty() const { return plist_dict_get_size(static_cast<plist_t>(node_)) == 0; }
 
 bool PlistDictionary::contains(const char* key) const {
-  return plist_dict_get_item(static_cast<plist_t>(root_.get()), key) != nullptr;
+  return plist_dict_get_item(static_cast<plist_t>(node_), key) != nullptr;
 }
 
 std::optional<std::string> PlistDictionary::text(const char* key) const {
-  plist_t value = plist_dict_get_item(static_cast<plist_t>(root_.get()), key);
+  plist_t value = plist_dict_get_item(static_cast<plist_t>(node_), key);
   if (!value || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
   // The string's own length, so a zero byte inside neither cuts nor stops it.
   std::uint64_t length = 0;
@@ -42,8 +42,31 @@ std::optional<std::string> PlistDictionary::text(const char* key) const {
   return std::string(p, static_cast<std::size_t>(length));
 }
 
+std::optional<core::Date> PlistDictionary::date(const char* key) const {
+  plist_t value = plist_dict_get_item(static_cast<plist_t>(node_), key);
+  if (!value || plist_get_node_type(value) != PLIST_DATE) return std::nullopt;
+  std::int32_t seconds = 0, microseconds = 0;
+  plist_get_date_val(value, &seconds, &microseconds);
+  // Seconds since 2001-01-01, the same reference the dates here count from.
+  return core::dateFromReference(static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6);
+}
+
+std::optional<bool> PlistDictionary::boolean(const char* key) const {
+  plist_t value = plist_dict_get_item(static_cast<plist_t>(node_), key);
+  if (!value || plist_get_node_type(value) != PLIST_BOOLEAN) return std::nullopt;
+  std::uint8_t flag = 0;
+  plist_get_bool_val(value, &flag);
+  return flag != 0;
+}
+
+std::optional<PlistDictionary> PlistDictionary::dictionary(const char* key) const {
+  plist_t value = plist_dict_get_item(static_cast<plist_t>(node_), key);
+  if (!value || plist_get_node_type(value) != PLIST_DICT) return std::nullopt;
+  return PlistDictionary(root_, value);
+}
+
 bool PlistDictionary::anyKeyBeginsWith(std::string_view prefix) const {
-  plist_t root = static_cast<plist_t>(root_.get());
+  plist_t root = static_cast<plist_t>(node_);
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(root, &it);
   if (!it) return false;
@@ -96,42 +119,6 @@ bool isBundleIdentifier(std::string_view text) {
     }
   }
   return length > 0 && labels >= 1;
-}
-
-namespace {
-
-std::string standardizedRoot(const fs::path& path) {
-  std::string s = path.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-}  // namespace
-
-CleanupScope::CleanupScope(const std::vector<fs::path>& rootFolders, Depth d) : depth(d) {
-  for (const auto& root : rootFolders) roots.push_back(standardizedRoot(root));
-}
-
-bool CleanupScope::contains(std::string_view path) const {
-  if (!path.starts_with('/')) return false;
-  for (const auto& piece : fs::path(path))
-    if (piece == "..") return false;
-  const std::string p = standardizedRoot(fs::path(path));
-  for (const auto& root : roots) {
-    const std::string prefix = root == "/" ? "/" : root + "/";
-    switch (depth) {
-      case Depth::topLevel:
-        if (fs::path(p).parent_path().string() == root && p != root) return true;
-        break;
-      case Depth::anywhere:
-        if (p.starts_with(prefix) && p.size() > prefix.size()) return true;
-        break;
-      case Depth::rootOrInside:
-        if (p == root || (p.starts_with(prefix) && p.size() > prefix.size())) return true;
-        break;
-    }
-  }
-  return std::any_of(alternatives.begin(), alternatives.end(), [&](const CleanupScope& s) { return s.contains(path); });
 }
 
 std::uint64_t AppLeftovers::allocatedSize(const fs::path& path) {

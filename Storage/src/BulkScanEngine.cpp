@@ -277,7 +277,7 @@ BulkScanEngine::Outcome BulkScanEngine::read(Job& job, char* buffer, Tally& tall
         if (mountRoot || automount || otherDevice) {
           std::lock_guard lock(sharedLock_);
           skipped_.push_back(childPath(job.path, name));
-        } else {
+        } else if (!options_.skipFolder || !options_.skipFolder(name, childPath(job.path, name))) {
           subfolders.emplace_back(name);
         }
         continue;

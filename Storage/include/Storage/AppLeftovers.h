@@ -3,8 +3,8 @@
 // What uninstalling an app bundle means: the bundle and what the app left in
 // the user's Library, each with its allocated size. Bundles and ~/Library are
 // macOS layouts: on this system the rules find nothing live, and they are
-// exercised on fixture trees. Also: the clean-up scope that bounds what a
-// clean-up may move to the Trash, and the reading of bundle property lists.
+// exercised on fixture trees. Also: the reading of bundle property lists
+// (their text, date, Boolean and dictionary values).
 
 #include <cstdint>
 #include <expected>
@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
+#include "Storage/CleanupScope.h"
 
 namespace ombrelith::storage {
 
@@ -35,11 +37,17 @@ class PlistDictionary {
   // The value under a key when it is text; nothing when missing or of
   // another type.
   std::optional<std::string> text(const char* key) const;
+  // The value under a key when it is a date, a Boolean or a dictionary.
+  std::optional<core::Date> date(const char* key) const;
+  std::optional<bool> boolean(const char* key) const;
+  std::optional<PlistDictionary> dictionary(const char* key) const;
   bool anyKeyBeginsWith(std::string_view prefix) const;
 
  private:
-  explicit PlistDictionary(std::shared_ptr<void> root) : root_(std::move(root)) {}
-  std::shared_ptr<void> root_;
+  explicit PlistDictionary(std::shared_ptr<void> root, void* node = nullptr)
+      : root_(std::move(root)), node_(node ? node : root_.get()) {}
+  std::shared_ptr<void> root_;  // owns the whole list
+  void* node_;                  // this dictionary inside it
 };
 // Nothing when the file cannot be read, is no property list or its top level
 // is no dictionary.
@@ -51,16 +59,6 @@ std::size_t graphemeCount(std::string_view text);
 
 // "^[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+$"
 bool isBundleIdentifier(std::string_view text);
-
-struct CleanupScope {
-  enum class Depth { topLevel, anywhere, rootOrInside };
-  std::vector<std::string> roots;
-  Depth depth = Depth::topLevel;
-  std::vector<CleanupScope> alternatives;
-
-  CleanupScope(const std::vector<std::filesystem::path>& roots, Depth depth);
-  bool contains(std::string_view path) const;
-};
 
 struct UninstallItem {
   enum class Kind {

@@ -36,6 +36,9 @@ struct StorageScanOptions {
   // Files whose allocated size is at least this get a node of their own.
   std::uint64_t fileNodeThreshold = 1'000'000;
   int workers = 1;
+  // Folders not to enter (their name and path); a folder skipped this way
+  // is neither listed as skipped nor counted. None: every folder is entered.
+  std::function<bool(std::string_view name, std::string_view path)> skipFolder;
 
   // The active processor count, at least 1.
   static int defaultWorkers();

@@ -1,0 +1,411 @@
+#include "Startup/LinuxStartupSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Paths.h"
+#include "Platform/FolderEntries.h"
+#include "Startup/StartupScanner.h"
+#include "StartupTexts.h"
+
+namespace ombrelith::startup {
+
+namespace {
+
+std::string_view unitTrim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> unitSortedNames(const std::filesystem::path& folder, std::string_view suffix) {
+  std::vector<std::string> names;
+  for (const auto& entry : platform::entriesOf(folder)) {
+    auto name = entry.filename().string();
+    if (name.ends_with(suffix)) names.push_back(std::move(name));
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+bool unitTrue(const std::optional<std::string>& value) { return value && (*value == "true" || *value == "1"); }
+
+// A systemd time span in seconds ("90", "5min", "1h 30min", "2d"); nothing
+// when a piece is not understood.
+std::optional<std::int64_t> unitSeconds(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::int64_t> units[] = {
+      {"usec", 0},     {"ms", 0},       {"seconds", 1},    {"second", 1},    {"sec", 1},
+      {"s", 1},        {"minutes", 60}, {"minute", 60},    {"min", 60},      {"m", 60},
+      {"hours", 3600}, {"hour", 3600},  {"hr", 3600},      {"h", 3600},      {"days", 86400},
+      {"day", 86400},  {"d", 86400},    {"weeks", 604800}, {"week", 604800}, {"w", 604800}};
+  std::int64_t total = 0;
+  text = unitTrim(text);
+  if (text.empty()) return std::nullopt;
+  while (!text.empty()) {
+    std::int64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || number < 0) return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    text = unitTrim(text);
+    std::int64_t factor = 1;
+    for (const auto& [name, f] : units) {
+      if (text.starts_with(name)) {
+        factor = f;
+        text.remove_prefix(name.size());
+        break;
+      }
+    }
+    // Large spans are held at the top of the range rather than wrapping.
+    if (factor != 0 && number > (INT64_MAX - total) / factor) return INT64_MAX;
+    total += number * factor;
+    text = unitTrim(text);
+  }
+  return total;
+}
+
+struct UnitPlace {
+  std::filesystem::path folder;
+  StartupLocation location;
+  StartupKind kind;
+};
+
+}  // namespace
+
+KeyFile KeyFile::parse(std::string_view text) {
+  KeyFile out;
+  std::map<std::string, std::vector<std::string>>* group = nullptr;
+  std::string continued;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    std::string_view line = unitTrim(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      group = &out.groups[std::string(line.substr(1, line.size() - 2))];
+      continue;
+    }
+    if (!group) continue;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = unitTrim(line.substr(0, equals));
+    if (key.empty() || key.find('[') != std::string_view::npos) continue;
+    (*group)[std::string(key)].emplace_back(unitTrim(line.substr(equals + 1)));
+  }
+  return out;
+}
+
+std::optional<std::string> KeyFile::value(std::string_view group, std::string_view key) const {
+  auto values = this->values(group, key);
+  if (values.empty()) return std::nullopt;
+  return values.front();
+}
+
+std::vector<std::string> KeyFile::values(std::string_view group, std::string_view key) const {
+  auto g = groups.find(std::string(group));
+  if (g == groups.end()) return {};
+  auto k = g->second.find(std::string(key));
+  if (k == g->second.end()) return {};
+  return k->second;
+}
+
+std::vector<std::string> splitCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      inWord = true;
+    } else if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  // Field codes stand for files the launcher passes; at login there are none.
+  std::erase_if(words, [](const std::string& w) { return w.size() == 2 && w[0] == '%'; });
+  if (!words.empty()) {
+    auto& first = words.front();
+    const auto start = first.find_first_not_of("-@:+!");
+    first = start == std::string::npos ? std::string() : first.substr(start);
+  }
+  return words;
+}
+
+LinuxStartupSource::Folders LinuxStartupSource::Folders::standard() {
+  Folders f;
+  f.home = core::homeDirectory();
+  const auto config = core::configDirectory().parent_path();  // $XDG_CONFIG_HOME
+  f.userAutostart = config / "autostart";
+  f.systemAutostart = {"/etc/xdg/autostart"};
+  f.userUnits = config / "systemd/user";
+  f.adminUserUnits = "/etc/systemd/user";
+  f.adminSystemUnits = "/etc/systemd/system";
+  f.vendorUserUnits = {"/usr/lib/systemd/user", "/lib/systemd/user"};
+  f.vendorSystemUnits = {"/usr/lib/systemd/system", "/lib/systemd/system"};
+  return f;
+}
+
+LinuxStartupSource::LinuxStartupSource(Folders folders, std::function<std::set<std::string>()> runningExecutables)
+    : folders_(std::move(folders)), runningExecutables_(std::move(runningExecutables)) {}
+
+std::optional<StartupItem> LinuxStartupSource::autostartItem(const std::filesystem::path& file, std::string_view text,
+                                                             StartupLocation location,
+                                                             const StartupEnvironment& environment) {
+  const KeyFile keys = KeyFile::parse(text);
+  if (!keys.groups.contains("Desktop Entry")) return std::nullopt;
+  constexpr std::string_view group = "Desktop Entry";
+  // Our own stand-in for a parked entry is represented by the parked file.
+  if (keys.value(group, AutostartToggle::markerKey)) return std::nullopt;
+  StartupItem item;
+  item.id = file.string();
+  item.label = withoutExtension(file.filename().string());
+  item.name = keys.value(group, "Name").value_or(item.label);
+  item.kind = StartupKind::loginItem;
+  item.location = location;
+  item.plistPath = file.string();
+  item.schedule = StartupSchedule::atLoad();
+  const auto words = splitCommandLine(keys.value(group, "Exec").value_or(""));
+  std::optional<std::string> named;
+  if (!words.empty() && isNonBlank(words.front())) named = words.front();
+  if (named) {
+    item.executablePath = StartupResolution::resolveProgram(*named, environment.exists);
+    if (!item.executablePath)
+      for (auto folder : {"/usr/local/bin/", "/usr/games/"})
+        if (environment.exists && environment.exists(folder + *named)) item.executablePath = folder + *named;
+    item.arguments.assign(words.begin() + 1, words.end());
+  }
+  const auto script = StartupResolution::scriptPath(item.executablePath, item.arguments);
+  item.owner = StartupResolution::owner(std::nullopt, item.label, item.executablePath, std::nullopt, environment.apps,
+                                        environment.appAt);
+  item.flags = StartupResolution::flags(named, item.executablePath, script, environment.home, environment.exists);
+  if (location == StartupLocation::disabledByOmbrelith)
+    item.state = StartupState::disabledByOmbrelith;
+  else if (unitTrue(keys.value(group, "Hidden")) || keys.value(group, "X-GNOME-Autostart-enabled") == "false")
+    item.state = StartupState::disabledInPlist;
+  else
+    item.state = StartupState::on;
+  item.isRunning = StartupScanner::isRunning(item.executablePath, script, environment);
+  return item;
+}
+
+namespace {
+
+// The names of the units enabled under a folder: every link in one of its
+// "*.wants" or "*.requires" folders.
+std::set<std::string> unitEnabledNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : platform::entriesOf(folder)) {
+    const auto name = entry.filename().string();
+    if (!name.ends_with(".wants") && !name.ends_with(".requires")) continue;
+    for (const auto& link : platform::entriesOf(entry)) names.insert(link.filename().string());
+  }
+  return names;
+}
+
+StartupItem unitItem(const std::filesystem::path& file, const std::optional<std::string>& text, const UnitPlace& place,
+                     bool enabled, const StartupEnvironment& environment) {
+  StartupItem item;
+  item.id = file.string();
+  item.label = file.filename().string();
+  item.name = withoutExtension(item.label);
+  item.kind = place.kind;
+  item.location = place.location;
+  item.plistPath = file.string();
+  char target[16] = {};
+  const ssize_t length = ::readlink(file.c_str(), target, sizeof target - 1);
+  const bool masked = length > 0 && std::string_view(target, static_cast<std::size_t>(length)) == "/dev/null";
+  if (!text && !masked) {
+    item.schedule = StartupSchedule::onDemand();
+    item.owner = StartupOwner::unknown();
+    item.flags = {{StartupFlag::Kind::broken, startupText("Its unit file can't be read, so systemd can't load it.")}};
+    return item;
+  }
+  const KeyFile keys = KeyFile::parse(text.value_or(""));
+  if (auto description = keys.value("Unit", "Description"); description && isNonBlank(*description))
+    item.name = *description;
+  const auto words = splitCommandLine(keys.value("Service", "ExecStart").value_or(""));
+  std::optional<std::string> named;
+  if (!words.empty() && isNonBlank(words.front())) named = words.front();
+  if (named) {
+    item.executablePath = StartupResolution::resolveProgram(*named, environment.exists);
+    item.arguments.assign(words.begin() + 1, words.end());
+  }
+  const auto script = StartupResolution::scriptPath(item.executablePath, item.arguments);
+
+  const auto restart = keys.value("Service", "Restart").value_or("no");
+  const bool wanted = !keys.values("Install", "WantedBy").empty() || !keys.values("Install", "RequiredBy").empty();
+  std::optional<StartupSchedule> timer;
+  const auto timerFile = file.parent_path() / (withoutExtension(item.label) + ".timer");
+  if (auto timerText = readStartupFile(timerFile)) {
+    const KeyFile timerKeys = KeyFile::parse(*timerText);
+    std::optional<std::int64_t> every;
+    for (auto key : {"OnUnitActiveSec", "OnUnitInactiveSec"})
+      if (auto v = timerKeys.value("Timer", key)) every = unitSeconds(*v);
+    const bool atBoot = timerKeys.value("Timer", "OnBootSec") || timerKeys.value("Timer", "OnStartupSec");
+    if (every && *every > 0)
+      timer = StartupSchedule::interval(*every, atBoot);
+    else if (timerKeys.value("Timer", "OnCalendar"))
+      // Calendar expressions have no faithful launchd form; the entry marks a
+      // calendar schedule whose times are left free.
+      timer = StartupSchedule::calendar({CalendarInterval{}}, atBoot);
+  }
+  if (restart == "always")
+    item.schedule = StartupSchedule::alwaysRunning(false);
+  else if (restart != "no")
+    item.schedule = StartupSchedule::alwaysRunning(true);
+  else if (timer)
+    item.schedule = *timer;
+  else
+    item.schedule = wanted ? StartupSchedule::atLoad() : StartupSchedule::onDemand();
+
+  item.owner = StartupResolution::owner(std::nullopt, withoutExtension(item.label), item.executablePath, std::nullopt,
+                                        environment.apps, environment.appAt);
+  if (masked) {
+    item.state = StartupState::disabledInPlist;
+  } else if (wanted) {
+    item.state = enabled ? StartupState::on : StartupState::notRegistered;
+  } else {
+    item.state = StartupState::on;  // static: started when something asks for it
+  }
+  if (!masked)
+    item.flags = StartupResolution::flags(named, item.executablePath, script, environment.home, environment.exists);
+  item.isRunning = StartupScanner::isRunning(item.executablePath, script, environment);
+  return item;
+}
+
+}  // namespace
+
+std::vector<StartupItem> LinuxStartupSource::items() const {
+  const auto env = LaunchdStartupSource::environment(
+      folders_.home.string(), {}, runningExecutables_ ? runningExecutables_() : std::set<std::string>{});
+  std::vector<StartupItem> out;
+
+  // Autostart: a user entry hides a system entry of the same name.
+  std::set<std::string> userNames;
+  const AutostartToggle toggle(folders_.userAutostart);
+  for (const auto& [folder, location] : {std::pair{folders_.userAutostart, StartupLocation::userLaunchAgents},
+                                         std::pair{toggle.disabledDirectory(), StartupLocation::disabledByOmbrelith}}) {
+    for (const auto& name : unitSortedNames(folder, ".desktop")) {
+      userNames.insert(name);
+      if (auto text = readStartupFile(folder / name))
+        if (auto item = autostartItem(folder / name, *text, location, env)) out.push_back(std::move(*item));
+    }
+  }
+  for (const auto& folder : folders_.systemAutostart)
+    for (const auto& name : unitSortedNames(folder, ".desktop")) {
+      if (!userNames.insert(name).second) continue;
+      if (auto text = readStartupFile(folder / name))
+        if (auto item = autostartItem(folder / name, *text, StartupLocation::launchAgents, env))
+          out.push_back(std::move(*item));
+    }
+
+  // Units: the user's and the administrator's own files, then the shipped
+  // units that one of those folders enables.
+  const UnitPlace places[] = {{folders_.userUnits, StartupLocation::userLaunchAgents, StartupKind::agent},
+                              {folders_.adminUserUnits, StartupLocation::launchAgents, StartupKind::agent},
+                              {folders_.adminSystemUnits, StartupLocation::launchDaemons, StartupKind::daemon}};
+  for (const auto& place : places) {
+    const auto enabled = unitEnabledNames(place.folder);
+    std::set<std::string> listed;
+    for (const auto& name : unitSortedNames(place.folder, ".service")) {
+      listed.insert(name);
+      out.push_back(
+          unitItem(place.folder / name, readStartupFile(place.folder / name), place, enabled.contains(name), env));
+    }
+    const auto& vendor = place.kind == StartupKind::daemon ? folders_.vendorSystemUnits : folders_.vendorUserUnits;
+    for (const auto& name : enabled) {
+      if (!name.ends_with(".service") || listed.contains(name) || name.find('@') != std::string::npos) continue;
+      for (const auto& folder : vendor) {
+        const auto file = folder / name;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0) continue;
+        listed.insert(name);
+        UnitPlace shipped = place;
+        // A shipped unit is not the user's own file, so it cannot be
+        // switched by moving it.
+        if (shipped.location == StartupLocation::userLaunchAgents) shipped.location = StartupLocation::launchAgents;
+        out.push_back(unitItem(file, readStartupFile(file), shipped, true, env));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+int LinuxStartupSource::macOSItemCount() const {
+  std::set<std::string> names;
+  for (const auto* list : {&folders_.vendorUserUnits, &folders_.vendorSystemUnits})
+    for (const auto& folder : *list)
+      for (const auto& name : unitSortedNames(folder, ".service")) names.insert(folder.filename().string() + name);
+  return static_cast<int>(names.size());
+}
+
+// ---- Autostart toggle ---------------------------------------------------------
+
+AutostartToggle::AutostartToggle(std::filesystem::path userAutostart)
+    : folder_(standardizedStartupPath(userAutostart.string())) {}
+
+std::filesystem::path AutostartToggle::disabledDirectory() const {
+  return std::filesystem::path(withoutLastComponent(folder_.string())) / std::string(disabledFolderName);
+}
+
+std::expected<void, ToggleError> AutostartToggle::disable(const StartupItem& item) const {
+  if (item.location != StartupLocation::userLaunchAgents || !item.plistPath || !item.plistPath->ends_with(".desktop"))
+    return std::unexpected(ToggleError{ToggleError::Kind::notInFolder, item.name});
+  auto original = readStartupFile(*item.plistPath);
+  auto parked = moveStartupFile(*item.plistPath, folder_, disabledDirectory(), "desktop");
+  if (!parked) return std::unexpected(parked.error());
+  // The stand-in keeps the entry's own lines so the desktop still knows the
+  // name it hides; Hidden=true tells it to treat the entry as deleted.
+  std::string copy;
+  const KeyFile keys = KeyFile::parse(original.value_or(""));
+  copy = "[Desktop Entry]\nType=Application\nName=" + keys.value("Desktop Entry", "Name").value_or(item.label) +
+         "\nHidden=true\n" + std::string(markerKey) + "=true\n";
+  const int fd = ::open(item.plistPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // A file that appeared meanwhile is the user's; leave it and say so.
+    const int error = errno;
+    if (error == EEXIST)
+      return std::unexpected(ToggleError{ToggleError::Kind::alreadyExists, lastComponent(*item.plistPath)});
+    return std::unexpected(ToggleError{ToggleError::Kind::moveFailed, std::strerror(error)});
+  }
+  const bool written = ::write(fd, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size());
+  ::close(fd);
+  if (!written) return std::unexpected(ToggleError{ToggleError::Kind::moveFailed, std::strerror(EIO)});
+  return {};
+}
+
+std::expected<void, ToggleError> AutostartToggle::enable(const StartupItem& item) const {
+  if (item.location != StartupLocation::disabledByOmbrelith || !item.plistPath)
+    return std::unexpected(ToggleError{ToggleError::Kind::notInFolder, item.name});
+  const std::string name = lastComponent(*item.plistPath);
+  const auto standIn = folder_ / name;
+  // Only our own stand-in is removed; any other file there is the user's.
+  if (auto text = readStartupFile(standIn)) {
+    if (!KeyFile::parse(*text).value("Desktop Entry", markerKey))
+      return std::unexpected(ToggleError{ToggleError::Kind::alreadyExists, name});
+    if (::unlink(standIn.c_str()) != 0 && errno != ENOENT)
+      return std::unexpected(ToggleError{ToggleError::Kind::moveFailed, std::strerror(errno)});
+  }
+  auto moved = moveStartupFile(*item.plistPath, disabledDirectory(), folder_, "desktop");
+  if (!moved) return std::unexpected(moved.error());
+  return {};
+}
+
+}  // namespace ombrelith::startup
