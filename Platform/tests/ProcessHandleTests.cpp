@@ -8,7 +8,7 @@
 #include "Platform/ProcessStart.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace process_handle_tests {
 
 // A child of this test that sleeps until signalled; reaped by the destructor.
 class SleepingChild {
@@ -63,5 +63,5 @@ TEST(ProcessHandleLive, OpensOnlyTheListedInstanceAndSeesItsExit) {
   EXPECT_EQ(again.error().kind, ProcessHandle::OpenError::gone);
 }
 
-}  // namespace
+}  // namespace process_handle_tests
 }  // namespace ombrelith::platform

@@ -15,7 +15,7 @@
 #include "Platform/ProcessInspection.h"
 
 namespace ombrelith::platform {
-namespace {
+namespace process_inspection_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -285,5 +285,5 @@ TEST(ProcessInspectionLive, AnotherUsersDescriptorsAreRefusedNotGuessed) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+}  // namespace process_inspection_tests
 }  // namespace ombrelith::platform

@@ -4,7 +4,7 @@
 #include "Projects/BuildLocators.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace build_locators_tests {
 
 using testing::FakeProcess;
 using testing::FakeProcessTree;
@@ -110,5 +110,5 @@ TEST(TestRunLocator, OutermostRunsWithMergedFlagsAndProjects) {
   EXPECT_EQ(locator.knownCount(), 0u);
 }
 
-}  // namespace
+}  // namespace build_locators_tests
 }  // namespace ombrelith::projects

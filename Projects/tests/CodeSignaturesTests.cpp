@@ -4,7 +4,7 @@
 #include "Projects/CodeSignatures.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace code_signatures_tests {
 
 TEST(LiveCodeSignatures, SystemFoldersAreTheSystemsAndEverythingElseUnknown) {
   for (auto path : {"/usr/bin/ls", "/usr/sbin/sshd", "/usr/lib/systemd/systemd", "/usr/libexec/x", "/bin/sh",
@@ -32,5 +32,5 @@ TEST(SimulatedCodeSignatures, SampleRules) {
   EXPECT_EQ(source.executablePaths({1, 2}).at(2), "/opt/homebrew/bin/node");
 }
 
-}  // namespace
+}  // namespace code_signatures_tests
 }  // namespace ombrelith::projects

@@ -7,7 +7,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace installed_software_tests {
 
 namespace Parsing = InstalledSoftwareParsing;
 using Origin = core::InstalledSoftware::Origin;
@@ -137,5 +137,5 @@ TEST(LiveInstalledSoftware, WithoutHomebrewOnlyVersionManagersAnswer) {
   EXPECT_FALSE(LiveInstalledSoftware::homebrewVersion("brew 4.4.2\n"));
 }
 
-}  // namespace
+}  // namespace installed_software_tests
 }  // namespace ombrelith::projects

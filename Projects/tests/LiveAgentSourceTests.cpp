@@ -5,7 +5,7 @@
 #include "Projects/LiveAgentSource.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace live_agent_source_tests {
 
 using testing::FakeProcess;
 using testing::FakeProcessTree;
@@ -131,5 +131,5 @@ TEST(LiveAgentProjectName, WorktreesMarkersAndPlainFolders) {
   EXPECT_EQ(LiveAgentSource::projectName("/Users/demo/", "/Users/demo", exists), "demo");
 }
 
-}  // namespace
+}  // namespace live_agent_source_tests
 }  // namespace ombrelith::projects

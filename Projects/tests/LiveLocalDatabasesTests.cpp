@@ -4,7 +4,7 @@
 #include "Projects/LiveLocalDatabases.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace live_local_databases_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -67,5 +67,5 @@ TEST(LiveLocalDatabases, ServersGroupWithTheirWorkersPortsAndConnections) {
   EXPECT_FALSE(source.diskUse(invalid));
 }
 
-}  // namespace
+}  // namespace live_local_databases_tests
 }  // namespace ombrelith::projects

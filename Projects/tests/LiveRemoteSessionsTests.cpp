@@ -4,7 +4,7 @@
 #include "Projects/LiveRemoteSessions.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace live_remote_sessions_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -47,5 +47,5 @@ TEST(LiveRemoteSessions, TheUsersSSHClientsWithTheirPeerAndForwards) {
   EXPECT_FALSE(sessions[1].forwards.empty());
 }
 
-}  // namespace
+}  // namespace live_remote_sessions_tests
 }  // namespace ombrelith::projects

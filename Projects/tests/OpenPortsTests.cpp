@@ -4,7 +4,7 @@
 #include "Projects/OpenPorts.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace open_ports_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -77,5 +77,5 @@ TEST(LiveOpenPorts, OnlyTheUsersReachableListenersOncePerProcessAndPort) {
   EXPECT_EQ(firewallRuns, 1);
 }
 
-}  // namespace
+}  // namespace open_ports_tests
 }  // namespace ombrelith::projects

@@ -4,7 +4,7 @@
 #include "Projects/ProcessContext.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace process_context_tests {
 
 using testing::FakeProcess;
 using testing::FakeProcessTree;
@@ -41,5 +41,5 @@ TEST(ProcessContext, ProjectFromTheFolderAgentFromTheAncestors) {
   EXPECT_EQ(ProcessContext::of(100, inspector, naming, 1000).agent, std::nullopt);
 }
 
-}  // namespace
+}  // namespace process_context_tests
 }  // namespace ombrelith::projects

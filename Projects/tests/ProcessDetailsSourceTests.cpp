@@ -9,7 +9,7 @@
 #include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace process_details_source_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -108,5 +108,5 @@ TEST(LiveProcessDetailsSource, HostNamesOnlyWhenAllowedAndAskedAfresh) {
   EXPECT_FALSE(ReverseDNS::name("fe80::1%eth0"));
 }
 
-}  // namespace
+}  // namespace process_details_source_tests
 }  // namespace ombrelith::projects

@@ -10,7 +10,7 @@
 #include "Projects/ProcessExitWatcher.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace process_exit_watcher_tests {
 
 // A child that exits with `code` once told to (a byte on its pipe).
 class WatchedChild {
@@ -105,5 +105,5 @@ TEST(ProcessExitWatcherLive, TwentyExitsAtOnceAreAllRead) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(exits.at(children[i]->pid()).waitStatus, i << 8);
 }
 
-}  // namespace
+}  // namespace process_exit_watcher_tests
 }  // namespace ombrelith::projects

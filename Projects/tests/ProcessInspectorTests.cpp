@@ -5,7 +5,7 @@
 #include "Projects/ProcessInspector.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace process_inspector_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -117,5 +117,5 @@ TEST(ProcessInspectorLive, ThisProcessReadsWholly) {
   EXPECT_TRUE(inspector.userName(::geteuid()));
 }
 
-}  // namespace
+}  // namespace process_inspector_tests
 }  // namespace ombrelith::projects

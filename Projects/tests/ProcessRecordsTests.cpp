@@ -5,7 +5,7 @@
 #include "Testing/RecordChecks.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace process_records_tests {
 
 SocketEntry recordsSocket(std::int32_t fd, SocketTransport transport, std::optional<std::string> remote,
                           std::uint16_t remotePort, std::optional<TCPState> state, std::uint16_t localPort = 50000) {
@@ -115,5 +115,5 @@ TEST(ProcessRecords, JSONRoundTripsAndLeavesAbsentOptionalsOut) {
   testing::expectEveryFieldCounts(details.sockets.front());
 }
 
-}  // namespace
+}  // namespace process_records_tests
 }  // namespace ombrelith::projects

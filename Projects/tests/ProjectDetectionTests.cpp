@@ -3,7 +3,7 @@
 #include "Projects/ProjectDetection.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace project_detection_tests {
 
 using ProjectDetection::ChainMember;
 
@@ -136,5 +136,5 @@ TEST(ActivityTracker, FirstSightBusyAndPruning) {
   EXPECT_TRUE(tracker.lastActive().empty());
 }
 
-}  // namespace
+}  // namespace project_detection_tests
 }  // namespace ombrelith::projects

@@ -4,7 +4,7 @@
 #include "Projects/ProjectMonitor.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace project_monitor_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -138,5 +138,5 @@ TEST_F(ProjectMonitorTest, AServerUpForDaysOnLittleCPUIsBarelyUsed) {
   for (const auto& project : *projects) EXPECT_EQ(project.activity(), core::ProjectActivity::barelyUsed());
 }
 
-}  // namespace
+}  // namespace project_monitor_tests
 }  // namespace ombrelith::projects

@@ -11,7 +11,7 @@
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace signal_terminator_tests {
 
 core::ConfirmedTermination confirmedNow(core::TerminationTarget target, core::TerminationMode mode) {
   return {std::move(target), mode, core::ReferenceClock::now() + std::chrono::seconds(1)};
@@ -179,5 +179,5 @@ TEST(SignalTerminatorLive, APidReusedAfterTheListingIsNeverSignalled) {
   EXPECT_TRUE(bystander.isRunning());
 }
 
-}  // namespace
+}  // namespace signal_terminator_tests
 }  // namespace ombrelith::projects

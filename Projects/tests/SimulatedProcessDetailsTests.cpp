@@ -3,7 +3,7 @@
 #include "Projects/SimulatedProcessDetails.h"
 
 namespace ombrelith::projects {
-namespace {
+namespace simulated_process_details_tests {
 
 SimulatedProcessDetailsSource simulatedSource() {
   return SimulatedProcessDetailsSource(core::dateFromReference(800'000'000), {{500, 501, 502, 503}, 700}, {77});
@@ -48,5 +48,5 @@ TEST(SimulatedProcessDetails, ConnectionsAndHostNames) {
   EXPECT_FALSE(source.hostName("192.0.2.10:443"));
 }
 
-}  // namespace
+}  // namespace simulated_process_details_tests
 }  // namespace ombrelith::projects

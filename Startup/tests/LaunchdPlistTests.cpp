@@ -5,7 +5,7 @@
 #include "Startup/StartupItem.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace launchd_plist_tests {
 
 std::string launchdXml(std::string_view body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + std::string(body) +
@@ -103,5 +103,5 @@ TEST(LaunchdPlistReading, RefusesWhatIsNoDictionary) {
   EXPECT_FALSE(LaunchdPlist::parse("").has_value());
 }
 
-}  // namespace
+}  // namespace launchd_plist_tests
 }  // namespace ombrelith::startup

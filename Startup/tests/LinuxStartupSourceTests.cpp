@@ -8,7 +8,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace linux_startup_source_tests {
 
 class LinuxStartupTree : public ::testing::Test {
  protected:
@@ -186,5 +186,5 @@ TEST(StartupCommandLines, SplitsQuotesEscapesAndPrefixes) {
   EXPECT_EQ(KeyFile::parse("[A]\nK=1\nK=2\n[B]\nx\n").values("A", "K"), (std::vector<std::string>{"1", "2"}));
 }
 
-}  // namespace
+}  // namespace linux_startup_source_tests
 }  // namespace ombrelith::startup

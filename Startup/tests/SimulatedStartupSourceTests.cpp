@@ -6,7 +6,7 @@
 #include "Startup/SimulatedStartupSource.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace simulated_startup_source_tests {
 
 const StartupItem& demoItem(const std::vector<StartupItem>& items, const std::string& label) {
   for (const auto& item : items)
@@ -79,5 +79,5 @@ TEST(SimulatedStartupSource, SwitchesUserAgentsInMemory) {
   EXPECT_FALSE(source.enable(database));  // not in the disabled folder
 }
 
-}  // namespace
+}  // namespace simulated_startup_source_tests
 }  // namespace ombrelith::startup

@@ -5,7 +5,7 @@
 #include "Testing/RecordChecks.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace startup_model_tests {
 
 namespace json = core::json;
 
@@ -130,5 +130,5 @@ TEST(StartupModel, ShowInFinderFallsBackToTheHoldingFolder) {
   EXPECT_FALSE(selected);
 }
 
-}  // namespace
+}  // namespace startup_model_tests
 }  // namespace ombrelith::startup

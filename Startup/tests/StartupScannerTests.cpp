@@ -5,7 +5,7 @@
 #include "Startup/StartupScanner.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace startup_scanner_tests {
 
 std::string scannerPlist(std::string_view body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + std::string(body) +
@@ -149,5 +149,5 @@ TEST(StartupScanner, LoginItemInsideAnApp) {
   EXPECT_EQ(item.flags.at(0).reason, "Its plist doesn't name a program to run, so launchd can't start it.");
 }
 
-}  // namespace
+}  // namespace startup_scanner_tests
 }  // namespace ombrelith::startup

@@ -7,7 +7,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace startup_source_tests {
 
 std::string sourcePlist(std::string_view body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + std::string(body) +
@@ -180,5 +180,5 @@ TEST(AgentToggleMissingLibrary, CreatingTheFolderFailsAsMoveFailed) {
   (void)file;
 }
 
-}  // namespace
+}  // namespace startup_source_tests
 }  // namespace ombrelith::startup

@@ -8,7 +8,7 @@
 #include "Testing/SystemNameOverride.h"
 
 namespace ombrelith::startup {
-namespace {
+namespace startup_summary_tests {
 
 StartupItem summaryItem(std::string name, StartupState state, std::optional<bool> running = std::nullopt) {
   StartupItem item;
@@ -128,5 +128,5 @@ TEST(StartupText, Running) {
   EXPECT_EQ(StartupText::running(summaryItem("a", StartupState::on, false)), "Not running");
 }
 
-}  // namespace
+}  // namespace startup_summary_tests
 }  // namespace ombrelith::startup

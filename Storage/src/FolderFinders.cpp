@@ -8,6 +8,7 @@
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/UnicodeText.h"
 #include "FinderFiles.h"
+#include "NameText.h"
 #include "Storage/CategoryRules.h"
 #include "Storage/CleanupScope.h"
 
@@ -18,11 +19,6 @@ namespace ff = finderfiles;
 
 namespace {
 
-std::string lastComponent(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The text after the last "." of the last component, as written; empty
 // when there is none (or only a leading dot).
 std::string finderExtension(const std::string& path) {
@@ -30,12 +26,6 @@ std::string finderExtension(const std::string& path) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
   return name.substr(dot + 1);
-}
-
-std::string asciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 std::string joinedPath(const std::string& folder, const std::string& name) {
@@ -77,7 +67,7 @@ std::uint64_t allocatedSize(const fs::path& folder) {
 bool isPackageFolder(const fs::path& folder) {
   static constexpr std::array<std::string_view, 8> packageEndings{"app",    "photoslibrary", "bundle", "framework",
                                                                   "plugin", "kext",          "pkg",    "rtfd"};
-  const std::string ending = asciiLower(finderExtension(folder.string()));
+  const std::string ending = core::unicode::asciiLowercased(finderExtension(folder.string()));
   if (ending.empty() || std::find(packageEndings.begin(), packageEndings.end(), ending) == packageEndings.end())
     return false;
   auto facts = ff::factsOf(folder.string());
@@ -159,7 +149,7 @@ bool UnopenedDownloads::isUnopened(std::string_view name, bool indexed, const st
                                    core::Date added, core::Date now) {
   if (!indexed || lastUsed) return false;
   if (secondsBetween(added, now) < minimumAge) return false;
-  if (asciiLower(finderExtension(std::string(name))) == "app") return false;
+  if (core::unicode::asciiLowercased(finderExtension(std::string(name))) == "app") return false;
   return !DownloadsLeftovers::kind(name);
 }
 
@@ -226,7 +216,7 @@ std::expected<std::vector<ScreenCapture>, ProtectedFolderError> ScreenCaptures::
       auto facts = ff::factsOf(path);
       if (!facts || !facts->isRegular) continue;
       taken.push_back(path);
-      const bool recording = FileTypeRules::isMovie(asciiLower(finderExtension(name)), types);
+      const bool recording = FileTypeRules::isMovie(core::unicode::asciiLowercased(finderExtension(name)), types);
       found.push_back(ScreenCapture{path, recording, facts->allocated, facts->created.value_or(cleanupDistantPast)});
     }
   }
@@ -295,7 +285,7 @@ std::expected<DeviceBackupsScan, ProtectedFolderError> DeviceBackups::scan(const
     auto names = ff::namesIn(folder.string());
     if (!names) continue;
     for (const auto& name : *names) {
-      if (asciiLower(finderExtension(name)) != "ipsw") continue;
+      if (core::unicode::asciiLowercased(finderExtension(name)) != "ipsw") continue;
       const std::string path = joinedPath(folder.string(), name);
       auto facts = ff::factsOf(path);
       result.updates.push_back(DeviceUpdateFile{

@@ -56,13 +56,6 @@ std::string extensionOf(const fs::path& path) {
   return ext.size() > 1 ? ext.substr(1) : std::string{};
 }
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The path as a file URL's path gives it: no trailing "/".
 std::string urlPath(const fs::path& path) {
   std::string s = path.string();
@@ -155,7 +148,7 @@ std::optional<PlistDictionary> OldApps::infoPlist(const fs::path& bundle) {
 }
 
 std::optional<OldApps::AppBundle> OldApps::AppBundle::read(const fs::path& url) {
-  if (asciiLower(extensionOf(url)) != "app") return std::nullopt;
+  if (core::unicode::asciiLowercased(extensionOf(url)) != "app") return std::nullopt;
   if (entryType(url) == EntryType::link) return std::nullopt;
   const auto info = infoPlist(url);
   if (!info || info->empty()) return std::nullopt;
@@ -181,7 +174,7 @@ std::vector<OldApps::AppBundle> OldApps::bundles(const fs::path& folder, int dep
   for (const auto& name : listing(folder)) {
     if (name.starts_with('.')) continue;
     const fs::path entry = folder / name;
-    const std::string ext = asciiLower(extensionOf(entry));
+    const std::string ext = core::unicode::asciiLowercased(extensionOf(entry));
     if (ext == "app") {
       if (auto bundle = AppBundle::read(entry)) out.push_back(std::move(*bundle));
       continue;
@@ -522,7 +515,7 @@ std::vector<std::string> OldApps::nestedBundleIDs(const fs::path& bundle) {
     const fs::path folderPath = bundle / "Contents" / folderName;
     for (const auto& name : listing(folderPath)) {
       const fs::path entry = folderPath / name;
-      const std::string ext = asciiLower(extensionOf(entry));
+      const std::string ext = core::unicode::asciiLowercased(extensionOf(entry));
       if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
       if (const auto info = infoPlist(entry))
         if (auto id = info->text("CFBundleIdentifier")) out.push_back(std::move(*id));
@@ -555,7 +548,7 @@ OldApps::InstalledMarks OldApps::installedMarks(const OldAppsEnvironment& env,
       if (name.find('.') != std::string::npos) addIdentifier(name);
     }
   for (const auto& path : inUsePaths) {
-    const std::string lower = asciiLower(path);
+    const std::string lower = core::unicode::asciiLowercased(path);
     const auto at = lower.find(".app/");
     if (at == std::string::npos) continue;
     // The bundle itself, without the slash that follows it.

@@ -7,7 +7,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::storage {
-namespace {
+namespace cleanup_scope_tests {
 
 namespace fs = std::filesystem;
 using testing::TestFolder;
@@ -95,5 +95,5 @@ TEST(CleanupScope, ScreenCaptureAndBackupScopesFollowTheirFolders) {
   EXPECT_FALSE(backups.contains("/h/Library/iTunes/x.ipsw"));
 }
 
-}  // namespace
+}  // namespace cleanup_scope_tests
 }  // namespace ombrelith::storage

@@ -8,7 +8,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::storage {
-namespace {
+namespace cloud_finders_tests {
 
 namespace fs = std::filesystem;
 using testing::TestFolder;
@@ -131,5 +131,5 @@ TEST(LivePhotosLibrary, CandidatesAndParts) {
   EXPECT_TRUE(LivePhotosLibrary(h, [] { return std::vector<std::string>{}; }).report().size() == 1u);
 }
 
-}  // namespace
+}  // namespace cloud_finders_tests
 }  // namespace ombrelith::storage

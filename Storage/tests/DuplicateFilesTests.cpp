@@ -18,7 +18,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::storage {
-namespace {
+namespace duplicate_files_tests {
 
 namespace fs = std::filesystem;
 using testing::TestFolder;
@@ -272,5 +272,5 @@ TEST(ForgottenFiles, EvaluatesSizeAgeAndPlace) {
   EXPECT_TRUE(found.empty());
 }
 
-}  // namespace
+}  // namespace duplicate_files_tests
 }  // namespace ombrelith::storage

@@ -12,7 +12,7 @@
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::storage {
-namespace {
+namespace folder_finders_tests {
 
 namespace fs = std::filesystem;
 using testing::TestFolder;
@@ -277,5 +277,5 @@ TEST(MessagesAttachments, FindsFilesBelowTheFolder) {
   EXPECT_EQ(found->at(0).name(), "IMG_1.JPG");
 }
 
-}  // namespace
+}  // namespace folder_finders_tests
 }  // namespace ombrelith::storage
