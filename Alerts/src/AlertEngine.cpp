@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AlertsText.h"
 #include "Alerts/Numbers.h"
+#include "AlertsText.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/UUID.h"
 
@@ -161,9 +161,8 @@ AlertEvaluation AlertEngine::evaluate(const std::vector<core::AppActivityHistory
           const auto fired = lastFired.find(key);
           const bool stale =
               fired == lastFired.end() || now - core::referenceSeconds(fired->second) > engineLevelLifetime;
-          const bool fellBack =
-              !history.points.empty() &&
-              static_cast<double>(history.points.back().memoryBytes) <= level->second - ruleSettings.threshold;
+          const bool fellBack = !history.points.empty() && static_cast<double>(history.points.back().memoryBytes) <=
+                                                               level->second - ruleSettings.threshold;
           if (stale || fellBack) levels.erase(level);
         }
       }

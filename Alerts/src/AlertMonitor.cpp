@@ -169,8 +169,8 @@ void AlertMonitor::evaluate(const core::Snapshot& snapshot, const std::optional<
   recorder_.prune(snapshot.at - core::ReferenceClock::duration(longest + 5),
                   static_cast<std::int64_t>(std::ceil((longest + 5) / 5)));
   const auto histories = recorder_.completedHistories();
-  core::AlertContext context{snapshot.at, frontmostAppID,
-                             calendar_ ? *calendar_ : core::LocalCalendar::current(), usualPeakMemory_};
+  core::AlertContext context{snapshot.at, frontmostAppID, calendar_ ? *calendar_ : core::LocalCalendar::current(),
+                             usualPeakMemory_};
   loadStateLocked();
   auto result = AlertEngine::evaluate(histories, settings_, state_.value_or(core::AlertState{}), context);
   evaluationCount_ += 1;

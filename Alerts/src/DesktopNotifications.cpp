@@ -1,5 +1,9 @@
 #include "Alerts/DesktopNotifications.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -7,10 +11,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Thread.h"
@@ -189,8 +189,13 @@ bool DesktopNotifications::isAvailable() {
       answer.set_value(false);
       return;
     }
-    platform::BusCall call{notificationsService, notificationsPath, notificationsInterface,
-                           "GetServerInformation", {}, std::chrono::seconds(2), "ssss"};
+    platform::BusCall call{notificationsService,
+                           notificationsPath,
+                           notificationsInterface,
+                           "GetServerInformation",
+                           {},
+                           std::chrono::seconds(2),
+                           "ssss"};
     answer.set_value(bus->call(call).has_value());
   });
   return future.get();

@@ -116,7 +116,8 @@ struct NotificationDeliverer::Responses {
 
   void answer(std::uint32_t id, const std::string& key) {
     std::lock_guard lock(mutex);
-    const auto found = std::find_if(posted.rbegin(), posted.rend(), [&](const auto& entry) { return entry.first == id; });
+    const auto found =
+        std::find_if(posted.rbegin(), posted.rend(), [&](const auto& entry) { return entry.first == id; });
     // Another program's notification, or one of ours long forgotten.
     if (found == posted.rend() || !handler) return;
     handler(found->second, key);
@@ -181,14 +182,22 @@ std::expected<void, core::DeliveryError> NotificationDeliverer::deliver(const co
 
 std::expected<void, core::DeliveryError> NotificationDeliverer::postDigest(const std::string& title,
                                                                            const std::string& body) {
-  return post({"digest-" + core::UUID::random().text(), title, body, std::string(digestThread), {},
+  return post({"digest-" + core::UUID::random().text(),
+               title,
+               body,
+               std::string(digestThread),
+               {},
                {{std::string(AlertDeepLink::metricKey), "cpu"}}},
               std::nullopt);
 }
 
 std::expected<void, core::DeliveryError> NotificationDeliverer::postHeldSummary(const std::string& title,
                                                                                 const std::string& body) {
-  return post({"held-" + core::UUID::random().text(), title, body, std::string(heldThread), {},
+  return post({"held-" + core::UUID::random().text(),
+               title,
+               body,
+               std::string(heldThread),
+               {},
                {{std::string(AlertDeepLink::pageKey), std::string(AlertDeepLink::alertsPage)}}},
               std::nullopt);
 }

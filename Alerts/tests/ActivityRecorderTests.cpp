@@ -1,9 +1,9 @@
-#include "Alerts/ActivityRecorder.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "Alerts/ActivityRecorder.h"
 
 namespace ombrelith::alerts {
 namespace activity_recorder_tests {

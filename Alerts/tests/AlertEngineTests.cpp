@@ -1,6 +1,6 @@
-#include "Alerts/AlertEngine.h"
-
 #include <gtest/gtest.h>
+
+#include "Alerts/AlertEngine.h"
 
 namespace ombrelith::alerts {
 namespace alert_engine_tests {
@@ -9,7 +9,9 @@ using core::AlertRule;
 constexpr double gib = 1024.0 * 1024 * 1024;
 const core::Date engineNow = core::ReferenceClock::fromUnixSeconds(1'800'000'000);
 
-core::AppIdentity appNamed(std::string id) { return {id, "App " + id, std::nullopt, "app", core::AppIdentity::Kind::app}; }
+core::AppIdentity appNamed(std::string id) {
+  return {id, "App " + id, std::nullopt, "app", core::AppIdentity::Kind::app};
+}
 
 // Points every 5 s from `from` seconds before now up to 5 s before now.
 std::vector<core::AppActivityPoint> steadyPoints(double from, const core::AppActivityPoint& shape) {
@@ -34,8 +36,8 @@ core::AlertSettings onlyRule(AlertRule rule) {
 TEST(AlertEngine, HighCPUNeedsNineTenthsOfItsWindowCovered) {
   const auto settings = onlyRule(AlertRule::highCPU);
   const core::AppActivityPoint busy{{}, 90, 0, 0, {}, {}};
-  const auto full = AlertEngine::evaluate({{appNamed("com.a"), steadyPoints(570, busy)}}, settings, {},
-                                          contextAt(engineNow));
+  const auto full =
+      AlertEngine::evaluate({{appNamed("com.a"), steadyPoints(570, busy)}}, settings, {}, contextAt(engineNow));
   ASSERT_EQ(full.alerts.size(), 1u);
   EXPECT_EQ(full.alerts[0].rule, AlertRule::highCPU);
   EXPECT_EQ(full.alerts[0].firedAt, engineNow);
@@ -43,8 +45,8 @@ TEST(AlertEngine, HighCPUNeedsNineTenthsOfItsWindowCovered) {
   EXPECT_EQ(full.alerts[0].body, "Averaged 90% for 10 minutes.");
   EXPECT_EQ(full.state.lastFired.at({"com.a", AlertRule::highCPU}), engineNow);
 
-  const auto young = AlertEngine::evaluate({{appNamed("com.a"), steadyPoints(480, busy)}}, settings, {},
-                                           contextAt(engineNow));
+  const auto young =
+      AlertEngine::evaluate({{appNamed("com.a"), steadyPoints(480, busy)}}, settings, {}, contextAt(engineNow));
   EXPECT_TRUE(young.alerts.empty());
 }
 
@@ -58,9 +60,9 @@ TEST(AlertEngine, GapsCountAtMostThirtySeconds) {
   for (std::size_t i = points.size() / 2; i < points.size(); ++i)
     points[i].memoryBytes = static_cast<std::uint64_t>(3.5 * gib) + i;
   EXPECT_FALSE(AlertEngine::windowPoints(points, engineNow, 3600));
-  EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), points}}, onlyRule(AlertRule::growingMemory), {},
-                                    contextAt(engineNow))
-                  .alerts.empty());
+  EXPECT_TRUE(
+      AlertEngine::evaluate({{appNamed("com.a"), points}}, onlyRule(AlertRule::growingMemory), {}, contextAt(engineNow))
+          .alerts.empty());
 }
 
 TEST(AlertEngine, SustainedRulesNeedFourFifthsOfBucketsButCPUOnlyTheAverage) {
@@ -69,13 +71,13 @@ TEST(AlertEngine, SustainedRulesNeedFourFifthsOfBucketsButCPUOnlyTheAverage) {
   for (std::size_t i = 0; i < disk.size(); ++i) disk[i].diskWriteBPS = i % 5 < 2 ? 200e6 : 0;
   for (std::size_t i = 0; i < cpu.size(); ++i) cpu[i].cpuPercent = i % 5 < 2 ? 200 : 0;
   auto settings = core::AlertSettings::defaults();
-  const auto result = AlertEngine::evaluate({{appNamed("com.a"), disk}, {appNamed("com.b"), cpu}}, settings, {},
-                                            contextAt(engineNow));
+  const auto result =
+      AlertEngine::evaluate({{appNamed("com.a"), disk}, {appNamed("com.b"), cpu}}, settings, {}, contextAt(engineNow));
   ASSERT_EQ(result.alerts.size(), 1u);
   EXPECT_EQ(result.alerts[0].app.id, "com.b");
   EXPECT_EQ(result.alerts[0].rule, AlertRule::highCPU);
 
-  EXPECT_FALSE(AlertEngine::sustainedAverage({10, 10, 10, 10, 0}, 10));  // the average falls short
+  EXPECT_FALSE(AlertEngine::sustainedAverage({10, 10, 10, 10, 0}, 10));     // the average falls short
   EXPECT_EQ(AlertEngine::sustainedAverage({20, 10, 10, 10, 0}, 10), 10.0);  // exactly four fifths
   EXPECT_FALSE(AlertEngine::sustainedAverage({}, 0));
 }
@@ -86,9 +88,9 @@ TEST(AlertEngine, NetworkPicksTheBusierDirection) {
       AlertEngine::evaluate({{appNamed("com.a"), points}}, onlyRule(AlertRule::heavyNetwork), {}, contextAt(engineNow));
   ASSERT_EQ(result.alerts.size(), 1u);
   EXPECT_EQ(result.alerts[0].body, "Uploading 15 MB/s for 5 minutes.");
-  const auto reading = AlertEngine::measure(AlertRule::heavyNetwork, onlyRule(AlertRule::heavyNetwork).settings(
-                                                                         AlertRule::heavyNetwork),
-                                            steadyPoints(300, {{}, 0, 0, 0, 12e6, 12e6}), engineNow);
+  const auto reading =
+      AlertEngine::measure(AlertRule::heavyNetwork, onlyRule(AlertRule::heavyNetwork).settings(AlertRule::heavyNetwork),
+                           steadyPoints(300, {{}, 0, 0, 0, 12e6, 12e6}), engineNow);
   EXPECT_EQ(reading, AlertEngine::Reading(AlertEngine::NetworkReading{AlertEngine::Direction::download, 12e6}));
 }
 
@@ -97,8 +99,12 @@ std::vector<core::AppActivityPoint> climbing(double bottom, double top, core::Da
   std::vector<core::AppActivityPoint> points;
   for (int back = 3600; back >= 5; back -= 5) {
     const double share = (3600.0 - back) / 3595.0;
-    points.push_back({now - core::ReferenceClock::duration(back), 0,
-                      static_cast<std::uint64_t>(bottom + (top - bottom) * share), 0, {}, {}});
+    points.push_back({now - core::ReferenceClock::duration(back),
+                      0,
+                      static_cast<std::uint64_t>(bottom + (top - bottom) * share),
+                      0,
+                      {},
+                      {}});
   }
   return points;
 }
@@ -106,9 +112,8 @@ std::vector<core::AppActivityPoint> climbing(double bottom, double top, core::Da
 TEST(AlertEngine, GrowingMemoryRemembersItsLevelAndForgetsIt) {
   const auto settings = onlyRule(AlertRule::growingMemory);
   const core::AlertKey key{"com.a", AlertRule::growingMemory};
-  const auto first =
-      AlertEngine::evaluate({{appNamed("com.a"), climbing(2 * gib, 3.5 * gib, engineNow)}}, settings, {},
-                            contextAt(engineNow));
+  const auto first = AlertEngine::evaluate({{appNamed("com.a"), climbing(2 * gib, 3.5 * gib, engineNow)}}, settings, {},
+                                           contextAt(engineNow));
   ASSERT_EQ(first.alerts.size(), 1u);
   EXPECT_NEAR(first.state.levelAtLastAlert.at(key), 3.5 * gib, 1);
   // Growth is measured from the median of the first five minutes, a little above 2 GiB.
@@ -120,8 +125,8 @@ TEST(AlertEngine, GrowingMemoryRemembersItsLevelAndForgetsIt) {
                   .alerts.empty());  // cooling down
 
   const auto later = engineNow + std::chrono::minutes(90);
-  EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), climbing(3 * gib, 4.4 * gib, later)}}, settings,
-                                    first.state, contextAt(later))
+  EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), climbing(3 * gib, 4.4 * gib, later)}}, settings, first.state,
+                                    contextAt(later))
                   .alerts.empty());  // grew, but not a whole threshold past the last level
   EXPECT_EQ(AlertEngine::evaluate({{appNamed("com.a"), climbing(3 * gib, 4.6 * gib, later)}}, settings, first.state,
                                   contextAt(later))
@@ -130,15 +135,13 @@ TEST(AlertEngine, GrowingMemoryRemembersItsLevelAndForgetsIt) {
 
   // Memory back down by a threshold forgets the level without an alert.
   auto fell = climbing(2 * gib, 2.4 * gib, later);
-  const auto forgotten =
-      AlertEngine::evaluate({{appNamed("com.a"), fell}}, settings, first.state, contextAt(later));
+  const auto forgotten = AlertEngine::evaluate({{appNamed("com.a"), fell}}, settings, first.state, contextAt(later));
   EXPECT_TRUE(forgotten.alerts.empty());
   EXPECT_FALSE(forgotten.state.levelAtLastAlert.contains(key));
 
   auto usual = contextAt(engineNow);
   usual.usualPeakMemory["com.a"] = 6 * gib;
-  EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), climbing(3.5 * gib, 5 * gib, engineNow)}}, settings, {},
-                                    usual)
+  EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), climbing(3.5 * gib, 5 * gib, engineNow)}}, settings, {}, usual)
                   .alerts.empty());
 }
 
@@ -189,14 +192,14 @@ TEST(AlertEngine, CooldownHoldsUnlessTheClockWentBack) {
 TEST(AlertEngine, OrdersByAppThenRule) {
   auto settings = core::AlertSettings::defaults();
   const auto both = steadyPoints(600, {{}, 90, 0, 0, 20e6, {}});
-  const auto result = AlertEngine::evaluate({{appNamed("com.a"), both}, {appNamed("com.b"), both}}, settings, {},
-                                            contextAt(engineNow));
+  const auto result =
+      AlertEngine::evaluate({{appNamed("com.a"), both}, {appNamed("com.b"), both}}, settings, {}, contextAt(engineNow));
   std::vector<std::pair<std::string, AlertRule>> order;
   for (const auto& alert : result.alerts) order.emplace_back(alert.app.id, alert.rule);
   EXPECT_EQ(order, (std::vector<std::pair<std::string, AlertRule>>{{"com.a", AlertRule::highCPU},
-                                                                    {"com.a", AlertRule::heavyNetwork},
-                                                                    {"com.b", AlertRule::highCPU},
-                                                                    {"com.b", AlertRule::heavyNetwork}}));
+                                                                   {"com.a", AlertRule::heavyNetwork},
+                                                                   {"com.b", AlertRule::highCPU},
+                                                                   {"com.b", AlertRule::heavyNetwork}}));
 }
 
 TEST(AlertEngine, WindowWording) {
@@ -205,9 +208,10 @@ TEST(AlertEngine, WindowWording) {
     core::Duration window;
     std::string body;
   };
-  for (const auto& c : {Case{seconds(3600), "Averaged 84% for an hour."}, Case{seconds(3580), "Averaged 84% for an hour."},
-                        Case{seconds(600), "Averaged 84% for 10 minutes."}, Case{seconds(30), "Averaged 84% for 1 minutes."},
-                        Case{seconds(90), "Averaged 84% for 2 minutes."}, Case{seconds(5400), "Averaged 84% for 90 minutes."}})
+  for (const auto& c :
+       {Case{seconds(3600), "Averaged 84% for an hour."}, Case{seconds(3580), "Averaged 84% for an hour."},
+        Case{seconds(600), "Averaged 84% for 10 minutes."}, Case{seconds(30), "Averaged 84% for 1 minutes."},
+        Case{seconds(90), "Averaged 84% for 2 minutes."}, Case{seconds(5400), "Averaged 84% for 90 minutes."}})
     EXPECT_EQ(AlertEngine::averagedBody("84%", c.window), c.body);
   const auto [title, body] = AlertEngine::texts(AlertEngine::CPUReading{0.3}, appNamed("x"), seconds(600));
   EXPECT_EQ(body, "Averaged <1% for 10 minutes.");

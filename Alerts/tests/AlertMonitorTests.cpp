@@ -1,9 +1,8 @@
-#include "Alerts/AlertMonitor.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "Alerts/AlertMonitor.h"
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::alerts {
@@ -44,7 +43,8 @@ class JournalStore final : public core::AlertStateStore {
   std::expected<std::vector<core::Alert>, core::StoreError> recentAlerts(std::int64_t limit) override {
     if (failRecent) return std::unexpected(core::StoreError{core::StoreError::Kind::database, 5, "busy"});
     std::vector<core::Alert> newest(recorded.rbegin(), recorded.rend());
-    if (static_cast<std::int64_t>(newest.size()) > limit) newest.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    if (static_cast<std::int64_t>(newest.size()) > limit)
+      newest.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
     return newest;
   }
   std::expected<void, core::StoreError> recordAlert(const core::Alert& alert) override {
@@ -73,8 +73,12 @@ class JournalDeliverer final : public core::AlertDeliverer {
 };
 
 core::Alert alertFor(std::string appID, AlertRule rule = AlertRule::highCPU) {
-  return {core::UUID::random(), rule, {appID, appID, std::nullopt, "app", core::AppIdentity::Kind::app},
-          core::ReferenceClock::fromUnixSeconds(1'800'000'000), "title", "body"};
+  return {core::UUID::random(),
+          rule,
+          {appID, appID, std::nullopt, "app", core::AppIdentity::Kind::app},
+          core::ReferenceClock::fromUnixSeconds(1'800'000'000),
+          "title",
+          "body"};
 }
 
 core::Snapshot busySnapshot(double unixSeconds, const std::vector<std::string>& ids) {
@@ -111,8 +115,8 @@ TEST_F(AlertMonitorTest, FiresFromSnapshotsOncePerBucketSavingStateFirst) {
   // 71 snapshots over 14 buckets: the engine ran at each of the 14 bucket changes only.
   EXPECT_EQ(monitor->evaluationCount(), 14);
   EXPECT_EQ(store->loads, 1);
-  EXPECT_EQ(journal->calls,
-            (std::vector<std::string>{"load", "save", "record com.a", "deliver com.a", "record com.b", "deliver com.b"}));
+  EXPECT_EQ(journal->calls, (std::vector<std::string>{"load", "save", "record com.a", "deliver com.a", "record com.b",
+                                                      "deliver com.b"}));
   ASSERT_EQ(stream.tryNext()->app.id, "com.a");
   EXPECT_EQ(stream.tryNext()->app.id, "com.b");
   EXPECT_FALSE(stream.tryNext());
@@ -185,9 +189,7 @@ TEST_F(AlertMonitorTest, StreamsKeepTheNewestHundredAndEndWithTheMonitor) {
   EXPECT_EQ(read.front(), "com.app50");
   EXPECT_EQ(read.back(), "com.app149");
 
-  {
-    auto gone = monitor->alerts();
-  }  // a subscriber that lets go is forgotten
+  { auto gone = monitor->alerts(); }  // a subscriber that lets go is forgotten
   auto late = monitor->alerts();
   monitor->deliver({alertFor("com.late")}, {});
   EXPECT_EQ(late.tryNext()->app.id, "com.late");  // nothing from before it subscribed

@@ -1,9 +1,7 @@
-#include "Alerts/NotificationDeliverer.h"
-
 #include <gtest/gtest.h>
-
 #include <systemd/sd-bus.h>
 
+#include "Alerts/NotificationDeliverer.h"
 #include "Testing/FakeBusService.h"
 #include "Testing/PrivateBus.h"
 
@@ -60,10 +58,13 @@ TEST(AlertNotifications, ReadsLinksAndActionsBack) {
     std::optional<AlertLink> link;
   };
   const Case cases[] = {
-      {{{"appID", "com.a"}, {"metric", "cpu"}, {"rule", "highCPU"}}, AlertLink{"com.a", core::Metric::cpu, AlertRule::highCPU}},
+      {{{"appID", "com.a"}, {"metric", "cpu"}, {"rule", "highCPU"}},
+       AlertLink{"com.a", core::Metric::cpu, AlertRule::highCPU}},
       {{{"appID", "com.a"}, {"metric", "memory"}}, AlertLink{"com.a", core::Metric::memory, std::nullopt}},
-      {{{"appID", "com.a"}, {"metric", "cpu"}, {"rule", "HighCPU"}}, AlertLink{"com.a", core::Metric::cpu, std::nullopt}},
-      {{{"appID", "com.a"}, {"metric", "cpu"}, {"rule", std::int64_t{3}}}, AlertLink{"com.a", core::Metric::cpu, std::nullopt}},
+      {{{"appID", "com.a"}, {"metric", "cpu"}, {"rule", "HighCPU"}},
+       AlertLink{"com.a", core::Metric::cpu, std::nullopt}},
+      {{{"appID", "com.a"}, {"metric", "cpu"}, {"rule", std::int64_t{3}}},
+       AlertLink{"com.a", core::Metric::cpu, std::nullopt}},
       {{{"appID", "com.a"}}, std::nullopt},
       {{{"appID", ""}, {"metric", "cpu"}}, std::nullopt},
       {{{"appID", std::int64_t{1}}, {"metric", "cpu"}}, std::nullopt},
@@ -135,11 +136,9 @@ struct FakeNotifications {
 };
 
 const sd_bus_vtable fakeNotificationsTable[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", FakeNotifications::notify, 0),
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", FakeNotifications::notify, 0),
     SD_BUS_METHOD("GetServerInformation", "", "ssss", FakeNotifications::serverInformation, 0),
-    SD_BUS_SIGNAL("ActionInvoked", "us", 0),
-    SD_BUS_VTABLE_END};
+    SD_BUS_SIGNAL("ActionInvoked", "us", 0), SD_BUS_VTABLE_END};
 
 TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
   if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -182,10 +181,10 @@ TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
   // The user presses Mute on the second notification (id 42); another
   // program's notification (id 7) is none of ours.
   service.post([](sd_bus* connection) {
-    sd_bus_emit_signal(connection, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                       "ActionInvoked", "us", std::uint32_t{7}, "default");
-    sd_bus_emit_signal(connection, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                       "ActionInvoked", "us", std::uint32_t{42}, "app.ombrelith.alert.mute");
+    sd_bus_emit_signal(connection, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked",
+                       "us", std::uint32_t{7}, "default");
+    sd_bus_emit_signal(connection, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked",
+                       "us", std::uint32_t{42}, "app.ombrelith.alert.mute");
   });
   ASSERT_TRUE(testing::eventually([&] {
     std::lock_guard lock(answered);
@@ -195,7 +194,8 @@ TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].second, "app.ombrelith.alert.mute");
   EXPECT_EQ(notificationAction(answers[0].second), AlertNotificationAction::mute);
-  EXPECT_EQ(AlertDeepLink::parse(answers[0].first), (AlertLink{"com.editor", core::Metric::diskWrite, AlertRule::heavyDisk}));
+  EXPECT_EQ(AlertDeepLink::parse(answers[0].first),
+            (AlertLink{"com.editor", core::Metric::diskWrite, AlertRule::heavyDisk}));
 }
 
 TEST(NotificationDelivery, RefusalsAndAMissingServiceFailTheDelivery) {

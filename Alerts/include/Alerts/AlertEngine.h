@@ -71,8 +71,8 @@ struct AlertEngine {
   static std::optional<double> sustainedAverage(const std::vector<double>& values, double threshold);
   // Growth against the median of the slice's first five minutes, when it
   // reaches the threshold and memory still rose over the last five minutes.
-  static std::optional<MemoryReading> memoryGrowth(const std::vector<core::AppActivityPoint>& slice,
-                                                   double threshold, core::Date now);
+  static std::optional<MemoryReading> memoryGrowth(const std::vector<core::AppActivityPoint>& slice, double threshold,
+                                                   core::Date now);
 
   // The title and body of a per-app alert.
   static std::pair<std::string, std::string> texts(const Reading& reading, const core::AppIdentity& app,

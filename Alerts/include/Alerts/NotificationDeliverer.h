@@ -137,8 +137,7 @@ class NotificationDeliverer final : public core::AlertDeliverer {
 
   // `desktopEntry` is this program's desktop id, which the service uses to
   // name and badge the sender.
-  explicit NotificationDeliverer(std::shared_ptr<DesktopNotifications> service,
-                                 std::string desktopEntry = "ombrelith");
+  explicit NotificationDeliverer(std::shared_ptr<DesktopNotifications> service, std::string desktopEntry = "ombrelith");
   ~NotificationDeliverer() override;
 
   // Registers the app's category when needed, then posts the alert.
