@@ -20,6 +20,26 @@ constexpr double engineLevelLifetime = 86'400;  // a growing-memory level is for
 
 double engineSeconds(core::Date a, core::Date b) { return core::referenceSeconds(a) - core::referenceSeconds(b); }
 
+// The average of read(value) over [begin, end) when it reaches the threshold
+// and four fifths of the values do; read in place, so judging a window
+// copies nothing.
+template <class Iterator, class Read>
+std::optional<double> engineSustained(Iterator begin, Iterator end, double threshold, Read read) {
+  if (begin == end) return std::nullopt;
+  double sum = 0;
+  std::size_t count = 0, reaching = 0;
+  for (auto it = begin; it != end; ++it) {
+    const double value = read(*it);
+    sum += value;
+    ++count;
+    if (value >= threshold) ++reaching;
+  }
+  const double average = sum / static_cast<double>(count);
+  if (!(average >= threshold)) return std::nullopt;
+  if (!(static_cast<double>(reaching) >= 0.8 * static_cast<double>(count))) return std::nullopt;
+  return average;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> AlertEngine::windowPoints(
@@ -44,21 +64,11 @@ std::optional<std::pair<std::size_t, std::size_t>> AlertEngine::windowPoints(
   return std::pair{lo, hi};
 }
 
-std::optional<double> AlertEngine::sustainedAverage(const std::vector<double>& values, double threshold) {
-  if (values.empty()) return std::nullopt;
-  double sum = 0;
-  std::size_t reaching = 0;
-  for (const double value : values) {
-    sum += value;
-    if (value >= threshold) ++reaching;
-  }
-  const double average = sum / static_cast<double>(values.size());
-  if (!(average >= threshold)) return std::nullopt;
-  if (!(static_cast<double>(reaching) >= 0.8 * static_cast<double>(values.size()))) return std::nullopt;
-  return average;
+std::optional<double> AlertEngine::sustainedAverage(std::span<const double> values, double threshold) {
+  return engineSustained(values.begin(), values.end(), threshold, [](double value) { return value; });
 }
 
-std::optional<AlertEngine::MemoryReading> AlertEngine::memoryGrowth(const std::vector<core::AppActivityPoint>& slice,
+std::optional<AlertEngine::MemoryReading> AlertEngine::memoryGrowth(std::span<const core::AppActivityPoint> slice,
                                                                     double threshold, core::Date now) {
   if (slice.empty()) return std::nullopt;
   const double firstAt = core::referenceSeconds(slice.front().at);
@@ -96,12 +106,6 @@ std::optional<AlertEngine::Reading> AlertEngine::measure(core::AlertRule rule, c
   if (!range) return std::nullopt;
   const auto begin = points.begin() + static_cast<std::ptrdiff_t>(range->first);
   const auto end = points.begin() + static_cast<std::ptrdiff_t>(range->second);
-  const auto column = [&](auto read) {
-    std::vector<double> values;
-    values.reserve(range->second - range->first);
-    for (auto it = begin; it != end; ++it) values.push_back(read(*it));
-    return values;
-  };
   switch (rule) {
     case core::AlertRule::highCPU: {
       double sum = 0;
@@ -111,20 +115,21 @@ std::optional<AlertEngine::Reading> AlertEngine::measure(core::AlertRule rule, c
       return CPUReading{average};
     }
     case core::AlertRule::growingMemory: {
-      const std::vector<core::AppActivityPoint> slice(begin, end);
+      const std::span<const core::AppActivityPoint> slice(points.data() + range->first, range->second - range->first);
       if (auto growth = memoryGrowth(slice, settings.threshold, now)) return *growth;
       return std::nullopt;
     }
     case core::AlertRule::heavyDisk: {
-      const auto average = sustainedAverage(column([](const auto& p) { return p.diskWriteBPS; }), settings.threshold);
+      const auto average =
+          engineSustained(begin, end, settings.threshold, [](const auto& p) { return p.diskWriteBPS; });
       if (!average) return std::nullopt;
       return DiskReading{*average};
     }
     case core::AlertRule::heavyNetwork: {
       const auto download =
-          sustainedAverage(column([](const auto& p) { return p.netInBPS.value_or(0); }), settings.threshold);
+          engineSustained(begin, end, settings.threshold, [](const auto& p) { return p.netInBPS.value_or(0); });
       const auto upload =
-          sustainedAverage(column([](const auto& p) { return p.netOutBPS.value_or(0); }), settings.threshold);
+          engineSustained(begin, end, settings.threshold, [](const auto& p) { return p.netOutBPS.value_or(0); });
       if (!download && !upload) return std::nullopt;
       if (download && (!upload || *download >= *upload)) return NetworkReading{Direction::download, *download};
       return NetworkReading{Direction::upload, *upload};

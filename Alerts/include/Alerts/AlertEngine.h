@@ -7,6 +7,7 @@
 // answers the alerts that fire now with the new state.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -68,10 +69,10 @@ struct AlertEngine {
   static std::optional<std::pair<std::size_t, std::size_t>> windowPoints(
       const std::vector<core::AppActivityPoint>& points, core::Date now, double window);
   // The average, when it reaches the threshold and four fifths of the values do.
-  static std::optional<double> sustainedAverage(const std::vector<double>& values, double threshold);
+  static std::optional<double> sustainedAverage(std::span<const double> values, double threshold);
   // Growth against the median of the slice's first five minutes, when it
   // reaches the threshold and memory still rose over the last five minutes.
-  static std::optional<MemoryReading> memoryGrowth(const std::vector<core::AppActivityPoint>& slice, double threshold,
+  static std::optional<MemoryReading> memoryGrowth(std::span<const core::AppActivityPoint> slice, double threshold,
                                                    core::Date now);
 
   // The title and body of a per-app alert.
