@@ -77,9 +77,10 @@ TEST(AlertEngine, SustainedRulesNeedFourFifthsOfBucketsButCPUOnlyTheAverage) {
   EXPECT_EQ(result.alerts[0].app.id, "com.b");
   EXPECT_EQ(result.alerts[0].rule, AlertRule::highCPU);
 
-  EXPECT_FALSE(AlertEngine::sustainedAverage({10, 10, 10, 10, 0}, 10));     // the average falls short
-  EXPECT_EQ(AlertEngine::sustainedAverage({20, 10, 10, 10, 0}, 10), 10.0);  // exactly four fifths
-  EXPECT_FALSE(AlertEngine::sustainedAverage({}, 0));
+  const std::vector<double> shortOfIt{10, 10, 10, 10, 0}, fourFifths{20, 10, 10, 10, 0};
+  EXPECT_FALSE(AlertEngine::sustainedAverage(shortOfIt, 10));      // the average falls short
+  EXPECT_EQ(AlertEngine::sustainedAverage(fourFifths, 10), 10.0);  // exactly four fifths reach it
+  EXPECT_FALSE(AlertEngine::sustainedAverage(std::span<const double>{}, 0));
 }
 
 TEST(AlertEngine, NetworkPicksTheBusierDirection) {
