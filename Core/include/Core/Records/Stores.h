@@ -63,11 +63,21 @@ class HistoryStore {
   virtual void setRetentionDays(std::int64_t days) = 0;
 };
 
+// Why an alert could not be shown: the notification service refused it or
+// could not be reached.
+struct DeliveryError {
+  std::string message;  // the service's own words, or what failed
+
+  std::string describe() const { return message; }
+
+  friend bool operator==(const DeliveryError&, const DeliveryError&) = default;
+};
+
 class AlertDeliverer {
  public:
   virtual ~AlertDeliverer() = default;
-  // Hands a fired alert on towards the user.
-  virtual void deliver(const Alert& alert) = 0;
+  // Hands a fired alert on towards the user; returns once it was accepted.
+  virtual std::expected<void, DeliveryError> deliver(const Alert& alert) = 0;
 };
 
 // Whether the app may show notifications.

@@ -1,0 +1,71 @@
+#pragma once
+
+// The desktop's notification service (org.freedesktop.Notifications on the
+// session bus): posting a notification with its actions and hints, asking
+// whether a service is there, and hearing which action the user chose.
+//
+// One connection, owned by a thread of its own: the service answers the
+// action signals on the connection that posted the notification, so that
+// connection is kept open and pumped for as long as this object lives. Calls
+// from any thread are handed to that thread and wait for their answer.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Records/Stores.h"
+#include "Platform/Bus.h"
+
+namespace ombrelith::alerts {
+
+struct DesktopNotification {
+  std::string appName;
+  std::string icon;  // an icon name or file URI; empty for the service's default
+  std::string summary;
+  std::string body;
+  // (key, label) pairs in order; the key "default" is the click on the
+  // notification itself.
+  std::vector<std::pair<std::string, std::string>> actions;
+  std::map<std::string, platform::BusValue> hints;
+  std::int32_t expireTimeout = -1;  // the service's default
+};
+
+class DesktopNotifications {
+ public:
+  // Called on the connection's thread with the notification's id and the
+  // chosen action's key. It must not call back into this object.
+  using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;
+
+  // On the user's session bus.
+  static std::shared_ptr<DesktopNotifications> session();
+  // On a bus at an address (tests use a private bus).
+  static std::shared_ptr<DesktopNotifications> at(std::string address);
+
+  ~DesktopNotifications();
+  DesktopNotifications(const DesktopNotifications&) = delete;
+  DesktopNotifications& operator=(const DesktopNotifications&) = delete;
+
+  // Posts a notification; the service's id for it.
+  std::expected<std::uint32_t, core::DeliveryError> notify(const DesktopNotification& notification);
+  // Whether a notification service answers (GetServerInformation).
+  bool isAvailable();
+  // Adds a handler of chosen actions (every handler hears every action);
+  // the token removes it. Once removeActionHandler returns, the handler is
+  // not running and is not called again.
+  std::uint64_t addActionHandler(ActionHandler handler);
+  void removeActionHandler(std::uint64_t token);
+
+  struct State;
+
+ private:
+  explicit DesktopNotifications(std::optional<std::string> address);
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace ombrelith::alerts

@@ -1,0 +1,204 @@
+#include "Alerts/DesktopNotifications.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Thread.h"
+
+namespace ombrelith::alerts {
+
+namespace {
+
+constexpr const char* notificationsService = "org.freedesktop.Notifications";
+constexpr const char* notificationsPath = "/org/freedesktop/Notifications";
+constexpr const char* notificationsInterface = "org.freedesktop.Notifications";
+
+std::shared_ptr<spdlog::logger> notificationsLog() { return core::logger("alerts", "notifications"); }
+
+}  // namespace
+
+struct DesktopNotifications::State {
+  std::optional<std::string> address;
+  int wake = -1;
+  std::mutex mutex;
+  std::deque<std::move_only_function<void(platform::Bus*)>> jobs;
+  bool stopping = false;
+  std::map<std::uint64_t, ActionHandler> handlers;  // guarded by handlersMutex
+  std::uint64_t nextToken = 1;
+  std::mutex handlersMutex;  // held while handlers run, so removal waits for them
+  std::thread thread;
+
+  void post(std::move_only_function<void(platform::Bus*)> job) {
+    {
+      std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
+  }
+
+  void run() {
+    core::setCurrentThreadName("app.ombrelith.notifications");
+    auto opened = address ? platform::Bus::at(*address) : platform::Bus::session();
+    std::optional<platform::Bus> bus;
+    std::optional<platform::BusSubscription> actions;
+    if (opened) {
+      bus.emplace(std::move(*opened));
+      auto subscribed = bus->subscribe(
+          {.sender = {}, .path = notificationsPath, .interface = notificationsInterface, .member = "ActionInvoked"},
+          [this](const platform::BusSignal& signal) { onAction(signal); });
+      if (subscribed) actions.emplace(std::move(*subscribed));
+    } else {
+      notificationsLog()->info("No session bus for notifications: {}", opened.error().describe());
+    }
+    for (;;) {
+      std::deque<std::move_only_function<void(platform::Bus*)>> ready;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        ready.swap(jobs);
+      }
+      for (auto& job : ready) job(bus ? &*bus : nullptr);
+      if (!bus) {
+        // Without a bus there is nothing to pump: sleep until work comes.
+        pollfd fd{wake, POLLIN, 0};
+        ::poll(&fd, 1, -1);
+      } else {
+        if (auto dispatched = bus->dispatch(); !dispatched) {
+          notificationsLog()->error("Notification connection lost: {}", dispatched.error().describe());
+          actions.reset();
+          bus.reset();
+          continue;
+        }
+        [[maybe_unused]] auto waited = bus->wait(wake);
+      }
+      std::uint64_t count = 0;
+      [[maybe_unused]] auto drained = ::read(wake, &count, sizeof count);
+    }
+    // Jobs posted while stopping still get an answer (that there is no bus).
+    std::deque<std::move_only_function<void(platform::Bus*)>> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(jobs);
+    }
+    for (auto& job : left) job(nullptr);
+  }
+
+  void onAction(const platform::BusSignal& signal) {
+    if (signal.arguments.size() < 2) return;
+    const auto id = signal.arguments[0].integer();
+    const auto* key = signal.arguments[1].text();
+    if (!id || !key || *id < 0 || *id > UINT32_MAX) return;
+    std::lock_guard lock(handlersMutex);
+    for (auto& [token, handler] : handlers) handler(static_cast<std::uint32_t>(*id), *key);
+  }
+};
+
+DesktopNotifications::DesktopNotifications(std::optional<std::string> address) : state_(std::make_shared<State>()) {
+  state_->address = std::move(address);
+  state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  state_->thread = std::thread([state = state_.get()] { state->run(); });
+}
+
+DesktopNotifications::~DesktopNotifications() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(state_->wake, &one, sizeof one);
+  state_->thread.join();
+  ::close(state_->wake);
+}
+
+std::shared_ptr<DesktopNotifications> DesktopNotifications::session() {
+  return std::shared_ptr<DesktopNotifications>(new DesktopNotifications(std::nullopt));
+}
+
+std::shared_ptr<DesktopNotifications> DesktopNotifications::at(std::string address) {
+  return std::shared_ptr<DesktopNotifications>(new DesktopNotifications(std::move(address)));
+}
+
+std::uint64_t DesktopNotifications::addActionHandler(ActionHandler handler) {
+  std::lock_guard lock(state_->handlersMutex);
+  const auto token = state_->nextToken++;
+  state_->handlers.emplace(token, std::move(handler));
+  return token;
+}
+
+void DesktopNotifications::removeActionHandler(std::uint64_t token) {
+  std::lock_guard lock(state_->handlersMutex);
+  state_->handlers.erase(token);
+}
+
+std::expected<std::uint32_t, core::DeliveryError> DesktopNotifications::notify(
+    const DesktopNotification& notification) {
+  platform::BusArray actions{"s", {}};
+  for (const auto& [key, label] : notification.actions) {
+    actions.items.emplace_back(key);
+    actions.items.emplace_back(label);
+  }
+  platform::BusArray hints{"{sv}", {}};
+  for (const auto& [key, value] : notification.hints)
+    hints.items.emplace_back(platform::BusStruct{{key, platform::BusVariant(value)}});
+  platform::BusCall call{notificationsService,
+                         notificationsPath,
+                         notificationsInterface,
+                         "Notify",
+                         {notification.appName, std::uint32_t{0}, notification.icon, notification.summary,
+                          notification.body, std::move(actions), std::move(hints), notification.expireTimeout},
+                         std::chrono::seconds(5),
+                         "u"};
+  std::promise<std::expected<std::uint32_t, core::DeliveryError>> answer;
+  auto future = answer.get_future();
+  state_->post([&call, &answer](platform::Bus* bus) {
+    if (!bus) {
+      answer.set_value(std::unexpected(core::DeliveryError{"No session bus for notifications"}));
+      return;
+    }
+    auto reply = bus->call(call);
+    if (!reply) {
+      answer.set_value(std::unexpected(core::DeliveryError{reply.error().describe()}));
+      return;
+    }
+    const auto id = reply->empty() ? std::nullopt : reply->front().integer();
+    if (!id) {
+      answer.set_value(std::unexpected(core::DeliveryError{"The notification service gave no id"}));
+      return;
+    }
+    answer.set_value(static_cast<std::uint32_t>(*id));
+  });
+  return future.get();
+}
+
+bool DesktopNotifications::isAvailable() {
+  std::promise<bool> answer;
+  auto future = answer.get_future();
+  state_->post([&answer](platform::Bus* bus) {
+    if (!bus) {
+      answer.set_value(false);
+      return;
+    }
+    platform::BusCall call{notificationsService,
+                           notificationsPath,
+                           notificationsInterface,
+                           "GetServerInformation",
+                           {},
+                           std::chrono::seconds(2),
+                           "ssss"};
+    answer.set_value(bus->call(call).has_value());
+  });
+  return future.get();
+}
+
+}  // namespace ombrelith::alerts
