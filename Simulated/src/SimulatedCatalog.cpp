@@ -73,8 +73,8 @@ std::vector<AppProfile> buildCatalogApps() {
 struct AgentShift {
   std::string agent;
   std::string project;
-  double fromHour = 0;  // included
-  double toHour = 0;    // excluded
+  double fromHour = 0;     // included
+  double toHour = 0;       // excluded
   std::set<int> weekdays;  // 1 = Sunday ... 7 = Saturday
   double cpu = 0;
   std::uint64_t memory = 0;
@@ -145,8 +145,8 @@ std::vector<core::AgentUsage> usage(core::Date from, core::Date to, const core::
     const double j = static_cast<double>(((n % 5) + 5) % 5 - 2);
     for (const auto& shift : agentShifts()) {
       if (!shift.weekdays.contains(parts.weekday) || x < shift.fromHour || x >= shift.toHour) continue;
-      rows.push_back(core::AgentUsage{start, shift.agent, shift.project, 15, 15 * std::max(shift.cpu + j, 0.5),
-                                      shift.memory});
+      rows.push_back(
+          core::AgentUsage{start, shift.agent, shift.project, 15, 15 * std::max(shift.cpu + j, 0.5), shift.memory});
     }
   }
   return rows;
@@ -159,12 +159,39 @@ std::expected<std::vector<core::AgentSession>, core::SamplingError> SimulatedAge
   const core::Date now = clock_.now();
   auto ago = [&](double seconds) { return now - core::ReferenceClock::duration(seconds); };
   return std::vector<core::AgentSession>{
-      {5101, "Claude Code", "storefront-web", "/Users/demo/Developer/storefront-web", "Terminal", ago(2'520), 9, 7.8,
-       1'240'000'000, {"node", "vitest"}, {TerminationTarget::processGroup(5101)}},
-      {5201, "Codex", "api", "/Users/demo/Developer/api", "iTerm", ago(10'800), 4, 1.2, 410'000'000, {"python3.13"},
+      {5101,
+       "Claude Code",
+       "storefront-web",
+       "/Users/demo/Developer/storefront-web",
+       "Terminal",
+       ago(2'520),
+       9,
+       7.8,
+       1'240'000'000,
+       {"node", "vitest"},
+       {TerminationTarget::processGroup(5101)}},
+      {5201,
+       "Codex",
+       "api",
+       "/Users/demo/Developer/api",
+       "iTerm",
+       ago(10'800),
+       4,
+       1.2,
+       410'000'000,
+       {"python3.13"},
        {TerminationTarget::processGroup(5201)}},
-      {5301, "Claude Code", "docs-site", "/Users/demo/Developer/docs-site", "Claude", ago(900), 2, 0.3, 286'000'000,
-       {}, {TerminationTarget::process(5301), TerminationTarget::process(5302)}},
+      {5301,
+       "Claude Code",
+       "docs-site",
+       "/Users/demo/Developer/docs-site",
+       "Claude",
+       ago(900),
+       2,
+       0.3,
+       286'000'000,
+       {},
+       {TerminationTarget::process(5301), TerminationTarget::process(5302)}},
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "Simulated/SimulatedCatalog.h"
@@ -101,16 +102,26 @@ double SimulatedHistoryStore::value(const core::Snapshot& snapshot, core::Metric
   using core::Metric;
   auto field = [metric](const core::AppAggregate& a) -> double {
     switch (metric) {
-      case Metric::cpu: return a.cpuPercent;
-      case Metric::memory: return static_cast<double>(a.memoryBytes);
-      case Metric::energy: return a.energyMW.value_or(0);
-      case Metric::diskRead: return a.diskReadBPS;
-      case Metric::diskWrite: return a.diskWriteBPS;
-      case Metric::netIn: return a.netInBPS.value_or(0);
-      case Metric::netOut: return a.netOutBPS.value_or(0);
-      case Metric::gpu: return a.gpuPercent.value_or(0);
-      case Metric::energyImpact: return a.energyImpact.value_or(0);
-      default: return 0;
+      case Metric::cpu:
+        return a.cpuPercent;
+      case Metric::memory:
+        return static_cast<double>(a.memoryBytes);
+      case Metric::energy:
+        return a.energyMW.value_or(0);
+      case Metric::diskRead:
+        return a.diskReadBPS;
+      case Metric::diskWrite:
+        return a.diskWriteBPS;
+      case Metric::netIn:
+        return a.netInBPS.value_or(0);
+      case Metric::netOut:
+        return a.netOutBPS.value_or(0);
+      case Metric::gpu:
+        return a.gpuPercent.value_or(0);
+      case Metric::energyImpact:
+        return a.energyImpact.value_or(0);
+      default:
+        return 0;
     }
   };
   if (app) {
@@ -163,15 +174,15 @@ std::vector<core::AppTotal> SimulatedHistoryStore::sums(core::Metric metric, cor
   }
   // Largest first; equal sums keep the order the apps were first met. A NaN
   // sum ranks last so the comparison stays a strict weak order.
-  auto key = [](double v) { return std::isnan(v) ? -INFINITY : v; };
+  auto key = [](double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; };
   std::ranges::stable_sort(totals, [&](const auto& a, const auto& b) { return key(a.value) > key(b.value); });
   totals.resize(std::min(totals.size(), static_cast<std::size_t>(std::max<std::int64_t>(limit, 0))));
   return totals;
 }
 
 std::expected<std::vector<core::AppTotal>, core::StoreError> SimulatedHistoryStore::topApps(core::Metric metric,
-                                                                                          core::HistoryRange range,
-                                                                                          std::int64_t limit) {
+                                                                                            core::HistoryRange range,
+                                                                                            std::int64_t limit) {
   std::lock_guard lock(mutex_);
   return sums(metric, range, limit);
 }
@@ -209,8 +220,8 @@ std::expected<std::vector<core::BatteryDay>, core::StoreError> SimulatedHistoryS
   // The answer is fixed; a very long request is cut to what a calendar can
   // still form (it would otherwise be a long run of the same reference day).
   const std::int64_t n = days < 2 ? 1 : std::min<std::int64_t>(days, 36'500);
-  const core::Date reference = calendar_.startOfDay(
-      core::ReferenceClock::fromUnixSeconds(SimulatedSnapshotSource::timelineStartUnixSeconds));
+  const core::Date reference =
+      calendar_.startOfDay(core::ReferenceClock::fromUnixSeconds(SimulatedSnapshotSource::timelineStartUnixSeconds));
   std::vector<core::BatteryDay> list;
   list.reserve(static_cast<std::size_t>(n));
   for (std::int64_t k = n - 1; k >= 0; --k) {

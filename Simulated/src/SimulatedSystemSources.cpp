@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace ombrelith::simulated {
 
 namespace {
@@ -52,7 +51,8 @@ std::expected<core::CPUStats, core::SamplingError> SimulatedCPUSource::read() {
   for (const auto& level : topology_.levels) {
     if (level.level != 0) continue;
     for (auto index : level.coreIndexes)
-      if (index >= 0 && static_cast<std::size_t>(index) < topLevel.size()) topLevel[static_cast<std::size_t>(index)] = true;
+      if (index >= 0 && static_cast<std::size_t>(index) < topLevel.size())
+        topLevel[static_cast<std::size_t>(index)] = true;
   }
   std::vector<core::CoreUsage> perCore;
   perCore.reserve(perCore_.size());
@@ -210,14 +210,15 @@ std::vector<core::CrashReport> SimulatedCrashReports::reports(core::Date since) 
 
 std::vector<core::PendingUpdate> SimulatedSoftwareUpdates::pendingUpdates() { return {{"macOS Tahoe", "26.1"}}; }
 
-std::vector<core::InstalledUpdate> SimulatedSoftwareUpdates::installedUpdates(const std::vector<core::AppIdentity>& apps,
-                                                                               core::Date since) {
+std::vector<core::InstalledUpdate> SimulatedSoftwareUpdates::installedUpdates(
+    const std::vector<core::AppIdentity>& apps, core::Date since) {
   const core::Date now = clock_.now();
   std::vector<core::InstalledUpdate> all;
   if (!apps.empty()) all.push_back({apps.front(), apps.front().name, "16.2", secondsBefore(now, 259'200)});
   all.push_back({std::nullopt, "macOS", "26.0.1", secondsBefore(now, 864'000)});
   std::vector<core::InstalledUpdate> answer;
-  std::ranges::copy_if(all, std::back_inserter(answer), [&](const auto& update) { return update.installedAt >= since; });
+  std::ranges::copy_if(all, std::back_inserter(answer),
+                       [&](const auto& update) { return update.installedAt >= since; });
   return answer;
 }
 

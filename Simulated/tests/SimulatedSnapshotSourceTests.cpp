@@ -28,7 +28,7 @@ TEST(SimulatedSnapshotSource, TheFirstSnapshotIsTheWorkedOne) {
   EXPECT_TRUE(first.systemPIDs.empty());
 
   std::vector<std::int32_t> expected;
-  const std::vector<std::pair<std::int32_t, int>> runs{{400, 4}, {500, 3}, {600, 4}, {700, 4},
+  const std::vector<std::pair<std::int32_t, int>> runs{{400, 4}, {500, 3}, {600, 4},  {700, 4},
                                                        {800, 5}, {900, 3}, {1000, 1}, {1100, 4}};
   for (auto [firstPID, count] : runs)
     for (int k = 0; k < count; ++k) expected.push_back(firstPID + k);
