@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "Core/Foundation/LocalCalendar.h"
+#include "Simulated/SimulatedCatalog.h"
+
+namespace ombrelith::simulated {
+namespace simulated_catalog_tests {
+
+TEST(SimulatedCatalog, PidsAndIdentitiesByName) {
+  EXPECT_EQ(SimulatedCatalog::apps().size(), 8u);
+  EXPECT_EQ(SimulatedCatalog::pids("com.apple.Safari"), (std::vector<std::int32_t>{400, 401, 402, 403}));
+  EXPECT_EQ(SimulatedCatalog::pids("com.apple.Terminal"), (std::vector<std::int32_t>{800, 801, 802, 803, 804}));
+  EXPECT_TRUE(SimulatedCatalog::pids("us.zoom.xos").empty());
+  EXPECT_TRUE(SimulatedCatalog::pids("").empty());  // the machine's entry has no bundle id
+
+  const auto zoom = SimulatedCatalog::identity("Zoom");
+  EXPECT_EQ(zoom, (core::AppIdentity{"Zoom", "Zoom", std::nullopt, "other", core::AppIdentity::Kind::other}));
+  EXPECT_EQ(SimulatedCatalog::identity("Terminal").kind, core::AppIdentity::Kind::terminal);
+}
+
+TEST(SimulatedAgentHistory, ShiftsOverAWeek) {
+  const core::LocalCalendar utc("UTC");
+  // 2 March 2026 is a Monday.
+  auto day = [&](int d) { return SimulatedAgentHistory::usage(utc.date(2026, 3, d), utc.date(2026, 3, d + 1), utc); };
+  auto count = [](const std::vector<core::AgentUsage>& rows, std::string_view project) {
+    return std::ranges::count_if(rows, [&](const auto& row) { return row.project == project; });
+  };
+  const auto monday = day(2);
+  EXPECT_EQ(monday.size(), 26u);
+  EXPECT_EQ(monday.front().start, utc.date(2026, 3, 2, 9));
+  EXPECT_EQ(monday.back().start, utc.date(2026, 3, 2, 17, 15));
+  const auto tuesday = day(3);
+  EXPECT_EQ(count(tuesday, "api"), 8);
+  EXPECT_EQ(tuesday.size(), 34u);
+  EXPECT_EQ(count(day(7), "docs-site"), 5);
+  EXPECT_TRUE(day(8).empty());  // Sunday
+
+  double smallest = 1e9;
+  for (int d = 2; d <= 8; ++d)
+    for (const auto& row : day(d)) {
+      EXPECT_EQ(row.minutes, 15);
+      smallest = std::min(smallest, row.cpuTotal);
+    }
+  EXPECT_EQ(smallest, 15);
+}
+
+TEST(SimulatedAgentHistory, QuarterBoundaries) {
+  const core::LocalCalendar utc("UTC");
+  // A start inside a quarter begins at the next one.
+  const auto rows = SimulatedAgentHistory::usage(utc.date(2026, 3, 2, 9, 5), utc.date(2026, 3, 2, 9, 31), utc);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].start, utc.date(2026, 3, 2, 9, 15));
+  // An end at or before the first quarter gives nothing; a shift's end hour is outside it.
+  EXPECT_TRUE(SimulatedAgentHistory::usage(utc.date(2026, 3, 2, 9, 5), utc.date(2026, 3, 2, 9, 15), utc).empty());
+  EXPECT_TRUE(SimulatedAgentHistory::usage(utc.date(2026, 3, 2, 12), utc.date(2026, 3, 2, 12, 15), utc).empty());
+  // Reversed or unbounded spans give nothing rather than running away.
+  EXPECT_TRUE(SimulatedAgentHistory::usage(utc.date(2026, 3, 3), utc.date(2026, 3, 2), utc).empty());
+  EXPECT_TRUE(SimulatedAgentHistory::usage(core::dateFromReference(-std::numeric_limits<double>::infinity()),
+                                           utc.date(2026, 3, 2), utc)
+                  .empty());
+}
+
+TEST(SimulatedAgents, SessionsAndSampleAlertsAgainstTheClock) {
+  const core::Date now = core::ReferenceClock::fromUnixSeconds(1'800'000'000);
+  core::ManualClock clock(now);
+  SimulatedAgentSource agents(clock);
+  const auto sessions = *agents.sessions();
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[0].pid, 5101);
+  EXPECT_EQ(sessions[0].startedAt, now - std::chrono::seconds(2'520));
+  EXPECT_EQ(sessions[2].stopTargets, (std::vector<core::TerminationTarget>{core::TerminationTarget::process(5301),
+                                                                           core::TerminationTarget::process(5302)}));
+
+  const auto alerts = SimulatedAlerts::samples(now);
+  ASSERT_EQ(alerts.size(), 4u);
+  EXPECT_EQ(alerts[0].rule, core::AlertRule::growingMemory);
+  EXPECT_EQ(alerts[0].app.id, "com.apple.Safari");
+  EXPECT_EQ(alerts[3].firedAt, now - std::chrono::seconds(266'400));
+  EXPECT_EQ(alerts[3].app.id, "mac");
+  EXPECT_NE(alerts[0].id, alerts[1].id);
+}
+
+}  // namespace simulated_catalog_tests
+}  // namespace ombrelith::simulated
