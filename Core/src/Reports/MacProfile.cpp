@@ -103,9 +103,9 @@ MacProfile::Figures MacProfile::Figures::from(const UpgradeInputs& inputs, doubl
 
 std::optional<std::string> MacProfile::encoded() const {
   const auto& f = figures;
-  for (double figure : {f.cpuAverage, f.cpuBusy, f.memoryAverage, f.memoryPeak, f.pressureAverage, f.swapAverage,
-                        f.gpuAverage, f.hotShare, f.onBatteryShare.value_or(0), f.writtenPerDay, f.downloadedPerDay,
-                        f.diskFree.value_or(0)})
+  for (double figure :
+       {f.cpuAverage, f.cpuBusy, f.memoryAverage, f.memoryPeak, f.pressureAverage, f.swapAverage, f.gpuAverage,
+        f.hotShare, f.onBatteryShare.value_or(0), f.writtenPerDay, f.downloadedPerDay, f.diskFree.value_or(0)})
     if (!std::isfinite(figure)) return std::nullopt;
   if (!json::formatISO8601(start) || !json::formatISO8601(end)) return std::nullopt;
   auto value = json::encode(*this, json::Options{.dates = json::DateForm::iso8601});

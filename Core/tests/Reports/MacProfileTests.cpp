@@ -125,17 +125,20 @@ TEST(MacProfile, ReadsOrRefusesEachBoundary) {
       {"cores fractional", [](V& v) { v["cores"] = 12.5; }, false},
       {"memory negative", [](V& v) { v["memory"] = -1; }, false},
       {"battery as number", [](V& v) { v["hasBattery"] = 1; }, false},
-      {"app not a text", [](V& v) { v["figures"]["cpuApps"] = V::array({1, 2}); }, false},
+      {"app not a text",
+       [](V& v) {
+         v["figures"]["cpuApps"] = V::array({1, 2});
+       },
+       false},
       {"figures an array", [](V& v) { v["figures"] = V::array(); }, false},
       {"extra keys", [](V& v) { v["colour"] = "blue", v["figures"]["fans"] = V::array({1}); }, true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(MacProfile::decode(profileFileWith(c.change)).has_value(), c.reads) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(MacProfile::decode(profileFileWith(c.change)).has_value(), c.reads) << c.what;
 }
 
 TEST(MacProfile, AbsentOptionalsAndHostileShapes) {
-  auto decoded = MacProfile::decode(
-      profileFileWith([](json::SortedValue& v) { v["figures"]["onBatteryShare"] = nullptr; }));
+  auto decoded =
+      MacProfile::decode(profileFileWith([](json::SortedValue& v) { v["figures"]["onBatteryShare"] = nullptr; }));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->figures.onBatteryShare, std::nullopt);
 

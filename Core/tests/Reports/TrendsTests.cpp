@@ -17,16 +17,11 @@ TEST(PeriodChange, LabelsAndIncreases) {
     bool increase;
   };
   const Case cases[] = {
-      {PeriodChange::newInRanking(), "New", true},
-      {PeriodChange::by(0.004), "Same", false},
-      {PeriodChange::by(-0.004), "Same", false},
-      {PeriodChange::by(0.005), "+1%", false},
-      {PeriodChange::by(0.0099), "+1%", false},
-      {PeriodChange::by(0.01), "+1%", true},
-      {PeriodChange::by(0.12), "+12%", true},
-      {PeriodChange::by(-0.005), "\u22121%", false},
-      {PeriodChange::by(-1), "\u2212100%", false},
-      {PeriodChange::by(12.5), "+1,250%", true},
+      {PeriodChange::newInRanking(), "New", true}, {PeriodChange::by(0.004), "Same", false},
+      {PeriodChange::by(-0.004), "Same", false},   {PeriodChange::by(0.005), "+1%", false},
+      {PeriodChange::by(0.0099), "+1%", false},    {PeriodChange::by(0.01), "+1%", true},
+      {PeriodChange::by(0.12), "+12%", true},      {PeriodChange::by(-0.005), "\u22121%", false},
+      {PeriodChange::by(-1), "\u2212100%", false}, {PeriodChange::by(12.5), "+1,250%", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.change.label(), c.label) << c.label;

@@ -47,8 +47,12 @@ TEST(UpdateComparison, ImpactUsesSevenDaysEachSideWithoutInstallDayOrToday) {
       << "memory holds only days more than a week before";
 
   const double gb = 1e9;
-  daily = {{Metric::memory, {{updateDay(7), 1 * gb, 0}, {updateDay(8), 3 * gb, 0}, {updateDay(9), 2 * gb, 0},
-                             {updateDay(11), 4 * gb, 0}, {updateDay(12), 5 * gb, 0}}}};
+  daily = {{Metric::memory,
+            {{updateDay(7), 1 * gb, 0},
+             {updateDay(8), 3 * gb, 0},
+             {updateDay(9), 2 * gb, 0},
+             {updateDay(11), 4 * gb, 0},
+             {updateDay(12), 5 * gb, 0}}}};
   impact = UpdateComparison::impact(updateOnTenth, daily, updateDay(13, 9), updateBerlin);
   ASSERT_TRUE(impact);
   EXPECT_EQ(impact->changes, (std::vector<UpdateImpact::Change>{{Metric::memory, 2 * gb, 4.5 * gb}}));

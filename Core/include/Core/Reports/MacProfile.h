@@ -29,12 +29,12 @@ struct MacProfile {
     double memoryPeak = 0;
     double pressureAverage = 0;  // percent
     double swapAverage = 0;
-    double gpuAverage = 0;  // percent
-    double hotShare = 0;    // 0 to 1, time slowed down to cool
+    double gpuAverage = 0;                 // percent
+    double hotShare = 0;                   // 0 to 1, time slowed down to cool
     std::optional<double> onBatteryShare;  // absent without a battery
     double writtenPerDay = 0;
     double downloadedPerDay = 0;
-    std::optional<double> diskFree;  // bytes, the last recorded day
+    std::optional<double> diskFree;    // bytes, the last recorded day
     std::vector<std::string> cpuApps;  // most first, at most three
     std::vector<std::string> memoryApps;
 

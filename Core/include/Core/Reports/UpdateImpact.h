@@ -62,7 +62,7 @@ struct UpdateComparison {
 
   static constexpr int window = 7;  // days compared on each side
   static constexpr std::int64_t minimumDays = 2;
-  static constexpr double threshold = 0.25;  // least relative change worth mentioning
+  static constexpr double threshold = 0.25;         // least relative change worth mentioning
   static constexpr std::int64_t comparableAge = 9;  // days after D within which a comparison may come
   static constexpr std::array<Metric, 3> metrics{Metric::cpu, Metric::memory, Metric::energy};
 
@@ -76,8 +76,7 @@ struct UpdateComparison {
                          const LocalCalendar& calendar);
 
   // The most days any series holds before D.
-  static std::int64_t daysUsedBefore(const InstalledUpdate& update, const Daily& daily,
-                                     const LocalCalendar& calendar);
+  static std::int64_t daysUsedBefore(const InstalledUpdate& update, const Daily& daily, const LocalCalendar& calendar);
 
   // The medians of up to seven days on each side (the installation day and
   // today on neither), for each metric with two days or more on both sides;
