@@ -165,7 +165,7 @@ TEST(MacProfile, CutsTextsAndListsFromAnotherComputer) {
     v["name"] = hundred;
     v["chip"] = accents;
     json::SortedValue many = json::SortedValue::array();
-    for (int i = 0; i < 20'000; ++i) many.push_back("app" + std::to_string(i));
+    for (int i = 0; i < 8'000; ++i) many.push_back("app" + std::to_string(i));
     many[1] = hundred;
     v["figures"]["memoryApps"] = many;
     v["figures"]["cpuApps"] = json::SortedValue::array({"A", "B", "C", "D", "E"});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Foundation/Formatters.h"
 #include "Core/Reports/Trends.h"
 
 namespace ombrelith::core {
@@ -21,8 +22,10 @@ TEST(PeriodChange, LabelsAndIncreases) {
       {PeriodChange::by(-0.004), "Same", false},   {PeriodChange::by(0.005), "+1%", false},
       {PeriodChange::by(0.0099), "+1%", false},    {PeriodChange::by(0.01), "+1%", true},
       {PeriodChange::by(0.12), "+12%", true},      {PeriodChange::by(-0.005), "\u22121%", false},
-      {PeriodChange::by(-1), "\u2212100%", false}, {PeriodChange::by(12.5), "+1,250%", true},
+      {PeriodChange::by(-1), "\u2212100%", false}, 
   };
+  // Large changes in the locale's own number style.
+  EXPECT_EQ(PeriodChange::by(12.5).label(), "+" + Formatters::percent(1250, 0));
   for (const auto& c : cases) {
     EXPECT_EQ(c.change.label(), c.label) << c.label;
     EXPECT_EQ(c.change.isIncrease(), c.increase) << c.label;

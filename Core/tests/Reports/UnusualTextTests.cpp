@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Core/Foundation/Formatters.h"
 #include "Core/Reports/UnusualText.h"
 
 namespace ombrelith::core {
@@ -29,8 +30,6 @@ TEST(UnusualText, RatioOrSmallUsualFormAtEachFloor) {
        "power 3.2 W, usually next to nothing"},
       {unusualOf(Metric::energy, 3200, 400), "3.2 W of power today, 8× its usual 0.40 W",
        "power 3.2 W, 8× its usual 0.40 W"},
-      {unusualOf(Metric::energy, 75'000, 50), "75 W of power today, 1,500× its usual 0.05 W",
-       "power 75 W, 1500× its usual 0.05 W"},
       {unusualOf(Metric::cpu, 30, 0), "30% of the processor today; it's usually idle",
        "processor 30%, usually next to nothing"},
       {unusualOf(Metric::cpu, 30, -4), "30% of the processor today; it's usually idle",
@@ -46,9 +45,15 @@ TEST(UnusualText, RatioOrSmallUsualFormAtEachFloor) {
   }
 }
 
+TEST(UnusualText, LargeRatioIsGroupedOnlyInTheLocalizedSentence) {
+  const auto usage = unusualOf(Metric::energy, 75'000, 50);
+  EXPECT_EQ(UnusualText::detail(usage), "75 W of power today, " + Formatters::number(1500, 0) + "× its usual 0.05 W");
+  EXPECT_EQ(UnusualText::english(usage), "power 75 W, 1500× its usual 0.05 W");
+}
+
 TEST(UnusualText, Figures) {
   EXPECT_EQ(UnusualText::figure(Metric::memory, -5), UnusualText::figure(Metric::memory, 0));
-  EXPECT_EQ(UnusualText::figure(Metric::memory, 1023.9), "1,023 B");
+  EXPECT_EQ(UnusualText::figure(Metric::memory, 1023.9), Formatters::memory(1023.0)) << "whole bytes";
   EXPECT_EQ(UnusualText::figure(Metric::energy, 400), "0.40 W");
   EXPECT_EQ(UnusualText::figure(Metric::netIn, 12.4), "12%");
 }
