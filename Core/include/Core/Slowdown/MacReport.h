@@ -75,4 +75,12 @@ OMBRELITH_RECORD(MacReport::Panic, summary);
 OMBRELITH_RECORD(MacReport::ShutdownStall);
 OMBRELITH_RECORD(MacReport, id, at, kind, process, ownerBundleID, path, repeats);
 
+// The diagnostic reports of the system, from a date on. Answers an empty
+// list where the system keeps none; it cannot fail.
+class MacReportSource {
+ public:
+  virtual ~MacReportSource() = default;
+  virtual std::vector<MacReport> reports(Date since) = 0;
+};
+
 }  // namespace ombrelith::core
