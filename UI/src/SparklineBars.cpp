@@ -48,12 +48,17 @@ std::vector<QRectF> SparklineBars::bars(const std::vector<double>& values, const
 QPainterPath SparklineBars::path(const std::vector<double>& values, const std::optional<ValueDomain>& domain,
                                  const QRectF& rect) {
   QPainterPath path;
-  // Overlapping pieces fill as one: rounded top corners of radius 1 over a
-  // square bottom.
-  path.setFillRule(Qt::WindingFill);
+  // One outline per bar: square bottom, top corners rounded by 1 (less on a
+  // bar lower than 2). Separate, non-overlapping outlines fill fast.
   for (const auto& bar : bars(values, domain, rect)) {
-    path.addRoundedRect(bar, 1, 1);
-    path.addRect(bar.adjusted(0, std::min(1.0, bar.height() / 2), 0, 0));
+    const double r = std::min(1.0, bar.height() / 2);
+    path.moveTo(bar.left(), bar.bottom());
+    path.lineTo(bar.left(), bar.top() + r);
+    path.quadTo(bar.left(), bar.top(), bar.left() + r, bar.top());
+    path.lineTo(bar.right() - r, bar.top());
+    path.quadTo(bar.right(), bar.top(), bar.right(), bar.top() + r);
+    path.lineTo(bar.right(), bar.bottom());
+    path.closeSubpath();
   }
   return path;
 }
