@@ -1,16 +1,11 @@
 #include "UI/StatusBadge.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 #include "Texts.h"
 
 namespace ombrelith::ui {
-
-namespace {
-constexpr double statusDotSize = 8;
-constexpr double statusDotSpacing = 4;
-}  // namespace
 
 StatusBadge::StatusBadge(MetricStatus status, bool showsTitle, QWidget* parent)
     : QWidget(parent), status_(status), showsTitle_(showsTitle), scheme_(desktopColorScheme()) {
@@ -30,6 +25,19 @@ QString StatusBadge::statusTitle(MetricStatus status) {
   return {};
 }
 
+StatusDotLook StatusBadge::look(MetricStatus status, bool showsTitle, ColorScheme scheme, Contrast contrast) {
+  StatusDotLook look;
+  if (showsTitle) look.title = statusTitle(status);
+  look.color = Tokens::Colors::status(status, scheme);
+  look.outline = Tokens::Colors::statusOutline(status, scheme, contrast);
+  return look;
+}
+
+QSizeF StatusBadge::measure(MetricStatus status, bool showsTitle) {
+  return StatusDotLabel::measure(look(status, showsTitle, ColorScheme::light, Contrast::standard),
+                                 Tokens::Typography::subheadline());
+}
+
 void StatusBadge::setScheme(ColorScheme scheme, Contrast contrast) {
   scheme_ = scheme;
   contrast_ = contrast;
@@ -37,31 +45,14 @@ void StatusBadge::setScheme(ColorScheme scheme, Contrast contrast) {
 }
 
 QSize StatusBadge::sizeHint() const {
-  double width = statusDotSize;
-  QFontMetricsF metrics(Tokens::Typography::subheadline());
-  if (showsTitle_) width += statusDotSpacing + metrics.horizontalAdvance(statusTitle(status_));
-  return QSize(static_cast<int>(std::ceil(width)),
-               static_cast<int>(std::ceil(std::max(statusDotSize, metrics.height()))));
+  const QSizeF size = measure(status_, showsTitle_);
+  return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
 }
 
 void StatusBadge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF dot(0, (height() - statusDotSize) / 2, statusDotSize, statusDotSize);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Tokens::Colors::status(status_, scheme_));
-  painter.drawEllipse(dot);
-  if (auto outline = Tokens::Colors::statusOutline(status_, scheme_, contrast_)) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(*outline, 1));
-    painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));  // the stroke lies inside the edge
-  }
-  if (showsTitle_) {
-    painter.setFont(Tokens::Typography::subheadline());
-    painter.setPen(Tokens::Colors::secondaryLabel(scheme_));
-    painter.drawText(QRectF(statusDotSize + statusDotSpacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     statusTitle(status_));
-  }
+  StatusDotLabel::paint(painter, rect(), look(status_, showsTitle_, scheme_, contrast_),
+                        Tokens::Typography::subheadline(), scheme_);
 }
 
 }  // namespace ombrelith::ui

@@ -2,10 +2,11 @@
 
 // The dot that shows a metric's status (normal, elevated, critical), with an
 // outline where the colour alone would not stand out, and optionally the
-// status title beside it. The title is always its tooltip.
+// status title beside it. The title is always its tooltip and spoken name.
 
 #include <QWidget>
 
+#include "UI/StatusDotLabel.h"
 #include "UI/Tokens.h"
 
 namespace ombrelith::ui {
@@ -18,6 +19,9 @@ class StatusBadge : public QWidget {
 
   void setScheme(ColorScheme scheme, Contrast contrast);
   static QString statusTitle(MetricStatus status);
+  // What the badge draws: the dot, its ring and, when shown, the title.
+  static StatusDotLook look(MetricStatus status, bool showsTitle, ColorScheme scheme, Contrast contrast);
+  static QSizeF measure(MetricStatus status, bool showsTitle);
 
   QSize sizeHint() const override;
 
