@@ -22,7 +22,7 @@ namespace {
 
 // Symbol name to freedesktop icon name. Symbols absent here, or whose theme
 // icon is missing, fall back to resources/symbols/<name>.svg.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 26> symbolThemeNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 32> symbolThemeNames{{
     {"person.2.fill", "system-users-symbolic"},
     {"applelogo", "computer-symbolic"},  // the system's own mark: the machine
     {"computer", "computer-symbolic"},
@@ -47,6 +47,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 26> symbolTh
     {"play.fill", "media-playback-start-symbolic"},
     {"moon", "weather-clear-night-symbolic"},
     {"square.grid.2x2", "applications-system-symbolic"},
+    {"paintpalette", "preferences-desktop-appearance-symbolic"},
+    {"menubar.rectangle", "open-menu-symbolic"},
+    {"bell.badge", "preferences-system-notifications-symbolic"},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"lock.shield", "security-high-symbolic"},
+    {"lock", "changes-prevent-symbolic"},
     {"sparkles", ""},           // bundled
     {"waveform.path.ecg", ""},  // bundled
 }};
