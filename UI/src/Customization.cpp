@@ -4,6 +4,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
+#include "Texts.h"
 #include "UI/PreferenceKeys.h"
 
 namespace ombrelith::ui {
@@ -18,6 +19,40 @@ E readAppearanceChoice(const core::Preferences& store, std::string_view key, E f
 }
 
 }  // namespace
+
+std::string appearanceTitle(MetricPalette palette) {
+  switch (palette) {
+    case MetricPalette::standard:
+      return uiText("Ombrelith");
+    case MetricPalette::graphite:
+      return uiText("Graphite");
+    case MetricPalette::distinct:
+      return uiText("Color-blind safe");
+  }
+  return {};
+}
+
+std::string appearanceTitle(FigureTypeface typeface) {
+  switch (typeface) {
+    case FigureTypeface::rounded:
+      return uiText("Rounded");
+    case FigureTypeface::standard:
+      return uiText("Standard");
+    case FigureTypeface::monospaced:
+      return uiText("Monospaced");
+    case FigureTypeface::serif:
+      return uiText("Serif");
+  }
+  return {};
+}
+
+std::string appearanceTitle(CardDensity density) {
+  return density == CardDensity::compact ? uiText("Compact") : uiText("Comfortable");
+}
+
+std::string appearanceTitle(FigureSize size) {
+  return size == FigureSize::larger ? uiText("Larger") : uiText("Standard");
+}
 
 Customization::Customization(core::Preferences& store, QObject* parent) : QObject(parent), store_(store) {
   palette_ = readAppearanceChoice(store_, PreferenceKey::metricPalette, MetricPalette::standard);

@@ -22,7 +22,7 @@ namespace {
 
 // Symbol name to freedesktop icon name. Symbols absent here, or whose theme
 // icon is missing, fall back to resources/symbols/<name>.svg.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 32> symbolThemeNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 33> symbolThemeNames{{
     {"person.2.fill", "system-users-symbolic"},
     {"applelogo", "computer-symbolic"},  // the system's own mark: the machine
     {"computer", "computer-symbolic"},
@@ -53,6 +53,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> symbolTh
     {"clock.arrow.circlepath", "document-open-recent-symbolic"},
     {"lock.shield", "security-high-symbolic"},
     {"lock", "changes-prevent-symbolic"},
+    {"memorychip", "media-flash-symbolic"},
     {"sparkles", ""},           // bundled
     {"waveform.path.ecg", ""},  // bundled
 }};

@@ -107,9 +107,33 @@ QFont systemFont(double points, QFont::Weight weight) {
 }
 
 // Text styles at scale 1 are fixed point sizes; any other scale multiplies.
-QFont textStyle(double base, QFont::Weight weight) {
-  return systemFont(base * Tokens::customization().scale(), weight);
-}
+// The text styles are read a few hundred times a frame: each keeps the font
+// it last built and builds again only when the scale or the application's
+// font changed. Interface thread only, like every view.
+class KeptTextStyle {
+ public:
+  KeptTextStyle(double base, QFont::Weight weight) : base_(base), weight_(weight) {}
+
+  const QFont& font() {
+    const double scale = Tokens::customization().scale();
+    const QFont application = QGuiApplication::font();
+    if (!built_ || scale != scale_ || application != application_) {
+      font_ = systemFont(base_ * scale, weight_);
+      scale_ = scale;
+      application_ = application;
+      built_ = true;
+    }
+    return font_;
+  }
+
+ private:
+  double base_;
+  QFont::Weight weight_;
+  bool built_ = false;
+  double scale_ = 0;
+  QFont application_;
+  QFont font_;
+};
 
 }  // namespace
 
@@ -136,9 +160,11 @@ QColor system(SystemColor color, ColorScheme scheme) {
   return pickScheme(systemColors[static_cast<std::size_t>(color)], scheme);
 }
 
-QColor metric(MetricTab tab, ColorScheme scheme) {
+QColor metric(MetricTab tab, ColorScheme scheme) { return metric(tab, scheme, customization().palette()); }
+
+QColor metric(MetricTab tab, ColorScheme scheme, MetricPalette palette) {
   const auto index = static_cast<std::size_t>(tab);
-  switch (customization().palette()) {
+  switch (palette) {
     case MetricPalette::graphite: {
       static constexpr std::array<double, 6> whites{0.62, 0.50, 0.70, 0.56, 0.66, 0.60};
       return paletteGrey(whites[index]);
@@ -192,6 +218,9 @@ std::optional<QColor> statusOutline(MetricStatus s, ColorScheme scheme, Contrast
 QColor windowBackground(ColorScheme scheme) {
   return scheme == ColorScheme::light ? QColor(246, 246, 246) : QColor(30, 30, 30);
 }
+QColor cardBackground(ColorScheme scheme) {
+  return scheme == ColorScheme::light ? QColor(255, 255, 255) : QColor(44, 44, 46);
+}
 QColor label(ColorScheme scheme) {
   return scheme == ColorScheme::light ? QColor(0, 0, 0, 217) : QColor(255, 255, 255, 217);
 }
@@ -218,6 +247,23 @@ QColor good(ColorScheme scheme, Contrast contrast) {
 QColor strain(ColorScheme scheme, Contrast contrast) { return legible(warning(scheme), scheme, contrast, 0.3); }
 QColor alarmLabel(ColorScheme scheme, Contrast contrast) { return legible(alarm(scheme), scheme, contrast, 0.2); }
 
+QPalette palette(ColorScheme scheme) {
+  QPalette colors;
+  const QColor text = label(scheme);
+  const QColor background = windowBackground(scheme);
+  const QColor base = cardBackground(scheme);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) colors.setColor(role, text);
+  colors.setColor(QPalette::Window, background);
+  colors.setColor(QPalette::Base, base);
+  colors.setColor(QPalette::Button, scheme == ColorScheme::light ? base : mix(base, Qt::white, 0.08));
+  colors.setColor(QPalette::Highlight, accent(scheme));
+  colors.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+  colors.setColor(QPalette::PlaceholderText, secondaryLabel(scheme));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    colors.setColor(QPalette::Disabled, role, secondaryLabel(scheme));
+  return colors;
+}
+
 QColor mix(const QColor& from, const QColor& to, double fraction) {
   const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
   const OkLab a = toOkLab(from), b = toOkLab(to);
@@ -228,10 +274,24 @@ QColor mix(const QColor& from, const QColor& to, double fraction) {
 }  // namespace Colors
 
 namespace Typography {
-QFont headline() { return textStyle(13, QFont::Bold); }
-QFont body() { return textStyle(13, QFont::Normal); }
-QFont subheadline() { return textStyle(11, QFont::Normal); }
-QFont caption2() { return textStyle(10, QFont::Normal); }
+QFont headline() {
+  static KeptTextStyle style(13, QFont::Bold);
+  return style.font();
+}
+QFont body() {
+  static KeptTextStyle style(13, QFont::Normal);
+  return style.font();
+}
+QFont subheadline() {
+  static KeptTextStyle style(11, QFont::Normal);
+  return style.font();
+}
+QFont caption2() {
+  static KeptTextStyle style(10, QFont::Normal);
+  return style.font();
+}
+QFont weightSampleLight() { return systemFont(13, QFont::Light); }
+QFont weightSampleHeavy() { return systemFont(15, QFont::Black); }
 
 QFont figure(double size) {
   static constexpr std::array<QFont::Weight, 6> weights{QFont::Light,    QFont::Normal, QFont::Medium,

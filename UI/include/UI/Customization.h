@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +24,12 @@ enum class MetricPalette { standard, graphite, distinct };
 enum class FigureTypeface { rounded, standard, monospaced, serif };
 enum class CardDensity { comfortable, compact };
 enum class FigureSize { standard, larger };
+
+// The localized titles of the choices.
+std::string appearanceTitle(MetricPalette palette);
+std::string appearanceTitle(FigureTypeface typeface);
+std::string appearanceTitle(CardDensity density);
+std::string appearanceTitle(FigureSize size);
 
 class Customization : public QObject {
   Q_OBJECT

@@ -8,7 +8,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QSizeF>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -17,11 +19,14 @@
 namespace ombrelith::ui {
 
 class Customization;
+enum class MetricPalette;
 
 enum class ColorScheme { light, dark };
 enum class Contrast { standard, increased };
 enum class MetricStatus { normal, elevated, critical };
 enum class MetricTab { cpu, gpu, memory, disk, network, battery };
+inline constexpr std::array<MetricTab, 6> allMetricTabs{MetricTab::cpu,  MetricTab::gpu,     MetricTab::memory,
+                                                        MetricTab::disk, MetricTab::network, MetricTab::battery};
 enum class SystemColor { blue, green, yellow, orange, red, pink, purple, teal, indigo, mint, cyan, brown, gray };
 
 // The desktop's colour scheme: the portal's "color-scheme" when a portal
@@ -39,6 +44,7 @@ void useCustomization(Customization* customization);
 namespace Colors {
 QColor system(SystemColor color, ColorScheme scheme);
 QColor metric(MetricTab tab, ColorScheme scheme);  // under the current palette
+QColor metric(MetricTab tab, ColorScheme scheme, MetricPalette palette);
 QColor accent(ColorScheme scheme);
 QColor warning(ColorScheme scheme);
 QColor alarm(ColorScheme scheme);
@@ -47,6 +53,7 @@ QColor status(MetricStatus status, ColorScheme scheme);
 // contrast: the status colour mixed towards black (light) or white (dark).
 std::optional<QColor> statusOutline(MetricStatus status, ColorScheme scheme, Contrast contrast);
 QColor windowBackground(ColorScheme scheme);
+QColor cardBackground(ColorScheme scheme);
 QColor label(ColorScheme scheme);
 QColor secondaryLabel(ColorScheme scheme);
 QColor separator(ColorScheme scheme);
@@ -55,6 +62,9 @@ QColor quaternaryFill(ColorScheme scheme);
 QColor good(ColorScheme scheme, Contrast contrast);
 QColor strain(ColorScheme scheme, Contrast contrast);
 QColor alarmLabel(ColorScheme scheme, Contrast contrast);
+// The widget palette of a scheme, for the standard widgets (labels,
+// buttons, sliders) inside our own views.
+QPalette palette(ColorScheme scheme);
 // Mixes two colours in the perceptual (OKLab) space; 0 gives `from`.
 QColor mix(const QColor& from, const QColor& to, double fraction);
 }  // namespace Colors
@@ -64,6 +74,9 @@ QFont headline();
 QFont body();
 QFont subheadline();
 QFont caption2();
+// The small and the large "A" beside the figure-weight slider.
+QFont weightSampleLight();
+QFont weightSampleHeavy();
 // The figure font: size × scale, the chosen weight and typeface.
 QFont figure(double size);
 QFont figureLarge();
