@@ -14,9 +14,9 @@ void settleOcclusionEvents() {
 }
 
 TEST(WindowOcclusion, ReportsOnJoiningAndOnEveryChange) {
+  std::vector<bool> seen;  // outlives the window, which reports as it closes
   QWidget window;
   window.resize(100, 100);
-  std::vector<bool> seen;
   auto* reader = new WindowOcclusionReader([&](bool visible) { seen.push_back(visible); }, &window);
   EXPECT_TRUE(seen.empty());  // no window yet
   window.show();
