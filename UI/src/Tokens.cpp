@@ -257,6 +257,8 @@ QPalette palette(ColorScheme scheme) {
   colors.setColor(QPalette::Base, base);
   colors.setColor(QPalette::Button, scheme == ColorScheme::light ? base : mix(base, Qt::white, 0.08));
   colors.setColor(QPalette::Highlight, accent(scheme));
+  colors.setColor(QPalette::Link, accent(scheme));
+  colors.setColor(QPalette::LinkVisited, accent(scheme));
   colors.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
   colors.setColor(QPalette::PlaceholderText, secondaryLabel(scheme));
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
