@@ -292,6 +292,10 @@ QFont caption2() {
   static KeptTextStyle style(10, QFont::Normal);
   return style.font();
 }
+QFont title3Semibold() {
+  static KeptTextStyle style(15, QFont::DemiBold);
+  return style.font();
+}
 QFont weightSampleLight() { return systemFont(13, QFont::Light); }
 QFont weightSampleHeavy() { return systemFont(15, QFont::Black); }
 

@@ -74,6 +74,7 @@ QFont headline();
 QFont body();
 QFont subheadline();
 QFont caption2();
+QFont title3Semibold();  // captions over a whole window
 // The small and the large "A" beside the figure-weight slider.
 QFont weightSampleLight();
 QFont weightSampleHeavy();
