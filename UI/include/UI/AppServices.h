@@ -34,7 +34,18 @@
 
 namespace ombrelith::core {
 class Preferences;
-}
+class AudioSource;
+class DriveHealthSource;
+class ProcessArgumentReading;
+class SleepBlockerSource;
+class CrashReportSource;
+class SoftwareUpdateSource;
+class InstalledSoftwareSource;
+class LocalDatabaseSource;
+class ProjectGlanceSource;
+class RemoteSessionSource;
+class SecuritySource;
+}  // namespace ombrelith::core
 
 namespace ombrelith::ui {
 
@@ -48,6 +59,24 @@ class AppServices : public QObject {
   static constexpr std::chrono::seconds macReportsSpan{2'592'000};  // 30 days
 
   using Runner = ConfirmedAction::Runner;
+
+  // The sources that cards and sheets call on demand. The app model hands in
+  // live or simulated ones at each start of its services; setting one only
+  // stores it. Until one is given the member is empty and its readers show
+  // that nothing is loaded.
+  struct OnDemandSources {
+    std::shared_ptr<core::AudioSource> audio;
+    std::shared_ptr<core::DriveHealthSource> driveHealth;
+    std::shared_ptr<core::ProcessArgumentReading> processArguments;
+    std::shared_ptr<core::SleepBlockerSource> sleepBlockers;
+    std::shared_ptr<core::CrashReportSource> crashReports;
+    std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
+    std::shared_ptr<core::InstalledSoftwareSource> software;
+    std::shared_ptr<core::LocalDatabaseSource> localDatabases;
+    std::shared_ptr<core::ProjectGlanceSource> projectGlance;
+    std::shared_ptr<core::RemoteSessionSource> remoteSessions;
+    std::shared_ptr<core::SecuritySource> security;
+  };
 
   AppServices(std::shared_ptr<core::HistoryStore> history, std::shared_ptr<core::AlertStateStore> alertLog,
               core::AlertSettings alertSettings, std::shared_ptr<core::ProcessTerminator> projectTerminator,
@@ -105,6 +134,9 @@ class AppServices : public QObject {
 
   core::Date launchedAt() const { return launchedAt_; }
 
+  OnDemandSources& sources() { return sources_; }
+  const OnDemandSources& sources() const { return sources_; }
+
   // The start-up step: restores the navigation and offers the notes of a new
   // version. Not called in screenshot and demonstration-tour runs.
   void restore(core::Preferences& store, const std::string& currentVersion,
@@ -150,6 +182,7 @@ class AppServices : public QObject {
   std::uint64_t alertLoad_ = 0;  // the newest reload; older answers are dropped
   AppControls controls_;
   core::Date launchedAt_;
+  OnDemandSources sources_;
   Runner runner_;
 };
 
