@@ -1,6 +1,7 @@
 #include "Core/Rules/AlertSettings.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/LocalCalendar.h"
@@ -59,8 +60,19 @@ AlertSettings readStoredAlertSettings(const Preferences& preferences) {
   return *decoded;
 }
 
+std::optional<std::string> storedAlertSettingsJSON(const AlertSettings& settings) {
+  for (const auto& [rule, ruleSettings] : settings.rules)
+    if (!std::isfinite(ruleSettings.threshold)) return std::nullopt;
+  return json::encodeText(settings);
+}
+
 bool storeAlertSettings(Preferences& preferences, const AlertSettings& settings) {
-  auto written = preferences.setJSON(alertSettingsDefaultsKey, json::encodeText(settings));
+  auto text = storedAlertSettingsJSON(settings);
+  if (!text) {
+    logger("alerts", "settings")->error("Couldn't store the alert settings: a threshold is not a finite number");
+    return false;
+  }
+  auto written = preferences.setJSON(alertSettingsDefaultsKey, *text);
   if (!written) {
     logger("alerts", "settings")->error("Couldn't store the alert settings: {}", written.error().describe());
     return false;

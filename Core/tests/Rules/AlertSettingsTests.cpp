@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "Core/Foundation/JsonCoding.h"
@@ -207,6 +209,26 @@ TEST(StoredAlertSettings, AnUnknownRuleFallsBackToDefaultsWithoutLosingTheStored
   // The same JSON kept as a plain text value reads the same.
   ASSERT_TRUE(preferences.setText(alertSettingsDefaultsKey, json::encodeText(mine)));
   EXPECT_EQ(readStoredAlertSettings(preferences), mine);
+}
+
+// Settings that cannot be written faithfully (a threshold that is not a
+// number) must not replace the user's stored settings.
+TEST(AlertSettingsStore, UnwritableSettingsKeepTheStoredText) {
+  testing::TestFolder folder;
+  Preferences preferences(folder / "preferences.json");
+  AlertSettings good = AlertSettings::defaults();
+  good.mutedAppIDs = {"com.example.noisy"};
+  ASSERT_TRUE(storeAlertSettings(preferences, good));
+
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    AlertSettings broken = good;
+    broken.rules[AlertRule::highCPU].threshold = bad;
+    EXPECT_FALSE(storedAlertSettingsJSON(broken));
+    CapturedLog log;
+    EXPECT_FALSE(storeAlertSettings(preferences, broken));
+    EXPECT_NE(log.text().find("Couldn't store the alert settings"), std::string::npos);
+    EXPECT_EQ(readStoredAlertSettings(Preferences(folder / "preferences.json")), good);
+  }
 }
 
 }  // namespace alert_settings_tests

@@ -84,8 +84,16 @@ inline constexpr std::string_view alertSettingsDefaultsKey = "alertSettings";
 // older one.
 AlertSettings readStoredAlertSettings(const Preferences& preferences);
 
+// The text stored under "alertSettings" for a configuration; nothing when it
+// cannot be written faithfully (a threshold that is not finite would be
+// written as null and read back as something else).
+std::optional<std::string> storedAlertSettingsJSON(const AlertSettings& settings);
+
 // Stores the configuration. Call it for a change the user made, never to put
-// back the defaults after a failed read.
+// back the defaults after a failed read. A configuration that cannot be
+// written leaves the stored text as it was (the failure is logged), so the
+// user's last good settings are never replaced by something that reads back
+// as the defaults.
 bool storeAlertSettings(Preferences& preferences, const AlertSettings& settings);
 
 }  // namespace ombrelith::core

@@ -1,0 +1,65 @@
+#pragma once
+
+// A formatted figure whose characters roll one by one, up when the value
+// rises and down when it falls, while the row keeps its width: every digit
+// sits in a cell as wide as the widest digit, so a change of digit never
+// moves its neighbours.
+
+#include <QFont>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrelith::ui {
+
+// Remembers the last text and value a figure showed, to tell which way the
+// next change goes. The first text counts as rising; a new value with the
+// same text changes nothing.
+class RollDirection {
+ public:
+  bool isRising(const std::string& text, double value);
+
+ private:
+  std::optional<std::string> text_;
+  std::optional<double> value_;
+  bool rising_ = true;
+};
+
+class FigureText : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FigureText(QWidget* parent = nullptr);
+
+  void setFigure(const std::string& text, double value);
+  void setFigureFont(const QFont& font);
+  // Off: changed glyphs are swapped in place (reduced motion, inactive window).
+  void setAnimates(bool animates) { animates_ = animates; }
+  void setColor(QColor color);
+
+  // The cells of the text, laid out left to right: one per character, digits
+  // all as wide as the widest digit.
+  std::vector<QRectF> cells() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double cellWidth(const QString& glyph) const;
+
+  QFont font_;
+  QColor color_;
+  std::vector<QString> glyphs_;
+  std::vector<QString> previous_;
+  RollDirection direction_;
+  bool rising_ = true;
+  bool animates_ = true;
+  double progress_ = 1;
+  QVariantAnimation roll_;
+};
+
+}  // namespace ombrelith::ui

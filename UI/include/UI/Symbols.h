@@ -1,0 +1,35 @@
+#pragma once
+
+// Symbols by name ("person.2.fill", "xmark", "cpu"...): one table maps each
+// name the views use to an icon of the freedesktop theme, and names no theme
+// has are drawn from the SVGs bundled with the interface. Symbols are
+// monochrome marks, drawn in the tint the caller gives.
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <string_view>
+
+class QPainter;
+
+namespace ombrelith::ui::Symbols {
+
+// Desktops name their own icon theme; where none is named (a bare X server,
+// the offscreen platform) the theme installed with the interface answers.
+void useThemeFallback();
+
+// The theme icon name a symbol maps to; empty when the table has none.
+std::string_view themeName(std::string_view symbol);
+
+// Whether a bundled drawing exists for the symbol.
+bool hasBundledDrawing(std::string_view symbol);
+
+// The symbol's icon: the theme's when the theme has it, else the bundled
+// drawing, else a null icon (an unknown name is logged once).
+QIcon icon(std::string_view symbol);
+
+// Draws the symbol fitted into `rect` keeping its aspect ratio, centred, in
+// `tint`. Draws nothing for a name with no icon.
+void paint(QPainter& painter, std::string_view symbol, const QRectF& rect, const QColor& tint);
+
+}  // namespace ombrelith::ui::Symbols

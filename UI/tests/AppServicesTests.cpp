@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "Core/Foundation/Preferences.h"
+#include "Testing/TestFolder.h"
+#include "UI/AppServices.h"
+
+namespace ombrelith::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ListedAlertLog final : public core::AlertStateStore {
+ public:
+  std::vector<core::Alert> alerts;
+  bool fails = false;
+  std::expected<core::AlertState, core::StoreError> loadState() override { return core::AlertState{}; }
+  std::expected<void, core::StoreError> saveState(const core::AlertState&) override { return {}; }
+  std::expected<std::vector<core::Alert>, core::StoreError> recentAlerts(std::int64_t limit) override {
+    if (fails) return std::unexpected(core::StoreError{});
+    auto out = alerts;
+    if (out.size() > static_cast<std::size_t>(limit)) out.resize(limit);
+    return out;
+  }
+  std::expected<void, core::StoreError> recordAlert(const core::Alert& a) override {
+    alerts.insert(alerts.begin(), a);
+    return {};
+  }
+};
+
+class NamedProcessTerminator final : public core::ProcessTerminator {
+ public:
+  core::TerminationResult terminate(const core::ConfirmedTermination&) override { return {{1234}, {}}; }
+};
+
+class CountingContainerTerminator final : public docker::ContainerTerminator {
+ public:
+  int calls = 0;
+  std::expected<core::TerminationResult, docker::DockerError> terminate(const core::ConfirmedTermination&) override {
+    ++calls;
+    return core::TerminationResult{};
+  }
+};
+
+class CountingMacReports final : public core::MacReportSource {
+ public:
+  std::vector<core::MacReport> answer;
+  int reads = 0;
+  std::vector<core::MacReport> reports(core::Date) override {
+    ++reads;
+    return answer;
+  }
+};
+
+core::Alert numberedAlert(int n) {
+  core::Alert a;
+  a.id = core::UUID::random();
+  a.title = "alert " + std::to_string(n);
+  return a;
+}
+
+struct HubFixture : ::testing::Test {
+  std::shared_ptr<ListedAlertLog> log = std::make_shared<ListedAlertLog>();
+  std::vector<core::AlertSettings> reported;
+  AppServices hub{nullptr,
+                  log,
+                  core::AlertSettings::defaults(),
+                  std::make_shared<NamedProcessTerminator>(),
+                  std::make_shared<CountingContainerTerminator>(),
+                  [this](const core::AlertSettings& s) { reported.push_back(s); }};
+  HubFixture() {
+    hub.setRunner([](std::function<void()> work) { work(); });
+  }
+  void settle() { QCoreApplication::processEvents(); }
+};
+
+TEST_F(HubFixture, StartsEmpty) {
+  EXPECT_EQ(hub.historyGeneration(), 0);
+  EXPECT_TRUE(hub.recentAlerts().empty());
+  EXPECT_FALSE(hub.toast());
+  EXPECT_EQ(hub.notificationPermission(), core::NotificationPermission::allowed);
+  EXPECT_EQ(hub.controls().helperStatus(), HelperStatus::needsSignedBuild);
+  EXPECT_EQ(hub.controls().accessoryBatteryAccess(), AccessoryBatteryAccess::unavailable);
+  EXPECT_FALSE(hub.controls().setLaunchAtLogin(true));
+  EXPECT_FALSE(hub.whatsNew().pendingVersion());
+  EXPECT_EQ(hub.navigation().selection(), SidebarItem::overview);
+}
+
+TEST_F(HubFixture, RecentAlertsReloadToTheNewestHundredAndStayBounded) {
+  for (int i = 0; i < 250; ++i) log->alerts.push_back(numberedAlert(i));
+  hub.reloadRecentAlerts();
+  settle();
+  ASSERT_EQ(hub.recentAlerts().size(), 100u);
+  EXPECT_EQ(hub.recentAlerts().front().title, "alert 0");
+
+  hub.addRecentAlert(numberedAlert(-1));
+  ASSERT_EQ(hub.recentAlerts().size(), 100u);
+  EXPECT_EQ(hub.recentAlerts().front().title, "alert -1");
+
+  log->fails = true;
+  hub.reloadRecentAlerts();
+  settle();
+  EXPECT_TRUE(hub.recentAlerts().empty());
+}
+
+TEST_F(HubFixture, ReplacingStoresEmptiesAlertsAndBumpsTheGeneration) {
+  hub.addRecentAlert(numberedAlert(1));
+  hub.replaceStores(nullptr, log);
+  hub.replaceStores(nullptr, log);
+  EXPECT_TRUE(hub.recentAlerts().empty());
+  EXPECT_EQ(hub.historyGeneration(), 2);
+}
+
+TEST_F(HubFixture, AlertSettingsReportOnlyRealChanges) {
+  QSignalSpy spy(&hub, &AppServices::alertSettingsChanged);
+  hub.setAlertSettings(core::AlertSettings::defaults());
+  EXPECT_EQ(spy.count(), 0);
+  hub.setAlertsMuted(true, "com.example.noisy");
+  hub.setAlertsMuted(true, "com.example.noisy");
+  EXPECT_EQ(spy.count(), 2);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(reported[0].mutedAppIDs.contains("com.example.noisy"));
+}
+
+TEST_F(HubFixture, ToastClearsAfterItsTimeAndANewerOneRestartsIt) {
+  QSignalSpy spy(&hub, &AppServices::toastChanged);
+  hub.showToast("Stopped");
+  hub.showToast("Stopped");
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(hub.toast(), "Stopped");
+  ASSERT_TRUE(spy.wait(7000));
+  EXPECT_FALSE(hub.toast());
+}
+
+TEST_F(HubFixture, MacReportsAreReadAtMostEveryFiveMinutes) {
+  auto source = std::make_shared<CountingMacReports>();
+  const core::Date now = core::dateFromReference(800'000'000);
+  core::MacReport old, recent;
+  old.at = now - 20 * 24h;
+  recent.at = now - 2 * 24h;
+  source->answer = {old, recent};
+  hub.setMacReportSource(source);
+
+  std::vector<std::size_t> counts;
+  auto count = [&](std::vector<core::MacReport> r) { counts.push_back(r.size()); };
+  hub.macReports(30, now, count);
+  settle();
+  hub.macReports(7, now + 100s, count);
+  hub.macReports(90, now + 100s, count);
+  EXPECT_EQ(source->reads, 1);
+  hub.macReports(7, now + 301s, count);  // stale
+  settle();
+  hub.macReports(7, now - 10s, count);  // a clock that went back
+  settle();
+  EXPECT_EQ(source->reads, 3);
+  EXPECT_EQ(counts, (std::vector<std::size_t>{2, 1, 2, 1, 1}));
+}
+
+TEST_F(HubFixture, ContainersRouteToTheContainerTerminatorAndSwitchingDropsAWaitingRequest) {
+  auto containers = std::make_shared<CountingContainerTerminator>();
+  hub.useContainerTerminator(containers);
+  ConfirmedAction::Request request;
+  request.targets = {core::TerminationTarget::container("c1", "db"), core::TerminationTarget::process(1234)};
+  std::optional<TerminationOutcome> outcome;
+  request.completion = [&](const TerminationOutcome& o) { outcome = o; };
+  ASSERT_TRUE(hub.confirmedAction().request(request));
+  hub.useProjectTerminator(std::make_shared<NamedProcessTerminator>());
+  EXPECT_FALSE(hub.confirmedAction().pending());
+
+  ASSERT_TRUE(hub.confirmedAction().request(request));
+  hub.confirmedAction().run(*hub.confirmedAction().accept());
+  settle();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(containers->calls, 1);
+  EXPECT_EQ(outcome->results.size(), 2u);
+}
+
+TEST_F(HubFixture, RestoreOffersTheNotesOfANewVersion) {
+  testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  folder.write("releases/2.0.md", "# 2.0\n- Faster charts\n-not a note\n");
+  ASSERT_TRUE(prefs.setText(WhatsNewModel::lastSeenVersionKey, "1.0"));
+  ASSERT_TRUE(prefs.setText("navigation.lastSidebarItem", "alerts"));
+  QSignalSpy spy(&hub, &AppServices::whatsNewChanged);
+  hub.restore(prefs, "2.0", folder / "releases");
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(hub.navigation().selection(), SidebarItem::alerts);
+  EXPECT_EQ(hub.whatsNew().pendingVersion(), "2.0");
+  EXPECT_EQ(hub.whatsNew().notes(), std::vector<std::string>{"Faster charts"});
+}
+
+}  // namespace
+}  // namespace ombrelith::ui
