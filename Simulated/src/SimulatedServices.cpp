@@ -267,9 +267,10 @@ std::expected<void, core::StoreError> SimulatedAlertStateStore::recordAlert(cons
   return {};
 }
 
-void SimulatedAlertDeliverer::deliver(const core::Alert& alert) {
+std::expected<void, core::DeliveryError> SimulatedAlertDeliverer::deliver(const core::Alert& alert) {
   std::lock_guard lock(mutex_);
   delivered_.push_back(alert);
+  return {};
 }
 
 std::vector<core::Alert> SimulatedAlertDeliverer::delivered() {

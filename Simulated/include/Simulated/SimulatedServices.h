@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -128,7 +129,7 @@ class SimulatedAlertStateStore final : public core::AlertStateStore {
 // Collects the alerts; nothing is shown.
 class SimulatedAlertDeliverer final : public core::AlertDeliverer {
  public:
-  void deliver(const core::Alert& alert) override;
+  std::expected<void, core::DeliveryError> deliver(const core::Alert& alert) override;
   std::vector<core::Alert> delivered();
 
  private:
