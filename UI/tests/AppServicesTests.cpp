@@ -8,7 +8,7 @@
 #include "UI/AppServices.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace app_services_tests {
 
 using namespace std::chrono_literals;
 
@@ -191,5 +191,5 @@ TEST_F(HubFixture, RestoreOffersTheNotesOfANewVersion) {
   EXPECT_EQ(hub.whatsNew().notes(), std::vector<std::string>{"Faster charts"});
 }
 
-}  // namespace
+}  // namespace app_services_tests
 }  // namespace ombrelith::ui

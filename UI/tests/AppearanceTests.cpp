@@ -9,7 +9,7 @@
 #include "UI/Tokens.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace appearance_tests {
 
 TEST(CustomizationStore, ReadsDefaultsAndWritesEveryChoice) {
   testing::TestFolder folder;
@@ -81,5 +81,5 @@ TEST(DesignTokens, FollowPaletteScaleDensityAndContrast) {
   Tokens::useCustomization(nullptr);
 }
 
-}  // namespace
+}  // namespace appearance_tests
 }  // namespace ombrelith::ui

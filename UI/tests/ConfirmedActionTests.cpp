@@ -7,7 +7,7 @@
 #include "UI/ConfirmedAction.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace confirmed_action_tests {
 
 using core::TerminationTarget;
 
@@ -115,5 +115,5 @@ TEST_F(ConfirmFlowFixture, AFailureIsLoggedAndHandedToTheRequester) {
   EXPECT_EQ(log.count("Couldn't end process 11"), 1u);
 }
 
-}  // namespace
+}  // namespace confirmed_action_tests
 }  // namespace ombrelith::ui

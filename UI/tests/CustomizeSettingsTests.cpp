@@ -13,7 +13,7 @@
 #include "UI/SampleMetricCard.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace customize_settings_tests {
 
 struct CustomizePaneFixture : ::testing::Test {
   ombrelith::testing::TestFolder folder;
@@ -97,5 +97,5 @@ TEST_F(CustomizePaneFixture, RendersInLightAndDark) {
   }
 }
 
-}  // namespace
+}  // namespace customize_settings_tests
 }  // namespace ombrelith::ui

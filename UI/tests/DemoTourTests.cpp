@@ -12,7 +12,7 @@
 #include "UI/PreferenceKeys.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace demo_tour_tests {
 
 using std::chrono::milliseconds;
 
@@ -190,5 +190,5 @@ TEST_F(DemoTourRunFixture, OverlayOnlyWhenAskedAndItsCaptionRenders) {
   EXPECT_EQ(quits, 1);
 }
 
-}  // namespace
+}  // namespace demo_tour_tests
 }  // namespace ombrelith::ui

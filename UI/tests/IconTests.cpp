@@ -11,7 +11,7 @@
 #include "UI/Symbols.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace icon_tests {
 
 TEST(SymbolTable, EveryMappedNameDrawsAndUnknownNamesDrawNothing) {
   for (const char* name : {"person.2.fill", "applelogo", "xmark", "exclamationmark.triangle.fill", "sparkles",
@@ -121,5 +121,5 @@ TEST(AppIconViewLayout, BareExecutablesNeverTouchTheKeyedIcons) {
   EXPECT_EQ(fetches, 1);
 }
 
-}  // namespace
+}  // namespace icon_tests
 }  // namespace ombrelith::ui

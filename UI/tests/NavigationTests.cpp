@@ -9,7 +9,7 @@
 #include "UI/PreferenceKeys.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace navigation_tests {
 
 using S = SidebarItem;
 
@@ -119,5 +119,5 @@ TEST(Navigation, OneShotTargetsNotifyOnlyOnChangeWhileTheCounterAlwaysCounts) {
   EXPECT_FALSE(nav.highlightedAppID());
 }
 
-}  // namespace
+}  // namespace navigation_tests
 }  // namespace ombrelith::ui

@@ -8,7 +8,7 @@
 #include "UI/PreferenceKeys.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace preference_keys_tests {
 
 using core::Preferences;
 
@@ -81,5 +81,5 @@ TEST(LaunchOverrides, ReadOnceFromLaunchArgumentsOrTheStore) {
   EXPECT_FALSE(LaunchOverrides(stored).screenshotMode());
 }
 
-}  // namespace
+}  // namespace preference_keys_tests
 }  // namespace ombrelith::ui

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-namespace {
+namespace qt_test_application {
 
 class QtApplicationEnvironment : public testing::Environment {
  public:
@@ -25,4 +25,4 @@ class QtApplicationEnvironment : public testing::Environment {
 [[maybe_unused]] testing::Environment* const qtApplicationEnvironment =
     testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
-}  // namespace
+}  // namespace qt_test_application

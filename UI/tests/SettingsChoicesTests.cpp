@@ -4,7 +4,7 @@
 #include "UI/Symbols.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace settings_choices_tests {
 
 using M = MenuBarMetric;
 
@@ -70,5 +70,5 @@ TEST(MenuBarChoices, IdleCostNotesGraphsTabsAndAppearance) {
   EXPECT_EQ(AppearancePreferences::title(AppearancePreference::system), "System");
 }
 
-}  // namespace
+}  // namespace settings_choices_tests
 }  // namespace ombrelith::ui

@@ -12,7 +12,7 @@
 #include "UI/ShortcutsSection.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace shortcut_settings_tests {
 
 struct ShortcutSettingsFixture : ::testing::Test {
   ombrelith::testing::TestFolder folder;
@@ -118,5 +118,5 @@ TEST(KeyCodeTable, DesktopKeysInTheStoredVocabulary) {
   EXPECT_EQ(shortcutKeyText(-1, Qt::Key_VolumeUp), "?");
 }
 
-}  // namespace
+}  // namespace shortcut_settings_tests
 }  // namespace ombrelith::ui

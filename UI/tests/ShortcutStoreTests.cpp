@@ -9,7 +9,7 @@
 #include "UI/ShortcutStore.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace shortcut_store_tests {
 
 using core::KeyShortcut;
 
@@ -96,5 +96,5 @@ TEST(ShortcutActions, IdentifiersAndHotKeyNumbers) {
   EXPECT_EQ(all[19].title(), "Stay Awake on or off");
 }
 
-}  // namespace
+}  // namespace shortcut_store_tests
 }  // namespace ombrelith::ui

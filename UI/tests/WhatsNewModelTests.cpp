@@ -6,7 +6,7 @@
 #include "UI/WhatsNewModel.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace whats_new_model_tests {
 
 TEST(WhatsNewBullets, OnlyLinesStartingWithHyphenSpaceCount) {
   const std::string text =
@@ -62,5 +62,5 @@ TEST(WhatsNewModelStartup, OffersNotesOnlyWhenTheVersionChanged) {
   }
 }
 
-}  // namespace
+}  // namespace whats_new_model_tests
 }  // namespace ombrelith::ui

@@ -14,7 +14,7 @@
 #include "UI/WhatsNewSheet.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace whats_new_views_tests {
 
 struct WhatsNewViewsFixture : ::testing::Test {
   ombrelith::testing::TestFolder folder;
@@ -91,5 +91,5 @@ TEST_F(WhatsNewViewsFixture, RendersInLightAndDark) {
   overrideColorScheme(std::nullopt);
 }
 
-}  // namespace
+}  // namespace whats_new_views_tests
 }  // namespace ombrelith::ui

@@ -7,7 +7,7 @@
 #include "UI/WindowOcclusionReader.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace window_occlusion_tests {
 
 void settleOcclusionEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -70,5 +70,5 @@ TEST(WindowOcclusion, MovingBetweenWindowsAndLeavingThem) {
   delete reader;
 }
 
-}  // namespace
+}  // namespace window_occlusion_tests
 }  // namespace ombrelith::ui
