@@ -8,6 +8,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/PercentEscapes.h"
 #include "Core/Foundation/UUID.h"
 
 namespace ombrelith::readouts {
@@ -41,32 +42,6 @@ std::string percentEncodedQueryValue(std::string_view text) {
       out.push_back(hex[c >> 4]);
       out.push_back(hex[c & 0xF]);
     }
-  }
-  return out;
-}
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Nothing for a "%" not followed by two hexadecimal digits.
-std::optional<std::string> percentDecodedURLPart(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexDigitValue(text[i + 1]);
-    const int low = hexDigitValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
   }
   return out;
 }
@@ -131,7 +106,7 @@ std::optional<ControlURLParts> parseControlURL(std::string_view text) {
     }
     if (!authority.empty()) parts.host = std::string(authority);
   }
-  auto path = percentDecodedURLPart(rest);
+  auto path = core::percentDecoded(rest);
   if (!path) return std::nullopt;
   parts.path = *std::move(path);
   if (hasQuery) {
@@ -142,11 +117,11 @@ std::optional<ControlURLParts> parseControlURL(std::string_view text) {
       const std::string_view item = queryText.substr(start, end - start);
       ControlURLQueryItem parsed;
       const auto equals = item.find('=');
-      auto name = percentDecodedURLPart(item.substr(0, equals));
+      auto name = core::percentDecoded(item.substr(0, equals));
       if (!name) return std::nullopt;
       parsed.name = *std::move(name);
       if (equals != std::string_view::npos) {
-        auto value = percentDecodedURLPart(item.substr(equals + 1));
+        auto value = core::percentDecoded(item.substr(equals + 1));
         if (!value) return std::nullopt;
         parsed.value = *std::move(value);
       }

@@ -5,18 +5,12 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/PercentEscapes.h"
 #include "Core/Foundation/UnicodeText.h"
 
 namespace ombrelith::core {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // values past U+10FFFF).
@@ -57,22 +51,9 @@ bool isValidUTF8(std::string_view s) {
 
 // Percent escapes decoded; nothing when an escape is malformed or the result
 // is not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!isValidUTF8(out)) return std::nullopt;
+std::optional<std::string> percentDecodedUTF8(std::string_view text) {
+  auto out = percentDecoded(text);
+  if (!out || !isValidUTF8(*out)) return std::nullopt;
   return out;
 }
 
@@ -134,7 +115,7 @@ std::optional<std::string> NetworkDrives::server(std::string_view source) {
     text = text.substr(2);
   if (const auto at = text.rfind('@'); at != std::string_view::npos) text = text.substr(at + 1);
   text = text.substr(0, text.find_first_of("/:"));
-  std::string host = percentDecoded(text).value_or(std::string(text));
+  std::string host = percentDecodedUTF8(text).value_or(std::string(text));
   if (host.empty()) return std::nullopt;
   return host;
 }
