@@ -308,28 +308,31 @@ void SQLiteHistoryStore::saveChargerUsesLocked() {
   }
 }
 
-void SQLiteHistoryStore::rollUpQuarters(std::int64_t until) {
-  SQLite::Statement latest(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?");
+namespace {
+
+// Rolls the finer rows up into `table` from the step after its latest row
+// (from the beginning when it has none) until `until`.
+void rollUpTier(SQLite::Database& db, const char* latestSQL, std::int64_t step, const std::string& rollUpSQL,
+                std::int64_t until) {
+  SQLite::Statement latest(db, latestSQL);
   detail::bindAll(latest, until);
   latest.executeStep();
   const auto last = detail::optionalInteger(latest.getColumn(0));
-  const std::int64_t first = last ? detail::plusSaturating(*last, 900) : std::numeric_limits<std::int64_t>::min();
+  const std::int64_t first = last ? detail::plusSaturating(*last, step) : std::numeric_limits<std::int64_t>::min();
   if (first >= until) return;
-  SQLite::Statement rollUp(db_->db, quarterRollupSQL());
+  SQLite::Statement rollUp(db, rollUpSQL);
   detail::bindAll(rollUp, first, until);
   rollUp.exec();
 }
 
+}  // namespace
+
+void SQLiteHistoryStore::rollUpQuarters(std::int64_t until) {
+  rollUpTier(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?", 900, quarterRollupSQL(), until);
+}
+
 void SQLiteHistoryStore::rollUpHours(std::int64_t until) {
-  SQLite::Statement latest(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?");
-  detail::bindAll(latest, until);
-  latest.executeStep();
-  const auto last = detail::optionalInteger(latest.getColumn(0));
-  const std::int64_t first = last ? detail::plusSaturating(*last, 3600) : std::numeric_limits<std::int64_t>::min();
-  if (first >= until) return;
-  SQLite::Statement rollUp(db_->db, hourRollupSQL());
-  detail::bindAll(rollUp, first, until);
-  rollUp.exec();
+  rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, hourRollupSQL(), until);
 }
 
 std::expected<void, core::StoreError> SQLiteHistoryStore::applyRetentionIfDue() {

@@ -1,4 +1,3 @@
-#include <unicode/brkiter.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
@@ -6,9 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <memory>
 
 #include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/UnicodeText.h"
 #include "Core/Slowdown/MacReport.h"
 
 namespace ombrelith::core {
@@ -79,26 +78,6 @@ std::optional<std::string> quotedText(std::string_view value) {
   const auto pieces = splitReport(value, '"');
   if (pieces.size() < 2) return std::nullopt;
   return std::string(pieces.size() == 2 ? pieces[0] : pieces[1]);
-}
-
-// The first `limit` user-perceived characters.
-std::string firstCharacters(std::string_view text, std::size_t limit) {
-  const icu::UnicodeString source =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> characters(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return {};
-  characters->setText(source);
-  int32_t cut = characters->first();
-  for (std::size_t n = 0; n < limit; ++n) {
-    const int32_t next = characters->next();
-    if (next == icu::BreakIterator::DONE) break;
-    cut = next;
-  }
-  std::string out;
-  source.tempSubString(0, cut).toUTF8String(out);
-  return out;
 }
 
 std::optional<std::string> textField(const json::Value& object, const char* key) {
@@ -238,7 +217,7 @@ std::optional<MacReport> MacReportParser::panic(std::string_view headerText, std
   std::string summary;
   for (const auto line : splitReport(panicText, '\n'))
     if (line.find("panic(") != std::string_view::npos) {
-      summary = firstCharacters(line, summaryCharacters);
+      summary = unicode::characterPrefix(line, summaryCharacters);
       break;
     }
   return MacReport{std::string(path), *at, MacReport::Panic{std::move(summary)}, std::nullopt, std::nullopt,
