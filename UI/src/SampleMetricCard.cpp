@@ -1,6 +1,6 @@
+#include "CardPainting.h"
 #include "UI/SampleMetricCard.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "UI/CardHeader.h"
@@ -40,12 +40,6 @@ void SampleMetricCard::refresh() {
   update();
 }
 
-void SampleMetricCard::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Tokens::Colors::separator(scheme_), 1));
-  painter.setBrush(Tokens::Colors::cardBackground(scheme_));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Tokens::Radius::card, Tokens::Radius::card);
-}
+void SampleMetricCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, scheme_); }
 
 }  // namespace ombrelith::ui

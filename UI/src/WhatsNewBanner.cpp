@@ -1,8 +1,8 @@
+#include "CardPainting.h"
 #include "UI/WhatsNewBanner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -55,12 +55,6 @@ void WhatsNewBanner::refresh() {
   if (version) message_->setText(QString::fromStdString(uiText("Ombrelith was updated to %@.", *version)));
 }
 
-void WhatsNewBanner::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Tokens::Colors::separator(scheme_), 1));
-  painter.setBrush(Tokens::Colors::cardBackground(scheme_));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Tokens::Radius::card, Tokens::Radius::card);
-}
+void WhatsNewBanner::paintEvent(QPaintEvent*) { paintCardPlate(*this, scheme_); }
 
 }  // namespace ombrelith::ui
