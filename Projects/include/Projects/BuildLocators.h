@@ -16,7 +16,7 @@
 #include "Core/Developer/TestRunRules.h"
 #include "Core/Developer/TestRunTracker.h"
 #include "Core/Records/Snapshot.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 #include "Projects/ProjectDetection.h"
 
 namespace ombrelith::projects {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Core/Privacy/CodeSigner.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
 

@@ -19,7 +19,7 @@
 #include "Core/Developer/AgentDetection.h"
 #include "Core/Developer/AgentSource.h"
 #include "Core/Foundation/Date.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 #include "Projects/ProjectDetection.h"
 
 namespace ombrelith::projects {

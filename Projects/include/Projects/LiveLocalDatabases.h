@@ -9,7 +9,7 @@
 
 #include "Core/Developer/LocalDatabaseRules.h"
 #include "Core/Developer/LocalDatabaseSource.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Core/Network/RemoteSession.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
 

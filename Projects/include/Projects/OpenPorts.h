@@ -17,7 +17,7 @@
 #include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/Record.h"
 #include "Core/Records/ListeningPort.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Projects/BuildLocators.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
 

@@ -13,7 +13,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/ProcessArgumentReading.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 #include "Projects/ProcessRecords.h"
 
 namespace ombrelith::projects {

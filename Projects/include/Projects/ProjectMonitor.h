@@ -17,7 +17,7 @@
 #include "Core/Developer/ProjectSource.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Records/Snapshot.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 #include "Projects/ProjectDetection.h"
 
 namespace ombrelith::projects {

@@ -19,7 +19,7 @@
 #include "Core/Records/Stores.h"
 #include "Core/Records/Termination.h"
 #include "Platform/SystemRoots.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
 

@@ -18,7 +18,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/ListeningPort.h"
-#include "Platform/ProcessInspection.h"
+#include "Platform/ProcessInDepth.h"
 #include "Platform/SystemRoots.h"
 #include "Projects/ProcessRecords.h"
 

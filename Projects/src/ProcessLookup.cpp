@@ -1,4 +1,4 @@
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

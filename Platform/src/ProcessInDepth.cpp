@@ -1,4 +1,4 @@
-#include "Platform/ProcessInspection.h"
+#include "Platform/ProcessInDepth.h"
 
 #include <dirent.h>
 #include <fcntl.h>

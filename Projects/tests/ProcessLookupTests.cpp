@@ -2,10 +2,10 @@
 #include <unistd.h>
 
 #include "FakeProcessTree.h"
-#include "Projects/ProcessInspector.h"
+#include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
-namespace process_inspector_tests {
+namespace process_lookup_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -117,5 +117,5 @@ TEST(ProcessInspectorLive, ThisProcessReadsWholly) {
   EXPECT_TRUE(inspector.userName(::geteuid()));
 }
 
-}  // namespace process_inspector_tests
+}  // namespace process_lookup_tests
 }  // namespace ombrelith::projects

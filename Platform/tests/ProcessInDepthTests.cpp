@@ -12,10 +12,10 @@
 
 #include "Core/Foundation/UniqueFd.h"
 #include "FakeProcessTree.h"
-#include "Platform/ProcessInspection.h"
+#include "Platform/ProcessInDepth.h"
 
 namespace ombrelith::platform {
-namespace process_inspection_tests {
+namespace process_in_depth_tests {
 
 using testing::FakeDescriptor;
 using testing::FakeProcess;
@@ -285,5 +285,5 @@ TEST(ProcessInspectionLive, AnotherUsersDescriptorsAreRefusedNotGuessed) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace process_inspection_tests
+}  // namespace process_in_depth_tests
 }  // namespace ombrelith::platform
