@@ -1,8 +1,9 @@
-// Replays fuzz corpora through a target without libFuzzer: every file of
-// every folder (or file) named on the command line, in name order, passed to
-// LLVMFuzzerTestOneInput once. The normal test build uses it so that every
-// seed, and every input that ever crashed a target, is checked on each
-// landing with the normal compiler and its sanitizers.
+// Replays fuzz corpora through a target without libFuzzer:
+//   fuzz_replay <target> <folder or file>...
+// passes every file of every folder (or file) named, in name order, to the
+// target's entry once. The normal test build uses it so that every seed, and
+// every input that ever crashed a target, is checked on each landing with the
+// normal compiler and its sanitizers.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,15 +13,27 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "ReplayTargets.inc"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <target> <folder or file>...\n", argv[0]);
+    return 2;
+  }
+  const std::string_view wanted = argv[1];
+  const auto target = std::find_if(std::begin(replayTargets), std::end(replayTargets),
+                                   [&](const ReplayTarget& t) { return wanted == t.name; });
+  if (target == std::end(replayTargets)) {
+    std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
+    return 2;
+  }
   std::vector<fs::path> inputs;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const fs::path given(argv[i]);
     std::error_code error;
     if (fs::is_directory(given, error)) {
@@ -48,7 +61,7 @@ int main(int argc, char** argv) {
     }
     // A copy of exactly the input's size, so reads past its end are caught.
     std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(data.data(), data.size());
+    target->entry(data.data(), data.size());
   }
   std::printf("replayed %zu inputs\n", inputs.size());
   return 0;
