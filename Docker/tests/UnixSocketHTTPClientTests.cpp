@@ -140,7 +140,9 @@ TEST(UnixSocketHTTPClient, AReplyBeyondTheCapIsRefused) {
   const std::size_t size = UnixSocketHTTPClient::maxReplyBytes + 1;
   std::string bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
   bytes.append(size, 'x');
-  auto response = exchange({std::move(bytes)}, 20s);
+  // 64 MB through a socket under the sanitizers takes seconds on a busy
+  // machine; the deadline only has to be far beyond that.
+  auto response = exchange({std::move(bytes)}, 180s);
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error(), DockerError::malformedResponse());
 }

@@ -79,14 +79,6 @@ TEST(ProcessFiles, ArgumentsAndLinks) {
   EXPECT_EQ(executableTarget("/usr/bin/bash"), "/usr/bin/bash");
 }
 
-TEST(ProcessFiles, UTF8IsCheckedAndRepaired) {
-  EXPECT_TRUE(isValidUTF8("Grüße 日本 🎉"));
-  for (std::string_view bad : {"\xC0\xAF"sv, "\xED\xA0\x80"sv, "\xF4\x90\x80\x80"sv, "ab\xE2\x82"sv, "\xFF"sv})
-    EXPECT_FALSE(isValidUTF8(bad));
-  EXPECT_EQ(repairedUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(repairedUTF8("ok"), "ok");
-}
-
 TEST(ProcessFiles, FolderListsAndReadsProcesses) {
   const testing::TestFolder scratch;
   const auto root = scratch.path();

@@ -295,6 +295,7 @@ Preferences::Subscription::~Subscription() {
 
 void Preferences::setLaunchArguments(std::span<const std::string> arguments) {
   std::lock_guard lock(state_->mutex);
+  state_->overrides.clear();
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
     const auto& flag = arguments[i];
     if (flag.size() < 2 || flag[0] != '-' || flag[1] == '-') continue;

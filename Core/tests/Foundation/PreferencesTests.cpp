@@ -158,6 +158,12 @@ TEST(Preferences, LaunchArgumentsOverrideWithoutBeingSaved) {
   EXPECT_EQ(store.boolean("simulatedData"), true);
   EXPECT_FALSE(store.contains("-background"));
   EXPECT_EQ(Preferences(file).integer("visibleIntervalSeconds"), 1);
+
+  // A new set of arguments replaces the old one: earlier overrides are gone.
+  store.setLaunchArguments(std::vector<std::string>{"-menuBarMode", "memory"});
+  EXPECT_EQ(store.text("menuBarMode"), "memory");
+  EXPECT_EQ(store.integer("visibleIntervalSeconds"), 1);
+  EXPECT_FALSE(store.contains("simulatedData"));
 }
 
 TEST(Paths, FollowTheXDGFolders) {

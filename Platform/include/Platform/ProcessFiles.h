@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include "Core/Foundation/UnicodeText.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/PlatformError.h"
 
@@ -65,12 +66,9 @@ std::string_view firstArgument(std::string_view commandLine);
 // appends once the file has been removed or replaced.
 std::string_view executableTarget(std::string_view link);
 
-// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values
-// above U+10FFFF).
-bool isValidUTF8(std::string_view bytes);
-
-// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string repairedUTF8(std::string_view bytes);
+// Names read from /proc are checked and repaired as UTF-8 like every other text.
+using core::unicode::isValidUTF8;
+using core::unicode::repairedUTF8;
 
 // An open /proc (or a fixture shaped like it). Reads go through one folder
 // descriptor with relative paths, so a read costs an open, a read and a close.

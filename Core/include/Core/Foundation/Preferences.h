@@ -79,7 +79,8 @@ class Preferences {
 
   // Launch-argument overrides: "-key value" pairs, read before the file and
   // never written to it. A value that is JSON (3, true, "x", {...}) keeps its
-  // type; anything else is a text.
+  // type; anything else is a text. Each call replaces the overrides of the
+  // one before.
   void setLaunchArguments(std::span<const std::string> arguments);
 
  private:

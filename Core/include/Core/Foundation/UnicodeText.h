@@ -51,4 +51,11 @@ std::optional<SignedDecimal> readSignedDecimal(std::string_view text);
 // Whether the text is one or more ASCII digits and nothing else.
 bool isDigits(std::string_view text);
 
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool isValidUTF8(std::string_view bytes);
+
+// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string repairedUTF8(std::string_view bytes);
+
 }  // namespace ombrelith::core::unicode
