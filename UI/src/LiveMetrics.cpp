@@ -46,7 +46,13 @@ void LiveMetrics::setVisible(bool visible, Surface surface) {
   else
     visible_.erase(surface);
   if (cadence() == before || !source_) return;
-  runner_([source = source_, cadence = cadence()] { source->setCadence(cadence); });
+  cadenceCall_->wanted.store(cadence());
+  // Calls may start out of order on the pool: each applies the cadence
+  // wanted when it runs, one at a time, so the last one leaves the newest.
+  runner_([source = source_, call = cadenceCall_] {
+    std::lock_guard lock(call->mutex);
+    source->setCadence(call->wanted.load());
+  });
 }
 
 }  // namespace ombrelith::ui

@@ -252,6 +252,11 @@ TEST_F(HubFixture, SettingASourceBuildsANewModelEvenForTheSameSource) {
   EXPECT_NE(second, hub.openPorts());
   EXPECT_EQ(hub.openPorts()->source(), hub.openPortSource());
   EXPECT_EQ(rebuilt.count(), 2);
+  hub.setModel(hub.openPorts());  // the same object: nothing to announce
+  EXPECT_EQ(rebuilt.count(), 2);
+  hub.setModel(std::make_shared<OpenPortsModel>(nullptr));
+  EXPECT_EQ(rebuilt.count(), 3);
+  EXPECT_FALSE(hub.openPorts()->source());
 
   // The outdated-software model is kept and only forgets what it read.
   auto& software = hub.software();
@@ -315,6 +320,17 @@ TEST_F(HubFixture, StayAwakeReadsTheLatestSnapshotAndToastsWhyItEnded) {
   EXPECT_EQ(hub.toast(), "Stay Awake ended: the battery is low");
   hub.recording().onFinished("Recording saved");
   EXPECT_EQ(hub.toast(), "Recording saved");
+}
+
+TEST_F(HubFixture, TheLiveModelSamplesVisiblyWhileAnySurfaceShows) {
+  metrics->setRunner([](std::function<void()> work) { work(); });
+  metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
+  metrics->setVisible(true, LiveMetrics::Surface::menuBarWindow);
+  metrics->setVisible(false, LiveMetrics::Surface::mainWindow);
+  metrics->setVisible(false, LiveMetrics::Surface::menuBarWindow);
+  metrics->setVisible(false, LiveMetrics::Surface::settings);
+  EXPECT_EQ(snapshots->cadences,
+            (std::vector<core::SamplingCadence>{core::SamplingCadence::visible, core::SamplingCadence::idle}));
 }
 
 TEST(AppServicesPreview, ShowsMovingSimulatedFigures) {

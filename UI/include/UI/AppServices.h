@@ -152,10 +152,13 @@ class AppServices : public QObject {
   // No rebuild: the outdated-software model forgets what it read.
   void setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source);
 
+  // A rebuilt model can also be set directly: another object is stored and
+  // announced, the same one is ignored.
 #define OMBRELITH_SWITCHABLE_SOURCE(source, Source, setter, model, Model) \
   const std::shared_ptr<Source>& source() const { return source##_; }     \
   void setter(std::shared_ptr<Source> value);                             \
-  const std::shared_ptr<Model>& model() const { return model##_; }
+  const std::shared_ptr<Model>& model() const { return model##_; }        \
+  void setModel(std::shared_ptr<Model> value) { replaceModel(model##_, std::move(value)); }
   OMBRELITH_SWITCHABLE_SOURCE(homebrewSource, core::HomebrewServiceSource, setHomebrewSource, homebrewServices,
                               HomebrewServicesModel)
   OMBRELITH_SWITCHABLE_SOURCE(devDeviceSource, core::DevDeviceSource, setDevDeviceSource, devDevices, DevDevicesModel)
@@ -176,7 +179,9 @@ class AppServices : public QObject {
   // Rebuilt models are shared so a view can hold on to the one it shows
   // until it hears of the new one.
   const std::shared_ptr<ProjectSpaceModel>& projectSpace() const { return projectSpace_; }
+  void setModel(std::shared_ptr<ProjectSpaceModel> value) { replaceModel(projectSpace_, std::move(value)); }
   const std::shared_ptr<StorageModel>& storage() const { return storage_; }
+  void setModel(std::shared_ptr<StorageModel> value) { replaceModel(storage_, std::move(value)); }
 
   // The Rescan Storage command: only on the Storage page and while no scan
   // runs; it scans the storage model's current target again.
@@ -259,6 +264,12 @@ class AppServices : public QObject {
   void setToast(std::optional<std::string> text);
   void rebuildTerminator();
   void buildProjectSpace();
+  template <class Model>
+  void replaceModel(std::shared_ptr<Model>& member, std::shared_ptr<Model> model) {
+    if (!model || model == member) return;
+    member = std::move(model);
+    emit pageModelsChanged();
+  }
   template <class Model, class Source>
   void switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source, std::shared_ptr<Model>& model);
 

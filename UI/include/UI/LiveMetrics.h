@@ -8,8 +8,10 @@
 // source's cadence.
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,6 +92,11 @@ class LiveMetrics : public QObject {
   StrainSmoother strainSmoother_;
   std::shared_ptr<const MenuBarReading> menuBar_ = MenuBarReading::empty();
   std::set<Surface> visible_;
+  struct CadenceCall {
+    std::mutex mutex;
+    std::atomic<core::SamplingCadence> wanted{core::SamplingCadence::idle};
+  };
+  std::shared_ptr<CadenceCall> cadenceCall_ = std::make_shared<CadenceCall>();
   Runner runner_;
   core::LatestValueStream<core::SharedSnapshot> stream_;
 };
