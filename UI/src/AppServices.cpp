@@ -7,6 +7,17 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Log.h"
+#include "Docker/SimulatedContainerSource.h"
+#include "Projects/CodeSignatures.h"
+#include "Projects/OpenPorts.h"
+#include "Projects/SimulatedProcessDetails.h"
+#include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedSystemSources.h"
+#include "Startup/SimulatedStartupSource.h"
+#include "Storage/SimulatedStorage.h"
+#include "UI/IconCache.h"
 
 namespace ombrelith::ui {
 
@@ -34,12 +45,6 @@ class OwningTerminationRouter final : public docker::ContainerTerminator {
   docker::ContainerRoutingTerminator route_;
 };
 
-// The permission before the app installs the live source: allowed.
-class AllowedNotificationPermission final : public core::NotificationPermissionSource {
- public:
-  core::NotificationPermission permission() override { return core::NotificationPermission::allowed; }
-};
-
 void poolRunner(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
 
 // Hands work back to the interface thread; it runs only while the hub lives.
@@ -53,31 +58,136 @@ void backOnInterfaceThread(QPointer<AppServices> hub, Work work) {
       Qt::QueuedConnection);
 }
 
+std::shared_ptr<storage::StorageScanning> makeSimulatedScanner() {
+  return std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
+                                                            AppServices::simulatedScanStep);
+}
+
+// The pids the simulated process details give the browser and the terminal,
+// as the simulated app catalogue hands them out.
+projects::SimulatedProcessDetailsSource::CatalogPIDs simulatedCatalogPIDs() {
+  projects::SimulatedProcessDetailsSource::CatalogPIDs pids;
+  pids.safari = simulated::SimulatedCatalog::pids("com.apple.Safari");
+  const auto terminal = simulated::SimulatedCatalog::pids("com.apple.Terminal");
+  if (!terminal.empty()) pids.terminal = terminal.front();
+  return pids;
+}
+
 }  // namespace
 
-AppServices::AppServices(std::shared_ptr<core::HistoryStore> history, std::shared_ptr<core::AlertStateStore> alertLog,
-                         core::AlertSettings alertSettings, std::shared_ptr<core::ProcessTerminator> projectTerminator,
-                         std::shared_ptr<docker::ContainerTerminator> containerTerminator,
-                         std::function<void(const core::AlertSettings&)> onAlertSettingsChange, QObject* parent)
+AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<core::HistoryStore> history,
+                         std::shared_ptr<core::AlertStateStore> alertLog, core::AlertSettings alertSettings,
+                         std::shared_ptr<core::ProjectSource> projectSource,
+                         std::shared_ptr<core::ProcessTerminator> projectTerminator,
+                         std::function<void(const core::AlertSettings&)> onAlertSettingsChange,
+                         core::Preferences& defaults, QObject* parent)
     : QObject(parent),
+      metrics_(std::move(metrics)),
+      keepAwake_(defaults),
+      agents_(std::make_shared<simulated::SimulatedAgentSource>()),
       whatsNew_(std::make_unique<WhatsNewModel>()),
+      // No simulated stand-ins exist yet for these readers: their models
+      // start over none and show that nothing was read.
+      networkDetails_(nullptr),
+      networkInterfaces_(nullptr),
+      wifiChannels_(nullptr),
+      profiles_(nullptr),
+      unlocks_(nullptr),
+      notifications_(nullptr),
+      photosLibrary_(nullptr),
+      mountedDrives_(nullptr),
+      macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
+      startup_(nullptr, nullptr),
+      storageScanner_(makeSimulatedScanner()),
+      software_(defaults),
+      networkHistory_(),
+      dataBudget_(defaults),
+      notificationPermissionSource_(
+          std::make_shared<simulated::SimulatedNotificationPermission>(core::NotificationPermission::allowed)),
+      launchedAt_(core::ReferenceClock::now()),
+      projects_(std::move(projectSource)),
+      simulatedContainers_(std::make_shared<docker::SimulatedContainerSource>(
+          docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop)),
+      containers_(simulatedContainers_, simulatedContainers_),
       projectTerminator_(std::move(projectTerminator)),
-      containerTerminator_(std::move(containerTerminator)),
+      containerTerminator_(simulatedContainers_),
       confirmedAction_(std::make_shared<OwningTerminationRouter>(containerTerminator_, projectTerminator_)),
       history_(std::move(history)),
       alertLog_(std::move(alertLog)),
       alertSettings_(std::move(alertSettings)),
       onAlertSettingsChange_(std::move(onAlertSettingsChange)),
-      notificationPermissionSource_(std::make_shared<AllowedNotificationPermission>()),
-      launchedAt_(core::ReferenceClock::now()),
       runner_(poolRunner) {
+  const core::Date now = core::ReferenceClock::now();
+  sources_.audio = std::make_shared<simulated::SimulatedAudioSource>();
+  sources_.processDetails = std::make_shared<projects::SimulatedProcessDetailsSource>(now, simulatedCatalogPIDs());
+  sources_.crashReports = std::make_shared<simulated::SimulatedCrashReports>();
+  sources_.softwareUpdates = std::make_shared<simulated::SimulatedSoftwareUpdates>();
+
+  auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
+  startup_.use(startupItems, startupItems);
+
+  software_.source = softwareSource_;
+  homebrewServices_ = std::make_shared<HomebrewServicesModel>(homebrewSource_);
+  devDevices_ = std::make_shared<DevDevicesModel>(devDeviceSource_);
+  devTools_ = std::make_shared<DevToolsModel>(devToolSource_);
+  localDatabases_ = std::make_shared<LocalDatabasesModel>(localDatabaseSource_);
+  projectGlance_ = std::make_shared<ProjectGlanceModel>(projectGlanceSource_);
+  remoteSessions_ = std::make_shared<RemoteSessionsModel>(remoteSessionSource_);
+  openPortSource_ = std::make_shared<projects::SimulatedOpenPorts>();
+  openPorts_ = std::make_shared<OpenPortsModel>(std::make_shared<projects::SimulatedOpenPorts>());
+  signatureSource_ = std::make_shared<projects::SimulatedCodeSignatures>();
+  signatures_ = std::make_shared<SignaturesModel>(std::make_shared<projects::SimulatedCodeSignatures>());
+  security_ = std::make_shared<SecurityModel>(securitySource_);
+  devices_ = std::make_shared<DevicesModel>(deskSource_);
+  storage_ = std::make_shared<StorageModel>(makeSimulatedScanner());
+
   toastTimer_.setSingleShot(true);
   toastTimer_.setInterval(toastDuration);
   connect(&toastTimer_, &QTimer::timeout, this, [this] { setToast(std::nullopt); });
+
+  // Stay Awake watches the battery and thermal pressure of the latest
+  // snapshot; it holds the live model weakly, so it never keeps it alive.
+  keepAwake_.reading = [weakMetrics = std::weak_ptr<LiveMetrics>(metrics_)] {
+    KeepAwakeModel::Reading reading;
+    const auto live = weakMetrics.lock();
+    if (!live || !live->snapshot()) return reading;
+    reading.battery = live->snapshot()->system.battery;
+    reading.thermal = live->snapshot()->system.thermal;
+    return reading;
+  };
+  QPointer<AppServices> self(this);
+  keepAwake_.onEnded = [self](const std::string& why) {
+    if (self) self->showToast(why);
+  };
+  recording_.onFinished = [self](const std::string& outcome) {
+    if (self) self->showToast(outcome);
+  };
+  buildProjectSpace();
+}
+
+AppServices::~AppServices() {
+  // A scan still running has nobody left to tell.
+  if (storage_) storage_->cancelScan();
+}
+
+std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
+  // No simulated dev servers exist yet: the Projects page of the preview
+  // lists nothing, and its stops go to the simulated terminator.
+  auto terminator = std::make_shared<simulated::SimulatedProcessTerminator>();
+  auto snapshots =
+      std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
+  auto metrics = std::make_shared<LiveMetrics>(snapshots, true);
+  metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
+  metrics->start();
+  return std::make_unique<AppServices>(
+      metrics, std::make_shared<simulated::SimulatedHistoryStore>(),
+      std::make_shared<simulated::SimulatedAlertStateStore>(), core::AlertSettings::defaults(), nullptr, terminator,
+      [](const core::AlertSettings&) {}, defaults);
 }
 
 void AppServices::setRunner(Runner runner) {
   runner_ = runner;
+  storage_->setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 
@@ -86,14 +196,111 @@ void AppServices::rebuildTerminator() {
       std::make_shared<OwningTerminationRouter>(containerTerminator_, projectTerminator_));
 }
 
-void AppServices::useProjectTerminator(std::shared_ptr<core::ProcessTerminator> terminator) {
+void AppServices::useProjects(std::shared_ptr<core::ProjectSource> source,
+                              std::shared_ptr<core::ProcessTerminator> terminator) {
+  projects_.use(std::move(source));
   projectTerminator_ = std::move(terminator);
   rebuildTerminator();
 }
 
-void AppServices::useContainerTerminator(std::shared_ptr<docker::ContainerTerminator> terminator) {
+void AppServices::useContainers(std::shared_ptr<docker::ContainerSource> source,
+                                std::shared_ptr<docker::ContainerRestarter> restarter,
+                                std::shared_ptr<docker::ContainerTerminator> terminator) {
+  containers_.use(std::move(source), std::move(restarter));
   containerTerminator_ = std::move(terminator);
   rebuildTerminator();
+}
+
+void AppServices::buildProjectSpace() {
+  // The trasher lives inside its scanner: the shared pointer keeps the
+  // scanner alive for as long as the model holds the trasher.
+  std::shared_ptr<const storage::StorageTrashing> trasher;
+  if (storageScanner_)
+    trasher = std::shared_ptr<const storage::StorageTrashing>(storageScanner_, &storageScanner_->trasher());
+  QPointer<AppServices> self(this);
+  projectSpace_ = std::make_shared<ProjectSpaceModel>(
+      projectSpaceScanner_, std::move(trasher), [self]() -> std::shared_ptr<docker::DockerDiskSource> {
+        if (!self) return nullptr;
+        return std::dynamic_pointer_cast<docker::DockerDiskSource>(self->containers_.source());
+      });
+  emit pageModelsChanged();
+}
+
+void AppServices::setStorageScanner(std::shared_ptr<storage::StorageScanning> scanner) {
+  storageScanner_ = std::move(scanner);
+  emit sourcesChanged();
+  storage_->cancelScan();
+  storage_->setPhase(StorageModel::Phase::idle);
+  storage_ = std::make_shared<StorageModel>(storageScanner_);
+  storage_->setRunner(runner_);
+  emit pageModelsChanged();
+  buildProjectSpace();
+  // Icons of the old scanner's files may not stand for the new one's.
+  IconCache::shared().removeAll();
+}
+
+void AppServices::setProjectSpaceScanner(std::shared_ptr<storage::ProjectSpaceScanning> scanner) {
+  projectSpaceScanner_ = std::move(scanner);
+  emit sourcesChanged();
+  buildProjectSpace();
+}
+
+void AppServices::setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source) {
+  softwareSource_ = std::move(source);
+  emit sourcesChanged();
+  software_.source = softwareSource_;
+  software_.items.clear();
+  software_.readAt.reset();
+  software_.confirming.reset();
+}
+
+template <class Model, class Source>
+void AppServices::switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source,
+                               std::shared_ptr<Model>& model) {
+  // Never compared with the old source: setting the same one rebuilds too.
+  member = std::move(source);
+  emit sourcesChanged();
+  model = std::make_shared<Model>(member);
+  emit pageModelsChanged();
+}
+
+void AppServices::setHomebrewSource(std::shared_ptr<core::HomebrewServiceSource> value) {
+  switchSource(homebrewSource_, std::move(value), homebrewServices_);
+}
+void AppServices::setDevDeviceSource(std::shared_ptr<core::DevDeviceSource> value) {
+  switchSource(devDeviceSource_, std::move(value), devDevices_);
+}
+void AppServices::setDevToolSource(std::shared_ptr<core::DevToolSource> value) {
+  switchSource(devToolSource_, std::move(value), devTools_);
+}
+void AppServices::setLocalDatabaseSource(std::shared_ptr<core::LocalDatabaseSource> value) {
+  switchSource(localDatabaseSource_, std::move(value), localDatabases_);
+}
+void AppServices::setProjectGlanceSource(std::shared_ptr<core::ProjectGlanceSource> value) {
+  switchSource(projectGlanceSource_, std::move(value), projectGlance_);
+}
+void AppServices::setRemoteSessionSource(std::shared_ptr<core::RemoteSessionSource> value) {
+  switchSource(remoteSessionSource_, std::move(value), remoteSessions_);
+}
+void AppServices::setOpenPortSource(std::shared_ptr<projects::OpenPortSource> value) {
+  switchSource(openPortSource_, std::move(value), openPorts_);
+}
+void AppServices::setSignatureSource(std::shared_ptr<projects::CodeSignatureSource> value) {
+  switchSource(signatureSource_, std::move(value), signatures_);
+}
+void AppServices::setSecuritySource(std::shared_ptr<core::SecuritySource> value) {
+  switchSource(securitySource_, std::move(value), security_);
+}
+void AppServices::setDeskSource(std::shared_ptr<core::DeskSource> value) {
+  switchSource(deskSource_, std::move(value), devices_);
+}
+
+bool AppServices::canRescanStorage() const {
+  return navigation_.selection() == SidebarItem::storage && storage_->phase() != StorageModel::Phase::scanning;
+}
+
+void AppServices::rescanStorage() {
+  if (canRescanStorage()) storage_->scan();
 }
 
 void AppServices::replaceStores(std::shared_ptr<core::HistoryStore> history,

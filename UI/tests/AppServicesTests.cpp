@@ -4,8 +4,11 @@
 #include <QSignalSpy>
 
 #include "Core/Foundation/Preferences.h"
+#include "Docker/SimulatedContainerSource.h"
+#include "Storage/SimulatedStorage.h"
 #include "Testing/TestFolder.h"
 #include "UI/AppServices.h"
+#include "UI/IconCache.h"
 
 namespace ombrelith::ui {
 namespace app_services_tests {
@@ -61,15 +64,40 @@ core::Alert numberedAlert(int n) {
   return a;
 }
 
+// A snapshot source the test publishes into, recording the cadences asked.
+class PublishedSnapshots final : public core::SnapshotSource {
+ public:
+  core::LatestValueBroadcaster<core::SharedSnapshot> broadcaster;
+  std::vector<core::SamplingCadence> cadences;
+  core::LatestValueStream<core::SharedSnapshot> snapshots(core::LatestValueCallback onArrival) override {
+    return broadcaster.subscribe(std::move(onArrival));
+  }
+  void setCadence(core::SamplingCadence cadence) override { cadences.push_back(cadence); }
+};
+
+core::SharedSnapshot snapshotOnBattery(double percent, core::ThermalPressure thermal) {
+  auto snapshot = std::make_shared<core::Snapshot>();
+  snapshot->system.battery = core::BatteryStats{};
+  snapshot->system.battery->percent = percent;
+  snapshot->system.thermal = thermal;
+  return snapshot;
+}
+
 struct HubFixture : ::testing::Test {
+  testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::shared_ptr<PublishedSnapshots> snapshots = std::make_shared<PublishedSnapshots>();
+  std::shared_ptr<LiveMetrics> metrics = std::make_shared<LiveMetrics>(snapshots, true);
   std::shared_ptr<ListedAlertLog> log = std::make_shared<ListedAlertLog>();
   std::vector<core::AlertSettings> reported;
-  AppServices hub{nullptr,
+  AppServices hub{metrics,
+                  nullptr,
                   log,
                   core::AlertSettings::defaults(),
+                  nullptr,
                   std::make_shared<NamedProcessTerminator>(),
-                  std::make_shared<CountingContainerTerminator>(),
-                  [this](const core::AlertSettings& s) { reported.push_back(s); }};
+                  [this](const core::AlertSettings& s) { reported.push_back(s); },
+                  prefs};
   HubFixture() {
     hub.setRunner([](std::function<void()> work) { work(); });
   }
@@ -160,14 +188,17 @@ TEST_F(HubFixture, MacReportsAreReadAtMostEveryFiveMinutes) {
 
 TEST_F(HubFixture, ContainersRouteToTheContainerTerminatorAndSwitchingDropsAWaitingRequest) {
   auto containers = std::make_shared<CountingContainerTerminator>();
-  hub.useContainerTerminator(containers);
   ConfirmedAction::Request request;
   request.targets = {core::TerminationTarget::container("c1", "db"), core::TerminationTarget::process(1234)};
   std::optional<TerminationOutcome> outcome;
   request.completion = [&](const TerminationOutcome& o) { outcome = o; };
   ASSERT_TRUE(hub.confirmedAction().request(request));
-  hub.useProjectTerminator(std::make_shared<NamedProcessTerminator>());
+  hub.useContainers(hub.containers().source(), hub.containers().restarter(), containers);
   EXPECT_FALSE(hub.confirmedAction().pending());
+  ASSERT_TRUE(hub.confirmedAction().request(request));
+  hub.useProjects(nullptr, std::make_shared<NamedProcessTerminator>());
+  EXPECT_FALSE(hub.confirmedAction().pending());
+  EXPECT_EQ(hub.projects().sourceGeneration(), 1u);
 
   ASSERT_TRUE(hub.confirmedAction().request(request));
   hub.confirmedAction().run(*hub.confirmedAction().accept());
@@ -189,6 +220,129 @@ TEST_F(HubFixture, RestoreOffersTheNotesOfANewVersion) {
   EXPECT_EQ(hub.navigation().selection(), SidebarItem::alerts);
   EXPECT_EQ(hub.whatsNew().pendingVersion(), "2.0");
   EXPECT_EQ(hub.whatsNew().notes(), std::vector<std::string>{"Faster charts"});
+}
+
+TEST_F(HubFixture, StartsOverTheSimulatedContainerEngineAndStorage) {
+  // One simulated engine serves the containers page, the flow's container
+  // side and the project-space disk figures.
+  EXPECT_EQ(std::dynamic_pointer_cast<docker::ContainerSource>(hub.containerTerminator()), hub.containers().source());
+  EXPECT_EQ(std::dynamic_pointer_cast<docker::ContainerSource>(hub.projectSpace()->dockerEngine()),
+            hub.containers().source());
+  // The project space throws away through the storage scanner's trasher.
+  EXPECT_EQ(hub.projectSpace()->trasher().get(), &hub.storageScanner()->trasher());
+  EXPECT_EQ(hub.storageScanner()->home(), "/Users/demo");
+  EXPECT_NE(hub.storage()->scanner(), hub.storageScanner());  // a second scanner of the same values
+  EXPECT_EQ(hub.storage()->phase(), StorageModel::Phase::idle);
+  EXPECT_TRUE(hub.startup().source());
+  EXPECT_TRUE(hub.agents().source());
+  EXPECT_TRUE(hub.sources().processDetails);
+
+  // A container engine without disk figures gives the project space none.
+  hub.useContainers(nullptr, hub.containers().restarter(), hub.containerTerminator());
+  EXPECT_FALSE(hub.projectSpace()->dockerEngine());
+}
+
+TEST_F(HubFixture, SettingASourceBuildsANewModelEvenForTheSameSource) {
+  QSignalSpy rebuilt(&hub, &AppServices::pageModelsChanged);
+  const auto first = hub.openPorts();
+  hub.setOpenPortSource(hub.openPortSource());
+  const auto second = hub.openPorts();
+  hub.setOpenPortSource(hub.openPortSource());
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, hub.openPorts());
+  EXPECT_EQ(hub.openPorts()->source(), hub.openPortSource());
+  EXPECT_EQ(rebuilt.count(), 2);
+  hub.setModel(hub.openPorts());  // the same object: nothing to announce
+  EXPECT_EQ(rebuilt.count(), 2);
+  hub.setModel(std::make_shared<OpenPortsModel>(nullptr));
+  EXPECT_EQ(rebuilt.count(), 3);
+  EXPECT_FALSE(hub.openPorts()->source());
+
+  // The outdated-software model is kept and only forgets what it read.
+  auto& software = hub.software();
+  software.items.resize(3);
+  software.readAt = core::dateFromReference(1);
+  hub.setSoftwareSource(nullptr);
+  EXPECT_EQ(&software, &hub.software());
+  EXPECT_TRUE(software.items.empty());
+  EXPECT_FALSE(software.readAt);
+}
+
+TEST_F(HubFixture, RescanRunsOnlyOnTheStoragePageAndASwitchedScannerCancelsIt) {
+  std::vector<std::function<void()>> held;  // scans that never finish
+  hub.setRunner([&](std::function<void()> work) { held.push_back(std::move(work)); });
+  EXPECT_FALSE(hub.canRescanStorage());
+  hub.rescanStorage();
+  EXPECT_TRUE(held.empty());
+
+  hub.navigation().setSelection(SidebarItem::storage);
+  ASSERT_TRUE(hub.canRescanStorage());
+  hub.rescanStorage();
+  ASSERT_EQ(held.size(), 1u);
+  const auto scanning = hub.storage();
+  EXPECT_EQ(scanning->phase(), StorageModel::Phase::scanning);
+  EXPECT_FALSE(hub.canRescanStorage());
+  const auto task = *scanning->scanTask();
+
+  IconCache::shared().icon("/usr/bin/true");
+  auto scanner =
+      std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::denied, core::Duration{});
+  hub.setStorageScanner(scanner);
+  EXPECT_TRUE(task.cancelled->load());
+  EXPECT_EQ(scanning->phase(), StorageModel::Phase::idle);
+  EXPECT_FALSE(scanning->scanTask());
+  EXPECT_NE(hub.storage(), scanning);
+  EXPECT_EQ(hub.storage()->scanner(), scanner);
+  EXPECT_EQ(hub.projectSpace()->trasher().get(), &scanner->trasher());
+  EXPECT_EQ(IconCache::shared().count(), 0u);
+  EXPECT_TRUE(hub.canRescanStorage());
+
+  held.front()();  // the cancelled scan, run late, leaves no trace
+  settle();
+  EXPECT_EQ(scanning->phase(), StorageModel::Phase::idle);
+}
+
+TEST_F(HubFixture, StayAwakeReadsTheLatestSnapshotAndToastsWhyItEnded) {
+  EXPECT_FALSE(hub.keepAwake().reading().battery);  // no snapshot yet
+  metrics->start();
+  snapshots->broadcaster.publish(snapshotOnBattery(40, core::ThermalPressure::fair));
+  snapshots->broadcaster.publish(snapshotOnBattery(39, core::ThermalPressure::serious));
+  QSignalSpy delivered(metrics.get(), &LiveMetrics::snapshotChanged);
+  ASSERT_TRUE(delivered.wait(2000));
+  settle();
+  EXPECT_EQ(delivered.count(), 1);  // told once, reads the newest
+  const auto reading = hub.keepAwake().reading();
+  ASSERT_TRUE(reading.battery);
+  EXPECT_EQ(reading.battery->percent, 39);
+  EXPECT_EQ(reading.thermal, core::ThermalPressure::serious);
+
+  hub.keepAwake().onEnded("Stay Awake ended: the battery is low");
+  EXPECT_EQ(hub.toast(), "Stay Awake ended: the battery is low");
+  hub.recording().onFinished("Recording saved");
+  EXPECT_EQ(hub.toast(), "Recording saved");
+}
+
+TEST_F(HubFixture, TheLiveModelSamplesVisiblyWhileAnySurfaceShows) {
+  metrics->setRunner([](std::function<void()> work) { work(); });
+  metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
+  metrics->setVisible(true, LiveMetrics::Surface::menuBarWindow);
+  metrics->setVisible(false, LiveMetrics::Surface::mainWindow);
+  metrics->setVisible(false, LiveMetrics::Surface::menuBarWindow);
+  metrics->setVisible(false, LiveMetrics::Surface::settings);
+  EXPECT_EQ(snapshots->cadences,
+            (std::vector<core::SamplingCadence>{core::SamplingCadence::visible, core::SamplingCadence::idle}));
+}
+
+TEST(AppServicesPreview, ShowsMovingSimulatedFigures) {
+  testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  auto hub = AppServices::preview(prefs);
+  EXPECT_TRUE(hub->metrics().isSimulated());
+  EXPECT_EQ(hub->metrics().cadence(), core::SamplingCadence::visible);
+  QSignalSpy delivered(&hub->metrics(), &LiveMetrics::snapshotChanged);
+  ASSERT_TRUE(hub->metrics().snapshot() || delivered.wait(5000));
+  EXPECT_FALSE(hub->metrics().snapshot()->apps.empty());
+  EXPECT_EQ(hub->controls().helperStatus(), HelperStatus::needsSignedBuild);
 }
 
 }  // namespace app_services_tests
