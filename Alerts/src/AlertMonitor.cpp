@@ -177,6 +177,14 @@ void AlertMonitor::evaluate(const core::Snapshot& snapshot, const std::optional<
   applyLocked(result);
 }
 
+void AlertMonitor::evaluateSystemRules(const SystemAlertInputs& inputs, core::Date now) {
+  std::lock_guard lock(mutex_);
+  loadStateLocked();
+  const auto& state = *state_;
+  applyLocked(SystemAlertRules::evaluate(settings_, inputs, state.lastFired, state.levelAtLastAlert, now,
+                                         calendar_ ? *calendar_ : core::LocalCalendar::current()));
+}
+
 void AlertMonitor::loadStateIfNeeded() {
   std::lock_guard lock(mutex_);
   loadStateLocked();

@@ -22,6 +22,7 @@
 
 #include "Alerts/ActivityRecorder.h"
 #include "Alerts/AlertEngine.h"
+#include "Alerts/SystemAlertRules.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/UUID.h"
 #include "Core/Records/Alert.h"
@@ -84,6 +85,10 @@ class AlertMonitor {
   // Records the snapshot; when it closes a bucket, judges the apps of that
   // bucket and saves, records, delivers and publishes what fires.
   void evaluate(const core::Snapshot& snapshot, const std::optional<std::string>& frontmostAppID);
+  // Judges one batch of facts about the machine with the system rules at
+  // `now`, and saves, records, delivers and publishes what fires the same
+  // way. The per-app recorder is not touched.
+  void evaluateSystemRules(const SystemAlertInputs& inputs, core::Date now);
   // Takes an engine result as the new state and saves or delivers it.
   void apply(const AlertEvaluation& evaluation);
   // Saves the state first, then records, delivers and publishes each alert in order.
