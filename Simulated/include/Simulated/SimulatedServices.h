@@ -23,8 +23,8 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Network/NetworkHistory.h"
 #include "Core/Privacy/NotificationEvents.h"
-#include "Core/Privacy/SensorChanges.h"
 #include "Core/Privacy/PresentingReason.h"
+#include "Core/Privacy/SensorChanges.h"
 #include "Core/Records/AudioSource.h"
 #include "Core/Records/BatteryHistory.h"
 #include "Core/Records/Stores.h"
@@ -72,7 +72,7 @@ class SimulatedNetworkHistoryRoute : public core::NetworkHistoryStore {
     return networkChanges(from, to);
   }
   virtual std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
-                                                                                          core::Date to) = 0;
+                                                                                           core::Date to) = 0;
 };
 
 class SimulatedSensorHistoryRoute : public core::SensorHistoryStore {
@@ -81,7 +81,7 @@ class SimulatedSensorHistoryRoute : public core::SensorHistoryStore {
     return sensorChanges(from, to);
   }
   virtual std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
-                                                                                        core::Date to) = 0;
+                                                                                         core::Date to) = 0;
 };
 
 // Keeps every recorded snapshot (until erased) and answers over them. The
@@ -148,10 +148,9 @@ class SimulatedHistoryStore : public core::HistoryStore,
   // reading every five minutes over at most the last 7 days of the range.
   std::expected<void, core::StoreError> saveChange(const core::NetworkChange&) override { return {}; }
   std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
-                                                                                  core::Date to) override;
+                                                                                   core::Date to) override;
   std::expected<void, core::StoreError> saveWiFiMinute(const core::WiFiReading&) override { return {}; }
-  std::expected<std::vector<core::WiFiReading>, core::StoreError> wifiMinutes(core::Date from,
-                                                                              core::Date to) override;
+  std::expected<std::vector<core::WiFiReading>, core::StoreError> wifiMinutes(core::Date from, core::Date to) override;
 
   std::expected<void, core::StoreError> saveEvents(const std::vector<core::NotificationEvent>&) override { return {}; }
   std::expected<std::vector<core::NotificationEvent>, core::StoreError> events(core::Date from, core::Date to) override;
@@ -159,7 +158,7 @@ class SimulatedHistoryStore : public core::HistoryStore,
 
   std::expected<void, core::StoreError> saveChanges(const std::vector<core::SensorChange>&) override { return {}; }
   std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
-                                                                                core::Date to) override;
+                                                                                 core::Date to) override;
   std::expected<std::optional<core::SensorChange>, core::StoreError> latest() override;
 
   std::expected<void, core::StoreError> save(const core::HistoryNote& note) override;
