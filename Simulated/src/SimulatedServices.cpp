@@ -161,19 +161,23 @@ std::expected<std::vector<core::SeriesPoint>, core::StoreError> SimulatedHistory
   return points;
 }
 
-std::vector<core::AppTotal> SimulatedHistoryStore::sums(core::Metric metric, core::HistoryRange range,
-                                                        std::int64_t limit) const {
+std::vector<core::AppTotal> SimulatedHistoryStore::means(core::Metric metric, core::HistoryRange range,
+                                                         std::int64_t limit) const {
   std::vector<core::AppTotal> totals;
   std::unordered_map<std::string, std::size_t> indexByID;
-  for (const auto* snapshot : window(range)) {
+  const auto snapshots = window(range);
+  for (const auto* snapshot : snapshots) {
     for (const auto& entry : snapshot->apps) {
       auto [it, added] = indexByID.try_emplace(entry.app.id, totals.size());
       if (added) totals.push_back({entry.app, 0});
       totals[it->second].value += value(*snapshot, metric, entry.app.id);
     }
   }
-  // Largest first; equal sums keep the order the apps were first met. A NaN
-  // sum ranks last so the comparison stays a strict weak order.
+  // A mean over every snapshot of the window: an app seen in half of them
+  // gets half its mean while present.
+  for (auto& total : totals) total.value /= static_cast<double>(snapshots.size());
+  // Largest first; equal means keep the order the apps were first met. A NaN
+  // mean ranks last so the comparison stays a strict weak order.
   auto key = [](double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; };
   std::ranges::stable_sort(totals, [&](const auto& a, const auto& b) { return key(a.value) > key(b.value); });
   totals.resize(std::min(totals.size(), static_cast<std::size_t>(std::max<std::int64_t>(limit, 0))));
@@ -184,13 +188,13 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SimulatedHistorySto
                                                                                             core::HistoryRange range,
                                                                                             std::int64_t limit) {
   std::lock_guard lock(mutex_);
-  return sums(metric, range, limit);
+  return means(metric, range, limit);
 }
 
 std::expected<std::vector<core::AppTotal>, core::StoreError> SimulatedHistoryStore::topAppsBefore(
     core::Metric metric, core::HistoryRange range, std::int64_t limit) {
   std::lock_guard lock(mutex_);
-  auto totals = sums(metric, range, limit);
+  auto totals = means(metric, range, limit);
   for (auto& total : totals) total.value *= 0.85;
   return totals;
 }

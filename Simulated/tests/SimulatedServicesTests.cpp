@@ -92,13 +92,14 @@ TEST(SimulatedHistoryStore, AnswersOverTheWindowEndingAtTheLastSnapshot) {
   EXPECT_EQ((*store.series(core::Metric::cpu, "b", core::HistoryRange::h24)).size(), 2u);
   EXPECT_EQ((*store.series(core::Metric::batteryLevel, std::nullopt, core::HistoryRange::h24))[0].maximum, 0);
 
+  // Means over the window's snapshots.
   const auto top = *store.topApps(core::Metric::memory, core::HistoryRange::h24, 5);
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0].app.id, "b");
-  EXPECT_EQ(top[0].value, 35'000);
+  EXPECT_EQ(top[0].value, 17'500);
   const auto before = *store.topAppsBefore(core::Metric::memory, core::HistoryRange::h24, 1);
   ASSERT_EQ(before.size(), 1u);
-  EXPECT_NEAR(before[0].value, 0.85 * 35'000, 1e-9);
+  EXPECT_NEAR(before[0].value, 0.85 * 17'500, 1e-9);
   EXPECT_TRUE(store.topApps(core::Metric::cpu, core::HistoryRange::h24, 0)->empty());
 
   // Whole seconds of the interval: 1.5 s counts once.
@@ -106,6 +107,20 @@ TEST(SimulatedHistoryStore, AnswersOverTheWindowEndingAtTheLastSnapshot) {
   EXPECT_EQ(store.fileSize(), 8'192u);
   store.eraseAll();
   EXPECT_EQ(store.fileSize(), 0u);
+}
+
+TEST(SimulatedHistoryStore, TopAppsCountTheSnapshotsAnAppIsMissingFrom) {
+  SimulatedHistoryStore store(core::LocalCalendar("UTC"));
+  const double start = 1'790'000'000;
+  store.record(storeSnapshot(start, 1, {{"a", 40}, {"b", 1}}));
+  store.record(storeSnapshot(start + 1, 1, {{"b", 1}}));
+  store.record(storeSnapshot(start + 2, 1, {{"a", 20}, {"b", 1}}));
+  store.record(storeSnapshot(start + 3, 1, {{"b", 1}}));
+  const auto top = *store.topApps(core::Metric::cpu, core::HistoryRange::h12, 5);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].app.id, "a");
+  EXPECT_EQ(top[0].value, 15);
+  EXPECT_EQ(top[1].value, 1);
 }
 
 TEST(SimulatedHistoryStore, BatteryDaysEndOnTheTimelinesDay) {

@@ -16,9 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "Core/Analyses/DeskSample.h"
+#include "Core/Analyses/HistoryNote.h"
 #include "Core/Developer/AgentHistoryStore.h"
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Network/NetworkHistory.h"
+#include "Core/Privacy/NotificationEvents.h"
 #include "Core/Privacy/PresentingReason.h"
+#include "Core/Privacy/SensorChanges.h"
 #include "Core/Records/AudioSource.h"
 #include "Core/Records/BatteryHistory.h"
 #include "Core/Records/Stores.h"
@@ -57,22 +63,59 @@ class SimulatedAudioSource final : public core::AudioSource {
   std::map<std::string, core::AudioAppSetting> settings_;
 };
 
+// The network and the sensor history both name a requirement
+// `changes(from, to)`, with different answers; one class cannot override both,
+// so each reaches the store through a hook of its own name.
+class SimulatedNetworkHistoryRoute : public core::NetworkHistoryStore {
+ public:
+  std::expected<std::vector<core::NetworkChange>, core::StoreError> changes(core::Date from, core::Date to) final {
+    return networkChanges(from, to);
+  }
+  virtual std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
+                                                                                           core::Date to) = 0;
+};
+
+class SimulatedSensorHistoryRoute : public core::SensorHistoryStore {
+ public:
+  std::expected<std::vector<core::SensorChange>, core::StoreError> changes(core::Date from, core::Date to) final {
+    return sensorChanges(from, to);
+  }
+  virtual std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
+                                                                                         core::Date to) = 0;
+};
+
 // Keeps every recorded snapshot (until erased) and answers over them. The
 // window of a range ends at the last snapshot's `at`: the wall clock is never
-// read, so it works on the simulated timeline.
+// read for it, so it works on the simulated timeline.
+//
+// It also answers the feature stores of the demonstration (desk, network,
+// notifications, sensors) from fixed formulas over the asked range, and keeps
+// the timeline notes, which start as two demonstration notes placed on the
+// day of the first note operation. Saving into the feature stores keeps
+// nothing.
 class SimulatedHistoryStore : public core::HistoryStore,
                               public core::BatteryHistoryStore,
-                              public core::AgentHistoryStore {
+                              public core::AgentHistoryStore,
+                              public core::DeskHistoryStore,
+                              public SimulatedNetworkHistoryRoute,
+                              public core::NotificationHistoryStore,
+                              public SimulatedSensorHistoryRoute,
+                              public core::NoteStore {
  public:
   static constexpr std::uint64_t bytesPerSnapshot = 4'096;
 
-  explicit SimulatedHistoryStore(core::LocalCalendar calendar = core::LocalCalendar::current())
-      : calendar_(std::move(calendar)) {}
+  // The clock places the notes, the notification span and the latest sensor
+  // change; the calendar gives days and hours.
+  explicit SimulatedHistoryStore(core::LocalCalendar calendar = core::LocalCalendar::current(),
+                                 const core::WallClock& clock = core::WallClock::system())
+      : calendar_(std::move(calendar)), clock_(clock) {}
 
   std::expected<void, core::StoreError> record(const core::Snapshot& snapshot) override;
   std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric metric,
                                                                          const std::optional<std::string>& app,
                                                                          core::HistoryRange range) override;
+  // Each app's mean over the window's snapshots, counting those it is
+  // missing from as 0; largest first.
   std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric metric, core::HistoryRange range,
                                                                        std::int64_t limit) override;
   // The top apps of the same range at 85 %; the period before is not read.
@@ -83,6 +126,7 @@ class SimulatedHistoryStore : public core::HistoryStore,
   std::expected<double, core::StoreError> total(core::Metric metric, core::HistoryRange range) override;
   std::expected<void, core::StoreError> flush() override { return {}; }
   std::uint64_t fileSize() override;
+  // Empties the snapshots; the notes stay.
   std::expected<void, core::StoreError> eraseAll() override;
   // Nothing is ever dropped by age.
   void setRetentionDays(std::int64_t) override {}
@@ -95,6 +139,32 @@ class SimulatedHistoryStore : public core::HistoryStore,
   // The simulated shifts in the store's calendar.
   std::expected<std::vector<core::AgentUsage>, core::StoreError> agentUsage(core::Date from, core::Date to) override;
 
+  // Desk: a sample every ten minutes over at most the last 30 days of the
+  // range; every seventh day since 1970 (UTC days) nothing is plugged in.
+  std::expected<void, core::StoreError> saveDeskSample(const core::DeskSample&) override { return {}; }
+  std::expected<std::vector<core::DeskSample>, core::StoreError> deskSamples(core::Date from, core::Date to) override;
+
+  // Network: seven fixed changes around the day holding `to`, and a Wi-Fi
+  // reading every five minutes over at most the last 7 days of the range.
+  std::expected<void, core::StoreError> saveChange(const core::NetworkChange&) override { return {}; }
+  std::expected<std::vector<core::NetworkChange>, core::StoreError> networkChanges(core::Date from,
+                                                                                   core::Date to) override;
+  std::expected<void, core::StoreError> saveWiFiMinute(const core::WiFiReading&) override { return {}; }
+  std::expected<std::vector<core::WiFiReading>, core::StoreError> wifiMinutes(core::Date from, core::Date to) override;
+
+  std::expected<void, core::StoreError> saveEvents(const std::vector<core::NotificationEvent>&) override { return {}; }
+  std::expected<std::vector<core::NotificationEvent>, core::StoreError> events(core::Date from, core::Date to) override;
+  std::expected<std::optional<RecordedSpan>, core::StoreError> recordedSpan() override;
+
+  std::expected<void, core::StoreError> saveChanges(const std::vector<core::SensorChange>&) override { return {}; }
+  std::expected<std::vector<core::SensorChange>, core::StoreError> sensorChanges(core::Date from,
+                                                                                 core::Date to) override;
+  std::expected<std::optional<core::SensorChange>, core::StoreError> latest() override;
+
+  std::expected<void, core::StoreError> save(const core::HistoryNote& note) override;
+  std::expected<void, core::StoreError> remove(const core::UUID& id) override;
+  std::expected<std::vector<core::HistoryNote>, core::StoreError> notes(core::Date from, core::Date to) override;
+
   // A snapshot's figure of a per-app metric for one app id (0 when the app
   // is missing) or, without one, summed over every app; 0 for the
   // whole-machine metrics, which the simulated apps do not carry.
@@ -105,11 +175,14 @@ class SimulatedHistoryStore : public core::HistoryStore,
 
  private:
   std::vector<const core::Snapshot*> window(core::HistoryRange range) const;
-  std::vector<core::AppTotal> sums(core::Metric metric, core::HistoryRange range, std::int64_t limit) const;
+  std::vector<core::AppTotal> means(core::Metric metric, core::HistoryRange range, std::int64_t limit) const;
+  std::map<core::UUID, core::HistoryNote>& ensureNotes();  // under mutex_
 
   mutable std::mutex mutex_;
   const core::LocalCalendar calendar_;
+  const core::WallClock& clock_;
   std::vector<core::Snapshot> snapshots_;
+  std::optional<std::map<core::UUID, core::HistoryNote>> savedNotes_;
 };
 
 class SimulatedAlertStateStore final : public core::AlertStateStore {

@@ -1,0 +1,144 @@
+#include "Simulated/SimulatedActivity.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+namespace ombrelith::simulated {
+
+namespace {
+
+core::Date activityShifted(core::Date date, double seconds) { return date + std::chrono::duration<double>(seconds); }
+
+struct UnlockRow {
+  int hoursAgo;
+  core::UnlockMethod method;
+};
+
+constexpr std::array<UnlockRow, 10> unlockRows{{{1, core::UnlockMethod::touchID},
+                                                {4, core::UnlockMethod::touchID},
+                                                {9, core::UnlockMethod::appleWatch},
+                                                {22, core::UnlockMethod::touchID},
+                                                {27, core::UnlockMethod::password},
+                                                {30, core::UnlockMethod::touchID},
+                                                {50, core::UnlockMethod::touchID},
+                                                {76, core::UnlockMethod::touchID},
+                                                {100, core::UnlockMethod::unknown},
+                                                {140, core::UnlockMethod::touchID}}};
+
+struct NotifyingApp {
+  std::string_view app;
+  std::vector<int> hours;  // a repeated hour means several notifications in it
+};
+
+const std::vector<NotifyingApp>& notifyingApps() {
+  static const std::vector<NotifyingApp> list{
+      {"com.apple.MobileSMS", {9, 10, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20}},
+      {"com.apple.mail", {8, 8, 9, 11, 16}},
+      {"com.apple.iCal", {9, 13}},
+      {"com.apple.stocks", {7}},
+  };
+  return list;
+}
+
+// Seconds from D, the start of the reference day (days as 86,400 s), and the
+// uses active from then on.
+struct SensorRow {
+  double offset;
+  std::vector<std::string_view> uses;
+};
+
+const std::vector<SensorRow>& sensorRows() {
+  constexpr double day = 86'400;
+  static const std::vector<SensorRow> rows{
+      {-2 * day + 54'000, {"scr:com.apple.QuickTimePlayerX"}},
+      {-2 * day + 54'000 + 840, {}},
+      {-day + 32'400, {"cam:com.apple.PhotoBooth"}},
+      {-day + 32'400 + 600, {}},
+      {-day + 61'200, {"loc:com.apple.Maps"}},
+      {-day + 61'200 + 120, {}},
+      {-day + 68'400, {"mic:com.apple.FaceTime"}},
+      {-day + 68'400 + 1'900, {}},
+      {36'000, {"cam:com.apple.FaceTime", "mic:com.apple.FaceTime"}},
+      {36'000 + 1'500, {}},
+      {39'600, {"mic:com.apple.VoiceMemos"}},
+      {39'600 + 300, {}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+core::UnlockReading SimulatedUnlocks::unlocks(core::Date now) {
+  core::UnlockLogReading reading;
+  for (const auto& row : unlockRows)
+    reading.unlocks.push_back({activityShifted(now, -3'600.0 * row.hoursAgo), row.method});
+  // 27 h 6 min ago: the wrong password just before the password unlock.
+  reading.failures.push_back({activityShifted(now, -97'560), core::FailedUnlock::Kind::password});
+  reading.coveredFrom = activityShifted(now, -604'800);
+  return core::UnlockReading::read(std::move(reading));
+}
+
+namespace SimulatedActivityHistory {
+
+std::vector<core::NotificationEvent> notifications(core::Date from, core::Date to,
+                                                   const core::LocalCalendar& calendar) {
+  std::vector<core::NotificationEvent> events;
+  if (!(to > from)) return events;
+  const core::Date today = calendar.startOfDay(to);
+  for (int h = 0; h <= 20; ++h) {
+    const core::Date dayStart = activityShifted(today, -86'400.0 * h);
+    for (const auto& entry : notifyingApps()) {
+      for (std::size_t k = 0; k < entry.hours.size(); ++k) {
+        const core::Date at = activityShifted(dayStart, 3'600.0 * entry.hours[k] + 97.0 * static_cast<double>(k));
+        if (at >= from && at < to) events.push_back({at, std::string(entry.app)});
+      }
+    }
+  }
+  std::ranges::stable_sort(events, {}, &core::NotificationEvent::at);
+  return events;
+}
+
+core::NotificationHistoryStore::RecordedSpan notificationSpan(core::Date now) {
+  return {activityShifted(now, -1'814'400), now};
+}
+
+std::vector<core::SensorChange> sensorPattern(core::Date reference, const core::LocalCalendar& calendar) {
+  const core::Date dayStart = calendar.startOfDay(reference);
+  std::vector<core::SensorChange> changes;
+  for (const auto& row : sensorRows()) {
+    core::SensorChange change{activityShifted(dayStart, row.offset), {}};
+    for (const auto code : row.uses)
+      if (auto use = core::SensorUse::fromCode(code)) change.active.insert(*use);
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+std::vector<core::SensorChange> sensorChanges(core::Date from, core::Date to, const core::LocalCalendar& calendar) {
+  std::vector<core::SensorChange> answer;
+  if (!(to > from)) return answer;
+  std::optional<core::SensorChange> inForce;
+  for (auto& change : sensorPattern(to, calendar)) {
+    if (change.at > to) continue;
+    if (change.at < from)
+      inForce = std::move(change);
+    else if (change.at < to)
+      answer.push_back(std::move(change));
+  }
+  if (inForce) answer.insert(answer.begin(), std::move(*inForce));
+  return answer;
+}
+
+std::optional<core::SensorChange> latestSensorChange(core::Date now, const core::LocalCalendar& calendar) {
+  std::optional<core::SensorChange> latest;
+  for (auto& change : sensorPattern(now, calendar))
+    if (change.at <= now) latest = std::move(change);
+  return latest;
+}
+
+}  // namespace SimulatedActivityHistory
+
+}  // namespace ombrelith::simulated
