@@ -358,7 +358,7 @@ std::expected<double, core::StoreError> SimulatedThirtyDayHistory::totalTime(cor
   double seconds = 0;
   if (!(to > from) || !std::isfinite(monthSecondsBetween(from, to))) return seconds;
   core::Date cursor = from;
-  for (std::int64_t piece = 0; cursor < to && piece <= monthLongestDays * 10; ++piece) {
+  for (std::int64_t dayIndex = 0; cursor < to && dayIndex <= monthLongestDays * 10; ++dayIndex) {
     const core::Date midnight = calendar_.addingDays(calendar_.startOfDay(cursor), 1);
     const core::Date end = std::min(midnight, to);
     const int weekday = calendar_.parts(cursor).weekday;
