@@ -103,8 +103,8 @@ namespace {
 // The user's own systemd unit that is not enabled: switched off in place by
 // the service manager rather than moved aside.
 bool isSwitchedOffUserUnit(const StartupItem& item) {
-  return item.location == StartupLocation::userLaunchAgents && item.plistPath && item.plistPath->ends_with(".service") &&
-         item.state == StartupState::notRegistered;
+  return item.location == StartupLocation::userLaunchAgents && item.plistPath &&
+         item.plistPath->ends_with(".service") && item.state == StartupState::notRegistered;
 }
 
 }  // namespace
