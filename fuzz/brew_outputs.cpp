@@ -1,7 +1,9 @@
 // What the package manager prints, as the installed-software source reads it:
 // the installed-package document, the vulnerability report, an upgrade dry
-// run and the version line. The output is another program's: any bytes must
-// give a list, an absent result or nothing, never a crash.
+// run and the version line; and the service job descriptions it installs with
+// their file names, as the services source reads them. The output is another
+// program's: any bytes must give a list, an absent result or nothing, never a
+// crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "Platform/ProcessFiles.h"
+#include "Projects/HomebrewServices.h"
 #include "Projects/InstalledSoftwareParsing.h"
 #include "Projects/LiveInstalledSoftware.h"
 
@@ -22,5 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& line : Parsing::upgradeLines(text))
     if (line.find(" → ") == std::string::npos) std::abort();
   (void)ombrelith::projects::LiveInstalledSoftware::homebrewVersion(text);
+  namespace Services = ombrelith::projects::HomebrewServiceRules;
+  (void)Services::program(text);
+  if (auto formula = Services::formula(text)) {
+    if (formula->empty()) std::abort();  // a name without a formula is no service
+    ombrelith::projects::HomebrewService service;
+    service.formula = *formula;
+    (void)service.stopCommand();
+  }
   return 0;
 }

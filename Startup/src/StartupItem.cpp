@@ -98,10 +98,23 @@ bool StartupItem::isUnusual() const {
   return std::ranges::any_of(flags, [](const StartupFlag& f) { return f.kind == StartupFlag::Kind::unusualLocation; });
 }
 
-bool StartupItem::canDisable() const { return location == StartupLocation::userLaunchAgents && plistPath.has_value(); }
+namespace {
+
+// The user's own systemd unit that is not enabled: switched off in place by
+// the service manager rather than moved aside.
+bool isSwitchedOffUserUnit(const StartupItem& item) {
+  return item.location == StartupLocation::userLaunchAgents && item.plistPath &&
+         item.plistPath->ends_with(".service") && item.state == StartupState::notRegistered;
+}
+
+}  // namespace
+
+bool StartupItem::canDisable() const {
+  return location == StartupLocation::userLaunchAgents && plistPath.has_value() && !isSwitchedOffUserUnit(*this);
+}
 
 bool StartupItem::canEnable() const {
-  return location == StartupLocation::disabledByOmbrelith && plistPath.has_value();
+  return (location == StartupLocation::disabledByOmbrelith && plistPath.has_value()) || isSwitchedOffUserUnit(*this);
 }
 
 void StartupActions::showInFinder(const StartupItem& item, const Opener& open) {
