@@ -80,11 +80,11 @@ std::optional<CrashReport> LiveCrashReports::parse(std::string_view fileName, st
   const std::string_view extension = fileName.substr(dot + 1);
 
   if (extension == "hang" || extension == "spin") {
-    const auto pieces = platform::splitWords(base, "_");
-    if (pieces.size() < 2) return std::nullopt;
-    const auto at = reportNameTime(pieces[1], calendar_);
+    const auto segments = platform::splitWords(base, "_");
+    if (segments.size() < 2) return std::nullopt;
+    const auto at = reportNameTime(segments[1], calendar_);
     if (!at) return std::nullopt;
-    return CrashReport{std::string(path), *at,         std::string(pieces[0]), std::nullopt, CrashReport::Kind::hang,
+    return CrashReport{std::string(path), *at,         std::string(segments[0]), std::nullopt, CrashReport::Kind::hang,
                        std::string(path), std::nullopt};
   }
   if (extension != "ips" || fileName.starts_with("ExcUserFault_")) return std::nullopt;

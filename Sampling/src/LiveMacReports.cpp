@@ -28,9 +28,9 @@ std::optional<std::string> LiveMacReports::text(const std::filesystem::path& fil
 
 std::optional<core::MacReport> LiveMacReports::shutdownStall(std::string_view fileName, std::string_view path,
                                                              const core::LocalCalendar& calendar) {
-  const auto pieces = platform::splitWords(fileName, "_");
-  if (pieces.size() < 3) return std::nullopt;
-  const auto at = reportNameTime(pieces[2], calendar);
+  const auto segments = platform::splitWords(fileName, "_");
+  if (segments.size() < 3) return std::nullopt;
+  const auto at = reportNameTime(segments[2], calendar);
   if (!at) return std::nullopt;
   return core::MacReport{std::string(path), *at, core::MacReport::ShutdownStall{}, std::nullopt, std::nullopt,
                          std::string(path), 1};

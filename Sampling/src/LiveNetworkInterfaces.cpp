@@ -45,9 +45,9 @@ std::optional<std::string> LiveNetworkInterfaces::addressString(const sockaddr* 
   std::array<char, 1025> host{};
   if (::getnameinfo(address, inventorySocketLength(address), host.data(), host.size(), nullptr, 0, NI_NUMERICHOST) != 0)
     return std::nullopt;
-  const auto pieces = platform::splitWords(std::string_view(host.data()), "%");
-  if (pieces.empty()) return std::nullopt;
-  return std::string(pieces.front());
+  const auto segments = platform::splitWords(std::string_view(host.data()), "%");
+  if (segments.empty()) return std::nullopt;
+  return std::string(segments.front());
 }
 
 std::int64_t LiveNetworkInterfaces::prefixLength(const sockaddr* netmask) {

@@ -35,7 +35,7 @@ class LiveMacReports final : public core::MacReportSource {
   // "ips", "panic"); empty for any other.
   std::vector<core::MacReport> reportsIn(const std::filesystem::path& file) const;
   // A stall from a name "<a>_<b>_<yyyy-MM-dd-HHmmss>_...": the time is the
-  // third "_" piece, local.
+  // third "_" segment, local.
   static std::optional<core::MacReport> shutdownStall(std::string_view fileName, std::string_view path,
                                                       const core::LocalCalendar& calendar);
   // At most `limit` bytes from the start of a file as UTF-8: a character cut
