@@ -1,6 +1,7 @@
 #include "Core/Analyses/FocusStreaks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -29,11 +30,12 @@ std::optional<AppIdentity> streakBreaker(const std::vector<FocusStretch>& sorted
 }  // namespace
 
 std::vector<FocusStreak> FocusStreaks::streaks(const std::vector<FocusStretch>& stretches) {
-  // `end > start` is false for a date that is not a number, so the sort below
-  // never compares one.
+  // Only stretches with finite times: the sort never compares a date that is
+  // not a number, and no day is asked for an infinitely distant start.
   std::vector<FocusStretch> sorted;
   for (const auto& s : stretches)
-    if (s.end > s.start) sorted.push_back(s);
+    if (s.end > s.start && std::isfinite(focusSeconds(s.start)) && std::isfinite(focusSeconds(s.end)))
+      sorted.push_back(s);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const FocusStretch& a, const FocusStretch& b) { return a.start < b.start; });
 

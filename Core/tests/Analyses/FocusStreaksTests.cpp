@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Core/Analyses/FocusStreaks.h"
 #include "Core/Foundation/LocalCalendar.h"
 
@@ -52,6 +54,10 @@ TEST(FocusStreaks, GlancesJoinAndLongerSwitchesBreak) {
   };
   const StreakCase cases[] = {
       {"nothing, and a stretch of no length", {inFront("A", 10, 10)}, {}},
+      {"a stretch without finite times",
+       {inFront("A", -std::numeric_limits<double>::infinity(), 10),
+        inFront("B", 0, std::numeric_limits<double>::infinity())},
+       {}},
       {"a 20 s glance at B inside A",
        {inFront("A", 0, 600), inFront("B", 600, 620), inFront("A", 620, 1800)},
        {{"A", 0, 1800, 1780, std::nullopt}}},
