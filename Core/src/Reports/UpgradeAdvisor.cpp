@@ -246,8 +246,8 @@ void adviseBattery(const UpgradeInputs& in, UpgradeAdvice& a) {
 void adviseDesk(const UpgradeInputs& in, UpgradeAdvice& a) {
   const DeskUsage& desk = *in.desk;
   a.desk = desk;
-  const std::int64_t displays = desk.externalDisplays >= 2 || desk.dockedShare >= 0.5 ? desk.externalDisplays : 0;
-  if (in.hasBattery && desk.dockedShare >= 0.5 && desk.closedShare >= 0.5) {
+  const std::int64_t displays = desk.externalDisplays >= 2 || desk.isMostlyDocked() ? desk.externalDisplays : 0;
+  if (in.hasBattery && desk.isMostlyDocked() && desk.isMostlyClosed()) {
     double onBattery = 0;
     for (const auto& p : in.onBattery) onBattery += p.average;
     if (!in.onBattery.empty()) onBattery /= static_cast<double>(in.onBattery.size());

@@ -20,7 +20,7 @@ TEST(Clocks, ManualClockMovesOnlyWhenTold) {
   EXPECT_EQ(wall.now(), dateFromReference(160));
   auto real = WallClock::system().now();
   EXPECT_NEAR(ReferenceClock::toUnixSeconds(real),
-              duration<double>(system_clock::now().time_since_epoch()).count(), 5.0);
+              std::chrono::duration<double>(system_clock::now().time_since_epoch()).count(), 5.0);
 }
 
 TEST(Clocks, ContinuousClockCountsFromBoot) {
@@ -31,7 +31,7 @@ TEST(Clocks, ContinuousClockCountsFromBoot) {
   std::ifstream uptime("/proc/uptime");
   double up = 0;
   if (!(uptime >> up)) GTEST_SKIP() << "no /proc/uptime here";
-  EXPECT_NEAR(duration<double>(b.time_since_epoch()).count(), up, 2.0);
+  EXPECT_NEAR(std::chrono::duration<double>(b.time_since_epoch()).count(), up, 2.0);
 }
 
 TEST(LocalCalendar, PartsAndDatesInAPinnedZone) {

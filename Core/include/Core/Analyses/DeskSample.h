@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
+#include "Core/Foundation/JsonFwd.h"
 #include "Core/Foundation/Record.h"
 #include "Core/Records/StoreError.h"
 
@@ -24,6 +25,9 @@ struct DeskSample {
   friend bool operator==(const DeskSample&, const DeskSample&) = default;
 };
 OMBRELITH_RECORD(DeskSample, at, externalDisplays, largestWidth, largestHeight, lidClosed);
+
+// Keys in field order; an absent lidClosed is left out.
+OMBRELITH_JSON_CODING(DeskSample);
 
 // Where desk samples are kept. Every call blocks until the store answers.
 class DeskHistoryStore {

@@ -25,6 +25,10 @@ struct DeskUsage {
 
   static constexpr std::int64_t fewestSamples = 144;
 
+  // At least half of the samples docked, or with the lid closed.
+  bool isMostlyDocked() const { return dockedShare >= 0.5; }
+  bool isMostlyClosed() const { return closedShare >= 0.5; }
+
   // The summary, absent with fewer than `minimum` samples.
   static std::optional<DeskUsage> from(const std::vector<DeskSample>& samples, std::int64_t minimum);
   // "6K", "5K", "4K" by width, else "2560 × 1440".
