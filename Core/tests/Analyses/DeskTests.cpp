@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Analyses/DeskDetails.h"
-#include "Core/Analyses/DeskSource.h"
+#include "Core/Records/DeskSource.h"
 #include "Core/Analyses/DeskUsage.h"
 #include "Core/Foundation/JsonCoding.h"
 
