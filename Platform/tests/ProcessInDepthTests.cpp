@@ -209,7 +209,7 @@ TEST(ProcessInspection, UsageThreadsAndGroupMembers) {
   EXPECT_TRUE(inspection.pids(-600).empty());
 }
 
-TEST(ProcessInspectionLive, ThisProcessArgumentsFolderFilesAndListeningSocket) {
+TEST(ProcessInDepthLive, ThisProcessArgumentsFolderFilesAndListeningSocket) {
   ProcessInspection inspection;
   const pid_t self = ::getpid();
   auto arguments = inspection.arguments(self);
@@ -253,7 +253,7 @@ TEST(ProcessInspectionLive, ThisProcessArgumentsFolderFilesAndListeningSocket) {
   EXPECT_TRUE(inspection.usage(self));
 }
 
-TEST(ProcessInspectionLive, AnotherUsersDescriptorsAreRefusedNotGuessed) {
+TEST(ProcessInDepthLive, AnotherUsersDescriptorsAreRefusedNotGuessed) {
   // As root every process is readable: a child that gives up root reads its
   // root-owned parent as another user would.
   if (::geteuid() != 0) {
