@@ -1,11 +1,11 @@
 #include "Ombrelith/AppDelegate.h"
 
-#include <cerrno>
-#include <variant>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <variant>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/PercentEscapes.h"

@@ -1,13 +1,13 @@
 #include "Ombrelith/DisplayProbe.h"
 
-#include <array>
-#include <cstring>
-#include <string_view>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+
+#include <array>
+#include <cstring>
+#include <string_view>
 
 #include "Core/Foundation/UniqueFd.h"
 

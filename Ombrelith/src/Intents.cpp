@@ -30,9 +30,7 @@ constexpr std::int64_t intentTopAppsMost = 20;
 constexpr int intentUnusualLimit = 4;
 constexpr int intentDaysToLearn = 5;
 
-core::Date secondsBefore(core::Date now, double seconds) {
-  return now - core::ReferenceClock::duration(seconds);
-}
+core::Date secondsBefore(core::Date now, double seconds) { return now - core::ReferenceClock::duration(seconds); }
 
 IntentError intentBadArgument(std::string message) {
   return IntentError{IntentError::Kind::badArgument, std::move(message)};
@@ -42,8 +40,7 @@ IntentError intentNoHistory() {
   return IntentError{IntentError::Kind::noHistory, shellText("Ombrelith hasn't recorded any history yet.")};
 }
 
-std::expected<std::string, IntentError> topAppsAnswer(std::span<const std::string> arguments,
-                                                      IntentSources& sources) {
+std::expected<std::string, IntentError> topAppsAnswer(std::span<const std::string> arguments, IntentSources& sources) {
   auto ranking = readouts::AppRanking::cpu;
   std::int64_t limit = intentTopAppsDefault;
   for (const auto& argument : arguments) {
@@ -64,8 +61,7 @@ std::expected<std::string, IntentError> topAppsAnswer(std::span<const std::strin
   return readouts::Summaries::topApps(ranked, ranking);
 }
 
-std::expected<std::string, IntentError> yourDayAnswer(std::span<const std::string> arguments,
-                                                      IntentSources& sources) {
+std::expected<std::string, IntentError> yourDayAnswer(std::span<const std::string> arguments, IntentSources& sources) {
   bool today = true;
   if (arguments.size() > 1) return std::unexpected(intentBadArgument(shellText("Give one day: today or yesterday.")));
   if (!arguments.empty()) {
@@ -138,12 +134,11 @@ IntentSources IntentSources::live() {
             monitor.update(sample);
             return monitor.projects().value_or(std::vector<core::Project>{});
           },
-      .history =
-          []() -> std::unique_ptr<history::SQLiteHistoryStore> {
-            const auto file = history::SQLiteHistoryStore::defaultFileURL();
-            if (!file) return nullptr;
-            return openIntentHistory(*file);
-          },
+      .history = []() -> std::unique_ptr<history::SQLiteHistoryStore> {
+        const auto file = history::SQLiteHistoryStore::defaultFileURL();
+        if (!file) return nullptr;
+        return openIntentHistory(*file);
+      },
       .crashes = [](core::Date since) { return sampling::LiveCrashReports().reports(since); },
       .hasBattery =
           [] {
@@ -173,18 +168,26 @@ std::expected<std::string, IntentError> runIntent(std::string_view name, std::sp
                                        shellText("There is no intent \"%@\".", {core::textArg(std::string(name))})});
   const bool takesArguments = info->kind == IntentKind::topApps || info->kind == IntentKind::yourDay;
   if (!takesArguments && !arguments.empty())
-    return std::unexpected(intentBadArgument(
-        shellText("The intent \"%@\" takes no arguments.", {core::textArg(std::string(name))})));
+    return std::unexpected(
+        intentBadArgument(shellText("The intent \"%@\" takes no arguments.", {core::textArg(std::string(name))})));
 
   switch (info->kind) {
-    case IntentKind::systemStats: return readouts::Summaries::system(sources.snapshot().system);
-    case IntentKind::topApps: return topAppsAnswer(arguments, sources);
-    case IntentKind::devServers: return readouts::Summaries::devServers(sources.projects());
-    case IntentKind::idleDevServers: return readouts::Summaries::idleServers(sources.projects());
-    case IntentKind::yourDay: return yourDayAnswer(arguments, sources);
-    case IntentKind::unusual: return unusualAnswer(sources);
-    case IntentKind::buildTimes: return buildTimesAnswer(sources);
-    case IntentKind::agentTime: return agentTimeAnswer(sources);
+    case IntentKind::systemStats:
+      return readouts::Summaries::system(sources.snapshot().system);
+    case IntentKind::topApps:
+      return topAppsAnswer(arguments, sources);
+    case IntentKind::devServers:
+      return readouts::Summaries::devServers(sources.projects());
+    case IntentKind::idleDevServers:
+      return readouts::Summaries::idleServers(sources.projects());
+    case IntentKind::yourDay:
+      return yourDayAnswer(arguments, sources);
+    case IntentKind::unusual:
+      return unusualAnswer(sources);
+    case IntentKind::buildTimes:
+      return buildTimesAnswer(sources);
+    case IntentKind::agentTime:
+      return agentTimeAnswer(sources);
   }
   return std::unexpected(IntentError{IntentError::Kind::unknownIntent, std::string(name)});
 }

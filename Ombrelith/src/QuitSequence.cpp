@@ -1,8 +1,8 @@
 #include "Ombrelith/QuitSequence.h"
 
-#include <QTimer>
-
 #include <fmt/ranges.h>
+
+#include <QTimer>
 
 #include "Core/Foundation/Log.h"
 
@@ -23,8 +23,8 @@ void QuitSequence::start() {
   deadline_->setSingleShot(true);
   QObject::connect(deadline_.get(), &QTimer::timeout, [this] {
     for (std::size_t i = current_; i < steps_.size(); ++i) abandoned_.push_back(steps_[i].name);
-    core::logger("app", "model")->warn("Quit went ahead after {} ms without: {}", limit_.count(),
-                                       fmt::join(abandoned_, ", "));
+    core::logger("app", "model")
+        ->warn("Quit went ahead after {} ms without: {}", limit_.count(), fmt::join(abandoned_, ", "));
     finish();
   });
   deadline_->start(limit_);

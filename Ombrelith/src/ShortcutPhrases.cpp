@@ -24,8 +24,7 @@ constexpr ShortcutPhrase withParameter(std::string_view before, Token parameter,
 constexpr std::array systemStatsPhrases{endingWithApp("How's my computer doing in "),
                                         endingWithApp("Get system stats from "),
                                         endingWithApp("Check my computer with ")};
-constexpr std::array topAppsPhrases{endingWithApp("What's using my computer in "),
-                                    endingWithApp("Show top apps in "),
+constexpr std::array topAppsPhrases{endingWithApp("What's using my computer in "), endingWithApp("Show top apps in "),
                                     withParameter("Top apps by ", Token::metric, " in ")};
 constexpr std::array devServersPhrases{endingWithApp("List dev servers in "),
                                        endingWithApp("What dev servers are running in ")};
@@ -35,8 +34,7 @@ constexpr std::array yourDayPhrases{endingWithApp("How was my day in "), endingW
                                     withParameter("How was ", Token::day, " in ")};
 constexpr std::array unusualPhrases{endingWithApp("What's out of the ordinary in "),
                                     endingWithApp("Anything unusual in ")};
-constexpr std::array buildTimesPhrases{endingWithApp("How are my builds in "),
-                                       endingWithApp("Get build times from ")};
+constexpr std::array buildTimesPhrases{endingWithApp("How are my builds in "), endingWithApp("Get build times from ")};
 constexpr std::array agentTimePhrases{endingWithApp("How long did my agents work in "),
                                       endingWithApp("Get agent time from ")};
 
@@ -62,9 +60,15 @@ std::string ShortcutPhrase::spelled(std::string_view appName) const {
       continue;
     }
     switch (piece.token) {
-      case Token::appName: out += appName; break;
-      case Token::day: out += "<day>"; break;
-      case Token::metric: out += "<metric>"; break;
+      case Token::appName:
+        out += appName;
+        break;
+      case Token::day:
+        out += "<day>";
+        break;
+      case Token::metric:
+        out += "<metric>";
+        break;
     }
   }
   return out;

@@ -1,5 +1,10 @@
 #include "Ombrelith/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -7,11 +12,6 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Core/Foundation/Log.h"
 
@@ -28,11 +28,9 @@ constexpr qint64 largestHandOffBytes = static_cast<qint64>(HandOff::largestPaylo
 
 std::expected<std::filesystem::path, std::string> SingleInstance::runtimeFolder(const core::EnvironmentLookup& env) {
   std::filesystem::path base;
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/')
-    base = *runtime;
+  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/') base = *runtime;
   const std::filesystem::path folder =
-      base.empty() ? std::filesystem::path("/tmp") / ("ombrelith-" + std::to_string(::getuid()))
-                   : base / "ombrelith";
+      base.empty() ? std::filesystem::path("/tmp") / ("ombrelith-" + std::to_string(::getuid())) : base / "ombrelith";
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(instanceErrno(folder.string()));
   struct stat info {};
   // Not followed: a link planted in /tmp must not lead us elsewhere.
@@ -76,9 +74,12 @@ SingleInstance::Lock SingleInstance::acquire() {
 
 SingleInstance::Claim SingleInstance::claim(const HandOff& handOff) {
   switch (acquire()) {
-    case Lock::acquired: return listen() ? Claim::primary : Claim::failed;
-    case Lock::heldElsewhere: return handOver(handOff);
-    case Lock::failed: return Claim::failed;
+    case Lock::acquired:
+      return listen() ? Claim::primary : Claim::failed;
+    case Lock::heldElsewhere:
+      return handOver(handOff);
+    case Lock::failed:
+      return Claim::failed;
   }
   return Claim::failed;
 }

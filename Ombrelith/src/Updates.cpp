@@ -6,8 +6,9 @@ namespace ombrelith::shell {
 
 Updates::Updates() {
   core::logger("app", "updates")
-      ->info("Updates are not configured in this build (no update feed address and no public signing key); the "
-             "system's package manager updates Ombrelith");
+      ->info(
+          "Updates are not configured in this build (no update feed address and no public signing key); the "
+          "system's package manager updates Ombrelith");
 }
 
 Updates& Updates::shared() {

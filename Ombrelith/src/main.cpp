@@ -100,13 +100,12 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
     core::logger("app", "model")->warn("Running without the one-instance check: {}", instance->problem());
 
   shell::StandaloneShellModel model(controlsFile());
-  shell::AppDelegate delegate(model, [](int code) { QCoreApplication::exit(code); },
-                              [] { return core::ReferenceClock::now(); });
+  shell::AppDelegate delegate(
+      model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });
   onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
   shell::SignalRelay relay([&delegate](int) { delegate.requestQuit(); });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, [&delegate](QSessionManager&) {
-    delegate.requestQuit();
-  });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                   [&delegate](QSessionManager&) { delegate.requestQuit(); });
   shell::Updates::shared();
   const bool hidden = shell::launchesHidden(options, core::Preferences::standard());
 
@@ -131,9 +130,12 @@ int main(int argc, char** argv) {
     case shell::LaunchOptions::Mode::help:
       std::printf("Usage: Ombrelith [--background] [--quit] [URL or file...]\n%s", shell::intentsHelp().c_str());
       return 0;
-    case shell::LaunchOptions::Mode::intent: return answerIntent(options);
-    case shell::LaunchOptions::Mode::testHost: return runTestHost(argc, argv);
-    case shell::LaunchOptions::Mode::app: break;
+    case shell::LaunchOptions::Mode::intent:
+      return answerIntent(options);
+    case shell::LaunchOptions::Mode::testHost:
+      return runTestHost(argc, argv);
+    case shell::LaunchOptions::Mode::app:
+      break;
   }
   return runApp(argc, argv, options, arguments);
 }

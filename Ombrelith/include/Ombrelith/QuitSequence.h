@@ -26,8 +26,7 @@ class QuitSequence {
 
   static constexpr std::chrono::milliseconds defaultLimit{10'000};
 
-  QuitSequence(std::vector<Step> steps, std::function<void()> finished,
-               std::chrono::milliseconds limit = defaultLimit);
+  QuitSequence(std::vector<Step> steps, std::function<void()> finished, std::chrono::milliseconds limit = defaultLimit);
   ~QuitSequence();
   QuitSequence(const QuitSequence&) = delete;
   QuitSequence& operator=(const QuitSequence&) = delete;
