@@ -1,0 +1,151 @@
+#include "Ombrelith/AppDelegate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <variant>
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/PercentEscapes.h"
+#include "Core/Foundation/UniqueFd.h"
+#include "Ombrelith/LaunchOptions.h"
+#include "Readouts/ControlLink.h"
+#include "ShellTexts.h"
+
+namespace ombrelith::shell {
+
+namespace {
+
+std::string profileProblem() { return shellText("That file isn't a Ombrelith report this version can read."); }
+
+bool hasProfileExtension(const std::filesystem::path& path) {
+  // Exact and case-sensitive: "REPORT.OMBRELITHREPORT" is not one.
+  return path.extension() == "." + std::string(core::MacProfile::fileExtension);
+}
+
+}  // namespace
+
+std::expected<core::MacProfile, std::string> readProfileFile(const std::filesystem::path& file) {
+  // Non-blocking, so opening a pipe does not wait for a writer.
+  const core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::unexpected(profileProblem());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > core::MacProfile::largestFile)
+    return std::unexpected(profileProblem());
+  // Read at most one byte past the limit, in case the file grew meanwhile.
+  std::string bytes(core::MacProfile::largestFile + 1, '\0');
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(profileProblem());
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  if (total > core::MacProfile::largestFile) return std::unexpected(profileProblem());
+  bytes.resize(total);
+  auto profile = core::MacProfile::decode(bytes);
+  if (!profile) return std::unexpected(profileProblem());
+  return *std::move(profile);
+}
+
+std::optional<std::filesystem::path> localPathOf(std::string_view argument, const std::filesystem::path& directory) {
+  constexpr std::string_view fileScheme = "file://";
+  if (argument.starts_with(fileScheme)) {
+    std::string_view rest = argument.substr(fileScheme.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    rest = rest.substr(slash);
+    if (const auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+    auto decoded = core::percentDecoded(rest);
+    if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+    return std::filesystem::path(*decoded);
+  }
+  // Any other "scheme:" is a URL, not a file name.
+  if (const auto colon = argument.find(':'); colon != std::string_view::npos && colon > 0) {
+    const auto slash = argument.find('/');
+    if (slash == std::string_view::npos || slash > colon) return std::nullopt;
+  }
+  if (argument.empty()) return std::nullopt;
+  const std::filesystem::path path(argument);
+  return path.is_absolute() ? path : directory / path;
+}
+
+AppDelegate::AppDelegate(ShellModel& model, std::function<void(int)> exit, Clock now,
+                         std::chrono::milliseconds quitLimit)
+    : model_(model),
+      exit_(std::move(exit)),
+      now_(std::move(now)),
+      quit_(
+          {
+              {"builds", [this](QuitSequence::Done done) { model_.flushBuilds(std::move(done)); }},
+              {"network", [this](QuitSequence::Done done) { model_.recordNetworkAsleep(now_(), std::move(done)); }},
+              {"controls",
+               [this](QuitSequence::Done done) {
+                 // Once the app is gone nothing keeps the computer awake;
+                 // the controls must not say otherwise.
+                 model_.publishStayAwake(false);
+                 done();
+               }},
+              {"model", [this](QuitSequence::Done done) { model_.shutdown(std::move(done)); }},
+          },
+          [this] {
+            if (exit_) exit_(0);
+          },
+          quitLimit) {}
+
+void AppDelegate::reopen() { model_.requestMainWindow(); }
+
+void AppDelegate::handle(const HandOff& handOff, bool fromLaterLaunch) {
+  bool quit = false;
+  bool background = false;
+  std::vector<std::string> openables;
+  for (const auto& argument : handOff.arguments) {
+    if (argument == LaunchOptions::quitFlag)
+      quit = true;
+    else if (argument == LaunchOptions::backgroundFlag)
+      background = true;
+    else if (!argument.starts_with("--"))
+      openables.push_back(argument);
+  }
+  if (quit) {
+    requestQuit();
+    return;
+  }
+  if (fromLaterLaunch && openables.empty() && !background) reopen();
+  openAll(openables, handOff.directory);
+}
+
+void AppDelegate::openAll(const std::vector<std::string>& openables, const std::filesystem::path& directory) {
+  for (const auto& argument : openables) open(argument, directory);
+}
+
+void AppDelegate::open(std::string_view argument, const std::filesystem::path& directory) {
+  if (const auto path = localPathOf(argument, directory); path && hasProfileExtension(*path)) {
+    model_.openHistory();
+    model_.compareProfile(readProfileFile(*path));
+    return;
+  }
+  // Any program or web page can start the scheme handler: a link acts only
+  // with the control token (compared in constant time), a known host and a
+  // known path; anything else is dropped without a word.
+  const auto action = readouts::ControlLink::action(argument, model_.controlToken());
+  if (!action) return;
+  if (const auto* stay = std::get_if<readouts::ControlLink::StayAwake>(&*action)) {
+    model_.stayAwake(stay->on);
+    model_.publishStayAwake(stay->on);
+  } else if (std::holds_alternative<readouts::ControlLink::CleanKeyboard>(*action)) {
+    model_.cleanKeyboard();
+  } else {
+    model_.showYourDay(now_());
+  }
+}
+
+void AppDelegate::requestQuit() { quit_.start(); }
+
+}  // namespace ombrelith::shell

@@ -1,0 +1,141 @@
+// The Ombrelith program: answers an intent on the command line, or hands
+// its arguments to the app that runs already, or becomes the app.
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/Paths.h"
+#include "Core/Foundation/Preferences.h"
+#include "Ombrelith/AppDelegate.h"
+#include "Ombrelith/DisplayProbe.h"
+#include "Ombrelith/Intents.h"
+#include "Ombrelith/LaunchOptions.h"
+#include "Ombrelith/ShellModel.h"
+#include "Ombrelith/SignalRelay.h"
+#include "Ombrelith/SingleInstance.h"
+#include "Ombrelith/Updates.h"
+#include "Readouts/ControlLink.h"
+
+namespace {
+
+using namespace ombrelith;
+
+int answerIntent(const shell::LaunchOptions& options) {
+  if (options.intentName.empty()) {
+    std::fputs(shell::intentsHelp().c_str(), stderr);
+    return 2;
+  }
+  auto sources = shell::IntentSources::live();
+  const auto answer = shell::runIntent(options.intentName, options.intentArguments, sources);
+  if (!answer) {
+    std::fprintf(stderr, "%s\n", answer.error().message.c_str());
+    return answer.error().kind == shell::IntentError::Kind::noHistory ? 1 : 2;
+  }
+  std::printf("%s\n", answer->c_str());
+  return 0;
+}
+
+// An empty host: no model and no window, only an orderly end on a signal.
+int runTestHost(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  shell::SignalRelay relay([](int) { QCoreApplication::exit(0); });
+  return app.exec();
+}
+
+std::filesystem::path launchDirectory() {
+  std::error_code error;
+  auto directory = std::filesystem::current_path(error);
+  return error ? std::filesystem::path("/") : directory;
+}
+
+std::filesystem::path controlsFile() {
+  const auto widgetFile = core::groupContainer() / "Library" / "Application Support" / "widget-snapshot.json";
+  return readouts::ControlState::fileURL(widgetFile);
+}
+
+int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std::vector<std::string>& arguments) {
+  const shell::HandOff launch{launchDirectory().string(), arguments};
+  std::function<void(shell::HandOff)> onHandOff;
+  std::optional<shell::SingleInstance> instance;
+  auto lock = shell::SingleInstance::Lock::failed;
+  if (auto folder = shell::SingleInstance::runtimeFolder()) {
+    instance.emplace(*folder, [&onHandOff](shell::HandOff handOff) {
+      if (onHandOff) onHandOff(std::move(handOff));
+    });
+    lock = instance->acquire();
+    if (lock == shell::SingleInstance::Lock::failed)
+      core::logger("app", "model")->warn("Running without the one-instance check: {}", instance->problem());
+  } else {
+    core::logger("app", "model")->warn("Running without the one-instance check: {}", folder.error());
+  }
+
+  if (lock == shell::SingleInstance::Lock::heldElsewhere) {
+    // A later launch needs no display: it only talks to the running app.
+    QCoreApplication app(argc, argv);
+    if (instance->handOver(launch) == shell::SingleInstance::Claim::handedOff) return 0;
+    std::fprintf(stderr, "Ombrelith: %s\n", instance->problem().c_str());
+    return 1;
+  }
+  if (options.quit) {
+    std::fputs("Ombrelith is not running.\n", stderr);
+    return 0;
+  }
+  if (const auto problem = shell::displayProblem()) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Ombrelith");
+  QApplication::setDesktopFileName("app.ombrelith.Ombrelith");
+  // The app lives in the tray: closing its last window does not quit it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (lock == shell::SingleInstance::Lock::acquired && !instance->listen())
+    core::logger("app", "model")->warn("Running without the one-instance check: {}", instance->problem());
+
+  shell::StandaloneShellModel model(controlsFile());
+  shell::AppDelegate delegate(
+      model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });
+  onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
+  shell::SignalRelay relay([&delegate](int) { delegate.requestQuit(); });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                   [&delegate](QSessionManager&) { delegate.requestQuit(); });
+  shell::Updates::shared();
+  const bool hidden = shell::launchesHidden(options, core::Preferences::standard());
+
+  QTimer::singleShot(0, [&] {
+    model.start();
+    if (!hidden) model.requestMainWindow();
+    delegate.handle(launch, false);
+    core::logger("app", "model")->info("Ombrelith is running");
+  });
+  const int code = app.exec();
+  onHandOff = nullptr;
+  instance.reset();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto options = shell::LaunchOptions::parse(arguments);
+  switch (options.mode) {
+    case shell::LaunchOptions::Mode::help:
+      std::printf("Usage: Ombrelith [--background] [--quit] [URL or file...]\n%s", shell::intentsHelp().c_str());
+      return 0;
+    case shell::LaunchOptions::Mode::intent:
+      return answerIntent(options);
+    case shell::LaunchOptions::Mode::testHost:
+      return runTestHost(argc, argv);
+    case shell::LaunchOptions::Mode::app:
+      break;
+  }
+  return runApp(argc, argv, options, arguments);
+}

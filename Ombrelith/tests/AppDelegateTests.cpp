@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <csignal>
+
+#include "Ombrelith/AppDelegate.h"
+#include "Ombrelith/SignalRelay.h"
+#include "Readouts/ControlLink.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::shell {
+namespace app_delegate_tests {
+
+constexpr const char* delegateToken = "1F0C5E2A-8B3D-4C6E-9A7F-0123456789AB";
+
+// Records every call in order; quit steps finish at once unless held.
+class RecordingShellModel final : public ShellModel {
+ public:
+  std::vector<std::string> calls;
+  std::optional<std::string> token = std::string(delegateToken);
+  std::optional<std::expected<core::MacProfile, std::string>> profile;
+  bool holdShutdown = false;
+
+  void start() override { calls.push_back("start"); }
+  std::optional<std::string> controlToken() const override { return token; }
+  void flushBuilds(Done done) override {
+    calls.push_back("flushBuilds");
+    done();
+  }
+  void recordNetworkAsleep(core::Date, Done done) override {
+    calls.push_back("recordNetworkAsleep");
+    done();
+  }
+  void publishStayAwake(bool on) override { calls.push_back(on ? "publish on" : "publish off"); }
+  void shutdown(Done done) override {
+    calls.push_back("shutdown");
+    if (!holdShutdown) done();
+  }
+  void requestMainWindow() override { calls.push_back("requestMainWindow"); }
+  void openHistory() override { calls.push_back("openHistory"); }
+  void showYourDay(core::Date) override { calls.push_back("showYourDay"); }
+  void stayAwake(bool on) override { calls.push_back(on ? "stayAwake on" : "stayAwake off"); }
+  void cleanKeyboard() override { calls.push_back("cleanKeyboard"); }
+  void compareProfile(std::expected<core::MacProfile, std::string> p) override {
+    calls.push_back("compareProfile");
+    profile = std::move(p);
+  }
+};
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  RecordingShellModel model;
+  std::vector<int> exits;
+  AppDelegate delegate{model, [this](int code) { exits.push_back(code); }, [] { return core::dateFromReference(0); },
+                       std::chrono::milliseconds(300)};
+
+  void pumpUntil(const std::function<bool()>& condition, int milliseconds = 3000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  std::string link(const readouts::ControlLink::Action& action, std::string_view token = delegateToken) {
+    return *readouts::ControlLink::url(action, token);
+  }
+};
+
+TEST_F(AppDelegateTest, ControlLinksActOnlyWithTheTokenAndAKnownHost) {
+  using namespace readouts::ControlLink;
+  struct Case {
+    std::string url;
+    std::vector<std::string> calls;
+  };
+  std::string wrongByOne = delegateToken;
+  wrongByOne.back() = 'C';
+  const Case cases[] = {
+      {link(StayAwake{true}), {"stayAwake on", "publish on"}},
+      {link(StayAwake{false}), {"stayAwake off", "publish off"}},
+      {"ombrelith://control/stay-awake?on=yes&token=" + std::string(delegateToken), {"stayAwake off", "publish off"}},
+      {link(CleanKeyboard{}), {"cleanKeyboard"}},
+      {link(YourDay{}), {"showYourDay"}},
+      {link(StayAwake{true}, wrongByOne), {}},
+      {"ombrelith://control/stay-awake?on=1", {}},
+      {"ombrelith://elsewhere/stay-awake?on=1&token=" + std::string(delegateToken), {}},
+      {"ombrelith://control/format-disk?token=" + std::string(delegateToken), {}},
+      {"OMBRELITH://control/your-day?token=" + std::string(delegateToken), {}},
+  };
+  for (const auto& c : cases) {
+    model.calls.clear();
+    delegate.open(c.url, "/");
+    EXPECT_EQ(model.calls, c.calls) << c.url;
+  }
+  // Without a control publisher no link acts.
+  model.token.reset();
+  model.calls.clear();
+  delegate.open(link(YourDay{}), "/");
+  EXPECT_TRUE(model.calls.empty());
+}
+
+TEST_F(AppDelegateTest, ProfileFilesAreReadWithinTheirLimitAfterTheHistoryOpens) {
+  testing::TestFolder folder;
+  core::MacProfile profile;
+  profile.name = "Old laptop";
+  profile.days = 7;
+  profile.end = core::dateFromReference(86'400 * 7);
+  const auto good = folder.write("old laptop.ombrelithreport", *profile.encoded());
+  folder.write("big.ombrelithreport", std::string(core::MacProfile::largestFile + 1, ' '));
+  folder.write("LOUD.OMBRELITHREPORT", *profile.encoded());
+  ASSERT_EQ(::mkfifo((folder / "pipe.ombrelithreport").c_str(), 0600), 0);
+
+  delegate.open("file://" + good.string(), "/");
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"openHistory", "compareProfile"}));
+  ASSERT_TRUE(model.profile && model.profile->has_value());
+  EXPECT_EQ(model.profile->value().name, "Old laptop");
+
+  // Too large, or a pipe that would never end: the problem text, at once.
+  for (const char* name : {"big.ombrelithreport", "pipe.ombrelithreport"}) {
+    model.profile.reset();
+    delegate.open(name, folder.path());
+    ASSERT_TRUE(model.profile) << name;
+    EXPECT_EQ(model.profile->error(), "That file isn't a Ombrelith report this version can read.") << name;
+  }
+  // The extension is compared exactly; such a file is then no control link either.
+  model.calls.clear();
+  delegate.open("LOUD.OMBRELITHREPORT", folder.path());
+  EXPECT_TRUE(model.calls.empty());
+}
+
+TEST_F(AppDelegateTest, LaterLaunchesReopenOpenInOrderOrQuit) {
+  using namespace readouts::ControlLink;
+  delegate.handle(HandOff{"/", {}}, true);
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"requestMainWindow"}));
+  model.calls.clear();
+  delegate.handle(HandOff{"/", {"--background"}}, true);
+  EXPECT_TRUE(model.calls.empty());
+  // The first launch's own arguments never count as a reopen.
+  delegate.handle(HandOff{"/", {}}, false);
+  EXPECT_TRUE(model.calls.empty());
+
+  testing::TestFolder folder;
+  core::MacProfile profile;
+  folder.write("a.ombrelithreport", *profile.encoded());
+  delegate.handle(HandOff{folder.path().string(), {"a.ombrelithreport", link(CleanKeyboard{})}}, true);
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"openHistory", "compareProfile", "cleanKeyboard"}));
+
+  model.calls.clear();
+  delegate.handle(HandOff{"/", {"--quit"}}, true);
+  pumpUntil([&] { return !exits.empty(); });
+  EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(AppDelegateTest, QuitRunsEveryStepOnceInOrderThenExitsZero) {
+  delegate.requestQuit();
+  delegate.requestQuit();
+  pumpUntil([&] { return !exits.empty(); });
+  delegate.requestQuit();
+  QCoreApplication::processEvents();
+  // Only builds are flushed: open test runs are left to their recorder.
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"flushBuilds", "recordNetworkAsleep", "publish off", "shutdown"}));
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(delegate.quitSequence().abandoned().empty());
+}
+
+TEST_F(AppDelegateTest, AStepThatNeverEndsMeetsTheTimeLimit) {
+  model.holdShutdown = true;
+  delegate.requestQuit();
+  pumpUntil([&] { return !exits.empty(); });
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(delegate.quitSequence().abandoned(), std::vector<std::string>{"model"});
+}
+
+TEST_F(AppDelegateTest, SigtermGoesThroughTheQuitSequence) {
+  SignalRelay relay([this](int) { delegate.requestQuit(); });
+  ASSERT_TRUE(relay.valid());
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  ::raise(SIGINT);
+  pumpUntil([&] { return !exits.empty(); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"flushBuilds", "recordNetworkAsleep", "publish off", "shutdown"}));
+  EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+}  // namespace app_delegate_tests
+}  // namespace ombrelith::shell

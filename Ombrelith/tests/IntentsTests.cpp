@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "History/SQLiteHistoryStore.h"
+#include "Ombrelith/Intents.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::shell {
+namespace intents_tests {
+
+constexpr double intentsDay = 86'400;
+// A Wednesday noon, UTC.
+const core::Date intentsNow = core::ReferenceClock::fromUnixSeconds(1'750'000'000);
+
+core::Date intentsDaysAgo(double days) { return intentsNow - core::ReferenceClock::duration(days * intentsDay); }
+
+class IntentsTest : public ::testing::Test {
+ protected:
+  testing::TestFolder folder;
+  std::filesystem::path file = folder / "history.sqlite";
+  int historyOpens = 0;
+  IntentSources sources{
+      .snapshot = [] { return core::Snapshot{}; },
+      .projects = [] { return std::vector<core::Project>{}; },
+      .history =
+          [this] {
+            ++historyOpens;
+            return openIntentHistory(file);
+          },
+      .crashes = [](core::Date) { return std::vector<core::CrashReport>{}; },
+      .hasBattery = [] { return false; },
+      .now = [] { return intentsNow; },
+      .calendar = core::LocalCalendar("UTC"),
+  };
+
+  std::unique_ptr<history::SQLiteHistoryStore> writer() {
+    auto store = history::SQLiteHistoryStore::create(
+        file, 365, [] { return intentsNow; }, core::LocalCalendar("UTC"));
+    EXPECT_TRUE(store);
+    return store ? std::move(*store) : nullptr;
+  }
+
+  std::expected<std::string, IntentError> ask(std::string_view name, std::vector<std::string> arguments = {}) {
+    return runIntent(name, arguments, sources);
+  }
+};
+
+TEST_F(IntentsTest, EveryHistoryIntentFailsAloneWithoutHistoryAndCreatesNoFile) {
+  for (const char* name : {"your-day", "unusual", "build-times", "agent-time"}) {
+    const auto answer = ask(name);
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error().kind, IntentError::Kind::noHistory);
+    EXPECT_EQ(answer.error().message, "Ombrelith hasn't recorded any history yet.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // A file that is not a database cannot be opened read-only: the same answer.
+  folder.write("history.sqlite", "not a database");
+  EXPECT_EQ(ask("agent-time").error().kind, IntentError::Kind::noHistory);
+}
+
+TEST_F(IntentsTest, HistoryIntentsReadTheRecordedWeek) {
+  {
+    auto store = writer();
+    ASSERT_TRUE(store);
+    core::BuildRun recent;
+    recent.start = intentsDaysAgo(1);
+    recent.end = recent.start + core::ReferenceClock::duration(90);
+    recent.project = "/src/kiln";
+    recent.tool = "cargo";
+    ASSERT_TRUE(store->saveRun(recent));
+    core::BuildRun old = recent;
+    // Built 20 days ago only: left out of the week's answer.
+    old.start = intentsDaysAgo(20);
+    old.end = old.start + core::ReferenceClock::duration(60);
+    old.project = "/src/quarry";
+    ASSERT_TRUE(store->saveRun(old));
+    core::AgentUsage usage;
+    usage.start = intentsDaysAgo(2);
+    usage.agent = "claude";
+    usage.minutes = 15;
+    ASSERT_TRUE(store->saveAgentUsage({usage, [&] {
+                                         auto again = usage;
+                                         again.start = usage.start + core::ReferenceClock::duration(900);
+                                         return again;
+                                       }()}));
+    ASSERT_TRUE(store->flush());
+  }
+  const auto builds = ask("build-times");
+  ASSERT_TRUE(builds);
+  EXPECT_EQ(*builds, "This week: 1 builds in 1 projects.");
+  const auto agents = ask("agent-time");
+  ASSERT_TRUE(agents);
+  EXPECT_NE(agents->find("30"), std::string::npos) << *agents;
+  // Fewer than five days recorded: still learning rather than naming apps.
+  const auto unusual = ask("unusual");
+  ASSERT_TRUE(unusual);
+  EXPECT_EQ(*unusual, "Still learning this computer's usual day: 5 more days of history.");
+  EXPECT_TRUE(ask("your-day", {"yesterday"}));
+}
+
+TEST_F(IntentsTest, ArgumentsAreCheckedBeforeAnythingIsRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    IntentError::Kind kind;
+  };
+  const Case cases[] = {
+      {"bogus", {}, IntentError::Kind::unknownIntent},
+      {"top-apps", {"21"}, IntentError::Kind::badArgument},
+      {"top-apps", {"0"}, IntentError::Kind::badArgument},
+      {"top-apps", {"CPU"}, IntentError::Kind::badArgument},
+      {"your-day", {"tomorrow"}, IntentError::Kind::badArgument},
+      {"agent-time", {"extra"}, IntentError::Kind::badArgument},
+  };
+  for (const auto& c : cases) {
+    const auto answer = ask(c.name, c.arguments);
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().kind, c.kind) << c.name;
+  }
+  EXPECT_EQ(historyOpens, 0);
+  EXPECT_TRUE(ask("top-apps", {"memory", "20"}));
+  EXPECT_TRUE(ask("system-stats"));
+  EXPECT_TRUE(ask("dev-servers"));
+}
+
+}  // namespace intents_tests
+}  // namespace ombrelith::shell

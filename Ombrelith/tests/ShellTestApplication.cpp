@@ -1,0 +1,27 @@
+// One QCoreApplication for the whole test program, so the shell's timers,
+// sockets and signal relay run on an event loop as they do in the app.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace shell_test_application {
+
+class ShellApplicationEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "OmbrelithShellTests";
+    static char* argv[] = {name, nullptr};
+    application_ = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QCoreApplication> application_;
+};
+
+[[maybe_unused]] testing::Environment* const shellApplicationEnvironment =
+    testing::AddGlobalTestEnvironment(new ShellApplicationEnvironment);
+
+}  // namespace shell_test_application

@@ -1,0 +1,17 @@
+# The Debian package: `cpack -G DEB` in a build folder packs what
+# `cmake --install` puts in place (the programs, the desktop entry, the
+# profile file's type, the icon, the text catalogs and the helper's units).
+set(CPACK_PACKAGE_NAME "ombrelith")
+set(CPACK_PACKAGE_VENDOR "Ombrelith")
+set(CPACK_PACKAGE_CONTACT "Ombrelith maintainers <maintainers@ombrelith.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "System-activity monitor that attributes what it measures to apps")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "ombrelith")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The libraries' packages are found from the programs' links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, shared-mime-info, hicolor-icon-theme")
+include(CPack)
