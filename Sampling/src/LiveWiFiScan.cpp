@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
 #include "Sampling/LiveNetworkDetails.h"
 
 namespace ombrelith::sampling {
