@@ -104,7 +104,7 @@ TEST(HelperContract, SmartReplyCarriesEachControllersLogPage) {
   EXPECT_EQ(decodeSmartReply(encodeErrorReply("no")).error().kind, HelperReplyError::Kind::helperFailed);
 
   const std::string zeros(1024, '0');
-  for (const std::string bad : {std::string("{}"), std::string("[1]"), std::string(R"([{"controller":"nvme0"}])"),
+  for (const std::string& bad : {std::string("{}"), std::string("[1]"), std::string(R"([{"controller":"nvme0"}])"),
                                 R"([{"controller":"sda","log":")" + zeros + R"("}])",
                                 R"([{"controller":"nvme0/../sda","log":")" + zeros + R"("}])",
                                 R"([{"controller":"nvme","log":")" + zeros + R"("}])",
