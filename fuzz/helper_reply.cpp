@@ -1,5 +1,6 @@
-// The helper's reply line as the app reads it. A reading decoded from a reply
-// must survive being written as a reply and read again unchanged.
+// The helper's reply line as the app reads it (readings, version or drive
+// health logs). What is decoded from a reply must survive being written as a
+// reply and read again unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto readings = decodeSampleReply(line)) {
     auto again = decodeSampleReply(encodeSampleReply(*readings));
     if (!again || *again != *readings) std::abort();
+  }
+  if (auto logs = decodeSmartReply(line)) {
+    auto again = decodeSmartReply(encodeSmartReply(*logs));
+    if (!again || *again != *logs) std::abort();
   }
   if (auto version = decodeVersionReply(line)) {
     auto again = decodeVersionReply(encodeVersionReply(*version));

@@ -38,11 +38,18 @@ class FixedProcesses final : public core::ProcessSource {
 
 constexpr std::string_view version = "1.2.3";
 
+std::vector<sampling::HelperDriveLog> fixedDriveLogs() {
+  ombrelith::platform::NvmeHealthLog page{};
+  page[5] = 9;
+  return {{"nvme0", page}};
+}
+
 helper::HelperService& service() {
   static FixedProcesses source;
   static helper::HelperService* instance = [] {
     core::logger("helper", "helper")->set_level(spdlog::level::off);
-    return new helper::HelperService(source, std::string(version));
+    // A fixed drive list: the target must not read this machine's devices.
+    return new helper::HelperService(source, std::string(version), [] { return fixedDriveLogs(); });
   }();
   return *instance;
 }
@@ -65,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (request && *request == HelperRequest::sample) {
     auto readings = decodeSampleReply(answer);
     if (!readings || *readings != FixedProcesses::readings()) std::abort();
+  } else if (request && *request == HelperRequest::smart) {
+    auto logs = decodeSmartReply(answer);
+    if (!logs || *logs != fixedDriveLogs()) std::abort();
   } else if (request && *request == HelperRequest::version) {
     auto text = decodeVersionReply(answer);
     if (!text || *text != version) std::abort();

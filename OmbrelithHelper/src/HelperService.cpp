@@ -2,14 +2,29 @@
 
 #include <spdlog/logger.h>
 
+#include "Platform/NvmeHealth.h"
 #include "Sampling/HelperContract.h"
 
 namespace ombrelith::helper {
 
 using sampling::HelperRequest;
 
-HelperService::HelperService(core::ProcessSource& sampler, std::string version)
-    : sampler_(sampler), version_(version.empty() ? "0" : std::move(version)), log_(core::logger("helper", "helper")) {}
+HelperService::HelperService(core::ProcessSource& sampler, std::string version, DriveLogRead driveLogs)
+    : sampler_(sampler),
+      version_(version.empty() ? "0" : std::move(version)),
+      driveLogs_(std::move(driveLogs)),
+      log_(core::logger("helper", "helper")) {}
+
+std::vector<sampling::HelperDriveLog> HelperService::driveLogs() {
+  std::vector<sampling::HelperDriveLog> logs;
+  for (const auto& controller : platform::nvmeControllers()) {
+    if (logs.size() >= maximumDriveLogs) break;
+    // Only the log page crosses to the app: it reads the model and place
+    // from sysfs itself, which needs no privilege.
+    if (auto log = platform::readNvmeHealthLogFromDevice(controller)) logs.push_back({controller.name, *log});
+  }
+  return logs;
+}
 
 std::string HelperService::answer(std::string_view requestLine) {
   auto request = sampling::decodeRequest(requestLine);
@@ -17,6 +32,8 @@ std::string HelperService::answer(std::string_view requestLine) {
   switch (*request) {
     case HelperRequest::sample: return sampleReply();
     case HelperRequest::version: return sampling::encodeVersionReply(version_);
+    case HelperRequest::smart:
+      return sampling::encodeSmartReply(driveLogs_ ? driveLogs_() : std::vector<sampling::HelperDriveLog>{});
   }
   return sampling::encodeErrorReply("unreadable request");
 }

@@ -88,5 +88,18 @@ TEST(HelperOptions, Parsing) {
     EXPECT_FALSE(parse(bad)) << bad.front();
 }
 
+TEST(HelperService, AnswersTheDrivesHealthLogs) {
+  Table table;
+  platform::NvmeHealthLog page{};
+  page[3] = 100;
+  HelperService service(table, "0.1.0", [&] { return std::vector<sampling::HelperDriveLog>{{"nvme0", page}}; });
+  const auto request = sampling::encodeRequest(sampling::HelperRequest::smart);
+  EXPECT_EQ(sampling::decodeSmartReply(service.answer(request)),
+            (std::vector<sampling::HelperDriveLog>{{"nvme0", page}}));
+  HelperService none(table, "0.1.0", [] { return std::vector<sampling::HelperDriveLog>{}; });
+  EXPECT_EQ(service.answer(request).front(), '[');
+  EXPECT_EQ(none.answer(request), "[]") << "no drive the helper could read is an empty list, not an error";
+}
+
 }  // namespace helper_service_tests
 }  // namespace ombrelith::helper

@@ -107,4 +107,62 @@ std::expected<std::string, HelperReplyError> decodeVersionReply(std::string_view
   return decodeReply<std::string>(line, "a version text");
 }
 
+std::string encodeSmartReply(const std::vector<HelperDriveLog>& logs) {
+  static constexpr char digits[] = "0123456789abcdef";
+  json::Value array = json::Value::array();
+  for (const auto& log : logs) {
+    std::string hex;
+    hex.reserve(log.log.size() * 2);
+    for (auto byte : log.log) {
+      hex.push_back(digits[byte >> 4]);
+      hex.push_back(digits[byte & 0xf]);
+    }
+    json::Value object = json::Value::object();
+    object["controller"] = log.controller;
+    object["log"] = std::move(hex);
+    array.push_back(std::move(object));
+  }
+  return json::dump(array);
+}
+
+std::expected<std::vector<HelperDriveLog>, HelperReplyError> decodeSmartReply(std::string_view line) {
+  auto unreadable = [](std::string why) {
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, std::move(why)});
+  };
+  auto parsed = json::parse(line);
+  if (!parsed) return unreadable(parsed.error().describe());
+  if (const auto* message = errorMessage(*parsed))
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::helperFailed, message->get<std::string>()});
+  if (!parsed->is_array()) return unreadable("expected an array of drive logs");
+  std::vector<HelperDriveLog> logs;
+  for (const auto& item : *parsed) {
+    if (!item.is_object()) return unreadable("a drive log is not an object");
+    const auto controller = item.find("controller");
+    const auto hex = item.find("log");
+    if (controller == item.end() || !controller->is_string() || hex == item.end() || !hex->is_string())
+      return unreadable("a drive log lacks its controller or log");
+    const auto& name = controller->get_ref<const std::string&>();
+    // The name becomes part of a device path on the app's side.
+    if (name.size() <= 4 || name.size() > 16 || !name.starts_with("nvme") ||
+        name.find_first_not_of("0123456789", 4) != std::string::npos)
+      return unreadable("not an NVMe controller name");
+    const auto& digits = hex->get_ref<const std::string&>();
+    if (digits.size() != platform::nvmeHealthLogBytes * 2) return unreadable("a log is not 512 bytes");
+    HelperDriveLog log{name, {}};
+    for (std::size_t i = 0; i < log.log.size(); ++i) {
+      auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+      };
+      const int high = value(digits[2 * i]), low = value(digits[2 * i + 1]);
+      if (high < 0 || low < 0) return unreadable("a log holds a character that is no hex digit");
+      log.log[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    logs.push_back(std::move(log));
+  }
+  return logs;
+}
+
 }  // namespace ombrelith::sampling

@@ -157,4 +157,49 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
   return std::move(*readings);
 }
 
+std::optional<std::vector<HelperDriveLog>> HelperProcessSource::driveLogs() {
+  if (!isEnabled()) return std::nullopt;
+  const auto deadline = core::ContinuousClock::now() + smartTimeLimit;
+  auto connection = connect(deadline);
+  if (!connection) {
+    unreachable(connection.error());
+    return std::nullopt;
+  }
+  auto sent = writeAll((*connection)->fd.get(), encodeRequest(HelperRequest::smart) + "\n", deadline);
+  if (!sent) return std::nullopt;
+  auto line = (*connection)->reader.next(HelperIdentity::maxReplyBytes, deadline);
+  if (!line) return std::nullopt;
+  auto logs = decodeSmartReply(*line);
+  if (!logs) {
+    if (logs.error().kind == HelperReplyError::Kind::unreadable)
+      log_->error("Helper sent unreadable data: {}", logs.error().describe());
+    return std::nullopt;
+  }
+  return std::move(*logs);
+}
+
+platform::NvmeLogRead nvmeLogReadThroughHelper(std::shared_ptr<HelperProcessSource> helper) {
+  struct Asked {
+    std::mutex mutex;
+    std::optional<core::ContinuousClock::time_point> at;
+    std::vector<HelperDriveLog> logs;
+  };
+  auto asked = std::make_shared<Asked>();
+  return [helper = std::move(helper),
+          asked](const platform::NvmeController& controller) -> std::optional<platform::NvmeHealthLog> {
+    if (auto own = platform::readNvmeHealthLogFromDevice(controller)) return own;
+    if (!helper) return std::nullopt;
+    std::lock_guard lock(asked->mutex);
+    const auto now = core::ContinuousClock::now();
+    // One reading serves every controller of one health pass.
+    if (!asked->at || now - *asked->at > std::chrono::seconds(1)) {
+      asked->logs = helper->driveLogs().value_or(std::vector<HelperDriveLog>{});
+      asked->at = now;
+    }
+    for (const auto& log : asked->logs)
+      if (log.controller == controller.name) return log.log;
+    return std::nullopt;
+  };
+}
+
 }  // namespace ombrelith::sampling

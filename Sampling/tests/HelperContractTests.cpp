@@ -79,7 +79,7 @@ TEST(HelperContract, FailedAndUnreadableReplies) {
 }
 
 TEST(HelperContract, RequestsAndVersion) {
-  for (auto request : {HelperRequest::sample, HelperRequest::version})
+  for (auto request : {HelperRequest::sample, HelperRequest::version, HelperRequest::smart})
     EXPECT_EQ(decodeRequest(encodeRequest(request)), request);
   EXPECT_EQ(encodeRequest(HelperRequest::sample), R"({"request":"sample"})");
   EXPECT_EQ(decodeRequest(R"({"id":1,"request":"version"})"), HelperRequest::version);
@@ -89,6 +89,31 @@ TEST(HelperContract, RequestsAndVersion) {
   EXPECT_EQ(decodeVersionReply(encodeVersionReply("0.1.0")), "0.1.0");
   EXPECT_EQ(decodeVersionReply(encodeErrorReply("no")).error().kind, HelperReplyError::Kind::helperFailed);
   EXPECT_EQ(decodeVersionReply("[]").error().kind, HelperReplyError::Kind::unreadable);
+}
+
+TEST(HelperContract, SmartReplyCarriesEachControllersLogPage) {
+  platform::NvmeHealthLog page{};
+  page[0] = 0x04;
+  page[5] = 17;
+  page[511] = 0xff;
+  const std::vector<HelperDriveLog> logs = {{"nvme0", page}, {"nvme12", {}}};
+  const auto line = encodeSmartReply(logs);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_EQ(decodeSmartReply(line), logs);
+  EXPECT_EQ(decodeSmartReply("[]"), std::vector<HelperDriveLog>{});
+  EXPECT_EQ(decodeSmartReply(encodeErrorReply("no")).error().kind, HelperReplyError::Kind::helperFailed);
+
+  const std::string zeros(1024, '0');
+  for (const std::string& bad : {std::string("{}"), std::string("[1]"), std::string(R"([{"controller":"nvme0"}])"),
+                                R"([{"controller":"sda","log":")" + zeros + R"("}])",
+                                R"([{"controller":"nvme0/../sda","log":")" + zeros + R"("}])",
+                                R"([{"controller":"nvme","log":")" + zeros + R"("}])",
+                                R"([{"controller":"nvme0","log":")" + zeros.substr(2) + R"("}])",
+                                R"([{"controller":"nvme0","log":")" + zeros.substr(1) + R"(g"}])"}) {
+    auto decoded = decodeSmartReply(bad);
+    ASSERT_FALSE(decoded) << bad;
+    EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable) << bad;
+  }
 }
 
 TEST(HelperIdentity, RequirementPinsIdentifierAnchorAndTeam) {

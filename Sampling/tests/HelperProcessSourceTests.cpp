@@ -80,6 +80,7 @@ class FakeHelper {
   int connections() const { return connections_; }
   int closedByClient() const { return closedByClient_; }
   int requests() const { return requests_; }
+  HelperRequest lastRequest() const { return lastRequest_; }
 
  private:
   // Each connection has its own thread, so a late reply on one does not hold
@@ -102,7 +103,9 @@ class FakeHelper {
         ++closedByClient_;
         return;
       }
-      EXPECT_EQ(decodeRequest(*line), HelperRequest::sample);
+      auto request = decodeRequest(*line);
+      EXPECT_TRUE(request);
+      if (request) lastRequest_ = *request;
       auto reply = answer_(++requests_);
       if (!reply) return;
       (void)writeAll(fd, *reply + "\n", std::nullopt);
@@ -118,6 +121,7 @@ class FakeHelper {
   std::atomic<int> connections_{0};
   std::atomic<int> closedByClient_{0};
   std::atomic<int> requests_{0};
+  std::atomic<HelperRequest> lastRequest_{HelperRequest::sample};
 };
 
 // The lines the client writes to its log.
@@ -193,6 +197,28 @@ TEST_F(HelperProcessSourceTest, EnabledUsesTheHelperOverOneConnection) {
   EXPECT_EQ(helper.connections(), 1);
   EXPECT_EQ(source.sample()->front().pid, 1003);
   EXPECT_EQ(helper.connections(), 2);
+}
+
+TEST_F(HelperProcessSourceTest, DriveLogsComeFromTheHelperWhenTheDeviceCannotBeOpened) {
+  platform::NvmeHealthLog page{};
+  page[5] = 42;  // percent used
+  FakeHelper helper(endpoint.socketPath, [&](int) { return encodeSmartReply({{"nvme7", page}}); });
+  auto source = std::make_shared<HelperProcessSource>(std::make_unique<LocalSource>(), endpoint);
+  EXPECT_FALSE(source->driveLogs()) << "disabled: the helper is not asked";
+  EXPECT_EQ(helper.connections(), 0);
+  source->setEnabled(true);
+
+  auto logs = source->driveLogs();
+  ASSERT_TRUE(logs);
+  EXPECT_EQ(*logs, (std::vector<HelperDriveLog>{{"nvme7", page}}));
+  EXPECT_EQ(helper.lastRequest(), HelperRequest::smart);
+
+  // No /dev/nvme7 to open here: the reader takes the helper's page, asking
+  // once for every controller of the pass.
+  const auto read = nvmeLogReadThroughHelper(source);
+  EXPECT_EQ(read(platform::NvmeController{"nvme7", "Drive", true}), page);
+  EXPECT_FALSE(read(platform::NvmeController{"nvme8", "Other", true}));
+  EXPECT_EQ(helper.requests(), 2);
 }
 
 TEST_F(HelperProcessSourceTest, RepliesThatAreNotReadingsFallBack) {

@@ -22,11 +22,14 @@ auto& fileLog() {
 
 }  // namespace
 
-std::vector<MountEntry> ExternalDrives::candidates(const std::vector<MountEntry>& mounts) {
+std::vector<MountEntry> ExternalDrives::candidates(const std::vector<MountEntry>& mounts,
+                                                   const std::vector<std::string>& prefixes) {
   std::vector<MountEntry> out;
   for (const auto& m : mounts) {
-    if (m.isLocal && m.isBrowsable && m.path.starts_with("/Volumes/") && m.source.starts_with("/dev/"))
-      out.push_back(m);
+    const bool underPrefix = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+      return !prefix.empty() && m.path.size() > prefix.size() && m.path.starts_with(prefix);
+    });
+    if (m.isLocal && m.isBrowsable && underPrefix && m.source.starts_with("/dev/")) out.push_back(m);
   }
   return out;
 }
@@ -96,12 +99,15 @@ std::vector<ExternalDrive> ExternalDrives::merged(const std::vector<ExternalDriv
   return drives;
 }
 
-std::vector<ExternalDrive> ExternalDrives::decodeRemembered(std::string_view text) {
+namespace {
+
+// The drives of the text; nothing when it holds no JSON list at all.
+std::optional<std::vector<ExternalDrive>> decodeRememberedList(std::string_view text) {
   std::vector<ExternalDrive> drives;
   auto document = json::parse(text);
   if (!document || !document->is_array()) {
     fileLog()->warn("Remembered external drives unreadable: {}", document ? "not a list" : document.error().describe());
-    return drives;
+    return std::nullopt;
   }
   for (std::size_t i = 0; i < document->size(); ++i) {
     auto drive = json::decode<ExternalDrive>((*document)[i]);
@@ -116,18 +122,48 @@ std::vector<ExternalDrive> ExternalDrives::decodeRemembered(std::string_view tex
   return drives;
 }
 
+}  // namespace
+
+std::vector<ExternalDrive> ExternalDrives::decodeRemembered(std::string_view text) {
+  return decodeRememberedList(text).value_or(std::vector<ExternalDrive>{});
+}
+
 std::string ExternalDrives::encodeRemembered(const std::vector<ExternalDrive>& drives) {
   return json::encodeText(drives);
 }
 
 std::vector<ExternalDrive> ExternalDrives::loadRemembered(const std::filesystem::path& file) {
+  return readRemembered(file).drives;
+}
+
+ExternalDrives::RememberedRead ExternalDrives::readRemembered(const std::filesystem::path& file) {
+  using State = RememberedRead::State;
   auto text = readFile(file);
   if (!text) {
-    if (text.error() != std::errc::no_such_file_or_directory)
-      fileLog()->warn("Remembered external drives unreadable: {}", text.error().message());
-    return {};
+    if (text.error() == std::errc::no_such_file_or_directory) return {State::missing, {}};
+    fileLog()->warn("Remembered external drives unreadable: {}", text.error().message());
+    return {State::unreadable, {}};
   }
-  return decodeRemembered(*text);
+  auto drives = decodeRememberedList(*text);
+  if (!drives) return {State::unreadable, {}};
+  return {State::read, std::move(*drives)};
+}
+
+std::expected<std::filesystem::path, std::error_code> ExternalDrives::moveAside(const std::filesystem::path& file,
+                                                                                Date now) {
+  // A clock far off (or not a number) still gives a plain name.
+  const double unix = ReferenceClock::toUnixSeconds(now);
+  const auto seconds = std::isfinite(unix) ? static_cast<std::int64_t>(std::clamp(unix, 0.0, 1e12)) : 0;
+  auto aside = file;
+  aside += ".unreadable-" + std::to_string(seconds);
+  // rename, not a copy: the damaged bytes stay exactly as they were, and a
+  // name already taken (two moves in one second) is not overwritten.
+  std::error_code error;
+  if (std::filesystem::exists(aside, error)) return std::unexpected(std::make_error_code(std::errc::file_exists));
+  std::filesystem::rename(file, aside, error);
+  if (error) return std::unexpected(error);
+  fileLog()->warn("Moved unreadable remembered external drives aside to {}", aside.string());
+  return aside;
 }
 
 std::expected<void, std::error_code> ExternalDrives::saveRemembered(const std::filesystem::path& file,

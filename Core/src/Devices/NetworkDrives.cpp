@@ -1,7 +1,10 @@
 #include "Core/Devices/NetworkDrives.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Localized.h"
@@ -105,6 +108,51 @@ std::optional<NFSCounters> NFSCounters::parse(std::string_view json) {
         __builtin_add_overflow(sums.writes, *writes, &sums.writes))
       return std::nullopt;
     contributed = true;
+  }
+  if (!contributed) return std::nullopt;
+  return sums;
+}
+
+std::optional<NFSCounters> NFSCounters::parseKernelTable(std::string_view text) {
+  struct Calls {
+    std::string_view line;
+    std::size_t read, write;  // places among the counts, after the line's own count of them
+  };
+  static constexpr Calls versions[] = {{"proc3", 6, 7}, {"proc4", 1, 2}};
+  NFSCounters sums;
+  bool contributed = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const auto line = text.substr(start, end - start);
+    start = end + 1;
+
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+      const auto from = line.find_first_not_of(" \t", at);
+      if (from == std::string_view::npos) break;
+      const auto to = std::min(line.find_first_of(" \t", from), line.size());
+      words.push_back(line.substr(from, to - from));
+      at = to;
+    }
+    for (const auto& version : versions) {
+      if (words.empty() || words[0] != version.line) continue;
+      auto number = [&](std::size_t place) -> std::optional<std::uint64_t> {
+        if (place + 2 >= words.size()) return std::nullopt;
+        std::uint64_t value = 0;
+        const auto word = words[place + 2];
+        const auto [rest, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (error != std::errc() || rest != word.data() + word.size()) return std::nullopt;
+        return value;
+      };
+      const auto reads = number(version.read), writes = number(version.write);
+      if (!reads || !writes) continue;
+      if (__builtin_add_overflow(sums.reads, *reads, &sums.reads) ||
+          __builtin_add_overflow(sums.writes, *writes, &sums.writes))
+        return std::nullopt;
+      contributed = true;
+    }
   }
   if (!contributed) return std::nullopt;
   return sums;

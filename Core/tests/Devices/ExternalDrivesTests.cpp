@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
-
-#include <sys/stat.h>
 
 #include "Core/Devices/ExternalDrives.h"
 #include "Core/Foundation/JsonCoding.h"
@@ -55,6 +55,18 @@ TEST(ExternalDrives, CandidatesAreLocalBrowsableDeviceVolumes) {
       changed([](MountEntry& m) { m.path = "/Volumes/Second"; }),
   };
   EXPECT_EQ(ExternalDrives::candidates(mounts), (std::vector<MountEntry>{mounts[1], mounts[6]}));
+
+  // Linux mounts plugged-in drives in the user's folders under /media or /run/media.
+  const std::vector<std::string> linux = {"/media/ana/", "/run/media/ana/"};
+  const std::vector<MountEntry> linuxMounts = {
+      changed([](MountEntry& m) { m.path = "/media/ana/T7"; }),
+      changed([](MountEntry& m) { m.path = "/run/media/ana/Backup"; }),
+      changed([](MountEntry& m) { m.path = "/media/ana/"; }),
+      changed([](MountEntry& m) { m.path = "/media/anabel/T7"; }),
+      changed([](MountEntry& m) { m.path = "/mnt/T7"; }),
+  };
+  EXPECT_EQ(ExternalDrives::candidates(linuxMounts, linux), (std::vector<MountEntry>{linuxMounts[0], linuxMounts[1]}));
+  EXPECT_TRUE(ExternalDrives::candidates(linuxMounts, {}).empty());
 }
 
 TEST(ExternalDrives, AReportBelongsOnlyToTheOneDriveOfItsModel) {
@@ -262,6 +274,37 @@ TEST(ExternalDrives, RememberedFileSurvivesAMergeAndIsReplacedWhole) {
   struct stat st{};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ExternalDrives, AnUnreadableFileIsToldApartAndMovedAsideWhole) {
+  using State = ExternalDrives::RememberedRead::State;
+  testing::TestFolder folder;
+  EXPECT_EQ(ExternalDrives::readRemembered(folder / "missing.json").state, State::missing);
+  const auto partly = ExternalDrives::readRemembered(std::filesystem::path(OMBRELITH_FIXTURES_DIR) / "drives" /
+                                                     "external-drives-one-damaged.json");
+  EXPECT_EQ(partly.state, State::read) << "a damaged element leaves the others readable";
+  EXPECT_EQ(partly.drives.size(), 2u);
+  EXPECT_EQ(ExternalDrives::readRemembered(folder.write("empty.json", "[]")).state, State::read);
+
+  const auto file = folder.write("external-drives.json", "{\"drives\": [\"from a newer version\"]}");
+  const auto read = ExternalDrives::readRemembered(file);
+  EXPECT_EQ(read.state, State::unreadable);
+  EXPECT_TRUE(read.drives.empty());
+  std::filesystem::create_directory(folder / "folder.json");
+  EXPECT_EQ(ExternalDrives::readRemembered(folder / "folder.json").state, State::unreadable);
+
+  const auto now = ReferenceClock::fromUnixSeconds(1'700'000'000.7);
+  auto aside = ExternalDrives::moveAside(file, now);
+  ASSERT_TRUE(aside);
+  EXPECT_EQ(aside->filename(), "external-drives.json.unreadable-1700000000");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(testing::TestFolder::read(*aside), "{\"drives\": [\"from a newer version\"]}");
+  // A second damaged file in the same second does not replace the first one aside.
+  folder.write("external-drives.json", "junk");
+  EXPECT_FALSE(ExternalDrives::moveAside(file, now));
+  EXPECT_EQ(testing::TestFolder::read(*aside), "{\"drives\": [\"from a newer version\"]}");
+  EXPECT_EQ(ExternalDrives::moveAside(file, dateFromReference(std::nan("")))->filename(),
+            "external-drives.json.unreadable-0");
 }
 
 TEST(ExternalDrives, UnreadableRememberedFilesGiveNoDrives) {

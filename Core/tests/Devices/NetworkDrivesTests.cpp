@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "Core/Devices/NetworkDrives.h"
 
 namespace ombrelith::core {
@@ -90,6 +93,31 @@ TEST(NFSCounters, Parse) {
       {"not JSON", "Client Info: 3", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(NFSCounters::parse(c.json), c.expected) << c.what;
+}
+
+TEST(NFSCounters, KernelTable) {
+  // As /proc/net/rpc/nfs lists them: a line's name, how many counts follow, the counts.
+  const std::string both =
+      "net 0 0 0 0\n"
+      "rpc 1530 0 1530\n"
+      "proc3 22 0 310 2 44 90 0 1200 450 5 0 0 0 0 0 0 0 0 12 8 6 3 0\n"
+      "proc4 69 0 30 12 5 7 7 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<NFSCounters> expected;
+  };
+  const Case cases[] = {
+      {"versions 3 and 4 add up", both, NFSCounters{1230, 462}},
+      {"only version 3", "proc3 22 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n", NFSCounters{6, 7}},
+      {"version 2 does not count", "proc2 18 0 0 0 0 0 0 9 9 9 0 0 0 0 0 0 0 0 0\n", std::nullopt},
+      {"a line cut before WRITE", "proc3 22 0 1 2 3 4 5 6\n", std::nullopt},
+      {"a count that is no number", "proc3 22 0 1 2 3 4 5 six 7\nproc4 3 0 4 x\n", std::nullopt},
+      {"sums past 64 bits", "proc3 22 0 0 0 0 0 0 18446744073709551615 1\nproc4 3 0 1 1\n", std::nullopt},
+      {"no client at all", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NFSCounters::parseKernelTable(c.text), c.expected) << c.what;
 }
 
 TEST(NFSCounters, Rate) {

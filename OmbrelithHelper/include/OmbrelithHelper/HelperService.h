@@ -4,19 +4,30 @@
 // its build version, or an error object. One instance serves every client; the
 // process source serialises the readings.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Records/ProcessSource.h"
+#include "Sampling/HelperContract.h"
 
 namespace ombrelith::helper {
 
 class HelperService {
  public:
+  // The NVMe health logs the helper can read, in controller order.
+  using DriveLogRead = std::function<std::vector<sampling::HelperDriveLog>()>;
+
   // `version` is the build version; an empty one is answered as "0".
-  HelperService(core::ProcessSource& sampler, std::string version);
+  HelperService(core::ProcessSource& sampler, std::string version, DriveLogRead driveLogs = HelperService::driveLogs);
+
+  // Every controller sysfs lists whose health log the admin command gives,
+  // at most `maximumDriveLogs`.
+  static std::vector<sampling::HelperDriveLog> driveLogs();
+  static constexpr std::size_t maximumDriveLogs = 32;
 
   // The reply line, without its ending "\n". A failed process read is an
   // error object, never an empty array: the app then reads the processes
@@ -28,6 +39,7 @@ class HelperService {
 
   core::ProcessSource& sampler_;
   std::string version_;
+  DriveLogRead driveLogs_;
   std::shared_ptr<spdlog::logger> log_;
   core::LogOnce readFailureLogged_;
 };

@@ -33,6 +33,10 @@
 //                    2001-01-01 UTC, "cpuTime" as [high, low] attoseconds);
 //       "version" -> a JSON string, the helper's build version ("0" when it
 //                    has none);
+//       "smart"   -> an array of {"controller":"nvme0","log":"<1024 hex
+//                    digits>"}: the NVMe health log page (512 bytes) of every
+//                    controller whose log the helper could read, in
+//                    controller order; the app cannot open the devices itself;
 //       a failure -> an object {"error":"<why>"}: the process table could not
 //                    be read, the request was not understood, or the peer was
 //                    refused (the helper then closes the connection).
@@ -51,6 +55,7 @@
 
 #include "Core/Foundation/EnumText.h"
 #include "Core/Records/ProcessReading.h"
+#include "Platform/NvmeHealth.h"
 
 namespace ombrelith::sampling {
 
@@ -95,7 +100,14 @@ struct HelperIdentity {
   static std::optional<std::string> requirement(std::string_view identifier, std::optional<std::string_view> teamID);
 };
 
-enum class HelperRequest { sample, version };
+enum class HelperRequest { sample, version, smart };
+
+// One NVMe controller's health log page as the helper read it.
+struct HelperDriveLog {
+  std::string controller;  // "nvme0"
+  platform::NvmeHealthLog log{};
+  friend bool operator==(const HelperDriveLog&, const HelperDriveLog&) = default;
+};
 
 // A reply that does not carry what was asked for.
 struct HelperReplyError {
@@ -119,16 +131,21 @@ std::expected<HelperRequest, std::string> decodeRequest(std::string_view line);
 std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings);
 std::string encodeVersionReply(std::string_view version);
 std::string encodeErrorReply(std::string_view message);
+std::string encodeSmartReply(const std::vector<HelperDriveLog>& logs);
 
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line);
 std::expected<std::string, HelperReplyError> decodeVersionReply(std::string_view line);
+// Every element must name a controller "nvme<number>" and carry exactly 1024
+// hex digits; anything else makes the whole reply unreadable.
+std::expected<std::vector<HelperDriveLog>, HelperReplyError> decodeSmartReply(std::string_view line);
 
 }  // namespace ombrelith::sampling
 
 template <>
 struct ombrelith::core::EnumCases<ombrelith::sampling::HelperRequest> {
-  static constexpr std::array<std::pair<ombrelith::sampling::HelperRequest, std::string_view>, 2> values{{
+  static constexpr std::array<std::pair<ombrelith::sampling::HelperRequest, std::string_view>, 3> values{{
       {ombrelith::sampling::HelperRequest::sample, "sample"},
       {ombrelith::sampling::HelperRequest::version, "version"},
+      {ombrelith::sampling::HelperRequest::smart, "smart"},
   }};
 };

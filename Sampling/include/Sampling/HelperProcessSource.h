@@ -21,6 +21,8 @@
 // writable by nobody else; after connecting, the process listening at the
 // other end must run as that owner. Tests inject their own uid as the owner.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -31,13 +33,12 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Records/ProcessReading.h"
 #include "Core/Records/ProcessSource.h"
 #include "Core/Records/SamplingError.h"
+#include "Platform/NvmeHealth.h"
 #include "Sampling/HelperContract.h"
 #include "Sampling/HelperSocket.h"
 
@@ -77,6 +78,12 @@ class HelperProcessSource final : public core::ProcessSource {
   // One call to the helper; nothing when it failed in any way.
   std::optional<std::vector<core::ProcessReading>> helperReadings();
 
+  // The NVMe health logs the helper reads as root, over a connection of
+  // their own with `smartTimeLimit`; nothing when the helper is disabled,
+  // unreachable or answers anything else.
+  std::optional<std::vector<HelperDriveLog>> driveLogs();
+  static constexpr core::Duration smartTimeLimit = std::chrono::seconds(5);
+
  private:
   struct Connection;
 
@@ -95,5 +102,10 @@ class HelperProcessSource final : public core::ProcessSource {
   std::uint64_t epoch_ = 0;
   std::unique_ptr<Connection> connection_;
 };
+
+// A reader of one controller's health log that opens the device when this
+// process may (root) and otherwise takes the log the helper read, asking the
+// helper at most once per second for all controllers together.
+platform::NvmeLogRead nvmeLogReadThroughHelper(std::shared_ptr<HelperProcessSource> helper);
 
 }  // namespace ombrelith::sampling

@@ -33,9 +33,12 @@ struct ExternalDrives {
   // The remembered drives, a JSON array of ExternalDrive, in the data folder.
   static constexpr std::string_view fileName = "external-drives.json";
 
-  // Local, browsable mounts under "/Volumes/" whose source is a "/dev/" node,
-  // in input order.
-  static std::vector<MountEntry> candidates(const std::vector<MountEntry>& mounts);
+  // Local, browsable mounts under one of the folders where the system mounts
+  // plugged-in drives ("/Volumes/" by default; on Linux "/media/<user>/" and
+  // "/run/media/<user>/") whose source is a "/dev/" node, in input order.
+  // Each prefix ends with "/", so the folder itself is never a candidate.
+  static std::vector<MountEntry> candidates(const std::vector<MountEntry>& mounts,
+                                            const std::vector<std::string>& prefixes = {"/Volumes/"});
 
   // The one external report of the drive's model, and only while exactly one
   // mounted external drive has that model: two identical drives get none.
@@ -67,6 +70,21 @@ struct ExternalDrives {
 
   // Reads the file; a missing or unreadable file gives no drives.
   static std::vector<ExternalDrive> loadRemembered(const std::filesystem::path& file);
+
+  // What reading the file found: no file, a list (possibly missing the
+  // elements that did not decode), or a file that could not be read or holds
+  // no JSON list at all.
+  struct RememberedRead {
+    enum class State { missing, read, unreadable };
+    State state = State::missing;
+    std::vector<ExternalDrive> drives;
+  };
+  static RememberedRead readRemembered(const std::filesystem::path& file);
+
+  // Renames an unreadable file beside itself as "<name>.unreadable-<seconds
+  // since 1970>" so that the next save does not destroy what it held; the
+  // new name, or the error when it could not be moved.
+  static std::expected<std::filesystem::path, std::error_code> moveAside(const std::filesystem::path& file, Date now);
   // Replaces the file atomically, so a crash leaves the old list or the new.
   static std::expected<void, std::error_code> saveRemembered(const std::filesystem::path& file,
                                                              const std::vector<ExternalDrive>& drives);

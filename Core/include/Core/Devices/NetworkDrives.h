@@ -85,6 +85,12 @@ struct NFSCounters {
   // nothing when neither contributes or the sums would not fit.
   static std::optional<NFSCounters> parse(std::string_view json);
 
+  // The same sums from the kernel's NFS client table (/proc/net/rpc/nfs):
+  // the "proc3" line's READ and WRITE calls (the 7th and 8th counts) and the
+  // "proc4" line's (the 2nd and 3rd). A line contributes only when it holds
+  // both as whole numbers; nothing when neither does or a sum would not fit.
+  static std::optional<NFSCounters> parseKernelTable(std::string_view text);
+
   // Calls per second between two readings; nothing when `seconds` is not
   // above 0 or a counter went down (the counters were reset).
   static std::optional<Rate> rate(const NFSCounters& from, const NFSCounters& to, double seconds);

@@ -1,0 +1,73 @@
+#pragma once
+
+// Three small live sources about what the person at the machine is doing:
+// whether it counts as presenting (in a call: a microphone or camera
+// running), which privacy sensors are in use, and the system's records of
+// sensor use and delivered notifications over a time range.
+//
+// On Linux the camera is in use when a process holds a /dev/video node open
+// and the microphone when a sound card's capture stream runs. Whether the
+// main display is mirrored and whether a slide show fills a screen are known
+// only to the display server; without a link to it they never apply, so
+// presenting means a call here. The two histories come from the system log
+// tool, which Linux does not have: they answer unreadable.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/Privacy/NotificationEvents.h"
+#include "Core/Privacy/PresentingReason.h"
+#include "Core/Privacy/SensorChanges.h"
+#include "Platform/SystemRoots.h"
+
+namespace ombrelith::sampling {
+
+class LivePresenting final : public core::PresentingSource {
+ public:
+  explicit LivePresenting(platform::SystemRoots roots = {}) : roots_(std::move(roots)) {}
+
+  // call when a microphone or camera runs (the camera is asked only when the
+  // microphone is not); nothing otherwise.
+  std::optional<core::PresentingReason> reason() override;
+
+  static bool microphoneInUse(const platform::SystemRoots& roots = {});
+  static bool cameraInUse(const platform::SystemRoots& roots = {});
+
+ private:
+  platform::SystemRoots roots_;
+};
+
+class LiveSensorActivity final : public core::SensorActivitySource {
+ public:
+  using ChangesRead = std::function<std::optional<std::vector<core::SensorChange>>(core::Date from, core::Date to)>;
+
+  explicit LiveSensorActivity(platform::SystemRoots roots = {}, ChangesRead changes = {});
+
+  // camera, then microphone, as each is in use now.
+  std::set<core::PrivacySensor> sensorsInUse() override;
+  // The log's changes as they are; nothing when the log cannot be read.
+  std::optional<std::vector<core::SensorChange>> read(core::Date from, core::Date to) override;
+
+ private:
+  platform::SystemRoots roots_;
+  ChangesRead changes_;
+};
+
+class LiveNotificationLog final : public core::NotificationLogSource {
+ public:
+  using EventsRead = std::function<std::optional<std::vector<core::NotificationEvent>>(core::Date from, core::Date to)>;
+
+  explicit LiveNotificationLog(EventsRead events = {});
+
+  // read with the events (an empty list when none were delivered), or
+  // unreadable when the log could not be read.
+  core::NotificationLogReading read(core::Date from, core::Date to) override;
+
+ private:
+  EventsRead events_;
+};
+
+}  // namespace ombrelith::sampling

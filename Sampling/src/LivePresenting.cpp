@@ -1,0 +1,49 @@
+#include "Sampling/LivePresenting.h"
+
+#include "Platform/DeviceUse.h"
+#include "PrivateAPIs/NotificationLog.h"
+#include "PrivateAPIs/SensorIndicatorLog.h"
+
+namespace ombrelith::sampling {
+
+bool LivePresenting::microphoneInUse(const platform::SystemRoots& roots) {
+  return platform::anyCaptureStreamRunning(roots);
+}
+
+bool LivePresenting::cameraInUse(const platform::SystemRoots& roots) {
+  return platform::anyProcessHoldsDevice("/dev/video", roots);
+}
+
+std::optional<core::PresentingReason> LivePresenting::reason() {
+  if (microphoneInUse(roots_) || cameraInUse(roots_)) return core::PresentingReason::call;
+  return std::nullopt;
+}
+
+LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead changes)
+    : roots_(std::move(roots)), changes_(std::move(changes)) {
+  if (!changes_)
+    changes_ = [](core::Date from, core::Date to) { return privateapis::SensorIndicatorLog::changes(from, to); };
+}
+
+std::set<core::PrivacySensor> LiveSensorActivity::sensorsInUse() {
+  std::set<core::PrivacySensor> sensors;
+  if (LivePresenting::cameraInUse(roots_)) sensors.insert(core::PrivacySensor::camera);
+  if (LivePresenting::microphoneInUse(roots_)) sensors.insert(core::PrivacySensor::microphone);
+  return sensors;
+}
+
+std::optional<std::vector<core::SensorChange>> LiveSensorActivity::read(core::Date from, core::Date to) {
+  return changes_(from, to);
+}
+
+LiveNotificationLog::LiveNotificationLog(EventsRead events) : events_(std::move(events)) {
+  if (!events_) events_ = [](core::Date from, core::Date to) { return privateapis::NotificationLog::events(from, to); };
+}
+
+core::NotificationLogReading LiveNotificationLog::read(core::Date from, core::Date to) {
+  auto events = events_(from, to);
+  if (!events) return core::NotificationLogReading::unreadable();
+  return core::NotificationLogReading::read(std::move(*events));
+}
+
+}  // namespace ombrelith::sampling

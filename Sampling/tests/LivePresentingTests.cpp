@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+
+#include "Sampling/LivePresenting.h"
+#include "Testing/Fixtures.h"
+
+namespace ombrelith::sampling {
+namespace live_presenting_tests {
+
+using Sensor = core::PrivacySensor;
+
+platform::SystemRoots presentingRoots(const char* name) {
+  return platform::SystemRoots::under(ombrelith::testing::fixtures / "device-use" / name);
+}
+
+TEST(LivePresenting, ACallIsAMicrophoneOrACameraInUse) {
+  struct Case {
+    const char* tree;
+    std::optional<core::PresentingReason> reason;
+    std::set<Sensor> sensors;
+  };
+  const Case cases[] = {
+      {"camera", core::PresentingReason::call, {Sensor::camera, Sensor::microphone}},
+      {"microphone-only", core::PresentingReason::call, {Sensor::microphone}},
+      {"camera-only", core::PresentingReason::call, {Sensor::camera}},
+      {"nothing-here", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LivePresenting(presentingRoots(c.tree)).reason(), c.reason) << c.tree;
+    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree)).sensorsInUse(), c.sensors) << c.tree;
+  }
+}
+
+TEST(LivePresenting, HistoriesPassTheLogsAnswerOn) {
+  const auto from = core::dateFromReference(0), to = core::dateFromReference(3600);
+  LiveNotificationLog none(
+      [](core::Date, core::Date) { return std::optional(std::vector<core::NotificationEvent>{}); });
+  ASSERT_TRUE(none.read(from, to).events());
+  EXPECT_TRUE(none.read(from, to).events()->empty()) << "no deliveries is a reading, not an unreadable log";
+  LiveNotificationLog broken(
+      [](core::Date, core::Date) { return std::optional<std::vector<core::NotificationEvent>>(); });
+  EXPECT_EQ(broken.read(from, to), core::NotificationLogReading::unreadable());
+
+  // This system has no log tool: both histories are unreadable.
+  EXPECT_EQ(LiveNotificationLog().read(from, to), core::NotificationLogReading::unreadable());
+  EXPECT_FALSE(LiveSensorActivity().read(from, to));
+}
+
+// This machine's own processes and sound cards.
+TEST(LivePresentingLive, AnswersOnThisMachine) {
+  const auto reason = LivePresenting().reason();
+  const auto sensors = LiveSensorActivity().sensorsInUse();
+  std::cout << "presenting: " << (reason ? "call" : "no") << ", sensors in use: " << sensors.size() << "\n";
+  EXPECT_EQ(reason.has_value(), !sensors.empty());
+}
+
+}  // namespace live_presenting_tests
+}  // namespace ombrelith::sampling
