@@ -36,7 +36,9 @@ struct SQLiteHistoryStore::Connection {
   SQLite::Statement& cached(const std::string& sql) {
     auto& slot = statements[sql];
     if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
-    slot->reset();
+    // A reset answers the error of the statement's last failed run; that
+    // failure was already reported, so it must not fail this new run.
+    slot->tryReset();
     slot->clearBindings();
     return *slot;
   }

@@ -205,8 +205,15 @@ void SQLiteHistoryStore::writeApps(const std::vector<core::AppIdentity>& apps) {
 }
 
 void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute) {
-  SQLite::Statement upsert(db_->db, minuteUpsertSQL());
-  for (const auto& [app, bucket] : minute.buckets) {
+  // In key order the rows append to the end of the table instead of
+  // splitting pages here and there.
+  std::vector<const std::pair<const std::string, BucketAccumulator>*> rows;
+  rows.reserve(minute.buckets.size());
+  for (const auto& entry : minute.buckets) rows.push_back(&entry);
+  std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  auto& upsert = db_->cached(minuteUpsertSQL());
+  for (const auto* row : rows) {
+    const auto& [app, bucket] = *row;
     upsert.reset();
     detail::bindValue(upsert, 1, minute.start);
     detail::bindValue(upsert, 2, app);
