@@ -127,7 +127,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
     while (s.executeStep())
       out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
   };
-  if (tier == Tier::hour) {
+  if (tier == Tier::hour && db_->hasDailySums()) {
     // The whole days of the window come from the daily sums, the hours before
     // the first and after the last whole day from the hour rows: the same
     // sums as adding up every hour, without reading a year of them.

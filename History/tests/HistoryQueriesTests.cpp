@@ -321,8 +321,8 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
                    queriesNow - 60 * 86'400 + 1800, queriesNow - 50 * 86'400 + 1800));
   exec(fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = 'b' AND t < {}",
                    queriesNow - 70 * 86'400));
-  exec(fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = 'd' AND t >= {} AND t < {}", queriesNow - 20 * 86'400,
-                   queriesNow - 19 * 86'400));
+  exec(fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = 'd' AND t >= {} AND t < {}",
+                   queriesNow - 20 * 86'400, queriesNow - 19 * 86'400));
   exec(fmt::format("DELETE FROM hour WHERE app = 'c' AND t >= {} AND t < {}", queriesNow - 80 * 86'400 + 7200,
                    queriesNow - 75 * 86'400));
   expectEveryWindowMatches();
@@ -338,6 +338,22 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
 
   ASSERT_TRUE(store().eraseAll());
   EXPECT_EQ(integer("SELECT COUNT(*) FROM app_day"), 0);
+}
+
+TEST_F(HistoryStoreTest, AReaderOfAFileWithoutDailySumsRanksFromTheHours) {
+  // A file an older version wrote, read without migrating it.
+  ASSERT_TRUE(migrateFile(file(), 25, 0));
+  insertApp("a", "Alpha");
+  for (long long day = 2; day <= 5; ++day) {
+    insertTier("hour", queriesNow - day * 86'400, "*", 10, {{"cpuAvg", 50}});
+    insertTier("hour", queriesNow - day * 86'400, "a", 10, {{"cpuAvg", 20}});
+  }
+  auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
+  ASSERT_TRUE(reader);
+  const auto top = (*reader)->topApps(Metric::cpu, HistoryRange::y1, 5);
+  ASSERT_TRUE(top) << top.error().message;
+  ASSERT_EQ(top->size(), 1u);
+  EXPECT_EQ(top->front().value, 20);
 }
 
 }  // namespace history_queries_tests
