@@ -1,12 +1,14 @@
 // The history store's hot paths: recording a snapshot of 400 apps, writing a
-// minute of 400 apps, and the year-long series and top-apps reads over a
-// year of 100 apps. The last benchmark reports the file size of a year of
-// 50 apps (counter file_MB).
+// minute of 400 apps into two days of minutes, and the year-long series and
+// top-apps reads over a year of 100 apps (random figures). The last
+// benchmark reports the file size of a year of 50 apps (counter file_MB),
+// once with random and once with realistic figures (see BenchFigures).
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -77,27 +79,17 @@ void BM_RecordSnapshot400Apps(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordSnapshot400Apps)->Unit(benchmark::kMicrosecond);
 
-void BM_WriteMinute400Apps(benchmark::State& state) {
-  const auto folder = benchFolder();
-  double now = benchNow;
-  auto store = benchStore(folder / "history.sqlite", now);
-  const auto apps = benchApps(400);
-  double at = benchNow;
-  if (!store->record(benchSnapshot(at, apps))) std::abort();
-  for (auto _ : state) {
-    // Each snapshot starts a new minute, so each writes the one before.
-    at += 60;
-    now = at;
-    if (!store->record(benchSnapshot(at, apps))) std::abort();
-  }
-  store.reset();
-  std::filesystem::remove_all(folder);
-}
-BENCHMARK(BM_WriteMinute400Apps)->Unit(benchmark::kMillisecond);
+// How the generated figures look. `random`: every figure of every row drawn
+// at random, a worst case that no two values share a form. `realistic`: the
+// whole machine reports every figure, apps their CPU, memory and energy
+// impact every hour, disk figures in 40% and network figures in 30% of the
+// hours (0 otherwise), and neither energy nor GPU (absent per process here).
+enum class BenchFigures { random, realistic };
 
 // A year of hours, thirty days of quarters and two days of minutes, as
-// retention leaves them, for `appCount` apps and the whole machine.
-void benchFillYear(const std::filesystem::path& file, int appCount) {
+// retention leaves them, for `appCount` apps and the whole machine, every
+// hour of the year; `minutesOnly` fills just the two days of minutes.
+void benchFill(const std::filesystem::path& file, int appCount, BenchFigures shape, bool minutesOnly = false) {
   SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
   std::vector<std::string> allColumns;
   for (auto metric : ombrelith::core::allCases<ombrelith::core::Metric>()) {
@@ -106,6 +98,7 @@ void benchFillYear(const std::filesystem::path& file, int appCount) {
   }
   std::mt19937 random(7);
   std::uniform_real_distribution<double> figure(0, 100);
+  std::uniform_real_distribution<double> chance(0, 1);
   db.exec("BEGIN");
   SQLite::Statement app(db, "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, 'icon', 'app')");
   for (int i = 0; i < appCount; ++i) {
@@ -121,8 +114,12 @@ void benchFillYear(const std::filesystem::path& file, int appCount) {
     long long span;
     bool hasMinutes;
   };
-  for (const Tier tier : {Tier{"hour", 3600, 365LL * 86'400, true}, Tier{"quarter", 900, 30LL * 86'400, true},
-                          Tier{"minute", 60, 2LL * 86'400, false}}) {
+  std::vector<Tier> tiers{{"minute", 60, 2LL * 86'400, false}};
+  if (!minutesOnly) {
+    tiers.push_back({"quarter", 900, 30LL * 86'400, true});
+    tiers.push_back({"hour", 3600, 365LL * 86'400, true});
+  }
+  for (const Tier tier : tiers) {
     std::string marks;
     for (std::size_t i = 0; i < allColumns.size(); ++i) marks += ", ?";
     SQLite::Statement insert(db, fmt::format("INSERT INTO {} (t, app, samples{}, {}) VALUES (?, ?, ?{}{})", tier.table,
@@ -137,10 +134,25 @@ void benchFillYear(const std::filesystem::path& file, int appCount) {
         insert.bind(index++, i < 0 ? std::string("*") : fmt::format("org.example.app{}", i));
         insert.bind(index++, static_cast<int>(tier.step / 20));
         if (tier.hasMinutes) insert.bind(index++, static_cast<int>(tier.step / 60));
+        const bool diskBusy = chance(random) < 0.4;
+        const bool netBusy = chance(random) < 0.3;
         for (std::size_t c = 0; c < allColumns.size(); ++c) {
+          const std::size_t metric = c / 2;
+          const bool isMax = c % 2 == 1;
           // Apps have the nine per-app figures; the machine has all of them.
-          if (i >= 0 && c >= 18) {
+          if (i >= 0 && metric >= 9) {
             insert.bind(index++);
+          } else if (i < 0 || shape == BenchFigures::random) {
+            insert.bind(index++, figure(random));
+          } else if (metric == 2 || metric == 7) {  // energy, GPU
+            insert.bind(index++);
+          } else if (metric == 1) {  // memory: the maximum is a whole number of bytes
+            const double bytes = 1e8 + 1e6 * figure(random);
+            insert.bind(index++, isMax ? std::floor(bytes) : bytes);
+          } else if ((metric == 3 || metric == 4) && !diskBusy) {
+            insert.bind(index++, 0.0);
+          } else if ((metric == 5 || metric == 6) && !netBusy) {
+            insert.bind(index++, 0.0);
           } else {
             insert.bind(index++, figure(random));
           }
@@ -152,11 +164,37 @@ void benchFillYear(const std::filesystem::path& file, int appCount) {
   db.exec("COMMIT");
 }
 
+// Written into two days of minutes of the same 400 apps, as a store holds
+// them after its first two days.
+void BM_WriteMinute400Apps(benchmark::State& state) {
+  const auto folder = benchFolder();
+  double now = benchNow;
+  auto store = benchStore(folder / "history.sqlite", now);
+  benchFill(folder / "history.sqlite", 400, BenchFigures::realistic, true);
+  const auto apps = benchApps(400);
+  double at = benchNow;
+  // The first minute written rolls the filled minutes up into quarters and
+  // hours: done before timing.
+  if (!store->record(benchSnapshot(at, apps))) std::abort();
+  at += 60;
+  now = at;
+  if (!store->record(benchSnapshot(at, apps))) std::abort();
+  for (auto _ : state) {
+    // Each snapshot starts a new minute, so each writes the one before.
+    at += 60;
+    now = at;
+    if (!store->record(benchSnapshot(at, apps))) std::abort();
+  }
+  store.reset();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WriteMinute400Apps)->Unit(benchmark::kMillisecond);
+
 class YearOfHistory {
  public:
-  explicit YearOfHistory(int apps) : folder_(benchFolder()), now_(benchNow) {
+  YearOfHistory(int apps, BenchFigures shape) : folder_(benchFolder()), now_(benchNow) {
     store_ = benchStore(folder_ / "history.sqlite", now_);
-    benchFillYear(folder_ / "history.sqlite", apps);
+    benchFill(folder_ / "history.sqlite", apps, shape);
     // Measured as retention leaves the file: the log checkpointed into it.
     if (!store_->flush() || !store_->compact()) std::abort();
   }
@@ -173,7 +211,7 @@ class YearOfHistory {
 };
 
 YearOfHistory& benchYear100() {
-  static YearOfHistory year(100);
+  static YearOfHistory year(100, BenchFigures::random);
   return year;
 }
 
@@ -208,11 +246,17 @@ void BM_TopAppsMonth(benchmark::State& state) {
 BENCHMARK(BM_TopAppsMonth)->Unit(benchmark::kMillisecond);
 
 void BM_YearFileSize50Apps(benchmark::State& state) {
+  const auto shape = static_cast<BenchFigures>(state.range(0));
+  state.SetLabel(shape == BenchFigures::random ? "random figures" : "realistic figures");
   for (auto _ : state) {
-    YearOfHistory year(50);
+    YearOfHistory year(50, shape);
     state.counters["file_MB"] = static_cast<double>(year.store().fileSize()) / 1e6;
   }
 }
-BENCHMARK(BM_YearFileSize50Apps)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_YearFileSize50Apps)
+    ->Arg(static_cast<int>(BenchFigures::random))
+    ->Arg(static_cast<int>(BenchFigures::realistic))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

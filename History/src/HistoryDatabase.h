@@ -33,10 +33,23 @@ struct SQLiteHistoryStore::Connection {
 
   Connection(const std::string& name, int flags, bool file) : db(name, flags), isFile(file) {}
 
+  // Whether the file has the daily sums of the hour rows. A read-only
+  // connection may read a file an older version wrote, which lacks them.
+  bool hasDailySums() {
+    if (!dailySums) {
+      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'app_day'");
+      dailySums = s.executeStep();
+    }
+    return *dailySums;
+  }
+  std::optional<bool> dailySums;
+
   SQLite::Statement& cached(const std::string& sql) {
     auto& slot = statements[sql];
     if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
-    slot->reset();
+    // A reset answers the error of the statement's last failed run; that
+    // failure was already reported, so it must not fail this new run.
+    slot->tryReset();
     slot->clearBindings();
     return *slot;
   }

@@ -47,6 +47,12 @@ std::string querySummedAverages(const std::vector<core::Metric>& metrics, std::s
   return fmt::format("{}", fmt::join(pieces, " + "));
 }
 
+// The largest multiple of `length` not above `value`, or the lowest integer
+// when there is none.
+std::int64_t queryFloorTo(std::int64_t value, std::int64_t length) {
+  return detail::minusSaturating(value, ((value % length) + length) % length);
+}
+
 std::int64_t queryDays(std::int64_t days) { return std::max<std::int64_t>(days, 1); }
 
 std::int64_t queryDaysBack(std::int64_t days) {
@@ -112,8 +118,51 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
   return out;
 }
 
-std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(std::string_view column, Tier tier, std::int64_t from,
+std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric, Tier tier, std::int64_t from,
                                                              std::int64_t to, std::int64_t limit) {
+  const std::string whole(MinuteAccumulator::wholeMachine);
+  const auto column = queryAvg(metric);
+  std::vector<core::AppTotal> out;
+  auto collect = [&](SQLite::Statement& s) {
+    while (s.executeStep())
+      out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
+  };
+  if (tier == Tier::hour && db_->hasDailySums()) {
+    // The whole days of the window come from the daily sums, the hours before
+    // the first and after the last whole day from the hour rows: the same
+    // sums as adding up every hour, without reading a year of them.
+    const std::int64_t dayStart = queryFloorTo(from, 86'400);
+    const std::int64_t firstDay = dayStart == from ? from : detail::plusSaturating(dayStart, 86'400);
+    const std::int64_t endDay = queryFloorTo(to, 86'400);
+    if (firstDay < endDay) {
+      const auto sum = fmt::format("{}Sum", columnStem(metric));
+      auto& s = db_->cached(
+          fmt::format("SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+                      "       parts.total / MAX(1, (\n"
+                      "           SELECT TOTAL(samples) FROM hour WHERE app = ? AND t >= ? AND t < ?\n"
+                      "       ) + (\n"
+                      "           SELECT TOTAL(samples) FROM hour WHERE app = ? AND t >= ? AND t < ?\n"
+                      "       ) + (\n"
+                      "           SELECT TOTAL(samples) FROM app_day WHERE app = ? AND day >= ? AND day < ?\n"
+                      "       )) AS value\n"
+                      "FROM (SELECT app, SUM(part) AS total FROM (\n"
+                      "          SELECT app, SUM({0} * samples) AS part FROM hour\n"
+                      "          WHERE ((t >= ? AND t < ?) OR (t >= ? AND t < ?)) AND app != ? AND {0} IS NOT NULL\n"
+                      "          GROUP BY app\n"
+                      "          UNION ALL\n"
+                      "          SELECT app, SUM({1}) AS part FROM app_day\n"
+                      "          WHERE day >= ? AND day < ? AND app != ? AND {1} IS NOT NULL GROUP BY app)\n"
+                      "      GROUP BY app) AS parts\n"
+                      "JOIN app ON app.id = parts.app\n"
+                      "ORDER BY value DESC, app.id\n"
+                      "LIMIT ?",
+                      column, sum));
+      detail::bindAll(s, whole, from, firstDay, whole, endDay, to, whole, firstDay, endDay, from, firstDay, endDay, to,
+                      whole, firstDay, endDay, whole, limit);
+      collect(s);
+      return out;
+    }
+  }
   const auto table = tableName(tier);
   // The sums are grouped before the app rows are joined, so a long window
   // looks up each app once rather than once per row; the answer is the same.
@@ -129,10 +178,8 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(std::string_view co
       "LIMIT ?",
       column, table);
   SQLite::Statement s(db_->db, sql);
-  const std::string whole(MinuteAccumulator::wholeMachine);
   detail::bindAll(s, whole, from, to, from, to, whole, limit);
-  std::vector<core::AppTotal> out;
-  while (s.executeStep()) out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
+  collect(s);
   return out;
 }
 
@@ -149,7 +196,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
                                                                                          std::int64_t limit) {
   if (limit < 1) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>(
-      [&] { return appTotalsFor(queryAvg(metric), queryRangeTier(range), rangeStart(range), queryLargest, limit); });
+      [&] { return appTotalsFor(metric, queryRangeTier(range), rangeStart(range), queryLargest, limit); });
 }
 
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topAppsBefore(core::Metric metric,
@@ -182,7 +229,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
         break;
     }
     if (start < minusSaturating(minusSaturating(n, queryDaysBack(r)), 3600)) return {};
-    return appTotalsFor(queryAvg(metric), tier, start, end, limit);
+    return appTotalsFor(metric, tier, start, end, limit);
   });
 }
 
@@ -249,7 +296,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
   return guarded<std::vector<core::AppTotal>>([&] {
     const auto f = detail::floorSeconds(from);
     const auto t = detail::floorSeconds(to);
-    return appTotalsFor(queryAvg(metric), tierLocked(f, t), f, t, limit);
+    return appTotalsFor(metric, tierLocked(f, t), f, t, limit);
   });
 }
 

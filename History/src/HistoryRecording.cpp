@@ -205,8 +205,15 @@ void SQLiteHistoryStore::writeApps(const std::vector<core::AppIdentity>& apps) {
 }
 
 void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute) {
-  SQLite::Statement upsert(db_->db, minuteUpsertSQL());
-  for (const auto& [app, bucket] : minute.buckets) {
+  // In key order the rows append to the end of the table instead of
+  // splitting pages here and there.
+  std::vector<const std::pair<const std::string, BucketAccumulator>*> rows;
+  rows.reserve(minute.buckets.size());
+  for (const auto& entry : minute.buckets) rows.push_back(&entry);
+  std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  auto& upsert = db_->cached(minuteUpsertSQL());
+  for (const auto* row : rows) {
+    const auto& [app, bucket] = *row;
     upsert.reset();
     detail::bindValue(upsert, 1, minute.start);
     detail::bindValue(upsert, 2, app);
@@ -383,6 +390,12 @@ void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
       {{Tier::minute, 172'800}, {Tier::quarter, q}, {Tier::hour, r}}};
   for (const auto& [tier, period] : kept) {
     const auto table = std::string(tableName(tier));
+    if (tier == Tier::hour) {
+      // Days that lose every hour row go from the daily sums first; only the
+      // days cut in two are summed again, row by row, as their hours go.
+      deleteBefore("DELETE FROM app_day WHERE day <= ?", minusSaturating(minusSaturating(n, period), 86'400));
+      deleteBefore("DELETE FROM app_day WHERE day > ?", plusSaturating(n, tierSeconds(tier)));
+    }
     const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
     removed.push_back(fmt::format("{} {}", count, table));
     // Rows more than a bucket ahead of the clock were left by a clock that

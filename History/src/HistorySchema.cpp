@@ -4,6 +4,8 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Core/Foundation/EnumText.h"
 #include "HistoryDatabase.h"
@@ -44,6 +46,43 @@ void schemaAddPairs(SQLite::Database& db, std::initializer_list<std::string_view
       db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}Avg REAL", table, stem));
       db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}Max REAL", table, stem));
     }
+}
+
+// The hour table's columns in their physical order, as the migrations up to
+// "v25" left them.
+std::string schemaHourColumns() {
+  std::vector<std::string> pieces{"t INTEGER NOT NULL", "app TEXT NOT NULL", "samples INTEGER NOT NULL"};
+  auto pair = [&](std::string_view stem) { pieces.push_back(fmt::format("{0}Avg REAL, {0}Max REAL", stem)); };
+  for (auto stem : schemaFirstStems) pair(stem);
+  for (auto stem : schemaSensorStems) pair(stem);
+  for (auto stem : schemaBatteryStems) pair(stem);
+  pair("onBattery");
+  pieces.emplace_back("minutes INTEGER");
+  for (std::string_view stem : {"powerDraw", "batteryTempCharging", "batteryTempInUse"}) pair(stem);
+  return fmt::format("{}", fmt::join(pieces, ",\n    "));
+}
+
+// The start of the UTC day holding `t`, in SQL over an expression of whole
+// seconds (also before 1970).
+std::string schemaDayOf(std::string_view t) { return fmt::format("({0} - ((({0} % 86400) + 86400) % 86400))", t); }
+
+// The statements that make the daily sums of one app and day again from its
+// hour rows: none when the day has no rows left.
+std::string schemaRedoDay(std::string_view row) {
+  const auto app = fmt::format("{}.app", row);
+  const auto day = schemaDayOf(fmt::format("{}.t", row));
+  std::vector<std::string> columns;
+  std::vector<std::string> sums;
+  for (auto metric : core::allCases<Metric>()) {
+    columns.push_back(fmt::format("{}Sum", columnStem(metric)));
+    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+  }
+  return fmt::format(
+      "    DELETE FROM app_day WHERE app = {0} AND day = {1};\n"
+      "    INSERT INTO app_day (app, day, samples, {2})\n"
+      "    SELECT app, {1}, SUM(samples), {3} FROM hour\n"
+      "    WHERE app = {0} AND t >= {1} AND t < {1} + 86400 GROUP BY app;\n",
+      app, day, fmt::join(columns, ", "), fmt::join(sums, ", "));
 }
 
 struct SchemaMigration {
@@ -228,6 +267,48 @@ const std::vector<SchemaMigration>& schemaMigrations() {
          db.exec(
              "CREATE TABLE notification_event (\n    t REAL NOT NULL,\n    app TEXT NOT NULL,\n"
              "    PRIMARY KEY (t, app)\n) WITHOUT ROWID;");
+       }},
+      // Series read one app's hours: keyed by app first, those rows lie
+      // together instead of one per page of every app's hour. Reads over a
+      // span of every app go through the index on t.
+      {"v26: hour rows kept by app",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             fmt::format("CREATE TABLE hour_by_app (\n    {},\n    PRIMARY KEY (app, t)\n) WITHOUT ROWID;\n"
+                         "INSERT INTO hour_by_app SELECT * FROM hour ORDER BY app, t;\n"
+                         "DROP TABLE hour;\n"
+                         "ALTER TABLE hour_by_app RENAME TO hour;\n"
+                         "CREATE INDEX hour_t ON hour (t);",
+                         schemaHourColumns()));
+       }},
+      // Per app and UTC day, the samples and every metric's sum of average ×
+      // samples over the day's hour rows (NULL when no row reported the
+      // metric), so rankings over months add up days instead of hours.
+      // Triggers keep it equal to the hour rows whatever writes them; a
+      // deleted row whose day is already gone from it is skipped, so a
+      // large delete removes whole days here first and stays cheap.
+      {"v27: daily sums of the hour rows",
+       [](SQLite::Database& db, std::int64_t) {
+         std::vector<std::string> columns;
+         std::vector<std::string> sums;
+         for (auto metric : core::allCases<Metric>()) {
+           columns.push_back(fmt::format("{}Sum", columnStem(metric)));
+           sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+         }
+         std::vector<std::string> definitions;
+         for (const auto& column : columns) definitions.push_back(column + " REAL");
+         const auto day = schemaDayOf("t");
+         db.exec(
+             fmt::format("CREATE TABLE app_day (\n    app TEXT NOT NULL,\n    day INTEGER NOT NULL,\n"
+                         "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
+                         "INSERT INTO app_day (app, day, samples, {1})\n"
+                         "SELECT app, {2} AS d, SUM(samples), {3} FROM hour GROUP BY app, d;\n"
+                         "CREATE TRIGGER hour_app_day_insert AFTER INSERT ON hour BEGIN\n{4}END;\n"
+                         "CREATE TRIGGER hour_app_day_delete AFTER DELETE ON hour\n"
+                         "WHEN EXISTS (SELECT 1 FROM app_day WHERE app = OLD.app AND day = {6}) BEGIN\n{5}END;\n"
+                         "CREATE TRIGGER hour_app_day_update AFTER UPDATE ON hour BEGIN\n{5}{4}END;",
+                         fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
+                         schemaRedoDay("NEW"), schemaRedoDay("OLD"), schemaDayOf("OLD.t")));
        }},
   };
   return list;

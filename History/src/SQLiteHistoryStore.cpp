@@ -25,11 +25,13 @@ core::StoreError storeFileError(const std::error_code& code) {
 }
 
 // The tables erase empties, every table of the schema.
-constexpr std::array<std::string_view, 20> storeTables{
-    "minute",      "quarter",   "hour",          "device_battery", "power_event",
-    "focus",       "app",       "alert_state",   "alert_log",      "battery_day",
-    "agent_usage", "build_run", "app_launch",    "network_change", "wifi_minute",
-    "desk_sample", "note",      "sensor_change", "charger_use",    "notification_event"};
+// The daily sums go before the hours, so deleting the hours finds nothing
+// to keep up to date.
+constexpr std::array<std::string_view, 21> storeTables{
+    "minute",        "quarter",     "app_day",           "hour",        "device_battery", "power_event",
+    "focus",         "app",         "alert_state",       "alert_log",   "battery_day",    "agent_usage",
+    "build_run",     "app_launch",  "network_change",    "wifi_minute", "desk_sample",    "note",
+    "sensor_change", "charger_use", "notification_event"};
 
 std::int64_t storeClampedRetention(std::int64_t days) { return days < 1 ? 1 : days; }
 
@@ -89,6 +91,12 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::f
       connection = std::make_unique<Connection>(file->string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
       connection->db.exec("PRAGMA journal_mode = WAL");
       connection->db.exec("PRAGMA synchronous = NORMAL");
+      // Each minute touches the newest index page of every app: a 16 MiB
+      // cache keeps those pages in memory instead of reading them back, and
+      // a 4,000-page log copies each of them into the file once every few
+      // minutes instead of every minute or two.
+      connection->db.exec("PRAGMA cache_size = -16384");
+      connection->db.exec("PRAGMA wal_autocheckpoint = 4000");
     } else {
       connection = std::make_unique<Connection>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, false);
     }

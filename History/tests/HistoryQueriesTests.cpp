@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+
 #include "HistoryTestSupport.h"
 
 namespace ombrelith::history {
@@ -208,6 +211,149 @@ TEST_F(HistoryQueriesTest, BatteryDaysReachBackWholeDaysFromTheClock) {
   EXPECT_EQ(week->front(), (core::BatteryDay{unixDate(today - 6 * 86'400), std::nullopt, std::nullopt, 0}));
   EXPECT_EQ(week->back(), (core::BatteryDay{unixDate(today), 90, 100, 1.5}));
   EXPECT_EQ(store().batteryDays(0)->size(), 1u);
+}
+
+// Rankings over long windows add up whole days from the daily sums; they
+// must match adding up every hour row, before and after the rows change.
+class HistoryDailySumsTest : public HistoryStoreTest {
+ protected:
+  // 130 days of hours for four apps and the whole machine, written on the
+  // file of the last version without daily sums; some hours are missing,
+  // one app never reports the GPU and some rows report no CPU.
+  void SetUp() override {
+    HistoryStoreTest::SetUp();
+    ASSERT_TRUE(migrateFile(file(), 25, 0));
+    for (const char* id : {"a", "b", "c", "d"}) insertApp(id, id);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> figure(0, 100);
+    SQLite::Transaction transaction(raw());
+    SQLite::Statement insert(raw(),
+                             "INSERT INTO hour (t, app, samples, minutes, cpuAvg, cpuMax, gpuAvg) VALUES (?, ?, ?, 60, "
+                             "?, ?, ?)");
+    for (long long t = queriesNow - 130 * 86'400; t <= queriesNow; t += 3600) {
+      if (random() % 7 == 0) continue;
+      for (const char* app : {"*", "a", "b", "c", "d"}) {
+        insert.reset();
+        insert.bind(1, static_cast<std::int64_t>(t));
+        insert.bind(2, app);
+        insert.bind(3, static_cast<int>(100 + random() % 1100));
+        if (random() % 9 == 0) {
+          insert.bind(4);
+        } else {
+          insert.bind(4, figure(random));
+        }
+        insert.bind(5, figure(random));
+        if (std::string_view(app) == "c") {
+          insert.bind(6);
+        } else {
+          insert.bind(6, figure(random));
+        }
+        insert.exec();
+      }
+    }
+    transaction.commit();
+    openStore();
+  }
+
+  // Every app's value over [from, to) summed from the hour rows, largest first.
+  std::vector<std::pair<std::string, double>> hourRanking(std::string_view column, long long from, long long to) {
+    SQLite::Statement s(raw(), fmt::format("SELECT app.id, SUM(h.{0} * h.samples) / MAX(1, (SELECT TOTAL(samples) "
+                                           "FROM hour WHERE app = '*' AND t >= ?1 AND t < ?2)) AS value\n"
+                                           "FROM hour AS h JOIN app ON app.id = h.app\n"
+                                           "WHERE h.t >= ?1 AND h.t < ?2 AND h.app != '*' AND h.{0} IS NOT NULL\n"
+                                           "GROUP BY h.app ORDER BY value DESC, app.id",
+                                           column));
+    s.bind(1, static_cast<std::int64_t>(from));
+    s.bind(2, static_cast<std::int64_t>(to));
+    std::vector<std::pair<std::string, double>> out;
+    while (s.executeStep()) out.emplace_back(s.getColumn(0).getString(), s.getColumn(1).getDouble());
+    return out;
+  }
+
+  void expectSameAsHours(const std::expected<std::vector<core::AppTotal>, core::StoreError>& top,
+                         std::string_view column, long long from, long long to) {
+    SCOPED_TRACE(fmt::format("[{}, {})", from - queriesNow, to - queriesNow));
+    ASSERT_TRUE(top);
+    const auto expected = hourRanking(column, from, to);
+    ASSERT_EQ(top->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*top)[i].app.id, expected[i].first) << i;
+      // The same figures added in another grouping: equal but for rounding.
+      EXPECT_NEAR((*top)[i].value, expected[i].second, 1e-9 * std::abs(expected[i].second)) << i;
+    }
+  }
+
+  void expectEveryWindowMatches() {
+    constexpr long long day = 86'400;
+    constexpr long long largest = std::numeric_limits<std::int64_t>::max();
+    for (const auto& [metric, column] : {std::pair{Metric::cpu, "cpuAvg"}, std::pair{Metric::gpu, "gpuAvg"}}) {
+      SCOPED_TRACE(column);
+      expectSameAsHours(store().topApps(metric, HistoryRange::d90, 10), column, queriesNow - 90 * day, largest);
+      expectSameAsHours(store().topApps(metric, HistoryRange::y1, 10), column, queriesNow - 365 * day, largest);
+      if (store().retentionDays() > 180)  // else the period before is past retention: no ranking
+        expectSameAsHours(store().topAppsBefore(metric, HistoryRange::d90, 10), column, queriesNow - 180 * day,
+                          queriesNow - 90 * day);
+      // Odd bounds, whole days only, and less than one day.
+      const std::vector<std::pair<long long, long long>> windows{
+          {queriesNow - 100 * day + 1234, queriesNow - 3 * day - 77},
+          {queriesNow - 43 * day - 43'200, queriesNow - 41 * day - 43'200},
+          {queriesNow - 40 * day + 3600, queriesNow - 40 * day + 72'000},
+          {queriesNow - 200 * day, queriesNow - 31 * day}};
+      for (const auto& [from, to] : windows)
+        expectSameAsHours(store().topApps(metric, unixDate(from), unixDate(to), 10), column, from, to);
+    }
+    // The daily sums hold the samples of exactly the days the hours have.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, day, samples FROM app_day EXCEPT SELECT app, t - t % 86400, "
+                      "SUM(samples) FROM hour GROUP BY app, t - t % 86400)"),
+              0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, t - t % 86400, SUM(samples) FROM hour GROUP BY app, t - t % "
+                      "86400 EXCEPT SELECT app, day, samples FROM app_day)"),
+              0);
+  }
+};
+
+TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
+  // Filled from the rows already there when the file is migrated.
+  expectEveryWindowMatches();
+
+  // Rows added, changed and removed by any writer keep the sums equal.
+  exec(fmt::format("INSERT INTO hour (t, app, samples, cpuAvg) VALUES ({}, 'a', 3000, 99), ({}, '*', 50, 1)",
+                   queriesNow - 60 * 86'400 + 1800, queriesNow - 50 * 86'400 + 1800));
+  exec(fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = 'b' AND t < {}",
+                   queriesNow - 70 * 86'400));
+  exec(fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = 'd' AND t >= {} AND t < {}",
+                   queriesNow - 20 * 86'400, queriesNow - 19 * 86'400));
+  exec(fmt::format("DELETE FROM hour WHERE app = 'c' AND t >= {} AND t < {}", queriesNow - 80 * 86'400 + 7200,
+                   queriesNow - 75 * 86'400));
+  expectEveryWindowMatches();
+
+  // Retention with a clock set back drops the hours ahead of it, and with a
+  // shorter retention cuts a day in two and drops the days before it.
+  ASSERT_TRUE(store().applyRetention(unixDate(testNoon - 2 * 86'400 - 5 * 3600)));
+  EXPECT_EQ(integer(fmt::format("SELECT COUNT(*) FROM app_day WHERE day > {}", queriesNow - 2 * 86'400)), 0);
+  store().setRetentionDays(100);
+  ASSERT_TRUE(store().applyRetention(unixDate(testNoon)));
+  EXPECT_EQ(integer(fmt::format("SELECT COUNT(*) FROM app_day WHERE day < {}", queriesNow - 101 * 86'400)), 0);
+  expectEveryWindowMatches();
+
+  ASSERT_TRUE(store().eraseAll());
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM app_day"), 0);
+}
+
+TEST_F(HistoryStoreTest, AReaderOfAFileWithoutDailySumsRanksFromTheHours) {
+  // A file an older version wrote, read without migrating it.
+  ASSERT_TRUE(migrateFile(file(), 25, 0));
+  insertApp("a", "Alpha");
+  for (long long day = 2; day <= 5; ++day) {
+    insertTier("hour", queriesNow - day * 86'400, "*", 10, {{"cpuAvg", 50}});
+    insertTier("hour", queriesNow - day * 86'400, "a", 10, {{"cpuAvg", 20}});
+  }
+  auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
+  ASSERT_TRUE(reader);
+  const auto top = (*reader)->topApps(Metric::cpu, HistoryRange::y1, 5);
+  ASSERT_TRUE(top) << top.error().message;
+  ASSERT_EQ(top->size(), 1u);
+  EXPECT_EQ(top->front().value, 20);
 }
 
 }  // namespace history_queries_tests

@@ -24,6 +24,8 @@ std::vector<std::string> schemaShape(SQLite::Database& db) {
   SQLite::Statement indexes(db,
                             "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
   while (indexes.executeStep()) out.push_back("index " + indexes.getColumn(0).getString());
+  SQLite::Statement triggers(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+  while (triggers.executeStep()) out.push_back("trigger " + triggers.getColumn(1).getString());
   return out;
 }
 
@@ -39,31 +41,18 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
   std::set<std::string> tables;
   SQLite::Statement s(raw(), "SELECT name FROM sqlite_master WHERE type = 'table'");
   while (s.executeStep()) tables.insert(s.getColumn(0).getString());
-  EXPECT_EQ(tables, (std::set<std::string>{"minute",
-                                           "quarter",
-                                           "hour",
-                                           "app",
-                                           "alert_state",
-                                           "alert_log",
-                                           "battery_day",
-                                           "device_battery",
-                                           "power_event",
-                                           "focus",
-                                           "agent_usage",
-                                           "build_run",
-                                           "app_launch",
-                                           "network_change",
-                                           "wifi_minute",
-                                           "desk_sample",
-                                           "note",
-                                           "sensor_change",
-                                           "charger_use",
-                                           "notification_event",
+  EXPECT_EQ(tables, (std::set<std::string>{"minute",           "quarter",     "hour",
+                                           "app_day",          "app",         "alert_state",
+                                           "alert_log",        "battery_day", "device_battery",
+                                           "power_event",      "focus",       "agent_usage",
+                                           "build_run",        "app_launch",  "network_change",
+                                           "wifi_minute",      "desk_sample", "note",
+                                           "sensor_change",    "charger_use", "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 24);
-  EXPECT_EQ(migrationNames().size(), 24u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 26);
+  EXPECT_EQ(migrationNames().size(), 26u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v25: notification events");
+  EXPECT_EQ(migrationNames().back(), "v27: daily sums of the hour rows");
 
   const auto hour = schemaColumnsOf(raw(), "hour");
   const auto onBattery = std::find(hour.begin(), hour.end(), "onBatteryMax");
@@ -87,7 +76,7 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
     ASSERT_TRUE(migrateFile(file(), applied, 0));
     openStore();
     EXPECT_EQ(schemaShape(raw()), fresh);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 24);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 26);
     raw_.reset();
     store_.reset();
   }

@@ -292,7 +292,7 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   std::int64_t rangeStart(core::HistoryRange range) const;
   Tier tierLocked(std::int64_t from, std::int64_t to) const;
   Tier coarseTierLocked(std::int64_t from) const;
-  std::vector<core::AppTotal> appTotalsFor(std::string_view column, Tier tier, std::int64_t from, std::int64_t to,
+  std::vector<core::AppTotal> appTotalsFor(core::Metric metric, Tier tier, std::int64_t from, std::int64_t to,
                                            std::int64_t limit);
   std::vector<core::SeriesPoint> seriesRows(core::Metric metric, const std::optional<std::string>& app, Tier tier,
                                             std::int64_t from, std::optional<std::int64_t> to);
