@@ -12,8 +12,9 @@ SamplingPipeline::SamplingPipeline(Parts parts, Extensions extensions)
       calendar_(std::move(extensions.calendar)),
       settings_(parts.settings) {
   monitor_ = std::make_unique<alerts::AlertMonitor>(std::move(parts.deliverer), store_, parts.settings);
-  forwarding_ = std::make_unique<AlertForwarding>(
-      *monitor_, extensions.forward ? std::move(extensions.forward) : [](core::Alert) {});
+  std::function<void(core::Alert)> forward = std::move(extensions.forward);
+  if (!forward) forward = [](core::Alert) {};
+  forwarding_ = std::make_unique<AlertForwarding>(*monitor_, std::move(forward));
   auto steps = loopSteps();
   if (extensions.loop) extensions.loop(steps);
   auto sources = checkSources();

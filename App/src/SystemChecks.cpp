@@ -58,7 +58,8 @@ alerts::SystemAlertInputs SystemChecks::pass() {
     lastDiskForecast_ = DiskForecastAt{now, core::DiskForecast::daysUntilFull(values)};
   }
 
-  const double crashWindow = std::chrono::duration<double>(settings.settings(core::AlertRule::appCrashing).window).count();
+  const double crashWindow =
+      std::chrono::duration<double>(settings.settings(core::AlertRule::appCrashing).window).count();
   const core::Date crashesSince = core::dateFromReference(core::referenceSeconds(now) - crashWindow);
   if (!s.isSimulated && s.startupAdditions) inputs.startupAdditions = s.startupAdditions();
   if (s.dataBudget) inputs.dataBudget = s.dataBudget(now);
@@ -89,8 +90,7 @@ alerts::SystemAlertInputs SystemChecks::pass() {
 }
 
 SystemChecksTask::SystemChecksTask(SystemCheckSources sources, SystemChecks::Timing timing)
-    : checks_(std::move(sources), std::move(timing)),
-      thread_([this](std::stop_token stop) { checks_.run(stop); }) {}
+    : checks_(std::move(sources), std::move(timing)), thread_([this](std::stop_token stop) { checks_.run(stop); }) {}
 
 SystemChecksTask::~SystemChecksTask() = default;
 

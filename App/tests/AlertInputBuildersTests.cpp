@@ -1,7 +1,6 @@
-#include "App/AlertInputBuilders.h"
-
 #include <gtest/gtest.h>
 
+#include "App/AlertInputBuilders.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
 
@@ -15,7 +14,8 @@ class NightHistory final : public core::DailyHistoryStore, public core::PowerEve
   std::optional<std::vector<core::PowerEvent>> events = std::vector<core::PowerEvent>{};
 
   std::expected<std::vector<core::DayValue>, core::StoreError> dailyValues(core::Metric, int) override { return {}; }
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric, const std::optional<std::string>&,
+  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
+                                                                         const std::optional<std::string>&,
                                                                          core::Date from, core::Date) override {
     return std::vector<core::SeriesPoint>(cpuPoints, core::SeriesPoint{from, 50, 60});
   }
@@ -59,12 +59,9 @@ TEST(AwakeOvernight, JudgesOnlyMorningsWithNightActivity) {
     std::optional<bool> expected;
   };
   const Case cases[] = {
-      {"before the morning", 5, 59, 8, {}, std::nullopt},
-      {"at noon", 12, 0, 8, {}, std::nullopt},
-      {"six o'clock, no sleep", 6, 0, 8, {}, true},
-      {"seven night points", 9, 0, 7, {}, std::nullopt},
-      {"59 minutes asleep", 9, 0, 8, sleptFor(59), true},
-      {"an hour asleep", 9, 0, 8, sleptFor(60), false},
+      {"before the morning", 5, 59, 8, {}, std::nullopt}, {"at noon", 12, 0, 8, {}, std::nullopt},
+      {"six o'clock, no sleep", 6, 0, 8, {}, true},       {"seven night points", 9, 0, 7, {}, std::nullopt},
+      {"59 minutes asleep", 9, 0, 8, sleptFor(59), true}, {"an hour asleep", 9, 0, 8, sleptFor(60), false},
   };
   for (const auto& c : cases) {
     NightHistory history;

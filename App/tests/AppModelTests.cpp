@@ -1,7 +1,6 @@
-#include "App/AppModel.h"
-
 #include <gtest/gtest.h>
 
+#include "App/AppModel.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 

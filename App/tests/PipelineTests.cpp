@@ -1,7 +1,6 @@
-#include "App/Pipeline.h"
-
 #include <gtest/gtest.h>
 
+#include "App/Pipeline.h"
 #include "App/SamplingPipeline.h"
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedServices.h"
@@ -44,8 +43,10 @@ TEST(PipelineParts, UnopenableHistoryIsLoggedAndKeptInMemory) {
 }
 
 TEST(PipelineParts, DemonstrationHistoryKeepsSimulatedSnapshotsThroughRetention) {
+  // The simulated timeline starts in September 2026: on the wall clock a
+  // 30-day retention would take its rows for long expired.
   simulated::SimulatedSnapshotSource source;
-  auto store = PipelineParts::openHistory(true, 365, source.timelineClock());
+  auto store = PipelineParts::openHistory(true, 30, source.timelineClock());
   ASSERT_NE(store, nullptr);
   ASSERT_TRUE(store->record(source.tick()).has_value());
   ASSERT_TRUE(store->flush().has_value());
@@ -61,12 +62,9 @@ TEST(SamplingPipeline, RecordsSimulatedSnapshotsAndForwardsNothingWhenQuiet) {
   auto store = PipelineParts::openHistory(true, 365, source->timelineClock());
   std::atomic<int> recorded{0};
   SamplingPipeline::Extensions extensions;
-  extensions.loop = [&recorded](SnapshotLoopSteps& steps) {
-    steps.publishControls = [&recorded] { ++recorded; };
-  };
-  extensions.timing = {[] { return core::Date{}; }, [](core::Duration, std::stop_token stop) {
-                         return !stop.stop_requested() && false;
-                       }};
+  extensions.loop = [&recorded](SnapshotLoopSteps& steps) { steps.publishControls = [&recorded] { ++recorded; }; };
+  extensions.timing = {[] { return core::Date{}; },
+                       [](core::Duration, std::stop_token stop) { return !stop.stop_requested() && false; }};
   SamplingPipeline pipeline({source, store, std::make_shared<simulated::SimulatedAlertDeliverer>(), {}, true},
                             std::move(extensions));
   source->tick();

@@ -1,7 +1,6 @@
-#include "App/SnapshotLoop.h"
-
 #include <gtest/gtest.h>
 
+#include "App/SnapshotLoop.h"
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::app {

@@ -1,7 +1,6 @@
-#include "App/SystemChecks.h"
-
 #include <gtest/gtest.h>
 
+#include "App/SystemChecks.h"
 #include "Core/Foundation/Clock.h"
 
 namespace ombrelith::app {
@@ -11,9 +10,9 @@ namespace system_checks_tests {
 // run after a number of passes.
 struct ManualRun {
   core::ManualClock clock{core::dateFromReference(800'000'000)};
-  std::vector<double> waits;       // seconds asked for
-  std::vector<double> passTimes;   // seconds after the start
-  std::vector<double> renewals;    // seconds after the start
+  std::vector<double> waits;      // seconds asked for
+  std::vector<double> passTimes;  // seconds after the start
+  std::vector<double> renewals;   // seconds after the start
   int passesLeft = 3;
   double passTakes = 7;
 
@@ -37,7 +36,7 @@ struct ManualRun {
     };
     s.evaluateSystemRules = [this](const alerts::SystemAlertInputs&, core::Date now) {
       passTimes.push_back(core::referenceSeconds(now) - 800'000'000);
-      clock.advance(std::chrono::duration<double>(passTakes));
+      clock.advance(std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(passTakes)));
       --passesLeft;
     };
     return s;

@@ -43,7 +43,7 @@ struct AlertInputBuilders {
   static constexpr double nightActivityTo = 18'000;   // 05:00
   static constexpr std::size_t nightActivityPoints = 8;
   static constexpr std::int64_t powerEventDays = 2;
-  static constexpr double nightEnd = 21'600;     // 06:00
+  static constexpr double nightEnd = 21'600;    // 06:00
   static constexpr double enoughSleep = 3'600;  // less than this asleep is awake overnight
   static constexpr double minuteBucketsUntil = 10'800;
   static constexpr double leastRecordedToday = 7'200;

@@ -47,9 +47,10 @@ struct PipelineParts {
   // The live deliverer: holds alerts while presenting, when the preference
   // "holdsAlertsWhilePresenting" allows (read at each alert), checking every
   // 15 s and giving up after two hours with one summary.
-  static std::shared_ptr<alerts::HoldingDeliverer> holdingDeliverer(
-      std::shared_ptr<core::AlertDeliverer> inner, std::shared_ptr<core::PresentingSource> presenting,
-      const core::Preferences& defaults, alerts::HoldingDeliverer::Summary summary);
+  static std::shared_ptr<alerts::HoldingDeliverer> holdingDeliverer(std::shared_ptr<core::AlertDeliverer> inner,
+                                                                    std::shared_ptr<core::PresentingSource> presenting,
+                                                                    const core::Preferences& defaults,
+                                                                    alerts::HoldingDeliverer::Summary summary);
 };
 
 }  // namespace ombrelith::app

@@ -83,8 +83,7 @@ class SystemChecks {
     std::optional<double> daysUntilFull;
   };
 
-  SystemChecks(SystemCheckSources sources, Timing timing,
-               std::optional<core::LocalCalendar> calendar = std::nullopt);
+  SystemChecks(SystemCheckSources sources, Timing timing, std::optional<core::LocalCalendar> calendar = std::nullopt);
 
   // Waits 20 s, then runs passes 600 s apart until stopped.
   void run(std::stop_token stop);
