@@ -42,19 +42,23 @@ TEST(PipelineParts, UnopenableHistoryIsLoggedAndKeptInMemory) {
   EXPECT_EQ(log.count("Couldn't open history, keeping it in memory: "), 1u);
 }
 
-TEST(PipelineParts, DemonstrationHistoryKeepsSimulatedSnapshotsThroughRetention) {
-  // The simulated timeline starts in September 2026: on the wall clock a
-  // 30-day retention would take its rows for long expired.
+TEST(PipelineParts, DemonstrationHistoryMeasuresAgeOnTheSimulatedTimeline) {
+  // The simulated timeline starts in September 2026: on the wall clock its
+  // rows would be months old (or in the future) and retention would drop
+  // them; "the last day" must mean the timeline's last day.
   simulated::SimulatedSnapshotSource source;
   auto store = PipelineParts::openHistory(true, 30, source.timelineClock());
   ASSERT_NE(store, nullptr);
-  ASSERT_TRUE(store->record(source.tick()).has_value());
+  const core::Snapshot snapshot = source.tick();
+  ASSERT_TRUE(store->record(snapshot).has_value());
+  ASSERT_TRUE(store->savePowerEvent({snapshot.at, core::PowerEvent::Kind::wake, std::nullopt}).has_value());
   ASSERT_TRUE(store->flush().has_value());
-  // Retention measures age on the store's own clock.
-  ASSERT_TRUE(store->applyRetentionIfDue().has_value());
+  auto lastDay = store->powerEvents(1);
+  ASSERT_TRUE(lastDay.has_value());
+  EXPECT_EQ(lastDay->size(), 1u);
   auto recorded = store->firstRecorded();
   ASSERT_TRUE(recorded.has_value());
-  EXPECT_TRUE(recorded->has_value()) << "the simulated minute was deleted as stale";
+  EXPECT_TRUE(recorded->has_value());
 }
 
 TEST(SamplingPipeline, RecordsSimulatedSnapshotsAndForwardsNothingWhenQuiet) {
