@@ -1,0 +1,70 @@
+#pragma once
+
+// What the desktop tells about the apps in use: which app is in front, how
+// long the user has not touched the input, and which apps put up their first
+// window. On an X11 desktop this is the window manager's active window and
+// client list (with each window's process) and the screen saver's idle
+// time; a Wayland desktop gives ordinary programs none of it, so there the
+// desktop reads as unavailable and every answer is empty.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/Date.h"
+#include "Core/Foundation/Record.h"
+#include "Core/Records/AppIdentity.h"
+
+namespace ombrelith::recorders {
+
+// A running app as the desktop names it. The desktop entry id stands in for
+// a bundle identifier; a process started from no desktop entry has none.
+struct RunningApp {
+  std::int32_t pid = 0;
+  std::optional<std::string> bundleID;    // the desktop entry id
+  std::optional<std::string> name;        // the entry's Name
+  std::optional<std::string> bundlePath;  // the entry's file
+  std::optional<core::Date> launchDate;   // when its process started
+
+  // The identity a tracked app is recorded under: only apps with a bundle id
+  // are tracked; named after the app (the id without a name), iconKey the
+  // entry's path ("other" when unknown).
+  std::optional<core::AppIdentity> identity() const;
+
+  friend bool operator==(const RunningApp&, const RunningApp&) = default;
+};
+OMBRELITH_RECORD(RunningApp, pid, bundleID, name, bundlePath, launchDate);
+
+class DesktopActivity {
+ public:
+  virtual ~DesktopActivity() = default;
+
+  // False where the desktop tells nothing (Wayland, no display).
+  virtual bool isAvailable() const = 0;
+  // The app of the active window; nothing without one or without a desktop.
+  virtual std::optional<RunningApp> frontmost() = 0;
+  // Seconds since the last input event of any kind; nothing when unknown.
+  virtual std::optional<double> idleSeconds() = 0;
+
+  // What changed since the previous poll: whether the active window moved
+  // to another process, and the apps whose first window appeared.
+  struct Changes {
+    bool activated = false;
+    std::optional<RunningApp> frontmost;  // the new one, when activated
+    std::vector<RunningApp> launched;
+  };
+  virtual Changes poll() = 0;
+
+  // The X11 desktop named by DISPLAY (not under Wayland), else unavailable.
+  // Logs once which it is.
+  static std::unique_ptr<DesktopActivity> open();
+  static std::unique_ptr<DesktopActivity> unavailable();
+};
+
+// The app a process belongs to, from its control group's desktop entry id,
+// the entry's file in the XDG data folders and the process's start time.
+RunningApp runningAppOfProcess(std::int32_t pid);
+
+}  // namespace ombrelith::recorders

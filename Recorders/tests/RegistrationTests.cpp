@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+#include "Recorders/Registration.h"
+#include "Testing/FakeBusService.h"
+#include "Testing/LogCapture.h"
+#include "Testing/PrivateBus.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::recorders {
+namespace registration_tests {
+
+core::EnvironmentLookup registrationConfig(const std::filesystem::path& config) {
+  return [config](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_CONFIG_HOME") return config.string();
+    if (name == "HOME") return "/nonexistent";
+    return std::nullopt;
+  };
+}
+
+TEST(LaunchAtLogin, WritesAndRemovesTheAutostartEntry) {
+  ombrelith::testing::TestFolder config;
+  LaunchAtLogin login("/opt/Om brelith/bin/Ombrelith", registrationConfig(config.path()));
+  EXPECT_EQ(login.entry(), config / "autostart" / "app.ombrelith.Ombrelith.desktop");
+  EXPECT_FALSE(login.isEnabled());
+  ASSERT_TRUE(login.set(true));
+  EXPECT_TRUE(login.isEnabled());
+  const auto text = ombrelith::testing::TestFolder::read(login.entry());
+  EXPECT_NE(text.find("Exec=\"/opt/Om brelith/bin/Ombrelith\" --background\n"), std::string::npos) << text;
+  ASSERT_TRUE(login.set(false));
+  EXPECT_FALSE(login.isEnabled());
+  EXPECT_TRUE(login.set(false));  // already off
+
+  // An entry the user hid in the desktop's settings counts as off.
+  config.write("autostart/app.ombrelith.Ombrelith.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
+  EXPECT_FALSE(login.isEnabled());
+}
+
+TEST(LaunchAtLogin, AFolderThatCannotBeWrittenFailsAndLogs) {
+  ombrelith::testing::TestFolder config;
+  config.write("autostart", "a file where the folder belongs");
+  ombrelith::testing::LogCapture log("app", "login");
+  LaunchAtLogin login("/usr/bin/Ombrelith", registrationConfig(config.path()));
+  EXPECT_FALSE(login.set(true));
+  EXPECT_EQ(log.count("Launch at login on failed: "), 1);
+}
+
+// A stand-in systemd manager knowing one installed unit (or none).
+struct FakeSystemd {
+  std::mutex lock;
+  bool installed = true;
+  bool refuses = false;  // polkit says no without an interactive answer
+  std::string state = "disabled";
+  std::vector<std::string> calls;
+
+  static FakeSystemd& of(void* data) { return *static_cast<FakeSystemd*>(data); }
+  static int noSuchUnit(sd_bus_message* call) {
+    return sd_bus_reply_method_errorf(call, "org.freedesktop.systemd1.NoSuchUnit", "Unit file does not exist.");
+  }
+  static int unitFileState(sd_bus_message* call, void* data, sd_bus_error*) {
+    auto& self = of(data);
+    std::lock_guard guard(self.lock);
+    self.calls.push_back("GetUnitFileState");
+    if (!self.installed) return noSuchUnit(call);
+    return sd_bus_reply_method_return(call, "s", self.state.c_str());
+  }
+  static int enable(sd_bus_message* call, void* data, sd_bus_error*) {
+    auto& self = of(data);
+    std::lock_guard guard(self.lock);
+    self.calls.push_back("EnableUnitFiles");
+    if (self.refuses)
+      return sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                                        "Interactive authentication required.");
+    if (!self.installed) return noSuchUnit(call);
+    self.state = "enabled";
+    return sd_bus_reply_method_return(call, "ba(sss)", 1, 0);
+  }
+  static int disable(sd_bus_message* call, void* data, sd_bus_error*) {
+    auto& self = of(data);
+    std::lock_guard guard(self.lock);
+    self.calls.push_back("DisableUnitFiles");
+    if (!self.installed) return noSuchUnit(call);
+    self.state = "disabled";
+    return sd_bus_reply_method_return(call, "a(sss)", 0);
+  }
+  static int unitJob(sd_bus_message* call, void* data, sd_bus_error*) {
+    auto& self = of(data);
+    std::lock_guard guard(self.lock);
+    self.calls.push_back(sd_bus_message_get_member(call));
+    if (!self.installed) return noSuchUnit(call);
+    return sd_bus_reply_method_return(call, "o", "/org/freedesktop/systemd1/job/1");
+  }
+  static constexpr sd_bus_vtable vtable[] = {SD_BUS_VTABLE_START(0),
+                                             SD_BUS_METHOD("GetUnitFileState", "s", "s", unitFileState, 0),
+                                             SD_BUS_METHOD("EnableUnitFiles", "asbb", "ba(sss)", enable, 0),
+                                             SD_BUS_METHOD("DisableUnitFiles", "asb", "a(sss)", disable, 0),
+                                             SD_BUS_METHOD("StartUnit", "ss", "o", unitJob, 0),
+                                             SD_BUS_METHOD("StopUnit", "ss", "o", unitJob, 0),
+                                             SD_BUS_VTABLE_END};
+};
+
+struct SystemdFixture {
+  ombrelith::testing::PrivateBus bus;
+  FakeSystemd systemd;
+  std::unique_ptr<ombrelith::testing::FakeBusService> service;
+  HelperRegistration registration{[this] { return platform::Bus::at(bus.address()); }};
+
+  bool start() {
+    if (!bus.isUp()) return false;
+    service = std::make_unique<ombrelith::testing::FakeBusService>(
+        bus.address(), "org.freedesktop.systemd1", [this](sd_bus* b) {
+          sd_bus_add_object_vtable(b, nullptr, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                                   FakeSystemd::vtable, &systemd);
+        });
+    return service->isReady();
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard guard(systemd.lock);
+    return std::exchange(systemd.calls, {});
+  }
+};
+
+TEST(HelperRegistration, EnablesAndStartsTheSocketUnitAndReadsItsState) {
+  if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  SystemdFixture f;
+  ASSERT_TRUE(f.start());
+  EXPECT_EQ(f.registration.status(), ui::HelperStatus::off);
+  EXPECT_EQ(f.registration.setEnabled(true), ui::HelperStatus::on);
+  EXPECT_EQ(f.calls(),
+            (std::vector<std::string>{"GetUnitFileState", "EnableUnitFiles", "StartUnit", "GetUnitFileState"}));
+  EXPECT_EQ(f.registration.setEnabled(true), ui::HelperStatus::on);  // already on
+  EXPECT_EQ(f.registration.setEnabled(false), ui::HelperStatus::off);
+}
+
+TEST(HelperRegistration, NotInstalledRefusedAndUnreachable) {
+  if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  SystemdFixture f;
+  ASSERT_TRUE(f.start());
+  ombrelith::testing::LogCapture log("app", "helper");
+  f.systemd.installed = false;
+  EXPECT_EQ(f.registration.status(), ui::HelperStatus::off);
+  EXPECT_EQ(f.registration.setEnabled(false), ui::HelperStatus::off);
+  EXPECT_EQ(log.count("Helper unregister failed: "), 1);
+  f.systemd.installed = true;
+  f.systemd.refuses = true;
+  EXPECT_EQ(f.registration.setEnabled(true), ui::HelperStatus::needsApproval);
+  EXPECT_EQ(log.count("Helper register failed: "), 1);
+
+  HelperRegistration nowhere([] { return platform::Bus::at("unix:path=/nonexistent/bus"); });
+  EXPECT_EQ(nowhere.status(), ui::HelperStatus::off);
+}
+
+TEST(BluetoothAccess, AllowedWhenBlueZAnswers) {
+  if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  ombrelith::testing::PrivateBus bus;
+  ASSERT_TRUE(bus.isUp());
+  BluetoothAccess access([&] { return platform::Bus::at(bus.address()); });
+  EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::denied);
+  ombrelith::testing::FakeBusService bluez(bus.address(), "org.bluez", nullptr);
+  ASSERT_TRUE(bluez.isReady());
+  EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::allowed);
+  EXPECT_EQ(access.current(), ui::AccessoryBatteryAccess::allowed);
+}
+
+}  // namespace registration_tests
+}  // namespace ombrelith::recorders
