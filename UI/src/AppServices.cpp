@@ -138,8 +138,8 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
   startup_.use(startupItems, startupItems);
 
-  // Each switchable source and its model get separate stand-ins of the same
-  // values, as a live switch would give them too.
+  // At first each switchable source and its model hold separate stand-ins
+  // of the same values; a switch later builds the model over the new source.
   software_.source = softwareSource_;
   homebrewSource_ = std::make_shared<projects::SimulatedHomebrewServices>(now);
   homebrewServices_ =
