@@ -9,12 +9,22 @@
 #include "Core/Foundation/Log.h"
 #include "Docker/SimulatedContainerSource.h"
 #include "Projects/CodeSignatures.h"
+#include "Projects/DevDevices.h"
+#include "Projects/DevTools.h"
+#include "Projects/HomebrewServices.h"
 #include "Projects/OpenPorts.h"
 #include "Projects/SimulatedProcessDetails.h"
+#include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedDeskAndDrives.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedSoftwareAndNetwork.h"
 #include "Simulated/SimulatedSystemSources.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/IconCache.h"
@@ -86,20 +96,19 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       keepAwake_(defaults),
       agents_(std::make_shared<simulated::SimulatedAgentSource>()),
       whatsNew_(std::make_unique<WhatsNewModel>()),
-      // No simulated stand-ins exist yet for these readers: their models
-      // start over none and show that nothing was read.
-      networkDetails_(nullptr),
-      networkInterfaces_(nullptr),
-      wifiChannels_(nullptr),
-      profiles_(nullptr),
-      unlocks_(nullptr),
-      notifications_(nullptr),
-      photosLibrary_(nullptr),
-      mountedDrives_(nullptr),
+      networkDetails_(std::make_shared<simulated::SimulatedNetworkDetails>()),
+      networkInterfaces_(std::make_shared<simulated::SimulatedNetworkInterfaces>()),
+      wifiChannels_(std::make_shared<simulated::SimulatedWiFiScan>()),
+      profiles_(std::make_shared<simulated::SimulatedProfiles>()),
+      unlocks_(std::make_shared<simulated::SimulatedUnlocks>()),
+      notifications_(std::make_shared<simulated::SimulatedNotificationLog>()),
+      photosLibrary_(std::make_shared<simulated::SimulatedPhotosLibrary>()),
+      mountedDrives_(std::make_shared<simulated::SimulatedMountedDrives>()),
       macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
       startup_(nullptr, nullptr),
       storageScanner_(makeSimulatedScanner()),
       software_(defaults),
+      softwareSource_(std::make_shared<simulated::SimulatedInstalledSoftware>()),
       networkHistory_(),
       dataBudget_(defaults),
       notificationPermissionSource_(
@@ -120,25 +129,39 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   const core::Date now = core::ReferenceClock::now();
   sources_.audio = std::make_shared<simulated::SimulatedAudioSource>();
   sources_.processDetails = std::make_shared<projects::SimulatedProcessDetailsSource>(now, simulatedCatalogPIDs());
+  sources_.driveHealth = std::make_shared<simulated::SimulatedDriveHealth>();
+  sources_.processArguments = std::make_shared<simulated::SimulatedProcessArguments>();
+  sources_.sleepBlockers = std::make_shared<simulated::SimulatedSleepBlockers>();
   sources_.crashReports = std::make_shared<simulated::SimulatedCrashReports>();
   sources_.softwareUpdates = std::make_shared<simulated::SimulatedSoftwareUpdates>();
 
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
   startup_.use(startupItems, startupItems);
 
+  // At first each switchable source and its model hold separate stand-ins
+  // of the same values; a switch later builds the model over the new source.
   software_.source = softwareSource_;
-  homebrewServices_ = std::make_shared<HomebrewServicesModel>(homebrewSource_);
-  devDevices_ = std::make_shared<DevDevicesModel>(devDeviceSource_);
-  devTools_ = std::make_shared<DevToolsModel>(devToolSource_);
-  localDatabases_ = std::make_shared<LocalDatabasesModel>(localDatabaseSource_);
-  projectGlance_ = std::make_shared<ProjectGlanceModel>(projectGlanceSource_);
-  remoteSessions_ = std::make_shared<RemoteSessionsModel>(remoteSessionSource_);
+  homebrewSource_ = std::make_shared<projects::SimulatedHomebrewServices>(now);
+  homebrewServices_ =
+      std::make_shared<HomebrewServicesModel>(std::make_shared<projects::SimulatedHomebrewServices>(now));
+  devDeviceSource_ = std::make_shared<projects::SimulatedDevDevices>(now);
+  devDevices_ = std::make_shared<DevDevicesModel>(std::make_shared<projects::SimulatedDevDevices>(now));
+  devToolSource_ = std::make_shared<projects::SimulatedDevTools>(now);
+  devTools_ = std::make_shared<DevToolsModel>(std::make_shared<projects::SimulatedDevTools>(now));
+  localDatabaseSource_ = std::make_shared<simulated::SimulatedLocalDatabases>(now);
+  localDatabases_ = std::make_shared<LocalDatabasesModel>(std::make_shared<simulated::SimulatedLocalDatabases>(now));
+  projectGlanceSource_ = std::make_shared<simulated::SimulatedProjectGlance>(now);
+  projectGlance_ = std::make_shared<ProjectGlanceModel>(std::make_shared<simulated::SimulatedProjectGlance>(now));
+  remoteSessionSource_ = std::make_shared<simulated::SimulatedRemoteSessions>(now);
+  remoteSessions_ = std::make_shared<RemoteSessionsModel>(std::make_shared<simulated::SimulatedRemoteSessions>(now));
   openPortSource_ = std::make_shared<projects::SimulatedOpenPorts>();
   openPorts_ = std::make_shared<OpenPortsModel>(std::make_shared<projects::SimulatedOpenPorts>());
   signatureSource_ = std::make_shared<projects::SimulatedCodeSignatures>();
   signatures_ = std::make_shared<SignaturesModel>(std::make_shared<projects::SimulatedCodeSignatures>());
-  security_ = std::make_shared<SecurityModel>(securitySource_);
-  devices_ = std::make_shared<DevicesModel>(deskSource_);
+  securitySource_ = std::make_shared<simulated::SimulatedSecurity>();
+  security_ = std::make_shared<SecurityModel>(std::make_shared<simulated::SimulatedSecurity>());
+  deskSource_ = std::make_shared<simulated::SimulatedDesk>();
+  devices_ = std::make_shared<DevicesModel>(std::make_shared<simulated::SimulatedDesk>());
   storage_ = std::make_shared<StorageModel>(makeSimulatedScanner());
 
   toastTimer_.setSingleShot(true);
@@ -171,9 +194,8 @@ AppServices::~AppServices() {
 }
 
 std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
-  // No simulated dev servers exist yet: the Projects page of the preview
-  // lists nothing, and its stops go to the simulated terminator.
-  auto terminator = std::make_shared<simulated::SimulatedProcessTerminator>();
+  // One set of dev servers lists the Projects page and ends what it stops.
+  auto devServers = std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
   auto snapshots =
       std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
   auto metrics = std::make_shared<LiveMetrics>(snapshots, true);
@@ -181,7 +203,7 @@ std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
   metrics->start();
   return std::make_unique<AppServices>(
       metrics, std::make_shared<simulated::SimulatedHistoryStore>(),
-      std::make_shared<simulated::SimulatedAlertStateStore>(), core::AlertSettings::defaults(), nullptr, terminator,
+      std::make_shared<simulated::SimulatedAlertStateStore>(), core::AlertSettings::defaults(), devServers, devServers,
       [](const core::AlertSettings&) {}, defaults);
 }
 
@@ -264,13 +286,13 @@ void AppServices::switchSource(std::shared_ptr<Source>& member, std::shared_ptr<
   emit pageModelsChanged();
 }
 
-void AppServices::setHomebrewSource(std::shared_ptr<core::HomebrewServiceSource> value) {
+void AppServices::setHomebrewSource(std::shared_ptr<projects::HomebrewServiceSource> value) {
   switchSource(homebrewSource_, std::move(value), homebrewServices_);
 }
-void AppServices::setDevDeviceSource(std::shared_ptr<core::DevDeviceSource> value) {
+void AppServices::setDevDeviceSource(std::shared_ptr<projects::DevDeviceSource> value) {
   switchSource(devDeviceSource_, std::move(value), devDevices_);
 }
-void AppServices::setDevToolSource(std::shared_ptr<core::DevToolSource> value) {
+void AppServices::setDevToolSource(std::shared_ptr<projects::DevToolSource> value) {
   switchSource(devToolSource_, std::move(value), devTools_);
 }
 void AppServices::setLocalDatabaseSource(std::shared_ptr<core::LocalDatabaseSource> value) {

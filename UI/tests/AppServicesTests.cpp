@@ -3,8 +3,19 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Preferences.h"
 #include "Docker/SimulatedContainerSource.h"
+#include "Projects/DevDevices.h"
+#include "Projects/DevTools.h"
+#include "Projects/HomebrewServices.h"
+#include "Simulated/SimulatedActivity.h"
+#include "Simulated/SimulatedDeskAndDrives.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedSecurity.h"
+#include "Simulated/SimulatedSoftwareAndNetwork.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/TestFolder.h"
 #include "UI/AppServices.h"
@@ -242,6 +253,148 @@ TEST_F(HubFixture, StartsOverTheSimulatedContainerEngineAndStorage) {
   EXPECT_FALSE(hub.projectSpace()->dockerEngine());
 }
 
+// A reader the simulated hub hands a page or a card, and whether it answers
+// the demonstration's data.
+struct SimulatedReader {
+  const char* name;
+  std::function<bool(AppServices&)> answers;
+};
+
+template <class Source, class Check>
+bool readerAnswers(const std::shared_ptr<Source>& source, Check check) {
+  return source && check(*source);
+}
+
+// A switchable source and the model built with it hold separate stand-ins,
+// and both answer.
+template <class Source, class Check>
+bool bothReadersAnswer(const std::shared_ptr<Source>& source, const std::shared_ptr<Source>& modelSource, Check check) {
+  return source != modelSource && readerAnswers(source, check) && readerAnswers(modelSource, check);
+}
+
+TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
+  const core::Date now = core::ReferenceClock::now();
+  const std::vector<SimulatedReader> readers = {
+      {"network details",
+       [](AppServices& h) {
+         return readerAnswers(h.networkDetails().source(), [](auto& s) { return !!s.details(); });
+       }},
+      {"network interfaces",
+       [](AppServices& h) {
+         return readerAnswers(h.networkInterfaces().source(), [](auto& s) { return s.interfaces().size() == 7; });
+       }},
+      {"Wi-Fi neighbourhood",
+       [](AppServices& h) {
+         return readerAnswers(h.wifiChannels().source(), [](auto& s) {
+           const auto reading = s.scan();
+           const auto* scan = std::get_if<core::WiFiScan>(&reading.value);
+           return scan && !scan->heard.empty();
+         });
+       }},
+      {"profiles",
+       [](AppServices& h) {
+         return readerAnswers(h.profiles().source(), [](auto& s) { return s.profiles().profiles.size() == 2; });
+       }},
+      {"unlocks",
+       [now](AppServices& h) {
+         return readerAnswers(h.unlocks().source(), [now](auto& s) {
+           const auto reading = s.unlocks(now);
+           return reading.reading() && !reading.reading()->unlocks.empty();
+         });
+       }},
+      {"notification log",
+       [now](AppServices& h) {
+         return readerAnswers(h.notifications().source(), [now](auto& s) {
+           return std::holds_alternative<core::NotificationLogReading::Read>(s.read(now - 24h, now).value);
+         });
+       }},
+      {"Photos library",
+       [](AppServices& h) {
+         return readerAnswers(h.photosLibrary().source(), [](auto& s) {
+           const auto reports = s.report();
+           return reports.size() == 1 && reports[0].path == simulated::SimulatedPhotosLibrary::demoLibraryPath;
+         });
+       }},
+      {"mounted drives",
+       [](AppServices& h) {
+         return readerAnswers(h.mountedDrives().source(), [](auto& s) {
+           const auto network = s.networkDrives();
+           return !s.externalDrives().empty() && std::ranges::any_of(network, [](const core::NetworkDrive& d) {
+             return d.server == simulated::SimulatedMountedDrives::mediaServer;
+           });
+         });
+       }},
+      {"drive health",
+       [](AppServices& h) {
+         return readerAnswers(h.sources().driveHealth, [](auto& s) { return !s.health().empty(); });
+       }},
+      {"process arguments",
+       [](AppServices& h) {
+         return readerAnswers(h.sources().processArguments,
+                              [](auto& s) { return s.arguments(3).size() == 2 && s.arguments(4).size() == 1; });
+       }},
+      {"sleep blockers",
+       [](AppServices& h) {
+         return readerAnswers(h.sources().sleepBlockers, [](auto& s) { return s.blockers().size() == 1; });
+       }},
+      {"installed software",
+       [](AppServices& h) {
+         return h.software().source == h.softwareSource() &&
+                readerAnswers(h.softwareSource(), [](auto& s) { return s.inventory().size() == 6; });
+       }},
+      {"Homebrew services",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.homebrewSource(), h.homebrewServices()->source(),
+                                  [](auto& s) { return !s.services().empty(); });
+       }},
+      {"dev devices",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.devDeviceSource(), h.devDevices()->source(),
+                                  [](auto& s) { return !s.reading(false).devices.empty(); });
+       }},
+      {"dev tools",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.devToolSource(), h.devTools()->source(),
+                                  [](auto& s) { return !s.tools().empty(); });
+       }},
+      {"local databases",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.localDatabaseSource(), h.localDatabases()->source(),
+                                  [](auto& s) { return s.databases().size() == 4; });
+       }},
+      {"project glance",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.projectGlanceSource(), h.projectGlance()->source(),
+                                  [](auto& s) { return s.glances([](const auto&) {}).size() == 6; });
+       }},
+      {"remote sessions",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.remoteSessionSource(), h.remoteSessions()->source(), [](auto& s) {
+           const auto sessions = s.sessions();
+           return std::ranges::any_of(sessions, [](const core::RemoteSession& r) {
+             return r.host == simulated::SimulatedRemoteSessions::bastionHost ||
+                    r.jump == simulated::SimulatedRemoteSessions::bastionHost;
+           });
+         });
+       }},
+      {"security",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.securitySource(), h.security()->source(), [](auto& s) {
+           const auto extensions = s.systemExtensions();
+           return std::ranges::any_of(extensions, [](const core::SystemExtensionItem& e) {
+             return e.identifier == simulated::SimulatedSecurity::vpnExtensionID;
+           });
+         });
+       }},
+      {"desk",
+       [](AppServices& h) {
+         return bothReadersAnswer(h.deskSource(), h.devices()->source(),
+                                  [](auto& s) { return s.details().displays.size() >= 2; });
+       }},
+  };
+  for (const auto& reader : readers) EXPECT_TRUE(reader.answers(hub)) << reader.name;
+}
+
 TEST_F(HubFixture, SettingASourceBuildsANewModelEvenForTheSameSource) {
   QSignalSpy rebuilt(&hub, &AppServices::pageModelsChanged);
   const auto first = hub.openPorts();
@@ -343,6 +496,24 @@ TEST(AppServicesPreview, ShowsMovingSimulatedFigures) {
   ASSERT_TRUE(hub->metrics().snapshot() || delivered.wait(5000));
   EXPECT_FALSE(hub->metrics().snapshot()->apps.empty());
   EXPECT_EQ(hub->controls().helperStatus(), HelperStatus::needsSignedBuild);
+
+  // The Projects page lists simulated dev servers, and one stopped there
+  // leaves the list.
+  const auto servers = std::dynamic_pointer_cast<simulated::SimulatedDevServers>(hub->projects().source());
+  ASSERT_TRUE(servers);
+  EXPECT_EQ(std::dynamic_pointer_cast<simulated::SimulatedDevServers>(hub->projectTerminator()), servers);
+  const auto before = servers->entries();
+  ASSERT_FALSE(before.empty());
+  ConfirmedAction::Request request;
+  request.targets = {before.front().server.stopTarget};
+  std::optional<TerminationOutcome> outcome;
+  request.completion = [&](const TerminationOutcome& o) { outcome = o; };
+  hub->setRunner([](std::function<void()> work) { work(); });
+  ASSERT_TRUE(hub->confirmedAction().request(request));
+  hub->confirmedAction().run(*hub->confirmedAction().accept());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(outcome);
+  EXPECT_LT(servers->entries().size(), before.size());
 }
 
 }  // namespace app_services_tests

@@ -67,10 +67,10 @@ class AppServices : public QObject {
 
   using Runner = ConfirmedAction::Runner;
 
-  // The sources that cards and sheets call on demand. The app model hands in
-  // live or simulated ones at each start of its services; setting one only
-  // stores it. A source with no simulated stand-in yet stays empty until the
-  // app hands one in, and its readers show that nothing is loaded.
+  // The sources that cards and sheets call on demand, simulated at first.
+  // The app model hands in live or simulated ones at each start of its
+  // services; setting one only stores it. One it leaves empty (no reader on
+  // this system) makes its readers show that nothing is loaded.
   struct OnDemandSources {
     std::shared_ptr<core::AudioSource> audio;
     std::shared_ptr<projects::ProcessDetailsSource> processDetails;
@@ -81,9 +81,10 @@ class AppServices : public QObject {
     std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
   };
 
-  // Builds every page model over simulated sources (or over none where no
-  // stand-in exists yet). `defaults` is the store the data-budget,
-  // outdated-software and Stay Awake models read their own keys from.
+  // Builds every page model over simulated sources; the project-space
+  // scanner alone has no stand-in and starts empty. `defaults` is the store
+  // the data-budget, outdated-software and Stay Awake models read their own
+  // keys from.
   AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<core::HistoryStore> history,
               std::shared_ptr<core::AlertStateStore> alertLog, core::AlertSettings alertSettings,
               std::shared_ptr<core::ProjectSource> projectSource,
@@ -159,10 +160,11 @@ class AppServices : public QObject {
   void setter(std::shared_ptr<Source> value);                             \
   const std::shared_ptr<Model>& model() const { return model##_; }        \
   void setModel(std::shared_ptr<Model> value) { replaceModel(model##_, std::move(value)); }
-  OMBRELITH_SWITCHABLE_SOURCE(homebrewSource, core::HomebrewServiceSource, setHomebrewSource, homebrewServices,
+  OMBRELITH_SWITCHABLE_SOURCE(homebrewSource, projects::HomebrewServiceSource, setHomebrewSource, homebrewServices,
                               HomebrewServicesModel)
-  OMBRELITH_SWITCHABLE_SOURCE(devDeviceSource, core::DevDeviceSource, setDevDeviceSource, devDevices, DevDevicesModel)
-  OMBRELITH_SWITCHABLE_SOURCE(devToolSource, core::DevToolSource, setDevToolSource, devTools, DevToolsModel)
+  OMBRELITH_SWITCHABLE_SOURCE(devDeviceSource, projects::DevDeviceSource, setDevDeviceSource, devDevices,
+                              DevDevicesModel)
+  OMBRELITH_SWITCHABLE_SOURCE(devToolSource, projects::DevToolSource, setDevToolSource, devTools, DevToolsModel)
   OMBRELITH_SWITCHABLE_SOURCE(localDatabaseSource, core::LocalDatabaseSource, setLocalDatabaseSource, localDatabases,
                               LocalDatabasesModel)
   OMBRELITH_SWITCHABLE_SOURCE(projectGlanceSource, core::ProjectGlanceSource, setProjectGlanceSource, projectGlance,
@@ -314,11 +316,11 @@ class AppServices : public QObject {
   std::shared_ptr<ProjectSpaceModel> projectSpace_;
   OutdatedSoftwareModel software_;
   std::shared_ptr<core::InstalledSoftwareSource> softwareSource_;
-  std::shared_ptr<core::HomebrewServiceSource> homebrewSource_;
+  std::shared_ptr<projects::HomebrewServiceSource> homebrewSource_;
   std::shared_ptr<HomebrewServicesModel> homebrewServices_;
-  std::shared_ptr<core::DevDeviceSource> devDeviceSource_;
+  std::shared_ptr<projects::DevDeviceSource> devDeviceSource_;
   std::shared_ptr<DevDevicesModel> devDevices_;
-  std::shared_ptr<core::DevToolSource> devToolSource_;
+  std::shared_ptr<projects::DevToolSource> devToolSource_;
   std::shared_ptr<DevToolsModel> devTools_;
   std::shared_ptr<core::LocalDatabaseSource> localDatabaseSource_;
   std::shared_ptr<LocalDatabasesModel> localDatabases_;

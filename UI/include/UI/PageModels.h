@@ -39,16 +39,15 @@ class ProjectGlanceSource;
 class RemoteSessionSource;
 class SecuritySource;
 class ProjectSource;
-// Sources whose readers are not written yet: the hub holds them empty.
-class HomebrewServiceSource;
-class DevDeviceSource;
-class DevToolSource;
 class DeskSource;
 }  // namespace ombrelith::core
 
 namespace ombrelith::projects {
 class OpenPortSource;
 class CodeSignatureSource;
+class HomebrewServiceSource;
+class DevDeviceSource;
+class DevToolSource;
 }  // namespace ombrelith::projects
 
 namespace ombrelith::docker {
@@ -101,9 +100,9 @@ OMBRELITH_SOURCED_PAGE_MODEL(UnlocksModel, core::UnlockHistorySource);
 OMBRELITH_SOURCED_PAGE_MODEL(NotificationsModel, core::NotificationLogSource);
 OMBRELITH_SOURCED_PAGE_MODEL(PhotosLibraryModel, core::PhotosLibrarySource);
 OMBRELITH_SOURCED_PAGE_MODEL(MountedDrivesModel, core::MountedDriveSource);
-OMBRELITH_SOURCED_PAGE_MODEL(HomebrewServicesModel, core::HomebrewServiceSource);
-OMBRELITH_SOURCED_PAGE_MODEL(DevDevicesModel, core::DevDeviceSource);
-OMBRELITH_SOURCED_PAGE_MODEL(DevToolsModel, core::DevToolSource);
+OMBRELITH_SOURCED_PAGE_MODEL(HomebrewServicesModel, projects::HomebrewServiceSource);
+OMBRELITH_SOURCED_PAGE_MODEL(DevDevicesModel, projects::DevDeviceSource);
+OMBRELITH_SOURCED_PAGE_MODEL(DevToolsModel, projects::DevToolSource);
 OMBRELITH_SOURCED_PAGE_MODEL(LocalDatabasesModel, core::LocalDatabaseSource);
 OMBRELITH_SOURCED_PAGE_MODEL(ProjectGlanceModel, core::ProjectGlanceSource);
 OMBRELITH_SOURCED_PAGE_MODEL(RemoteSessionsModel, core::RemoteSessionSource);
