@@ -1,12 +1,21 @@
 #include "Sampling/LivePresenting.h"
 
 #include "Platform/DeviceUse.h"
+#include "Platform/SoundServerCapture.h"
 #include "PrivateAPIs/NotificationLog.h"
 #include "PrivateAPIs/SensorIndicatorLog.h"
 
 namespace ombrelith::sampling {
 
-bool LivePresenting::microphoneInUse(const platform::SystemRoots& roots) {
+LivePresenting::MicrophoneServer LivePresenting::liveMicrophoneServer() {
+  return [] { return platform::soundServerCaptureRunning(); };
+}
+
+bool LivePresenting::microphoneInUse(const platform::SystemRoots& roots, const MicrophoneServer& server) {
+  // The server knows whether an application records; a card's stream may
+  // run for the server alone (or stop while an application is paused).
+  if (server)
+    if (auto recording = server()) return *recording;
   return platform::anyCaptureStreamRunning(roots);
 }
 
@@ -15,12 +24,13 @@ bool LivePresenting::cameraInUse(const platform::SystemRoots& roots) {
 }
 
 std::optional<core::PresentingReason> LivePresenting::reason() {
-  if (microphoneInUse(roots_) || cameraInUse(roots_)) return core::PresentingReason::call;
+  if (microphoneInUse(roots_, server_) || cameraInUse(roots_)) return core::PresentingReason::call;
   return std::nullopt;
 }
 
-LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead changes)
-    : roots_(std::move(roots)), changes_(std::move(changes)) {
+LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead changes,
+                                       LivePresenting::MicrophoneServer server)
+    : roots_(std::move(roots)), changes_(std::move(changes)), server_(std::move(server)) {
   if (!changes_)
     changes_ = [](core::Date from, core::Date to) { return privateapis::SensorIndicatorLog::changes(from, to); };
 }
@@ -28,7 +38,7 @@ LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead 
 std::set<core::PrivacySensor> LiveSensorActivity::sensorsInUse() {
   std::set<core::PrivacySensor> sensors;
   if (LivePresenting::cameraInUse(roots_)) sensors.insert(core::PrivacySensor::camera);
-  if (LivePresenting::microphoneInUse(roots_)) sensors.insert(core::PrivacySensor::microphone);
+  if (LivePresenting::microphoneInUse(roots_, server_)) sensors.insert(core::PrivacySensor::microphone);
   return sensors;
 }
 

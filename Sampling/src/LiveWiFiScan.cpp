@@ -57,7 +57,66 @@ std::optional<core::WiFiChannelInfo> LiveWiFiScan::channelOf(std::int64_t freque
   return core::WiFiChannelInfo{static_cast<int>(*channel.number), *channel.band, width};
 }
 
+std::set<core::WiFiChannelInfo> LiveWiFiScan::allowedChannels(std::span<const std::uint32_t> frequenciesMHz) {
+  std::set<core::WiFiChannelInfo> channels;
+  for (const auto frequency : frequenciesMHz)
+    if (auto channel = channelOf(frequency, 20)) channels.insert(*channel);
+  return channels;
+}
+
+std::optional<core::WiFiScan> LiveWiFiScan::scanFromKernel(const platform::WirelessState& state,
+                                                           const std::function<std::optional<int>()>& fallbackSignal) {
+  if (!state.joined) return std::nullopt;
+  // The interface's own channel and width are what it uses; the scan
+  // result's width is only what the access point announces.
+  std::optional<core::WiFiChannelInfo> own;
+  if (state.interface && state.interface->frequencyMHz)
+    own = channelOf(*state.interface->frequencyMHz, state.interface->widthMHz.value_or(state.joined->widthMHz));
+  if (!own) own = channelOf(state.joined->frequencyMHz, state.joined->widthMHz);
+  if (!own) return std::nullopt;
+
+  core::WiFiScan scan;
+  scan.own = *own;
+  for (const auto& bss : state.heard) {
+    const auto channel = channelOf(bss.frequencyMHz, bss.widthMHz);
+    if (!channel || !bss.signalDbm) continue;
+    scan.heard.push_back({*channel, *bss.signalDbm});
+  }
+  std::optional<int> signal = state.joinedSignalDbm ? state.joinedSignalDbm : state.joined->signalDbm;
+  if (!signal && fallbackSignal) signal = fallbackSignal();
+  scan.ownRSSI = signal.value_or(signalFromPercent(0));
+  return scan;
+}
+
+std::optional<int> LiveWiFiScan::kernelTableSignal(const std::string& interface) const {
+  if (interface.empty()) return std::nullopt;
+  auto table = core::readFile(roots_.proc / "net" / "wireless", 1 << 20);
+  if (!table) return std::nullopt;
+  auto levels = LiveNetworkDetails::parseWirelessLevels(*table, interface);
+  if (!levels || levels->signal == 0) return std::nullopt;
+  return static_cast<int>(std::clamp<std::int64_t>(levels->signal, -127, 0));
+}
+
 core::WiFiScanReading LiveWiFiScan::scan() {
+  std::optional<platform::WirelessState> kernel;
+  if (readWireless_)
+    if (auto state = readWireless_()) kernel = std::move(*state);
+  const auto allowed = kernel ? allowedChannels(kernel->allowedFrequenciesMHz) : std::set<core::WiFiChannelInfo>{};
+
+  if (kernel) {
+    const auto interface = kernel->interface ? kernel->interface->name : std::string();
+    if (auto scan = scanFromKernel(*kernel, [&] { return kernelTableSignal(interface); })) {
+      scan->at = now_();
+      scan->allowed = allowed;
+      return core::WiFiScanReading::scanned(std::move(*scan));
+    }
+  }
+  auto reading = scanThroughNetworkManager();
+  if (auto* scan = std::get_if<core::WiFiScan>(&reading.value)) scan->allowed = allowed;
+  return reading;
+}
+
+core::WiFiScanReading LiveWiFiScan::scanThroughNetworkManager() {
   if (!openBus_) return core::WiFiScanReading::notJoined();
   auto bus = openBus_();
   if (!bus) return core::WiFiScanReading::notJoined();
@@ -114,11 +173,7 @@ core::WiFiScanReading LiveWiFiScan::scan() {
   }
   scan.at = now_();
   // The kernel's own figure in dBm is exact; NetworkManager's percent is not.
-  std::optional<int> kernelSignal;
-  if (!interface.empty())
-    if (auto table = core::readFile(roots_.proc / "net" / "wireless", 1 << 20))
-      if (auto levels = LiveNetworkDetails::parseWirelessLevels(*table, interface); levels && levels->signal != 0)
-        kernelSignal = static_cast<int>(std::clamp<std::int64_t>(levels->signal, -127, 0));
+  const auto kernelSignal = kernelTableSignal(interface);
   const auto again = readPoint(*bus, joined);
   scan.ownRSSI = kernelSignal ? *kernelSignal : signalFromPercent(again.strength.value_or(own.strength.value_or(0)));
   return core::WiFiScanReading::scanned(std::move(scan));

@@ -11,6 +11,9 @@ namespace live_presenting_tests {
 
 using Sensor = core::PrivacySensor;
 
+// The fixture trees alone decide: no sound server answers.
+const LivePresenting::MicrophoneServer noSoundServer = [] { return std::optional<bool>(); };
+
 platform::SystemRoots presentingRoots(const char* name) {
   return platform::SystemRoots::under(ombrelith::testing::fixtures / "device-use" / name);
 }
@@ -28,8 +31,35 @@ TEST(LivePresenting, ACallIsAMicrophoneOrACameraInUse) {
       {"nothing-here", std::nullopt, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LivePresenting(presentingRoots(c.tree)).reason(), c.reason) << c.tree;
-    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree)).sensorsInUse(), c.sensors) << c.tree;
+    EXPECT_EQ(LivePresenting(presentingRoots(c.tree), noSoundServer).reason(), c.reason) << c.tree;
+    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, noSoundServer).sensorsInUse(), c.sensors) << c.tree;
+  }
+}
+
+TEST(LivePresenting, TheSoundServersAnswerOnTheMicrophoneWins) {
+  struct Case {
+    const char* tree;
+    std::optional<bool> server;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {"nothing-here", true, true},             // recording through the server, cards idle
+      {"microphone-only", false, false},        // a card's stream runs for the server alone
+      {"microphone-only", std::nullopt, true},  // no server: the cards decide
+      {"nothing-here", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    int asked = 0;
+    const LivePresenting::MicrophoneServer server = [&] {
+      ++asked;
+      return c.server;
+    };
+    EXPECT_EQ(LivePresenting::microphoneInUse(presentingRoots(c.tree), server), c.inUse) << c.tree;
+    EXPECT_EQ(LivePresenting(presentingRoots(c.tree), server).reason().has_value(), c.inUse) << c.tree;
+    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, server).sensorsInUse().contains(Sensor::microphone),
+              c.inUse)
+        << c.tree;
+    EXPECT_EQ(asked, 3);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "Sampling/LiveWiFiScan.h"
@@ -111,9 +112,14 @@ TEST(LiveWiFiScanBus, ScansThroughNetworkManager) {
   ASSERT_TRUE(service.isReady());
   const auto address = bus.address();
   const auto at = core::dateFromReference(800'000'000);
+  // The kernel has the Wi-Fi device but has joined nothing: NetworkManager
+  // answers, and the hardware's channels still come from the kernel.
+  platform::WirelessState idle;
+  idle.interface = platform::WirelessInterface{3, "wlp2s0", 0, 2, std::nullopt, std::nullopt};
+  idle.allowedFrequenciesMHz = {2412, 5180, 5200};
   LiveWiFiScan scanner([address] { return platform::Bus::at(address); },
                        platform::SystemRoots::under(ombrelith::testing::fixtures / "wifi-scan"), [at] { return at; },
-                       std::chrono::milliseconds(2000));
+                       std::chrono::milliseconds(2000), [idle] { return idle; });
 
   const auto reading = scanner.scan();
   ASSERT_TRUE(reading.scan());
@@ -124,19 +130,71 @@ TEST(LiveWiFiScanBus, ScansThroughNetworkManager) {
   const std::vector<core::NearbyNetwork> heard = {
       {{36, Band::ghz5, 80}, -50}, {{6, Band::ghz2, 20}, -70}, {{1, Band::ghz6, 160}, -20}};
   EXPECT_EQ(scan.heard, heard) << "the access point without a band is left out";
-  EXPECT_TRUE(scan.allowed.empty());
+  EXPECT_EQ(scan.allowed, (std::set<Channel>{{1, Band::ghz2, 20}, {36, Band::ghz5, 20}, {40, Band::ghz5, 20}}));
   EXPECT_GT(fake.lastScan.load(), 1000) << "a fresh scan was asked for";
 
   fake.joined = false;
   EXPECT_EQ(scanner.scan(), core::WiFiScanReading::notJoined());
 }
 
+std::expected<platform::Bus, platform::BusError> noWifiBus() {
+  return std::unexpected(platform::BusError{platform::BusError::Kind::absent});
+}
+
 TEST(LiveWiFiScan, WithoutNetworkManagerNotJoined) {
-  LiveWiFiScan scanner([] {
-    return std::expected<platform::Bus, platform::BusError>(std::unexpect,
-                                                            platform::BusError{platform::BusError::Kind::absent});
-  });
-  EXPECT_EQ(scanner.scan(), core::WiFiScanReading::notJoined());
+  for (const auto error : {platform::WirelessError::unavailable, platform::WirelessError::failed}) {
+    LiveWiFiScan scanner(noWifiBus, {}, {}, LiveWiFiScan::scanWait, [error] { return std::unexpected(error); });
+    EXPECT_EQ(scanner.scan(), core::WiFiScanReading::notJoined());
+  }
+}
+
+// The kernel has joined a 5 GHz network: NetworkManager is never asked.
+TEST(LiveWiFiScan, TheKernelsJoinedNetworkAndCachedResults) {
+  platform::WirelessState state;
+  state.interface = platform::WirelessInterface{3, "wlp2s0", 0, 2, 5180, 80};
+  const platform::WirelessBss joined{{2, 0, 0, 0, 0, 1}, 5180, -55, 40, true};
+  state.joined = joined;
+  state.joinedSignalDbm = -49;
+  state.heard = {joined,
+                 {{2, 0, 0, 0, 0, 2}, 2437, -71, 20, false},
+                 {{2, 0, 0, 0, 0, 3}, 5500, std::nullopt, 20, false},  // no signal: left out
+                 {{2, 0, 0, 0, 0, 4}, 60480, -40, 20, false}};         // no known band: left out
+  state.allowedFrequenciesMHz = {2412, 2484, 5180, 60480};
+  const auto at = core::dateFromReference(900'000'000);
+  int kernelAsked = 0;
+  LiveWiFiScan scanner(
+      noWifiBus, {}, [at] { return at; }, LiveWiFiScan::scanWait,
+      [&] {
+        ++kernelAsked;
+        return state;
+      });
+  const auto reading = scanner.scan();
+  ASSERT_TRUE(reading.scan());
+  core::WiFiScan expected;
+  expected.at = at;
+  expected.own = {36, Band::ghz5, 80};  // the interface's width, not the announced 40
+  expected.ownRSSI = -49;               // the station's figure over the scan result's
+  expected.heard = {{{36, Band::ghz5, 40}, -55}, {{6, Band::ghz2, 20}, -71}};
+  expected.allowed = {{1, Band::ghz2, 20}, {14, Band::ghz2, 20}, {36, Band::ghz5, 20}};
+  EXPECT_EQ(*reading.scan(), expected);
+  EXPECT_EQ(kernelAsked, 1);
+
+  // Without the interface's channel or a station figure, the scan result's own.
+  state.interface->frequencyMHz.reset();
+  state.joinedSignalDbm.reset();
+  auto fromResult = LiveWiFiScan::scanFromKernel(state);
+  ASSERT_TRUE(fromResult);
+  EXPECT_EQ(fromResult->own, (Channel{36, Band::ghz5, 40}));
+  EXPECT_EQ(fromResult->ownRSSI, -55);
+  // Neither has a signal: the fallback, then the floor.
+  state.joined->signalDbm.reset();
+  EXPECT_EQ(LiveWiFiScan::scanFromKernel(state, [] { return std::optional(-63); })->ownRSSI, -63);
+  EXPECT_EQ(LiveWiFiScan::scanFromKernel(state)->ownRSSI, -90);
+  // Joined on a frequency of no known band, or not joined: the kernel has no scan.
+  state.joined->frequencyMHz = 60480;
+  EXPECT_FALSE(LiveWiFiScan::scanFromKernel(state));
+  state.joined.reset();
+  EXPECT_FALSE(LiveWiFiScan::scanFromKernel(state));
 }
 
 TEST(LiveWiFiScanLive, AnswersOnThisMachine) {

@@ -5,8 +5,10 @@
 // running), which privacy sensors are in use, and the system's records of
 // sensor use and delivered notifications over a time range.
 //
-// On Linux the camera is in use when a process holds a /dev/video node open
-// and the microphone when a sound card's capture stream runs. Whether the
+// On Linux the camera is in use when a process holds a /dev/video node open.
+// The microphone is in use when the sound server says an application records
+// from one (a source output not paused); where no server answers in a
+// moment, when a sound card's capture stream runs. Whether the
 // main display is mirrored and whether a slide show fills a screen are known
 // only to the display server; without a link to it they never apply, so
 // presenting means a call here. The two histories come from the system log
@@ -27,24 +29,33 @@ namespace ombrelith::sampling {
 
 class LivePresenting final : public core::PresentingSource {
  public:
-  explicit LivePresenting(platform::SystemRoots roots = {}) : roots_(std::move(roots)) {}
+  // The sound server's answer on recording; absent when none answered.
+  using MicrophoneServer = std::function<std::optional<bool>()>;
+  static MicrophoneServer liveMicrophoneServer();
+
+  explicit LivePresenting(platform::SystemRoots roots = {}, MicrophoneServer server = liveMicrophoneServer())
+      : roots_(std::move(roots)), server_(std::move(server)) {}
 
   // call when a microphone or camera runs (the camera is asked only when the
   // microphone is not); nothing otherwise.
   std::optional<core::PresentingReason> reason() override;
 
-  static bool microphoneInUse(const platform::SystemRoots& roots = {});
+  // The server's answer when it gives one, else the sound cards' capture streams.
+  static bool microphoneInUse(const platform::SystemRoots& roots = {},
+                              const MicrophoneServer& server = liveMicrophoneServer());
   static bool cameraInUse(const platform::SystemRoots& roots = {});
 
  private:
   platform::SystemRoots roots_;
+  MicrophoneServer server_;
 };
 
 class LiveSensorActivity final : public core::SensorActivitySource {
  public:
   using ChangesRead = std::function<std::optional<std::vector<core::SensorChange>>(core::Date from, core::Date to)>;
 
-  explicit LiveSensorActivity(platform::SystemRoots roots = {}, ChangesRead changes = {});
+  explicit LiveSensorActivity(platform::SystemRoots roots = {}, ChangesRead changes = {},
+                              LivePresenting::MicrophoneServer server = LivePresenting::liveMicrophoneServer());
 
   // camera, then microphone, as each is in use now.
   std::set<core::PrivacySensor> sensorsInUse() override;
@@ -54,6 +65,7 @@ class LiveSensorActivity final : public core::SensorActivitySource {
  private:
   platform::SystemRoots roots_;
   ChangesRead changes_;
+  LivePresenting::MicrophoneServer server_;
 };
 
 class LiveNotificationLog final : public core::NotificationLogSource {
