@@ -69,13 +69,10 @@ void ActivityRecorder::closeBucket(std::int64_t index) {
     if (sums.netOutCount >= 1) point.netOutBPS = sums.netOut / static_cast<double>(sums.netOutCount);
 
     auto found = tracks_.find(id);
-    if (found != tracks_.end()) {
-      found->second.points.push_back(point);
-      found->second.app = std::move(sums.app);
-      found->second.lastBucket = index;
-    } else {
-      tracks_.emplace(id, Track{std::move(sums.app), {point}, index});
-    }
+    if (found == tracks_.end()) found = tracks_.emplace(id, Track{{}, ActivitySeries({}, thresholds_), index}).first;
+    found->second.series.append(point);
+    found->second.app = std::move(sums.app);
+    found->second.lastBucket = index;
   }
   pending_.clear();
   completedBucket_ = index;
@@ -83,25 +80,36 @@ void ActivityRecorder::closeBucket(std::int64_t index) {
 
 void ActivityRecorder::dropPoints(core::Date from) {
   for (auto it = tracks_.begin(); it != tracks_.end();) {
-    std::erase_if(it->second.points, [&](const core::AppActivityPoint& point) { return point.at >= from; });
-    it = it->second.points.empty() ? tracks_.erase(it) : std::next(it);
+    auto& series = it->second.series;
+    if (series.ordered()) {
+      // The points at or after `from` are the newest ones.
+      series.truncate(series.firstNotBefore(core::referenceSeconds(from)));
+    } else {
+      auto points = series.points();
+      std::erase_if(points, [&](const core::AppActivityPoint& point) { return point.at >= from; });
+      series = ActivitySeries(points, thresholds_);
+    }
+    it = series.empty() ? tracks_.erase(it) : std::next(it);
   }
+}
+
+void ActivityRecorder::setThresholds(ActivitySeries::Thresholds thresholds) {
+  thresholds_ = thresholds;
+  for (auto& [id, track] : tracks_) track.series.setThresholds(thresholds);
 }
 
 void ActivityRecorder::prune(core::Date cutoff, std::int64_t maximumPoints) {
   const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(maximumPoints, 1));
   for (auto it = tracks_.begin(); it != tracks_.end();) {
-    auto& points = it->second.points;
-    const auto older = static_cast<std::size_t>(
-        std::find_if(points.begin(), points.end(), [&](const auto& point) { return !(point.at < cutoff); }) -
-        points.begin());
-    const std::size_t rest = points.size() - older;
+    auto& series = it->second.series;
+    const std::size_t older = series.firstNotBefore(core::referenceSeconds(cutoff));
+    const std::size_t rest = series.size() - older;
     const std::size_t drop = older + (rest > keep ? rest - keep : 0);
-    if (drop >= points.size()) {
+    if (drop >= series.size()) {
       it = tracks_.erase(it);
       continue;
     }
-    if (drop > 0) points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(drop));
+    series.dropFront(drop);
     ++it;
   }
 }
@@ -110,8 +118,16 @@ std::vector<core::AppActivityHistory> ActivityRecorder::completedHistories() con
   std::vector<core::AppActivityHistory> histories;
   if (!completedBucket_) return histories;
   for (const auto& [id, track] : tracks_)
-    if (track.lastBucket == *completedBucket_) histories.push_back({track.app, track.points});
+    if (track.lastBucket == *completedBucket_) histories.push_back({track.app, track.series.points()});
   return histories;
+}
+
+std::vector<AlertEngine::AppActivity> ActivityRecorder::completedActivity() const {
+  std::vector<AlertEngine::AppActivity> apps;
+  if (!completedBucket_) return apps;
+  for (const auto& [id, track] : tracks_)
+    if (track.lastBucket == *completedBucket_) apps.push_back({&track.app, &track.series});
+  return apps;
 }
 
 }  // namespace ombrelith::alerts

@@ -1,6 +1,7 @@
 #include "Alerts/AlertEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Alerts/Numbers.h"
@@ -99,6 +100,128 @@ std::optional<AlertEngine::MemoryReading> AlertEngine::memoryGrowth(std::span<co
   return MemoryReading{growth, current};
 }
 
+ActivitySeries::Thresholds AlertEngine::countedThresholds(const core::AlertSettings& settings) {
+  return {settings.settings(core::AlertRule::heavyDisk).threshold,
+          settings.settings(core::AlertRule::heavyNetwork).threshold};
+}
+
+namespace {
+
+// Growth against the median of the window's first five minutes, as the plain
+// memoryGrowth measures it, over an ordered series: the early points are
+// found by binary search, their median without a copy of the window, and the
+// point nearest five minutes ago by binary search, as the first of the
+// nearest ones the plain scan keeps.
+std::optional<AlertEngine::MemoryReading> engineSeriesGrowth(const ActivitySeries& series, std::size_t lo,
+                                                             std::size_t hi, double threshold, double nowSeconds) {
+  const auto times = series.times();
+  const auto at = [&](std::size_t i) { return times.begin() + static_cast<std::ptrdiff_t>(i); };
+  const double firstAt = times[lo];
+  const std::size_t earlyEnd = static_cast<std::size_t>(
+      std::partition_point(at(lo), at(hi), [&](double t) { return t < firstAt + engineMemoryEarlySpan; }) -
+      times.begin());
+  const std::uint64_t current = series.memory(hi - 1);
+  double baseline = static_cast<double>(series.memory(lo));
+  if (earlyEnd > lo) {
+    // The median is at least the least early value: a window whose growth
+    // from that falls short needs no median.
+    std::uint64_t least = series.memory(lo);
+    for (std::size_t i = lo + 1; i < earlyEnd; ++i) least = std::min(least, series.memory(i));
+    if (static_cast<double>(current) - static_cast<double>(least) < threshold) return std::nullopt;
+    const std::size_t count = earlyEnd - lo;
+    std::array<std::uint64_t, 128> inPlace;
+    std::vector<std::uint64_t> spilled;
+    std::uint64_t* early = inPlace.data();
+    if (count > inPlace.size()) {
+      spilled.resize(count);
+      early = spilled.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) early[i] = series.memory(lo + i);
+    std::nth_element(early, early + count / 2, early + count);
+    baseline = static_cast<double>(early[count / 2]);
+  }
+  const double growth = static_cast<double>(current) - baseline;
+  if (!(growth >= threshold)) return std::nullopt;
+
+  // Distances |t - target| fall, then rise, along rising times.
+  const double target = nowSeconds - engineMemoryEarlySpan;
+  const std::size_t split = static_cast<std::size_t>(
+      std::partition_point(at(lo), at(hi), [&](double t) { return t - target < 0; }) - times.begin());
+  std::size_t reference = split;
+  if (split > lo) {
+    const double before = times[split - 1] - target;
+    if (!(split < hi && std::abs(times[split] - target) < std::abs(before)))
+      reference = static_cast<std::size_t>(
+          std::partition_point(at(lo), at(split), [&](double t) { return t - target < before; }) - times.begin());
+  }
+  if (series.memory(reference) >= current) return std::nullopt;
+  return AlertEngine::MemoryReading{growth, current};
+}
+
+}  // namespace
+
+std::optional<AlertEngine::Reading> AlertEngine::measure(core::AlertRule rule, const core::RuleSettings& settings,
+                                                         const ActivitySeries& series, core::Date now) {
+  if (!series.ordered()) return measure(rule, settings, series.points(), now);
+  const double window = core::toSeconds(settings.window);
+  if (!(window > 0) || series.empty()) return std::nullopt;
+  const double nowSeconds = core::referenceSeconds(now);
+  // The same searches as windowPoints.
+  const auto times = series.times();
+  const auto lo = static_cast<std::size_t>(
+      std::partition_point(times.begin(), times.end(), [&](double t) { return t < nowSeconds - window; }) -
+      times.begin());
+  const auto hi = static_cast<std::size_t>(
+      std::partition_point(times.begin(), times.end(), [&](double t) { return !(t > nowSeconds); }) - times.begin());
+  if (lo >= hi) return std::nullopt;
+  if (!(times[lo] <= nowSeconds - 0.9 * window)) return std::nullopt;
+  // A window that may hold is measured point by point: windowPoints over
+  // just its points finds the same window, so the answer is the plain one.
+  const auto plainly = [&] { return measure(rule, settings, series.points(lo, hi), now); };
+  const double needed = 0.9 * window - 0.001;
+  const auto [coveredAtLeast, coveredAtMost] = series.gapBounds(lo + 1, hi, 5);
+  if (coveredAtMost < needed) return std::nullopt;
+  if (!(coveredAtLeast >= needed)) return plainly();
+
+  const double count = static_cast<double>(hi - lo);
+  const double threshold = settings.threshold;
+  // The plain average is the rounded quotient of a sum at most the upper
+  // bound, and rounding keeps order: below the threshold there, below it plainly.
+  const auto averageFallsShort = [&](ActivitySeries::Figure figure) {
+    const auto sum = series.sumBounds(figure, lo, hi);
+    return sum && sum->second / count < threshold;
+  };
+  const auto countedThreshold = [&](ActivitySeries::Figure figure) {
+    return figure == ActivitySeries::Figure::disk ? series.thresholds().disk : series.thresholds().network;
+  };
+  // Fewer than four fifths of the readings reach the threshold: the same test as the plain one, on exact counts.
+  const auto notSustained = [&](ActivitySeries::Figure figure) {
+    if (!(countedThreshold(figure) == threshold)) return false;
+    return !(static_cast<double>(series.reaching(figure, lo, hi)) >= 0.8 * count);
+  };
+  const auto ruledOut = [&](ActivitySeries::Figure figure) {
+    return notSustained(figure) || averageFallsShort(figure);
+  };
+
+  switch (rule) {
+    case core::AlertRule::highCPU:
+      if (averageFallsShort(ActivitySeries::Figure::cpu)) return std::nullopt;
+      return plainly();
+    case core::AlertRule::growingMemory:
+      if (!std::isfinite(nowSeconds - engineMemoryEarlySpan)) return plainly();
+      if (auto growth = engineSeriesGrowth(series, lo, hi, threshold, nowSeconds)) return *growth;
+      return std::nullopt;
+    case core::AlertRule::heavyDisk:
+      if (ruledOut(ActivitySeries::Figure::disk)) return std::nullopt;
+      return plainly();
+    case core::AlertRule::heavyNetwork:
+      if (ruledOut(ActivitySeries::Figure::netIn) && ruledOut(ActivitySeries::Figure::netOut)) return std::nullopt;
+      return plainly();
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<AlertEngine::Reading> AlertEngine::measure(core::AlertRule rule, const core::RuleSettings& settings,
                                                          const std::vector<core::AppActivityPoint>& points,
                                                          core::Date now) {
@@ -142,16 +265,29 @@ std::optional<AlertEngine::Reading> AlertEngine::measure(core::AlertRule rule, c
 AlertEvaluation AlertEngine::evaluate(const std::vector<core::AppActivityHistory>& histories,
                                       const core::AlertSettings& settings, const core::AlertState& state,
                                       const core::AlertContext& context) {
+  const auto thresholds = countedThresholds(settings);
+  std::vector<ActivitySeries> series;
+  series.reserve(histories.size());
+  for (const auto& history : histories) series.emplace_back(history.points, thresholds);
+  std::vector<AppActivity> apps;
+  apps.reserve(histories.size());
+  for (std::size_t i = 0; i < histories.size(); ++i) apps.push_back({&histories[i].app, &series[i]});
+  return evaluate(apps, settings, state, context);
+}
+
+AlertEvaluation AlertEngine::evaluate(std::span<const AppActivity> apps, const core::AlertSettings& settings,
+                                      const core::AlertState& state, const core::AlertContext& context) {
   AlertEvaluation result{{}, state};
   if (settings.quietHours && settings.quietHours->contains(context.now, context.calendar)) return result;
-  if (histories.empty()) return result;
+  if (apps.empty()) return result;
   const double cooldown = core::toSeconds(settings.cooldown);
   const double now = core::referenceSeconds(context.now);
   auto& lastFired = result.state.lastFired;
   auto& levels = result.state.levelAtLastAlert;
 
-  for (const auto& history : histories) {
-    const auto& app = history.app;
+  for (const auto& activity : apps) {
+    const auto& app = *activity.app;
+    const auto& series = *activity.series;
     if (app.kind == core::AppIdentity::Kind::system) continue;
     if (settings.mutedAppIDs.contains(app.id)) continue;
     if (settings.exemptsFrontmostApp && context.frontmostAppID == app.id) continue;
@@ -166,8 +302,8 @@ AlertEvaluation AlertEngine::evaluate(const std::vector<core::AppActivityHistory
           const auto fired = lastFired.find(key);
           const bool stale =
               fired == lastFired.end() || now - core::referenceSeconds(fired->second) > engineLevelLifetime;
-          const bool fellBack = !history.points.empty() && static_cast<double>(history.points.back().memoryBytes) <=
-                                                               level->second - ruleSettings.threshold;
+          const bool fellBack = !series.empty() && static_cast<double>(series.memory(series.size() - 1)) <=
+                                                       level->second - ruleSettings.threshold;
           if (stale || fellBack) levels.erase(level);
         }
       }
@@ -178,7 +314,7 @@ AlertEvaluation AlertEngine::evaluate(const std::vector<core::AppActivityHistory
         if (firedAt <= now && firedAt + cooldown > now) continue;
       }
 
-      const auto reading = measure(rule, ruleSettings, history.points, context.now);
+      const auto reading = measure(rule, ruleSettings, series, context.now);
       if (!reading) continue;
 
       std::uint64_t current = 0;

@@ -163,16 +163,18 @@ double AlertMonitor::longestWindowLocked() const {
 void AlertMonitor::evaluate(const core::Snapshot& snapshot, const std::optional<std::string>& frontmostAppID) {
   std::lock_guard lock(mutex_);
   const double longest = longestWindowLocked();
+  recorder_.setThresholds(AlertEngine::countedThresholds(settings_));
   if (!recorder_.add(snapshot, longest > 0, settings_.mutedAppIDs)) return;
   // Durations are whole nanoseconds, so the window is finite and at most
   // about 292 years: the point count fits easily.
   recorder_.prune(snapshot.at - core::ReferenceClock::duration(longest + 5),
                   static_cast<std::int64_t>(std::ceil((longest + 5) / 5)));
-  const auto histories = recorder_.completedHistories();
+  // Views of the recorder's series: nothing is copied per evaluation.
+  const auto apps = recorder_.completedActivity();
   core::AlertContext context{snapshot.at, frontmostAppID, calendar_ ? *calendar_ : core::LocalCalendar::current(),
                              usualPeakMemory_};
   loadStateLocked();
-  auto result = AlertEngine::evaluate(histories, settings_, state_.value_or(core::AlertState{}), context);
+  auto result = AlertEngine::evaluate(apps, settings_, state_.value_or(core::AlertState{}), context);
   evaluationCount_ += 1;
   applyLocked(result);
 }

@@ -93,16 +93,16 @@ TEST(ActivityRecorder, ClockGoingBackDropsOpenSumsAndLaterPoints) {
   partial.add(snapshotAt(105, {appReading("com.a", 1, 1)}), true, {});
   partial.add(snapshotAt(110, {}), true, {});
   partial.add(snapshotAt(104, {}), true, {});  // keeps the point of 100 s, drops that of 105 s
-  ASSERT_EQ(partial.tracks().at("com.a").points.size(), 1u);
+  ASSERT_EQ(partial.tracks().at("com.a").series.size(), 1u);
 }
 
 TEST(ActivityRecorder, PruneBoundsByAgeAndCount) {
   ActivityRecorder many;
   for (int i = 0; i <= 6; ++i) many.add(snapshotAt(100 + 5 * i, {appReading("com.a", 1, 1)}), true, {});
-  ASSERT_EQ(many.tracks().at("com.a").points.size(), 6u);
+  ASSERT_EQ(many.tracks().at("com.a").series.size(), 6u);
   many.prune(unixTime(110), 0);  // two older than the cutoff, then keep one
-  ASSERT_EQ(many.tracks().at("com.a").points.size(), 1u);
-  EXPECT_DOUBLE_EQ(core::ReferenceClock::toUnixSeconds(many.tracks().at("com.a").points[0].at), 125);
+  ASSERT_EQ(many.tracks().at("com.a").series.size(), 1u);
+  EXPECT_DOUBLE_EQ(core::ReferenceClock::toUnixSeconds(many.tracks().at("com.a").series.point(0).at), 125);
   many.prune(unixTime(1000), 10);
   EXPECT_TRUE(many.tracks().empty());
 }

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Alerts/ActivitySeries.h"
+#include "Alerts/AlertEngine.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/Snapshot.h"
@@ -26,9 +28,9 @@ namespace ombrelith::alerts {
 class ActivityRecorder {
  public:
   struct Track {
-    core::AppIdentity app;                       // the newest identity seen for the id
-    std::vector<core::AppActivityPoint> points;  // oldest first, at most one per closed bucket
-    std::int64_t lastBucket = 0;                 // the bucket of the newest point
+    core::AppIdentity app;        // the newest identity seen for the id
+    ActivitySeries series;        // oldest first, at most one point per closed bucket
+    std::int64_t lastBucket = 0;  // the bucket of the newest point
 
     friend bool operator==(const Track&, const Track&) = default;
   };
@@ -50,6 +52,13 @@ class ActivityRecorder {
   // The apps that got a point in the bucket closed last, by id ascending,
   // each with every point it keeps.
   std::vector<core::AppActivityHistory> completedHistories() const;
+  // The same apps as views of the kept series, for the engine; valid until
+  // the recorder next changes.
+  std::vector<AlertEngine::AppActivity> completedActivity() const;
+
+  // The thresholds every series counts sustained readings against (the
+  // engine's countedThresholds for the settings in use); a change recounts.
+  void setThresholds(ActivitySeries::Thresholds thresholds);
 
   // The bucket a time falls in, by seconds since 1970; absent for a time no
   // real clock gives (not finite, or beyond the range of the index).
@@ -81,6 +90,7 @@ class ActivityRecorder {
   // Cleared, not rebuilt, at each closed bucket, so its table is kept.
   std::unordered_map<std::string, Accumulator> pending_;
   std::optional<std::int64_t> completedBucket_;
+  ActivitySeries::Thresholds thresholds_;
 };
 
 }  // namespace ombrelith::alerts

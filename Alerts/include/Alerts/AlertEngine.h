@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "Alerts/ActivitySeries.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Record.h"
 #include "Core/Records/Alert.h"
@@ -56,13 +57,31 @@ struct AlertEngine {
   // What a rule measured when it holds.
   using Reading = std::variant<CPUReading, MemoryReading, DiskReading, NetworkReading>;
 
-  // Alerts ordered by app id, then by rule order.
+  // One app to judge with its recorded activity; both outlive the evaluation.
+  struct AppActivity {
+    const core::AppIdentity* app = nullptr;
+    const ActivitySeries* series = nullptr;
+  };
+
+  // Alerts in the order of the apps given (the recorder gives them by app id),
+  // then by rule order.
+  static AlertEvaluation evaluate(std::span<const AppActivity> apps, const core::AlertSettings& settings,
+                                  const core::AlertState& state, const core::AlertContext& context);
+  // The same over plain histories, indexed first.
   static AlertEvaluation evaluate(const std::vector<core::AppActivityHistory>& histories,
                                   const core::AlertSettings& settings, const core::AlertState& state,
                                   const core::AlertContext& context);
 
+  // What a rule measures over an indexed series: the window and the figures
+  // that decide come from the series' totals; a window that may hold is
+  // measured point by point, so the answer is always the plain one below.
+  static std::optional<Reading> measure(core::AlertRule rule, const core::RuleSettings& settings,
+                                        const ActivitySeries& series, core::Date now);
+  // The plain measure, point by point over the window.
   static std::optional<Reading> measure(core::AlertRule rule, const core::RuleSettings& settings,
                                         const std::vector<core::AppActivityPoint>& points, core::Date now);
+  // The sustained-reading thresholds a series should count for these settings.
+  static ActivitySeries::Thresholds countedThresholds(const core::AlertSettings& settings);
 
   // The points of the last `window` seconds up to now, when they cover at
   // least nine tenths of it (a gap counts at most 30 s).

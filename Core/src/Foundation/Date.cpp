@@ -24,7 +24,13 @@ ReferenceClock::time_point ReferenceClock::fromUnixSeconds(double seconds) {
 double ReferenceClock::toUnixSeconds(time_point t) { return t.time_since_epoch().count() + unixOffset; }
 
 Duration durationBetween(Date from, Date to) {
-  return Duration(static_cast<std::int64_t>(std::llround((to - from).count() * 1e9)));
+  const double nanoseconds = (to - from).count() * 1e9;
+  // llround is undefined past the integer's range and for NaN: a span no
+  // clock gives saturates instead, and a span that is not a number is none.
+  if (std::isnan(nanoseconds)) return Duration::zero();
+  if (nanoseconds >= 9223372036854775808.0) return Duration::max();
+  if (nanoseconds < -9223372036854775808.0) return Duration::min();
+  return Duration(static_cast<std::int64_t>(std::llround(nanoseconds)));
 }
 
 }  // namespace ombrelith::core

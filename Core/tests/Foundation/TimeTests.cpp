@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LocalCalendar.h"
@@ -69,6 +70,29 @@ TEST(LocalCalendar, UnknownZoneIsUTC) {
   EXPECT_EQ(unknown.utcOffsetSeconds(unix(0)), 0);
   LocalCalendar copy = unknown;
   EXPECT_EQ(copy.parts(unix(0)).year, 1970);
+}
+
+TEST(Durations, SpansRoundToNanosecondsAndSaturate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double from, to;
+    Duration expected;
+  } cases[] = {
+      {0, 1.5, Duration(1'500'000'000)},
+      {10, 7, Duration(-3'000'000'000)},
+      {0, 9e9, Duration(9'000'000'000'000'000'000)},  // near the top of the range, still exact
+      {0, -9e9, Duration(-9'000'000'000'000'000'000)},
+      {0, 9.3e9, Duration::max()},  // ~295 years: past what nanoseconds hold
+      {9.3e9, 0, Duration::min()},
+      {0, inf, Duration::max()},
+      {inf, 0, Duration::min()},
+      {0, nan, Duration::zero()},
+      {nan, 5, Duration::zero()},
+      {inf, inf, Duration::zero()},  // inf - inf is not a number
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(durationBetween(dateFromReference(c.from), dateFromReference(c.to)), c.expected)
+        << c.from << " to " << c.to;
 }
 
 }  // namespace time_tests

@@ -44,7 +44,9 @@ inline constexpr double secondsPerDay = 86'400;
 // Seconds in a duration as a double (rates divide by it).
 inline double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Whole nanoseconds of a span between two dates, rounded to nearest.
+// Whole nanoseconds of a span between two dates, rounded to nearest (halves
+// away from zero); a span past the range saturates, one that is not a number
+// (a date that is not) gives zero.
 Duration durationBetween(Date from, Date to);
 
 }  // namespace ombrelith::core
