@@ -8,6 +8,8 @@
 set -euo pipefail
 
 program=${1:-build-rel/Ombrelith/Ombrelith}
+# Further launch arguments, e.g. "-simulatedData true" to leave the sampler out.
+read -r -a extra <<<"${OMBRELITH_BENCH_ARGS:-}"
 seconds=${2:-60}
 settle=15
 home=$(mktemp -d)
@@ -16,7 +18,7 @@ mkdir -m 700 "$home/run"
 
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" \
   XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen \
-  "$program" --background 2>"$home/log" &
+  "$program" --background "${extra[@]}" 2>"$home/log" &
 pid=$!
 
 # Fields 14 and 15 of stat (after the parenthesised name): utime, stime.
