@@ -24,6 +24,10 @@ LaunchOptions LaunchOptions::parse(std::span<const std::string> arguments, const
       options.quit = true;
     } else if ((argument == "--help" || argument == "-h") && options.mode == Mode::app) {
       options.mode = Mode::help;
+    } else if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-' && i + 1 < arguments.size()) {
+      // "-key value": a preference set for this run only, read by the
+      // preferences store, never a file or link to open.
+      ++i;
     } else {
       options.openables.push_back(argument);
     }

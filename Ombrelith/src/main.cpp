@@ -13,6 +13,7 @@
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/AppDelegate.h"
+#include "Ombrelith/AppShellModel.h"
 #include "Ombrelith/DisplayProbe.h"
 #include "Ombrelith/Intents.h"
 #include "Ombrelith/LaunchOptions.h"
@@ -20,7 +21,6 @@
 #include "Ombrelith/SignalRelay.h"
 #include "Ombrelith/SingleInstance.h"
 #include "Ombrelith/Updates.h"
-#include "Readouts/ControlLink.h"
 
 namespace {
 
@@ -52,11 +52,6 @@ std::filesystem::path launchDirectory() {
   std::error_code error;
   auto directory = std::filesystem::current_path(error);
   return error ? std::filesystem::path("/") : directory;
-}
-
-std::filesystem::path controlsFile() {
-  const auto widgetFile = core::groupContainer() / "Library" / "Application Support" / "widget-snapshot.json";
-  return readouts::ControlState::fileURL(widgetFile);
 }
 
 int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std::vector<std::string>& arguments) {
@@ -99,7 +94,10 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   if (lock == shell::SingleInstance::Lock::acquired && !instance->listen())
     core::logger("app", "model")->warn("Running without the one-instance check: {}", instance->problem());
 
-  shell::StandaloneShellModel model(controlsFile());
+  // "-simulatedData true" and the like set a preference for this run only.
+  auto& defaults = core::Preferences::standard();
+  defaults.setLaunchArguments(arguments);
+  shell::AppShellModel model(defaults, {});
   shell::AppDelegate delegate(
       model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });
   onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
@@ -107,7 +105,7 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   QObject::connect(&app, &QGuiApplication::commitDataRequest,
                    [&delegate](QSessionManager&) { delegate.requestQuit(); });
   shell::Updates::shared();
-  const bool hidden = shell::launchesHidden(options, core::Preferences::standard());
+  const bool hidden = shell::launchesHidden(options, defaults);
 
   QTimer::singleShot(0, [&] {
     model.start();

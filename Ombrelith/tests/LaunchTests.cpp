@@ -32,6 +32,13 @@ TEST(LaunchOptions, ReadsModesFlagsAndOpenables) {
               (std::vector<std::string>{"ombrelith://control/your-day?token=T", "a.ombrelithreport"}));
   }
   {
+    // A "-key value" pair is a preference for this run, not a file to open.
+    const std::vector<std::string> args{"-simulatedData", "true", "a.ombrelithreport", "--background"};
+    const auto options = LaunchOptions::parse(args, none);
+    EXPECT_EQ(options.openables, (std::vector<std::string>{"a.ombrelithreport"}));
+    EXPECT_TRUE(options.background);
+  }
+  {
     // Whole and case-sensitive only.
     const std::vector<std::string> args{"--background=1", "--Background"};
     EXPECT_FALSE(LaunchOptions::parse(args, none).background);

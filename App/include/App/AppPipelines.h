@@ -1,0 +1,110 @@
+#pragma once
+
+// The app's pipelines as the model builds them: the live one over the
+// machine's own readers and the history file, and the demonstration one over
+// the simulated snapshot stream and an in-memory history on the simulated
+// timeline. The recorders ride on them: the coding-agent, network, build and
+// today-figure recorders as snapshot steps, the controls file after each
+// snapshot, the digest checks at every pass of the system checks, and the
+// time-in-front and launch recorders fed from the desktop's activity, which
+// the caller polls every few seconds.
+//
+// Recorders that outlive one pipeline (network, time in front, launches)
+// are kept here and find the live history through liveHistory(), so a mode
+// switch takes effect at their next write.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Alerts/DesktopNotifications.h"
+#include "Alerts/NotificationDeliverer.h"
+#include "App/AppModel.h"
+#include "App/Pipeline.h"
+#include "App/SamplingPipeline.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Records/SnapshotSource.h"
+#include "Readouts/ControlLink.h"
+#include "Readouts/WidgetFeed.h"
+#include "Recorders/DesktopActivity.h"
+#include "Recorders/DigestChecks.h"
+#include "Recorders/FocusRecorder.h"
+#include "Recorders/LaunchRecorder.h"
+#include "Recorders/NetworkRecorder.h"
+
+namespace ombrelith::app {
+
+class AppPipelines {
+ public:
+  // Where a pipeline's pieces come from; empty members take the live ones.
+  // Tests set their own.
+  struct Environment {
+    std::function<std::shared_ptr<core::SnapshotSource>()> liveSource;  // SnapshotSampler::live()
+    PipelineParts::FileLocation historyFile;                            // the app's history file
+    std::shared_ptr<alerts::DesktopNotifications> notifications;        // the session's service
+    std::unique_ptr<recorders::DesktopActivity> desktop;                // the X11 desktop, or unavailable
+    std::function<std::unique_ptr<readouts::WidgetFeed>()> widgetFeed;  // the group folder's feed
+    SystemChecks::Timing checkTiming = SystemChecks::Timing::live();
+    const core::WallClock* clock = nullptr;  // the system's
+  };
+  // Called with each new pipeline before its tasks matter to anyone else:
+  // the place where the power, calendar and network-path watchers attach.
+  using Attach = std::function<void(SamplingPipeline& pipeline, bool simulated)>;
+
+  AppPipelines(core::Preferences& defaults, Environment environment, Attach attach = {});
+  ~AppPipelines();
+  AppPipelines(const AppPipelines&) = delete;
+  AppPipelines& operator=(const AppPipelines&) = delete;
+
+  // The model's pipeline factory: one pipeline of the mode, tasks running.
+  std::unique_ptr<RunningPipeline> make(bool simulated);
+  AppModel::PipelineFactory factory();
+
+  // The running live pipeline's history, or none (demonstration mode,
+  // before the first pipeline).
+  std::shared_ptr<history::SQLiteHistoryStore> liveHistory() const;
+  // The running pipeline's history in either mode, or none.
+  std::shared_ptr<history::SQLiteHistoryStore> currentHistory() const;
+
+  // ---- the quit steps ----
+  // Closes and saves the builds being timed (test runs stay open).
+  void flushBuilds();
+  void recordNetworkAsleep(core::Date at);
+  // Writes the controls file with Stay Awake's state now and after each
+  // snapshot; false when there is no controls file.
+  bool publishStayAwake(bool on);
+  std::optional<std::string> controlToken() const;
+
+  // The daily, then the weekly digest check.
+  void checkDigests();
+
+  // ---- the desktop, on the caller's thread ----
+  static constexpr double desktopPollSeconds = 3;
+  // Every few seconds: an app come to the front starts a time-in-front
+  // span; new windows are timed as launches.
+  void pollDesktop();
+  // Every minute.
+  void checkIdle();
+  void startTimeInFront();
+  void flushTimeInFront();
+
+ private:
+  class Running;
+  struct Shared;
+
+  core::Preferences& defaults_;
+  std::function<std::shared_ptr<core::SnapshotSource>()> liveSource_;
+  PipelineParts::FileLocation historyFile_;
+  SystemChecks::Timing checkTiming_;
+  std::shared_ptr<Shared> shared_;
+  Attach attach_;
+  std::unique_ptr<recorders::DesktopActivity> desktop_;
+  std::unique_ptr<recorders::FocusRecorder> focus_;
+  std::unique_ptr<recorders::LaunchRecorder> launches_;
+  std::unique_ptr<recorders::DigestChecks> digests_;
+};
+
+}  // namespace ombrelith::app

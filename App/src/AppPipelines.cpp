@@ -1,0 +1,316 @@
+#include "App/AppPipelines.h"
+
+#include "App/Pipeline.h"
+#include "Core/Foundation/Log.h"
+#include "Grouping/SnapshotSampler.h"
+#include "Projects/LiveAgentSource.h"
+#include "Recorders/AgentHistoryRecorder.h"
+#include "Recorders/BuildRecorder.h"
+#include "Recorders/WidgetHookup.h"
+#include "Sampling/LiveCrashReports.h"
+#include "Sampling/LivePresenting.h"
+#include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+
+namespace ombrelith::app {
+
+namespace {
+
+// A snapshot step made of a call.
+class CallObserver final : public SnapshotObserver {
+ public:
+  explicit CallObserver(std::function<void(const core::Snapshot&)> call) : call_(std::move(call)) {}
+  void observe(const core::Snapshot& snapshot) override { call_(snapshot); }
+
+ private:
+  std::function<void(const core::Snapshot&)> call_;
+};
+
+std::shared_ptr<SnapshotObserver> pipelineObserver(std::function<void(const core::Snapshot&)> call) {
+  return std::make_shared<CallObserver>(std::move(call));
+}
+
+}  // namespace
+
+// What the pipelines and the quit steps share. The recorders here are used
+// from the snapshot loop's thread and from the main thread (at quit), so
+// every use holds `mutex`.
+struct AppPipelines::Shared {
+  std::mutex mutex;
+  std::shared_ptr<history::SQLiteHistoryStore> live;
+  std::shared_ptr<history::SQLiteHistoryStore> current;
+  std::optional<std::string> frontmost;
+  bool stayAwake = false;
+  std::unique_ptr<readouts::WidgetFeed> feed;
+  std::unique_ptr<readouts::ControlPublisher> controls;
+  std::unique_ptr<recorders::NetworkRecorder> network;
+  std::shared_ptr<recorders::BuildRecorder> builds;  // the live pipeline's
+  std::shared_ptr<alerts::NotificationDeliverer> notifications;
+  std::shared_ptr<core::AgentSource> liveAgents;
+  std::shared_ptr<core::AgentSource> simulatedAgents;
+  std::shared_ptr<sampling::LiveCrashReports> crashes;
+  std::atomic<bool> hasBattery{false};
+};
+
+// One running pipeline and the recorders that live as long as it does.
+class AppPipelines::Running final : public RunningPipeline {
+ public:
+  Running(std::shared_ptr<Shared> shared, std::unique_ptr<SamplingPipeline> pipeline, bool simulated)
+      : shared_(std::move(shared)), pipeline_(std::move(pipeline)), simulated_(simulated) {}
+
+  ~Running() override {
+    pipeline_.reset();
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->current == store_) shared_->current = nullptr;
+    if (!simulated_ && shared_->live == store_) {
+      shared_->live = nullptr;
+      if (shared_->builds == builds_) shared_->builds = nullptr;
+      if (shared_->network) shared_->network->attach(nullptr);
+    }
+  }
+
+  void cancel() override { pipeline_->cancel(); }
+  void flushStore() override { pipeline_->flushStore(); }
+  void setAlertSettings(const core::AlertSettings& settings) override { pipeline_->setAlertSettings(settings); }
+
+  std::shared_ptr<history::SQLiteHistoryStore> store_;
+  std::shared_ptr<recorders::BuildRecorder> builds_;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<SamplingPipeline> pipeline_;
+  const bool simulated_;
+};
+
+AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment, Attach attach)
+    : defaults_(defaults), shared_(std::make_shared<Shared>()), attach_(std::move(attach)) {
+  if (!environment.liveSource) environment.liveSource = [] { return grouping::SnapshotSampler::live(); };
+  if (!environment.historyFile) environment.historyFile = PipelineParts::defaultFile();
+  if (!environment.notifications) environment.notifications = alerts::DesktopNotifications::session();
+  if (!environment.desktop) environment.desktop = recorders::DesktopActivity::open();
+  if (!environment.widgetFeed) environment.widgetFeed = [] { return recorders::openWidgetFeed(); };
+  const core::WallClock& clock = environment.clock ? *environment.clock : core::WallClock::system();
+  liveSource_ = std::move(environment.liveSource);
+  historyFile_ = std::move(environment.historyFile);
+  checkTiming_ = std::move(environment.checkTiming);
+
+  shared_->notifications = std::make_shared<alerts::NotificationDeliverer>(std::move(environment.notifications));
+  shared_->feed = environment.widgetFeed();
+  if (shared_->feed) shared_->controls = recorders::openControlPublisher(*shared_->feed);
+  shared_->network =
+      std::make_unique<recorders::NetworkRecorder>([] { return std::optional<core::NetworkDetails::WiFi>(); }, clock);
+  shared_->network->makeCurrent();
+
+  desktop_ = std::move(environment.desktop);
+  // Time in front and launches are written to the live history only, and
+  // time in front only while its preference allows.
+  auto weak = std::weak_ptr<Shared>(shared_);
+  recorders::HistoryProvider liveHistory = [weak]() -> std::shared_ptr<core::HistoryStore> {
+    auto shared = weak.lock();
+    if (!shared) return nullptr;
+    std::lock_guard lock(shared->mutex);
+    return shared->live;
+  };
+  auto* preferences = &defaults_;
+  recorders::HistoryProvider focusHistory = [liveHistory, preferences]() -> std::shared_ptr<core::HistoryStore> {
+    if (!preferences->boolean(AppModel::recordsTimeInFrontKey).value_or(true)) return nullptr;
+    return liveHistory();
+  };
+  focus_ = std::make_unique<recorders::FocusRecorder>(*desktop_, focusHistory, clock);
+  launches_ =
+      std::make_unique<recorders::LaunchRecorder>(liveHistory, recorders::LaunchRecorder::machineUptime(), clock);
+
+  recorders::DigestChecks::Sources digestSources;
+  digestSources.isSimulated = [weak] {
+    auto shared = weak.lock();
+    if (!shared) return true;
+    std::lock_guard lock(shared->mutex);
+    return shared->live == nullptr;
+  };
+  digestSources.history = liveHistory;
+  digestSources.alerts = [weak]() -> std::shared_ptr<core::AlertStateStore> {
+    auto shared = weak.lock();
+    if (!shared) return nullptr;
+    std::lock_guard lock(shared->mutex);
+    return shared->live;
+  };
+  // No weekly report is built from the history yet: the weekly check finds
+  // nothing to send.
+  digestSources.readWeekly = [](core::Date) { return std::optional<core::WeeklyReport>(); };
+  auto notifications = shared_->notifications;
+  digestSources.post = [notifications](const std::string& title, const std::string& body) {
+    return notifications->postDigest(title, body);
+  };
+  digests_ = std::make_unique<recorders::DigestChecks>(defaults_, clock, std::move(digestSources));
+}
+
+AppPipelines::~AppPipelines() = default;
+
+AppModel::PipelineFactory AppPipelines::factory() {
+  return [this](bool simulated) { return make(simulated); };
+}
+
+std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
+  const auto retention = PipelineParts::retentionDays(defaults_);
+  SamplingPipeline::Parts parts;
+  parts.isSimulated = simulated;
+  if (simulated) {
+    auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
+    // Retention measures the simulated snapshots' age on their own timeline.
+    parts.store = PipelineParts::openHistory(true, retention, source->timelineClock(), historyFile_);
+    parts.source = std::move(source);
+  } else {
+    parts.source = liveSource_();
+    parts.store = PipelineParts::openHistory(false, retention, {}, historyFile_);
+  }
+  if (!parts.store) {
+    core::logger("app.ombrelith.app", "model")->critical("Couldn't make even an in-memory history");
+    return nullptr;
+  }
+  auto notifications = shared_->notifications;
+  parts.deliverer =
+      PipelineParts::holdingDeliverer(notifications, std::make_shared<sampling::LivePresenting>(), defaults_,
+                                      [notifications](const std::string& title, const std::string& body) {
+                                        return notifications->postHeldSummary(title, body);
+                                      });
+
+  auto store = parts.store;
+  std::shared_ptr<recorders::BuildRecorder> builds;
+  if (!simulated) builds = std::make_shared<recorders::BuildRecorder>(recorders::BuildProbe::live());
+  std::shared_ptr<recorders::TodayWidgetUpdater> today;
+  auto shared = shared_;
+  if (!simulated && shared->feed) {
+    recorders::TodayWidgetUpdater::Sources todaySources;
+    if (!shared->crashes) shared->crashes = std::make_shared<sampling::LiveCrashReports>();
+    auto crashes = shared->crashes;
+    todaySources.crashes = [crashes](core::Date since) { return crashes->reports(since); };
+    todaySources.hasBattery = [shared] { return shared->hasBattery.load(); };
+    todaySources.alerts = store.get();
+    today = std::make_shared<recorders::TodayWidgetUpdater>(*shared->feed, std::move(todaySources));
+  }
+  std::shared_ptr<core::AgentSource> agents;
+  {
+    std::lock_guard lock(shared->mutex);
+    auto& slot = simulated ? shared->simulatedAgents : shared->liveAgents;
+    if (!slot) {
+      if (simulated)
+        slot = std::make_shared<simulated::SimulatedAgentSource>();
+      else
+        slot = std::make_shared<projects::LiveAgentSource>();
+    }
+    agents = slot;
+  }
+
+  SamplingPipeline::Extensions extensions;
+  extensions.timing = checkTiming_;
+  extensions.loop = [shared, store, builds, today, agents, simulated](SnapshotLoopSteps& steps) {
+    steps.frontmostApp = [shared] {
+      std::lock_guard lock(shared->mutex);
+      return shared->frontmost;
+    };
+    auto agentRecorder = std::make_shared<recorders::AgentHistoryRecorder>(agents, steps.alertSettings);
+    auto rules = steps.evaluateSystemRules;
+    steps.agentRecorder = pipelineObserver([agentRecorder, store, rules](const core::Snapshot& snapshot) {
+      agentRecorder->record(snapshot, *store, rules);
+    });
+    steps.publishControls = [shared] {
+      std::lock_guard lock(shared->mutex);
+      if (shared->controls) shared->controls->publish(shared->stayAwake);
+    };
+    if (simulated) return;
+    steps.considerWidget = [shared](const core::Snapshot& snapshot) {
+      shared->hasBattery = snapshot.system.battery.has_value();
+      std::lock_guard lock(shared->mutex);
+      if (shared->feed) shared->feed->consider(snapshot);
+    };
+    steps.networkRecorder = pipelineObserver([shared](const core::Snapshot& snapshot) {
+      std::lock_guard lock(shared->mutex);
+      shared->network->record(snapshot);
+    });
+    steps.buildRecorder = pipelineObserver([shared, builds, store](const core::Snapshot& snapshot) {
+      std::lock_guard lock(shared->mutex);
+      builds->record(snapshot, *store);
+    });
+    if (today) {
+      steps.todayUpdater = pipelineObserver([shared, today, store](const core::Snapshot& snapshot) {
+        std::lock_guard lock(shared->mutex);
+        today->update(snapshot, *store);
+      });
+    }
+  };
+  extensions.checks = [this](SystemCheckSources& sources) { sources.checkDigests = [this] { checkDigests(); }; };
+
+  auto pipeline = std::make_unique<SamplingPipeline>(std::move(parts), std::move(extensions));
+  if (attach_) attach_(*pipeline, simulated);
+  auto running = std::make_unique<Running>(shared, std::move(pipeline), simulated);
+  running->store_ = store;
+  running->builds_ = builds;
+  std::lock_guard lock(shared->mutex);
+  shared->current = store;
+  if (!simulated) {
+    shared->live = store;
+    shared->builds = builds;
+    shared->network->attach(store);
+  }
+  return running;
+}
+
+std::shared_ptr<history::SQLiteHistoryStore> AppPipelines::liveHistory() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->live;
+}
+
+std::shared_ptr<history::SQLiteHistoryStore> AppPipelines::currentHistory() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->current;
+}
+
+void AppPipelines::flushBuilds() {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->builds) shared_->builds->flush();
+}
+
+void AppPipelines::recordNetworkAsleep(core::Date at) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->network->recordAsleep(at);
+}
+
+bool AppPipelines::publishStayAwake(bool on) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->stayAwake = on;
+  if (!shared_->controls) return false;
+  shared_->controls->publish(on);
+  return true;
+}
+
+std::optional<std::string> AppPipelines::controlToken() const {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->controls) return std::nullopt;
+  return shared_->controls->token();
+}
+
+void AppPipelines::checkDigests() { (void)digests_->check(); }
+
+void AppPipelines::pollDesktop() {
+  if (!desktop_->isAvailable()) return;
+  auto changes = desktop_->poll();
+  if (changes.activated) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->frontmost.reset();
+      if (changes.frontmost) {
+        if (auto identity = changes.frontmost->identity()) shared_->frontmost = identity->id;
+      }
+    }
+    focus_->begin(changes.frontmost);
+  }
+  for (const auto& app : changes.launched) (void)launches_->launched(app);
+}
+
+void AppPipelines::checkIdle() { focus_->checkIdle(); }
+
+void AppPipelines::startTimeInFront() { focus_->start(); }
+
+void AppPipelines::flushTimeInFront() { focus_->flush(); }
+
+}  // namespace ombrelith::app

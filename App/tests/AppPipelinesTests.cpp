@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "App/AppPipelines.h"
+#include "Core/Foundation/Preferences.h"
+#include "Recorders/WidgetHookup.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::app {
+namespace app_pipelines_tests {
+
+// A desktop whose next poll the test sets.
+class ScriptedDesktop final : public recorders::DesktopActivity {
+ public:
+  bool isAvailable() const override { return true; }
+  std::optional<recorders::RunningApp> frontmost() override { return front; }
+  std::optional<double> idleSeconds() override { return 0.0; }
+  Changes poll() override { return std::exchange(next, Changes{}); }
+
+  std::optional<recorders::RunningApp> front;
+  Changes next;
+};
+
+recorders::RunningApp editorApp() {
+  recorders::RunningApp app;
+  app.pid = 4242;
+  app.bundleID = "org.example.Editor";
+  app.name = "Editor";
+  return app;
+}
+
+// Pipelines over a temporary folder: the history file, the group folder, a
+// notification service that is not there, a stand-in desktop and system
+// checks that never come round. The "live" source is a simulated one the
+// test ticks by hand.
+struct PipelineBench {
+  testing::TestFolder folder;
+  core::Preferences defaults{folder / "prefs.json"};
+  core::ManualClock clock{core::dateFromReference(800'000'000)};
+  std::shared_ptr<simulated::SimulatedSnapshotSource> liveSource =
+      std::make_shared<simulated::SimulatedSnapshotSource>();
+  ScriptedDesktop* desktop = nullptr;
+  std::unique_ptr<AppPipelines> pipelines;
+
+  PipelineBench() {
+    AppPipelines::Environment environment;
+    auto source = liveSource;
+    environment.liveSource = [source] { return source; };
+    auto file = folder / "history.sqlite";
+    environment.historyFile = [file] { return std::expected<std::filesystem::path, core::StoreError>(file); };
+    environment.notifications = alerts::DesktopNotifications::at("unix:path=" + (folder / "no-bus").string());
+    auto scripted = std::make_unique<ScriptedDesktop>();
+    desktop = scripted.get();
+    environment.desktop = std::move(scripted);
+    const auto data = (folder / "data").string();
+    environment.widgetFeed = [data] {
+      return recorders::openWidgetFeed([data](std::string_view key) -> std::optional<std::string> {
+        if (key == "XDG_DATA_HOME") return data;
+        return std::nullopt;
+      });
+    };
+    environment.checkTiming = {[] { return core::Date{}; }, [](core::Duration, std::stop_token) { return false; }};
+    environment.clock = &clock;
+    pipelines = std::make_unique<AppPipelines>(defaults, std::move(environment));
+  }
+
+  // Ticks until the running pipeline's history holds a recorded minute.
+  bool recordsSnapshots(RunningPipeline& running, const std::shared_ptr<history::SQLiteHistoryStore>& store,
+                        bool tickByHand) {
+    for (int i = 0; i < 500; ++i) {
+      if (tickByHand) liveSource->tick();
+      running.flushStore();
+      auto first = store->firstRecorded();
+      if (first && first->has_value()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+TEST(AppPipelines, LivePipelineRecordsIntoTheFileAndServesTheQuitSteps) {
+  PipelineBench bench;
+  auto running = bench.pipelines->make(false);
+  ASSERT_NE(running, nullptr);
+  auto store = bench.pipelines->liveHistory();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->fileURL(), bench.folder / "history.sqlite");
+  EXPECT_EQ(bench.pipelines->currentHistory(), store);
+  EXPECT_TRUE(bench.recordsSnapshots(*running, store, true));
+
+  // The controls file is written with a token the links can carry.
+  ASSERT_TRUE(bench.pipelines->publishStayAwake(false));
+  auto token = bench.pipelines->controlToken();
+  ASSERT_TRUE(token.has_value());
+  EXPECT_FALSE(token->empty());
+
+  // Quit: the network is recorded asleep once in the live history.
+  const auto quitAt = bench.clock.now();
+  bench.pipelines->flushBuilds();
+  bench.pipelines->recordNetworkAsleep(quitAt);
+  bench.pipelines->recordNetworkAsleep(quitAt + std::chrono::seconds(1));
+  auto changes = store->networkChanges(quitAt - std::chrono::hours(1), quitAt + std::chrono::hours(1));
+  ASSERT_TRUE(changes.has_value());
+  ASSERT_EQ(changes->size(), 1u);
+  EXPECT_EQ(changes->front().kind, core::NetworkKind::asleep);
+
+  // Once the pipeline is gone nothing reaches its store any more.
+  running.reset();
+  EXPECT_EQ(bench.pipelines->liveHistory(), nullptr);
+  EXPECT_EQ(bench.pipelines->currentHistory(), nullptr);
+}
+
+TEST(AppPipelines, DemonstrationPipelineKeepsSimulatedSnapshotsInMemoryAndLeavesTheFileAlone) {
+  PipelineBench bench;
+  auto running = bench.pipelines->make(true);
+  ASSERT_NE(running, nullptr);
+  EXPECT_EQ(bench.pipelines->liveHistory(), nullptr);
+  auto store = bench.pipelines->currentHistory();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->fileURL(), std::nullopt);
+  // Dated on the simulated timeline, months away from the wall clock: a
+  // store on the wall clock would drop them as stale at its first flush.
+  ASSERT_TRUE(bench.recordsSnapshots(*running, store, false));
+  auto first = store->firstRecorded();
+  ASSERT_TRUE(first.has_value() && first->has_value());
+  // (The first minute starts at or before the timeline.)
+  EXPECT_GE(core::ReferenceClock::toUnixSeconds(**first),
+            simulated::SimulatedSnapshotSource::timelineStartUnixSeconds - 60);
+  EXPECT_FALSE(std::filesystem::exists(bench.folder / "history.sqlite"));
+}
+
+TEST(AppPipelines, TimeInFrontAndLaunchesGoToTheLiveHistoryOnly) {
+  PipelineBench bench;
+  const auto editor = editorApp();
+  auto saved = [&](const std::shared_ptr<history::SQLiteHistoryStore>& store) {
+    auto spans = store->spans(bench.clock.now() - std::chrono::hours(1), bench.clock.now() + std::chrono::hours(1));
+    return spans ? spans->size() : 99u;
+  };
+  auto bringEditorForward = [&] {
+    bench.desktop->front = editor;
+    bench.desktop->next.activated = true;
+    bench.desktop->next.frontmost = editor;
+    bench.pipelines->pollDesktop();
+    bench.clock.advance(std::chrono::seconds(30));
+    bench.pipelines->flushTimeInFront();
+  };
+
+  // Demonstration first: the span has nowhere to go.
+  auto demo = bench.pipelines->make(true);
+  bench.pipelines->startTimeInFront();
+  bringEditorForward();
+  demo.reset();
+
+  auto live = bench.pipelines->make(false);
+  auto store = bench.pipelines->liveHistory();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(saved(store), 0u);
+  bringEditorForward();
+  EXPECT_EQ(saved(store), 1u);
+
+  // The preference turned off stops the writing at once.
+  bench.defaults.setBool(AppModel::recordsTimeInFrontKey, false);
+  bringEditorForward();
+  EXPECT_EQ(saved(store), 1u);
+}
+
+}  // namespace app_pipelines_tests
+}  // namespace ombrelith::app

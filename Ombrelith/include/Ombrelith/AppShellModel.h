@@ -1,0 +1,51 @@
+#pragma once
+
+// The shell over the app model: the model with the app's pipelines and
+// recorders behind the seam the application delegate talks to. The desktop
+// is polled every few seconds for the app in front and new windows, and
+// idle time is checked every minute, on the main thread.
+
+#include <QTimer>
+#include <memory>
+
+#include "App/AppModel.h"
+#include "App/AppPipelines.h"
+#include "Ombrelith/ShellModel.h"
+
+namespace ombrelith::shell {
+
+class AppShellModel final : public ShellModel {
+ public:
+  // The hooks the model's neighbours fill (observers, the network-path
+  // watcher...); the time-in-front and digest hooks are filled here.
+  AppShellModel(core::Preferences& defaults, app::AppPipelines::Environment environment,
+                app::AppModel::Hooks hooks = {}, app::AppPipelines::Attach attach = {});
+  ~AppShellModel() override;
+
+  void start() override;
+  std::optional<std::string> controlToken() const override;
+  void flushBuilds(Done done) override;
+  void recordNetworkAsleep(core::Date at, Done done) override;
+  void publishStayAwake(bool on) override;
+  void shutdown(Done done) override;
+  void requestMainWindow() override {}
+  void openHistory() override {}
+  void showYourDay(core::Date) override {}
+  void stayAwake(bool on) override;
+  void cleanKeyboard() override {}
+  void compareProfile(std::expected<core::MacProfile, std::string>) override {}
+
+  app::AppModel* model() const { return model_.get(); }
+  app::AppPipelines& pipelines() { return pipelines_; }
+
+ private:
+  core::Preferences& defaults_;
+  app::AppModel::Hooks hooks_;
+  app::AppPipelines pipelines_;
+  // After the pipelines: the model and its pipeline go first.
+  std::unique_ptr<app::AppModel> model_;
+  QTimer desktopPoll_;
+  QTimer idleCheck_;
+};
+
+}  // namespace ombrelith::shell
