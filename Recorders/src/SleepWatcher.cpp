@@ -50,7 +50,6 @@ std::unique_ptr<SleepWatcher> SleepWatcher::start(Handler handler, Options optio
     sleepWatchLog()->info("Sleep and wake are not followed: no event descriptor (errno {})", errno);
     return nullptr;
   }
-  watcher->takeLock();
   watcher->thread_ = std::thread([raw = watcher.get()] { raw->run(); });
   return watcher;
 }
@@ -99,6 +98,8 @@ void SleepWatcher::prepareForSleep(bool sleeping) {
 
 void SleepWatcher::run() {
   core::setCurrentThreadName("app.ombrelith.sleep");
+  // Here rather than in start(), so a slow logind never holds up the caller.
+  takeLock();
   for (;;) {
     if (auto handled = bus_.dispatch(); !handled) {
       sleepWatchLog()->warn("Sleep and wake no longer followed: {}", handled.error().describe());

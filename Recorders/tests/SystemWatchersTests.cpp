@@ -141,10 +141,24 @@ sampling::NetworkPath watchedPath(bool connected, const char* interface = "wlan0
 
 core::Date watchedAt(double seconds) { return core::dateFromReference(800'000'000 + seconds); }
 
+// One app in front, always.
+class OneAppDesktop final : public DesktopActivity {
+ public:
+  bool isAvailable() const override { return true; }
+  std::optional<RunningApp> frontmost() override {
+    return RunningApp{42, "org.gnome.TextEditor", "Text Editor", std::nullopt, std::nullopt};
+  }
+  std::optional<double> idleSeconds() override { return 0.0; }
+  Changes poll() override { return {}; }
+};
+
 struct PowerFixture {
   core::ManualClock clock{watchedAt(0)};
   std::shared_ptr<testing::FakeHistory> history = std::make_shared<testing::FakeHistory>();
   NetworkRecorder network{[] { return std::nullopt; }, clock};
+  OneAppDesktop desktop;
+  FocusRecorder focus{desktop, [this]() -> std::shared_ptr<core::HistoryStore> { return live ? history : nullptr; },
+                      clock};
   PushedPaths* paths = nullptr;
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> watcher;
   bool live = true;
@@ -158,7 +172,7 @@ struct PowerFixture {
     network.pathChanged(watcher->current(), watchedAt(0));
   }
   PowerTargets targets() {
-    return {&network, watcher.get(), nullptr,
+    return {&network, watcher.get(), &focus,
             [this]() -> std::shared_ptr<core::HistoryStore> { return live ? history : nullptr; }, &clock};
   }
   std::vector<NetworkKind> networkKinds() const {
@@ -179,6 +193,7 @@ TEST(PowerChanged, RecordsLiveEventsAndAlwaysTellsTheNetworkRecorder) {
     SCOPED_TRACE(c.name);
     PowerFixture f;
     f.live = c.live;
+    f.focus.start();
     f.clock.set(watchedAt(10));
     powerChanged({watchedAt(10), PowerEvent::Kind::sleep, std::nullopt}, f.targets());
     f.clock.set(watchedAt(500));
@@ -187,7 +202,13 @@ TEST(PowerChanged, RecordsLiveEventsAndAlwaysTellsTheNetworkRecorder) {
     std::vector<PowerEvent::Kind> saved;
     for (const auto& event : f.history->powerEventsSaved) saved.push_back(event.kind);
     EXPECT_EQ(saved, c.savedKinds);
+    // Time in front pauses over the sleep: its span ends at the sleep (saved
+    // when live) and a new one opens at the wake.
+    EXPECT_EQ(f.history->spansSaved.size(), c.live ? 1u : 0u);
+    ASSERT_TRUE(f.focus.current());
+    EXPECT_EQ(f.focus.current()->since, watchedAt(500));
     if (c.live) {
+      EXPECT_EQ(f.history->spansSaved[0].end, 10 + 800'000'000);
       EXPECT_EQ(f.history->powerEventsSaved[1].reason, "EC.LidOpen");
       EXPECT_EQ(f.history->powerEventsSaved[0].reason, std::nullopt);
     }
@@ -268,7 +289,7 @@ TEST_F(SleepWatcherTest, HandsTheLockOutWithASleepAndTakesANewOneAtWake) {
       },
       options("lid"));
   ASSERT_NE(watcher, nullptr);
-  EXPECT_TRUE(watcher->holdsLock());
+  ASSERT_TRUE(ombrelith::testing::eventually([&] { return watcher->holdsLock(); }));
   EXPECT_EQ(logind_->locksGiven(), 1u);
   EXPECT_EQ(logind_->lastRequest(), "sleep|Ombrelith|delay");
   auto eventCount = [&] {
@@ -309,6 +330,7 @@ TEST_F(SleepWatcherTest, TheSleepRowsAreWrittenBeforeTheLockCloses) {
   setup.calendar.resetsProcessZone = false;
   watchers.start(std::move(setup));
   ASSERT_TRUE(watchers.followsSleep());
+  ASSERT_TRUE(ombrelith::testing::eventually([&] { return watchers.sleepWatcher()->holdsLock(); }));
 
   logind_->prepareForSleep(true);
   ASSERT_TRUE(ombrelith::testing::eventually([&] { return main.waiting() == 1; }));

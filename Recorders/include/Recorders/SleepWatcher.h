@@ -60,8 +60,8 @@ class SleepWatcher {
   static constexpr const char* logindPath = "/org/freedesktop/login1";
   static constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
 
-  // Opens the bus, follows the signal, takes the first lock and starts the
-  // thread. Nothing, after one line in the log, when the system bus or
+  // Opens the bus, follows the signal and starts the thread, which takes
+  // the first lock. Nothing, after one line in the log, when the system bus or
   // logind cannot be reached: the app then records no sleeps and wakes.
   static std::unique_ptr<SleepWatcher> start(Handler handler, Options options);
   static std::unique_ptr<SleepWatcher> start(Handler handler) { return start(std::move(handler), Options()); }
