@@ -418,6 +418,29 @@ TEST(CalendarWatcher, AReplacedZoneFileIsAChangeOnlyWhenItSaysSomethingNew) {
   EXPECT_EQ(changes.all(), std::vector<CalendarWatcher::Change>(3, CalendarWatcher::Change::timeZone));
 }
 
+TEST(SystemWatchers, WithoutABusTheCalendarStillReachesTheMainThread) {
+  ombrelith::testing::TestFolder folder;
+  folder.write("localtime", "TZif2 pretend zone");
+  PostedTasks main;
+  int reloads = 0;
+  SystemWatchers watchers;
+  SystemWatchers::Setup setup;
+  setup.post = main.post();
+  setup.calendarChanged = [&] { ++reloads; };
+  setup.sleep.openBus = [] { return platform::Bus::at("unix:path=/nonexistent/ombrelith/bus"); };
+  setup.calendar.zoneFile = folder / "localtime";
+  setup.calendar.resetsProcessZone = false;
+  watchers.start(std::move(setup));
+  EXPECT_FALSE(watchers.followsSleep());
+  ASSERT_TRUE(watchers.followsCalendar());
+
+  folder.write("localtime", "TZif2 another pretend zone");
+  ASSERT_TRUE(ombrelith::testing::eventually([&] { return main.waiting() == 1; }));
+  EXPECT_EQ(reloads, 0);  // not on the watcher's thread
+  main.runAll();
+  EXPECT_EQ(reloads, 1);
+}
+
 TEST(CalendarWatcher, MidnightIsADayChangeAndTheTimerIsSetAgain) {
   ombrelith::testing::TestFolder folder;
   folder.write("localtime", "TZif2 pretend zone");
