@@ -1,16 +1,17 @@
 #include "Platform/Bus.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <systemd/sd-bus.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <string_view>
-
-#include <poll.h>
-
-#include <fmt/format.h>
-#include <systemd/sd-bus.h>
 
 namespace ombrelith::platform {
 
@@ -173,14 +174,25 @@ int readValue(sd_bus_message* m, char type, const char* contents, BusValue& out)
       }
       return 0;
     }
-    default:
-      // Unix descriptors: not carried; skipped so the rest still reads.
-      {
-        const char signature[2] = {type, '\0'};
-        int r = sd_bus_message_skip(m, signature);
-        out.value = std::monostate{};
-        return r < 0 ? r : 0;
-      }
+    case SD_BUS_TYPE_UNIX_FD: {
+      // The message owns the descriptor it read; the value takes a duplicate
+      // so it outlives the message.
+      int fd = -1;
+      int r = sd_bus_message_read_basic(m, type, &fd);
+      if (r < 0) return r;
+      if (r == 0 || fd < 0) return -EBADMSG;
+      core::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+      if (!own) return -errno;
+      out.value = BusDescriptor(std::move(own));
+      return 0;
+    }
+    default: {
+      // A type this layer does not know: skipped so the rest still reads.
+      const char signature[2] = {type, '\0'};
+      int r = sd_bus_message_skip(m, signature);
+      out.value = std::monostate{};
+      return r < 0 ? r : 0;
+    }
   }
 }
 
@@ -222,6 +234,8 @@ void appendSignature(const BusValue& value, std::string& out) {
           out += 'a' + v.elementSignature;
         else if constexpr (std::is_same_v<T, BusVariant>)
           out += 'v';
+        else if constexpr (std::is_same_v<T, BusDescriptor>)
+          out += 'h';
         else if constexpr (std::is_same_v<T, BusStruct>) {
           out += '(';
           for (const auto& field : v.fields) appendSignature(field, out);
@@ -279,6 +293,11 @@ int appendValue(sd_bus_message* m, const BusValue& value, bool asDictEntry) {
           if (r < 0) return r;
           if ((r = appendValue(m, v.value())) < 0) return r;
           return sd_bus_message_close_container(m);
+        } else if constexpr (std::is_same_v<T, BusDescriptor>) {
+          // The message takes a duplicate of its own.
+          const int fd = v.get();
+          if (fd < 0) return -EBADF;
+          return sd_bus_message_append_basic(m, SD_BUS_TYPE_UNIX_FD, &fd);
         }
       },
       value.value);
@@ -305,6 +324,22 @@ std::string matchPart(const char* key, const std::string& value) {
 BusVariant::BusVariant() : value_(std::make_shared<const BusValue>()) {}
 BusVariant::BusVariant(BusValue value) : value_(std::make_shared<const BusValue>(std::move(value))) {}
 bool operator==(const BusVariant& a, const BusVariant& b) { return a.value() == b.value(); }
+
+BusDescriptor::BusDescriptor(core::UniqueFd fd)
+    : fd_(fd ? std::make_shared<const core::UniqueFd>(std::move(fd)) : nullptr) {}
+
+core::UniqueFd BusDescriptor::duplicate() const {
+  if (get() < 0) return {};
+  return core::UniqueFd(::fcntl(get(), F_DUPFD_CLOEXEC, 3));
+}
+
+bool operator==(const BusDescriptor& a, const BusDescriptor& b) {
+  if (a.get() < 0 || b.get() < 0) return a.get() < 0 && b.get() < 0;
+  struct stat first {
+  }, second{};
+  if (::fstat(a.get(), &first) != 0 || ::fstat(b.get(), &second) != 0) return a.get() == b.get();
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 std::string BusValue::signature() const {
   std::string out;
@@ -349,6 +384,8 @@ const std::vector<BusValue>* BusValue::fields() const {
   const auto* s = std::get_if<BusStruct>(&value);
   return s ? &s->fields : nullptr;
 }
+
+const BusDescriptor* BusValue::descriptor() const { return std::get_if<BusDescriptor>(&value); }
 
 const BusValue& BusValue::unwrapped() const {
   const BusValue* v = this;

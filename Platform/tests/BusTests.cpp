@@ -1,10 +1,12 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-#include <systemd/sd-bus.h>
 
 #include "Platform/Bus.h"
 #include "Testing/FakeBusService.h"
@@ -245,6 +247,107 @@ TEST_F(BusTest, SignalsReachTheirSubscribersUntilReleased) {
   service_->emitChanged("battery", 8);
   ASSERT_TRUE(pumpUntil([&] { return only.size() == 2; }));
   EXPECT_EQ(changes.size(), 2u);
+}
+
+// A stand-in logind whose Inhibit hands out the write end of a pipe, as the
+// real one hands out a FIFO: the lock holds while any copy of it is open.
+class InhibitingService {
+ public:
+  explicit InhibitingService(const std::string& address)
+      : service_(address, "org.freedesktop.login1", [this](sd_bus* bus) {
+          sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", vtable,
+                                   this);
+        }) {}
+  ~InhibitingService() {
+    if (readEnd_ >= 0) ::close(readEnd_);
+  }
+  bool isReady() const { return service_.isReady(); }
+  // The lock's other end: readable with end-of-file once every copy of the
+  // lock is closed.
+  bool isReleased() const {
+    pollfd p{readEnd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLIN));
+  }
+  std::string what;  // the last call's arguments, joined
+
+ private:
+  static int inhibit(sd_bus_message* call, void* self, sd_bus_error*) {
+    auto* service = static_cast<InhibitingService*>(self);
+    const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+    int r = sd_bus_message_read(call, "ssss", &what, &who, &why, &mode);
+    if (r < 0) return r;
+    service->what = std::string(what) + "|" + who + "|" + why + "|" + mode;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
+    service->readEnd_ = ends[0];
+    r = sd_bus_reply_method_return(call, "h", ends[1]);  // the reply takes a copy
+    ::close(ends[1]);
+    return r;
+  }
+  static constexpr sd_bus_vtable vtable[] = {SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, 0),
+                                             SD_BUS_VTABLE_END};
+  int readEnd_ = -1;
+  FakeBusService service_;
+};
+
+TEST(BusDescriptors, ALockHandedOutStaysHeldUntilItsLastCopyCloses) {
+  if (!PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  PrivateBus daemon;
+  ASSERT_TRUE(daemon.isUp());
+  InhibitingService logind(daemon.address());
+  ASSERT_TRUE(logind.isReady());
+  auto bus = Bus::at(daemon.address());
+  ASSERT_TRUE(bus) << bus.error().describe();
+
+  core::UniqueFd held;
+  {
+    auto reply = bus->call({"org.freedesktop.login1",
+                            "/org/freedesktop/login1",
+                            "org.freedesktop.login1.Manager",
+                            "Inhibit",
+                            {"sleep", "Ombrelith", "testing", "delay"},
+                            5s,
+                            "h"});
+    ASSERT_TRUE(reply) << reply.error().describe();
+    ASSERT_EQ(reply->size(), 1u);
+    EXPECT_EQ(reply->front().signature(), "h");
+    const BusDescriptor* lock = reply->front().descriptor();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_GE(lock->get(), 0);
+    held = lock->duplicate();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(::fcntl(held.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  }
+  EXPECT_EQ(logind.what, "sleep|Ombrelith|testing|delay");
+  // The reply's own copy is gone; the caller's keeps the lock.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(logind.isReleased());
+  held.reset();
+  EXPECT_TRUE(testing::eventually([&] { return logind.isReleased(); }));
+}
+
+TEST_F(BusTest, DescriptorsTravelBothWays) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const BusDescriptor readEnd{core::UniqueFd(ends[0])};
+  const BusDescriptor writeEnd{core::UniqueFd(ends[1])};
+  auto reply = bus_->call(testCall("Echo", {BusVariant(writeEnd)}));
+  ASSERT_TRUE(reply) << reply.error().describe();
+  const BusValue& echoed = reply->front().unwrapped();
+  ASSERT_NE(echoed.descriptor(), nullptr);
+  EXPECT_NE(echoed.descriptor()->get(), writeEnd.get());  // a copy of its own
+  EXPECT_EQ(echoed, BusValue(writeEnd));                  // of the same pipe
+  ASSERT_EQ(::write(echoed.descriptor()->get(), "x", 1), 1);
+  char got = 0;
+  EXPECT_EQ(::read(readEnd.get(), &got, 1), 1);
+  EXPECT_EQ(got, 'x');
+
+  // Nothing to send fails before sending.
+  auto empty = bus_->call(testCall("Echo", {BusVariant(BusValue(BusDescriptor()))}));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().kind, BusError::Kind::failed);
+  EXPECT_EQ(BusDescriptor(), BusDescriptor());
+  EXPECT_FALSE(BusDescriptor() == readEnd);
 }
 
 TEST(BusMatch, QuotesItsValues) {

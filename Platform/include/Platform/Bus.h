@@ -26,6 +26,8 @@
 #include <variant>
 #include <vector>
 
+#include "Core/Foundation/UniqueFd.h"
+
 namespace ombrelith::platform {
 
 struct BusValue;
@@ -65,12 +67,35 @@ struct BusVariant {
   std::shared_ptr<const BusValue> value_;
 };
 
+// A Unix file descriptor travelling in a message (a lock some services hand
+// out: closing it releases the lock). The value owns a duplicate of its own,
+// made when a reply is read or handed in to send; copies share that one
+// descriptor, which closes when the last copy goes. Whoever keeps the lock
+// takes a duplicate() and lets the message's values go.
+struct BusDescriptor {
+  BusDescriptor() = default;
+  explicit BusDescriptor(core::UniqueFd fd);
+
+  // The shared descriptor, borrowed; -1 when none is held.
+  int get() const { return fd_ ? fd_->get() : -1; }
+  // A close-on-exec duplicate owned by the caller; empty when none is held
+  // or the system refuses one.
+  core::UniqueFd duplicate() const;
+
+  // Equal when both hold nothing, or both refer to the same file (device and
+  // inode), as a descriptor sent and received back does.
+  friend bool operator==(const BusDescriptor& a, const BusDescriptor& b);
+
+ private:
+  std::shared_ptr<const core::UniqueFd> fd_;
+};
+
 struct BusValue {
-  // std::monostate stands for a value this layer does not carry (a Unix
-  // descriptor in a reply); it cannot be sent.
+  // std::monostate stands for a value of a type this layer does not know; it
+  // cannot be sent.
   using Storage = std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
                                std::uint32_t, std::int64_t, std::uint64_t, double, std::string, BusObjectPath,
-                               BusSignature, BusArray, BusStruct, BusVariant>;
+                               BusSignature, BusArray, BusStruct, BusVariant, BusDescriptor>;
   Storage value;
 
   BusValue() = default;
@@ -90,6 +115,7 @@ struct BusValue {
   BusValue(BusArray v) : value(std::move(v)) {}
   BusValue(BusStruct v) : value(std::move(v)) {}
   BusValue(BusVariant v) : value(std::move(v)) {}
+  BusValue(BusDescriptor v) : value(std::move(v)) {}
 
   // The value's type as the bus spells it ("s", "a{sv}", "(ssssuu)").
   std::string signature() const;
@@ -103,6 +129,7 @@ struct BusValue {
   // An array's items; a struct's fields.
   const std::vector<BusValue>* items() const;
   const std::vector<BusValue>* fields() const;
+  const BusDescriptor* descriptor() const;
   // The value inside a variant (and inside a variant in a variant); any
   // other value is itself.
   const BusValue& unwrapped() const;
