@@ -8,8 +8,11 @@
 // source's cadence.
 
 #include <QObject>
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SnapshotSource.h"
+#include "Core/Slowdown/Strain.h"
+#include "UI/FigureChoices.h"
+#include "UI/MenuBarReading.h"
+#include "UI/MetricTabs.h"
+#include "UI/SettingsChoices.h"
 
 namespace ombrelith::ui {
 
@@ -30,24 +39,17 @@ struct HardwareTraits {
   bool sawBattery = false;
   friend bool operator==(const HardwareTraits&, const HardwareTraits&) = default;
 };
+OMBRELITH_RECORD(HardwareTraits, hasBattery, hasFans, hasTemperatureSensors, sawBattery);
 
-// The strain level the menu-bar item shows and the one waiting to replace it
-// once it has held long enough.
-struct StrainSmoother {
-  std::optional<double> shown;
-  std::optional<double> pending;
-  friend bool operator==(const StrainSmoother&, const StrainSmoother&) = default;
-};
+// What the app list shows: the apps as the sampler gives them, their
+// processes grouped by app in the sampler's order, and the memory figures.
+struct AppListData {
+  std::vector<core::AppAggregate> apps;
+  std::map<std::string, std::vector<core::ProcessSample>> processesByApp;
+  core::MemoryStats memory;
+  friend bool operator==(const AppListData&, const AppListData&) = default;
 
-// What the menu-bar item draws: its figures, graphs and strain.
-struct MenuBarReading {
-  std::vector<std::string> figures;
-  std::vector<std::vector<double>> graphs;
-  std::optional<double> strain;
-  friend bool operator==(const MenuBarReading&, const MenuBarReading&) = default;
-
-  // The one reading with nothing in it, shared by every live model.
-  static const std::shared_ptr<const MenuBarReading>& empty();
+  static AppListData of(const core::Snapshot& snapshot);
 };
 
 class LiveMetrics : public QObject {
@@ -55,6 +57,13 @@ class LiveMetrics : public QObject {
 
  public:
   enum class Surface { mainWindow, menuBarWindow, settings, quickSearch, recording };
+  enum class SystemDetailRequester { appList, inspector, diagnosis };
+
+  static constexpr std::size_t sparklinePoints = 120;
+  static constexpr double appListSeconds = 3;     // snapshot time between two rebuilds of the app list
+  static constexpr double cpuWindowSeconds = 70;  // CPU readings kept for the strain check
+  static constexpr double idleRecomputeSeconds = 15;
+  static constexpr double republishSeconds = 60;
   // Runs one blocking source call off the interface thread.
   using Runner = std::function<void(std::function<void()>)>;
 
@@ -68,35 +77,103 @@ class LiveMetrics : public QObject {
   // The latest snapshot; none before the first.
   const core::SharedSnapshot& snapshot() const { return snapshot_; }
   const HardwareTraits& hardware() const { return hardware_; }
-  const StrainSmoother& strainSmoother() const { return strainSmoother_; }
+  bool hasSnapshot() const { return static_cast<bool>(snapshot_); }
+  const std::optional<AppListData>& appList() const { return appList_; }
+  const Sparklines& sparklines() const { return sparklines_; }
+  // The tab's points, empty when it has none.
+  const std::vector<SparklinePoint>& sparkline(MetricTab tab) const;
+  const std::vector<core::StrainDetector::CPUReading>& cpuWindow() const { return cpuWindow_; }
+  std::optional<core::StrainReason> strain() const { return strain_; }
   const std::shared_ptr<const MenuBarReading>& menuBar() const { return menuBar_; }
+  std::int64_t nextPointID() const { return nextPointID_; }
 
-  // Ends the running subscription, if any, and subscribes anew.
+  // Ends the running subscription, if any, hands the source what the
+  // interface needs now, and subscribes anew.
   void start();
+  void stop() { stream_.cancel(); }
+  // Moves to another source: what was derived from the old one is cleared;
+  // surfaces, requesters, flags and choices stay and go to the new source.
+  void setSource(std::shared_ptr<core::SnapshotSource> source, bool isSimulated);
+  // The update for one snapshot; the subscription calls it for each.
+  void apply(const core::SharedSnapshot& snapshot);
+  // Applies snapshots oldest first (fills the sparklines in one go).
+  void ingest(const std::vector<core::SharedSnapshot>& snapshots);
   // Adds or removes a visible surface; the cadence is visible while any is.
   void setVisible(bool visible, Surface surface);
   core::SamplingCadence cadence() const {
     return visible_.empty() ? core::SamplingCadence::idle : core::SamplingCadence::visible;
   }
 
+  // The source details system processes while any requester asks for it.
+  void setSystemDetail(bool wanted, SystemDetailRequester requester);
+  const std::set<SystemDetailRequester>& systemDetailRequesters() const { return requesters_; }
+  bool appListWantsSystemDetail() const { return requesters_.contains(SystemDetailRequester::appList); }
+
+  core::Duration visibleInterval() const { return visibleInterval_; }
+  void setVisibleInterval(core::Duration interval);
+  // Seconds of the visible interval setting, kept to 1 through 5.
+  static std::int64_t clampedVisibleSeconds(std::int64_t seconds) { return std::clamp<std::int64_t>(seconds, 1, 5); }
+  bool showsPerAppGPU() const { return showsPerAppGPU_; }
+  void setShowsPerAppGPU(bool wanted);
+  bool menuBarNeedsSensors() const { return menuBarNeedsSensors_; }
+  void setMenuBarNeedsSensors(bool wanted);
+  // The metrics the menu-bar item shows; none until told (every metric is
+  // computed), an empty list leaves the reading alone.
+  const std::optional<std::vector<MenuBarMetric>>& menuBarTextMetrics() const { return menuBarTextMetrics_; }
+  void setMenuBarTextMetrics(std::optional<std::vector<MenuBarMetric>> metrics);
+  const FigureChoices& figureChoices() const { return figureChoices_; }
+  void setFigureChoices(const FigureChoices& choices);
+  void setTemperatureUnit(core::TemperatureUnit unit) { temperatureUnit_ = unit; }
+
+  // The reading for a snapshot with the given strain, from the model's
+  // shown metrics, figure choices and sparklines.
+  MenuBarReading menuBarReading(const core::Snapshot& snapshot, std::optional<core::StrainReason> strain) const;
+
  signals:
   void snapshotChanged();
+  void hardwareChanged();
+  void appListChanged();
+  void sparklinesChanged();
+  void strainChanged();
+  void menuBarChanged();
 
  private:
   void readArrived();
+  void setAppList(std::optional<AppListData> list);
+  void publishMenuBar(MenuBarReading reading, core::Date at);
+  void refreshMenuBarNow();
+  // Runs one call into the source off the interface thread, in turn.
+  void callSource(std::function<void(core::SnapshotSource&)> call);
 
   std::shared_ptr<core::SnapshotSource> source_;
-  const bool isSimulated_;
+  bool isSimulated_;
   core::SharedSnapshot snapshot_;
   HardwareTraits hardware_;
-  StrainSmoother strainSmoother_;
+  std::optional<AppListData> appList_;
+  std::optional<core::Date> lastAppListUpdate_;
+  Sparklines sparklines_;
+  std::int64_t nextPointID_ = 0;
+  std::vector<core::StrainDetector::CPUReading> cpuWindow_;
+  core::StrainSmoother strainSmoother_;
+  std::optional<core::StrainReason> strain_;
   std::shared_ptr<const MenuBarReading> menuBar_ = MenuBarReading::empty();
+  std::optional<core::Date> lastMenuBarUpdate_;
   std::set<Surface> visible_;
-  struct CadenceCall {
+  std::set<SystemDetailRequester> requesters_;
+  core::Duration visibleInterval_ = std::chrono::seconds(1);
+  bool showsPerAppGPU_ = false;
+  bool menuBarNeedsSensors_ = false;
+  std::optional<std::vector<MenuBarMetric>> menuBarTextMetrics_;
+  FigureChoices figureChoices_;
+  core::TemperatureUnit temperatureUnit_ = core::TemperatureUnit::automatic;
+  // Calls into the source start on the pool in any order: each takes the
+  // next call from this queue under the mutex, so they reach the source in
+  // the order they were made.
+  struct SourceCalls {
     std::mutex mutex;
-    std::atomic<core::SamplingCadence> wanted{core::SamplingCadence::idle};
+    std::deque<std::function<void()>> pending;
   };
-  std::shared_ptr<CadenceCall> cadenceCall_ = std::make_shared<CadenceCall>();
+  std::shared_ptr<SourceCalls> sourceCalls_ = std::make_shared<SourceCalls>();
   Runner runner_;
   core::LatestValueStream<core::SharedSnapshot> stream_;
 };
