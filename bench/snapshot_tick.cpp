@@ -1,13 +1,22 @@
 // One whole snapshot tick (every system-wide source, a process pass, app
 // resolution and the per-app sums) on this machine and on fake process
-// tables of 500 and 1,000 processes. The goals: the tick at 500 processes
-// stays under 20 ms, and resolving a pass of known processes costs one cache
-// lookup per process.
+// tables of 500, 1,000 and 2,000 processes. The goals: the tick at 500
+// processes costs at most 10 ms of the sampling thread's CPU, and resolving a
+// pass of known processes costs one cache lookup per process.
+//
+// The tick runs on the sampling thread, not the benchmark's: "threadCPUMs"
+// is that thread's CPU time per tick (what the tick costs the machine),
+// "tickMs" the tick's own wall-clock measure (which a loaded machine
+// stretches).
 //
 // BM_Tick: args are the table (0: this machine's /proc; else the fixture's
-// size) and the pacing (0: the app's pacing while visible, where GPU times and
-// network counters are read every third second; 1: everything every tick:
-// GPU detail on, network counters queried at each pass).
+// size) and the mode: 0 the app's pacing while visible (GPU times and network
+// counters read every third second) without system detail, so the usage of
+// the system's processes found by the previous pass is not read; 1 the same
+// with system detail on; 2 everything every tick (system detail, GPU detail,
+// network counters queried at each pass). On this machine the user's own
+// processes are those of the user running the benchmark: run as root, every
+// process is the system's, and mode 0 reads the usage of none.
 // BM_TickWithoutTableRead: the same tick over readings taken once from the
 // fixture, which leaves the sampler's own share (system sources, resolution,
 // rates, sums) without the reading of the process table.
@@ -18,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +35,7 @@
 #include <vector>
 
 #include "../Sampling/tests/FakeProc.h"
+#include "Core/Records/SamplingExecutor.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Sampling/ProcessSampler.h"
@@ -107,13 +118,24 @@ grouping::SnapshotSampler::Sources sources(int table) {
   return s;
 }
 
+// The sampling thread's CPU time so far, in nanoseconds.
+double samplingThreadCPUNs() {
+  return ombrelith::core::SamplingExecutor::shared().runAndWait([] {
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1e9 + static_cast<double>(used.tv_nsec);
+  });
+}
+
 void BM_Tick(benchmark::State& state) {
   const int table = static_cast<int>(state.range(0));
-  const bool everything = state.range(1) != 0;
+  const int mode = static_cast<int>(state.range(1));
+  const bool everything = mode == 2;
   auto sampler =
       grouping::SnapshotSampler::create(sources(table), everything ? grouping::SnapshotSampler::NetworkIntervals{}
                                                                    : grouping::SnapshotSampler::appNetworkIntervals);
   sampler->setCadence(core::SamplingCadence::visible);
+  sampler->setSystemDetail(mode != 0);
   sampler->setGPUDetail(everything);
   // Two ticks first: the baseline, then a pass that fills every cache.
   sampler->tick();
@@ -121,19 +143,23 @@ void BM_Tick(benchmark::State& state) {
 
   std::int64_t ticks = 0;
   double tickNs = 0;
+  const double cpuBefore = samplingThreadCPUNs();
   for (auto _ : state) {
     last = sampler->tick();
     tickNs += static_cast<double>(sampler->lastTickDuration().count());
     ++ticks;
   }
+  const double cpuNs = samplingThreadCPUNs() - cpuBefore;
   state.counters["processes"] = static_cast<double>(last.processCount);
   state.counters["apps"] = static_cast<double>(last.apps.size());
+  state.counters["samples"] = static_cast<double>(last.processes.size());
   // The tick as it measures itself, without the hop onto the sampling thread.
   state.counters["tickMs"] = tickNs / static_cast<double>(ticks) / 1e6;
+  state.counters["threadCPUMs"] = cpuNs / static_cast<double>(ticks) / 1e6;
 }
 BENCHMARK(BM_Tick)
-    ->ArgNames({"table", "everything"})
-    ->ArgsProduct({{0, 500, 1000}, {0, 1}})
+    ->ArgNames({"table", "mode"})
+    ->ArgsProduct({{0, 500, 1000, 2000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 // Answers the fixture's readings as read once, each process a little busier
@@ -165,11 +191,14 @@ void BM_TickWithoutTableRead(benchmark::State& state) {
   sampler->tick();
   sampler->tick();
   double tickNs = 0;
+  const double cpuBefore = samplingThreadCPUNs();
   for (auto _ : state) {
     benchmark::DoNotOptimize(sampler->tick());
     tickNs += static_cast<double>(sampler->lastTickDuration().count());
   }
+  const double cpuNs = samplingThreadCPUNs() - cpuBefore;
   state.counters["tickMs"] = tickNs / static_cast<double>(state.iterations()) / 1e6;
+  state.counters["threadCPUMs"] = cpuNs / static_cast<double>(state.iterations()) / 1e6;
 }
 BENCHMARK(BM_TickWithoutTableRead)->ArgName("table")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 // One file of one process in /proc, as a process pass reads it: the bytes are
 // written as a process's file in a scratch /proc, read back through
 // ProcessFolder (whose buffer grows for large files), and given to every
-// parser of a process's files: stat, status, io, cmdline, the exe link and a
+// parser of a process's files: stat, status, statm, io, cmdline, the exe link and a
 // DRM descriptor's fdinfo. A file may hold anything a process chose to name
 // itself, so each parser must take any bytes.
 
@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)isKernelThreadStat(text);
   (void)parseProcessStatus(text);
+  if (auto statm = parseProcessStatm(text); statm && statm->anonymousPages() > statm->residentPages) std::abort();
   (void)parseProcessIO(text);
   (void)parseDrmFdinfo(pid, text);
 

@@ -1,5 +1,5 @@
 // The machine-wide files of /proc and the CPU lists of sysfs, each read whole
-// and parsed from text by the readers: meminfo, pressure/memory, stat,
+// and parsed from text by the readers: meminfo, swaps, pressure/memory, stat,
 // diskstats and a "0-7,16" CPU list. Every parser gets the whole input.
 
 #include <algorithm>
@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   (void)parseMemoryInfo(text);
+  (void)parseSwapInUse(text);
   if (auto stall = parseMemoryStall(text)) {
     if (!std::isfinite(stall->someAvg10) || (stall->fullAvg10 && !std::isfinite(*stall->fullAvg10))) std::abort();
   }

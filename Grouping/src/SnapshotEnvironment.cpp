@@ -28,6 +28,14 @@ core::Duration uptime(core::Date at, const platform::SystemRoots& roots) {
   return std::chrono::seconds(since.tv_sec);
 }
 
-core::Duration liveUptime(core::Date at) { return uptime(at, {}); }
+core::Duration liveUptime(core::Date at) {
+  timespec sinceBoot{}, wall{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0 || ::clock_gettime(CLOCK_REALTIME, &wall) != 0)
+    return uptime(at, {});
+  const auto now =
+      core::ReferenceClock::fromUnixSeconds(static_cast<double>(wall.tv_sec) + static_cast<double>(wall.tv_nsec) / 1e9);
+  const core::Duration up = std::chrono::seconds(sinceBoot.tv_sec) + std::chrono::nanoseconds(sinceBoot.tv_nsec);
+  return std::max(up - core::durationBetween(at, now), core::Duration::zero());
+}
 
 }  // namespace ombrelith::grouping::detail

@@ -13,8 +13,12 @@ namespace ombrelith::grouping::detail {
 bool livePowerSaving();
 bool powerSaving(const platform::SystemRoots& roots);
 
-// The time since the machine started at a date: the date less the kernel's
-// boot time, never below zero; when the boot time cannot be read, the
+// The time since the machine started at a date, never below zero.
+// liveUptime takes the kernel's continuous count since boot and moves it to
+// `at` by the wall clock: the boot time line of /proc/stat is the same count
+// taken from the wall clock (in whole seconds), and the CPU reader reads that
+// file in the same tick, so it is not read twice. uptime() reads the date
+// less the boot time in `roots`; when the boot time cannot be read, the
 // kernel's own count since boot in whole seconds.
 core::Duration liveUptime(core::Date at);
 core::Duration uptime(core::Date at, const platform::SystemRoots& roots);

@@ -59,6 +59,14 @@ Duration between(SnapshotSampler::Instant from, SnapshotSampler::Instant to) {
   return std::chrono::duration_cast<Duration>(to - from);
 }
 
+// Only a real rate counts: the network figures hold a zero rate for every
+// process of the user, and those must not keep a skipped system process.
+bool hasTraffic(const std::optional<sampling::ProcessNetworkMath::Rates>& rates, std::int32_t pid) {
+  if (!rates) return false;
+  auto found = rates->find(pid);
+  return found != rates->end() && (found->second.inBPS > 0 || found->second.outBPS > 0);
+}
+
 bool showsNothing(const core::ProcessReading& r) {
   return !r.isComplete && r.cpuTime == Duration::zero() && r.footprintBytes == 0 && r.diskReadBytes == 0 &&
          r.diskWriteBytes == 0;
@@ -156,7 +164,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
       if (found != identities.end() && found->second.kind == core::AppIdentity::Kind::system) {
         systemSet.insert(reading.pid);
         const bool hasGPU = gpu && gpu->contains(reading.pid);
-        const bool hasNetwork = rates && rates->contains(reading.pid);
+        const bool hasNetwork = hasTraffic(rates, reading.pid);
         if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
           ++dropped;
           continue;

@@ -49,20 +49,25 @@ TEST_F(SnapshotOneShot, ThisProcessCountsForItsAppWithACPUFigure) {
   const core::ProcessSample* self = nullptr;
   for (const auto& p : snapshot().processes)
     if (p.pid == ::getpid()) self = &p;
-  ASSERT_TRUE(self) << "this process is missing from the snapshot";
   // Run by root (or a system account) this process belongs to the system:
   // the second pass then skips its usage, as for every system process, and
-  // its CPU reaches the system row as the part no app explains.
-  if (self->app != "system") {
+  // with no GPU or network rate to show it is left out of the list; its CPU
+  // reaches the system row as the part no app explains.
+  const bool ofTheSystem = snapshot().systemPIDs.contains(::getpid());
+  if (!ofTheSystem) {
+    ASSERT_TRUE(self) << "this process is missing from the snapshot";
     EXPECT_GT(self->cpuPercent, 0);
   }
+  const std::string appID = self ? self->app : std::string("system");
 
   const core::AppAggregate* app = nullptr;
   for (const auto& a : snapshot().apps)
-    if (a.app.id == self->app) app = &a;
-  ASSERT_TRUE(app) << "no row for " << self->app;
+    if (a.app.id == appID) app = &a;
+  ASSERT_TRUE(app) << "no row for " << appID;
   EXPECT_GT(app->cpuPercent, 0);
-  EXPECT_GE(app->cpuPercent, self->cpuPercent);
+  if (self) {
+    EXPECT_GE(app->cpuPercent, self->cpuPercent);
+  }
   EXPECT_GT(app->memoryBytes, 0u);
 }
 

@@ -194,8 +194,10 @@ TEST(SnapshotTick, FailedSensorReadLeavesNoFiguresUntilTheNextAttempt) {
 // pid 1 (root's) and 2 (the user's) belong to the system, 3 to an app. The
 // source skips the usage of the pids it is asked to skip, as the live one
 // does. Network rates are given to every process of the user, so pid 2 has
-// one and pid 1 none.
+// one and pid 1 none; pid 2's received bytes grow by `step` at each query.
 struct SystemRig : Rig {
+  std::uint64_t received = 5000;
+  std::uint64_t step = 1000;
   SystemRig() {
     resolver->table = {{1, core::AppIdentity::system()},
                        {2, core::AppIdentity::system()},
@@ -211,32 +213,41 @@ struct SystemRig : Rig {
       }
       return Result<std::vector<core::ProcessReading>>(out);
     };
-    // Only pid 2 has network traffic.
-    processNetwork->script = [] {
-      return std::optional<privateapis::ProcessByteTotals>(privateapis::ProcessByteTotals{{2, {5000, 100}}});
+    processNetwork->script = [this] {
+      received += step;
+      return std::optional<privateapis::ProcessByteTotals>(privateapis::ProcessByteTotals{{2, {received, 100}}});
     };
   }
 };
 
 TEST(SnapshotTick, SystemProcessesShowingNothingAreLeftOutButStillCounted) {
-  SystemRig rig;
-  auto sampler = rig.make({0s, 0s});
-  sampler->setCadence(SamplingCadence::visible);
-  auto first = sampler->tick();
-  EXPECT_TRUE(rig.processes->skipSets.at(0).empty());  // the first pass skips nothing
-  EXPECT_EQ(first.systemPIDs, (std::set<std::int32_t>{1, 2}));
+  // pid 2 with traffic is kept; with counters standing still its rate is
+  // zero, which is no figure to show, and it is left out like pid 1.
+  for (std::uint64_t step : {1000u, 0u}) {
+    SCOPED_TRACE(step);
+    SystemRig rig;
+    rig.step = step;
+    auto sampler = rig.make({0s, 0s});
+    sampler->setCadence(SamplingCadence::visible);
+    auto first = sampler->tick();
+    EXPECT_TRUE(rig.processes->skipSets.at(0).empty());  // the first pass skips nothing
+    EXPECT_EQ(first.systemPIDs, (std::set<std::int32_t>{1, 2}));
 
-  rig.time.advance(1s);
-  auto s = sampler->tick();
-  EXPECT_EQ(rig.processes->skipSets.at(1), (std::set<std::int32_t>{1, 2}));
-  EXPECT_FALSE(process(s, 1));  // skipped and nothing to show: left out
-  EXPECT_TRUE(process(s, 2));   // skipped, but it has a network rate
-  EXPECT_TRUE(process(s, 3));
-  EXPECT_EQ(s.processCount, 3);
-  std::int64_t count = 0;
-  ASSERT_TRUE(row(s, "system", &count));
-  EXPECT_EQ(count, 2);  // pid 2's sample and the left-out pid 1
-  EXPECT_EQ(s.systemPIDs, (std::set<std::int32_t>{1, 2}));
+    rig.time.advance(1s);
+    auto s = sampler->tick();
+    EXPECT_EQ(rig.processes->skipSets.at(1), (std::set<std::int32_t>{1, 2}));
+    EXPECT_FALSE(process(s, 1));  // skipped and nothing to show: left out
+    ASSERT_EQ(process(s, 2) != nullptr, step > 0);
+    if (step > 0) {
+      EXPECT_NEAR(process(s, 2)->netInBPS.value_or(-1), 1000, 1e-9);
+    }
+    EXPECT_TRUE(process(s, 3));
+    EXPECT_EQ(s.processCount, 3);
+    std::int64_t count = 0;
+    ASSERT_TRUE(row(s, "system", &count));
+    EXPECT_EQ(count, 2);  // pid 2 (kept or left out) and the left-out pid 1
+    EXPECT_EQ(s.systemPIDs, (std::set<std::int32_t>{1, 2}));
+  }
 }
 
 TEST(SnapshotTick, FullDetailIsVisibleWithSystemDetailAndSkipsNothing) {

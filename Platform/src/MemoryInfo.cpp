@@ -1,5 +1,6 @@
 #include "Platform/MemoryInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -57,6 +58,34 @@ std::expected<MemoryInfo, PlatformError> readMemoryInfo(const SystemRoots& roots
   auto contents = core::readFile(path, 1u << 20);
   if (!contents) return std::unexpected(PlatformError{contents.error(), path.string()});
   return parseMemoryInfo(*contents);
+}
+
+std::optional<bool> parseSwapInUse(std::string_view text) {
+  bool header = true, inUse = false, wellFormed = true;
+  forEachLine(text, [&](std::string_view line) {
+    if (std::exchange(header, false) || trimmed(line).empty()) return;
+    // The fourth blank-separated word.
+    std::string_view used;
+    for (int word = 0; word < 4; ++word) {
+      line = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+      auto end = std::min(line.find_first_of(" \t"), line.size());
+      used = line.substr(0, end);
+      line = line.substr(end);
+    }
+    auto kilobytes = parseNumber<std::uint64_t>(used);
+    if (!kilobytes)
+      wellFormed = false;
+    else if (*kilobytes > 0)
+      inUse = true;
+  });
+  if (!wellFormed) return std::nullopt;
+  return inUse;
+}
+
+std::optional<bool> readSwapInUse(const SystemRoots& roots) {
+  auto contents = core::readFile(roots.proc / "swaps", 1u << 20);
+  if (!contents) return std::nullopt;
+  return parseSwapInUse(*contents);
 }
 
 std::optional<MemoryStall> parseMemoryStall(std::string_view text) {

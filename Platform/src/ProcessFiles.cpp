@@ -1,13 +1,15 @@
 #include "Platform/ProcessFiles.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <utility>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "Platform/TextFields.h"
 
@@ -127,6 +129,17 @@ std::optional<ProcessStatus> parseProcessStatus(std::string_view text) {
   return status;
 }
 
+std::optional<ProcessStatm> parseProcessStatm(std::string_view text) {
+  // size resident shared text lib data dirty, in pages.
+  std::size_t at = 0;
+  ProcessStatm statm;
+  std::uint64_t size = 0;
+  if (!parseWhole(nextWord(text, at), size)) return std::nullopt;
+  if (!parseWhole(nextWord(text, at), statm.residentPages)) return std::nullopt;
+  if (!parseWhole(nextWord(text, at), statm.sharedPages)) return std::nullopt;
+  return statm;
+}
+
 std::optional<ProcessIO> parseProcessIO(std::string_view text) {
   ProcessIO io;
   bool haveRead = false, haveWrite = false;
@@ -161,7 +174,9 @@ std::string_view executableTarget(std::string_view link) {
 std::expected<ProcessFolder, PlatformError> ProcessFolder::open(const std::filesystem::path& proc) {
   core::UniqueFd fd(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return std::unexpected(PlatformError::fromErrno(proc.string(), errno));
-  return ProcessFolder(std::move(fd), proc.string());
+  struct statfs about {};
+  const bool kernelTable = ::fstatfs(fd.get(), &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+  return ProcessFolder(std::move(fd), proc.string(), kernelTable);
 }
 
 std::expected<void, PlatformError> ProcessFolder::listProcesses(std::vector<pid_t>& pids) const {
@@ -192,15 +207,25 @@ std::expected<void, PlatformError> ProcessFolder::listProcesses(std::vector<pid_
 }
 
 std::expected<std::string_view, int> ProcessFolder::read(pid_t pid, const char* file, std::string& buffer) const {
-  constexpr std::size_t limit = 1 << 20;
+  auto fd = openFile(pid, file);
+  if (!fd) return std::unexpected(fd.error());
+  return readFromStart(fd->get(), buffer);
+}
+
+std::expected<core::UniqueFd, int> ProcessFolder::openFile(pid_t pid, const char* file) const {
   char path[64];
   if (!relativePath(path, pid, file)) return std::unexpected(ENAMETOOLONG);
   core::UniqueFd fd(::openat(fd_.get(), path, O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
+  return fd;
+}
+
+std::expected<std::string_view, int> ProcessFolder::readFromStart(int fd, std::string& buffer) {
+  constexpr std::size_t limit = 1 << 20;
   if (buffer.size() < 4096) buffer.resize(4096);
   std::size_t length = 0;
   for (;;) {
-    ssize_t got = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
+    ssize_t got = ::pread(fd, buffer.data() + length, buffer.size() - length, static_cast<off_t>(length));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Platform/MemoryInfo.h"
 
 namespace ombrelith::platform {
@@ -19,6 +23,25 @@ TEST(MemoryInfo, LinesInBytes) {
   EXPECT_EQ(info.swapTotal, std::nullopt);  // unreadable value
   EXPECT_EQ(info.memAvailable, std::nullopt);  // not written
   EXPECT_EQ(parseMemoryInfo("MemTotal: 99999999999999999999 kB\n").memTotal, std::nullopt);
+}
+
+TEST(MemoryInfo, SwapInUse) {
+  constexpr auto header = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+  struct Case {
+    std::string text;
+    std::optional<bool> inUse;
+  };
+  for (const auto& c : std::vector<Case>{
+           {header, false},  // no swap area
+           {std::string(header) + "/dev/vda2                               partition\t8388604\t\t0\t\t-2\n", false},
+           {std::string(header) +
+                "/swap\\040file  file\t1048572\t\t0\t\t-3\n/dev/zram0 partition\t4194300\t\t51200\t\t100\n",
+            true},
+           {std::string(header) + "/dev/vda2 partition 8388604\n", std::nullopt},  // no used figure
+           {std::string(header) + "/dev/vda2 partition 8388604 x -2\n", std::nullopt},
+       }) {
+    EXPECT_EQ(parseSwapInUse(c.text), c.inUse) << c.text;
+  }
 }
 
 TEST(MemoryInfo, StallFigures) {

@@ -62,6 +62,16 @@ TEST(ProcessFiles, StatusGivesEffectiveUserAndPrivateMemory) {
   EXPECT_FALSE(parseProcessStatus("Name:\tx\n"));
 }
 
+TEST(ProcessFiles, StatmGivesPrivateResidentPages) {
+  // size resident shared text lib data dirty: 1500 - 600 private pages.
+  auto statm = parseProcessStatm("250000 1500 600 40 0 9000 0\n");
+  ASSERT_TRUE(statm);
+  EXPECT_EQ(statm->anonymousPages(), 900u);
+  EXPECT_EQ(parseProcessStatm("0 0 0 0 0 0 0\n")->anonymousPages(), 0u);  // a kernel thread
+  EXPECT_EQ(parseProcessStatm("10 5 9 0 0 0 0\n")->anonymousPages(), 0u) << "never below zero";
+  for (auto bad : {"", "250000 1500\n", "250000 x 600\n", "-1 2 3\n"}) EXPECT_FALSE(parseProcessStatm(bad)) << bad;
+}
+
 TEST(ProcessFiles, IOGivesStorageBytes) {
   auto io = parseProcessIO(
       "rchar: 900\nwchar: 800\nsyscr: 7\nsyscw: 6\nread_bytes: 4096\nwrite_bytes: 8192\ncancelled_write_bytes: 0\n");

@@ -114,10 +114,9 @@ Answer memorySize(const SystemRoots& roots, std::size_t) {
 Answer availableLevel(const SystemRoots& roots, std::size_t) {
   auto info = platform::readMemoryInfo(roots);
   if (!info) return std::unexpected(info.error());
-  if (!info->memTotal || !info->memAvailable || *info->memTotal == 0)
-    return std::unexpected(PlatformError::fromErrno((roots.proc / "meminfo").string(), EINVAL));
-  auto available = std::min(*info->memAvailable, *info->memTotal);
-  return static_cast<std::int64_t>(static_cast<double>(available) * 100 / static_cast<double>(*info->memTotal));
+  auto level = availableMemoryLevel(*info);
+  if (!level) return std::unexpected(PlatformError::fromErrno((roots.proc / "meminfo").string(), EINVAL));
+  return *level;
 }
 
 Answer pressureLevel(const SystemRoots& roots, std::size_t) {
@@ -195,6 +194,12 @@ core::SamplingError sourceError(const PlatformError& error) {
 
 }  // namespace
 
+std::optional<std::int64_t> availableMemoryLevel(const platform::MemoryInfo& info) {
+  if (!info.memTotal || !info.memAvailable || *info.memTotal == 0) return std::nullopt;
+  auto available = std::min(*info.memAvailable, *info.memTotal);
+  return static_cast<std::int64_t>(static_cast<double>(available) * 100 / static_cast<double>(*info.memTotal));
+}
+
 std::expected<std::int64_t, core::SamplingError> sysctlInt(std::string_view name, const SystemRoots& roots) {
   auto answer = ask(name, roots);
   if (!answer) return std::unexpected(sourceError(answer.error()));
@@ -227,12 +232,15 @@ std::vector<PerformanceLevel> performanceLevels(const SystemRoots& roots) {
   auto levels = gather();
   if (levels) return std::move(*levels);
 
-  samplingLog()->error("sysfs performance levels unavailable, using one level: {}", levels.error().describe());
+  // Every core alike is one level: the usual case, not a failure, so it is
+  // not logged. Only a CPU count that cannot be read is.
   std::int64_t count = 0;
   if (auto logical = sysctlInt("hw.logicalcpu", roots)) {
     count = *logical;
   } else {
     count = std::max<long>(::sysconf(_SC_NPROCESSORS_ONLN), 1);
+    samplingLog()->error("sysfs online CPUs unavailable, using the processor count {}: {}", count,
+                         logical.error().describe());
   }
   return {PerformanceLevel{"CPU", count}};
 }

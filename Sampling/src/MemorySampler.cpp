@@ -63,7 +63,8 @@ std::expected<core::MemoryStats, core::SamplingError> MemorySampler::read() {
   if (!pages) return std::unexpected(pages.error());
   auto swap = swapFrom(info);
   auto pressureLevel = sysctlInt("kern.memorystatus_vm_pressure_level", roots_).value_or(1);
-  auto availableLevel = sysctlInt("kern.memorystatus_level", roots_).value_or(100);
+  // From the same reading: /proc/meminfo is read once a tick.
+  auto availableLevel = availableMemoryLevel(*info).value_or(100);
   return MemoryMath::stats(*pages, pageSize_, totalBytes_, swap, pressureLevel, availableLevel);
 }
 

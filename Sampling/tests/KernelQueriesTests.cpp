@@ -95,22 +95,25 @@ TEST(KernelQueries, PerformanceLevelsByCapacityHighestFirst) {
 }
 
 TEST(KernelQueries, PerformanceLevelsFallBackToOneLevel) {
-  // Every CPU alike: one level with every online CPU, and the fallback logged.
+  // Every CPU alike: one level with every online CPU. A uniform processor is
+  // the common case, not a failure: nothing is logged.
   Tree alike;
   for (int cpu = 0; cpu < 4; ++cpu)
     alike.file("sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpu_capacity", "1024\n");
   alike.file("sys/devices/system/cpu/online", "0-2,3\n");
   testing::SamplerLog log;
   EXPECT_EQ(performanceLevels(alike.roots()), (std::vector<PerformanceLevel>{{"CPU", 4}}));
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "sysfs performance levels unavailable, using one level: sysctl(name: \"" +
-                                (alike.roots().sys / "devices/system/cpu").string() + "\", errno: 2)");
+  EXPECT_TRUE(log.lines().empty());
 
-  // Nothing readable at all: the processor count the process sees.
+  // Nothing readable at all: the processor count the process sees, and the
+  // unreadable CPU list logged.
   Tree empty;
-  EXPECT_EQ(performanceLevels(empty.roots()),
-            (std::vector<PerformanceLevel>{{"CPU", ::sysconf(_SC_NPROCESSORS_ONLN)}}));
-  EXPECT_EQ(log.lines().size(), 2u);
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  EXPECT_EQ(performanceLevels(empty.roots()), (std::vector<PerformanceLevel>{{"CPU", online}}));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0], "sysfs online CPUs unavailable, using the processor count " + std::to_string(online) +
+                                ": sysctl(name: \"" + (empty.roots().sys / "devices/system/cpu/online").string() +
+                                "\", errno: 2)");
 }
 
 TEST(KernelQueries, LoadAverage) {

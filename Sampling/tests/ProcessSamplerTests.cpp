@@ -1,14 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <map>
-#include <string>
-
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "Core/Foundation/UniqueFd.h"
 #include "FakeProc.h"
@@ -179,15 +182,18 @@ TEST(ProcessSampler, AFailedTableIsAnErrorAndDropsTheCaches) {
 // it is not root, else in a child that becomes an unprivileged user (root
 // reads everything). Answers what the check reported; empty is success, and
 // "skip" means no unprivileged user could be had here.
-std::string whereRefused(const std::function<std::string()>& check) {
-  if (::geteuid() != 0) return check();
+std::string whereRefused(const std::function<std::string()>& check);
+
+// Runs `check` in a forked child (after `prepare`, which answers false when
+// the child cannot be set up) and answers what it reported.
+std::string fromChild(const std::function<bool()>& prepare, const std::function<std::string()>& check) {
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
   core::UniqueFd reading(channel[0]), writing(channel[1]);
   pid_t child = ::fork();
   if (child == 0) {
     reading.reset();
-    std::string report = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? check() : "skip";
+    std::string report = prepare() ? check() : "skip";
     (void)!::write(writing.get(), report.data(), report.size());
     ::_exit(0);
   }
@@ -198,6 +204,11 @@ std::string whereRefused(const std::function<std::string()>& check) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return report;
+}
+
+std::string whereRefused(const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
+  return fromChild([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; }, check);
 }
 
 TEST(ProcessSampler, RefusedProcessesAreIncompleteAndNotAskedAgain) {
@@ -267,6 +278,101 @@ TEST(ProcessSampler, FindsThisProcessInTheRealTable) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->startTime, before->startTime);
   EXPECT_GT(after->cpuTime, before->cpuTime);
+}
+
+// This process's descriptors open on files of /proc/<pid>/.
+int descriptorsOn(pid_t pid) {
+  const std::string prefix = "/proc/" + std::to_string(pid) + "/";
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().starts_with(prefix)) ++count;
+  }
+  return count;
+}
+
+const core::ProcessReading* readingOf(const std::vector<core::ProcessReading>& readings, pid_t pid) {
+  for (const auto& r : readings)
+    if (r.pid == pid) return &r;
+  return nullptr;
+}
+
+TEST(ProcessSamplerLive, KeptDescriptorsFollowTheirProcessUntilItEnds) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "no /proc here";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ProcessSampler sampler;
+  auto first = sampler.sample();
+  ASSERT_TRUE(first);
+  const auto* seen = readingOf(*first, child);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->isComplete);
+  // stat and io; a new process's status (read for its owner) gave the memory.
+  EXPECT_GE(descriptorsOn(child), 2);
+
+  // From the second pass: stat, io and one memory file (statm, or status
+  // while swap is in use), read again at the next pass.
+  for (int pass = 0; pass < 2; ++pass) {
+    auto again = sampler.sample();
+    ASSERT_TRUE(again && readingOf(*again, child));
+    EXPECT_TRUE(readingOf(*again, child)->isComplete);
+    EXPECT_EQ(readingOf(*again, child)->startTime, seen->startTime);
+    EXPECT_EQ(descriptorsOn(child), 3);
+  }
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  auto after = sampler.sample();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(readingOf(*after, child));
+  EXPECT_EQ(descriptorsOn(child), 0) << "an ended process's descriptors are let go";
+}
+
+TEST(ProcessSamplerLive, ReadsEveryProcessWhenDescriptorsRunShort) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "no /proc here";
+  // In a child whose descriptor limit leaves the sampler room for 100 kept
+  // descriptors, most of which are then taken: the first opens fail with
+  // EMFILE and the pass falls back to reading each file once.
+  auto report = fromChild(
+      [] {
+        rlimit limit{1024 + 100, 1024 + 100};
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+      },
+      [&]() -> std::string {
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        for (int i = 0; i < 4 && !taken.empty(); ++i) {
+          ::close(taken.back());
+          taken.pop_back();
+        }
+        ProcessSampler sampler;
+        std::vector<core::ProcessReading> last;
+        for (int pass = 0; pass < 2; ++pass) {
+          auto readings = sampler.sample();
+          if (!readings) return "pass failed: " + readings.error().describe();
+          const auto* own = readingOf(*readings, ::getpid());
+          if (!own || !own->isComplete) return "own reading missing or incomplete";
+          last = std::move(*readings);
+        }
+        // Every incomplete reading is one the kernel refuses (pid 1 may be
+        // closed even to root in a container).
+        for (int fd : taken) ::close(fd);
+        for (const auto& r : last) {
+          if (r.isComplete) continue;
+          core::UniqueFd io(::open(("/proc/" + std::to_string(r.pid) + "/io").c_str(), O_RDONLY | O_CLOEXEC));
+          char text[512];
+          if (io && ::read(io.get(), text, sizeof text) > 0)
+            return "incomplete reading of readable pid " + std::to_string(r.pid);
+        }
+        return "";
+      });
+  if (report == "skip") GTEST_SKIP() << "the descriptor limit cannot be set here";
+  EXPECT_EQ(report, "");
 }
 
 }  // namespace process_sampler_tests

@@ -39,6 +39,13 @@ MemoryInfo parseMemoryInfo(std::string_view text);
 // Fails naming <proc>/meminfo.
 std::expected<MemoryInfo, PlatformError> readMemoryInfo(const SystemRoots& roots = {});
 
+// Whether any swap space holds pages, from /proc/swaps (a header line, then
+// one line per swap area: name, type, size, used, priority; names have their
+// blanks escaped). False with no swap area or none used; absent when a line
+// has no whole "used" figure or the file cannot be read.
+std::optional<bool> parseSwapInUse(std::string_view text);
+std::optional<bool> readSwapInUse(const SystemRoots& roots = {});
+
 // The share of the last 10 seconds, in percent, in which some task (some) or
 // every non-idle task at once (full) was stalled waiting for memory.
 struct MemoryStall {

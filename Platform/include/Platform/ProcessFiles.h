@@ -49,6 +49,19 @@ struct ProcessStatus {
 // Absent when the text has no well-formed Uid line.
 std::optional<ProcessStatus> parseProcessStatus(std::string_view text);
 
+// The two page counts of /proc/<pid>/statm a sampler uses. The resident
+// pages less the shared ones (file-backed and shared memory) are the private
+// resident pages, the RssAnon of the status file, at a fraction of its cost.
+struct ProcessStatm {
+  std::uint64_t residentPages = 0;
+  std::uint64_t sharedPages = 0;
+  // Never below zero, whatever the text said.
+  std::uint64_t anonymousPages() const { return residentPages > sharedPages ? residentPages - sharedPages : 0; }
+};
+
+// Absent unless the text starts with at least three whole numbers.
+std::optional<ProcessStatm> parseProcessStatm(std::string_view text);
+
 // The storage bytes of /proc/<pid>/io (read_bytes, write_bytes).
 struct ProcessIO {
   std::uint64_t readBytes = 0;
@@ -93,10 +106,27 @@ class ProcessFolder {
   // The target of the link <pid>/<file>; the errno on failure.
   std::expected<std::string, int> readLink(pid_t pid, const char* file) const;
 
+  // <pid>/<file> opened for reading, to be read again and again with
+  // readFromStart; the errno on failure.
+  std::expected<core::UniqueFd, int> openFile(pid_t pid, const char* file) const;
+
+  // Whether this is the kernel's own process table (procfs). Only there does
+  // a kept descriptor follow its process: it reads the process's current
+  // figures at every read and fails with ESRCH once the process has ended,
+  // even when its pid has been handed out again. A file in another tree (a
+  // fixture) may be replaced under a descriptor, which then reads the old one.
+  bool isKernelTable() const { return kernelTable_; }
+
+  // The whole file behind `fd`, read from its start with pread, into `buffer`
+  // as read() does; ESRCH once the process behind a procfs file has ended.
+  static std::expected<std::string_view, int> readFromStart(int fd, std::string& buffer);
+
  private:
-  ProcessFolder(core::UniqueFd descriptor, std::string path) : fd_(std::move(descriptor)), path_(std::move(path)) {}
+  ProcessFolder(core::UniqueFd descriptor, std::string path, bool kernelTable)
+      : fd_(std::move(descriptor)), path_(std::move(path)), kernelTable_(kernelTable) {}
   core::UniqueFd fd_;
   std::string path_;
+  bool kernelTable_ = false;
 };
 
 }  // namespace ombrelith::platform

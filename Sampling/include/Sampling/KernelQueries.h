@@ -25,6 +25,7 @@ class logger;
 
 namespace ombrelith::platform {
 struct ThermalZone;
+struct MemoryInfo;
 }
 
 namespace ombrelith::sampling {
@@ -44,6 +45,10 @@ std::shared_ptr<spdlog::logger> samplingLog();
 // asked. Never logs.
 std::expected<std::int64_t, core::SamplingError> sysctlInt(std::string_view name,
                                                            const platform::SystemRoots& roots = {});
+
+// "kern.memorystatus_level" from figures already read: available memory in
+// whole percent of the total; absent without both figures or a zero total.
+std::optional<std::int64_t> availableMemoryLevel(const platform::MemoryInfo& info);
 
 // A text control: "hw.perflevel<N>.name". Fails like sysctlInt (EINVAL for
 // an integer control).

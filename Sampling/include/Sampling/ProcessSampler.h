@@ -5,8 +5,15 @@
 // cumulative usage (CPU time, memory footprint, storage bytes). Linux keeps no
 // per-process energy or wakeup counts, so those are always 0.
 //
-// What cannot change for one process instance (its path and name) is resolved
-// once and cached under (pid, start); the usage files are read on every pass.
+// What cannot change for one process instance (its path, name and owner) is
+// resolved once and cached under (pid, start); the owner is checked again
+// every minute or so of passes, since a process may change its user without
+// exec. The usage files (stat, io, and statm, or status while swap is in use)
+// are read on every pass. Over the kernel's /proc their descriptors are kept
+// open between passes and read again from the start, as many as the
+// descriptor limit allows (the soft limit is raised to the hard one, and 1,024
+// are left for the rest of the app); a fixture tree is read by opening each
+// file afresh.
 // Unprivileged, the kernel refuses the I/O counters of other users' processes:
 // those readings come back incomplete (every usage counter 0) and the instance
 // is not asked again while it lives.

@@ -1,0 +1,79 @@
+// The app's live snapshot sampler at its visible pace (one tick a second)
+// over this machine, subscribed to as the app's window subscribes, for a
+// fixed time or until SIGTERM/SIGINT. bench/sampler_cost_compare starts it
+// beside the other process monitors and reads its CPU time from
+// /proc/<pid>/stat; the program itself only prints, at the end, how many
+// snapshots arrived, the processes the last one counted and its own CPU time.
+//
+//   bench_sampler_cost [--system-detail] [--seconds N]
+//
+// --system-detail reads the usage of the system's processes at every pass,
+// as the app does while the user asks for them.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "Core/Records/SamplingCadence.h"
+#include "Grouping/SnapshotSampler.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+double processCPUSeconds() {
+  timespec used{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool systemDetail = false;
+  long seconds = 0;  // 0: until a signal
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "--system-detail") {
+      systemDetail = true;
+    } else if (argument == "--seconds" && i + 1 < argc) {
+      seconds = std::strtol(argv[++i], nullptr, 10);
+    } else {
+      std::fprintf(stderr, "usage: %s [--system-detail] [--seconds N]\n", argv[0]);
+      return 2;
+    }
+  }
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+
+  auto sampler = ombrelith::grouping::SnapshotSampler::live();
+  sampler->setCadence(ombrelith::core::SamplingCadence::visible);
+  sampler->setSystemDetail(systemDetail);
+  auto stream = sampler->snapshots();
+
+  long snapshots = 0;
+  std::int64_t processes = 0;
+  timespec started{};
+  ::clock_gettime(CLOCK_MONOTONIC, &started);
+  while (stopRequested == 0) {
+    // Woken every 200 ms at most so a signal ends the run promptly.
+    if (auto snapshot = stream.next(std::chrono::milliseconds(200))) {
+      ++snapshots;
+      processes = (*snapshot)->processCount;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (seconds > 0 && now.tv_sec - started.tv_sec >= seconds) break;
+  }
+  stream.cancel();
+  std::printf("snapshots %ld processes %lld cpu_seconds %.3f\n", snapshots, static_cast<long long>(processes),
+              processCPUSeconds());
+  return 0;
+}
