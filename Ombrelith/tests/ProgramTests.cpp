@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Readouts/ControlLink.h"
+#include "ProgramEnvironment.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::shell {
@@ -28,18 +29,7 @@ class OmbrelithProgram : public ::testing::Test {
   }
 
   QProcessEnvironment environment(bool display = true) const {
-    QProcessEnvironment env;
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-    env.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-    env.insert("LC_ALL", "C.UTF-8");
-    env.insert("TZ", "UTC");
-    const auto sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
-    if (!sanitizer.isEmpty()) env.insert("ASAN_OPTIONS", sanitizer);
-    if (display) env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
+    return testing_support::programEnvironment(home.path(), runtime, display);
   }
 
   // Runs the program to its end.

@@ -41,6 +41,16 @@ struct FakeProcess {
   std::string tcp, tcp6, udp, udp6, unixTable;             // the rows under the header, if any
 };
 
+// A process with only what most tests set.
+inline FakeProcess fakeProcess(int pid, std::string comm, int parent, std::vector<std::string> arguments = {}) {
+  FakeProcess process;
+  process.pid = pid;
+  process.comm = std::move(comm);
+  process.parentPID = parent;
+  process.arguments = std::move(arguments);
+  return process;
+}
+
 class FakeProcessTree {
  public:
   FakeProcessTree() { folder_.write("proc/stat", "cpu  1 2 3 4\nbtime 1700000000\n"); }

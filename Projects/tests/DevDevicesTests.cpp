@@ -156,15 +156,6 @@ TEST(DevDevice, LeftRunningAndOrder) {
       DevDevice{"i", "n", Platform::iOS, "r", "/f", 1, core::Date{}, {1}, 1, 1, core::Date{}});
 }
 
-FakeProcess deviceProcess(int pid, std::string comm, int parent, std::vector<std::string> arguments = {}) {
-  FakeProcess process;
-  process.pid = pid;
-  process.comm = std::move(comm);
-  process.parentPID = parent;
-  process.arguments = std::move(arguments);
-  return process;
-}
-
 TEST(LiveDevDevices, ReadsDevicesWithTheirProcessesAndSizes) {
   testing::TestFolder home;
   const std::string avd = (home / ".android/avd").string();
@@ -181,18 +172,18 @@ TEST(LiveDevDevices, ReadsDevicesWithTheirProcessesAndSizes) {
   home.write("Library/Developer/CoreSimulator/Devices/broken/device.plist", "<plist><dict>");
 
   FakeProcessTree tree;
-  auto qemu = deviceProcess(300, "qemu-system-x86", 200, {"qemu-system-x86_64", "-avd", "Pixel_9", "-no-window"});
+  auto qemu = testing::fakeProcess(300, "qemu-system-x86", 200, {"qemu-system-x86_64", "-avd", "Pixel_9", "-no-window"});
   qemu.exe = "/opt/android/emulator/qemu/linux-x86_64/qemu-system-x86_64";
   qemu.rssAnonKB = 2048;
   qemu.userTicks = 300;
   tree.add(qemu);
-  auto helper = deviceProcess(301, "crashpad", 300);
+  auto helper = testing::fakeProcess(301, "crashpad", 300);
   helper.rssAnonKB = 1024;
   helper.userTicks = 50;
   tree.add(helper);
-  tree.add(deviceProcess(400, "qemu-system-x86", 1, {"qemu-system-x86_64", "-avd", "Other"}));
-  tree.add(deviceProcess(500, "launchd_sim", 1, {"launchd_sim", devices + "/UD-1/data/var/run/launchd_bootstrap"}));
-  tree.add(deviceProcess(600, "Simulator", 1));
+  tree.add(testing::fakeProcess(400, "qemu-system-x86", 1, {"qemu-system-x86_64", "-avd", "Other"}));
+  tree.add(testing::fakeProcess(500, "launchd_sim", 1, {"launchd_sim", devices + "/UD-1/data/var/run/launchd_bootstrap"}));
+  tree.add(testing::fakeProcess(600, "Simulator", 1));
 
   std::vector<std::string> measured;
   LiveDevDevices source(
@@ -237,7 +228,7 @@ TEST(LiveDevDevices, ReadsDevicesWithTheirProcessesAndSizes) {
 TEST(LiveDevDevices, NoDevicesReadsNoProcesses) {
   testing::TestFolder home;
   FakeProcessTree tree;
-  tree.add(deviceProcess(600, "Simulator", 1));
+  tree.add(testing::fakeProcess(600, "Simulator", 1));
   auto reading = LiveDevDevices(home.path().string(), {}, ProcessInspector(tree.roots())).reading(true);
   EXPECT_EQ(reading, DevDeviceReading{});
 }

@@ -63,40 +63,31 @@ TEST(DevTool, LeftBehindUnlessStartedOrStandalone) {
   testing::expectEveryFieldCounts(DevTool{1, "gopls", Kind::languageServer, "p", "/p", core::Date{}, 1, 1, "zsh"});
 }
 
-FakeProcess devToolProcess(int pid, std::string comm, int parent, std::vector<std::string> arguments = {}) {
-  FakeProcess process;
-  process.pid = pid;
-  process.comm = std::move(comm);
-  process.parentPID = parent;
-  process.arguments = std::move(arguments);
-  return process;
-}
-
 TEST(LiveDevTools, ScanNamesProjectsParentsAndOrdersLeftBehindFirst) {
   FakeProcessTree tree;
-  tree.add(devToolProcess(100, "zsh", 1));
-  auto editor = devToolProcess(200, "code", 1);
+  tree.add(testing::fakeProcess(100, "zsh", 1));
+  auto editor = testing::fakeProcess(200, "code", 1);
   editor.uid = 1001;  // another user's process still names parents
   tree.add(editor);
-  auto gopls = devToolProcess(300, "gopls", 200);
+  auto gopls = testing::fakeProcess(300, "gopls", 200);
   gopls.cwd = "/home/dev/src/api/internal";
   gopls.rssAnonKB = 100;
   tree.add(gopls);
-  tree.add(devToolProcess(301, "gopls", 300));  // a worker of a tool: not listed
-  auto orphan = devToolProcess(400, "clangd", 1);
+  tree.add(testing::fakeProcess(301, "gopls", 300));  // a worker of a tool: not listed
+  auto orphan = testing::fakeProcess(400, "clangd", 1);
   orphan.cwd = "/home/dev";  // the home folder is never a project
   orphan.rssAnonKB = 10;
   orphan.userTicks = 250;
   tree.add(orphan);
-  auto bigOrphan = devToolProcess(410, "node", 1, {"node", "/x/tsserver.js"});
+  auto bigOrphan = testing::fakeProcess(410, "node", 1, {"node", "/x/tsserver.js"});
   bigOrphan.rssAnonKB = 50;
   tree.add(bigOrphan);
-  tree.add(devToolProcess(500, "node", 100, {"node", "/p/node_modules/.bin/jest"}));  // a test run
-  tree.add(devToolProcess(501, "node", 500, {"node", "/x/tsserver.js"}));             // its worker
-  auto foreign = devToolProcess(600, "rust-analyzer", 1);
+  tree.add(testing::fakeProcess(500, "node", 100, {"node", "/p/node_modules/.bin/jest"}));  // a test run
+  tree.add(testing::fakeProcess(501, "node", 500, {"node", "/x/tsserver.js"}));             // its worker
+  auto foreign = testing::fakeProcess(600, "rust-analyzer", 1);
   foreign.uid = 1001;
   tree.add(foreign);
-  tree.add(devToolProcess(700, "watchman", 1));
+  tree.add(testing::fakeProcess(700, "watchman", 1));
 
   LiveDevTools::Environment environment{1000, "/home/dev",
                                         [](const std::string& path) { return path == "/home/dev/src/api/go.mod"; }};
