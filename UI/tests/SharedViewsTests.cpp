@@ -25,7 +25,7 @@
 #include "UI/StatusDotLabel.h"
 
 namespace ombrelith::ui {
-namespace shared_pieces_tests {
+namespace shared_views_tests {
 
 TEST(SparklineGeometry, CapacityAndBarPlacement) {
   for (auto [width, count] : std::vector<std::pair<double, int>>{{100, 29}, {1.5, 0}, {2, 1}, {5.5, 2}, {0, 0}})
@@ -323,5 +323,5 @@ TEST_F(SharedPieceRenders, EachPieceInLightAndDark) {
   }
 }
 
-}  // namespace shared_pieces_tests
+}  // namespace shared_views_tests
 }  // namespace ombrelith::ui
