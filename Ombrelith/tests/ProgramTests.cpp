@@ -71,9 +71,12 @@ TEST_F(OmbrelithProgram, HandsOffToTheRunningAppAndQuitsInOrderOnSigterm) {
       runToEnd({QString::fromStdString(*readouts::ControlLink::url(readouts::ControlLink::StayAwake{true}, token))}),
       0);
   EXPECT_TRUE(waitFor([&] { return controlState() && controlState()->stayAwake; }));
-  // A link with another token changes nothing.
+  // A link with another token changes nothing (the first character always
+  // differs: a token that starts with "0" must not be sent back unchanged).
+  ASSERT_FALSE(token.empty());
+  const std::string otherToken = std::string(1, token.front() == '0' ? '1' : '0') + token.substr(1);
   EXPECT_EQ(runToEnd({QString::fromStdString(
-                *readouts::ControlLink::url(readouts::ControlLink::StayAwake{false}, "0" + token.substr(1)))}),
+                *readouts::ControlLink::url(readouts::ControlLink::StayAwake{false}, otherToken))}),
             0);
   QThread::msleep(300);
   EXPECT_TRUE(controlState()->stayAwake);
