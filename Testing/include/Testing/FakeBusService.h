@@ -25,7 +25,9 @@ class FakeBusService {
   FakeBusService(const std::string& address, std::string name, Setup setup)
       : name_(std::move(name)), setup_(std::move(setup)) {
     thread_ = std::thread([this, address] { run(address); });
-    for (int i = 0; i < 250 && !ready_ && !failed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Generous: under sanitizers on a busy machine, connecting and taking the
+    // name can take seconds; a ready service ends the wait at once.
+    for (int i = 0; i < 1500 && !ready_ && !failed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~FakeBusService() {
     stop_ = true;

@@ -4,6 +4,7 @@
 // configuration that lets anyone own any name and send anything. A test that
 // needs the bus skips when dbus-daemon is not installed.
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,17 +42,25 @@ class PrivateBus {
                       "<allow receive_sender=\"*\"/><allow own=\"*\"/><allow eavesdrop=\"true\"/></policy>"
                       "</busconfig>\n");
     const std::string config = "--config-file=" + (folder_ / "bus.conf").string();
+    // The daemon prints its address once it listens; the socket file alone
+    // appears a moment before connections are accepted, and a busy machine
+    // can stretch that moment far enough for a test to be refused.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    const std::string printAddress = "--print-address=" + std::to_string(readyDescriptor);
     char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()), const_cast<char*>("--nofork"),
-                    const_cast<char*>("--nopidfile"), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (::posix_spawn(&daemon_, daemonPath, &quiet, nullptr, argv, environ) != 0) daemon_ = -1;
-    posix_spawn_file_actions_destroy(&quiet);
-    for (int i = 0; daemon_ > 0 && i < 250 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (std::filesystem::exists(socket)) address_ = "unix:path=" + socket.string();
+                    const_cast<char*>("--nopidfile"), const_cast<char*>(printAddress.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], readyDescriptor);
+    if (::posix_spawn(&daemon_, daemonPath, &actions, nullptr, argv, environ) != 0) daemon_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (daemon_ > 0 && printsAddressWithin(ready[0], std::chrono::seconds(30)) && std::filesystem::exists(socket))
+      address_ = "unix:path=" + socket.string();
+    ::close(ready[0]);
   }
   ~PrivateBus() {
     if (daemon_ > 0) {
@@ -65,6 +75,28 @@ class PrivateBus {
   const std::string& address() const { return address_; }
 
  private:
+  static constexpr int readyDescriptor = 3;
+
+  // True once a whole line has arrived on `descriptor` before the limit.
+  static bool printsAddressWithin(int descriptor, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd waiting{descriptor, POLLIN, 0};
+      const int polled = ::poll(&waiting, 1, static_cast<int>(left.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) return false;
+      char buffer[256];
+      const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
   TestFolder folder_;
   pid_t daemon_ = -1;
   std::string address_;
@@ -91,10 +123,11 @@ class SystemBusAddress {
   std::optional<std::string> saved_;
 };
 
-// Polls a condition for up to five seconds.
+// Polls a condition for up to twenty seconds: a busy machine running the
+// suite under sanitizers can take seconds to deliver a message.
 template <class Condition>
 bool eventually(Condition condition) {
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
