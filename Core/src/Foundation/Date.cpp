@@ -12,9 +12,14 @@ ReferenceClock::time_point ReferenceClock::fromSystem(std::chrono::system_clock:
 }
 
 std::chrono::system_clock::time_point ReferenceClock::toSystem(time_point t) {
-  auto unix = std::chrono::duration<double>(toUnixSeconds(t));
-  return std::chrono::system_clock::time_point(
-      std::chrono::round<std::chrono::system_clock::duration>(unix));
+  using SystemDuration = std::chrono::system_clock::duration;
+  const double ticks = toUnixSeconds(t) * SystemDuration::period::den / SystemDuration::period::num;
+  // Rounding a date no system clock can hold (or NaN) into its integer is
+  // undefined: such dates saturate, and NaN reads as the epoch.
+  if (std::isnan(ticks)) return {};
+  if (ticks >= 9223372036854775808.0) return std::chrono::system_clock::time_point::max();
+  if (ticks < -9223372036854775808.0) return std::chrono::system_clock::time_point::min();
+  return std::chrono::system_clock::time_point(SystemDuration(static_cast<SystemDuration::rep>(std::llround(ticks))));
 }
 
 ReferenceClock::time_point ReferenceClock::fromUnixSeconds(double seconds) {

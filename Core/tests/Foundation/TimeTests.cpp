@@ -95,5 +95,16 @@ TEST(Durations, SpansRoundToNanosecondsAndSaturate) {
         << c.from << " to " << c.to;
 }
 
+TEST(Dates, SystemTimesSaturateWhereTheClockCannotHoldThem) {
+  using SystemTime = std::chrono::system_clock::time_point;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(ReferenceClock::toSystem(ReferenceClock::fromUnixSeconds(1.5)).time_since_epoch(),
+            std::chrono::milliseconds(1500));
+  EXPECT_EQ(ReferenceClock::toSystem(ReferenceClock::fromUnixSeconds(1e12)), SystemTime::max());
+  EXPECT_EQ(ReferenceClock::toSystem(ReferenceClock::fromUnixSeconds(-1e12)), SystemTime::min());
+  EXPECT_EQ(ReferenceClock::toSystem(ReferenceClock::fromUnixSeconds(inf)), SystemTime::max());
+  EXPECT_EQ(ReferenceClock::toSystem(ReferenceClock::fromUnixSeconds(nan)), SystemTime{});
+}
+
 }  // namespace time_tests
 }  // namespace ombrelith::core
