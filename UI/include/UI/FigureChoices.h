@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Core/Foundation/Record.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 
 namespace ombrelith::ui {
