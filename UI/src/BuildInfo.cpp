@@ -40,7 +40,7 @@ std::string feedbackEscaped(std::string_view text, bool keepAt = false) {
   return out;
 }
 
-std::string orUnknown(std::string text) { return text.empty() ? "unknown" : text; }
+std::string feedbackOrUnknown(std::string text) { return text.empty() ? "unknown" : text; }
 
 }  // namespace
 
@@ -88,8 +88,8 @@ std::vector<std::string> FeedbackDraft::lines(bool simulated, const FeedbackMach
   out.push_back(std::move(system));
   // A u64 of bytes is always finite and within a long long once divided.
   const auto gigabytes = std::llround(static_cast<double>(machine.memoryBytes) / feedbackBytesPerGigabyte);
-  out.push_back(orUnknown(machine.modelName) + " (" + orUnknown(machine.architecture) + ") \u00b7 " +
-                orUnknown(machine.processor) + " \u00b7 " + std::to_string(gigabytes) + " GB");
+  out.push_back(feedbackOrUnknown(machine.modelName) + " (" + feedbackOrUnknown(machine.architecture) + ") \u00b7 " +
+                feedbackOrUnknown(machine.processor) + " \u00b7 " + std::to_string(gigabytes) + " GB");
   out.push_back("Language: " + (machine.language.empty() ? std::string("en") : machine.language) + " (" +
                 machine.locale + ")");
   if (simulated) out.push_back("Simulated data is on");
@@ -112,3 +112,10 @@ std::optional<std::string> FeedbackDraft::url(const BuildInfo& build, const Live
 }
 
 }  // namespace ombrelith::ui
+
+// The build's values are macros of a header only this file reads; other
+// files of the same batch must not see them.
+#undef OMBRELITH_BUILD_VERSION
+#undef OMBRELITH_BUILD_NUMBER
+#undef OMBRELITH_RELEASE_CHANNEL
+#undef OMBRELITH_FEEDBACK_EMAIL

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
