@@ -42,9 +42,6 @@ class OwningRestartTerminator final : public docker::ContainerTerminator {
 
 }  // namespace
 
-KeepAwakeModel::KeepAwakeModel(const core::Preferences& defaults)
-    : keepsDisplayOn(defaults.boolean(displayKey).value_or(false)) {}
-
 std::string InternetDateFormatter::format(core::Date date) const {
   // Without a zone of its own the formatter follows the system's, read anew
   // at each call so a change of zone shows at once.

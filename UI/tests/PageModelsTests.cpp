@@ -11,11 +11,11 @@ namespace page_models_tests {
 TEST(StartUpValues, StayAwakeKeepsTheDisplayOnOnlyWhenStoredSo) {
   testing::TestFolder folder;
   core::Preferences prefs(folder / "preferences.json");
-  EXPECT_FALSE(KeepAwakeModel(prefs).keepsDisplayOn);
+  EXPECT_FALSE(KeepAwakeModel(prefs).keepsDisplayOn());
   ASSERT_TRUE(prefs.setText(KeepAwakeModel::displayKey, "true"));  // another kind counts as absent
-  EXPECT_FALSE(KeepAwakeModel(prefs).keepsDisplayOn);
+  EXPECT_FALSE(KeepAwakeModel(prefs).keepsDisplayOn());
   ASSERT_TRUE(prefs.setBool(KeepAwakeModel::displayKey, true));
-  EXPECT_TRUE(KeepAwakeModel(prefs).keepsDisplayOn);
+  EXPECT_TRUE(KeepAwakeModel(prefs).keepsDisplayOn());
 }
 
 TEST(StartUpValues, RecordingDatesAreInternetDateTimesInTheZone) {

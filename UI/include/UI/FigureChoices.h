@@ -4,11 +4,16 @@
 // temperature, wherever one figure stands for the whole metric.
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Preferences.h"
 #include "Core/Foundation/Record.h"
 #include "Core/Records/SystemSample.h"
 
@@ -34,6 +39,32 @@ OMBRELITH_RECORD(FigureChoices, memory, network, disk, battery, temperature);
 // readings: automatic and cpu read the sensor "cpu", gpu the sensor "gpu",
 // hottest the highest finite reading. None without readings.
 std::optional<double> celsius(TemperatureFigure choice, const std::optional<core::SensorStats>& sensors);
+
+// The five choices as the user stored them under "memoryFigure",
+// "networkFigure", "diskFigure", "batteryFigure" and "temperatureFigure",
+// each as its case name; anything else stored (another text, another kind)
+// reads as automatic.
+class StoredFigureChoices {
+ public:
+  explicit StoredFigureChoices(core::Preferences& defaults) : defaults_(defaults) {}
+
+  FigureChoices value() const;
+  // Calls back after any of the five keys changes, while the answer lives.
+  [[nodiscard]] std::vector<core::Preferences::Subscription> observe(std::function<void()> changed) const;
+
+ private:
+  core::Preferences& defaults_;
+};
+
+// The rows of the tray window's overview, in the order shown.
+enum class OverviewRow { uptime, cpu, gpu, memory, disk, network, battery, temperature };
+
+std::string overviewRowTitle(OverviewRow row);
+// The rows the user hid, kept as one text under "overviewHiddenRows": the
+// rows' names in the order above, joined by "," ("" for none). Reading keeps
+// every piece that is exactly a row's name and ignores the rest.
+std::set<OverviewRow> hiddenOverviewRows(std::string_view text);
+std::string hiddenOverviewRowsText(const std::set<OverviewRow>& rows);
 
 }  // namespace ombrelith::ui
 
@@ -73,4 +104,17 @@ struct ombrelith::core::EnumCases<ombrelith::ui::TemperatureFigure> {
   using T = ombrelith::ui::TemperatureFigure;
   static constexpr std::array<std::pair<T, std::string_view>, 4> values{
       {{T::automatic, "automatic"}, {T::cpu, "cpu"}, {T::gpu, "gpu"}, {T::hottest, "hottest"}}};
+};
+
+template <>
+struct ombrelith::core::EnumCases<ombrelith::ui::OverviewRow> {
+  using T = ombrelith::ui::OverviewRow;
+  static constexpr std::array<std::pair<T, std::string_view>, 8> values{{{T::uptime, "uptime"},
+                                                                         {T::cpu, "cpu"},
+                                                                         {T::gpu, "gpu"},
+                                                                         {T::memory, "memory"},
+                                                                         {T::disk, "disk"},
+                                                                         {T::network, "network"},
+                                                                         {T::battery, "battery"},
+                                                                         {T::temperature, "temperature"}}};
 };

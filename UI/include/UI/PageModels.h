@@ -22,6 +22,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/SystemSample.h"
 #include "UI/ConfirmedAction.h"
+#include "UI/StayAwake.h"
 
 namespace ombrelith::core {
 class Preferences;
@@ -180,24 +181,6 @@ class SlowdownModel final : public QObject {
   };
   bool isPresented = false;
   std::optional<Task> task;
-};
-
-// Stay Awake. The hub installs what it watches and where it tells why it
-// ended; the display choice is the user's stored one.
-class KeepAwakeModel final : public QObject {
- public:
-  static constexpr const char* displayKey = "keepAwake.display";
-
-  struct Reading {
-    std::optional<core::BatteryStats> battery;
-    std::optional<core::ThermalPressure> thermal;
-  };
-
-  explicit KeepAwakeModel(const core::Preferences& defaults);
-
-  bool keepsDisplayOn = false;
-  std::function<Reading()> reading = [] { return Reading{}; };
-  std::function<void(const std::string&)> onEnded = [](const std::string&) {};
 };
 
 // Internet date-time text (2026-09-21T16:13:20+02:00, "Z" at UTC) in a given
