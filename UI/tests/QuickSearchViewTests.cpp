@@ -23,7 +23,7 @@ core::AppAggregate quickSearchApp(const std::string& name, double cpu) {
   return app;
 }
 
-class QuickSearchViewFixture : public testing::Test {
+class QuickSearchViewFixture : public ::testing::Test {
  protected:
   QuickSearchViewFixture() {
     snapshot.apps = {quickSearchApp("Firefox", 12.5), quickSearchApp("Terminal", 3), quickSearchApp("Files", 0.4)};
