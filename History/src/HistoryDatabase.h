@@ -57,6 +57,9 @@ struct SQLiteHistoryStore::Connection {
 
 namespace detail {
 
+// The key of the whole machine's tier rows; apps have keys from 1 up.
+inline constexpr std::int64_t wholeMachineKey = 0;
+
 inline core::StoreError databaseError(const SQLite::Exception& e) {
   return core::StoreError{core::StoreError::Kind::database, e.getExtendedErrorCode(), e.what()};
 }
@@ -167,5 +170,10 @@ namespace ombrelith::history::detail {
 // each in its own transaction together with the record of its name. Throws
 // the first failure; that migration leaves nothing behind.
 void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart);
+
+// On a connection that reads a file an older version wrote (apps by their
+// text id), temporary views that show the tier tables and apps as the
+// current schema has them, so every read works unchanged.
+void readTextKeysAsIntegers(SQLite::Database& db);
 
 }  // namespace ombrelith::history::detail

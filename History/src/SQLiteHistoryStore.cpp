@@ -167,6 +167,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::eraseAll() {
     lastRetentionRun_.reset();
     batteryToday_.reset();
     writtenApps_.clear();
+    appKeys_.clear();
     lastDeviceReading_.clear();
     // Charger use tallied before the erase belongs to the erased history;
     // kept, it would be written back with the next minute.

@@ -70,7 +70,7 @@ TEST_F(HistoryQueriesTest, TopAppsAverageOverTheWholeMachinesSamplesWithTiesById
   EXPECT_TRUE(store().topApps(Metric::cpu, HistoryRange::h24, 0)->empty());
 
   // Without whole-machine rows in the window the sums are divided by 1.
-  exec("DELETE FROM minute WHERE app = '*'");
+  exec("DELETE FROM minute WHERE app = 0");
   EXPECT_EQ(store().topApps(Metric::cpu, HistoryRange::h24, 5)->front().value, 80);
 }
 
@@ -257,11 +257,11 @@ class HistoryDailySumsTest : public HistoryStoreTest {
 
   // Every app's value over [from, to) summed from the hour rows, largest first.
   std::vector<std::pair<std::string, double>> hourRanking(std::string_view column, long long from, long long to) {
-    SQLite::Statement s(raw(), fmt::format("SELECT app.id, SUM(h.{0} * h.samples) / MAX(1, (SELECT TOTAL(samples) "
-                                           "FROM hour WHERE app = '*' AND t >= ?1 AND t < ?2)) AS value\n"
-                                           "FROM hour AS h JOIN app ON app.id = h.app\n"
-                                           "WHERE h.t >= ?1 AND h.t < ?2 AND h.app != '*' AND h.{0} IS NOT NULL\n"
-                                           "GROUP BY h.app ORDER BY value DESC, app.id",
+    SQLite::Statement s(raw(), fmt::format("SELECT app.app_id, SUM(h.{0} * h.samples) / MAX(1, (SELECT TOTAL(samples) "
+                                           "FROM hour WHERE app = 0 AND t >= ?1 AND t < ?2)) AS value\n"
+                                           "FROM hour AS h JOIN app ON app.id = h.app AND app.name IS NOT NULL\n"
+                                           "WHERE h.t >= ?1 AND h.t < ?2 AND h.app != 0 AND h.{0} IS NOT NULL\n"
+                                           "GROUP BY h.app ORDER BY value DESC, app.app_id",
                                            column));
     s.bind(1, static_cast<std::int64_t>(from));
     s.bind(2, static_cast<std::int64_t>(to));
@@ -317,14 +317,18 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
   expectEveryWindowMatches();
 
   // Rows added, changed and removed by any writer keep the sums equal.
-  exec(fmt::format("INSERT INTO hour (t, app, samples, cpuAvg) VALUES ({}, 'a', 3000, 99), ({}, '*', 50, 1)",
-                   queriesNow - 60 * 86'400 + 1800, queriesNow - 50 * 86'400 + 1800));
-  exec(fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = 'b' AND t < {}",
-                   queriesNow - 70 * 86'400));
-  exec(fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = 'd' AND t >= {} AND t < {}",
-                   queriesNow - 20 * 86'400, queriesNow - 19 * 86'400));
-  exec(fmt::format("DELETE FROM hour WHERE app = 'c' AND t >= {} AND t < {}", queriesNow - 80 * 86'400 + 7200,
-                   queriesNow - 75 * 86'400));
+  exec(fmt::format("INSERT INTO hour (t, app, samples, cpuAvg) VALUES ({}, {}, 3000, 99), ({}, 0, 50, 1)",
+                   queriesNow - 60 * 86'400 + 1800, key("a"), queriesNow - 50 * 86'400 + 1800));
+  exec(
+      fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = (SELECT id FROM app WHERE "
+                  "app_id = 'b') AND t < {}",
+                  queriesNow - 70 * 86'400));
+  exec(
+      fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = (SELECT id FROM app WHERE app_id = 'd') AND t "
+                  ">= {} AND t < {}",
+                  queriesNow - 20 * 86'400, queriesNow - 19 * 86'400));
+  exec(fmt::format("DELETE FROM hour WHERE app = (SELECT id FROM app WHERE app_id = 'c') AND t >= {} AND t < {}",
+                   queriesNow - 80 * 86'400 + 7200, queriesNow - 75 * 86'400));
   expectEveryWindowMatches();
 
   // Retention with a clock set back drops the hours ahead of it, and with a
