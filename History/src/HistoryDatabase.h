@@ -35,14 +35,17 @@ struct SQLiteHistoryStore::Connection {
 
   // Whether the file has the daily sums of the hour rows. A read-only
   // connection may read a file an older version wrote, which lacks them.
-  bool hasDailySums() {
-    if (!dailySums) {
-      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'app_day'");
-      dailySums = s.executeStep();
+  bool hasDailySums(bool quarters = false) {
+    auto& known = quarters ? quarterDailySums : dailySums;
+    if (!known) {
+      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+      s.bind(1, quarters ? "quarter_day" : "app_day");
+      known = s.executeStep();
     }
-    return *dailySums;
+    return *known;
   }
   std::optional<bool> dailySums;
+  std::optional<bool> quarterDailySums;
 
   SQLite::Statement& cached(const std::string& sql) {
     auto& slot = statements[sql];

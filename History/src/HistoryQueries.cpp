@@ -141,10 +141,12 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
     while (s.executeStep())
       out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
   };
-  if (tier == Tier::hour && db_->hasDailySums()) {
-    // The whole days of the window come from the daily sums, the hours before
-    // the first and after the last whole day from the hour rows: the same
-    // sums as adding up every hour, without reading a year of them.
+  if (tier != Tier::minute && db_->hasDailySums(tier == Tier::quarter)) {
+    const auto rows = tableName(tier);
+    const std::string_view sums = tier == Tier::hour ? "app_day" : "quarter_day";
+    // The whole days of the window come from the daily sums, the rows before
+    // the first and after the last whole day from the tier itself: the same
+    // sums as adding up every row, without reading months of them.
     const std::int64_t dayStart = queryFloorTo(from, 86'400);
     const std::int64_t firstDay = dayStart == from ? from : detail::plusSaturating(dayStart, 86'400);
     const std::int64_t endDay = queryFloorTo(to, 86'400);
@@ -153,24 +155,24 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
       auto& s = db_->cached(
           fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                       "       parts.total / MAX(1, (\n"
-                      "           SELECT TOTAL(samples) FROM hour WHERE app = ? AND t >= ? AND t < ?\n"
+                      "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
                       "       ) + (\n"
-                      "           SELECT TOTAL(samples) FROM hour WHERE app = ? AND t >= ? AND t < ?\n"
+                      "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
                       "       ) + (\n"
-                      "           SELECT TOTAL(samples) FROM app_day WHERE app = ? AND day >= ? AND day < ?\n"
+                      "           SELECT TOTAL(samples) FROM {3} WHERE app = ? AND day >= ? AND day < ?\n"
                       "       )) AS value\n"
                       "FROM (SELECT app, SUM(part) AS total FROM (\n"
-                      "          SELECT app, SUM({0} * samples) AS part FROM hour\n"
+                      "          SELECT app, SUM({0} * samples) AS part FROM {2}\n"
                       "          WHERE ((t >= ? AND t < ?) OR (t >= ? AND t < ?)) AND app != ? AND {0} IS NOT NULL\n"
                       "          GROUP BY app\n"
                       "          UNION ALL\n"
-                      "          SELECT app, SUM({1}) AS part FROM app_day\n"
+                      "          SELECT app, SUM({1}) AS part FROM {3}\n"
                       "          WHERE day >= ? AND day < ? AND app != ? AND {1} IS NOT NULL GROUP BY app)\n"
                       "      GROUP BY app) AS parts\n"
                       "JOIN app ON app.id = parts.app AND app.name IS NOT NULL\n"
                       "ORDER BY value DESC, app.app_id\n"
                       "LIMIT ?",
-                      column, sum));
+                      column, sum, rows, sums));
       detail::bindAll(s, whole, from, firstDay, whole, endDay, to, whole, firstDay, endDay, from, firstDay, endDay, to,
                       whole, firstDay, endDay, whole, limit);
       collect(s);

@@ -423,11 +423,12 @@ void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
       {{Tier::minute, 172'800}, {Tier::quarter, q}, {Tier::hour, r}}};
   for (const auto& [tier, period] : kept) {
     const auto table = std::string(tableName(tier));
-    if (tier == Tier::hour) {
-      // Days that lose every hour row go from the daily sums first; only the
-      // days cut in two are summed again, row by row, as their hours go.
-      deleteBefore("DELETE FROM app_day WHERE day <= ?", minusSaturating(minusSaturating(n, period), 86'400));
-      deleteBefore("DELETE FROM app_day WHERE day > ?", plusSaturating(n, tierSeconds(tier)));
+    if (tier != Tier::minute) {
+      // Days that lose every row go from the daily sums first; only the
+      // days cut in two are summed again, row by row, as their rows go.
+      const std::string sums = tier == Tier::hour ? "app_day" : "quarter_day";
+      deleteBefore("DELETE FROM " + sums + " WHERE day <= ?", minusSaturating(minusSaturating(n, period), 86'400));
+      deleteBefore("DELETE FROM " + sums + " WHERE day > ?", plusSaturating(n, tierSeconds(tier)));
     }
     const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
     removed.push_back(fmt::format("{} {}", count, table));

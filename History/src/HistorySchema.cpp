@@ -69,21 +69,61 @@ std::string schemaDayOf(std::string_view t) { return fmt::format("({0} - ((({0} 
 
 // The statements that make the daily sums of one app and day again from its
 // hour rows: none when the day has no rows left.
-std::string schemaRedoDay(std::string_view row) {
+std::string schemaRedoDay(std::string_view row, std::string_view sums = "app_day", std::string_view rows = "hour",
+                          std::string_view except = "") {
   const auto app = fmt::format("{}.app", row);
   const auto day = schemaDayOf(fmt::format("{}.t", row));
   std::vector<std::string> columns;
-  std::vector<std::string> sums;
+  std::vector<std::string> metricSums;
   for (auto metric : core::allCases<Metric>()) {
     columns.push_back(fmt::format("{}Sum", columnStem(metric)));
-    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    metricSums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
   }
   return fmt::format(
-      "    DELETE FROM app_day WHERE app = {0} AND day = {1};\n"
-      "    INSERT INTO app_day (app, day, samples, {2})\n"
-      "    SELECT app, {1}, SUM(samples), {3} FROM hour\n"
-      "    WHERE app = {0} AND t >= {1} AND t < {1} + 86400 GROUP BY app;\n",
-      app, day, fmt::join(columns, ", "), fmt::join(sums, ", "));
+      "    DELETE FROM {4} WHERE app = {0} AND day = {1};\n"
+      "    INSERT INTO {4} (app, day, samples, {2})\n"
+      "    SELECT app, {1}, SUM(samples), {3} FROM {5}\n"
+      "    WHERE app = {0} AND t >= {1} AND t < {1} + 86400{6} GROUP BY app;\n",
+      app, day, fmt::join(columns, ", "), fmt::join(metricSums, ", "), sums, rows, except);
+}
+
+// The daily sums of the quarter rows and their triggers. Quarters are
+// written a few hundred at a time every quarter hour, so an added row adds
+// itself to its day instead of summing the day again; a row about to be
+// replaced is taken out first by summing its day without it.
+std::string schemaQuarterDailySums() {
+  std::vector<std::string> columns;
+  std::vector<std::string> definitions;
+  std::vector<std::string> sums;
+  std::vector<std::string> added;
+  std::vector<std::string> merged;
+  for (auto metric : core::allCases<Metric>()) {
+    const auto column = fmt::format("{}Sum", columnStem(metric));
+    columns.push_back(column);
+    definitions.push_back(column + " REAL");
+    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    added.push_back(fmt::format("NEW.{}Avg * NEW.samples", columnStem(metric)));
+    merged.push_back(fmt::format("{0} = COALESCE({0} + excluded.{0}, {0}, excluded.{0})", column));
+  }
+  const auto day = schemaDayOf("t");
+  return fmt::format(
+      "CREATE TABLE quarter_day (\n    app INTEGER NOT NULL,\n    day INTEGER NOT NULL,\n"
+      "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
+      "INSERT INTO quarter_day (app, day, samples, {1})\n"
+      "SELECT app, {2} AS d, SUM(samples), {3} FROM quarter GROUP BY app, d;\n"
+      "CREATE TRIGGER quarter_day_replace BEFORE INSERT ON quarter\n"
+      "WHEN EXISTS (SELECT 1 FROM quarter WHERE t = NEW.t AND app = NEW.app) BEGIN\n{4}END;\n"
+      "CREATE TRIGGER quarter_day_insert AFTER INSERT ON quarter BEGIN\n"
+      "    INSERT INTO quarter_day (app, day, samples, {1})\n"
+      "    VALUES (NEW.app, {5}, NEW.samples, {6})\n"
+      "    ON CONFLICT (app, day) DO UPDATE SET samples = samples + excluded.samples, {7};\nEND;\n"
+      "CREATE TRIGGER quarter_day_delete AFTER DELETE ON quarter\n"
+      "WHEN EXISTS (SELECT 1 FROM quarter_day WHERE app = OLD.app AND day = {8}) BEGIN\n{9}END;\n"
+      "CREATE TRIGGER quarter_day_update AFTER UPDATE ON quarter BEGIN\n{9}{10}END;",
+      fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
+      schemaRedoDay("NEW", "quarter_day", "quarter", " AND t != NEW.t"), schemaDayOf("NEW.t"), fmt::join(added, ", "),
+      fmt::join(merged, ", "), schemaDayOf("OLD.t"), schemaRedoDay("OLD", "quarter_day", "quarter"),
+      schemaRedoDay("NEW", "quarter_day", "quarter"));
 }
 
 // The columns of a table in their physical order, as "name type [NOT
@@ -385,6 +425,10 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "CREATE INDEX hour_t ON hour (t);\n" +
              schemaDailySumTriggers());
        }},
+      // Per app and UTC day, the sums of the quarter rows as app_day has
+      // them for the hours, so rankings over weeks add up days of quarters.
+      {"v29: daily sums of the quarter rows",
+       [](SQLite::Database& db, std::int64_t) { db.exec(schemaQuarterDailySums()); }},
   };
   return list;
 }

@@ -42,21 +42,36 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
   std::set<std::string> tables;
   SQLite::Statement s(raw(), "SELECT name FROM sqlite_master WHERE type = 'table'");
   while (s.executeStep()) tables.insert(s.getColumn(0).getString());
-  EXPECT_EQ(tables, (std::set<std::string>{"minute",           "quarter",     "hour",
-                                           "app_day",          "app",         "alert_state",
-                                           "alert_log",        "battery_day", "device_battery",
-                                           "power_event",      "focus",       "agent_usage",
-                                           "build_run",        "app_launch",  "network_change",
-                                           "wifi_minute",      "desk_sample", "note",
-                                           "sensor_change",    "charger_use", "notification_event",
+  EXPECT_EQ(tables, (std::set<std::string>{"minute",
+                                           "quarter",
+                                           "hour",
+                                           "app_day",
+                                           "quarter_day",
+                                           "app",
+                                           "alert_state",
+                                           "alert_log",
+                                           "battery_day",
+                                           "device_battery",
+                                           "power_event",
+                                           "focus",
+                                           "agent_usage",
+                                           "build_run",
+                                           "app_launch",
+                                           "network_change",
+                                           "wifi_minute",
+                                           "desk_sample",
+                                           "note",
+                                           "sensor_change",
+                                           "charger_use",
+                                           "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 27);
-  EXPECT_EQ(migrationNames().size(), 27u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 28);
+  EXPECT_EQ(migrationNames().size(), 28u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v28: integer app keys");
+  EXPECT_EQ(migrationNames().back(), "v29: daily sums of the quarter rows");
   EXPECT_EQ(schemaColumnsOf(raw(), "app"),
             (std::vector<std::string>{"id", "app_id", "name", "bundleID", "iconKey", "kind"}));
-  for (std::string table : {"minute", "quarter", "hour", "app_day"})
+  for (std::string table : {"minute", "quarter", "hour", "app_day", "quarter_day"})
     EXPECT_EQ(text("SELECT type FROM pragma_table_info('" + table + "') WHERE name = 'app'"), "INTEGER") << table;
 
   const auto hour = schemaColumnsOf(raw(), "hour");
@@ -81,7 +96,7 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
     ASSERT_TRUE(migrateFile(file(), applied, 0));
     openStore();
     EXPECT_EQ(schemaShape(raw()), fresh);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 27);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 28);
     raw_.reset();
     store_.reset();
   }
@@ -130,7 +145,9 @@ std::vector<std::string> schemaAnswers(SQLiteHistoryStore& store) {
 TEST_F(HistoryStoreTest, IntegerAppKeysKeepEveryRowAndAnswer) {
   // Two days of every tier on the last version that kept text ids, for
   // two apps, the whole machine and an app without an identity.
-  ASSERT_TRUE(migrateFile(file(), migrationNames().size() - 1, 0));
+  const auto textKeyed = static_cast<std::size_t>(
+      std::find(migrationNames().begin(), migrationNames().end(), "v28: integer app keys") - migrationNames().begin());
+  ASSERT_TRUE(migrateFile(file(), textKeyed, 0));
   insertApp("a", "Alpha");
   insertApp("b", "Beta", "other");
   std::mt19937 random(5);
