@@ -100,12 +100,15 @@ void benchFill(const std::filesystem::path& file, int appCount, BenchFigures sha
   std::uniform_real_distribution<double> figure(0, 100);
   std::uniform_real_distribution<double> chance(0, 1);
   db.exec("BEGIN");
-  SQLite::Statement app(db, "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, 'icon', 'app')");
+  // Apps get the keys 1, 2, ... in order; the whole machine is key 0.
+  SQLite::Statement app(db,
+                        "INSERT INTO app (id, app_id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, 'icon', 'app')");
   for (int i = 0; i < appCount; ++i) {
     app.reset();
-    app.bind(1, fmt::format("org.example.app{}", i));
-    app.bind(2, fmt::format("App {}", i));
-    app.bind(3, fmt::format("org.example.app{}", i));
+    app.bind(1, i + 1);
+    app.bind(2, fmt::format("org.example.app{}", i));
+    app.bind(3, fmt::format("App {}", i));
+    app.bind(4, fmt::format("org.example.app{}", i));
     app.exec();
   }
   struct Tier {
@@ -131,7 +134,7 @@ void benchFill(const std::filesystem::path& file, int appCount, BenchFigures sha
         insert.reset();
         int index = 1;
         insert.bind(index++, static_cast<std::int64_t>(t));
-        insert.bind(index++, i < 0 ? std::string("*") : fmt::format("org.example.app{}", i));
+        insert.bind(index++, i + 1);
         insert.bind(index++, static_cast<int>(tier.step / 20));
         if (tier.hasMinutes) insert.bind(index++, static_cast<int>(tier.step / 60));
         const bool diskBusy = chance(random) < 0.4;

@@ -35,14 +35,17 @@ struct SQLiteHistoryStore::Connection {
 
   // Whether the file has the daily sums of the hour rows. A read-only
   // connection may read a file an older version wrote, which lacks them.
-  bool hasDailySums() {
-    if (!dailySums) {
-      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'app_day'");
-      dailySums = s.executeStep();
+  bool hasDailySums(bool quarters = false) {
+    auto& known = quarters ? quarterDailySums : dailySums;
+    if (!known) {
+      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+      s.bind(1, quarters ? "quarter_day" : "app_day");
+      known = s.executeStep();
     }
-    return *dailySums;
+    return *known;
   }
   std::optional<bool> dailySums;
+  std::optional<bool> quarterDailySums;
 
   SQLite::Statement& cached(const std::string& sql) {
     auto& slot = statements[sql];
@@ -56,6 +59,9 @@ struct SQLiteHistoryStore::Connection {
 };
 
 namespace detail {
+
+// The key of the whole machine's tier rows; apps have keys from 1 up.
+inline constexpr std::int64_t wholeMachineKey = 0;
 
 inline core::StoreError databaseError(const SQLite::Exception& e) {
   return core::StoreError{core::StoreError::Kind::database, e.getExtendedErrorCode(), e.what()};
@@ -167,5 +173,10 @@ namespace ombrelith::history::detail {
 // each in its own transaction together with the record of its name. Throws
 // the first failure; that migration leaves nothing behind.
 void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart);
+
+// On a connection that reads a file an older version wrote (apps by their
+// text id), temporary views that show the tier tables and apps as the
+// current schema has them, so every read works unchanged.
+void readTextKeysAsIntegers(SQLite::Database& db);
 
 }  // namespace ombrelith::history::detail

@@ -250,8 +250,7 @@ std::expected<std::vector<core::HourSample>, core::StoreError> SQLiteHistoryStor
                         "SELECT t, cpuAvg, COALESCE(minutes, 60) AS covered FROM hour\n"
                         "WHERE app = ? AND t >= ? AND t < ? AND cpuAvg IS NOT NULL\n"
                         "ORDER BY t");
-    bindAll(s, std::string(MinuteAccumulator::wholeMachine), detail::truncatedSeconds(from),
-            detail::truncatedSeconds(to));
+    bindAll(s, detail::wholeMachineKey, detail::truncatedSeconds(from), detail::truncatedSeconds(to));
     std::vector<core::HourSample> out;
     while (s.executeStep())
       out.push_back(core::HourSample{dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64())),
@@ -268,8 +267,11 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveSpan(const core::A
   return guarded<void>([&] {
     SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement identity(db_->db,
-                               "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
-                               "ON CONFLICT (id) DO NOTHING");
+                               "INSERT INTO app (app_id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
+                               "ON CONFLICT (app_id) DO UPDATE SET\n"
+                               "    name = excluded.name, bundleID = excluded.bundleID,\n"
+                               "    iconKey = excluded.iconKey, kind = excluded.kind\n"
+                               "WHERE app.name IS NULL");
     bindAll(identity, app.id, app.name, app.bundleID, app.iconKey, detail::kindText(app.kind));
     identity.exec();
     SQLite::Statement span(db_->db, "INSERT OR REPLACE INTO focus (start, end, app) VALUES (?, ?, ?)");
@@ -284,12 +286,12 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
                                                                                            std::int64_t limit) {
   return guarded<std::vector<core::AppTotal>>([&] {
     SQLite::Statement s(db_->db,
-                        "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+                        "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                         "       SUM(MIN(focus.end, ?) - MAX(focus.start, ?)) AS value\n"
-                        "FROM focus JOIN app ON app.id = focus.app\n"
+                        "FROM focus JOIN app ON app.app_id = focus.app AND app.name IS NOT NULL\n"
                         "WHERE focus.end > ? AND focus.start < ?\n"
                         "GROUP BY focus.app\n"
-                        "ORDER BY value DESC, app.id\n"
+                        "ORDER BY value DESC, app.app_id\n"
                         "LIMIT ?");
     const double f = unixSeconds(from);
     const double t = unixSeconds(to);
@@ -333,8 +335,8 @@ std::expected<std::vector<core::FocusStretch>, core::StoreError> SQLiteHistorySt
                                                                                            core::Date to) {
   return guarded<std::vector<core::FocusStretch>>([&] {
     SQLite::Statement s(db_->db,
-                        "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind, focus.start, focus.end\n"
-                        "FROM focus JOIN app ON app.id = focus.app\n"
+                        "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind, focus.start, focus.end\n"
+                        "FROM focus JOIN app ON app.app_id = focus.app AND app.name IS NOT NULL\n"
                         "WHERE focus.start >= ? AND focus.start < ?\n"
                         "ORDER BY focus.start");
     bindAll(s, unixSeconds(from), unixSeconds(to));

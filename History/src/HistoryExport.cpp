@@ -130,27 +130,27 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
     columns.push_back(fmt::format("hour.{}Max", columnStem(metric)));
   }
   const auto sql = fmt::format(
-      "SELECT hour.t, hour.app, app.name, app.bundleID, {}\nFROM hour LEFT JOIN app ON app.id = hour.app\nORDER BY "
-      "hour.t, hour.app = ? DESC, app.name",
+      "SELECT hour.t, hour.app = ?1, COALESCE(app.app_id, ''), app.name, app.bundleID, {}\n"
+      "FROM hour LEFT JOIN app ON app.id = hour.app\nORDER BY hour.t, hour.app = ?1 DESC, app.name, app.app_id",
       fmt::join(columns, ", "));
 
   std::optional<int> writeError;
   auto rows = guarded<std::int64_t>([&]() -> std::int64_t {
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
     SQLite::Statement s(db_->db, sql);
-    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine));
+    detail::bindAll(s, detail::wholeMachineKey);
     std::int64_t count = 0;
     while (s.executeStep()) {
-      const auto app = s.getColumn(1).getString();
-      const bool whole = app == MinuteAccumulator::wholeMachine;
+      const bool whole = s.getColumn(1).getInt() != 0;
+      const auto app = s.getColumn(2).getString();
       buffer += core::CSV::field(exportHourText(static_cast<std::int64_t>(s.getColumn(0).getInt64()), calendar_));
       buffer += ',';
-      buffer += core::CSV::field(whole ? std::string("All apps") : detail::optionalText(s.getColumn(2)).value_or(app));
+      buffer += core::CSV::field(whole ? std::string("All apps") : detail::optionalText(s.getColumn(3)).value_or(app));
       buffer += ',';
-      buffer += core::CSV::field(whole ? std::string() : detail::optionalText(s.getColumn(3)).value_or(""));
+      buffer += core::CSV::field(whole ? std::string() : detail::optionalText(s.getColumn(4)).value_or(""));
       for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         buffer += ',';
-        buffer += core::CSV::field(core::CSV::number(detail::optionalReal(s.getColumn(4 + i))));
+        buffer += core::CSV::field(core::CSV::number(detail::optionalReal(s.getColumn(5 + i))));
       }
       buffer += '\n';
       ++count;
@@ -180,6 +180,7 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::readOnly(const std::filesystem::p
       // SQLite opens lazily; reading the schema now makes a file that cannot
       // be read fail here rather than in the first query.
       connection->db.exec("SELECT count(*) FROM sqlite_master");
+      detail::readTextKeysAsIntegers(connection->db);
       return std::unique_ptr<SQLiteHistoryStore>(new SQLiteHistoryStore(
           std::move(connection), file, defaultRetentionDays, [] { return core::ReferenceClock::now(); }, calendar));
     } catch (const SQLite::Exception& e) {

@@ -106,57 +106,73 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
       "SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE app = ? AND t >= ?{3} AND "
       "{0} IS NOT NULL\nORDER BY t",
       a, queryMax(metric), tableName(tier), to ? " AND t < ?" : "");
+  const auto key = appKeyLocked(app.value_or(std::string(MinuteAccumulator::wholeMachine)));
+  if (!key) return {};
   SQLite::Statement s(db_->db, sql);
-  const std::string id = app.value_or(std::string(MinuteAccumulator::wholeMachine));
   if (to) {
-    detail::bindAll(s, id, from, *to);
+    detail::bindAll(s, *key, from, *to);
   } else {
-    detail::bindAll(s, id, from);
+    detail::bindAll(s, *key, from);
   }
   std::vector<core::SeriesPoint> out;
   while (s.executeStep()) out.push_back(queryPoint(s));
   return out;
 }
 
+std::optional<std::int64_t> SQLiteHistoryStore::appKeyLocked(const std::string& app) {
+  if (app == MinuteAccumulator::wholeMachine) return detail::wholeMachineKey;
+  if (const auto known = appKeys_.find(app); known != appKeys_.end()) return known->second;
+  auto& s = db_->cached("SELECT id FROM app WHERE app_id = ?");
+  detail::bindAll(s, app);
+  std::optional<std::int64_t> key;
+  if (s.executeStep()) key = static_cast<std::int64_t>(s.getColumn(0).getInt64());
+  // Reset at once: a statement left on its row would hold the file's
+  // snapshot of this moment for every later read.
+  s.tryReset();
+  return key;
+}
+
 std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric, Tier tier, std::int64_t from,
                                                              std::int64_t to, std::int64_t limit) {
-  const std::string whole(MinuteAccumulator::wholeMachine);
+  const std::int64_t whole = detail::wholeMachineKey;
   const auto column = queryAvg(metric);
   std::vector<core::AppTotal> out;
   auto collect = [&](SQLite::Statement& s) {
     while (s.executeStep())
       out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
   };
-  if (tier == Tier::hour && db_->hasDailySums()) {
-    // The whole days of the window come from the daily sums, the hours before
-    // the first and after the last whole day from the hour rows: the same
-    // sums as adding up every hour, without reading a year of them.
+  if (tier != Tier::minute && db_->hasDailySums(tier == Tier::quarter)) {
+    const auto rows = tableName(tier);
+    const std::string_view sums = tier == Tier::hour ? "app_day" : "quarter_day";
+    // The whole days of the window come from the daily sums, the rows before
+    // the first and after the last whole day from the tier itself: the same
+    // sums as adding up every row, without reading months of them.
     const std::int64_t dayStart = queryFloorTo(from, 86'400);
     const std::int64_t firstDay = dayStart == from ? from : detail::plusSaturating(dayStart, 86'400);
     const std::int64_t endDay = queryFloorTo(to, 86'400);
     if (firstDay < endDay) {
       const auto sum = fmt::format("{}Sum", columnStem(metric));
       auto& s = db_->cached(
-          fmt::format("SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+          fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                       "       parts.total / MAX(1, (\n"
-                      "           SELECT TOTAL(samples) FROM hour WHERE app = ? AND t >= ? AND t < ?\n"
+                      "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
                       "       ) + (\n"
-                      "           SELECT TOTAL(samples) FROM hour WHERE app = ? AND t >= ? AND t < ?\n"
+                      "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
                       "       ) + (\n"
-                      "           SELECT TOTAL(samples) FROM app_day WHERE app = ? AND day >= ? AND day < ?\n"
+                      "           SELECT TOTAL(samples) FROM {3} WHERE app = ? AND day >= ? AND day < ?\n"
                       "       )) AS value\n"
                       "FROM (SELECT app, SUM(part) AS total FROM (\n"
-                      "          SELECT app, SUM({0} * samples) AS part FROM hour\n"
+                      "          SELECT app, SUM({0} * samples) AS part FROM {2}\n"
                       "          WHERE ((t >= ? AND t < ?) OR (t >= ? AND t < ?)) AND app != ? AND {0} IS NOT NULL\n"
                       "          GROUP BY app\n"
                       "          UNION ALL\n"
-                      "          SELECT app, SUM({1}) AS part FROM app_day\n"
+                      "          SELECT app, SUM({1}) AS part FROM {3}\n"
                       "          WHERE day >= ? AND day < ? AND app != ? AND {1} IS NOT NULL GROUP BY app)\n"
                       "      GROUP BY app) AS parts\n"
-                      "JOIN app ON app.id = parts.app\n"
-                      "ORDER BY value DESC, app.id\n"
+                      "JOIN app ON app.id = parts.app AND app.name IS NOT NULL\n"
+                      "ORDER BY value DESC, app.app_id\n"
                       "LIMIT ?",
-                      column, sum));
+                      column, sum, rows, sums));
       detail::bindAll(s, whole, from, firstDay, whole, endDay, to, whole, firstDay, endDay, from, firstDay, endDay, to,
                       whole, firstDay, endDay, whole, limit);
       collect(s);
@@ -167,14 +183,14 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
   // The sums are grouped before the app rows are joined, so a long window
   // looks up each app once rather than once per row; the answer is the same.
   const auto sql = fmt::format(
-      "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+      "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
       "       tier.total / MAX(1, (\n"
       "           SELECT TOTAL(samples) FROM {1} WHERE app = ? AND t >= ? AND t < ?\n"
       "       )) AS value\n"
       "FROM (SELECT app, SUM({0} * samples) AS total FROM {1}\n"
       "      WHERE t >= ? AND t < ? AND app != ? AND {0} IS NOT NULL GROUP BY app) AS tier\n"
-      "JOIN app ON app.id = tier.app\n"
-      "ORDER BY value DESC, app.id\n"
+      "JOIN app ON app.id = tier.app AND app.name IS NOT NULL\n"
+      "ORDER BY value DESC, app.app_id\n"
       "LIMIT ?",
       column, table);
   SQLite::Statement s(db_->db, sql);
@@ -239,7 +255,7 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric m
     const auto table = tableName(tier);
     SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL({} * {}) FROM {}\nWHERE app = ? AND t >= ?",
                                              queryAvg(metric), coveredSecondsExpression(table, tier), table));
-    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), rangeStart(range));
+    detail::bindAll(s, detail::wholeMachineKey, rangeStart(range));
     if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
     return s.getColumn(0).getDouble();
   });
@@ -256,7 +272,7 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
                                              "minutes FROM hour\nWHERE app = ? AND t >= ? AND {0} IS NOT NULL ORDER "
                                              "BY t",
                                              a, queryMax(metric)));
-    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), cutoff);
+    detail::bindAll(s, detail::wholeMachineKey, cutoff);
     struct DayTotals {
       double weighted = 0;
       double minutes = 0;
@@ -311,20 +327,20 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
     const auto tier = tierLocked(f, t);
     const auto table = tableName(tier);
     const auto sql = fmt::format(
-        "SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+        "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
         "       SUM(({0}) * tier.samples * 1.0 / MAX(1, s.samples)\n"
         "           * {1}) AS value\n"
         "FROM {2} AS tier\n"
         "JOIN {2} AS s ON s.t = tier.t AND s.app = ?\n"
-        "JOIN app ON app.id = tier.app\n"
+        "JOIN app ON app.id = tier.app AND app.name IS NOT NULL\n"
         "WHERE tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
         "GROUP BY tier.app\n"
         "HAVING value > 0\n"
-        "ORDER BY value DESC, app.id\n"
+        "ORDER BY value DESC, app.app_id\n"
         "LIMIT ?",
         querySummedAverages(metrics, "tier"), coveredSecondsExpression("s", tier), table);
     SQLite::Statement s(db_->db, sql);
-    const std::string whole(MinuteAccumulator::wholeMachine);
+    const std::int64_t whole = detail::wholeMachineKey;
     detail::bindAll(s, whole, f, t, whole, std::int64_t{limit});
     std::vector<core::AppTotal> out;
     while (s.executeStep())
@@ -344,7 +360,7 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
     SQLite::Statement s(db_->db,
                         fmt::format("SELECT TOTAL(({}) * {})\nFROM {} WHERE app = ? AND t >= ? AND t < ?",
                                     querySummedAverages(metrics, table), coveredSecondsExpression(table, tier), table));
-    detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine), f, t);
+    detail::bindAll(s, detail::wholeMachineKey, f, t);
     if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
     return s.getColumn(0).getDouble();
   });
@@ -356,7 +372,7 @@ std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::f
     std::optional<std::int64_t> first;
     for (auto tier : {Tier::minute, Tier::quarter, Tier::hour}) {
       SQLite::Statement s(db_->db, fmt::format("SELECT MIN(t) FROM {} WHERE app = ?", tableName(tier)));
-      detail::bindAll(s, std::string(MinuteAccumulator::wholeMachine));
+      detail::bindAll(s, detail::wholeMachineKey);
       s.executeStep();
       if (const auto value = detail::optionalInteger(s.getColumn(0)); value && (!first || *value < *first))
         first = value;
@@ -420,21 +436,21 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
     const auto e = detail::truncatedSeconds(to);
     const auto tier = coarseTierLocked(f);
     const auto table = tableName(tier);
-    const std::string whole(MinuteAccumulator::wholeMachine);
+    const std::int64_t whole = detail::wholeMachineKey;
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
 
     SQLite::Statement apps(
         db_->db,
-        fmt::format("SELECT app.id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+        fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                     "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
                     "FROM {0} AS a\n"
                     "JOIN {0} AS s ON s.t = a.t AND s.app = ?\n"
-                    "JOIN app ON app.id = a.app\n"
+                    "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
                     "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
                     "NULL\n"
                     "GROUP BY a.app\n"
                     "HAVING value > 0\n"
-                    "ORDER BY value DESC, app.id",
+                    "ORDER BY value DESC, app.app_id",
                     table));
     detail::bindAll(apps, whole, f, e, whole);
     std::vector<core::AppTotal> rows;
@@ -474,7 +490,7 @@ std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::o
   return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
     const auto n = detail::truncatedSeconds(now);
     const auto w = detail::minusSaturating(n, 172'800);
-    const std::string whole(MinuteAccumulator::wholeMachine);
+    const std::int64_t whole = detail::wholeMachineKey;
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
     std::optional<std::int64_t> onPower;
     {

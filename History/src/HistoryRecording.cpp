@@ -172,10 +172,11 @@ void SQLiteHistoryStore::writeMinute(const MinuteAccumulator& minute, std::int64
   }
   const auto batteryBefore = batteryToday_;
   const auto drained = chargerTally_.drain();
+  std::unordered_map<std::string, std::int64_t> added;
   try {
     SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
-    writeApps(unwritten);
-    writeMinuteRows(minute);
+    added = writeApps(minute, unwritten);
+    writeMinuteRows(minute, added);
     writeBatteryDay();
     writeChargerUses(drained);
     rollUpQuarters(recordingFloorTo(until, 900));
@@ -188,35 +189,67 @@ void SQLiteHistoryStore::writeMinute(const MinuteAccumulator& minute, std::int64
     throw;
   }
   for (auto& identity : unwritten) writtenApps_[identity.id] = std::move(identity);
+  appKeys_.merge(added);
 }
 
-void SQLiteHistoryStore::writeApps(const std::vector<core::AppIdentity>& apps) {
-  if (apps.empty()) return;
-  SQLite::Statement insert(db_->db,
-                           "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
-                           "ON CONFLICT (id) DO UPDATE SET\n"
-                           "    name = excluded.name, bundleID = excluded.bundleID,\n"
-                           "    iconKey = excluded.iconKey, kind = excluded.kind");
-  for (const auto& app : apps) {
-    insert.reset();
-    detail::bindAll(insert, app.id, app.name, app.bundleID, app.iconKey, detail::kindText(app.kind));
-    insert.exec();
+std::unordered_map<std::string, std::int64_t> SQLiteHistoryStore::writeApps(
+    const MinuteAccumulator& minute, const std::vector<core::AppIdentity>& apps) {
+  std::unordered_map<std::string, std::int64_t> added;
+  auto keyFrom = [](SQLite::Statement& s) {
+    if (!s.executeStep()) throw SQLite::Exception("no key for an app", SQLITE_INTERNAL);
+    const auto key = static_cast<std::int64_t>(s.getColumn(0).getInt64());
+    // Finished, so the transaction can commit.
+    s.tryReset();
+    return key;
+  };
+  if (!apps.empty()) {
+    auto& insert = db_->cached(
+        "INSERT INTO app (app_id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
+        "ON CONFLICT (app_id) DO UPDATE SET\n"
+        "    name = excluded.name, bundleID = excluded.bundleID,\n"
+        "    iconKey = excluded.iconKey, kind = excluded.kind\n"
+        "RETURNING id");
+    for (const auto& app : apps) {
+      insert.tryReset();
+      insert.clearBindings();
+      detail::bindAll(insert, app.id, app.name, app.bundleID, app.iconKey, detail::kindText(app.kind));
+      added[app.id] = keyFrom(insert);
+    }
   }
+  // A figure without an identity still needs a key: one without a name.
+  for (const auto& entry : minute.buckets) {
+    const auto& id = entry.first;
+    if (id == MinuteAccumulator::wholeMachine || added.contains(id) || appKeys_.contains(id)) continue;
+    auto& key = db_->cached(
+        "INSERT INTO app (app_id) VALUES (?) ON CONFLICT (app_id) DO UPDATE SET app_id = excluded.app_id "
+        "RETURNING id");
+    detail::bindAll(key, id);
+    added[id] = keyFrom(key);
+  }
+  return added;
 }
 
-void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute) {
+void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
+                                         const std::unordered_map<std::string, std::int64_t>& added) {
   // In key order the rows append to the end of the table instead of
   // splitting pages here and there.
-  std::vector<const std::pair<const std::string, BucketAccumulator>*> rows;
+  std::vector<std::pair<std::int64_t, const BucketAccumulator*>> rows;
   rows.reserve(minute.buckets.size());
-  for (const auto& entry : minute.buckets) rows.push_back(&entry);
-  std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto& [id, bucket] : minute.buckets) {
+    std::int64_t key = detail::wholeMachineKey;
+    if (id != MinuteAccumulator::wholeMachine) {
+      const auto fresh = added.find(id);
+      key = fresh != added.end() ? fresh->second : appKeys_.at(id);
+    }
+    rows.emplace_back(key, &bucket);
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   auto& upsert = db_->cached(minuteUpsertSQL());
-  for (const auto* row : rows) {
-    const auto& [app, bucket] = *row;
+  for (const auto& [key, row] : rows) {
+    const auto& bucket = *row;
     upsert.reset();
     detail::bindValue(upsert, 1, minute.start);
-    detail::bindValue(upsert, 2, app);
+    detail::bindValue(upsert, 2, key);
     detail::bindValue(upsert, 3, bucket.samples);
     int index = 4;
     for (std::size_t i = 0; i < metricCount; ++i, index += 2) {
@@ -390,11 +423,12 @@ void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
       {{Tier::minute, 172'800}, {Tier::quarter, q}, {Tier::hour, r}}};
   for (const auto& [tier, period] : kept) {
     const auto table = std::string(tableName(tier));
-    if (tier == Tier::hour) {
-      // Days that lose every hour row go from the daily sums first; only the
-      // days cut in two are summed again, row by row, as their hours go.
-      deleteBefore("DELETE FROM app_day WHERE day <= ?", minusSaturating(minusSaturating(n, period), 86'400));
-      deleteBefore("DELETE FROM app_day WHERE day > ?", plusSaturating(n, tierSeconds(tier)));
+    if (tier != Tier::minute) {
+      // Days that lose every row go from the daily sums first; only the
+      // days cut in two are summed again, row by row, as their rows go.
+      const std::string sums = tier == Tier::hour ? "app_day" : "quarter_day";
+      deleteBefore("DELETE FROM " + sums + " WHERE day <= ?", minusSaturating(minusSaturating(n, period), 86'400));
+      deleteBefore("DELETE FROM " + sums + " WHERE day > ?", plusSaturating(n, tierSeconds(tier)));
     }
     const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
     removed.push_back(fmt::format("{} {}", count, table));

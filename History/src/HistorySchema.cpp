@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
+#include "History/MinuteAccumulator.h"
 #include "HistoryDatabase.h"
 
 namespace ombrelith::history {
@@ -68,21 +69,108 @@ std::string schemaDayOf(std::string_view t) { return fmt::format("({0} - ((({0} 
 
 // The statements that make the daily sums of one app and day again from its
 // hour rows: none when the day has no rows left.
-std::string schemaRedoDay(std::string_view row) {
+std::string schemaRedoDay(std::string_view row, std::string_view sums = "app_day", std::string_view rows = "hour",
+                          std::string_view except = "") {
   const auto app = fmt::format("{}.app", row);
   const auto day = schemaDayOf(fmt::format("{}.t", row));
   std::vector<std::string> columns;
-  std::vector<std::string> sums;
+  std::vector<std::string> metricSums;
   for (auto metric : core::allCases<Metric>()) {
     columns.push_back(fmt::format("{}Sum", columnStem(metric)));
-    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    metricSums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
   }
   return fmt::format(
-      "    DELETE FROM app_day WHERE app = {0} AND day = {1};\n"
-      "    INSERT INTO app_day (app, day, samples, {2})\n"
-      "    SELECT app, {1}, SUM(samples), {3} FROM hour\n"
-      "    WHERE app = {0} AND t >= {1} AND t < {1} + 86400 GROUP BY app;\n",
-      app, day, fmt::join(columns, ", "), fmt::join(sums, ", "));
+      "    DELETE FROM {4} WHERE app = {0} AND day = {1};\n"
+      "    INSERT INTO {4} (app, day, samples, {2})\n"
+      "    SELECT app, {1}, SUM(samples), {3} FROM {5}\n"
+      "    WHERE app = {0} AND t >= {1} AND t < {1} + 86400{6} GROUP BY app;\n",
+      app, day, fmt::join(columns, ", "), fmt::join(metricSums, ", "), sums, rows, except);
+}
+
+// The daily sums of the quarter rows and their triggers. Quarters are
+// written a few hundred at a time every quarter hour, so an added row adds
+// itself to its day instead of summing the day again; a row about to be
+// replaced is taken out first by summing its day without it.
+std::string schemaQuarterDailySums() {
+  std::vector<std::string> columns;
+  std::vector<std::string> definitions;
+  std::vector<std::string> sums;
+  std::vector<std::string> added;
+  std::vector<std::string> merged;
+  for (auto metric : core::allCases<Metric>()) {
+    const auto column = fmt::format("{}Sum", columnStem(metric));
+    columns.push_back(column);
+    definitions.push_back(column + " REAL");
+    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    added.push_back(fmt::format("NEW.{}Avg * NEW.samples", columnStem(metric)));
+    merged.push_back(fmt::format("{0} = COALESCE({0} + excluded.{0}, {0}, excluded.{0})", column));
+  }
+  const auto day = schemaDayOf("t");
+  return fmt::format(
+      "CREATE TABLE quarter_day (\n    app INTEGER NOT NULL,\n    day INTEGER NOT NULL,\n"
+      "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
+      "INSERT INTO quarter_day (app, day, samples, {1})\n"
+      "SELECT app, {2} AS d, SUM(samples), {3} FROM quarter GROUP BY app, d;\n"
+      "CREATE TRIGGER quarter_day_replace BEFORE INSERT ON quarter\n"
+      "WHEN EXISTS (SELECT 1 FROM quarter WHERE t = NEW.t AND app = NEW.app) BEGIN\n{4}END;\n"
+      "CREATE TRIGGER quarter_day_insert AFTER INSERT ON quarter BEGIN\n"
+      "    INSERT INTO quarter_day (app, day, samples, {1})\n"
+      "    VALUES (NEW.app, {5}, NEW.samples, {6})\n"
+      "    ON CONFLICT (app, day) DO UPDATE SET samples = samples + excluded.samples, {7};\nEND;\n"
+      "CREATE TRIGGER quarter_day_delete AFTER DELETE ON quarter\n"
+      "WHEN EXISTS (SELECT 1 FROM quarter_day WHERE app = OLD.app AND day = {8}) BEGIN\n{9}END;\n"
+      "CREATE TRIGGER quarter_day_update AFTER UPDATE ON quarter BEGIN\n{9}{10}END;",
+      fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
+      schemaRedoDay("NEW", "quarter_day", "quarter", " AND t != NEW.t"), schemaDayOf("NEW.t"), fmt::join(added, ", "),
+      fmt::join(merged, ", "), schemaDayOf("OLD.t"), schemaRedoDay("OLD", "quarter_day", "quarter"),
+      schemaRedoDay("NEW", "quarter_day", "quarter"));
+}
+
+// The columns of a table in their physical order, as "name type [NOT
+// NULL]", with the app column as an integer key.
+std::vector<std::string> schemaIntegerKeyedColumns(SQLite::Database& db, std::string_view table) {
+  std::vector<std::string> out;
+  SQLite::Statement columns(db, fmt::format("PRAGMA table_info({})", table));
+  while (columns.executeStep()) {
+    const auto name = columns.getColumn(1).getString();
+    if (name == "app") {
+      out.emplace_back("app INTEGER NOT NULL");
+    } else {
+      out.push_back(fmt::format("{} {}{}", name, columns.getColumn(2).getString(),
+                                columns.getColumn(3).getInt() ? " NOT NULL" : ""));
+    }
+  }
+  return out;
+}
+
+// Copies a tier table into one keyed by the app's integer (the whole
+// machine as 0), every other column and row as it was.
+void schemaRekey(SQLite::Database& db, std::string_view table, std::string_view key) {
+  std::vector<std::string> names;
+  std::vector<std::string> selected;
+  for (const auto& column : schemaIntegerKeyedColumns(db, table)) {
+    const auto name = column.substr(0, column.find(' '));
+    names.push_back(name);
+    selected.push_back(name == "app" ? fmt::format("CASE WHEN old.app = '{}' THEN {} ELSE k.id END",
+                                                   MinuteAccumulator::wholeMachine, detail::wholeMachineKey)
+                                     : "old." + name);
+  }
+  db.exec(
+      fmt::format("CREATE TABLE {0}_keyed (\n    {1},\n    PRIMARY KEY ({2})\n) WITHOUT ROWID;\n"
+                  "INSERT INTO {0}_keyed ({3})\nSELECT {4} FROM {0} AS old LEFT JOIN app AS k ON k.app_id = old.app;\n"
+                  "DROP TABLE {0};\nALTER TABLE {0}_keyed RENAME TO {0};",
+                  table, fmt::join(schemaIntegerKeyedColumns(db, table), ",\n    "), key, fmt::join(names, ", "),
+                  fmt::join(selected, ", ")));
+}
+
+// The daily sums' triggers on the hour rows.
+std::string schemaDailySumTriggers() {
+  return fmt::format(
+      "CREATE TRIGGER hour_app_day_insert AFTER INSERT ON hour BEGIN\n{0}END;\n"
+      "CREATE TRIGGER hour_app_day_delete AFTER DELETE ON hour\n"
+      "WHEN EXISTS (SELECT 1 FROM app_day WHERE app = OLD.app AND day = {2}) BEGIN\n{1}END;\n"
+      "CREATE TRIGGER hour_app_day_update AFTER UPDATE ON hour BEGIN\n{1}{0}END;",
+      schemaRedoDay("NEW"), schemaRedoDay("OLD"), schemaDayOf("OLD.t"));
 }
 
 struct SchemaMigration {
@@ -302,14 +390,45 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              fmt::format("CREATE TABLE app_day (\n    app TEXT NOT NULL,\n    day INTEGER NOT NULL,\n"
                          "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
                          "INSERT INTO app_day (app, day, samples, {1})\n"
-                         "SELECT app, {2} AS d, SUM(samples), {3} FROM hour GROUP BY app, d;\n"
-                         "CREATE TRIGGER hour_app_day_insert AFTER INSERT ON hour BEGIN\n{4}END;\n"
-                         "CREATE TRIGGER hour_app_day_delete AFTER DELETE ON hour\n"
-                         "WHEN EXISTS (SELECT 1 FROM app_day WHERE app = OLD.app AND day = {6}) BEGIN\n{5}END;\n"
-                         "CREATE TRIGGER hour_app_day_update AFTER UPDATE ON hour BEGIN\n{5}{4}END;",
+                         "SELECT app, {2} AS d, SUM(samples), {3} FROM hour GROUP BY app, d;\n{4}",
                          fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
-                         schemaRedoDay("NEW"), schemaRedoDay("OLD"), schemaDayOf("OLD.t")));
+                         schemaDailySumTriggers()));
        }},
+      // Apps by a small integer instead of their text id in every tier row
+      // and index entry; the text id and the identity live once in the app
+      // table. The whole machine is key 0 and has no app row. An app a tier
+      // row names without an identity gets a key with no name, so it stays
+      // out of the rankings as before.
+      {"v28: integer app keys",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "ALTER TABLE app RENAME TO app_text;\n"
+             "CREATE TABLE app (\n    id INTEGER PRIMARY KEY,\n    app_id TEXT NOT NULL UNIQUE,\n    name TEXT,\n"
+             "    bundleID TEXT,\n    iconKey TEXT,\n    kind TEXT\n);\n"
+             "INSERT INTO app (app_id, name, bundleID, iconKey, kind)\n"
+             "SELECT id, name, bundleID, iconKey, kind FROM app_text ORDER BY id;\n"
+             "DROP TABLE app_text;");
+         SQLite::Statement orphans(db,
+                                   "INSERT OR IGNORE INTO app (app_id)\n"
+                                   "SELECT app FROM (SELECT app FROM minute UNION SELECT app FROM quarter\n"
+                                   "                 UNION SELECT app FROM hour UNION SELECT app FROM app_day)\n"
+                                   "WHERE app != ? ORDER BY app");
+         detail::bindAll(orphans, std::string(MinuteAccumulator::wholeMachine));
+         orphans.exec();
+         schemaRekey(db, "minute", "t, app");
+         schemaRekey(db, "quarter", "t, app");
+         schemaRekey(db, "hour", "app, t");
+         schemaRekey(db, "app_day", "app, day");
+         db.exec(
+             "CREATE INDEX minute_app_t ON minute (app, t);\n"
+             "CREATE INDEX quarter_app_t ON quarter (app, t);\n"
+             "CREATE INDEX hour_t ON hour (t);\n" +
+             schemaDailySumTriggers());
+       }},
+      // Per app and UTC day, the sums of the quarter rows as app_day has
+      // them for the hours, so rankings over weeks add up days of quarters.
+      {"v29: daily sums of the quarter rows",
+       [](SQLite::Database& db, std::int64_t) { db.exec(schemaQuarterDailySums()); }},
   };
   return list;
 }
@@ -376,6 +495,42 @@ void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todaySt
     bindAll(note, name);
     note.exec();
     transaction.commit();
+  }
+}
+
+void readTextKeysAsIntegers(SQLite::Database& db) {
+  SQLite::Statement keyed(db, "SELECT 1 FROM pragma_table_info('app') WHERE name = 'app_id'");
+  if (keyed.executeStep()) return;
+  // Keys given here as the migration gives them, in a temporary table of
+  // this connection only; the tier tables are shown through views.
+  db.exec(
+      "CREATE TEMP TABLE app (\n    id INTEGER PRIMARY KEY,\n    app_id TEXT NOT NULL UNIQUE,\n    name TEXT,\n"
+      "    bundleID TEXT,\n    iconKey TEXT,\n    kind TEXT\n);\n"
+      "INSERT INTO temp.app (app_id, name, bundleID, iconKey, kind)\n"
+      "SELECT id, name, bundleID, iconKey, kind FROM main.app ORDER BY id;");
+  std::vector<std::string> tables;
+  for (std::string_view table : {"minute", "quarter", "hour", "app_day"}) {
+    SQLite::Statement exists(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+    bindAll(exists, std::string(table));
+    if (exists.executeStep()) tables.emplace_back(table);
+  }
+  for (const auto& table : tables) {
+    SQLite::Statement orphans(
+        db,
+        fmt::format("INSERT OR IGNORE INTO temp.app (app_id) SELECT DISTINCT app FROM main.{} WHERE app != ?", table));
+    bindAll(orphans, std::string(MinuteAccumulator::wholeMachine));
+    orphans.exec();
+  }
+  for (const auto& table : tables) {
+    std::vector<std::string> selected;
+    for (const auto& column : schemaIntegerKeyedColumns(db, table)) {
+      const auto name = column.substr(0, column.find(' '));
+      selected.push_back(name == "app" ? fmt::format("CASE WHEN old.app = '{}' THEN {} ELSE (SELECT id FROM "
+                                                     "temp.app WHERE app_id = old.app) END AS app",
+                                                     MinuteAccumulator::wholeMachine, wholeMachineKey)
+                                       : "old." + name);
+    }
+    db.exec(fmt::format("CREATE TEMP VIEW {0} AS SELECT {1} FROM main.{0} AS old", table, fmt::join(selected, ", ")));
   }
 }
 

@@ -27,11 +27,11 @@ core::StoreError storeFileError(const std::error_code& code) {
 // The tables erase empties, every table of the schema.
 // The daily sums go before the hours, so deleting the hours finds nothing
 // to keep up to date.
-constexpr std::array<std::string_view, 21> storeTables{
-    "minute",        "quarter",     "app_day",           "hour",        "device_battery", "power_event",
-    "focus",         "app",         "alert_state",       "alert_log",   "battery_day",    "agent_usage",
-    "build_run",     "app_launch",  "network_change",    "wifi_minute", "desk_sample",    "note",
-    "sensor_change", "charger_use", "notification_event"};
+constexpr std::array<std::string_view, 22> storeTables{
+    "minute",      "quarter_day",   "quarter",     "app_day",           "hour",        "device_battery",
+    "power_event", "focus",         "app",         "alert_state",       "alert_log",   "battery_day",
+    "agent_usage", "build_run",     "app_launch",  "network_change",    "wifi_minute", "desk_sample",
+    "note",        "sensor_change", "charger_use", "notification_event"};
 
 std::int64_t storeClampedRetention(std::int64_t days) { return days < 1 ? 1 : days; }
 
@@ -167,6 +167,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::eraseAll() {
     lastRetentionRun_.reset();
     batteryToday_.reset();
     writtenApps_.clear();
+    appKeys_.clear();
     lastDeviceReading_.clear();
     // Charger use tallied before the erase belongs to the erased history;
     // kept, it would be written back with the next minute.

@@ -68,7 +68,7 @@ TEST(HistoryCrashSafety, AKilledWriterLeavesASoundFileWithEveryWrittenMinute) {
     SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
     EXPECT_EQ(db.execAndGet("PRAGMA quick_check").getString(), "ok");
     for (const long long key : written) {
-      SQLite::Statement row(db, "SELECT samples FROM minute WHERE app = '*' AND t = ?");
+      SQLite::Statement row(db, "SELECT samples FROM minute WHERE app = 0 AND t = ?");
       row.bind(1, static_cast<std::int64_t>(key));
       ASSERT_TRUE(row.executeStep()) << "minute " << key << " was reported written but is missing";
       EXPECT_EQ(row.getColumn(0).getInt(), 3);

@@ -255,7 +255,7 @@ TEST_F(HistoryStoreTest, RecordedAppsAreThoseWithABundleID) {
   insertApp("term", "Terminal", "terminal");
   insertApp("shout", "Shout", "APP");
   exec(
-      "INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('a', 'A', '', 'a', 'app'), ('b', 'B', NULL, 'b', "
+      "INSERT INTO app (app_id, name, bundleID, iconKey, kind) VALUES ('a', 'A', '', 'a', 'app'), ('b', 'B', NULL, 'b', "
       "'app')");
   auto apps = *store().recordedApps();
   std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

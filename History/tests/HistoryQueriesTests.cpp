@@ -70,7 +70,7 @@ TEST_F(HistoryQueriesTest, TopAppsAverageOverTheWholeMachinesSamplesWithTiesById
   EXPECT_TRUE(store().topApps(Metric::cpu, HistoryRange::h24, 0)->empty());
 
   // Without whole-machine rows in the window the sums are divided by 1.
-  exec("DELETE FROM minute WHERE app = '*'");
+  exec("DELETE FROM minute WHERE app = 0");
   EXPECT_EQ(store().topApps(Metric::cpu, HistoryRange::h24, 5)->front().value, 80);
 }
 
@@ -257,11 +257,11 @@ class HistoryDailySumsTest : public HistoryStoreTest {
 
   // Every app's value over [from, to) summed from the hour rows, largest first.
   std::vector<std::pair<std::string, double>> hourRanking(std::string_view column, long long from, long long to) {
-    SQLite::Statement s(raw(), fmt::format("SELECT app.id, SUM(h.{0} * h.samples) / MAX(1, (SELECT TOTAL(samples) "
-                                           "FROM hour WHERE app = '*' AND t >= ?1 AND t < ?2)) AS value\n"
-                                           "FROM hour AS h JOIN app ON app.id = h.app\n"
-                                           "WHERE h.t >= ?1 AND h.t < ?2 AND h.app != '*' AND h.{0} IS NOT NULL\n"
-                                           "GROUP BY h.app ORDER BY value DESC, app.id",
+    SQLite::Statement s(raw(), fmt::format("SELECT app.app_id, SUM(h.{0} * h.samples) / MAX(1, (SELECT TOTAL(samples) "
+                                           "FROM hour WHERE app = 0 AND t >= ?1 AND t < ?2)) AS value\n"
+                                           "FROM hour AS h JOIN app ON app.id = h.app AND app.name IS NOT NULL\n"
+                                           "WHERE h.t >= ?1 AND h.t < ?2 AND h.app != 0 AND h.{0} IS NOT NULL\n"
+                                           "GROUP BY h.app ORDER BY value DESC, app.app_id",
                                            column));
     s.bind(1, static_cast<std::int64_t>(from));
     s.bind(2, static_cast<std::int64_t>(to));
@@ -317,14 +317,18 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
   expectEveryWindowMatches();
 
   // Rows added, changed and removed by any writer keep the sums equal.
-  exec(fmt::format("INSERT INTO hour (t, app, samples, cpuAvg) VALUES ({}, 'a', 3000, 99), ({}, '*', 50, 1)",
-                   queriesNow - 60 * 86'400 + 1800, queriesNow - 50 * 86'400 + 1800));
-  exec(fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = 'b' AND t < {}",
-                   queriesNow - 70 * 86'400));
-  exec(fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = 'd' AND t >= {} AND t < {}",
-                   queriesNow - 20 * 86'400, queriesNow - 19 * 86'400));
-  exec(fmt::format("DELETE FROM hour WHERE app = 'c' AND t >= {} AND t < {}", queriesNow - 80 * 86'400 + 7200,
-                   queriesNow - 75 * 86'400));
+  exec(fmt::format("INSERT INTO hour (t, app, samples, cpuAvg) VALUES ({}, {}, 3000, 99), ({}, 0, 50, 1)",
+                   queriesNow - 60 * 86'400 + 1800, key("a"), queriesNow - 50 * 86'400 + 1800));
+  exec(
+      fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = (SELECT id FROM app WHERE "
+                  "app_id = 'b') AND t < {}",
+                  queriesNow - 70 * 86'400));
+  exec(
+      fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = (SELECT id FROM app WHERE app_id = 'd') AND t "
+                  ">= {} AND t < {}",
+                  queriesNow - 20 * 86'400, queriesNow - 19 * 86'400));
+  exec(fmt::format("DELETE FROM hour WHERE app = (SELECT id FROM app WHERE app_id = 'c') AND t >= {} AND t < {}",
+                   queriesNow - 80 * 86'400 + 7200, queriesNow - 75 * 86'400));
   expectEveryWindowMatches();
 
   // Retention with a clock set back drops the hours ahead of it, and with a
@@ -338,6 +342,115 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
 
   ASSERT_TRUE(store().eraseAll());
   EXPECT_EQ(integer("SELECT COUNT(*) FROM app_day"), 0);
+}
+
+// Every app's value over [from, to) summed straight from a tier's rows,
+// largest first.
+std::vector<std::pair<std::string, double>> queriesStraightRanking(SQLite::Database& db, std::string_view table,
+                                                                   std::string_view column, long long from,
+                                                                   long long to) {
+  SQLite::Statement s(db, fmt::format("SELECT app.app_id, SUM(r.{0} * r.samples) / MAX(1, (SELECT TOTAL(samples) "
+                                      "FROM {1} WHERE app = 0 AND t >= ?1 AND t < ?2)) AS value\n"
+                                      "FROM {1} AS r JOIN app ON app.id = r.app AND app.name IS NOT NULL\n"
+                                      "WHERE r.t >= ?1 AND r.t < ?2 AND r.app != 0 AND r.{0} IS NOT NULL\n"
+                                      "GROUP BY r.app ORDER BY value DESC, app.app_id",
+                                      column, table));
+  s.bind(1, static_cast<std::int64_t>(from));
+  s.bind(2, static_cast<std::int64_t>(to));
+  std::vector<std::pair<std::string, double>> out;
+  while (s.executeStep()) out.emplace_back(s.getColumn(0).getString(), s.getColumn(1).getDouble());
+  return out;
+}
+
+// Rankings over weeks add up whole days of quarters from their daily sums;
+// they must match adding up every quarter, before and after rows change.
+TEST_F(HistoryQueriesTest, RankingsFromQuarterDailySumsEqualThoseFromEveryQuarter) {
+  constexpr long long day = 86'400;
+  for (const char* id : {"a", "b", "c"}) insertApp(id, id);
+  // 31 days of quarters with gaps; c never reports the GPU.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> figure(0, 100);
+  {
+    SQLite::Transaction transaction(raw());
+    SQLite::Statement insert(raw(),
+                             "INSERT INTO quarter (t, app, samples, minutes, cpuAvg, cpuMax, memoryAvg, memoryMax, "
+                             "diskReadAvg, diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg) VALUES (?, ?, ?, 15, ?, "
+                             "1, 1, 1, 1, 1, 1, 1, ?)");
+    for (long long t = queriesNow - 31 * day; t < queriesNow; t += 900) {
+      if (random() % 7 == 0) continue;
+      for (const char* app : {"*", "a", "b", "c"}) {
+        insert.reset();
+        insert.bind(1, static_cast<std::int64_t>(t));
+        insert.bind(2, static_cast<std::int64_t>(integer("SELECT " + key(app))));
+        insert.bind(3, static_cast<int>(1 + random() % 300));
+        insert.bind(4, figure(random));
+        if (std::string_view(app) == "c" || random() % 5 == 0) {
+          insert.bind(5);
+        } else {
+          insert.bind(5, figure(random));
+        }
+        insert.exec();
+      }
+    }
+    transaction.commit();
+  }
+  auto expectSame = [&](const std::expected<std::vector<core::AppTotal>, core::StoreError>& top,
+                        std::string_view column, long long from, long long to) {
+    SCOPED_TRACE(fmt::format("{} [{}, {})", column, from - queriesNow, to - queriesNow));
+    ASSERT_TRUE(top);
+    const auto expected = queriesStraightRanking(raw(), "quarter", column, from, to);
+    ASSERT_EQ(top->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*top)[i].app.id, expected[i].first) << i;
+      EXPECT_NEAR((*top)[i].value, expected[i].second, 1e-9 * std::abs(expected[i].second)) << i;
+    }
+  };
+  auto expectEveryWindow = [&](long long reach) {
+    for (const auto& [metric, column] : {std::pair{Metric::cpu, "cpuAvg"}, std::pair{Metric::gpu, "gpuAvg"}}) {
+      const std::vector<std::pair<long long, long long>> windows{
+          {queriesNow - reach + 1234, queriesNow - 3 * day - 77},
+          {queriesNow - 6 * day - 43'200, queriesNow - 4 * day - 43'200},
+          {queriesNow - 5 * day + 3600, queriesNow - 5 * day + 72'000}};
+      for (const auto& [from, to] : windows)
+        expectSame(store().topApps(metric, unixDate(from), unixDate(to), 10), column, from, to);
+      expectSame(store().topApps(metric, HistoryRange::d7, 10), column, queriesNow - 7 * day, queriesNow + 1);
+    }
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, day, samples FROM quarter_day EXCEPT SELECT app, t - t % "
+                      "86400, SUM(samples) FROM quarter GROUP BY app, t - t % 86400)"),
+              0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, t - t % 86400, SUM(samples) FROM quarter GROUP BY app, t - "
+                      "t % 86400 EXCEPT SELECT app, day, samples FROM quarter_day)"),
+              0);
+  };
+  expectEveryWindow(29 * day);
+  expectSame(store().topApps(Metric::cpu, HistoryRange::d30, 10), "cpuAvg", queriesNow - 30 * day, queriesNow + 1);
+
+  // Added, replaced, changed and removed rows keep the sums equal.
+  exec(
+      fmt::format("INSERT INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
+                  "diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg) VALUES ({}, {}, 3000, 99, 1, 1, 1, 1, 1, 1, 1, 5)",
+                  queriesNow - 10 * day + 450, key("a")));
+  exec(
+      fmt::format("INSERT OR REPLACE INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, "
+                  "diskReadAvg, diskReadMax, diskWriteAvg, diskWriteMax) SELECT t, app, 7, 50, 1, 1, 1, 1, 1, 1, 1 "
+                  "FROM quarter WHERE app = {} AND t >= {} AND t < {}",
+                  key("b"), queriesNow - 12 * day, queriesNow - 11 * day));
+  exec(fmt::format("UPDATE quarter SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = {} AND t < {}", key("c"),
+                   queriesNow - 15 * day));
+  exec(fmt::format("UPDATE quarter SET t = t - 3 * 86400 + 450 WHERE app = {} AND t >= {} AND t < {}", key("a"),
+                   queriesNow - 2 * day, queriesNow - 2 * day + 3600));
+  exec(fmt::format("DELETE FROM quarter WHERE app = {} AND t >= {} AND t < {}", key("b"), queriesNow - 8 * day + 7200,
+                   queriesNow - 7 * day));
+  expectEveryWindow(29 * day);
+
+  // Retention cuts a day in two and drops the days before it.
+  store().setRetentionDays(10);
+  ASSERT_TRUE(store().applyRetention(unixDate(testNoon)));
+  EXPECT_EQ(integer(fmt::format("SELECT COUNT(*) FROM quarter_day WHERE day < {}", queriesNow - 11 * day)), 0);
+  expectEveryWindow(9 * day);
+
+  ASSERT_TRUE(store().eraseAll());
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM quarter_day"), 0);
 }
 
 TEST_F(HistoryStoreTest, AReaderOfAFileWithoutDailySumsRanksFromTheHours) {

@@ -44,17 +44,17 @@ TEST_F(HistoryStoreTest, AMinuteIsWrittenOnceItHasTurnedWithSamplesAverageAndMax
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 60, 50)));
 
   const auto t = static_cast<long long>(testNoon);
-  EXPECT_EQ(integer(fmt::format("SELECT samples FROM minute WHERE t = {} AND app = '*'", t)), 2);
-  EXPECT_EQ(real(fmt::format("SELECT cpuAvg FROM minute WHERE t = {} AND app = '*'", t)), 20);
-  EXPECT_EQ(real(fmt::format("SELECT cpuMax FROM minute WHERE t = {} AND app = '*'", t)), 30);
+  EXPECT_EQ(integer(fmt::format("SELECT samples FROM minute WHERE t = {} AND app = 0", t)), 2);
+  EXPECT_EQ(real(fmt::format("SELECT cpuAvg FROM minute WHERE t = {} AND app = 0", t)), 20);
+  EXPECT_EQ(real(fmt::format("SELECT cpuMax FROM minute WHERE t = {} AND app = 0", t)), 30);
   // A NaN counts as absent; the sample still counts.
-  EXPECT_EQ(integer("SELECT samples FROM minute WHERE app = 'mail'"), 2);
-  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = 'mail'"), 4);
+  EXPECT_EQ(integer("SELECT samples FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'mail')"), 2);
+  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'mail')"), 4);
   // An app in only one snapshot; its GPU absent in the other app.
-  EXPECT_EQ(integer("SELECT samples FROM minute WHERE app = 'notes'"), 1);
-  EXPECT_EQ(real("SELECT gpuMax FROM minute WHERE app = 'notes'"), 50);
-  EXPECT_TRUE(isNull("SELECT gpuAvg FROM minute WHERE app = 'mail'"));
-  EXPECT_EQ(text("SELECT name FROM app WHERE id = 'mail'"), "mail");
+  EXPECT_EQ(integer("SELECT samples FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'notes')"), 1);
+  EXPECT_EQ(real("SELECT gpuMax FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'notes')"), 50);
+  EXPECT_TRUE(isNull("SELECT gpuAvg FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'mail')"));
+  EXPECT_EQ(text("SELECT name FROM app WHERE app_id = 'mail'"), "mail");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM app"), 2);
 }
 
@@ -66,9 +66,9 @@ TEST_F(HistoryStoreTest, AnAppWithoutAnyFiniteRequiredFigureDoesNotLoseTheMinute
   ASSERT_TRUE(store().record(testSnapshot(testNoon, 10, {nanApp, testAggregate(fine, 3)})));
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 60, 10)));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM minute"), 3);
-  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = 'fine'"), 3);
-  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = 'broken'"), 0);
-  EXPECT_EQ(real("SELECT memoryAvg FROM minute WHERE app = 'broken'"), 1000);
+  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'fine')"), 3);
+  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'broken')"), 0);
+  EXPECT_EQ(real("SELECT memoryAvg FROM minute WHERE app = (SELECT id FROM app WHERE app_id = 'broken')"), 1000);
 }
 
 TEST_F(HistoryStoreTest, AFlushedMinuteThatGoesOnIsMergedBySamples) {
@@ -78,14 +78,14 @@ TEST_F(HistoryStoreTest, AFlushedMinuteThatGoesOnIsMergedBySamples) {
   EXPECT_FALSE(store().pendingMinute());
   for (int i = 2; i < 5; ++i) ASSERT_TRUE(store().record(testSnapshot(testNoon + i, 20)));
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 60, 20)));
-  EXPECT_EQ(integer("SELECT samples FROM minute WHERE app = '*' AND t = 1772452800"), 5);
-  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = '*' AND t = 1772452800"), 16);
+  EXPECT_EQ(integer("SELECT samples FROM minute WHERE app = 0 AND t = 1772452800"), 5);
+  EXPECT_EQ(real("SELECT cpuAvg FROM minute WHERE app = 0 AND t = 1772452800"), 16);
 }
 
 TEST_F(HistoryStoreTest, AClockSetBackWritesTheCurrentMinuteAndStartsTheEarlierOne) {
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 120, 10)));
   ASSERT_TRUE(store().record(testSnapshot(testNoon, 30)));
-  EXPECT_EQ(integer("SELECT t FROM minute WHERE app = '*'"), 1772452920);
+  EXPECT_EQ(integer("SELECT t FROM minute WHERE app = 0"), 1772452920);
   ASSERT_TRUE(store().pendingMinute());
   EXPECT_EQ(store().pendingMinute()->start, 1772452800);
 }
@@ -97,16 +97,16 @@ TEST_F(HistoryStoreTest, QuartersAndHoursAreRolledUpOnceTheirTimeHasPassed) {
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 120, 99)));
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 900, 0)));
   EXPECT_EQ(integer("SELECT COUNT(*) FROM quarter"), 1);
-  EXPECT_EQ(real("SELECT cpuAvg FROM quarter WHERE app = '*'"), (10 + 30 + 99) / 3.0);
-  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE app = '*'"), 3);
-  EXPECT_EQ(integer("SELECT samples FROM quarter WHERE app = '*'"), 3);
+  EXPECT_EQ(real("SELECT cpuAvg FROM quarter WHERE app = 0"), (10 + 30 + 99) / 3.0);
+  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE app = 0"), 3);
+  EXPECT_EQ(integer("SELECT samples FROM quarter WHERE app = 0"), 3);
 
   // A minute row added later for a quarter already built leaves it alone.
   exec(
       "INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-      "diskWriteAvg, diskWriteMax) VALUES (1772452980, '*', 1, 100, 100, 1, 1, 1, 1, 1, 1)");
+      "diskWriteAvg, diskWriteMax) VALUES (1772452980, 0, 1, 100, 100, 1, 1, 1, 1, 1, 1)");
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 960, 0)));
-  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE app = '*' AND t = 1772452800"), 3);
+  EXPECT_EQ(integer("SELECT minutes FROM quarter WHERE app = 0 AND t = 1772452800"), 3);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM hour"), 0);
 }
 
@@ -115,14 +115,14 @@ TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredMinutes) {
   // Quarters before the covered-minutes column counted as full quarters.
   exec(
       "INSERT INTO quarter (t, app, samples, minutes, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-      "diskWriteAvg, diskWriteMax) VALUES (1772445600, '*', 45, NULL, 40, 50, 1, 1, 1, 1, 1, 1), (1772446500, '*', 15, "
+      "diskWriteAvg, diskWriteMax) VALUES (1772445600, 0, 45, NULL, 40, 50, 1, 1, 1, 1, 1, 1), (1772446500, 0, 15, "
       "5, 10, 90, 1, 1, 1, 1, 1, 1)");
   ASSERT_TRUE(store().record(testSnapshot(testNoon, 1)));
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 60, 1)));
-  EXPECT_EQ(real("SELECT cpuAvg FROM hour WHERE app = '*' AND t = 1772445600"), 32.5);
-  EXPECT_EQ(real("SELECT cpuMax FROM hour WHERE app = '*' AND t = 1772445600"), 90);
-  EXPECT_EQ(integer("SELECT minutes FROM hour WHERE app = '*' AND t = 1772445600"), 20);
-  EXPECT_EQ(integer("SELECT samples FROM hour WHERE app = '*' AND t = 1772445600"), 60);
+  EXPECT_EQ(real("SELECT cpuAvg FROM hour WHERE app = 0 AND t = 1772445600"), 32.5);
+  EXPECT_EQ(real("SELECT cpuMax FROM hour WHERE app = 0 AND t = 1772445600"), 90);
+  EXPECT_EQ(integer("SELECT minutes FROM hour WHERE app = 0 AND t = 1772445600"), 20);
+  EXPECT_EQ(integer("SELECT samples FROM hour WHERE app = 0 AND t = 1772445600"), 60);
 }
 
 void recordingInsertTierRow(HistoryStoreTest& test, std::string_view table, long long t) {
@@ -178,7 +178,7 @@ TEST_F(HistoryStoreTest, RetentionRunsHourlyOnTheStoresClockAndRollsUpFirst) {
   const double simulated = 1'789'999'200;  // on an hour boundary
   setNow(simulated);
   for (int minute = 0; minute < 20; ++minute) ASSERT_TRUE(store().record(testSnapshot(simulated + minute * 60, 10)));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute WHERE app = '*'"), 19);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute WHERE app = 0"), 19);
 
   // Within the hour retention does not run again; an hour on it does.
   const long long stale = static_cast<long long>(simulated) - 3 * 86'400;
@@ -194,7 +194,7 @@ TEST_F(HistoryStoreTest, RetentionRunsHourlyOnTheStoresClockAndRollsUpFirst) {
   setNow(simulated + 3 * 86'400);
   ASSERT_TRUE(store().record(testSnapshot(simulated + 3 * 86'400, 10)));
   EXPECT_EQ(integer(fmt::format("SELECT COUNT(*) FROM minute WHERE t < {}", simulated + 86'400)), 0);
-  EXPECT_EQ(integer(fmt::format("SELECT SUM(minutes) FROM quarter WHERE app = '*' AND t < {}", simulated + 1200)), 20);
+  EXPECT_EQ(integer(fmt::format("SELECT SUM(minutes) FROM quarter WHERE app = 0 AND t < {}", simulated + 1200)), 20);
   EXPECT_EQ(integer(fmt::format("SELECT COUNT(*) FROM quarter WHERE t = {}", stale)), 1);
 }
 
@@ -278,6 +278,8 @@ TEST_F(HistoryStoreTest, ErasingDropsThePendingMinuteAndEveryRow) {
   ASSERT_TRUE(store().flush());
   EXPECT_EQ(integer("SELECT COUNT(*) FROM app"), 1);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM minute"), 2);
+  // Under the key the app has now, not the one it had before the erase.
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute WHERE app = " + key("mail")), 1);
 }
 
 TEST_F(HistoryStoreTest, AFailedMinuteIsLoggedAndItsBatteryFiguresGoOutWithTheNext) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "HistoryTestSupport.h"
@@ -41,18 +42,37 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
   std::set<std::string> tables;
   SQLite::Statement s(raw(), "SELECT name FROM sqlite_master WHERE type = 'table'");
   while (s.executeStep()) tables.insert(s.getColumn(0).getString());
-  EXPECT_EQ(tables, (std::set<std::string>{"minute",           "quarter",     "hour",
-                                           "app_day",          "app",         "alert_state",
-                                           "alert_log",        "battery_day", "device_battery",
-                                           "power_event",      "focus",       "agent_usage",
-                                           "build_run",        "app_launch",  "network_change",
-                                           "wifi_minute",      "desk_sample", "note",
-                                           "sensor_change",    "charger_use", "notification_event",
+  EXPECT_EQ(tables, (std::set<std::string>{"minute",
+                                           "quarter",
+                                           "hour",
+                                           "app_day",
+                                           "quarter_day",
+                                           "app",
+                                           "alert_state",
+                                           "alert_log",
+                                           "battery_day",
+                                           "device_battery",
+                                           "power_event",
+                                           "focus",
+                                           "agent_usage",
+                                           "build_run",
+                                           "app_launch",
+                                           "network_change",
+                                           "wifi_minute",
+                                           "desk_sample",
+                                           "note",
+                                           "sensor_change",
+                                           "charger_use",
+                                           "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 26);
-  EXPECT_EQ(migrationNames().size(), 26u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 28);
+  EXPECT_EQ(migrationNames().size(), 28u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v27: daily sums of the hour rows");
+  EXPECT_EQ(migrationNames().back(), "v29: daily sums of the quarter rows");
+  EXPECT_EQ(schemaColumnsOf(raw(), "app"),
+            (std::vector<std::string>{"id", "app_id", "name", "bundleID", "iconKey", "kind"}));
+  for (std::string table : {"minute", "quarter", "hour", "app_day", "quarter_day"})
+    EXPECT_EQ(text("SELECT type FROM pragma_table_info('" + table + "') WHERE name = 'app'"), "INTEGER") << table;
 
   const auto hour = schemaColumnsOf(raw(), "hour");
   const auto onBattery = std::find(hour.begin(), hour.end(), "onBatteryMax");
@@ -76,10 +96,99 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
     ASSERT_TRUE(migrateFile(file(), applied, 0));
     openStore();
     EXPECT_EQ(schemaShape(raw()), fresh);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 26);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 28);
     raw_.reset();
     store_.reset();
   }
+}
+
+// Every tier row with its app's text id, whichever way the file keys apps.
+std::vector<std::string> schemaTierRows(SQLite::Database& db, bool integerKeys) {
+  std::vector<std::string> out;
+  for (std::string table : {"minute", "quarter", "hour", "app_day"}) {
+    const auto app =
+        integerKeys ? "CASE WHEN r.app = 0 THEN '*' ELSE (SELECT app_id FROM app WHERE id = r.app) END" : "r.app";
+    SQLite::Statement s(db, fmt::format("SELECT {} AS appText, r.* FROM {} AS r", app, table));
+    while (s.executeStep()) {
+      std::string row = table;
+      for (int i = 0; i < s.getColumnCount(); ++i)
+        if (std::string_view(s.getColumnName(i)) != "app") row += "|" + s.getColumn(i).getString();
+      out.push_back(std::move(row));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What a reader answers over the generated days.
+std::vector<std::string> schemaAnswers(SQLiteHistoryStore& store) {
+  std::vector<std::string> out;
+  const auto from = testing::unixDate(testing::testNoon - 2 * 86'400 + 1234);
+  const auto to = testing::unixDate(testing::testNoon);
+  for (auto metric : {core::Metric::cpu, core::Metric::gpu}) {
+    const auto top = store.topApps(metric, from, to, 10);
+    for (const auto& total : top.value())
+      out.push_back(fmt::format("top {} {} {}", total.app.id, total.app.name, total.value));
+    for (std::optional<std::string> app : {std::optional<std::string>{}, std::optional<std::string>{"a"},
+                                           std::optional<std::string>{"ghost"}, std::optional<std::string>{"none"}}) {
+      const auto points = store.series(metric, app, from, to);
+      for (const auto& point : points.value())
+        out.push_back(fmt::format("series {} {} {} {}", app.value_or("*"), core::referenceSeconds(point.at),
+                                  point.average, point.maximum));
+    }
+  }
+  const auto totals = store.appTotals({core::Metric::cpu, core::Metric::netIn}, from, to, 10);
+  for (const auto& total : totals.value()) out.push_back(fmt::format("totals {} {}", total.app.id, total.value));
+  return out;
+}
+
+TEST_F(HistoryStoreTest, IntegerAppKeysKeepEveryRowAndAnswer) {
+  // Two days of every tier on the last version that kept text ids, for
+  // two apps, the whole machine and an app without an identity.
+  const auto textKeyed = static_cast<std::size_t>(
+      std::find(migrationNames().begin(), migrationNames().end(), "v28: integer app keys") - migrationNames().begin());
+  ASSERT_TRUE(migrateFile(file(), textKeyed, 0));
+  insertApp("a", "Alpha");
+  insertApp("b", "Beta", "other");
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> figure(0, 100);
+  const long long start = static_cast<long long>(testing::testNoon) - 2 * 86'400;
+  for (const auto& [table, step] :
+       {std::pair{"minute", 60 * 97}, std::pair{"quarter", 900 * 5}, std::pair{"hour", 3600}})
+    for (long long t = start; t < static_cast<long long>(testing::testNoon); t += step)
+      for (const char* app : {"*", "a", "b", "ghost"}) {
+        if (random() % 5 == 0) continue;
+        std::vector<std::pair<std::string, double>> figures{{"cpuAvg", figure(random)}, {"cpuMax", 100}};
+        if (random() % 2 == 0) figures.emplace_back("gpuAvg", figure(random));
+        figures.emplace_back("netInAvg", figure(random));
+        insertTier(table, t, app, 1 + static_cast<long long>(random() % 50), figures,
+                   std::string_view(table) == "minute" ? std::nullopt : std::optional<long long>(15));
+      }
+  const auto rowsBefore = schemaTierRows(raw(), false);
+  raw_.reset();
+  std::filesystem::copy_file(file(), folder_ / "before.sqlite");
+  std::vector<std::string> answersBefore;
+  std::string csvBefore;
+  {
+    auto reader = SQLiteHistoryStore::readOnly(folder_ / "before.sqlite", core::LocalCalendar("UTC"));
+    ASSERT_TRUE(reader);
+    answersBefore = schemaAnswers(**reader);
+    ASSERT_TRUE((*reader)->exportCSV(folder_ / "before.csv"));
+    csvBefore = folder_.read(folder_ / "before.csv");
+  }
+  ASSERT_GT(answersBefore.size(), 50u);
+
+  openStore();
+  EXPECT_EQ(schemaTierRows(raw(), true), rowsBefore);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM app"), 3);
+  EXPECT_TRUE(isNull("SELECT name FROM app WHERE app_id = 'ghost'"));
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM app WHERE app_id = '*' OR id = 0"), 0);
+  store_.reset();
+  auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(schemaAnswers(**reader), answersBefore);
+  ASSERT_TRUE((*reader)->exportCSV(folder_ / "after.csv"));
+  EXPECT_EQ(folder_.read(folder_ / "after.csv"), csvBefore);
 }
 
 TEST_F(HistoryStoreTest, CoveredMinutesAreCountedOrEstimatedForOldRows) {

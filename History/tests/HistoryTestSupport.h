@@ -108,13 +108,29 @@ class HistoryStoreTest : public ::testing::Test {
   }
   void exec(const std::string& sql) { raw().exec(sql); }
 
+  // Whether the file keys apps by integers (the current schema) rather
+  // than by their text ids (files of older versions).
+  bool integerKeys() { return integer("SELECT COUNT(*) FROM pragma_table_info('app') WHERE name = 'app_id'") == 1; }
+
+  // SQL for an app's key in the tier tables of the current schema: 0 for
+  // the whole machine.
+  static std::string key(std::string_view app) {
+    if (app == "*") return "0";
+    return fmt::format("(SELECT id FROM app WHERE app_id = '{}')", app);
+  }
+
   // One tier row; the minute and quarter tiers' required figures default to
   // 0, everything else to NULL.
   void insertTier(std::string_view table, long long t, std::string_view app, long long samples,
                   std::vector<std::pair<std::string, double>> figures,
                   std::optional<long long> minutes = std::nullopt) {
     std::string columns = "t, app, samples";
-    std::string values = fmt::format("{}, '{}', {}", t, app, samples);
+    std::string appValue = fmt::format("'{}'", app);
+    if (integerKeys()) {
+      if (app != "*") exec(fmt::format("INSERT OR IGNORE INTO app (app_id) VALUES ('{}')", app));
+      appValue = key(app);
+    }
+    std::string values = fmt::format("{}, {}, {}", t, appValue, samples);
     for (std::string required :
          {"cpuAvg", "cpuMax", "memoryAvg", "memoryMax", "diskReadAvg", "diskReadMax", "diskWriteAvg", "diskWriteMax"})
       if (table != "hour" &&
@@ -131,6 +147,14 @@ class HistoryStoreTest : public ::testing::Test {
     exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, columns, values));
   }
   void insertApp(std::string_view id, std::string_view name, std::string_view kind = "app") {
+    if (integerKeys()) {
+      exec(fmt::format(
+          "INSERT INTO app (app_id, name, bundleID, iconKey, kind) VALUES ('{0}', '{1}', 'org.example.{0}', '{0}', "
+          "'{2}') ON CONFLICT (app_id) DO UPDATE SET name = excluded.name, bundleID = excluded.bundleID, iconKey = "
+          "excluded.iconKey, kind = excluded.kind",
+          id, name, kind));
+      return;
+    }
     exec(
         fmt::format("INSERT INTO app (id, name, bundleID, iconKey, kind) VALUES ('{0}', '{1}', 'org.example.{0}', "
                     "'{0}', '{2}')",

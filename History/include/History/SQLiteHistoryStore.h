@@ -274,8 +274,11 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   void accumulateBatteryDay(const core::Snapshot& snapshot);
   void writeBatteryDay();
   void writeMinute(const MinuteAccumulator& minute, std::int64_t until);
-  void writeApps(const std::vector<core::AppIdentity>& apps);
-  void writeMinuteRows(const MinuteAccumulator& minute);
+  // Writes the identities and answers the key of each app the minute has,
+  // new keys in `added` (kept once the minute's transaction commits).
+  std::unordered_map<std::string, std::int64_t> writeApps(const MinuteAccumulator& minute,
+                                                          const std::vector<core::AppIdentity>& apps);
+  void writeMinuteRows(const MinuteAccumulator& minute, const std::unordered_map<std::string, std::int64_t>& added);
   void writeChargerUses(const std::vector<core::ChargerUse>& uses);
   void saveChargerUsesLocked();
   void rollUpQuarters(std::int64_t until);
@@ -294,6 +297,9 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   Tier coarseTierLocked(std::int64_t from) const;
   std::vector<core::AppTotal> appTotalsFor(core::Metric metric, Tier tier, std::int64_t from, std::int64_t to,
                                            std::int64_t limit);
+  // The key of an app's tier rows ("*" for the whole machine); none when
+  // the file never had the app.
+  std::optional<std::int64_t> appKeyLocked(const std::string& app);
   std::vector<core::SeriesPoint> seriesRows(core::Metric metric, const std::optional<std::string>& app, Tier tier,
                                             std::int64_t from, std::optional<std::int64_t> to);
 
@@ -309,6 +315,8 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   std::optional<BatteryAccumulator> batteryToday_;
   core::ChargerTally chargerTally_;
   std::unordered_map<std::string, core::AppIdentity> writtenApps_;
+  // Each app's integer key in the tier tables, as committed.
+  std::unordered_map<std::string, std::int64_t> appKeys_;
   std::unordered_map<std::string, DeviceReading> lastDeviceReading_;
 };
 
