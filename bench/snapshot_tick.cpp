@@ -17,6 +17,9 @@
 // network counters queried at each pass). On this machine the user's own
 // processes are those of the user running the benchmark: run as root, every
 // process is the system's, and mode 0 reads the usage of none.
+// BM_TickWithBusyProcesses: modes 0 and 1 over the fixture with a tenth of
+// its processes busy at each tick (the fixture is otherwise still, so BM_Tick
+// measures processes that have not run).
 // BM_TickWithoutTableRead: the same tick over readings taken once from the
 // fixture, which leaves the sampler's own share (system sources, resolution,
 // rates, sums) without the reading of the process table.
@@ -61,20 +64,8 @@ struct Fixture {
                                    std::to_string(app) + "\n");
     for (int i = 0; i < count; ++i) {
       const pid_t pid = 1000 + i;
-      const std::string name = "worker-" + std::to_string(i);
       const bool system = i % 4 == 1;
-      proc.add({.pid = pid,
-                .comm = name.substr(0, 15),
-                .parentPID = i % 5 == 0 ? 1 : pid - 1,
-                .uid = system ? 0u : 1000u,
-                .userTicks = 1000u + i,
-                .systemTicks = 300u + i,
-                .startTicks = 5000u + i,
-                .anonymousKB = 20000u + i,
-                .readBytes = 4096u * i,
-                .writeBytes = 8192u * i,
-                .exe = (system ? "/usr/lib/systemd/" : "/opt/example/bin/") + name,
-                .cmdline = "/opt/example/bin/" + name + std::string("\0--flag\0", 8)});
+      proc.add(process(i, 0));
       std::string cgroup;
       if (system)
         cgroup = "0::/system.slice/example-" + std::to_string(i % 30) + ".service\n";
@@ -85,6 +76,25 @@ struct Fixture {
         cgroup = "0::/user.slice/user-1000.slice/session-2.scope\n";
       testing::FakeProc::write(proc.folder(pid) / "cgroup", cgroup);
     }
+  }
+
+  // The i-th process after `ran` more ticks of CPU.
+  static testing::FakeProcess process(int i, std::uint64_t ran) {
+    const pid_t pid = 1000 + i;
+    const std::string name = "worker-" + std::to_string(i);
+    const bool system = i % 4 == 1;
+    return {.pid = pid,
+            .comm = name.substr(0, 15),
+            .parentPID = i % 5 == 0 ? 1 : pid - 1,
+            .uid = system ? 0u : 1000u,
+            .userTicks = 1000u + i + ran,
+            .systemTicks = 300u + i,
+            .startTicks = 5000u + i,
+            .anonymousKB = 20000u + i,
+            .readBytes = 4096u * i,
+            .writeBytes = 8192u * i,
+            .exe = (system ? "/usr/lib/systemd/" : "/opt/example/bin/") + name,
+            .cmdline = "/opt/example/bin/" + name + std::string("\0--flag\0", 8)};
   }
 
   platform::SystemRoots roots() const { return {.proc = proc.proc()}; }
@@ -99,7 +109,7 @@ struct Fixture {
   }
 };
 
-const Fixture& fixture(int count) {
+Fixture& fixture(int count) {
   static std::map<int, std::unique_ptr<Fixture>> made;
   auto& slot = made[count];
   if (!slot) slot = std::make_unique<Fixture>(count);
@@ -160,6 +170,40 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick)
     ->ArgNames({"table", "mode"})
     ->ArgsProduct({{0, 500, 1000, 2000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// BM_Tick over a fixture where a tenth of the processes ran since the last
+// tick (a different tenth each time, their stat rewritten between ticks,
+// outside the sampling thread's time): the processes whose files are read in
+// full at every pass, beside the idle rest.
+void BM_TickWithBusyProcesses(benchmark::State& state) {
+  const int table = static_cast<int>(state.range(0));
+  auto& f = fixture(table);
+  auto sampler = grouping::SnapshotSampler::create(sources(table), grouping::SnapshotSampler::appNetworkIntervals);
+  sampler->setCadence(core::SamplingCadence::visible);
+  sampler->setSystemDetail(state.range(1) != 0);
+  sampler->tick();
+  sampler->tick();
+  std::vector<std::uint64_t> ran(static_cast<std::size_t>(table), 0);
+  std::int64_t ticks = 0;
+  double cpuNs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = static_cast<int>(ticks % 10); i < table; i += 10)
+      f.proc.writeStat(Fixture::process(i, ++ran[static_cast<std::size_t>(i)]));
+    const double cpuBefore = samplingThreadCPUNs();
+    state.ResumeTiming();
+    sampler->tick();
+    state.PauseTiming();
+    cpuNs += samplingThreadCPUNs() - cpuBefore;
+    state.ResumeTiming();
+    ++ticks;
+  }
+  state.counters["threadCPUMs"] = cpuNs / static_cast<double>(ticks) / 1e6;
+}
+BENCHMARK(BM_TickWithBusyProcesses)
+    ->ArgNames({"table", "mode"})
+    ->ArgsProduct({{500, 1000, 2000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Answers the fixture's readings as read once, each process a little busier

@@ -171,24 +171,28 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
         }
       }
     }
-    retained.push_back(reading);
+    retained.push_back(std::move(reading));
   }
 
   auto samples = sampling::ProcessMath::samples(previousReadings_, retained, identities, {}, {}, elapsed, date, cores,
                                                 gpu, sampling::EnergyCoefficientsLoader::current());
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
 
-  previousReadings_.clear();
-  previousReadings_.reserve(retained.size());
-  for (const auto& reading : retained) previousReadings_.try_emplace(reading.pid, reading);
-  systemPIDs_ = std::move(systemSet);
-  lastSamples_ = std::move(samples);
-
   std::unordered_map<std::string, core::AppIdentity> byID;
   for (const auto& reading : retained) {
     auto found = identities.find(reading.pid);
     if (found != identities.end()) byID.try_emplace(found->second.id, found->second);
   }
+
+  // This pass's readings are the next pass's previous ones: moved, not copied.
+  previousReadings_.clear();
+  previousReadings_.reserve(retained.size());
+  for (auto& reading : retained) {
+    const std::int32_t pid = reading.pid;
+    previousReadings_.try_emplace(pid, std::move(reading));
+  }
+  systemPIDs_ = std::move(systemSet);
+  lastSamples_ = std::move(samples);
   lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value());
   lastUnreadable_ = unreadable;
   lastProcessCount_ = static_cast<std::int64_t>(readings.size());

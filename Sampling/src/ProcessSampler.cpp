@@ -35,6 +35,15 @@ struct KeyHash {
   std::size_t operator()(const Key& key) const { return core::hashFields(key.pid, key.startTicks); }
 };
 
+// The usage figures of the last pass that read a process's files, with the
+// CPU ticks they were read at.
+struct Usage {
+  std::uint64_t ticks = 0;
+  std::uint64_t footprintBytes = 0;
+  std::uint64_t readBytes = 0;
+  std::uint64_t writeBytes = 0;
+};
+
 struct Identity {
   std::optional<std::string> path;
   std::string name;
@@ -44,6 +53,8 @@ struct Identity {
   // The effective user, from the status file when the identity was resolved
   // and whenever that file is read again (see ownerRecheckPasses).
   uid_t owner = 0;
+  // Absent until read, and again after a resolution or a failed read.
+  std::optional<Usage> usage;
 };
 
 // The per-process files a pass reads, each with a slot among the kept
@@ -56,6 +67,15 @@ constexpr std::array<const char*, processFileCount> processFileNames{"stat", "st
 // root): the owner is read again from its status file every this many
 // passes, staggered by pid, even when nothing else needs that file.
 constexpr std::uint64_t ownerRecheckPasses = 60;
+
+// A process whose CPU ticks have not moved since its files were last read has
+// not run: its storage counters and memory stand where they were, and its
+// io and memory files are not read again. Its memory may still change without
+// it running (the kernel drops pages it freed lazily, or swaps some out), so
+// those files are read again every this many passes, staggered by pid; the
+// storage counters are cumulative, so bytes counted meanwhile are only seen
+// later, never lost.
+constexpr std::uint64_t idleRecheckPasses = 10;
 
 // Descriptors kept are limited to what the process may open less this many,
 // left for everything else the app opens.
@@ -317,11 +337,14 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
     const bool readUsage = !skipUsage && !s.refused.contains(key);
     const bool resolving = !known || cached->second.comm != commHash;
     const bool ownerDue = (s.pass + static_cast<std::uint64_t>(pid)) % ownerRecheckPasses == 0;
+    const std::uint64_t ticks = stat->userTicks + stat->systemTicks;
+    const bool idle = known && !resolving && cached->second.usage && cached->second.usage->ticks == ticks;
+    const bool readFiles = readUsage && (!idle || (s.pass + static_cast<std::uint64_t>(pid)) % idleRecheckPasses == 0);
 
     std::optional<platform::ProcessStatus> status;
-    if (resolving || ownerDue || (readUsage && swapInUse)) {
-      // Kept only where it is read at every pass.
-      auto statusText = s.read(pid, ProcessFile::status, s.statusBuffer, readUsage && swapInUse);
+    if (resolving || ownerDue || (readFiles && swapInUse)) {
+      // Kept only where it is read for the usage.
+      auto statusText = s.read(pid, ProcessFile::status, s.statusBuffer, readFiles && swapInUse);
       if (!statusText) continue;
       status = platform::parseProcessStatus(*statusText);
       if (!status) continue;
@@ -335,7 +358,7 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
     } else if (status) {
       cached->second.owner = status->effectiveUID;
     }
-    const Identity& identity = cached->second;
+    Identity& identity = cached->second;
 
     core::ProcessReading reading;
     reading.pid = pid;
@@ -345,7 +368,14 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
     reading.executablePath = identity.path;
     reading.startTime = s.startDate(stat->startTicks);
 
-    if (readUsage) {
+    if (readUsage && !readFiles) {
+      reading.cpuTime = s.cpuTime(ticks);
+      reading.footprintBytes = identity.usage->footprintBytes;
+      reading.diskReadBytes = identity.usage->readBytes;
+      reading.diskWriteBytes = identity.usage->writeBytes;
+      reading.isComplete = true;
+    } else if (readUsage) {
+      identity.usage.reset();
       auto ioText = s.read(pid, ProcessFile::io, s.ioBuffer);
       if (!ioText) {
         // Another user's process, or one that cannot be traced: the kernel
@@ -362,11 +392,12 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
           if (auto statm = platform::parseProcessStatm(*statmText)) footprint = statm->anonymousPages() * s.pageSize;
         }
         if (footprint) {
-          reading.cpuTime = s.cpuTime(stat->userTicks + stat->systemTicks);
+          reading.cpuTime = s.cpuTime(ticks);
           reading.footprintBytes = *footprint;
           reading.diskReadBytes = io->readBytes;
           reading.diskWriteBytes = io->writeBytes;
           reading.isComplete = true;
+          identity.usage = Usage{ticks, *footprint, io->readBytes, io->writeBytes};
         }
       }
     }

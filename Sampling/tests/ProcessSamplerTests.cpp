@@ -126,6 +126,46 @@ TEST(ProcessSampler, SkipsUsageOnlyForProcessesSeenBefore) {
   EXPECT_TRUE(found[101].isComplete) << "first seen: always read in full";
 }
 
+TEST(ProcessSampler, AProcessThatHasNotRunKeepsItsFiguresAndIsReadAgainWithinTenPasses) {
+  FakeProc proc;
+  auto p = shell();
+  proc.add(p);
+  ProcessSampler sampler({.proc = proc.proc()});
+  ASSERT_TRUE(sampler.sample());
+
+  // Memory and storage counters move while the CPU ticks stand still: the
+  // figures of the last read stand until the periodic read sees the change.
+  p.anonymousKB = 9000;
+  p.writeBytes += 1 << 20;
+  proc.add(p);
+  int passes = 0;
+  for (; passes < 10; ++passes) {
+    auto readings = sampler.sample();
+    ASSERT_TRUE(readings && readings->size() == 1u);
+    const auto& r = readings->front();
+    ASSERT_TRUE(r.isComplete) << "pass " << passes;
+    EXPECT_EQ(r.cpuTime,
+              std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(200 / ticksPerSecond)));
+    if (r.footprintBytes == 9200u * 1024) {
+      EXPECT_EQ(r.diskWriteBytes, 8192u + (1 << 20));
+      break;
+    }
+    EXPECT_EQ(r.footprintBytes, 3200u * 1024) << "pass " << passes;
+    EXPECT_EQ(r.diskWriteBytes, 8192u) << "pass " << passes;
+  }
+  EXPECT_LT(passes, 10) << "the change was not seen within ten passes";
+
+  // Once the process runs, its files are read at the next pass.
+  p.userTicks += 1;
+  p.anonymousKB = 12000;
+  p.readBytes += 4096;
+  proc.add(p);
+  auto ran = sampler.sample();
+  ASSERT_TRUE(ran && ran->size() == 1u);
+  EXPECT_EQ(ran->front().footprintBytes, 12200u * 1024);
+  EXPECT_EQ(ran->front().diskReadBytes, 8192u);
+}
+
 TEST(ProcessSampler, ResolvesAgainAfterExecOrPidReuse) {
   FakeProc proc;
   auto p = shell();
@@ -315,14 +355,15 @@ TEST(ProcessSamplerLive, KeptDescriptorsFollowTheirProcessUntilItEnds) {
   // stat and io; a new process's status (read for its owner) gave the memory.
   EXPECT_GE(descriptorsOn(child), 2);
 
-  // From the second pass: stat, io and one memory file (statm, or status
-  // while swap is in use), read again at the next pass.
+  // From the second pass: stat and io, and one memory file (statm, or status
+  // while swap is in use) once the idle child's memory is read again.
   for (int pass = 0; pass < 2; ++pass) {
     auto again = sampler.sample();
     ASSERT_TRUE(again && readingOf(*again, child));
     EXPECT_TRUE(readingOf(*again, child)->isComplete);
     EXPECT_EQ(readingOf(*again, child)->startTime, seen->startTime);
-    EXPECT_EQ(descriptorsOn(child), 3);
+    EXPECT_GE(descriptorsOn(child), 2);
+    EXPECT_LE(descriptorsOn(child), 3);
   }
 
   ::kill(child, SIGKILL);

@@ -8,12 +8,15 @@
 // What cannot change for one process instance (its path, name and owner) is
 // resolved once and cached under (pid, start); the owner is checked again
 // every minute or so of passes, since a process may change its user without
-// exec. The usage files (stat, io, and statm, or status while swap is in use)
-// are read on every pass. Over the kernel's /proc their descriptors are kept
-// open between passes and read again from the start, as many as the
-// descriptor limit allows (the soft limit is raised to the hard one, and 1,024
-// are left for the rest of the app); a fixture tree is read by opening each
-// file afresh.
+// exec. The stat file is read on every pass; the other usage files (io, and
+// statm, or status while swap is in use) when the process's CPU ticks have
+// moved since they were last read, and at least every ten passes (a process
+// that has not run has the same storage counters, and its memory changes only
+// by the kernel's doing: dropped or swapped pages). Over the kernel's /proc
+// their descriptors are kept open between passes and read again from the
+// start, as many as the descriptor limit allows (the soft limit is raised to
+// the hard one, and 1,024 are left for the rest of the app); a fixture tree is
+// read by opening each file afresh.
 // Unprivileged, the kernel refuses the I/O counters of other users' processes:
 // those readings come back incomplete (every usage counter 0) and the instance
 // is not asked again while it lives.
