@@ -51,6 +51,8 @@ void AppModel::startServices() {
 }
 
 void AppModel::shutdown() {
+  // No sleep or wake may write rows after the last flush.
+  appModelCall(hooks_.stopObservers);
   appModelCall(hooks_.flushTimeInFront);
   if (pipeline_) pipeline_->flushStore();
   appModelCall(hooks_.shutdownAudio);

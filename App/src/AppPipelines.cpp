@@ -1,9 +1,11 @@
 #include "App/AppPipelines.h"
 
 #include "App/Pipeline.h"
+#include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Projects/LiveAgentSource.h"
+#include "Projects/ProjectMonitor.h"
 #include "Recorders/AgentHistoryRecorder.h"
 #include "Recorders/BuildRecorder.h"
 #include "Recorders/WidgetHookup.h"
@@ -45,10 +47,11 @@ struct AppPipelines::Shared {
   std::unique_ptr<readouts::ControlPublisher> controls;
   std::unique_ptr<recorders::NetworkRecorder> network;
   std::shared_ptr<recorders::BuildRecorder> builds;  // the live pipeline's
+  std::shared_ptr<projects::ProjectMonitor> projects;  // the live pipeline's
   std::shared_ptr<alerts::NotificationDeliverer> notifications;
   std::shared_ptr<core::AgentSource> liveAgents;
   std::shared_ptr<core::AgentSource> simulatedAgents;
-  std::shared_ptr<sampling::LiveCrashReports> crashes;
+  std::shared_ptr<core::CrashReportSource> crashes;
   std::atomic<bool> hasBattery{false};
 };
 
@@ -90,11 +93,16 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   if (!environment.desktop) environment.desktop = recorders::DesktopActivity::open();
   if (!environment.widgetFeed) environment.widgetFeed = [] { return recorders::openWidgetFeed(); };
   const core::WallClock& clock = environment.clock ? *environment.clock : core::WallClock::system();
+  clock_ = &clock;
+  watching_ = std::move(environment.watching);
+  forwardAlert_ = std::move(environment.forwardAlert);
   liveSource_ = std::move(environment.liveSource);
   historyFile_ = std::move(environment.historyFile);
   checkTiming_ = std::move(environment.checkTiming);
 
   shared_->notifications = std::make_shared<alerts::NotificationDeliverer>(std::move(environment.notifications));
+  shared_->crashes =
+      environment.crashReports ? std::move(environment.crashReports) : std::make_shared<sampling::LiveCrashReports>();
   shared_->feed = environment.widgetFeed();
   if (shared_->feed) shared_->controls = recorders::openControlPublisher(*shared_->feed);
   shared_->network =
@@ -116,6 +124,7 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
     if (!preferences->boolean(AppModel::recordsTimeInFrontKey).value_or(true)) return nullptr;
     return liveHistory();
   };
+  liveHistory_ = liveHistory;
   focus_ = std::make_unique<recorders::FocusRecorder>(*desktop_, focusHistory, clock);
   launches_ =
       std::make_unique<recorders::LaunchRecorder>(liveHistory, recorders::LaunchRecorder::machineUptime(), clock);
@@ -134,13 +143,29 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
     std::lock_guard lock(shared->mutex);
     return shared->live;
   };
-  // No weekly report is built from the history yet: the weekly check finds
-  // nothing to send.
-  digestSources.readWeekly = [](core::Date) { return std::optional<core::WeeklyReport>(); };
-  auto notifications = shared_->notifications;
-  digestSources.post = [notifications](const std::string& title, const std::string& body) {
-    return notifications->postDigest(title, body);
+  // The week's report from the live history; nothing to send without one.
+  digestSources.readWeekly = [weak](core::Date weekEnd) -> std::optional<core::WeeklyReport> {
+    auto shared = weak.lock();
+    if (!shared) return std::nullopt;
+    std::shared_ptr<history::SQLiteHistoryStore> history;
+    {
+      std::lock_guard lock(shared->mutex);
+      history = shared->live;
+    }
+    if (!history) return std::nullopt;
+    core::WeeklyReportLoader::Sources sources;
+    sources.crashReports = [crashes = shared->crashes](core::Date since) { return crashes->reports(since); };
+    sources.hasBattery = shared->hasBattery.load();
+    return core::WeeklyReportLoader::load(*history, sources, weekEnd, core::LocalCalendar::current());
   };
+  if (environment.postDigest) {
+    digestSources.post = std::move(environment.postDigest);
+  } else {
+    auto notifications = shared_->notifications;
+    digestSources.post = [notifications](const std::string& title, const std::string& body) {
+      return notifications->postDigest(title, body);
+    };
+  }
   digests_ = std::make_unique<recorders::DigestChecks>(defaults_, clock, std::move(digestSources));
 }
 
@@ -176,12 +201,16 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
 
   auto store = parts.store;
   std::shared_ptr<recorders::BuildRecorder> builds;
-  if (!simulated) builds = std::make_shared<recorders::BuildRecorder>(recorders::BuildProbe::live());
+  std::shared_ptr<projects::ProjectMonitor> projectMonitor;
+  if (!simulated) {
+    builds = std::make_shared<recorders::BuildRecorder>(recorders::BuildProbe::live());
+    const core::WallClock* clock = clock_;
+    projectMonitor = std::make_shared<projects::ProjectMonitor>([clock] { return clock->now(); });
+  }
   std::shared_ptr<recorders::TodayWidgetUpdater> today;
   auto shared = shared_;
   if (!simulated && shared->feed) {
     recorders::TodayWidgetUpdater::Sources todaySources;
-    if (!shared->crashes) shared->crashes = std::make_shared<sampling::LiveCrashReports>();
     auto crashes = shared->crashes;
     todaySources.crashes = [crashes](core::Date since) { return crashes->reports(since); };
     todaySources.hasBattery = [shared] { return shared->hasBattery.load(); };
@@ -203,7 +232,8 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
 
   SamplingPipeline::Extensions extensions;
   extensions.timing = checkTiming_;
-  extensions.loop = [shared, store, builds, today, agents, simulated](SnapshotLoopSteps& steps) {
+  extensions.forward = forwardAlert_;
+  extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated](SnapshotLoopSteps& steps) {
     steps.frontmostApp = [shared] {
       std::lock_guard lock(shared->mutex);
       return shared->frontmost;
@@ -218,6 +248,7 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
       if (shared->controls) shared->controls->publish(shared->stayAwake);
     };
     if (simulated) return;
+    steps.updateProjects = [projectMonitor](const core::Snapshot& snapshot) { projectMonitor->update(snapshot); };
     steps.considerWidget = [shared](const core::Snapshot& snapshot) {
       shared->hasBattery = snapshot.system.battery.has_value();
       std::lock_guard lock(shared->mutex);
@@ -241,6 +272,10 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   extensions.checks = [this](SystemCheckSources& sources) { sources.checkDigests = [this] { checkDigests(); }; };
 
   auto pipeline = std::make_unique<SamplingPipeline>(std::move(parts), std::move(extensions));
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->projects = projectMonitor;
+  }
   if (attach_) attach_(*pipeline, simulated);
   auto running = std::make_unique<Running>(shared, std::move(pipeline), simulated);
   running->store_ = store;
@@ -258,6 +293,11 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
 std::shared_ptr<history::SQLiteHistoryStore> AppPipelines::liveHistory() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->live;
+}
+
+std::shared_ptr<projects::ProjectMonitor> AppPipelines::projectMonitor() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->projects;
 }
 
 std::shared_ptr<history::SQLiteHistoryStore> AppPipelines::currentHistory() const {
@@ -290,6 +330,50 @@ std::optional<std::string> AppPipelines::controlToken() const {
 }
 
 void AppPipelines::checkDigests() { (void)digests_->check(); }
+
+namespace {
+
+recorders::MainThreadPost pipelinesPost(recorders::MainThreadPost post) {
+  if (post) return post;
+  return [](std::function<void()> task) { task(); };
+}
+
+}  // namespace
+
+void AppPipelines::makePathWatcher() {
+  if (pathWatcher_) return;
+  pathWatcher_ =
+      watching_.pathWatcher ? watching_.pathWatcher() : std::make_unique<sampling::ExpensiveNetworkWatcher>();
+}
+
+void AppPipelines::startObservers() {
+  makePathWatcher();
+  recorders::SystemWatchers::Setup setup;
+  setup.post = pipelinesPost(watching_.post);
+  setup.power.network = shared_->network.get();
+  setup.power.pathWatcher = pathWatcher_.get();
+  setup.power.focus = focus_.get();
+  setup.power.history = liveHistory_;
+  setup.power.clock = clock_;
+  setup.calendarChanged = watching_.calendarChanged;
+  setup.sleep = watching_.sleep;
+  setup.calendar = watching_.calendar;
+  watchers_.start(std::move(setup));
+}
+
+void AppPipelines::watchNetworkPath() {
+  if (followsPath_) return;
+  followsPath_ = true;
+  makePathWatcher();
+  recorders::PathTargets targets;
+  targets.hotspot = watching_.hotspot;
+  targets.network = shared_->network.get();
+  targets.connectionChanged = watching_.connectionChanged;
+  targets.clock = clock_;
+  recorders::watchNetworkPath(*pathWatcher_, pipelinesPost(watching_.post), std::move(targets));
+}
+
+void AppPipelines::stopObservers() { watchers_.stop(); }
 
 void AppPipelines::pollDesktop() {
   if (!desktop_->isAvailable()) return;

@@ -1,20 +1,62 @@
 #include "App/HubSources.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "App/SamplingPipeline.h"
 #include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Paths.h"
+#include "Docker/ContainerActions.h"
+#include "Docker/ContainerSource.h"
+#include "Docker/SimulatedContainerSource.h"
 #include "Grouping/LiveSleepBlockers.h"
+#include "Projects/CodeSignatures.h"
+#include "Projects/DevDevices.h"
+#include "Projects/DevTools.h"
+#include "Projects/HomebrewServices.h"
+#include "Projects/LiveAgentSource.h"
+#include "Projects/LiveInstalledSoftware.h"
+#include "Projects/LiveLocalDatabases.h"
+#include "Projects/LiveRemoteSessions.h"
+#include "Projects/OpenPorts.h"
 #include "Projects/ProcessDetailsSource.h"
+#include "Projects/ProjectMonitor.h"
+#include "Projects/SignalTerminator.h"
 #include "Projects/SimulatedProcessDetails.h"
 #include "Sampling/LiveCrashReports.h"
+#include "Sampling/LiveDesk.h"
+#include "Sampling/LiveMacReports.h"
+#include "Sampling/LiveNetworkDetails.h"
+#include "Sampling/LiveNetworkInterfaces.h"
+#include "Sampling/LivePresenting.h"
+#include "Sampling/LiveSoftwareUpdates.h"
+#include "Sampling/LiveWiFiScan.h"
 #include "Sensors/LiveDriveHealth.h"
+#include "Sensors/LiveMountedDrives.h"
+#include "Simulated/SimulatedActivity.h"
+#include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedDeskAndDrives.h"
+#include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedSoftwareAndNetwork.h"
 #include "Simulated/SimulatedSystemSources.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
+#include "Startup/LinuxStartupSource.h"
+#include "Startup/SimulatedStartupSource.h"
+#include "Storage/LiveProjectGlance.h"
+#include "Storage/LiveStorageScanner.h"
+#include "Storage/PhotosLibraryFinder.h"
+#include "Storage/ProjectSpace.h"
+#include "Storage/SimulatedStorage.h"
 
 namespace ombrelith::app {
 
 namespace {
+
+constexpr std::uint64_t hubFileNodeThreshold = 1'000'000;
 
 const std::shared_ptr<projects::LiveProcessDetailsSource>& hubSharedProcessDetails() {
   static const auto details =
@@ -22,12 +64,104 @@ const std::shared_ptr<projects::LiveProcessDetailsSource>& hubSharedProcessDetai
   return details;
 }
 
+core::Date hubNow() { return core::WallClock::system().now(); }
+
+void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::ProjectMonitor> projects) {
+  const std::string home = core::homeDirectory().string();
+  hub.setStorageScanner(std::make_shared<storage::LiveStorageScanner>(home, hubFileNodeThreshold));
+  hub.setProjectSpaceScanner(std::make_shared<storage::LiveProjectSpaceScanner>(home));
+  hub.setHomebrewSource(std::make_shared<projects::LiveHomebrewServices>());
+  hub.setSoftwareSource(std::make_shared<projects::LiveInstalledSoftware>(home));
+  hub.setDevDeviceSource(std::make_shared<projects::LiveDevDevices>(
+      home, [home](const std::string& path) { return storage::LiveStorageScanner::measure(path, home); }));
+  hub.setDevToolSource(std::make_shared<projects::LiveDevTools>());
+  hub.setOpenPortSource(std::make_shared<projects::LiveOpenPorts>());
+  hub.setLocalDatabaseSource(std::make_shared<projects::LiveLocalDatabases>());
+  hub.setProjectGlanceSource(std::make_shared<storage::LiveProjectGlance>(home));
+  hub.setRemoteSessionSource(std::make_shared<projects::LiveRemoteSessions>());
+  hub.setSignatureSource(std::make_shared<projects::LiveCodeSignatures>());
+  hub.setSecuritySource(nullptr);
+  hub.setDeskSource(std::make_shared<sampling::LiveDesk>());
+  hub.setMacReportSource(std::make_shared<sampling::LiveMacReports>());
+
+  hub.networkDetails().useSource(std::make_shared<sampling::LiveNetworkDetails>());
+  hub.networkInterfaces().useSource(std::make_shared<sampling::LiveNetworkInterfaces>());
+  hub.wifiChannels().useSource(std::make_shared<sampling::LiveWiFiScan>());
+  hub.profiles().useSource(nullptr);
+  hub.unlocks().useSource(nullptr);
+  hub.notifications().useSource(std::make_shared<sampling::LiveNotificationLog>());
+  hub.photosLibrary().useSource(std::make_shared<storage::LivePhotosLibrary>(home));
+  hub.mountedDrives().useSource(std::make_shared<sensors::LiveMountedDrives>(hub.sources().driveHealth));
+
+  if (!projects) projects = std::make_shared<projects::ProjectMonitor>([] { return hubNow(); });
+  hub.useProjects(std::move(projects), std::make_shared<projects::SignalTerminator>());
+  // The engine is looked for again at each request, so one started later is found.
+  hub.useContainers(std::make_shared<docker::DockerContainerSource>(docker::discovery::live()),
+                    std::make_shared<docker::DockerController>(docker::discovery::live()),
+                    std::make_shared<docker::DockerTerminator>(docker::discovery::live()));
+  const auto folders = startup::LinuxStartupSource::Folders::standard();
+  hub.startup().use(
+      std::make_shared<startup::LinuxStartupSource>(folders, [] { return startup::RunningExecutables::current(); }),
+      std::make_shared<startup::AutostartToggle>(folders.userAutostart));
+  hub.agents().useSource(std::make_shared<projects::LiveAgentSource>());
+}
+
+void installSimulatedHubSources(ui::AppServices& hub) {
+  const core::Date now = hubNow();
+  hub.setStorageScanner(std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
+                                                                           ui::AppServices::simulatedScanStep));
+  // The project space has no stand-in: its page stays empty.
+  hub.setProjectSpaceScanner(nullptr);
+  hub.setHomebrewSource(std::make_shared<projects::SimulatedHomebrewServices>(now));
+  hub.setSoftwareSource(std::make_shared<simulated::SimulatedInstalledSoftware>());
+  hub.setDevDeviceSource(std::make_shared<projects::SimulatedDevDevices>(now));
+  hub.setDevToolSource(std::make_shared<projects::SimulatedDevTools>(now));
+  hub.setOpenPortSource(std::make_shared<projects::SimulatedOpenPorts>());
+  hub.setLocalDatabaseSource(std::make_shared<simulated::SimulatedLocalDatabases>(now));
+  hub.setProjectGlanceSource(std::make_shared<simulated::SimulatedProjectGlance>(now));
+  hub.setRemoteSessionSource(std::make_shared<simulated::SimulatedRemoteSessions>(now));
+  hub.setSignatureSource(std::make_shared<projects::SimulatedCodeSignatures>());
+  hub.setSecuritySource(std::make_shared<simulated::SimulatedSecurity>());
+  hub.setDeskSource(std::make_shared<simulated::SimulatedDesk>());
+  hub.setMacReportSource(std::make_shared<simulated::SimulatedMacReports>());
+
+  hub.networkDetails().useSource(std::make_shared<simulated::SimulatedNetworkDetails>());
+  hub.networkInterfaces().useSource(std::make_shared<simulated::SimulatedNetworkInterfaces>());
+  hub.wifiChannels().useSource(std::make_shared<simulated::SimulatedWiFiScan>());
+  hub.profiles().useSource(std::make_shared<simulated::SimulatedProfiles>());
+  hub.unlocks().useSource(std::make_shared<simulated::SimulatedUnlocks>());
+  hub.notifications().useSource(std::make_shared<simulated::SimulatedNotificationLog>());
+  hub.photosLibrary().useSource(std::make_shared<simulated::SimulatedPhotosLibrary>());
+  hub.mountedDrives().useSource(std::make_shared<simulated::SimulatedMountedDrives>());
+
+  auto devServers = std::make_shared<simulated::SimulatedDevServers>(now);
+  hub.useProjects(devServers, devServers);
+  auto containers = std::make_shared<docker::SimulatedContainerSource>(
+      docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop);
+  hub.useContainers(containers, containers, containers);
+  auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
+  hub.startup().use(startupItems, startupItems);
+  hub.agents().useSource(std::make_shared<simulated::SimulatedAgentSource>());
+}
+
 }  // namespace
+
+std::unique_ptr<ui::AppServices> HubSources::makeHub(core::Preferences& defaults,
+                                                     std::function<void(const core::AlertSettings&)> settingsChanged) {
+  auto placeholder =
+      std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
+  auto metrics = std::make_shared<ui::LiveMetrics>(placeholder, true);
+  auto devServers = std::make_shared<simulated::SimulatedDevServers>(hubNow());
+  return std::make_unique<ui::AppServices>(std::move(metrics), std::make_shared<simulated::SimulatedHistoryStore>(),
+                                           std::make_shared<simulated::SimulatedAlertStateStore>(),
+                                           core::readStoredAlertSettings(defaults), devServers, devServers,
+                                           std::move(settingsChanged), defaults);
+}
 
 ui::AppServices::OnDemandSources HubSources::onDemand(bool simulated) {
   ui::AppServices::OnDemandSources sources;
   if (simulated) {
-    const core::Date now = core::WallClock::system().now();
+    const core::Date now = hubNow();
     sources.audio = std::make_shared<simulated::SimulatedAudioSource>();
     sources.processDetails = std::make_shared<projects::SimulatedProcessDetailsSource>(
         now, projects::SimulatedProcessDetailsSource::CatalogPIDs{});
@@ -43,9 +177,38 @@ ui::AppServices::OnDemandSources HubSources::onDemand(bool simulated) {
   sources.driveHealth = std::make_shared<sensors::LiveDriveHealth>();
   sources.sleepBlockers = std::make_shared<grouping::LiveSleepBlockers>();
   sources.crashReports = std::make_shared<sampling::LiveCrashReports>();
+  sources.softwareUpdates = std::make_shared<sampling::LiveSoftwareUpdates>();
   return sources;
 }
 
-void HubSources::install(ui::AppServices& hub, bool simulated) { hub.sources() = onDemand(simulated); }
+void HubSources::install(ui::AppServices& hub, bool simulated, std::shared_ptr<projects::ProjectMonitor> projects) {
+  hub.sources() = onDemand(simulated);
+  if (simulated)
+    installSimulatedHubSources(hub);
+  else
+    installLiveHubSources(hub, std::move(projects));
+}
+
+void HubSources::attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool simulated,
+                        std::shared_ptr<projects::ProjectMonitor> projects) {
+  hub.replaceStores(pipeline.store(), pipeline.store());
+  hub.metrics().setSource(pipeline.source(), simulated);
+  hub.metrics().start();
+  install(hub, simulated, std::move(projects));
+}
+
+std::function<void(core::Alert)> HubSources::alertForwarder(ui::AppServices& hub) {
+  QPointer<ui::AppServices> target(&hub);
+  return [target](core::Alert alert) {
+    // Queued on the application, not on the hub: the hub may be going away
+    // on its own thread while the alert is on its way.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, alert = std::move(alert)]() mutable {
+          if (target) target->addRecentAlert(std::move(alert));
+        },
+        Qt::QueuedConnection);
+  };
+}
 
 }  // namespace ombrelith::app

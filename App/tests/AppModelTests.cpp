@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "App/AppModel.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
@@ -34,6 +36,7 @@ struct ModelBench {
     h.setPerAppVolume = [this](bool on) { journal.push_back(on ? "volume on" : "volume off"); };
     h.startObservers = note("observers");
     h.watchNetworkPath = note("network path");
+    h.stopObservers = note("observers off");
     h.startTimeInFront = note("time in front");
     h.flushTimeInFront = note("flush time in front");
     h.shutdownAudio = note("audio off");
@@ -90,12 +93,21 @@ TEST(AppModel, ModeSwitchRebuildsOnceAndFlushesTheOldStoreLast) {
   EXPECT_FALSE(model.timeInFrontMayRecord());
 }
 
-TEST(AppModel, ShutdownClosesTheSpanThenFlushesThenStopsAudio) {
+TEST(AppModel, ObserversStartOnceAfterThePipelineAndStopFirstAtShutdown) {
   ModelBench bench;
   AppModel model(bench.defaults, true, bench.hooks(), bench.factory());
+  // A mode switch rebuilds the pipeline only: the observers keep running.
+  model.setSimulated(true);
+  model.setSimulated(false);
+  auto count = [&](const std::string& step) { return std::ranges::count(bench.journal, step); };
+  EXPECT_EQ(count("observers"), 1);
+  EXPECT_EQ(count("network path"), 1);
+  EXPECT_EQ(count("observers off"), 0);
+
   bench.journal.clear();
   model.shutdown();
-  EXPECT_EQ(bench.journal, (std::vector<std::string>{"flush time in front", "flush live#1", "audio off"}));
+  EXPECT_EQ(bench.journal,
+            (std::vector<std::string>{"observers off", "flush time in front", "flush live#3", "audio off"}));
 }
 
 TEST(AppModel, AlertSettingsReachTheStoreAndTheRunningMonitorOnly) {

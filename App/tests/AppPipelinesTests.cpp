@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "App/AppPipelines.h"
@@ -25,6 +26,40 @@ class ScriptedDesktop final : public recorders::DesktopActivity {
   Changes next;
 };
 
+// Hands the watcher the paths a test pushes, on the test's thread.
+class PushedNetworkPaths final : public sampling::PathMonitor {
+ public:
+  void start(Handler handler) override { handler_ = std::move(handler); }
+  void cancel() override { handler_ = nullptr; }
+  void push(bool metered) {
+    sampling::NetworkPath path;
+    path.isSatisfied = true;
+    path.isExpensive = metered;
+    path.availableInterfaces = {{"wlan0", sampling::NetworkPath::InterfaceType::wifi}};
+    if (handler_) handler_(path);
+  }
+
+ private:
+  Handler handler_;
+};
+
+// Two crashes of the editor and a hang, all in the week the tests look at.
+class TwoEditorCrashes final : public core::CrashReportSource {
+ public:
+  std::vector<core::CrashReport> reports(core::Date since) override {
+    std::vector<core::CrashReport> found;
+    for (auto kind : {core::CrashReport::Kind::crash, core::CrashReport::Kind::crash, core::CrashReport::Kind::hang}) {
+      core::CrashReport report;
+      report.at = since + std::chrono::hours(30);
+      report.appName = "Editor";
+      report.bundleID = "org.example.Editor";
+      report.kind = kind;
+      found.push_back(report);
+    }
+    return found;
+  }
+};
+
 recorders::RunningApp editorApp() {
   recorders::RunningApp app;
   app.pid = 4242;
@@ -35,7 +70,8 @@ recorders::RunningApp editorApp() {
 
 // Pipelines over a temporary folder: the history file, the group folder, a
 // notification service that is not there, a stand-in desktop and system
-// checks that never come round. The "live" source is a simulated one the
+// checks that never come round, no system bus, a zone file of its own and a
+// network path the test pushes. The "live" source is a simulated one the
 // test ticks by hand.
 struct PipelineBench {
   testing::TestFolder folder;
@@ -44,6 +80,9 @@ struct PipelineBench {
   std::shared_ptr<simulated::SimulatedSnapshotSource> liveSource =
       std::make_shared<simulated::SimulatedSnapshotSource>();
   ScriptedDesktop* desktop = nullptr;
+  PushedNetworkPaths* paths = nullptr;
+  std::vector<std::pair<std::string, std::string>> digestsPosted;
+  std::vector<bool> hotspotHeard;
   std::unique_ptr<AppPipelines> pipelines;
 
   PipelineBench() {
@@ -65,6 +104,25 @@ struct PipelineBench {
     };
     environment.checkTiming = {[] { return core::Date{}; }, [](core::Duration, std::stop_token) { return false; }};
     environment.clock = &clock;
+    environment.crashReports = std::make_shared<TwoEditorCrashes>();
+    environment.postDigest = [this](const std::string& title, const std::string& body) {
+      digestsPosted.emplace_back(title, body);
+      return std::expected<void, core::DeliveryError>();
+    };
+    auto& watching = environment.watching;
+    watching.sleep.openBus = [] {
+      return std::expected<platform::Bus, platform::BusError>(
+          std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
+    };
+    std::ofstream(folder / "localtime") << "UTC";
+    watching.calendar.zoneFile = folder / "localtime";
+    watching.calendar.resetsProcessZone = false;
+    watching.hotspot = [this](bool metered, bool, core::Date) { hotspotHeard.push_back(metered); };
+    watching.pathWatcher = [this] {
+      auto monitor = std::make_unique<PushedNetworkPaths>();
+      paths = monitor.get();
+      return std::make_unique<sampling::ExpensiveNetworkWatcher>(std::move(monitor));
+    };
     pipelines = std::make_unique<AppPipelines>(defaults, std::move(environment));
   }
 
@@ -166,6 +224,74 @@ TEST(AppPipelines, TimeInFrontAndLaunchesGoToTheLiveHistoryOnly) {
   bench.defaults.setBool(AppModel::recordsTimeInFrontKey, false);
   bringEditorForward();
   EXPECT_EQ(saved(store), 1u);
+}
+
+}  // namespace app_pipelines_tests
+}  // namespace ombrelith::app
+
+namespace ombrelith::app {
+namespace app_pipelines_tests {
+
+TEST(AppPipelines, WatchersFollowThePathIntoTheLiveHistoryOnceAndStopAtQuit) {
+  PipelineBench bench;
+  auto running = bench.pipelines->make(false);
+  auto store = bench.pipelines->liveHistory();
+  ASSERT_NE(store, nullptr);
+  bench.pipelines->startObservers();
+  bench.pipelines->watchNetworkPath();
+  bench.pipelines->watchNetworkPath();  // a second call adds no second set of handlers
+  // No system bus: no sleeps followed; the calendar is.
+  EXPECT_FALSE(bench.pipelines->watchers().followsSleep());
+  EXPECT_TRUE(bench.pipelines->watchers().followsCalendar());
+  ASSERT_NE(bench.paths, nullptr);
+
+  bench.paths->push(true);
+  EXPECT_EQ(bench.hotspotHeard, (std::vector<bool>{false, true}));  // the present path, then the change
+  const auto now = bench.clock.now();
+  auto changes = store->networkChanges(now - std::chrono::hours(1), now + std::chrono::hours(1));
+  ASSERT_TRUE(changes.has_value());
+  ASSERT_EQ(changes->size(), 1u);
+  EXPECT_EQ(changes->front().kind, core::NetworkKind::hotspot);
+
+  bench.pipelines->stopObservers();
+  EXPECT_FALSE(bench.pipelines->watchers().followsCalendar());
+}
+
+}  // namespace app_pipelines_tests
+}  // namespace ombrelith::app
+
+namespace ombrelith::app {
+namespace app_pipelines_tests {
+
+TEST(AppPipelines, TheWeeklySummaryIsBuiltFromTheLiveHistoryAndSentOnce) {
+  PipelineBench bench;
+  auto running = bench.pipelines->make(false);
+  auto store = bench.pipelines->liveHistory();
+  ASSERT_NE(store, nullptr);
+  // The week from Monday 2 March 2026 (UTC, as the tests run): the editor
+  // two hours a day from the first morning on, the terminal one hour on
+  // Wednesday; and a span the week after, which must not count.
+  const core::LocalCalendar utc("UTC");
+  auto at = [&](int day, int hour) { return utc.date(2026, 3, day, hour, 0); };
+  core::AppIdentity editor, terminal;
+  editor.id = "org.example.Editor";
+  editor.name = "Editor";
+  terminal.id = "org.example.Terminal";
+  terminal.name = "Terminal";
+  for (int day = 2; day <= 8; ++day) ASSERT_TRUE(store->saveSpan(editor, at(day, 0), at(day, 2)).has_value());
+  ASSERT_TRUE(store->saveSpan(terminal, at(4, 10), at(4, 11)).has_value());
+  ASSERT_TRUE(store->saveSpan(terminal, at(9, 1), at(9, 6)).has_value());
+
+  // Monday 9 March, half past nine: the weekly slot has come.
+  bench.clock.set(at(9, 9) + std::chrono::minutes(30));
+  bench.pipelines->checkDigests();
+  bench.pipelines->checkDigests();
+  ASSERT_EQ(bench.digestsPosted.size(), 1u);
+  const auto& [title, body] = bench.digestsPosted.front();
+  EXPECT_EQ(title, "Your computer last week");
+  EXPECT_NE(body.find("15h"), std::string::npos) << body;  // 7 x 2 h + 1 h
+  EXPECT_NE(body.find("most of it in Editor"), std::string::npos) << body;
+  EXPECT_NE(body.find("Crashes: 2."), std::string::npos) << body;
 }
 
 }  // namespace app_pipelines_tests

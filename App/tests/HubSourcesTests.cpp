@@ -1,22 +1,188 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "App/HubSources.h"
+#include "App/Pipeline.h"
+#include "App/SamplingPipeline.h"
+#include "Docker/ContainerSource.h"
+#include "Grouping/LiveSleepBlockers.h"
+#include "Projects/CodeSignatures.h"
+#include "Projects/DevDevices.h"
+#include "Projects/DevTools.h"
+#include "Projects/HomebrewServices.h"
+#include "Projects/LiveAgentSource.h"
+#include "Projects/LiveInstalledSoftware.h"
+#include "Projects/LiveLocalDatabases.h"
+#include "Projects/LiveRemoteSessions.h"
+#include "Projects/OpenPorts.h"
+#include "Projects/ProcessDetailsSource.h"
+#include "Projects/ProjectMonitor.h"
+#include "Sampling/LiveCrashReports.h"
+#include "Sampling/LiveDesk.h"
+#include "Sampling/LiveNetworkDetails.h"
+#include "Sampling/LiveNetworkInterfaces.h"
+#include "Sampling/LivePresenting.h"
+#include "Sampling/LiveSoftwareUpdates.h"
+#include "Sampling/LiveWiFiScan.h"
+#include "Sensors/LiveDriveHealth.h"
+#include "Sensors/LiveMountedDrives.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Startup/LinuxStartupSource.h"
+#include "Storage/LiveProjectGlance.h"
+#include "Storage/LiveStorageScanner.h"
+#include "Storage/PhotosLibraryFinder.h"
+#include "Storage/ProjectSpace.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::app {
 namespace hub_sources_tests {
 
-TEST(HubSources, EachSwitchReplacesEverySlotAndLiveKeepsItsSharedReader) {
-  auto demo = HubSources::onDemand(true);
-  auto live = HubSources::onDemand(false);
-  auto liveAgain = HubSources::onDemand(false);
-  for (const auto& sources : {demo, live}) {
-    EXPECT_TRUE(sources.processDetails && sources.processArguments && sources.driveHealth && sources.sleepBlockers &&
-                sources.crashReports);
+template <class Live, class Held>
+bool holds(const std::shared_ptr<Held>& held) {
+  return std::dynamic_pointer_cast<Live>(held) != nullptr;
+}
+
+// One slot of the hub: whether it is there at all, and whether it holds the
+// machine's own reader. A slot without a reader on this system (`live` empty)
+// is empty when live; one without a stand-in is empty in the demonstration.
+struct HubSlot {
+  std::string name;
+  std::function<bool(ui::AppServices&)> filled;
+  std::function<bool(ui::AppServices&)> live;
+  bool hasStandIn = true;
+};
+
+#define HUB_SLOT(name, expression, Live)                                \
+  HubSlot {                                                             \
+    name, [](ui::AppServices& hub) { return (expression) != nullptr; }, \
+        [](ui::AppServices& hub) { return holds<Live>(expression); }    \
   }
-  EXPECT_TRUE(demo.audio && demo.softwareUpdates);
-  EXPECT_NE(demo.crashReports, live.crashReports);
-  EXPECT_EQ(live.processDetails, liveAgain.processDetails);
-  EXPECT_NE(live.crashReports, liveAgain.crashReports);
+#define HUB_SLOT_WITHOUT_READER(name, expression)                          \
+  HubSlot {                                                                \
+    name, [](ui::AppServices& hub) { return (expression) != nullptr; }, {} \
+  }
+#define HUB_SLOT_WITHOUT_STAND_IN(name, expression, Live)                   \
+  HubSlot {                                                                 \
+    name, [](ui::AppServices& hub) { return (expression) != nullptr; },     \
+        [](ui::AppServices& hub) { return holds<Live>(expression); }, false \
+  }
+
+std::vector<HubSlot> hubSlots() {
+  return {
+      HUB_SLOT("process details", hub.sources().processDetails, projects::LiveProcessDetailsSource),
+      HUB_SLOT("process arguments", hub.sources().processArguments, projects::LiveProcessArguments),
+      HUB_SLOT("drive health", hub.sources().driveHealth, sensors::LiveDriveHealth),
+      HUB_SLOT("sleep blockers", hub.sources().sleepBlockers, grouping::LiveSleepBlockers),
+      HUB_SLOT("crash reports", hub.sources().crashReports, sampling::LiveCrashReports),
+      HUB_SLOT("software updates", hub.sources().softwareUpdates, sampling::LiveSoftwareUpdates),
+      HUB_SLOT_WITHOUT_READER("per-app audio", hub.sources().audio),
+      HUB_SLOT("storage scanner", hub.storageScanner(), storage::LiveStorageScanner),
+      HUB_SLOT_WITHOUT_STAND_IN("project space", hub.projectSpaceScanner(), storage::LiveProjectSpaceScanner),
+      HUB_SLOT("homebrew", hub.homebrewSource(), projects::LiveHomebrewServices),
+      HUB_SLOT("installed software", hub.softwareSource(), projects::LiveInstalledSoftware),
+      HUB_SLOT("developer devices", hub.devDeviceSource(), projects::LiveDevDevices),
+      HUB_SLOT("developer tools", hub.devToolSource(), projects::LiveDevTools),
+      HUB_SLOT("open ports", hub.openPortSource(), projects::LiveOpenPorts),
+      HUB_SLOT("local databases", hub.localDatabaseSource(), projects::LiveLocalDatabases),
+      HUB_SLOT("project glance", hub.projectGlanceSource(), storage::LiveProjectGlance),
+      HUB_SLOT("remote sessions", hub.remoteSessionSource(), projects::LiveRemoteSessions),
+      HUB_SLOT("code signatures", hub.signatureSource(), projects::LiveCodeSignatures),
+      HUB_SLOT_WITHOUT_READER("security", hub.securitySource()),
+      HUB_SLOT("desk", hub.deskSource(), sampling::LiveDesk),
+      HUB_SLOT("network details", hub.networkDetails().source(), sampling::LiveNetworkDetails),
+      HUB_SLOT("network interfaces", hub.networkInterfaces().source(), sampling::LiveNetworkInterfaces),
+      HUB_SLOT("Wi-Fi channels", hub.wifiChannels().source(), sampling::LiveWiFiScan),
+      HUB_SLOT_WITHOUT_READER("profiles", hub.profiles().source()),
+      HUB_SLOT_WITHOUT_READER("unlocks", hub.unlocks().source()),
+      HUB_SLOT("notifications", hub.notifications().source(), sampling::LiveNotificationLog),
+      HUB_SLOT("photos library", hub.photosLibrary().source(), storage::LivePhotosLibrary),
+      HUB_SLOT("mounted drives", hub.mountedDrives().source(), sensors::LiveMountedDrives),
+      HUB_SLOT("projects", hub.projects().source(), projects::ProjectMonitor),
+      HUB_SLOT("containers", hub.containers().source(), docker::DockerContainerSource),
+      HUB_SLOT("startup items", hub.startup().source(), startup::LinuxStartupSource),
+      HUB_SLOT("coding agents", hub.agents().source(), projects::LiveAgentSource),
+  };
+}
+
+#undef HUB_SLOT
+#undef HUB_SLOT_WITHOUT_READER
+#undef HUB_SLOT_WITHOUT_STAND_IN
+
+struct HubBench {
+  testing::TestFolder folder;
+  core::Preferences defaults{folder / "prefs.json"};
+  std::unique_ptr<ui::AppServices> hub = HubSources::makeHub(defaults, [](const core::AlertSettings&) {});
+};
+
+TEST(HubSources, EachModeFillsEverySlotWithItsOwnKindOfSource) {
+  HubBench bench;
+  auto& hub = *bench.hub;
+  auto expectMode = [&](bool simulated) {
+    for (const auto& slot : hubSlots()) {
+      SCOPED_TRACE(slot.name + (simulated ? " (demonstration)" : " (live)"));
+      if (simulated) {
+        EXPECT_EQ(slot.filled(hub), slot.hasStandIn);
+        if (slot.live) {
+          EXPECT_FALSE(slot.live(hub));
+        }
+      } else if (slot.live) {
+        EXPECT_TRUE(slot.live(hub));
+      } else {
+        // No reader here: empty, never the demonstration's figures.
+        EXPECT_FALSE(slot.filled(hub));
+      }
+    }
+  };
+  HubSources::install(hub, false);
+  expectMode(false);
+  const auto sharedDetails = hub.sources().processDetails;
+  HubSources::install(hub, true);
+  expectMode(true);
+  HubSources::install(hub, false);
+  expectMode(false);
+  // The process-wide reader comes back; the others are new.
+  EXPECT_EQ(hub.sources().processDetails, sharedDetails);
+}
+
+TEST(HubSources, APipelinesAlertsReachTheHubNewestFirst) {
+  HubBench bench;
+  auto& hub = *bench.hub;
+  auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
+  auto store = PipelineParts::openHistory(true, 365, source->timelineClock());
+  ASSERT_NE(store, nullptr);
+  SamplingPipeline::Extensions extensions;
+  extensions.forward = HubSources::alertForwarder(hub);
+  extensions.timing = {[] { return core::Date{}; }, [](core::Duration, std::stop_token) { return false; }};
+  SamplingPipeline pipeline(
+      {source, store, std::make_shared<simulated::SimulatedAlertDeliverer>(), core::AlertSettings::defaults(), true},
+      std::move(extensions));
+  HubSources::attach(hub, pipeline, true, nullptr);
+  EXPECT_EQ(hub.history(), store);
+  EXPECT_EQ(hub.metrics().source(), source);
+
+  alerts::SystemAlertInputs nearlyFull;
+  nearlyFull.diskFreeBytes = 1'000;
+  pipeline.monitor().evaluateSystemRules(nearlyFull, core::ReferenceClock::now());
+  QElapsedTimer waited;
+  waited.start();
+  while (hub.recentAlerts().empty() && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  ASSERT_EQ(hub.recentAlerts().size(), 1u);
+  EXPECT_EQ(hub.recentAlerts().front().rule, core::AlertRule::diskLow);
+}
+
+TEST(HubSources, AnAlertOnItsWayToAHubThatIsGoneIsDropped) {
+  HubBench bench;
+  auto forward = HubSources::alertForwarder(*bench.hub);
+  bench.hub.reset();
+  forward(core::Alert{});
+  QCoreApplication::processEvents();  // nothing to reach: no crash under the sanitizers
+  SUCCEED();
 }
 
 }  // namespace hub_sources_tests

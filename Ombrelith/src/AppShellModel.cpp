@@ -1,12 +1,28 @@
 #include "Ombrelith/AppShellModel.h"
 
+#include <QCoreApplication>
 #include <chrono>
+
+#include "App/HubSources.h"
 
 namespace ombrelith::shell {
 
 AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Environment environment,
                              app::AppModel::Hooks hooks, app::AppPipelines::Attach attach)
-    : defaults_(defaults), hooks_(std::move(hooks)), pipelines_(defaults, std::move(environment), std::move(attach)) {
+    : defaults_(defaults),
+      hub_(app::HubSources::makeHub(defaults,
+                                    [this](const core::AlertSettings& settings) {
+                                      if (model_)
+                                        model_->alertSettingsChanged(settings);
+                                      else
+                                        core::storeAlertSettings(defaults_, settings);
+                                    })),
+      hooks_(std::move(hooks)),
+      pipelines_(defaults, withHub(std::move(environment)),
+                 [this, attach = std::move(attach)](app::SamplingPipeline& pipeline, bool simulated) {
+                   app::HubSources::attach(*hub_, pipeline, simulated, pipelines_.projectMonitor());
+                   if (attach) attach(pipeline, simulated);
+                 }) {
   auto& pipelines = pipelines_;
   auto chain = [](std::function<void()> first, std::function<void()> then) {
     return [first = std::move(first), then = std::move(then)] {
@@ -14,6 +30,9 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
       then();
     };
   };
+  hooks_.startObservers = chain(std::move(hooks_.startObservers), [&pipelines] { pipelines.startObservers(); });
+  hooks_.watchNetworkPath = chain(std::move(hooks_.watchNetworkPath), [&pipelines] { pipelines.watchNetworkPath(); });
+  hooks_.stopObservers = chain(std::move(hooks_.stopObservers), [&pipelines] { pipelines.stopObservers(); });
   hooks_.checkDigests = chain(std::move(hooks_.checkDigests), [&pipelines] { pipelines.checkDigests(); });
   hooks_.startTimeInFront = chain(std::move(hooks_.startTimeInFront), [this, &pipelines] {
     pipelines.startTimeInFront();
@@ -33,6 +52,40 @@ AppShellModel::~AppShellModel() {
   desktopPoll_.stop();
   idleCheck_.stop();
   model_.reset();
+  pipelines_.stopObservers();
+  alive_.reset();
+}
+
+app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environment environment) {
+  std::weak_ptr<bool> alive = alive_;
+  auto& watching = environment.watching;
+  if (!watching.post) {
+    watching.post = [alive](std::function<void()> task) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [alive, task = std::move(task)] {
+            if (!alive.expired()) task();
+          },
+          Qt::QueuedConnection);
+    };
+  }
+  // Posted: these run on the main thread, while the shell lives.
+  if (!watching.calendarChanged) watching.calendarChanged = [this] { hub_->bumpHistoryGeneration(); };
+  if (!watching.hotspot)
+    watching.hotspot = [this](bool isExpensive, bool isConstrained, core::Date at) {
+      networkPathChanged(isExpensive, isConstrained, at);
+    };
+  if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
+  return environment;
+}
+
+void AppShellModel::networkPathChanged(bool isExpensive, bool isConstrained, core::Date at) {
+  auto& hotspot = hub_->hotspot();
+  // A metered session starts when the path becomes metered and ends with it.
+  if (isExpensive && !hotspot.isExpensive) hotspot.sessionStart = at;
+  if (!isExpensive) hotspot.sessionStart.reset();
+  hotspot.isExpensive = isExpensive;
+  hotspot.isConstrained = isConstrained;
 }
 
 void AppShellModel::start() {

@@ -29,7 +29,13 @@ NetworkRecorder::~NetworkRecorder() {
 NetworkRecorder* NetworkRecorder::current() { return currentNetworkRecorder; }
 void NetworkRecorder::makeCurrent() { currentNetworkRecorder = this; }
 
+std::optional<NetworkRecorder::State> NetworkRecorder::last() const {
+  std::lock_guard lock(mutex_);
+  return last_;
+}
+
 void NetworkRecorder::attach(std::shared_ptr<core::HistoryStore> history) {
+  std::lock_guard lock(mutex_);
   auto* network = dynamic_cast<core::NetworkHistoryStore*>(history.get());
   store_ = network ? std::shared_ptr<core::NetworkHistoryStore>(std::move(history), network) : nullptr;
   if (last_ && store_) save({clock_.now(), last_->kind, last_->interface});
@@ -37,6 +43,7 @@ void NetworkRecorder::attach(std::shared_ptr<core::HistoryStore> history) {
 
 void NetworkRecorder::pathChanged(const sampling::ExpensiveNetworkWatcher::State& state, core::Date at) {
   if (state == sampling::ExpensiveNetworkWatcher::State::initial()) return;
+  std::lock_guard lock(mutex_);
   const State next{state.kind, state.interface};
   if (last_ == next) return;
   last_ = next;
@@ -44,6 +51,7 @@ void NetworkRecorder::pathChanged(const sampling::ExpensiveNetworkWatcher::State
 }
 
 void NetworkRecorder::recordAsleep(core::Date at) {
+  std::lock_guard lock(mutex_);
   if (!store_) return;
   if (last_ && last_->kind == core::NetworkKind::asleep) return;
   last_ = State{core::NetworkKind::asleep, std::nullopt};
@@ -52,6 +60,7 @@ void NetworkRecorder::recordAsleep(core::Date at) {
 
 void NetworkRecorder::record(const core::Snapshot& snapshot) {
   const auto minute = networkMinuteOf(snapshot.at);
+  std::lock_guard lock(mutex_);
   if (!minute || !store_) return;
   if (lastWiFiMinute_ == minute) return;
   // Offline: the minute stays open, so the first snapshot after the

@@ -53,6 +53,9 @@ bool isTeamID(std::string_view text) {
 
 }  // namespace
 
+std::string_view HelperIdentity::installedApp() { return OMBRELITH_INSTALLED_APP; }
+std::string_view HelperIdentity::installedHelper() { return OMBRELITH_INSTALLED_HELPER; }
+
 std::optional<std::string> HelperIdentity::requirement(std::string_view identifier,
                                                        std::optional<std::string_view> teamID) {
   if (!teamID || !isTeamID(*teamID)) return std::nullopt;

@@ -41,6 +41,8 @@ class AppModel {
     // The launch, sleep, wake, day-change and time-zone observers.
     std::function<void()> startObservers;
     std::function<void()> watchNetworkPath;
+    // Quit: the sleep and calendar observers stop (a sleep lock closes).
+    std::function<void()> stopObservers;
     std::function<void()> startTimeInFront;
     // Quit: ends and saves the open time-in-front span.
     std::function<void()> flushTimeInFront;
@@ -70,8 +72,9 @@ class AppModel {
   // Builds or rebuilds the pipeline: the old one's tasks end first, the new
   // one is built, and the old store is flushed last.
   void startServices();
-  // The time-in-front span, then the store's current minute, then per-app
-  // volume. The pipeline's tasks are left running.
+  // The observers stop, then the time-in-front span closes, then the
+  // store's current minute is written, then per-app volume stops. The
+  // pipeline's tasks are left running.
   void shutdown();
 
   // The hub's settings changed: stored, and handed to the running monitor.

@@ -34,11 +34,36 @@
 #include "Recorders/FocusRecorder.h"
 #include "Recorders/LaunchRecorder.h"
 #include "Recorders/NetworkRecorder.h"
+#include "Recorders/SystemWatchers.h"
+#include "Sampling/ExpensiveNetworkWatcher.h"
+
+namespace ombrelith::projects {
+class ProjectMonitor;
+}  // namespace ombrelith::projects
 
 namespace ombrelith::app {
 
 class AppPipelines {
  public:
+  // How the system's events reach the app: sleeps and wakes from logind,
+  // a new time zone or day, and the network path. They are followed once
+  // per run, whatever the mode; in the demonstration mode a sleep or wake
+  // still reaches the network and time-in-front recorders but is not
+  // written to any history.
+  struct Watching {
+    // Runs a task on the main thread; empty: at once, on the watcher's thread.
+    recorders::MainThreadPost post;
+    // A new time zone or day: the history cards reload.
+    std::function<void()> calendarChanged;
+    std::function<void(bool isExpensive, bool isConstrained, core::Date at)> hotspot;
+    // The connection-lost check hears whether the path is connected.
+    std::function<void(bool connected)> connectionChanged;
+    recorders::SleepWatcher::Options sleep;
+    recorders::CalendarWatcher::Options calendar;
+    // NetworkManager's path when empty.
+    std::function<std::unique_ptr<sampling::ExpensiveNetworkWatcher>()> pathWatcher;
+  };
+
   // Where a pipeline's pieces come from; empty members take the live ones.
   // Tests set their own.
   struct Environment {
@@ -49,6 +74,11 @@ class AppPipelines {
     std::function<std::unique_ptr<readouts::WidgetFeed>()> widgetFeed;  // the group folder's feed
     SystemChecks::Timing checkTiming = SystemChecks::Timing::live();
     const core::WallClock* clock = nullptr;  // the system's
+    Watching watching;
+    // Each alert the monitor fires, on the forwarding thread.
+    std::function<void(core::Alert)> forwardAlert;
+    std::shared_ptr<core::CrashReportSource> crashReports;  // the machine's
+    alerts::DigestScheduler::Post postDigest;               // the session's notification service
   };
   // Called with each new pipeline before its tasks matter to anyone else:
   // the place where the power, calendar and network-path watchers attach.
@@ -66,6 +96,9 @@ class AppPipelines {
   // The running live pipeline's history, or none (demonstration mode,
   // before the first pipeline).
   std::shared_ptr<history::SQLiteHistoryStore> liveHistory() const;
+  // The project monitor the newest pipeline feeds: none in the
+  // demonstration mode. Set before `Attach` is called.
+  std::shared_ptr<projects::ProjectMonitor> projectMonitor() const;
   // The running pipeline's history in either mode, or none.
   std::shared_ptr<history::SQLiteHistoryStore> currentHistory() const;
 
@@ -81,6 +114,17 @@ class AppPipelines {
   // The daily, then the weekly digest check.
   void checkDigests();
 
+  // ---- the system's events ----
+  // Once, after the first pipeline: the sleep and calendar watchers.
+  void startObservers();
+  // Once, after the observers: the hotspot model, the network recorder and
+  // the connection-lost check follow the network path from now on.
+  void watchNetworkPath();
+  // At quit: the sleep and calendar watchers stop; the path is still
+  // followed until the pipelines go.
+  void stopObservers();
+  const recorders::SystemWatchers& watchers() const { return watchers_; }
+
   // ---- the desktop, on the caller's thread ----
   static constexpr double desktopPollSeconds = 3;
   // Every few seconds: an app come to the front starts a time-in-front
@@ -93,6 +137,7 @@ class AppPipelines {
 
  private:
   class Running;
+  void makePathWatcher();
   struct Shared;
 
   core::Preferences& defaults_;
@@ -105,6 +150,14 @@ class AppPipelines {
   std::unique_ptr<recorders::FocusRecorder> focus_;
   std::unique_ptr<recorders::LaunchRecorder> launches_;
   std::unique_ptr<recorders::DigestChecks> digests_;
+  const core::WallClock* clock_;
+  recorders::HistoryProvider liveHistory_;
+  Watching watching_;
+  std::function<void(core::Alert)> forwardAlert_;
+  // Last: the watchers reach the recorders above until they stop.
+  std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;
+  bool followsPath_ = false;
+  recorders::SystemWatchers watchers_;
 };
 
 }  // namespace ombrelith::app

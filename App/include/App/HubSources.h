@@ -1,24 +1,57 @@
 #pragma once
 
-// The one place where the interface hub's on-demand sources are chosen for
-// the mode: the machine's own readers when live, the seeded stand-ins in the
+// The one place where the interface hub's sources are chosen for the mode:
+// the machine's own readers when live, the seeded stand-ins in the
 // demonstration mode. The process-wide live readers are made once and
-// reused by every later live build, so what they cache survives a switch.
+// reused by every later live build, so what they cache survives a switch;
+// every other source is made new at each build.
 
+#include <functional>
 #include <memory>
 
+#include "Core/Foundation/Preferences.h"
+#include "Core/Records/Alert.h"
+#include "Core/Rules/AlertSettings.h"
 #include "UI/AppServices.h"
 
+namespace ombrelith::projects {
+class ProjectMonitor;
+}  // namespace ombrelith::projects
+
 namespace ombrelith::app {
+
+class SamplingPipeline;
 
 struct HubSources {
   HubSources() = delete;
 
-  // Every slot for the mode, in one go. A live slot with no reader on this
-  // system yet (per-app audio, the distribution's updates) is left empty
-  // rather than showing simulated figures as the machine's.
+  // The hub the app owns for its whole run, over stand-ins until the first
+  // pipeline: a live model over a seeded simulated stream (not started),
+  // empty demonstration stores, the stored alert settings and simulated dev
+  // servers. Settings changed in the interface go to `settingsChanged`.
+  static std::unique_ptr<ui::AppServices> makeHub(core::Preferences& defaults,
+                                                  std::function<void(const core::AlertSettings&)> settingsChanged);
+
+  // Every on-demand slot for the mode. A live slot with no reader on this
+  // system (per-app audio) is left empty rather than showing simulated
+  // figures as the machine's.
   static ui::AppServices::OnDemandSources onDemand(bool simulated);
-  static void install(ui::AppServices& hub, bool simulated);
+  // Every source of the hub for the mode: the on-demand slots, the
+  // switchable sources (each rebuilds its page model), the page models'
+  // own sources, the diagnostic reports, and the developer sources
+  // (projects, containers, startup items, coding agents). The live project
+  // list is `projects` (the monitor the snapshot loop feeds); without one a
+  // new monitor is made. Live readers this system lacks (security,
+  // configuration profiles, unlocks) leave their slot empty.
+  static void install(ui::AppServices& hub, bool simulated,
+                      std::shared_ptr<projects::ProjectMonitor> projects = nullptr);
+  // A new pipeline, on the hub's thread: its stores, its snapshot stream
+  // for the live model (restarted), and every source for its mode.
+  static void attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool simulated,
+                     std::shared_ptr<projects::ProjectMonitor> projects);
+  // Fired alerts, from any thread, put first in the hub's recent alerts on
+  // the hub's own thread; dropped once the hub is gone.
+  static std::function<void(core::Alert)> alertForwarder(ui::AppServices& hub);
 };
 
 }  // namespace ombrelith::app

@@ -4,9 +4,15 @@
 #include <cmath>
 
 #include "Core/Analyses/BusiestHours.h"
+#include "Core/Developer/AgentHistoryStore.h"
+#include "Core/Devices/BatterySeries.h"
+#include "Core/Devices/PowerEventStore.h"
 #include "Core/Devices/SleepTimeline.h"
+#include "Core/Devices/TimeInFront.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Localized.h"
+#include "Core/Records/HistoryStores.h"
+#include "Core/Records/Stores.h"
 
 namespace ombrelith::core {
 
@@ -63,6 +69,72 @@ std::optional<double> WeeklyReport::averageSleep(const std::vector<PowerEvent>& 
   }
   if (counted == 0) return std::nullopt;
   return sum / counted;
+}
+
+WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sources, Date end,
+                                      const LocalCalendar& calendar) {
+  WeeklyReport report;
+  report.end = end;
+  const auto days = WeeklyReport::days(end, calendar);
+  report.start = days.empty() ? dateFromReference(referenceSeconds(end) - weekSeconds) : days.front().start;
+  const Date start = report.start;
+
+  auto* focus = dynamic_cast<FocusStore*>(&history);
+  auto* daily = dynamic_cast<DailyHistoryStore*>(&history);
+  auto* power = dynamic_cast<PowerEventStore*>(&history);
+  auto* agents = dynamic_cast<AgentHistoryStore*>(&history);
+
+  std::optional<Date> firstFocus;
+  if (focus) {
+    report.activeSeconds = focus->totalTime(start, end).value_or(0);
+    if (auto before = focus->totalTime(dateFromReference(referenceSeconds(start) - weekSeconds), start))
+      report.previousActiveSeconds = *before;
+    report.topApps = focus->timeByApp(start, end, topAppCount).value_or(std::vector<AppTotal>{});
+    firstFocus = focus->firstStart().value_or(std::nullopt);
+  }
+  std::vector<PowerEvent> events;
+  if (power) events = power->powerEvents(8).value_or(std::vector<PowerEvent>{});
+  std::vector<DayValue> dailyCPU;
+  if (daily) {
+    report.dataBytes = daily->total({Metric::netIn, Metric::netOut}, start, end).value_or(0);
+    report.writtenBytes = daily->total({Metric::diskWrite}, start, end).value_or(0);
+    dailyCPU = daily->dailyValues(Metric::cpu, 7).value_or(std::vector<DayValue>{});
+  }
+  if (sources.crashReports) {
+    for (const auto& crash : sources.crashReports(start)) {
+      if (!crash.isAppCrash()) continue;
+      std::optional<std::string> installed;
+      if (sources.installedVersion) installed = sources.installedVersion(*crash.bundleID);
+      if (crash.isCurrent(installed)) ++report.crashes;
+    }
+  }
+  for (const auto& day : days)
+    report.activeByDay.push_back({day.start, focus ? focus->totalTime(day.start, day.end).value_or(0) : 0});
+  if (agents) {
+    auto rows = agents->agentUsage(start, end);
+    if (rows && !rows->empty()) {
+      double seconds = 0;
+      for (const auto& day : AgentWeek::byDay(*rows, days)) seconds += day.seconds;
+      report.agentSeconds = seconds;
+      auto totals = AgentWeek::totals(*rows, calendar);
+      if (!totals.empty()) report.topAgent = totals.front();
+    }
+  }
+  if (sources.hasBattery) {
+    report.charges = ChargeSessions::count(
+        history.series(Metric::batteryLevel, std::nullopt, HistoryRange::d7).value_or(std::vector<SeriesPoint>{}));
+  }
+  report.averageSleepSeconds = WeeklyReport::averageSleep(events, start, end, calendar);
+  if (auto busiest = report.mostInUse()) {
+    report.busiestDay = busiest->day;
+  } else {
+    const DayValue* hottest = nullptr;
+    for (const auto& value : dailyCPU)
+      if (!hottest || value.average > hottest->average) hottest = &value;
+    if (hottest) report.busiestDay = hottest->day;
+  }
+  report.recordingSince = WeeklyReport::recordingStart(firstFocus, start);
+  return report;
 }
 
 int WeeklySummaryDays::weekday(WeeklySummaryDay day) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // The shell over the app model: the model with the app's pipelines and
-// recorders behind the seam the application delegate talks to. The desktop
-// is polled every few seconds for the app in front and new windows, and
-// idle time is checked every minute, on the main thread.
+// recorders behind the seam the application delegate talks to, and the
+// interface hub they feed. The desktop is polled every few seconds for the
+// app in front and new windows, and idle time is checked every minute, on
+// the main thread. Sleeps, wakes, calendar and network-path changes are
+// followed from the start of the services to the quit.
 
 #include <QTimer>
 #include <memory>
@@ -11,13 +13,15 @@
 #include "App/AppModel.h"
 #include "App/AppPipelines.h"
 #include "Ombrelith/ShellModel.h"
+#include "UI/AppServices.h"
 
 namespace ombrelith::shell {
 
 class AppShellModel final : public ShellModel {
  public:
-  // The hooks the model's neighbours fill (observers, the network-path
-  // watcher...); the time-in-front and digest hooks are filled here.
+  // The hooks the model's neighbours fill; the observer, time-in-front and
+  // digest hooks are run here after them. `attach` sees each new pipeline
+  // after the hub has taken it.
   AppShellModel(core::Preferences& defaults, app::AppPipelines::Environment environment,
                 app::AppModel::Hooks hooks = {}, app::AppPipelines::Attach attach = {});
   ~AppShellModel() override;
@@ -37,9 +41,17 @@ class AppShellModel final : public ShellModel {
 
   app::AppModel* model() const { return model_.get(); }
   app::AppPipelines& pipelines() { return pipelines_; }
+  // The interface's services hub, for the whole run.
+  ui::AppServices& hub() { return *hub_; }
 
  private:
+  app::AppPipelines::Environment withHub(app::AppPipelines::Environment environment);
+  void networkPathChanged(bool isExpensive, bool isConstrained, core::Date at);
+
   core::Preferences& defaults_;
+  // Tasks the watchers post run only while the shell lives.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<ui::AppServices> hub_;
   app::AppModel::Hooks hooks_;
   app::AppPipelines pipelines_;
   // After the pipelines: the model and its pipeline go first.

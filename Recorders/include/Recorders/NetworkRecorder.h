@@ -5,11 +5,13 @@
 // offline, asleep) with its interface, and one Wi-Fi signal reading a minute
 // while joined to Wi-Fi. One recorder serves the app for its whole run and
 // keeps the history store of the last live pipeline that attached one.
-// Used on the app's main thread only.
+// Snapshots reach it on the snapshot loop's thread and path changes, sleeps
+// and the quit on the main thread, so each call holds the recorder's lock.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -57,11 +59,12 @@ class NetworkRecorder {
   // none while offline.
   void record(const core::Snapshot& snapshot);
 
-  const std::optional<State>& last() const { return last_; }
+  std::optional<State> last() const;
 
  private:
   void save(const core::NetworkChange& change);
 
+  mutable std::mutex mutex_;
   WiFiReader wifi_;
   const core::WallClock& clock_;
   std::shared_ptr<core::NetworkHistoryStore> store_;

@@ -68,9 +68,10 @@ struct HelperIdentity {
   static constexpr std::string_view socketPath = "/run/ombrelith/helper.sock";
   // The group whose members may connect.
   static constexpr std::string_view socketGroup = "ombrelith";
-  // Where a system installation puts the two programs.
-  static constexpr std::string_view installedApp = "/usr/bin/Ombrelith";
-  static constexpr std::string_view installedHelper = "/usr/libexec/ombrelith/OmbrelithHelper";
+  // Where this build installs the two programs: under the install prefix
+  // it was configured with, as the helper's service unit names them.
+  static std::string_view installedApp();
+  static std::string_view installedHelper();
 
   static constexpr std::size_t maxRequestBytes = 1024;
   static constexpr std::size_t maxReplyBytes = std::size_t{64} << 20;

@@ -46,7 +46,7 @@ namespace ombrelith::sampling {
 
 struct HelperEndpoint {
   std::filesystem::path socketPath{HelperIdentity::socketPath};
-  std::filesystem::path helperProgram{HelperIdentity::installedHelper};
+  std::filesystem::path helperProgram{HelperIdentity::installedHelper()};
   // Who must own the socket and the helper program and run the listening end.
   uid_t owner = 0;
   // How long one call may take, from connecting to the end of the reply,

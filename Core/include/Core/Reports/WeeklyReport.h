@@ -1,8 +1,8 @@
 #pragma once
 
 // The summary of the last seven calendar days ("Your week"), the rules its
-// loader fills it with, and the moments at which the weekly summary can be
-// sent.
+// loader fills it with, the loader over the recorded history, and the
+// moments at which the weekly summary can be sent.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/Developer/AgentWeek.h"
+#include "Core/Devices/CrashReport.h"
 #include "Core/Devices/PowerEvent.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/DateInterval.h"
@@ -25,6 +26,7 @@
 namespace ombrelith::core {
 
 class LocalCalendar;
+class HistoryStore;
 
 struct WeeklyReport {
   Date start;  // the first day's start
@@ -73,6 +75,30 @@ struct WeeklyReport {
 OMBRELITH_RECORD(WeeklyReport, start, end, activeSeconds, previousActiveSeconds, topApps, averageSleepSeconds,
                  dataBytes, writtenBytes, crashes, busiestDay, charges, recordingSince, activeByDay, agentSeconds,
                  topAgent);
+
+// Gathers the report of the week ending at `end` from the recorded history:
+// time in front (this week, the week before, per day, the top five apps),
+// sleep, network data and disk writes, crashes, the busiest day, battery
+// charges and coding-agent time. Each capability the history object lacks,
+// and each query that fails, gives its field's neutral value; loading never
+// fails. Power events, daily CPU and the battery series are counted back
+// from the store's own present, as the store answers them.
+struct WeeklyReportLoader {
+  WeeklyReportLoader() = delete;
+
+  struct Sources {
+    // Crash reports at or after a moment; none when empty.
+    std::function<std::vector<CrashReport>(Date since)> crashReports;
+    // The version of an app installed now, by bundle id; unknown when empty.
+    std::function<std::optional<std::string>(const std::string& bundleID)> installedVersion;
+    bool hasBattery = false;
+  };
+
+  static constexpr std::int64_t topAppCount = 5;
+  static constexpr double weekSeconds = 604'800;
+
+  static WeeklyReport load(HistoryStore& history, const Sources& sources, Date end, const LocalCalendar& calendar);
+};
 
 // When the weekly summary is sent: a weekday at 9, or Sunday at 18.
 enum class WeeklySummaryDay { sundayEvening, sunday, monday, tuesday, wednesday, thursday, friday, saturday };
