@@ -2,6 +2,7 @@
 // its arguments to the app that runs already, or becomes the app.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
@@ -13,14 +14,19 @@
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/AppDelegate.h"
+#include "App/HubSources.h"
+#include "App/SamplingPipeline.h"
 #include "Ombrelith/AppShellModel.h"
 #include "Ombrelith/DisplayProbe.h"
 #include "Ombrelith/Intents.h"
 #include "Ombrelith/LaunchOptions.h"
+#include "Ombrelith/Scenes.h"
 #include "Ombrelith/ShellModel.h"
 #include "Ombrelith/SignalRelay.h"
 #include "Ombrelith/SingleInstance.h"
 #include "Ombrelith/Updates.h"
+#include "UI/AppServices.h"
+#include "UI/PreferenceKeys.h"
 
 namespace {
 
@@ -97,9 +103,30 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   // "-simulatedData true" and the like set a preference for this run only.
   auto& defaults = core::Preferences::standard();
   defaults.setLaunchArguments(arguments);
-  shell::AppShellModel model(defaults, {});
+  // The interface hub starts over simulated stand-ins; each pipeline the
+  // model builds hands it its snapshots, stores and readers.
+  auto hub = ui::AppServices::preview(defaults);
+  hub->metrics().setVisible(false, ui::LiveMetrics::Surface::mainWindow);
+  const auto& overrides = ui::LaunchOverrides::shared();
+  if (!overrides.screenshotMode() && !overrides.demoTour()) hub->navigation().restore(defaults);
+  auto attachHub = [&hub](app::SamplingPipeline& pipeline, bool simulated) {
+    hub->metrics().setSource(pipeline.source(), simulated);
+    app::HubSources::install(*hub, simulated);
+    hub->replaceStores(pipeline.store(), pipeline.store());
+  };
+  shell::AppShellModel model(defaults, {}, {}, attachHub);
+  model.setNavigation(&hub->navigation());
   shell::AppDelegate delegate(
       model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });
+  shell::Scenes::Options windows;
+  windows.screenshotMode = overrides.screenshotMode();
+  windows.demoTour = overrides.demoTour();
+  windows.menus.quit = [&delegate] { delegate.requestQuit(); };
+  windows.menus.about = [] {
+    QMessageBox::about(nullptr, QStringLiteral("Ombrelith"),
+                       QStringLiteral("Ombrelith %1").arg(QCoreApplication::applicationVersion()));
+  };
+  shell::Scenes scenes(*hub, defaults, std::move(windows));
   onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
   shell::SignalRelay relay([&delegate](int) { delegate.requestQuit(); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest,

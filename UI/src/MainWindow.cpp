@@ -267,7 +267,12 @@ void MainWindow::setScheme(ColorScheme scheme) {
   const auto sidebarBackground = Tokens::Colors::mix(background, Tokens::Colors::label(scheme), 0.04);
   sidebar_->setStyleSheet(QStringLiteral("QListWidget#sidebar { background: %1; border: none; outline: none; }")
                               .arg(sidebarBackground.name()));
-  subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(Tokens::Colors::secondaryLabel(scheme).name()));
+  const auto secondary = Tokens::Colors::secondaryLabel(scheme);
+  subtitle_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                               .arg(secondary.red())
+                               .arg(secondary.green())
+                               .arg(secondary.blue())
+                               .arg(secondary.alphaF()));
   toast_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 8px 14px; }")
                             .arg(Tokens::Colors::cardBackground(scheme).name(), Tokens::Colors::label(scheme).name()));
   sidebar_->viewport()->update();
@@ -343,7 +348,10 @@ void MainWindow::showPage() {
   setWindowTitle(pageTitle());
   if (pageItem_ == item && page_) return;
   if (page_) {
+    // Off screen at once; deleted once the event that led here is done.
     detail_->removeWidget(page_);
+    page_->hide();
+    page_->setParent(nullptr);
     page_->deleteLater();
     page_ = nullptr;
   }
