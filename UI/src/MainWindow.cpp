@@ -256,6 +256,10 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
 }
 
 MainWindow::~MainWindow() {
+  // The children go after this body, while the window is no longer one:
+  // nothing they report may reach it any more.
+  occlusion_->setOnChange({});
+  disconnect(sidebar_, nullptr, this, nullptr);
   perAppVolumeWatch_ = {};
   if (reported_.value_or(false)) services_.metrics().setVisible(false, LiveMetrics::Surface::mainWindow);
 }
