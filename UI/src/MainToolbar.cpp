@@ -4,6 +4,8 @@
 #include <QActionGroup>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QWidget>
 
@@ -18,6 +20,19 @@ namespace ombrelith::ui {
 namespace {
 
 QString toolbarText(std::string_view english) { return QString::fromStdString(uiText(english)); }
+
+// Theme icons are drawn for the desktop's scheme, not the window's: the
+// toolbar draws its symbols itself in the scheme's label colour.
+QIcon toolbarSymbol(std::string_view name, const QColor& tint) {
+  constexpr int side = 32;
+  QPixmap pixmap(side, side);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  Symbols::paint(painter, name, QRectF(2, 2, side - 4, side - 4), tint);
+  painter.end();
+  return QIcon(pixmap);
+}
 
 QWidget* toolbarSpacer(QWidget* parent) {
   auto* spacer = new QWidget(parent);
@@ -66,7 +81,7 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
 
   // The history range as a row of segments, one per range.
   // Translator: the history range picker.
-  auto* rangeBar = new QToolBar(toolbarText("Range"), this);
+  auto* rangeBar = rangeBar_ = new QToolBar(toolbarText("Range"), this);
   rangeBar->setToolTip(toolbarText("History range"));
   rangeBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   rangeBar->setStyleSheet(QStringLiteral("QToolBar { border: none; padding: 0; }"));
@@ -119,6 +134,25 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MainToolbar::refresh);
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MainToolbar::refresh);
   refresh();
+}
+
+void MainToolbar::setScheme(ColorScheme scheme) {
+  const auto tint = Tokens::Colors::label(scheme);
+  quit_->setIcon(toolbarSymbol("xmark.circle", tint));
+  info_->setIcon(toolbarSymbol("info.circle", tint));
+  recording_->setIcon(toolbarSymbol("record.circle", Tokens::Colors::alarm(scheme)));
+  diagnose_->setIcon(toolbarSymbol("gauge.with.needle", tint));
+  share_->setIcon(toolbarSymbol("square.and.arrow.up", tint));
+  const auto checked = Tokens::Surfaces::selection(scheme, Contrast::standard);
+  rangeBar_->setStyleSheet(QStringLiteral("QToolBar { border: none; padding: 0; }"
+                                          "QToolButton { color: %1; padding: 2px 6px; border-radius: 5px; }"
+                                          "QToolButton:checked { background: %2; }")
+                               .arg(tint.name())
+                               .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
+                                        .arg(checked.red())
+                                        .arg(checked.green())
+                                        .arg(checked.blue())
+                                        .arg(checked.alphaF())));
 }
 
 QAction* MainToolbar::rangeSegment(core::HistoryRange range) const {

@@ -279,6 +279,7 @@ void MainWindow::setScheme(ColorScheme scheme) {
                                .arg(secondary.alphaF()));
   toast_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 8px 14px; }")
                             .arg(Tokens::Colors::cardBackground(scheme).name(), Tokens::Colors::label(scheme).name()));
+  toolbar_->setScheme(scheme);
   sidebar_->viewport()->update();
 }
 

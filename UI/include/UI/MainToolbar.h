@@ -45,6 +45,8 @@ class MainToolbar : public QToolBar {
 
   // Shows the items of the page shown and their enabled states.
   void refresh();
+  // Draws the symbols and the range segments in the scheme's colours.
+  void setScheme(ColorScheme scheme);
 
   QAction* quitAction() const { return quit_; }
   QAction* infoAction() const { return info_; }
@@ -61,6 +63,7 @@ class MainToolbar : public QToolBar {
  private:
   AppServices& services_;
   MainWindowState& state_;
+  QToolBar* rangeBar_ = nullptr;
   Hooks hooks_;
   QAction* quit_ = nullptr;
   QAction* info_ = nullptr;
