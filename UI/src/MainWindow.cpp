@@ -23,6 +23,7 @@
 #include "UI/MainToolbar.h"
 #include "UI/PreferenceKeys.h"
 #include "UI/Symbols.h"
+#include "UI/WhatsNewSheet.h"
 #include "UI/WindowOcclusionReader.h"
 
 namespace ombrelith::ui {
@@ -237,6 +238,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   });
   connect(&services_, &AppServices::recentAlertsChanged, this, [this] { rebuildSidebar(); });
   connect(&services_, &AppServices::toastChanged, this, &MainWindow::refreshToast);
+  connect(&services_, &AppServices::whatsNewChanged, this, &MainWindow::presentSheets);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -252,6 +254,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   setScheme(desktopColorScheme());
   rebuildSidebar();
   showPage();
+  presentSheets();
   if (metricTab(navigation.selection()) && navigation.highlightedAppID()) state_.setSearch({});
 }
 
@@ -368,6 +371,20 @@ void MainWindow::showPage() {
   pageItem_ = item;
   toolbar_->refresh();
   refreshToast();
+}
+
+void MainWindow::presentSheets() {
+  // The hub may have replaced its notes model: follow the current one.
+  auto& notes = services_.whatsNew();
+  disconnect(whatsNewWatch_);
+  whatsNewWatch_ = connect(&notes, &WhatsNewModel::changed, this, &MainWindow::presentSheets);
+  if (!notes.isPresented() || whatsNewSheet_) return;
+  auto* sheet = new WhatsNewSheet(notes, {}, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // However the sheet goes, the flag that raised it falls.
+  connect(sheet, &QDialog::finished, this, [this] { services_.whatsNew().setPresented(false); });
+  whatsNewSheet_ = sheet;
+  sheet->open();
 }
 
 std::optional<QString> MainWindow::shownToast() const {

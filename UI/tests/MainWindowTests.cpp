@@ -20,6 +20,8 @@
 #include "UI/MainWindow.h"
 #include "UI/MenuCommands.h"
 #include "UI/SidebarItem.h"
+#include "UI/WhatsNewModel.h"
+#include "UI/WhatsNewSheet.h"
 #include "UI/WindowFrameMemory.h"
 
 namespace ombrelith::ui {
@@ -306,6 +308,15 @@ TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
   EXPECT_FALSE(window.shownToast());
   hub->navigation().setSelection(SidebarItem::overview);
   EXPECT_EQ(window.shownToast(), "Stopped");
+}
+
+TEST_F(MainWindowFixture, TheReleaseNotesSheetFollowsItsFlag) {
+  MainWindow window(*hub, prefs, {});
+  EXPECT_FALSE(window.whatsNewSheet());
+  hub->whatsNew().setPresented(true);
+  ASSERT_TRUE(window.whatsNewSheet());
+  window.whatsNewSheet()->reject();
+  EXPECT_FALSE(hub->whatsNew().isPresented());
 }
 
 TEST_F(MainWindowFixture, SearchAndRangeAreSharedByThePagesAndAHighlightClearsTheSearch) {

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ namespace ombrelith::ui {
 class AppServices;
 class LiveSubtitle;
 class MainToolbar;
+class WhatsNewSheet;
 class WindowOcclusionReader;
 
 // The window-wide choices the pages share: the history range of the metric
@@ -110,6 +112,8 @@ class MainWindow : public QMainWindow {
   QWidget* page() const { return page_; }
   QString pageTitle() const;
   QString subtitle() const;
+  // The release-notes sheet while it is up.
+  WhatsNewSheet* whatsNewSheet() const { return whatsNewSheet_; }
   // The toast drawn at the bottom edge, when one is drawn.
   std::optional<QString> shownToast() const;
 
@@ -123,6 +127,7 @@ class MainWindow : public QMainWindow {
   void selectRow();
   void showPage();
   void refreshToast();
+  void presentSheets();
   void placeToast();
   bool perAppVolume() const;
   bool hasBattery() const;
@@ -146,6 +151,8 @@ class MainWindow : public QMainWindow {
   QLabel* toast_ = nullptr;
   MainToolbar* toolbar_ = nullptr;
   LiveSubtitle* liveSubtitle_ = nullptr;
+  QPointer<WhatsNewSheet> whatsNewSheet_;
+  QMetaObject::Connection whatsNewWatch_;
   WindowOcclusionReader* occlusion_ = nullptr;
   bool selecting_ = false;
   bool rememberedPerAppVolume_ = false;
