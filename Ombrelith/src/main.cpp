@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "App/HubSources.h"
+#include "App/SamplingPipeline.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/AppDelegate.h"
-#include "App/HubSources.h"
-#include "App/SamplingPipeline.h"
 #include "Ombrelith/AppShellModel.h"
 #include "Ombrelith/DisplayProbe.h"
 #include "Ombrelith/Intents.h"
