@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
@@ -239,6 +241,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_, &AppServices::recentAlertsChanged, this, [this] { rebuildSidebar(); });
   connect(&services_, &AppServices::toastChanged, this, &MainWindow::refreshToast);
   connect(&services_, &AppServices::whatsNewChanged, this, &MainWindow::presentSheets);
+  connect(&services_.confirmedAction(), &ConfirmedAction::pendingChanged, this, &MainWindow::presentConfirmation);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -385,6 +388,40 @@ void MainWindow::presentSheets() {
   connect(sheet, &QDialog::finished, this, [this] { services_.whatsNew().setPresented(false); });
   whatsNewSheet_ = sheet;
   sheet->open();
+}
+
+QMessageBox* MainWindow::confirmation() const { return qobject_cast<QMessageBox*>(confirmation_.data()); }
+
+void MainWindow::presentConfirmation() {
+  auto& flow = services_.confirmedAction();
+  const auto& pending = flow.pending();
+  if (!pending || pending->presenter != ConfirmedAction::Presenter::window) {
+    // Answered or replaced elsewhere: a box still up asks nothing any more.
+    if (confirmation_) confirmation_->close();
+    return;
+  }
+  if (confirmation_) confirmation_->close();
+  auto* box = new QMessageBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setIcon(QMessageBox::Warning);
+  box->setTextFormat(Qt::PlainText);  // app and process names are outside text
+  box->setText(QString::fromStdString(pending->title));
+  box->setInformativeText(QString::fromStdString(pending->message));
+  auto* confirm = box->addButton(QString::fromStdString(pending->confirmTitle), QMessageBox::DestructiveRole);
+  box->addButton(QMessageBox::Cancel);
+  const auto id = pending->id;
+  connect(box, &QMessageBox::finished, this, [this, box, confirm, id] {
+    auto& action = services_.confirmedAction();
+    // Only the request this box showed is answered.
+    if (!action.pending() || action.pending()->id != id) return;
+    if (box->clickedButton() == confirm) {
+      if (auto accepted = action.accept()) action.run(std::move(*accepted));
+    } else {
+      action.cancel();
+    }
+  });
+  confirmation_ = box;
+  box->open();
 }
 
 std::optional<QString> MainWindow::shownToast() const {

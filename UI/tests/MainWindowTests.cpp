@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <filesystem>
@@ -308,6 +309,25 @@ TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
   EXPECT_FALSE(window.shownToast());
   hub->navigation().setSelection(SidebarItem::overview);
   EXPECT_EQ(window.shownToast(), "Stopped");
+}
+
+TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {
+  MainWindow window(*hub, prefs, {});
+  hub->navigation().setSelection(SidebarItem::cpu);
+  hub->navigation().setAppListSelection(processSelection(4120, "org.gnome.Nautilus"));
+  window.toolbar().quitAction()->trigger();
+  const auto& pending = hub->confirmedAction().pending();
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->targets.size(), 1u);
+  EXPECT_EQ(pending->mode, core::TerminationMode::quit);
+  ASSERT_TRUE(window.confirmation());
+  window.confirmation()->reject();  // Cancel: nothing is ended
+  EXPECT_FALSE(hub->confirmedAction().pending());
+
+  // The system's own row is never offered for quitting.
+  hub->navigation().setAppListSelection(appSelection("system"));
+  quitSelection(*hub, core::TerminationMode::forceQuit);
+  EXPECT_FALSE(hub->confirmedAction().pending());
 }
 
 TEST_F(MainWindowFixture, TheReleaseNotesSheetFollowsItsFlag) {

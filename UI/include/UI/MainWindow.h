@@ -27,6 +27,7 @@
 #include "UI/Tokens.h"
 
 class QLabel;
+class QMessageBox;
 class QListWidget;
 class QStackedWidget;
 class QVBoxLayout;
@@ -112,6 +113,8 @@ class MainWindow : public QMainWindow {
   QWidget* page() const { return page_; }
   QString pageTitle() const;
   QString subtitle() const;
+  // The confirmation of a quit asked for from this window, while it is up.
+  QMessageBox* confirmation() const;
   // The release-notes sheet while it is up.
   WhatsNewSheet* whatsNewSheet() const { return whatsNewSheet_; }
   // The toast drawn at the bottom edge, when one is drawn.
@@ -128,6 +131,7 @@ class MainWindow : public QMainWindow {
   void showPage();
   void refreshToast();
   void presentSheets();
+  void presentConfirmation();
   void placeToast();
   bool perAppVolume() const;
   bool hasBattery() const;
@@ -152,6 +156,7 @@ class MainWindow : public QMainWindow {
   MainToolbar* toolbar_ = nullptr;
   LiveSubtitle* liveSubtitle_ = nullptr;
   QPointer<WhatsNewSheet> whatsNewSheet_;
+  QPointer<QWidget> confirmation_;  // a QMessageBox
   QMetaObject::Connection whatsNewWatch_;
   WindowOcclusionReader* occlusion_ = nullptr;
   bool selecting_ = false;
