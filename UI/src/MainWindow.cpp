@@ -376,6 +376,8 @@ void MainWindow::showPage() {
   refreshToast();
 }
 
+WhatsNewSheet* MainWindow::whatsNewSheet() const { return qobject_cast<WhatsNewSheet*>(whatsNewSheet_.data()); }
+
 void MainWindow::presentSheets() {
   // The hub may have replaced its notes model: follow the current one.
   auto& notes = services_.whatsNew();

@@ -116,7 +116,7 @@ class MainWindow : public QMainWindow {
   // The confirmation of a quit asked for from this window, while it is up.
   QMessageBox* confirmation() const;
   // The release-notes sheet while it is up.
-  WhatsNewSheet* whatsNewSheet() const { return whatsNewSheet_; }
+  WhatsNewSheet* whatsNewSheet() const;
   // The toast drawn at the bottom edge, when one is drawn.
   std::optional<QString> shownToast() const;
 
@@ -155,8 +155,8 @@ class MainWindow : public QMainWindow {
   QLabel* toast_ = nullptr;
   MainToolbar* toolbar_ = nullptr;
   LiveSubtitle* liveSubtitle_ = nullptr;
-  QPointer<WhatsNewSheet> whatsNewSheet_;
-  QPointer<QWidget> confirmation_;  // a QMessageBox
+  QPointer<QWidget> whatsNewSheet_;  // a WhatsNewSheet
+  QPointer<QWidget> confirmation_;   // a QMessageBox
   QMetaObject::Connection whatsNewWatch_;
   WindowOcclusionReader* occlusion_ = nullptr;
   bool selecting_ = false;
