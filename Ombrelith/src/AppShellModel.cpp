@@ -110,6 +110,18 @@ void AppShellModel::recordNetworkAsleep(core::Date at, Done done) {
 
 void AppShellModel::publishStayAwake(bool on) { pipelines_.publishStayAwake(on); }
 
+void AppShellModel::requestMainWindow() {
+  if (navigation_) navigation_->requestMainWindow();
+}
+
+void AppShellModel::openHistory() {
+  if (navigation_) navigation_->open(ui::SidebarItem::history);
+}
+
+void AppShellModel::showYourDay(core::Date day) {
+  if (navigation_) navigation_->showHistory(day);
+}
+
 void AppShellModel::stayAwake(bool on) { pipelines_.publishStayAwake(on); }
 
 void AppShellModel::shutdown(Done done) {

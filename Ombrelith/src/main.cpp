@@ -2,6 +2,7 @@
 // its arguments to the app that runs already, or becomes the app.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "App/SamplingPipeline.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
@@ -17,10 +19,13 @@
 #include "Ombrelith/DisplayProbe.h"
 #include "Ombrelith/Intents.h"
 #include "Ombrelith/LaunchOptions.h"
+#include "Ombrelith/Scenes.h"
 #include "Ombrelith/ShellModel.h"
 #include "Ombrelith/SignalRelay.h"
 #include "Ombrelith/SingleInstance.h"
 #include "Ombrelith/Updates.h"
+#include "UI/AppServices.h"
+#include "UI/PreferenceKeys.h"
 
 namespace {
 
@@ -97,9 +102,26 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   // "-simulatedData true" and the like set a preference for this run only.
   auto& defaults = core::Preferences::standard();
   defaults.setLaunchArguments(arguments);
+  // The shell model owns the interface hub: it starts over simulated
+  // stand-ins, and each pipeline the model builds hands it its snapshots,
+  // stores and readers.
   shell::AppShellModel model(defaults, {});
+  auto& hub = model.hub();
+  hub.metrics().setVisible(false, ui::LiveMetrics::Surface::mainWindow);
+  const auto& overrides = ui::LaunchOverrides::shared();
+  if (!overrides.screenshotMode() && !overrides.demoTour()) hub.navigation().restore(defaults);
+  model.setNavigation(&hub.navigation());
   shell::AppDelegate delegate(
       model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });
+  shell::Scenes::Options windows;
+  windows.screenshotMode = overrides.screenshotMode();
+  windows.demoTour = overrides.demoTour();
+  windows.menus.quit = [&delegate] { delegate.requestQuit(); };
+  windows.menus.about = [] {
+    QMessageBox::about(nullptr, QStringLiteral("Ombrelith"),
+                       QStringLiteral("Ombrelith %1").arg(QCoreApplication::applicationVersion()));
+  };
+  shell::Scenes scenes(hub, defaults, std::move(windows));
   onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
   shell::SignalRelay relay([&delegate](int) { delegate.requestQuit(); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest,

@@ -1,5 +1,6 @@
-// One QApplication (offscreen) for the whole test program, so the shell's timers,
-// sockets and signal relay run on an event loop as they do in the app.
+// One QApplication for the whole test program, so the shell's timers,
+// sockets and signal relay run on an event loop as they do in the app, and
+// its windows can be made on the offscreen platform the tests select.
 
 #include <gtest/gtest.h>
 

@@ -100,6 +100,7 @@ void LiveMetrics::start() {
 void LiveMetrics::setSource(std::shared_ptr<core::SnapshotSource> source, bool isSimulated) {
   stream_.cancel();
   source_ = std::move(source);
+  const bool modeChanged = isSimulated_ != isSimulated;
   isSimulated_ = isSimulated;
   const bool hadSnapshot = static_cast<bool>(snapshot_);
   snapshot_.reset();
@@ -124,7 +125,8 @@ void LiveMetrics::setSource(std::shared_ptr<core::SnapshotSource> source, bool i
     menuBar_ = MenuBarReading::empty();
     emit menuBarChanged();
   }
-  if (hadSnapshot) emit snapshotChanged();
+  // Readers of the snapshot also read the demonstration flag beside it.
+  if (hadSnapshot || modeChanged) emit snapshotChanged();
   start();
 }
 

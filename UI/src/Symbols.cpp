@@ -22,7 +22,7 @@ namespace {
 
 // Symbol name to freedesktop icon name. Symbols absent here, or whose theme
 // icon is missing, fall back to resources/symbols/<name>.svg.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 33> symbolThemeNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 44> symbolThemeNames{{
     {"person.2.fill", "system-users-symbolic"},
     {"applelogo", "computer-symbolic"},  // the system's own mark: the machine
     {"computer", "computer-symbolic"},
@@ -54,6 +54,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 33> symbolTh
     {"lock.shield", "security-high-symbolic"},
     {"lock", "changes-prevent-symbolic"},
     {"memorychip", "media-flash-symbolic"},
+    {"checkmark.seal", "emblem-default-symbolic"},
+    {"cube.transparent", "applications-graphics-symbolic"},
+    {"battery.75percent", "battery-level-70-symbolic"},
+    {"bolt", "power-profile-performance-symbolic"},
+    {"hammer", "applications-engineering-symbolic"},
+    {"chart.pie", "x-office-spreadsheet-symbolic"},
+    {"power", "system-shutdown-symbolic"},
+    {"xmark.circle", "process-stop-symbolic"},
+    {"gauge.with.needle", "power-profile-balanced-symbolic"},
+    {"square.and.arrow.up", "send-to-symbolic"},
+    {"record.circle", "media-record-symbolic"},
     {"sparkles", ""},           // bundled
     {"waveform.path.ecg", ""},  // bundled
 }};

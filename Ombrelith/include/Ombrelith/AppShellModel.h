@@ -14,6 +14,7 @@
 #include "App/AppPipelines.h"
 #include "Ombrelith/ShellModel.h"
 #include "UI/AppServices.h"
+#include "UI/Navigation.h"
 
 namespace ombrelith::shell {
 
@@ -32,14 +33,16 @@ class AppShellModel final : public ShellModel {
   void recordNetworkAsleep(core::Date at, Done done) override;
   void publishStayAwake(bool on) override;
   void shutdown(Done done) override;
-  void requestMainWindow() override {}
-  void openHistory() override {}
-  void showYourDay(core::Date) override {}
+  void requestMainWindow() override;
+  void openHistory() override;
+  void showYourDay(core::Date day) override;
   void stayAwake(bool on) override;
   void cleanKeyboard() override {}
   void compareProfile(std::expected<core::MacProfile, std::string>) override {}
 
   app::AppModel* model() const { return model_.get(); }
+  // Where requests for the main window go: the interface hub's navigation.
+  void setNavigation(ui::AppNavigation* navigation) { navigation_ = navigation; }
   app::AppPipelines& pipelines() { return pipelines_; }
   // The interface's services hub, for the whole run.
   ui::AppServices& hub() { return *hub_; }
@@ -58,6 +61,7 @@ class AppShellModel final : public ShellModel {
   std::unique_ptr<app::AppModel> model_;
   QTimer desktopPoll_;
   QTimer idleCheck_;
+  ui::AppNavigation* navigation_ = nullptr;
 };
 
 }  // namespace ombrelith::shell

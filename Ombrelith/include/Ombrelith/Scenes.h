@@ -1,0 +1,58 @@
+#pragma once
+
+// The app's windows: the one main window, made when something asks for it
+// (the navigation's open request: menus, hot keys, notifications, control
+// links, a later launch) and made anew after it was closed, with its menu
+// bar and remembered frame; and the settings window, opened on demand. The
+// app itself lives on in the tray while no window is open.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "UI/MainWindow.h"
+#include "UI/MenuCommands.h"
+
+class QWidget;
+
+namespace ombrelith::core {
+class Preferences;
+}
+
+namespace ombrelith::ui {
+class AppServices;
+}
+
+namespace ombrelith::shell {
+
+class Scenes : public QObject {
+ public:
+  struct Options {
+    ui::PageFactory pages;
+    // Hooks of the program's own features for the menus (quick search,
+    // keyboard lock, quit...); the window and settings items are filled here.
+    ui::MenuCommands::Hooks menus;
+    bool screenshotMode = false;
+    bool demoTour = false;
+  };
+
+  Scenes(ui::AppServices& services, core::Preferences& defaults, Options options, QObject* parent = nullptr);
+  ~Scenes() override;
+
+  // Makes the main window when there is none, then shows, raises and
+  // activates it.
+  void showMainWindow();
+  ui::MainWindow* mainWindow() const { return mainWindow_; }
+  void showSettings();
+  QWidget* settingsWindow() const { return settings_; }
+
+ private:
+  ui::AppServices& services_;
+  core::Preferences& defaults_;
+  Options options_;
+  QPointer<ui::MainWindow> mainWindow_;
+  QPointer<QWidget> settings_;
+};
+
+}  // namespace ombrelith::shell

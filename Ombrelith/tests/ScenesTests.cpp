@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include "Core/Foundation/Preferences.h"
+#include "Ombrelith/Scenes.h"
+#include "Testing/TestFolder.h"
+#include "UI/AppServices.h"
+#include "UI/PreferenceKeys.h"
+#include "UI/WindowFrameMemory.h"
+
+namespace ombrelith::shell {
+namespace scenes_tests {
+
+class ScenesFixture : public ::testing::Test {
+ protected:
+  testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::unique_ptr<ui::AppServices> hub = ui::AppServices::preview(prefs);
+};
+
+TEST_F(ScenesFixture, NavigationRequestsOpenOneWindowOnTheAskedPage) {
+  Scenes scenes(*hub, prefs, {});
+  EXPECT_FALSE(scenes.mainWindow());  // launched in the background: nothing shown yet
+
+  hub->navigation().showHistory(core::ReferenceClock::now());
+  ASSERT_TRUE(scenes.mainWindow());
+  auto* first = scenes.mainWindow();
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->pageTitle(), "History");
+  EXPECT_FALSE(first->menuBar()->actions().isEmpty());
+
+  // Asking again brings the same window forward on the new page.
+  hub->navigation().open(ui::SidebarItem::cpu);
+  EXPECT_EQ(scenes.mainWindow(), first);
+  EXPECT_EQ(first->pageTitle(), "CPU");
+
+  // A closed window is gone; the next request makes a new one.
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(scenes.mainWindow());
+  hub->navigation().requestMainWindow();
+  ASSERT_TRUE(scenes.mainWindow());
+  EXPECT_EQ(scenes.mainWindow()->pageTitle(), "CPU");
+}
+
+TEST_F(ScenesFixture, TheFrameIsSavedOnCloseAndNotInScreenshotRuns) {
+  {
+    Scenes scenes(*hub, prefs, {});
+    hub->navigation().requestMainWindow();
+    scenes.mainWindow()->resize(900, 600);
+    scenes.mainWindow()->close();
+  }
+  const auto text = prefs.text(ui::PreferenceKey::mainWindowFrame);
+  ASSERT_TRUE(text);
+  const auto stored = ui::parseWindowFrame(*text);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->frame.width, 900);
+  EXPECT_EQ(stored->frame.height, 600);
+
+  Scenes::Options screenshot;
+  screenshot.screenshotMode = true;
+  Scenes scenes(*hub, prefs, screenshot);
+  hub->navigation().requestMainWindow();
+  EXPECT_NE(scenes.mainWindow()->width(), 900);  // the remembered frame is not applied
+  scenes.mainWindow()->resize(1000, 700);
+  scenes.mainWindow()->close();
+  EXPECT_EQ(prefs.text(ui::PreferenceKey::mainWindowFrame), text);
+}
+
+}  // namespace scenes_tests
+}  // namespace ombrelith::shell
