@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "CardPainting.h"
@@ -59,13 +60,30 @@ void HeadlineCardView::refresh() {
     header_->setScheme(scheme, Contrast::standard);
     column_->insertWidget(0, header_);
   }
-  figure_->setFigureFont(Tokens::Typography::figure(content_.figureSize));
   figure_->setFigure(content_.figure, content_.figureValue);
+  fitFigure();
   caption_->setText(QString::fromStdString(content_.caption));
   sparkline_->setFixedHeight(static_cast<int>(content_.sparklineHeight));
   sparkline_->setUnit(content_.unit);
   sparkline_->setValues(content_.sparkline, content_.domain);
   setAccessibleName(QString::fromStdString(content_.title + ", " + content_.figure + ", " + content_.caption));
+}
+
+void HeadlineCardView::fitFigure() {
+  // A figure wider than the card shrinks to fit, down to half its size.
+  auto font = Tokens::Typography::figure(content_.figureSize);
+  figure_->setFigureFont(font);
+  const double room = width() - 2 * Tokens::Spacing::cardPadding();
+  const double natural = figure_->sizeHint().width();
+  if (room > 0 && natural > room) {
+    font.setPointSizeF(font.pointSizeF() * std::max(room / natural, 0.5));
+    figure_->setFigureFont(font);
+  }
+}
+
+void HeadlineCardView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (hasContent_) fitFigure();
 }
 
 void HeadlineCardView::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
@@ -108,7 +126,7 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
       stack->addWidget(label);
       stack->addWidget(value);
       cell->setToolTip(QString::fromStdString(figure.hoverText()));
-      grid_->addWidget(cell, line, column++, Qt::AlignTop | Qt::AlignLeft);
+      grid_->addWidget(cell, line, column++, Qt::AlignTop);
     }
     ++line;
   }

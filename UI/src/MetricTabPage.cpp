@@ -197,6 +197,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   list_->verticalHeader()->hide();
+  list_->setFont(Tokens::Typography::body());
   list_->setShowGrid(false);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -213,6 +214,9 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(services_));
   column->addStretch();
 
+  // The list block follows the visible height and the top block's height.
+  scroll_->viewport()->installEventFilter(this);
+  topBlock_->installEventFilter(this);
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
   connect(&services_.metrics(), &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
   refreshList();
@@ -232,10 +236,18 @@ void MetricTabPage::arrangeFigures() {
     headline_->setFixedWidth(static_cast<int>(MetricPageLayout::headlineWidth));
   else
     headline_->setMaximumWidth(QWIDGETSIZE_MAX), headline_->setMinimumWidth(0);
-  topBlock_->adjustSize();
-  const double height = MetricPageLayout::listHeight(scroll_->viewport()->height(),
-                                                     topBlock_->sizeHint().height(), gap);
-  listBlock_->setFixedHeight(static_cast<int>(height));
+  sizeList();
+}
+
+void MetricTabPage::sizeList() {
+  const double height = MetricPageLayout::listHeight(scroll_->viewport()->height(), topBlock_->height(),
+                                                     Tokens::Spacing::cardGap());
+  if (listBlock_->height() != static_cast<int>(height)) listBlock_->setFixedHeight(static_cast<int>(height));
+}
+
+bool MetricTabPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == scroll_->viewport() || watched == topBlock_)) sizeList();
+  return QWidget::eventFilter(watched, event);
 }
 
 void MetricTabPage::refreshList() {

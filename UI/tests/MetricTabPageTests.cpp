@@ -156,6 +156,9 @@ TEST(MetricTabPageRenders, EveryTabAndTheDevicesPageInLightAndDark) {
     const std::string suffix = scheme == ColorScheme::light ? "-light.png" : "-dark.png";
     DemoHub demo(true);
     demo.feed(90);
+    // On a metered connection for a minute, so the network tab shows its use.
+    demo.hub->hotspot().update(true, false, core::ReferenceClock::now());
+    for (int i = 0; i < 60; ++i) demo.hub->hotspot().observe(demo.snapshots->tick());
     auto save = [&](QWidget& page, const std::string& name) {
       page.resize(1000, 1100);
       page.show();

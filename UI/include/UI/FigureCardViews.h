@@ -38,8 +38,11 @@ class HeadlineCardView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fitFigure();
+
   MetricTab tab_;
   LiveMetrics& metrics_;
   bool compact_;

@@ -59,9 +59,11 @@ class MetricTabPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void arrangeFigures();
+  void sizeList();
   void refreshList();
 
   MetricTab tab_;
