@@ -268,7 +268,8 @@ void DevicesPage::refreshNow() {
   auto model = services_.devices();
   auto history = services_.history();
   loadOffInterfaceThread(
-      services_.runner(), this, [history] { return DevicesTexts::loadMonth(history.get(), core::ReferenceClock::now()); },
+      services_.runner(), this,
+      [history] { return DevicesTexts::loadMonth(history.get(), core::ReferenceClock::now()); },
       [this, model](std::optional<std::optional<core::DeskUsage>> month) {
         if (month && model) model->setMonth(*month);
         readDesk();
@@ -311,7 +312,8 @@ void DevicesPage::rebuild() {
   const auto scheme = desktopColorScheme();
   const auto* details = model_ && model_->details() ? &*model_->details() : nullptr;
   const auto* month = model_ && model_->month() ? &*model_->month() : nullptr;
-  title_->setText(QString::fromStdString(details ? DevicesTexts::summary(*details) : ::ombrelith::ui::title(SidebarItem::devices)));
+  title_->setText(
+      QString::fromStdString(details ? DevicesTexts::summary(*details) : ::ombrelith::ui::title(SidebarItem::devices)));
   month_->setText(month ? QString::fromStdString(DevicesTexts::monthLine(*month)) : QString());
   month_->setVisible(month != nullptr);
 

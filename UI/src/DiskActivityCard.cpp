@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include "CardPainting.h"
@@ -121,8 +121,8 @@ core::Date spanStart(DiskSpan span, core::Date now, const core::LocalCalendar& c
 DiskActivityLoad load(core::DailyHistoryStore& store, const core::Snapshot& snapshot, core::Date now,
                       const core::LocalCalendar& calendar) {
   // A negative uptime is no boot in the future.
-  const auto uptime = std::max(std::chrono::duration_cast<std::chrono::seconds>(snapshot.system.uptime),
-                               std::chrono::seconds(0));
+  const auto uptime =
+      std::max(std::chrono::duration_cast<std::chrono::seconds>(snapshot.system.uptime), std::chrono::seconds(0));
   const core::Date boot = now - uptime;
   const auto& totals = snapshot.system.disk.totals;
   const std::optional<std::uint64_t> readSince = totals ? std::optional(totals->bytesRead) : std::nullopt;
@@ -312,7 +312,8 @@ void DiskActivityCard::refresh() {
   }
   writers_->addWidget(plainLabel(uiText("Written today"), Tokens::Typography::subheadline(), true));
   const auto& writers = load ? load->writers : std::vector<core::AppTotal>{};
-  if (writers.empty()) writers_->addWidget(plainLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
+  if (writers.empty())
+    writers_->addWidget(plainLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
   for (std::size_t index = 0; index < writers.size() && index < DiskActivity::writerRows; ++index)
     writers_->addWidget(appBytesRow(services_, writers[index].app, writers[index].value, Tokens::IconSize::small));
   writers_->addStretch();

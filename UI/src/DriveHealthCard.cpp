@@ -82,10 +82,10 @@ QColor color(core::DriveHealthVerdict verdict, ColorScheme scheme) {
 }
 
 std::string summary(const core::DriveHealth& drive) {
-  return joinedWithDots({drive.model, verdictText(core::verdict(drive)),
-                         uiText("%@ of rated life used",
-                                core::Formatters::percent(static_cast<double>(drive.percentUsed), 0)),
-                         uiText("%@ written", core::Formatters::bytes(drive.bytesWritten))});
+  return joinedWithDots(
+      {drive.model, verdictText(core::verdict(drive)),
+       uiText("%@ of rated life used", core::Formatters::percent(static_cast<double>(drive.percentUsed), 0)),
+       uiText("%@ written", core::Formatters::bytes(drive.bytesWritten))});
 }
 
 std::string tooltip(const core::DriveHealth& drive, core::TemperatureUnit unit) {

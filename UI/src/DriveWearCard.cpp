@@ -27,9 +27,9 @@ DriveWearLoad load(core::DailyHistoryStore& store, core::DriveHealthSource* driv
   DriveWearLoad result;
   // A total the history could not answer is unknown, not zero.
   result.allDrivesKnown = all.has_value() && std::isfinite(*all);
-  result.report = core::SSDWearReport::make(totals ? *totals : std::vector<core::AppTotal>{},
-                                            result.allDrivesKnown ? *all : 0, first ? *first : std::nullopt, health,
-                                            now, writerLimit);
+  result.report =
+      core::SSDWearReport::make(totals ? *totals : std::vector<core::AppTotal>{}, result.allDrivesKnown ? *all : 0,
+                                first ? *first : std::nullopt, health, now, writerLimit);
   return result;
 }
 

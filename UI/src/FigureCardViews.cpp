@@ -172,6 +172,14 @@ void LiveSecondaryFiguresView::reloadToday() {
       });
 }
 
+void LiveSecondaryFiguresView::setHistory(std::shared_ptr<core::HistoryStore> history) {
+  history_ = std::move(history);
+  ++pass_;  // an answer from the old store is dropped
+  today_.clear();
+  refresh();
+  reloadToday();
+}
+
 void LiveSecondaryFiguresView::refresh() {
   grid_->setFigures(FigureCards::liveFigures(tab_, metrics_.snapshot().get(), today_),
                     FigureCards::gridColumns(width_));

@@ -49,7 +49,8 @@ std::string title() { return uiText("On a metered connection, like your iPhone's
 
 std::string explanation(const core::HotspotSession& session, bool isConstrained) {
   const auto since = localTimeText(session.start);
-  if (isConstrained) return uiText("Used since %@. Low Data Mode is on, so macOS holds back background downloads.", since);
+  if (isConstrained)
+    return uiText("Used since %@. Low Data Mode is on, so macOS holds back background downloads.", since);
   return uiText(
       "Used since %@. Ombrelith alerts you when an app uses a lot; Low Data Mode, in Wi-Fi settings, holds back "
       "background downloads.",

@@ -193,7 +193,8 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   header->addWidget(note_, 1);
   list->addLayout(header);
   list_ = new QTableWidget(0, 2);
-  list_->setHorizontalHeaderLabels({QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
+  list_->setHorizontalHeaderLabels(
+      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
   list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   list_->verticalHeader()->hide();
@@ -217,6 +218,8 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   // The list block follows the visible height and the top block's height.
   scroll_->viewport()->installEventFilter(this);
   topBlock_->installEventFilter(this);
+  connect(&services_, &AppServices::historyGenerationChanged, this,
+          [this] { figures_->setHistory(services_.history()); });
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
   connect(&services_.metrics(), &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
   refreshList();
@@ -240,8 +243,8 @@ void MetricTabPage::arrangeFigures() {
 }
 
 void MetricTabPage::sizeList() {
-  const double height = MetricPageLayout::listHeight(scroll_->viewport()->height(), topBlock_->height(),
-                                                     Tokens::Spacing::cardGap());
+  const double height =
+      MetricPageLayout::listHeight(scroll_->viewport()->height(), topBlock_->height(), Tokens::Spacing::cardGap());
   if (listBlock_->height() != static_cast<int>(height)) listBlock_->setFixedHeight(static_cast<int>(height));
 }
 

@@ -6,14 +6,14 @@
 // by then; labels of plain outside text; app rows that open an app's history.
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QFont>
-#include <QLabel>
 #include <QString>
-#include <string>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "Core/Foundation/Date.h"

@@ -107,7 +107,7 @@ TEST_F(DiskActivityFixture, AFailingHistoryQueryIsUnknownNotZero) {
 
 TEST_F(DiskActivityFixture, FootnotePiecesAndRatesThatAreNoNumber) {
   store.firstRecorded_ = now - hours(24 * 40);
-  store.perSecond = 3e9 / 2'592'000;  // 3 GB over 30 days
+  store.perSecond = 3e9 / 2'592'000;    // 3 GB over 30 days
   snapshot.system.disk.totals.reset();  // history alone
   const auto load = DiskActivity::load(store, snapshot, now, utc);
   EXPECT_EQ(DiskActivity::sinceStartup(&snapshot, true), "\u2013");
@@ -124,9 +124,14 @@ TEST_F(DiskActivityFixture, FootnotePiecesAndRatesThatAreNoNumber) {
 }
 
 TEST(DiskActivityCounts, CompactCountKeepsOneToThreeSignificantDigits) {
-  const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0"},          {999, "999"},       {1'000, "1K"},           {1'250, "1.25K"},
-      {35'000'000, "35M"}, {999'999, "1M"}, {123'456'789, "123M"}, {1'000'000'000'000, "1T"}};
+  const std::pair<std::uint64_t, const char*> cases[] = {{0, "0"},
+                                                         {999, "999"},
+                                                         {1'000, "1K"},
+                                                         {1'250, "1.25K"},
+                                                         {35'000'000, "35M"},
+                                                         {999'999, "1M"},
+                                                         {123'456'789, "123M"},
+                                                         {1'000'000'000'000, "1T"}};
   for (const auto& [count, text] : cases) EXPECT_EQ(DiskActivity::compactCount(count), text) << count;
   EXPECT_EQ(DiskActivity::compactCount(std::numeric_limits<std::uint64_t>::max()),
             core::Formatters::number(18'446'744, 0) + "T");

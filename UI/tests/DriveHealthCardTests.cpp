@@ -38,9 +38,8 @@ TEST(DriveHealthTexts, VerdictMarkAndTooltipPerDrive) {
        "80% of its rated life is used."},
       {"no spare threshold", [](core::DriveHealth& d) { d.spareThreshold = 0, d.availableSpare = 0; },
        "checkmark.circle", "Good", ""},
-      {"spare below its threshold", [](core::DriveHealth& d) { d.availableSpare = 5; },
-       "exclamationmark.triangle.fill", "Reports a problem",
-       "The drive is running out of spare space to replace worn blocks."},
+      {"spare below its threshold", [](core::DriveHealth& d) { d.availableSpare = 5; }, "exclamationmark.triangle.fill",
+       "Reports a problem", "The drive is running out of spare space to replace worn blocks."},
       {"only bit 4 set", [](core::DriveHealth& d) { d.criticalWarning = 16; }, "exclamationmark.triangle.fill",
        "Reports a problem", "The drive reports its protection against power loss has failed."},
   };
@@ -64,7 +63,8 @@ TEST(DriveHealthTexts, VerdictMarkAndTooltipPerDrive) {
 
 TEST(DriveHealthTexts, SummaryAndADriveWithoutTemperature) {
   auto drive = healthyDrive();
-  EXPECT_EQ(DriveHealthTexts::summary(drive), "APPLE SSD AP1024Z \u00b7 Good \u00b7 3% of rated life used \u00b7 42 TB written");
+  EXPECT_EQ(DriveHealthTexts::summary(drive),
+            "APPLE SSD AP1024Z \u00b7 Good \u00b7 3% of rated life used \u00b7 42 TB written");
   drive.temperatureCelsius.reset();
   EXPECT_EQ(DriveHealthTexts::tooltip(drive, core::TemperatureUnit::celsius),
             hoursOn() + " \u00b7 Spare 100% \u00b7 Unexpected power losses: 1234");

@@ -26,8 +26,7 @@ struct DemoHub {
   testing::TestFolder folder;
   core::Preferences prefs{folder / "preferences.json"};
   std::shared_ptr<simulated::SimulatedSnapshotSource> snapshots =
-      std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed,
-                                                           true);
+      std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
   std::shared_ptr<LiveMetrics> metrics = std::make_shared<LiveMetrics>(snapshots, true);
   std::shared_ptr<simulated::SimulatedDevServers> devServers =
       std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
@@ -41,10 +40,9 @@ struct DemoHub {
       recorded = std::make_shared<simulated::SimulatedHistoryStore>();
       history = std::make_shared<simulated::SimulatedThirtyDayHistory>(recorded, core::ReferenceClock::now());
     }
-    hub = std::make_unique<AppServices>(metrics, std::move(history),
-                                        std::make_shared<simulated::SimulatedAlertStateStore>(),
-                                        core::AlertSettings::defaults(), devServers, devServers,
-                                        [](const core::AlertSettings&) {}, prefs);
+    hub = std::make_unique<AppServices>(
+        metrics, std::move(history), std::make_shared<simulated::SimulatedAlertStateStore>(),
+        core::AlertSettings::defaults(), devServers, devServers, [](const core::AlertSettings&) {}, prefs);
     hub->setRunner([](std::function<void()> work) { work(); });
     metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   }
@@ -76,8 +74,7 @@ TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapsh
     const auto& snapshot = *demo.metrics->snapshot();
     const auto headline = MetricFigures::headline(tab, snapshot, demo.metrics->figureChoices());
     EXPECT_EQ(page.headline().content().figure, headline.text) << static_cast<int>(tab);
-    EXPECT_EQ(page.headline().content().caption,
-              MetricFigures::caption(tab, snapshot, demo.metrics->figureChoices()));
+    EXPECT_EQ(page.headline().content().caption, MetricFigures::caption(tab, snapshot, demo.metrics->figureChoices()));
     EXPECT_EQ(page.headline().content().sparkline.size(), demo.metrics->sparkline(tab).size());
     EXPECT_EQ(page.figures().grid().figures(), MetricFigures::figures(tab, snapshot));
     EXPECT_GT(page.appRows(), 0);
@@ -106,9 +103,9 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
     MetricTab tab;
     double gap, scale, breakPoint;
   };
-  const Width widths[] = {{MetricTab::cpu, 12, 1, 642},          {MetricTab::battery, 12, 1, 754},
-                          {MetricTab::network, 8, 1, 638},       {MetricTab::battery, 8, 1, 746},
-                          {MetricTab::gpu, 12, 1.25, 724.5},     {MetricTab::battery, 8, 1.25, 853.5}};
+  const Width widths[] = {{MetricTab::cpu, 12, 1, 642},      {MetricTab::battery, 12, 1, 754},
+                          {MetricTab::network, 8, 1, 638},   {MetricTab::battery, 8, 1, 746},
+                          {MetricTab::gpu, 12, 1.25, 724.5}, {MetricTab::battery, 8, 1.25, 853.5}};
   for (const auto& w : widths) {
     EXPECT_TRUE(MetricPageLayout::isWide(w.tab, w.breakPoint, w.gap, w.scale)) << w.breakPoint;
     EXPECT_FALSE(MetricPageLayout::isWide(w.tab, w.breakPoint - 0.5, w.gap, w.scale)) << w.breakPoint;
@@ -159,8 +156,8 @@ TEST(MetricTabPageRenders, EveryTabAndTheDevicesPageInLightAndDark) {
     // On a metered connection for a minute, so the network tab shows its use.
     demo.hub->hotspot().update(true, false, core::ReferenceClock::now());
     for (int i = 0; i < 60; ++i) demo.hub->hotspot().observe(demo.snapshots->tick());
-    auto save = [&](QWidget& page, const std::string& name) {
-      page.resize(1000, 1100);
+    auto save = [&](QWidget& page, const std::string& name, int width = 1000) {
+      page.resize(width, 1100);
       page.show();
       settleEvents();
       QImage image(page.size(), QImage::Format_ARGB32);
@@ -173,6 +170,8 @@ TEST(MetricTabPageRenders, EveryTabAndTheDevicesPageInLightAndDark) {
       MetricTabPage page(tab, *demo.hub);
       save(page, "metric-page-" + std::string(MetricTabs::name(tab)));
     }
+    MetricTabPage narrow(MetricTab::memory, *demo.hub);
+    save(narrow, "metric-page-memory-narrow", 560);
     DevicesPage devices(*demo.hub);
     save(devices, "devices-page");
   }

@@ -89,6 +89,9 @@ class LiveSecondaryFiguresView : public QWidget {
   const SecondaryFiguresCardView& grid() const { return *grid_; }
   // Starts a pass of today's totals now (the view does so every minute).
   void reloadToday();
+  // Another history store (a new pipeline, the demonstration): today's
+  // totals are cleared and read afresh from it.
+  void setHistory(std::shared_ptr<core::HistoryStore> history);
   void refresh();
 
  protected:

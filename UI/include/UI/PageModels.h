@@ -23,8 +23,8 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Snapshot.h"
-#include "Core/Rules/HotspotSession.h"
 #include "Core/Records/SystemSample.h"
+#include "Core/Rules/HotspotSession.h"
 #include "UI/ConfirmedAction.h"
 
 namespace ombrelith::core {
