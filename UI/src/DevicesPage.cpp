@@ -1,16 +1,15 @@
 #include "UI/DevicesPage.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
@@ -54,7 +53,7 @@ class DeskCard : public QWidget {
     const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(12);
-    if (!title.empty()) column->addWidget(plainLabel(title, Tokens::Typography::headline(), false));
+    if (!title.empty()) column->addWidget(cardLabel(title, Tokens::Typography::headline(), false));
   }
   QVBoxLayout* column;
 
@@ -117,18 +116,18 @@ QWidget* deskDisplayRow(const core::DeskDetails::Display& display) {
   texts->setSpacing(2);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(8);
-  nameLine->addWidget(plainLabel(display.name, Tokens::Typography::headline(), false));
+  nameLine->addWidget(cardLabel(display.name, Tokens::Typography::headline(), false));
   if (display.isMain) nameLine->addWidget(new DeskMainBadge);
   nameLine->addStretch();
   texts->addLayout(nameLine);
-  texts->addWidget(plainLabel(DevicesTexts::sizeLine(display), Tokens::Typography::subheadline(), true));
-  texts->addWidget(plainLabel(DevicesTexts::resolutionLine(display), Tokens::Typography::subheadline(), true));
+  texts->addWidget(cardLabel(DevicesTexts::sizeLine(display), Tokens::Typography::subheadline(), true));
+  texts->addWidget(cardLabel(DevicesTexts::resolutionLine(display), Tokens::Typography::subheadline(), true));
   line->addLayout(texts, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
-  right->addWidget(plainLabel(DevicesTexts::refreshLine(display), withTabularDigits(Tokens::Typography::body()), false),
-                   0, Qt::AlignRight);
-  right->addWidget(plainLabel(DevicesTexts::connectionLine(display), Tokens::Typography::subheadline(), true), 0,
+  right->addWidget(cardLabel(DevicesTexts::refreshLine(display), cardDigitsFont(Tokens::Typography::body()), false), 0,
+                   Qt::AlignRight);
+  right->addWidget(cardLabel(DevicesTexts::connectionLine(display), Tokens::Typography::subheadline(), true), 0,
                    Qt::AlignRight);
   right->addStretch();
   line->addLayout(right);
@@ -237,15 +236,17 @@ DevicesPage::DevicesPage(AppServices& services, QWidget* parent) : QWidget(paren
   headerRow->setSpacing(12);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  title_ = plainLabel("", Tokens::Typography::headline(), false);
-  month_ = plainLabel("", Tokens::Typography::subheadline(), true);
+  title_ = cardLabel("", Tokens::Typography::headline(), false);
+  month_ = cardLabel("", Tokens::Typography::subheadline(), true);
   titles->addWidget(title_);
   titles->addWidget(month_);
   headerRow->addLayout(titles, 1);
   auto* settings = new QPushButton(QString::fromStdString(uiText("Displays Settings…")));
+  // The desktop's own display settings; where no known settings program
+  // starts, the button does nothing.
   connect(settings, &QPushButton::clicked, this, [] {
-    const QUrl url("x-apple.systempreferences:com.apple.Displays-Settings.extension");
-    if (url.isValid()) QDesktopServices::openUrl(url);
+    if (!QProcess::startDetached("gnome-control-center", {"display"}))
+      QProcess::startDetached("systemsettings", {"kcm_kscreen"});
   });
   headerRow->addWidget(settings, 0, Qt::AlignTop);
   header->column->addLayout(headerRow);
@@ -352,8 +353,8 @@ void DevicesPage::rebuild() {
   if (details->lidClosed == true) {
     auto* notice = new QHBoxLayout;
     notice->addWidget(new DeskSymbol("laptopcomputer", Tokens::Colors::secondaryLabel(scheme), 16, 16));
-    notice->addWidget(plainLabel(uiText("The lid is closed: the Mac is running on its external displays."),
-                                 Tokens::Typography::subheadline(), true),
+    notice->addWidget(cardLabel(uiText("The lid is closed: the computer is running on its external displays."),
+                                Tokens::Typography::subheadline(), true),
                       1);
     displays->column->addLayout(notice);
   }
@@ -367,8 +368,8 @@ void DevicesPage::rebuild() {
   grid->setVerticalSpacing(8);
   int line = 0;
   for (const auto& port : details->ports) {
-    grid->addWidget(plainLabel(port.name, withTabularDigits(Tokens::Typography::subheadline()), false), line, 0);
-    auto* carries = plainLabel(DevicesTexts::portLine(port), Tokens::Typography::subheadline(), false);
+    grid->addWidget(cardLabel(port.name, cardDigitsFont(Tokens::Typography::subheadline()), false), line, 0);
+    auto* carries = cardLabel(DevicesTexts::portLine(port), Tokens::Typography::subheadline(), false);
     if (!port.isConnected) {
       auto faint = carries->palette();
       auto color = Tokens::Colors::secondaryLabel(scheme);
@@ -386,7 +387,7 @@ void DevicesPage::rebuild() {
   auto* plugged = new DeskCard(uiText("Plugged in"));
   if (details->devices.empty())
     plugged->column->addWidget(
-        plainLabel(uiText("No USB or Thunderbolt devices."), Tokens::Typography::subheadline(), true));
+        cardLabel(uiText("No USB or Thunderbolt devices."), Tokens::Typography::subheadline(), true));
   for (const auto& device : details->devices) {
     auto* deviceRow = new QHBoxLayout;
     deviceRow->setSpacing(12);
@@ -395,11 +396,11 @@ void DevicesPage::rebuild() {
                          0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(plainLabel(device.name, Tokens::Typography::body(), false));
-    if (device.maker) names->addWidget(plainLabel(*device.maker, Tokens::Typography::subheadline(), true));
+    names->addWidget(cardLabel(device.name, Tokens::Typography::body(), false));
+    if (device.maker) names->addWidget(cardLabel(*device.maker, Tokens::Typography::subheadline(), true));
     deviceRow->addLayout(names, 1);
     if (device.speed)
-      deviceRow->addWidget(plainLabel(*device.speed, withTabularDigits(Tokens::Typography::subheadline()), true), 0,
+      deviceRow->addWidget(cardLabel(*device.speed, cardDigitsFont(Tokens::Typography::subheadline()), true), 0,
                            Qt::AlignTop);
     plugged->column->addLayout(deviceRow);
   }

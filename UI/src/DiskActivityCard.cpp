@@ -79,7 +79,7 @@ QWidget* diskRowLabel(const std::string& title, const QColor& dot, ColorScheme s
   }
   circle->setPixmap(pixmap);
   row->addWidget(circle);
-  auto* label = plainLabel(title, Tokens::Typography::body(), false);
+  auto* label = cardLabel(title, Tokens::Typography::body(), false);
   label->setPalette(Tokens::Colors::palette(scheme));
   row->addWidget(label);
   return box;
@@ -217,7 +217,7 @@ DiskActivityCard::DiskActivityCard(AppServices& services, QWidget* parent) : QWi
   grid_->setHorizontalSpacing(16);
   grid_->setVerticalSpacing(4);
   left->addLayout(grid_);
-  footnote_ = plainLabel("", withTabularDigits(Tokens::Typography::subheadline()), true);
+  footnote_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   footnote_->setWordWrap(true);
   left->addWidget(footnote_);
   left->addStretch();
@@ -282,11 +282,11 @@ void DiskActivityCard::refresh() {
     delete item;
   }
   const auto headerFont = Tokens::Typography::subheadline();
-  const auto cellFont = withTabularDigits(Tokens::Typography::body());
+  const auto cellFont = cardDigitsFont(Tokens::Typography::body());
   int column = 1;
   for (const auto span : DiskActivity::spans)
-    grid_->addWidget(plainLabel(DiskActivity::spanTitle(span), headerFont, true), 0, column++, Qt::AlignRight);
-  grid_->addWidget(plainLabel(uiText("Since startup"), headerFont, true), 0, column, Qt::AlignRight);
+    grid_->addWidget(cardLabel(DiskActivity::spanTitle(span), headerFont, true), 0, column++, Qt::AlignRight);
+  grid_->addWidget(cardLabel(uiText("Since startup"), headerFont, true), 0, column, Qt::AlignRight);
   for (int line = 0; line < 2; ++line) {
     const bool written = line == 1;
     const auto dot = written ? Tokens::Colors::system(SystemColor::red, scheme) : diskReadDotColor(scheme);
@@ -295,13 +295,13 @@ void DiskActivityCard::refresh() {
     column = 1;
     for (const auto span : DiskActivity::spans) {
       const auto cell = DiskActivity::spanCell(load, span, written);
-      auto* label = plainLabel(cell.text, cellFont, false);
+      auto* label = cardLabel(cell.text, cellFont, false);
       if (cell.help) label->setToolTip(QString::fromStdString(*cell.help));
       grid_->addWidget(label, line + 1, column++, Qt::AlignRight);
     }
-    grid_->addWidget(plainLabel(DiskActivity::sinceStartup(snapshot, written),
-                                withTabularDigits(Tokens::Typography::headline()), false),
-                     line + 1, column, Qt::AlignRight);
+    grid_->addWidget(
+        cardLabel(DiskActivity::sinceStartup(snapshot, written), cardDigitsFont(Tokens::Typography::headline()), false),
+        line + 1, column, Qt::AlignRight);
   }
   footnote_->setText(QString::fromStdString(DiskActivity::footnote(snapshot, load)));
   footnote_->setVisible(!footnote_->text().isEmpty());
@@ -310,12 +310,12 @@ void DiskActivityCard::refresh() {
     delete item->widget();
     delete item;
   }
-  writers_->addWidget(plainLabel(uiText("Written today"), Tokens::Typography::subheadline(), true));
+  writers_->addWidget(cardLabel(uiText("Written today"), Tokens::Typography::subheadline(), true));
   const auto& writers = load ? load->writers : std::vector<core::AppTotal>{};
   if (writers.empty())
-    writers_->addWidget(plainLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
+    writers_->addWidget(cardLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
   for (std::size_t index = 0; index < writers.size() && index < DiskActivity::writerRows; ++index)
-    writers_->addWidget(appBytesRow(services_, writers[index].app, writers[index].value, Tokens::IconSize::small));
+    writers_->addWidget(cardAppBytesRow(services_, writers[index].app, writers[index].value, Tokens::IconSize::small));
   writers_->addStretch();
 }
 

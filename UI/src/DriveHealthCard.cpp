@@ -16,7 +16,7 @@ namespace ombrelith::ui {
 
 namespace {
 
-std::string joinedWithDots(const std::vector<std::string>& parts) {
+std::string driveHealthJoined(const std::vector<std::string>& parts) {
   std::string line;
   for (const auto& part : parts) line += (line.empty() ? "" : " \u00b7 ") + part;
   return line;
@@ -82,7 +82,7 @@ QColor color(core::DriveHealthVerdict verdict, ColorScheme scheme) {
 }
 
 std::string summary(const core::DriveHealth& drive) {
-  return joinedWithDots(
+  return driveHealthJoined(
       {drive.model, verdictText(core::verdict(drive)),
        uiText("%@ of rated life used", core::Formatters::percent(static_cast<double>(drive.percentUsed), 0)),
        uiText("%@ written", core::Formatters::bytes(drive.bytesWritten))});
@@ -95,7 +95,7 @@ std::string tooltip(const core::DriveHealth& drive, core::TemperatureUnit unit) 
       uiText("Spare %@", core::Formatters::percent(static_cast<double>(drive.availableSpare), 0))};
   if (drive.temperatureCelsius) parts.push_back(core::Formatters::temperature(*drive.temperatureCelsius, {}, unit));
   parts.push_back(uiText("Unexpected power losses: %@", std::to_string(drive.unsafeShutdowns)));
-  return joinedWithDots(parts);
+  return driveHealthJoined(parts);
 }
 
 }  // namespace DriveHealthTexts
@@ -122,7 +122,7 @@ void DriveHealthCard::setDrives(std::vector<core::DriveHealth> drives) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(new DriveStatusMark(DriveHealthTexts::symbol(verdict), DriveHealthTexts::color(verdict, scheme)));
-    auto* text = plainLabel(DriveHealthTexts::summary(drive), withTabularDigits(Tokens::Typography::body()), false);
+    auto* text = cardLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()), false);
     text->setMinimumWidth(40);
     row->addWidget(text, 1);
     line->setToolTip(QString::fromStdString(DriveHealthTexts::tooltip(drive, unit)));

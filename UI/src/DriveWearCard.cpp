@@ -9,6 +9,7 @@
 
 #include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/SystemName.h"
 #include "MetricTabPageParts.h"
 #include "Texts.h"
 #include "UI/AppServices.h"
@@ -35,7 +36,7 @@ DriveWearLoad load(core::DailyHistoryStore& store, core::DriveHealthSource* driv
 
 std::string appsHeading(const DriveWearLoad* load) {
   if (!load || !load->report.startsLate) return uiText("Written by each app, last 30 days");
-  return uiText("Written by each app since %@", localDateText(load->report.since));
+  return uiText("Written by each app since %@", cardDateText(load->report.since));
 }
 
 std::string allDrivesLine(const DriveWearLoad& load) {
@@ -59,7 +60,7 @@ DriveWearCard::DriveWearCard(AppServices& services, QWidget* parent) : QWidget(p
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(12);
-  column->addWidget(plainLabel(uiText("What wears your SSD"), Tokens::Typography::headline(), false));
+  column->addWidget(cardLabel(uiText("What wears your SSD"), Tokens::Typography::headline(), false));
   auto* row = new QHBoxLayout;
   row->setSpacing(24);
   apps_ = new QVBoxLayout;
@@ -79,10 +80,11 @@ DriveWearCard::DriveWearCard(AppServices& services, QWidget* parent) : QWidget(p
   drive_->setSpacing(4);
   row->addWidget(driveBox, 0, Qt::AlignTop);
   column->addLayout(row);
-  auto* note = plainLabel(uiText("Apps' figures count what they wrote to any drive. macOS doesn't record which drive "
-                                 "an app wrote to, so anything written to an external drive is in here too. Only "
-                                 "the drive's own figure is that drive alone."),
-                          Tokens::Typography::subheadline(), true);
+  auto* note = cardLabel(uiText("Apps' figures count what they wrote to any drive. %@ doesn't record which drive an "
+                                "app wrote to, so anything written to an external drive is in here too. Only the "
+                                "drive's own figure is that drive alone.",
+                                core::systemName()),
+                         Tokens::Typography::subheadline(), true);
   note->setWordWrap(true);
   column->addWidget(note);
   connect(&services_, &AppServices::historyGenerationChanged, this, &DriveWearCard::reload);
@@ -112,32 +114,32 @@ void DriveWearCard::refresh() {
       delete item;
     }
   const auto* load = loaded_ ? &*loaded_ : nullptr;
-  apps_->addWidget(plainLabel(DriveWear::appsHeading(load), Tokens::Typography::subheadline(), true));
+  apps_->addWidget(cardLabel(DriveWear::appsHeading(load), Tokens::Typography::subheadline(), true));
   if (load && !load->report.writers.empty()) {
     for (const auto& writer : load->report.writers)
-      apps_->addWidget(appBytesRow(services_, writer.app, writer.value, Tokens::IconSize::small));
-    auto* all = plainLabel(DriveWear::allDrivesLine(*load), withTabularDigits(Tokens::Typography::subheadline()), true);
+      apps_->addWidget(cardAppBytesRow(services_, writer.app, writer.value, Tokens::IconSize::small));
+    auto* all = cardLabel(DriveWear::allDrivesLine(*load), cardDigitsFont(Tokens::Typography::subheadline()), true);
     all->setContentsMargins(0, 4, 0, 0);
-    all->setToolTip(QString::fromStdString(
-        uiText("What every drive in this Mac counted. It's usually more than the apps add up to: the file system's "
-               "own work and programs that ran between readings aren't charged to an app.")));
+    all->setToolTip(QString::fromStdString(uiText(
+        "What every drive in this computer counted. It's usually more than the apps add up to: the file system's "
+        "own work and programs that ran between readings aren't charged to an app.")));
     apps_->addWidget(all);
   } else {
-    apps_->addWidget(plainLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
+    apps_->addWidget(cardLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
   }
   apps_->addStretch();
 
-  drive_->addWidget(plainLabel(uiText("The internal drive's own count"), Tokens::Typography::subheadline(), true));
+  drive_->addWidget(cardLabel(uiText("The internal drive's own count"), Tokens::Typography::subheadline(), true));
   const auto lines = DriveWear::driveLines(load);
   if (lines.empty()) {
-    auto* none = plainLabel(uiText("This drive doesn't report what it has written."), Tokens::Typography::body(), true);
+    auto* none = cardLabel(uiText("This drive doesn't report what it has written."), Tokens::Typography::body(), true);
     none->setWordWrap(true);
     drive_->addWidget(none);
   } else {
-    drive_->addWidget(plainLabel(lines[0], withTabularDigits(Tokens::Typography::headline()), false));
-    drive_->addWidget(plainLabel(lines[1], Tokens::Typography::body(), true));
-    drive_->addWidget(plainLabel(lines[2], withTabularDigits(Tokens::Typography::body()), true));
-    auto* model = plainLabel(lines[3], Tokens::Typography::subheadline(), true);
+    drive_->addWidget(cardLabel(lines[0], cardDigitsFont(Tokens::Typography::headline()), false));
+    drive_->addWidget(cardLabel(lines[1], Tokens::Typography::body(), true));
+    drive_->addWidget(cardLabel(lines[2], cardDigitsFont(Tokens::Typography::body()), true));
+    auto* model = cardLabel(lines[3], Tokens::Typography::subheadline(), true);
     model->setToolTip(QString::fromStdString(lines[3]));
     drive_->addWidget(model);
   }

@@ -28,7 +28,7 @@ HeadlineCardView::HeadlineCardView(MetricTab tab, LiveMetrics& metrics, bool com
   column_->setSpacing(8);
   figure_ = new FigureText;
   figure_->setColor(Tokens::Colors::label(scheme));
-  caption_ = plainLabel("", withTabularDigits(Tokens::Typography::subheadline()), true);
+  caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   sparkline_ = new SparklineView;
   sparkline_->setTint(Tokens::Colors::metric(tab, scheme));
@@ -116,8 +116,8 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
       auto* stack = new QVBoxLayout(cell);
       stack->setContentsMargins(0, 0, 0, 0);
       stack->setSpacing(4);
-      auto* label = plainLabel(figure.label, Tokens::Typography::subheadline(), true);
-      auto* value = plainLabel(figure.value, withTabularDigits(Tokens::Typography::body()), false);
+      auto* label = cardLabel(figure.label, Tokens::Typography::subheadline(), true);
+      auto* value = cardLabel(figure.value, cardDigitsFont(Tokens::Typography::body()), false);
       // Cut at the end when the cell is too narrow, never widening the grid.
       label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

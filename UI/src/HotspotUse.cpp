@@ -7,6 +7,7 @@
 
 #include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/SystemName.h"
 #include "MetricTabPageParts.h"
 #include "Texts.h"
 #include "UI/AppServices.h"
@@ -48,9 +49,10 @@ namespace HotspotTexts {
 std::string title() { return uiText("On a metered connection, like your iPhone's hotspot"); }
 
 std::string explanation(const core::HotspotSession& session, bool isConstrained) {
-  const auto since = localTimeText(session.start);
+  const auto since = cardTimeText(session.start);
   if (isConstrained)
-    return uiText("Used since %@. Low Data Mode is on, so macOS holds back background downloads.", since);
+    return uiText("Used since %@. Low Data Mode is on, so %@ holds back background downloads.", since,
+                  core::systemName());
   return uiText(
       "Used since %@. Ombrelith alerts you when an app uses a lot; Low Data Mode, in Wi-Fi settings, holds back "
       "background downloads.",
@@ -93,18 +95,18 @@ void HotspotCard::refresh() {
     auto* icon = new QLabel;
     icon->setPixmap(Symbols::icon("personalhotspot").pixmap(16, 16));
     header->addWidget(icon);
-    header->addWidget(plainLabel(HotspotTexts::title(), Tokens::Typography::headline(), false));
+    header->addWidget(cardLabel(HotspotTexts::title(), Tokens::Typography::headline(), false));
     header->addStretch();
-    header->addWidget(plainLabel(core::Formatters::bytes(session.totalBytes),
-                                 withTabularDigits(Tokens::Typography::headline()), false));
+    header->addWidget(
+        cardLabel(core::Formatters::bytes(session.totalBytes), cardDigitsFont(Tokens::Typography::headline()), false));
     column_->addLayout(header);
     auto* explanation =
-        plainLabel(HotspotTexts::explanation(session, model.isConstrained()), Tokens::Typography::body(), true);
+        cardLabel(HotspotTexts::explanation(session, model.isConstrained()), Tokens::Typography::body(), true);
     explanation->setWordWrap(true);
     column_->addWidget(explanation);
     const auto top = session.top();
     for (std::size_t index = 0; index < top.size() && index < HotspotTexts::shownApps; ++index)
-      column_->addWidget(appBytesRow(services_, top[index].app, top[index].bytes, Tokens::IconSize::medium));
+      column_->addWidget(cardAppBytesRow(services_, top[index].app, top[index].bytes, Tokens::IconSize::medium));
   }
   updateGeometry();
   update();

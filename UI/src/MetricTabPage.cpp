@@ -33,15 +33,15 @@ namespace ombrelith::ui {
 
 // ---- Pieces the cards share ------------------------------------------------
 
-QLabel* plainLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent) {
+QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent) {
   auto* label = new QLabel(QString::fromStdString(text), parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
-  setSecondary(*label, secondary);
+  setCardLabelSecondary(*label, secondary);
   return label;
 }
 
-void setSecondary(QLabel& label, bool secondary) {
+void setCardLabelSecondary(QLabel& label, bool secondary) {
   const auto scheme = desktopColorScheme();
   auto palette = label.palette();
   palette.setColor(QPalette::WindowText,
@@ -49,44 +49,44 @@ void setSecondary(QLabel& label, bool secondary) {
   label.setPalette(palette);
 }
 
-QFont withTabularDigits(QFont font) {
+QFont cardDigitsFont(QFont font) {
   // This Qt sets no OpenType features; the interface fonts' digits are of
   // equal width already.
   return font;
 }
 
-void openAppHistory(AppServices& services, const core::AppIdentity& app) {
+void openCardAppHistory(AppServices& services, const core::AppIdentity& app) {
   auto& sheet = services.appHistory();
   sheet.appID = app.id;
   sheet.isPresented = true;
 }
 
-QWidget* appBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize) {
+QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   auto* icon = new AppIconView(app, iconSize);
   row->addWidget(icon);
-  auto* name = plainLabel(app.name, Tokens::Typography::body(), false);
+  auto* name = cardLabel(app.name, Tokens::Typography::body(), false);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name->setMinimumWidth(std::min(name->sizeHint().width(), 140));
   row->addWidget(name, 1);
   row->addSpacing(8);
-  row->addWidget(plainLabel(core::Formatters::bytes(bytes), withTabularDigits(Tokens::Typography::body()), true));
-  auto* clickable = new ClickableRow(content, true, [&services, app] { openAppHistory(services, app); });
+  row->addWidget(cardLabel(core::Formatters::bytes(bytes), cardDigitsFont(Tokens::Typography::body()), true));
+  auto* clickable = new ClickableRow(content, true, [&services, app] { openCardAppHistory(services, app); });
   clickable->setScheme(desktopColorScheme());
   clickable->setToolTip(QString::fromStdString(uiText("Show %@’s history", app.name)));
   return clickable;
 }
 
-std::string localDateText(core::Date date) {
+std::string cardDateText(core::Date date) {
   const auto local = QDateTime::fromMSecsSinceEpoch(
       static_cast<qint64>(std::llround(std::clamp(core::ReferenceClock::toUnixSeconds(date), -1e12, 1e12) * 1000)));
   return QLocale().toString(local.date(), QLocale::ShortFormat).toStdString();
 }
 
-std::string localTimeText(core::Date date) {
+std::string cardTimeText(core::Date date) {
   const auto local = QDateTime::fromMSecsSinceEpoch(
       static_cast<qint64>(std::llround(std::clamp(core::ReferenceClock::toUnixSeconds(date), -1e12, 1e12) * 1000)));
   return QLocale().toString(local.time(), QLocale::ShortFormat).toStdString();
@@ -120,7 +120,7 @@ std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snap
   if (tab == MetricTab::network) {
     if (std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.netInBPS.has_value(); }))
       return uiText("Safari's and system services' traffic counts in the totals, not per app.");
-    return uiText("Per-app network figures aren't available on this Mac. Totals above are system-wide.");
+    return uiText("Per-app network figures aren't available on this computer. Totals above are system-wide.");
   }
   return std::nullopt;
 }
@@ -182,12 +182,12 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   list->setSpacing(8);
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  listTitle_ = plainLabel(MetricPageLayout::listTitle(tab), Tokens::Typography::headline(), false);
+  listTitle_ = cardLabel(MetricPageLayout::listTitle(tab), Tokens::Typography::headline(), false);
   if (tab == MetricTab::battery)
     listTitle_->setToolTip(QString::fromStdString(
-        uiText("Energy Impact is macOS's measure of how much power an app draws, the same score Activity Monitor "
-               "shows. It has no unit: higher means more battery drain.")));
-  note_ = plainLabel("", Tokens::Typography::subheadline(), true);
+        uiText("Energy Impact is a measure of how much power an app draws. It has no unit: higher means more "
+               "battery drain.")));
+  note_ = cardLabel("", Tokens::Typography::subheadline(), true);
   note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(listTitle_);
   header->addWidget(note_, 1);

@@ -45,19 +45,19 @@ class AppServices;
 
 // A label showing `text` as plain text (app, drive and device names are
 // outside text: never read as markup).
-QLabel* plainLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent = nullptr);
-void setSecondary(QLabel& label, bool secondary);
+QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent = nullptr);
+void setCardLabelSecondary(QLabel& label, bool secondary);
 // Monospaced digits where the font offers them (tabular figures).
-QFont withTabularDigits(QFont font);
+QFont cardDigitsFont(QFont font);
 
 // A clickable row: the app's icon, its name and a byte figure; a click opens
 // the app's history sheet.
-QWidget* appBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize);
-void openAppHistory(AppServices& services, const core::AppIdentity& app);
+QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize);
+void openCardAppHistory(AppServices& services, const core::AppIdentity& app);
 
 // A moment in the local time zone: the abbreviated date alone, the short time
 // alone.
-std::string localDateText(core::Date date);
-std::string localTimeText(core::Date date);
+std::string cardDateText(core::Date date);
+std::string cardTimeText(core::Date date);
 
 }  // namespace ombrelith::ui

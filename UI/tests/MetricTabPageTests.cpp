@@ -119,7 +119,7 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
   EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot),
             "Per-app GPU figures appear while this window is open.");
   EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::network, &snapshot),
-            "Per-app network figures aren't available on this Mac. Totals above are system-wide.");
+            "Per-app network figures aren't available on this computer. Totals above are system-wide.");
   snapshot.apps.emplace_back().netInBPS = 0;
   snapshot.apps.back().gpuPercent = 1;
   EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::network, &snapshot),
