@@ -226,6 +226,11 @@ DiskActivityCard::DiskActivityCard(AppServices& services, QWidget* parent) : QWi
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::VLine);
   divider->setFrameShadow(QFrame::Plain);
+  {
+    auto lines = divider->palette();
+    lines.setColor(QPalette::WindowText, Tokens::Colors::separator(desktopColorScheme()));
+    divider->setPalette(lines);
+  }
   row->addWidget(divider);
 
   auto* right = new QWidget;

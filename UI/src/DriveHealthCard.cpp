@@ -122,10 +122,11 @@ void DriveHealthCard::setDrives(std::vector<core::DriveHealth> drives) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(new DriveStatusMark(DriveHealthTexts::symbol(verdict), DriveHealthTexts::color(verdict, scheme)));
-    auto* text = cardLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()), false);
-    text->setMinimumWidth(40);
+    auto* text = new CardElidedLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()),
+                                     false, Qt::ElideMiddle);
     row->addWidget(text, 1);
     line->setToolTip(QString::fromStdString(DriveHealthTexts::tooltip(drive, unit)));
+    text->setToolTip(line->toolTip());
     lines_->addWidget(line);
   }
   // Without a drive the card takes no room at all (it stays in place, so it

@@ -68,6 +68,12 @@ DriveWearCard::DriveWearCard(AppServices& services, QWidget* parent) : QWidget(p
   row->addLayout(apps_, 1);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::VLine);
+  divider->setFrameShadow(QFrame::Plain);
+  {
+    auto lines = divider->palette();
+    lines.setColor(QPalette::WindowText, Tokens::Colors::separator(desktopColorScheme()));
+    divider->setPalette(lines);
+  }
   row->addWidget(divider);
   auto* driveBox = new QWidget;
   driveBox->setMinimumWidth(200);
@@ -139,9 +145,7 @@ void DriveWearCard::refresh() {
     drive_->addWidget(cardLabel(lines[0], cardDigitsFont(Tokens::Typography::headline()), false));
     drive_->addWidget(cardLabel(lines[1], Tokens::Typography::body(), true));
     drive_->addWidget(cardLabel(lines[2], cardDigitsFont(Tokens::Typography::body()), true));
-    auto* model = cardLabel(lines[3], Tokens::Typography::subheadline(), true);
-    model->setToolTip(QString::fromStdString(lines[3]));
-    drive_->addWidget(model);
+    drive_->addWidget(new CardElidedLabel(lines[3], Tokens::Typography::subheadline(), true, Qt::ElideMiddle));
   }
   drive_->addStretch();
 }

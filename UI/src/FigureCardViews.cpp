@@ -116,16 +116,17 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
       auto* stack = new QVBoxLayout(cell);
       stack->setContentsMargins(0, 0, 0, 0);
       stack->setSpacing(4);
-      auto* label = cardLabel(figure.label, Tokens::Typography::subheadline(), true);
-      auto* value = cardLabel(figure.value, cardDigitsFont(Tokens::Typography::body()), false);
       // Cut at the end when the cell is too narrow, never widening the grid.
-      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      label->setMinimumWidth(label->sizeHint().width() > 120 ? 120 : label->sizeHint().width());
-      value->setMinimumWidth(value->sizeHint().width() > 120 ? 120 : value->sizeHint().width());
-      stack->addWidget(label);
-      stack->addWidget(value);
-      cell->setToolTip(QString::fromStdString(figure.hoverText()));
+      auto* label = new CardElidedLabel(figure.label, Tokens::Typography::subheadline(), true, Qt::ElideRight);
+      auto* value =
+          new CardElidedLabel(figure.value, cardDigitsFont(Tokens::Typography::body()), false, Qt::ElideRight);
+      const auto hover = QString::fromStdString(figure.hoverText());
+      for (auto* part : {label, value}) {
+        part->setMinimumWidth(std::min(part->fontMetrics().horizontalAdvance(part->text()), 120));
+        part->setToolTip(hover);
+        stack->addWidget(part);
+      }
+      cell->setToolTip(hover);
       grid_->addWidget(cell, line, column++, Qt::AlignTop);
     }
     ++line;

@@ -68,15 +68,15 @@ QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, do
   row->setSpacing(8);
   auto* icon = new AppIconView(app, iconSize);
   row->addWidget(icon);
-  auto* name = cardLabel(app.name, Tokens::Typography::body(), false);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name->setMinimumWidth(std::min(name->sizeHint().width(), 140));
+  auto* name = new CardElidedLabel(app.name, Tokens::Typography::body(), false, Qt::ElideRight);
+  name->setMinimumWidth(std::min(name->fontMetrics().horizontalAdvance(name->text()), 140));
   row->addWidget(name, 1);
   row->addSpacing(8);
   row->addWidget(cardLabel(core::Formatters::bytes(bytes), cardDigitsFont(Tokens::Typography::body()), true));
   auto* clickable = new ClickableRow(content, true, [&services, app] { openCardAppHistory(services, app); });
   clickable->setScheme(desktopColorScheme());
   clickable->setToolTip(QString::fromStdString(uiText("Show %@’s history", app.name)));
+  name->setToolTip(clickable->toolTip());
   return clickable;
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -43,12 +44,42 @@ void loadOffInterfaceThread(const CardRunner& runner, QObject* receiver, Work wo
 
 class AppServices;
 
+void setCardLabelSecondary(QLabel& label, bool secondary);
+
 // A label showing `text` as plain text (app, drive and device names are
 // outside text: never read as markup).
 QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent = nullptr);
 void setCardLabelSecondary(QLabel& label, bool secondary);
 // Monospaced digits where the font offers them (tabular figures).
 QFont cardDigitsFont(QFont font);
+
+// A one-line label of plain text that cuts its text where it does not fit
+// (at the end or in the middle) instead of widening its row; the whole text
+// stays its tooltip.
+class CardElidedLabel : public QLabel {
+ public:
+  CardElidedLabel(const std::string& text, const QFont& font, bool secondary, Qt::TextElideMode mode) : mode_(mode) {
+    setTextFormat(Qt::PlainText);
+    setText(QString::fromStdString(text));
+    setFont(font);
+    setToolTip(QString::fromStdString(text));
+    setCardLabelSecondary(*this, secondary);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(24);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect(), static_cast<int>(alignment() | Qt::AlignVCenter),
+                     fontMetrics().elidedText(text(), mode_, width()));
+  }
+
+ private:
+  Qt::TextElideMode mode_;
+};
 
 // A clickable row: the app's icon, its name and a byte figure; a click opens
 // the app's history sheet.
