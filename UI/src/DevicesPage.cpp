@@ -168,7 +168,7 @@ std::string sizeLine(const core::DeskDetails::Display& display) {
   std::string line = deskPixels(display.nativeWidth, display.nativeHeight);
   const auto name = core::DeskUsage::name(display.nativeWidth, display.nativeHeight);
   if (name.find("\u00d7") == std::string::npos) line += " \u00b7 " + name;
-  // A diagonal that is no number, or an absurd one, gives no inch piece.
+  // A diagonal that is no number, or an absurd one, gives no inch figure.
   if (display.inches && std::isfinite(*display.inches) && *display.inches >= 10 && *display.inches < 1e6)
     line += " \u00b7 " + uiText("%lld-inch", static_cast<std::int64_t>(std::lround(*display.inches)));
   return line;

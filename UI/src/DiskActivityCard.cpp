@@ -161,24 +161,24 @@ std::string sinceStartup(const core::Snapshot* snapshot, bool written) {
 }
 
 std::string footnote(const core::Snapshot* snapshot, const DiskActivityLoad* load) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> segments;
   if (snapshot) {
     const auto& disk = snapshot->system.disk;
     if (disk.totals && disk.totals->reads && disk.totals->writes)
-      pieces.push_back(uiText("Since startup: %@ reads, %@ writes", compactCount(*disk.totals->reads),
+      segments.push_back(uiText("Since startup: %@ reads, %@ writes", compactCount(*disk.totals->reads),
                               compactCount(*disk.totals->writes)));
     if (disk.readsPerSecond && disk.writesPerSecond)
-      pieces.push_back(uiText("Per second now: reads %@, writes %@", diskRateText(*disk.readsPerSecond),
+      segments.push_back(uiText("Per second now: reads %@, writes %@", diskRateText(*disk.readsPerSecond),
                               diskRateText(*disk.writesPerSecond)));
   }
   if (load) {
     const auto month = load->spans.find(DiskSpan::month);
     if (month != load->spans.end() && month->second.written && !month->second.written->isLowerBound &&
         month->second.written->value > 0 && std::isfinite(month->second.written->value))
-      pieces.push_back(uiText("about %@ written a day", core::Formatters::bytes(month->second.written->value / 30)));
+      segments.push_back(uiText("about %@ written a day", core::Formatters::bytes(month->second.written->value / 30)));
   }
   std::string line;
-  for (const auto& piece : pieces) line += (line.empty() ? "" : " \u00b7 ") + piece;
+  for (const auto& segment : segments) line += (line.empty() ? "" : " \u00b7 ") + segment;
   return line;
 }
 

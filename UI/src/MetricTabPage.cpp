@@ -31,7 +31,7 @@
 
 namespace ombrelith::ui {
 
-// ---- Pieces the cards share ------------------------------------------------
+// ---- What the cards share ------------------------------------------------
 
 QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent) {
   auto* label = new QLabel(QString::fromStdString(text), parent);

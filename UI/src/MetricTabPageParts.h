@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the metric pages' cards share: blocking reads (history stores, drive
+// What the metric pages' cards share: blocking reads (history stores, drive
 // and desk readers) run on a runner off the interface thread, their answer
 // coming back as a queued call that is dropped when the receiving view is gone
 // by then; labels of plain outside text; app rows that open an app's history.

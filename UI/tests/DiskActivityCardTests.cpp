@@ -105,7 +105,7 @@ TEST_F(DiskActivityFixture, AFailingHistoryQueryIsUnknownNotZero) {
   EXPECT_TRUE(DiskActivity::spanCell(&bounded, DiskSpan::today, false).help);
 }
 
-TEST_F(DiskActivityFixture, FootnotePiecesAndRatesThatAreNoNumber) {
+TEST_F(DiskActivityFixture, FootnoteSegmentsAndRatesThatAreNoNumber) {
   store.firstRecorded_ = now - hours(24 * 40);
   store.perSecond = 3e9 / 2'592'000;    // 3 GB over 30 days
   snapshot.system.disk.totals.reset();  // history alone
