@@ -166,10 +166,10 @@ std::string footnote(const core::Snapshot* snapshot, const DiskActivityLoad* loa
     const auto& disk = snapshot->system.disk;
     if (disk.totals && disk.totals->reads && disk.totals->writes)
       segments.push_back(uiText("Since startup: %@ reads, %@ writes", compactCount(*disk.totals->reads),
-                              compactCount(*disk.totals->writes)));
+                                compactCount(*disk.totals->writes)));
     if (disk.readsPerSecond && disk.writesPerSecond)
       segments.push_back(uiText("Per second now: reads %@, writes %@", diskRateText(*disk.readsPerSecond),
-                              diskRateText(*disk.writesPerSecond)));
+                                diskRateText(*disk.writesPerSecond)));
   }
   if (load) {
     const auto month = load->spans.find(DiskSpan::month);
