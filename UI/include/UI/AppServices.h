@@ -100,6 +100,7 @@ class AppServices : public QObject {
   // Where blocking store and source calls run (also for the flow and the
   // storage scans).
   void setRunner(Runner runner);
+  const Runner& runner() const { return runner_; }
 
   // ---- Page models built once ------------------------------------------
   LiveMetrics& metrics() { return *metrics_; }

@@ -17,10 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Analyses/DeskDetails.h"
+#include "Core/Analyses/DeskUsage.h"
 #include "Core/Developer/InstalledSoftwareSource.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Records/Snapshot.h"
 #include "Core/Records/SystemSample.h"
+#include "Core/Rules/HotspotSession.h"
 #include "UI/ConfirmedAction.h"
 #include "UI/StayAwake.h"
 
@@ -110,7 +114,28 @@ OMBRELITH_SOURCED_PAGE_MODEL(RemoteSessionsModel, core::RemoteSessionSource);
 OMBRELITH_SOURCED_PAGE_MODEL(OpenPortsModel, projects::OpenPortSource);
 OMBRELITH_SOURCED_PAGE_MODEL(SignaturesModel, projects::CodeSignatureSource);
 OMBRELITH_SOURCED_PAGE_MODEL(SecurityModel, core::SecuritySource);
-OMBRELITH_SOURCED_PAGE_MODEL(DevicesModel, core::DeskSource);
+
+// What the Devices page shows: the latest reading of the desk and the desk's
+// use over the last 30 days. Storing a value equal to the one held changes
+// nothing; only a different one is announced.
+class DevicesModel final : public SourcedPageModel<core::DeskSource> {
+  Q_OBJECT
+
+ public:
+  using SourcedPageModel::SourcedPageModel;
+
+  const std::optional<core::DeskDetails>& details() const { return details_; }
+  const std::optional<core::DeskUsage>& month() const { return month_; }
+  void setDetails(std::optional<core::DeskDetails> details);
+  void setMonth(std::optional<core::DeskUsage> month);
+
+ signals:
+  void changed();
+
+ private:
+  std::optional<core::DeskDetails> details_;
+  std::optional<core::DeskUsage> month_;
+};
 
 #undef OMBRELITH_SOURCED_PAGE_MODEL
 
@@ -122,11 +147,35 @@ class UnusedAppsModel final : public QObject {
   bool isPresented = false;
 };
 
+// The data moved while on a metered (expensive) network path, such as a
+// phone's hotspot: the current session, kept after leaving the path and
+// resumed on a return within 15 minutes. The path watcher calls update(), the
+// snapshot loop observe(), the system checks takeRecent().
 class HotspotModel final : public QObject {
+  Q_OBJECT
+
  public:
-  bool isExpensive = false;
-  bool isConstrained = false;
-  std::optional<core::Date> sessionStart;
+  static constexpr double resumeSeconds = 900;
+
+  bool isExpensive() const { return isExpensive_; }
+  bool isConstrained() const { return isConstrained_; }
+  const std::optional<core::HotspotSession>& session() const { return session_; }
+  const std::optional<core::Date>& leftAt() const { return leftAt_; }
+
+  void update(bool isExpensive, bool isConstrained, core::Date now);
+  // Counts the snapshot into the session while on the metered path.
+  void observe(const core::Snapshot& snapshot);
+  // The usage since the last call, largest first; nothing while away.
+  std::vector<core::HotspotSession::Usage> takeRecent();
+
+ signals:
+  void changed();
+
+ private:
+  bool isExpensive_ = false;
+  bool isConstrained_ = false;
+  std::optional<core::HotspotSession> session_;
+  std::optional<core::Date> leftAt_;
 };
 
 class AppHistoryModel final : public QObject {

@@ -1,0 +1,119 @@
+#include "UI/HotspotUse.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "CardPainting.h"
+#include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/SystemName.h"
+#include "MetricTabPageParts.h"
+#include "Texts.h"
+#include "UI/AppServices.h"
+#include "UI/Symbols.h"
+#include "UI/Tokens.h"
+
+namespace ombrelith::ui {
+
+void HotspotModel::update(bool isExpensive, bool isConstrained, core::Date now) {
+  bool notify = false;
+  if (isExpensive && !isExpensive_) {
+    const bool recent = leftAt_ && std::chrono::duration<double>(now - *leftAt_).count() < resumeSeconds;
+    if (!session_ || !recent) {
+      session_ = core::HotspotSession(now);
+      notify = true;
+    }
+  } else if (!isExpensive && isExpensive_) {
+    leftAt_ = now;
+  }
+  notify = notify || isExpensive != isExpensive_ || isConstrained != isConstrained_;
+  isExpensive_ = isExpensive;
+  isConstrained_ = isConstrained;
+  if (notify) emit changed();
+}
+
+void HotspotModel::observe(const core::Snapshot& snapshot) {
+  if (!isExpensive_ || !session_) return;
+  session_->add(snapshot);
+  emit changed();
+}
+
+std::vector<core::HotspotSession::Usage> HotspotModel::takeRecent() {
+  if (!isExpensive_ || !session_) return {};
+  return session_->takeRecent();
+}
+
+namespace HotspotTexts {
+
+std::string title() { return uiText("On a metered connection, like your iPhone's hotspot"); }
+
+std::string explanation(const core::HotspotSession& session, bool isConstrained) {
+  const auto since = cardTimeText(session.start);
+  if (isConstrained)
+    return uiText("Used since %@. Low Data Mode is on, so %@ holds back background downloads.", since,
+                  core::systemName());
+  return uiText(
+      "Used since %@. Ombrelith alerts you when an app uses a lot; Low Data Mode, in Wi-Fi settings, holds back "
+      "background downloads.",
+      since);
+}
+
+}  // namespace HotspotTexts
+
+HotspotCard::HotspotCard(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  column_ = new QVBoxLayout(this);
+  column_->setSpacing(8);
+  connect(&services_.hotspot(), &HotspotModel::changed, this, &HotspotCard::refresh);
+  refresh();
+}
+
+bool HotspotCard::isShown() const {
+  const auto& model = services_.hotspot();
+  return model.isExpensive() && model.session();
+}
+
+void HotspotCard::refresh() {
+  while (auto* item = column_->takeAt(0)) {
+    if (auto* layout = item->layout())
+      while (auto* inner = layout->takeAt(0)) {
+        delete inner->widget();
+        delete inner;
+      }
+    delete item->widget();
+    delete item;
+  }
+  const bool shown = isShown();
+  const int pad = shown ? static_cast<int>(Tokens::Spacing::cardPadding()) : 0;
+  column_->setContentsMargins(pad, pad, pad, pad);
+  setMaximumHeight(shown ? QWIDGETSIZE_MAX : 0);
+  if (shown) {
+    const auto& model = services_.hotspot();
+    const auto& session = *model.session();
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::icon("personalhotspot").pixmap(16, 16));
+    header->addWidget(icon);
+    header->addWidget(cardLabel(HotspotTexts::title(), Tokens::Typography::headline(), false));
+    header->addStretch();
+    header->addWidget(
+        cardLabel(core::Formatters::bytes(session.totalBytes), cardDigitsFont(Tokens::Typography::headline()), false));
+    column_->addLayout(header);
+    auto* explanation =
+        cardLabel(HotspotTexts::explanation(session, model.isConstrained()), Tokens::Typography::body(), true);
+    explanation->setWordWrap(true);
+    column_->addWidget(explanation);
+    const auto top = session.top();
+    for (std::size_t index = 0; index < top.size() && index < HotspotTexts::shownApps; ++index)
+      column_->addWidget(cardAppBytesRow(services_, top[index].app, top[index].bytes, Tokens::IconSize::medium));
+  }
+  updateGeometry();
+  update();
+}
+
+void HotspotCard::paintEvent(QPaintEvent*) {
+  if (isShown()) paintCardPlate(*this, desktopColorScheme());
+}
+
+}  // namespace ombrelith::ui

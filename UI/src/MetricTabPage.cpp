@@ -1,0 +1,311 @@
+#include "UI/MetricTabPage.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Foundation/Formatters.h"
+#include "MetricTabPageParts.h"
+#include "Texts.h"
+#include "UI/AppIconView.h"
+#include "UI/AppServices.h"
+#include "UI/ClickableRow.h"
+#include "UI/Customization.h"
+#include "UI/DevicesPage.h"
+#include "UI/DiskActivityCard.h"
+#include "UI/DriveHealthCard.h"
+#include "UI/DriveWearCard.h"
+#include "UI/FigureCardViews.h"
+#include "UI/HotspotUse.h"
+#include "UI/MetricTabs.h"
+
+namespace ombrelith::ui {
+
+// ---- What the cards share ------------------------------------------------
+
+QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent) {
+  auto* label = new QLabel(QString::fromStdString(text), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  setCardLabelSecondary(*label, secondary);
+  return label;
+}
+
+void setCardLabelSecondary(QLabel& label, bool secondary) {
+  const auto scheme = desktopColorScheme();
+  auto palette = label.palette();
+  palette.setColor(QPalette::WindowText,
+                   secondary ? Tokens::Colors::secondaryLabel(scheme) : Tokens::Colors::label(scheme));
+  label.setPalette(palette);
+}
+
+QFont cardDigitsFont(QFont font) {
+  // This Qt sets no OpenType features; the interface fonts' digits are of
+  // equal width already.
+  return font;
+}
+
+void openCardAppHistory(AppServices& services, const core::AppIdentity& app) {
+  auto& sheet = services.appHistory();
+  sheet.appID = app.id;
+  sheet.isPresented = true;
+}
+
+QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize) {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* icon = new AppIconView(app, iconSize);
+  row->addWidget(icon);
+  auto* name = new CardElidedLabel(app.name, Tokens::Typography::body(), false, Qt::ElideRight);
+  name->setMinimumWidth(std::min(name->fontMetrics().horizontalAdvance(name->text()), 140));
+  row->addWidget(name, 1);
+  row->addSpacing(8);
+  row->addWidget(cardLabel(core::Formatters::bytes(bytes), cardDigitsFont(Tokens::Typography::body()), true));
+  auto* clickable = new ClickableRow(content, true, [&services, app] { openCardAppHistory(services, app); });
+  clickable->setScheme(desktopColorScheme());
+  clickable->setToolTip(QString::fromStdString(uiText("Show %@’s history", app.name)));
+  name->setToolTip(clickable->toolTip());
+  return clickable;
+}
+
+std::string cardDateText(core::Date date) {
+  const auto local = QDateTime::fromMSecsSinceEpoch(
+      static_cast<qint64>(std::llround(std::clamp(core::ReferenceClock::toUnixSeconds(date), -1e12, 1e12) * 1000)));
+  return QLocale().toString(local.date(), QLocale::ShortFormat).toStdString();
+}
+
+std::string cardTimeText(core::Date date) {
+  const auto local = QDateTime::fromMSecsSinceEpoch(
+      static_cast<qint64>(std::llround(std::clamp(core::ReferenceClock::toUnixSeconds(date), -1e12, 1e12) * 1000)));
+  return QLocale().toString(local.time(), QLocale::ShortFormat).toStdString();
+}
+
+// ---- The page ---------------------------------------------------------------
+
+namespace MetricPageLayout {
+
+bool isWide(MetricTab tab, double pageWidth, double gap, double scale) {
+  const double secondary = tab == MetricTab::battery ? 240 * scale + gap + 190 * scale : 330 * scale;
+  return pageWidth >= headlineWidth + gap + secondary;
+}
+
+double listHeight(double visibleHeight, double cardsHeight, double gap) {
+  return std::max(visibleHeight - cardsHeight - gap - 48, minimumListHeight);
+}
+
+std::string listTitle(MetricTab tab) {
+  return tab == MetricTab::battery ? uiText("Energy Impact by app") : uiText("Apps");
+}
+
+std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot) {
+  if (!snapshot) return std::nullopt;
+  const auto& apps = snapshot->apps;
+  if (tab == MetricTab::gpu) {
+    if (std::none_of(apps.begin(), apps.end(), [](const auto& app) { return app.gpuPercent.has_value(); }))
+      return uiText("Per-app GPU figures appear while this window is open.");
+    return std::nullopt;
+  }
+  if (tab == MetricTab::network) {
+    if (std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.netInBPS.has_value(); }))
+      return uiText("Safari's and system services' traffic counts in the totals, not per app.");
+    return uiText("Per-app network figures aren't available on this computer. Totals above are system-wide.");
+  }
+  return std::nullopt;
+}
+
+bool isOnBatteryPower(const core::Snapshot* snapshot) {
+  return snapshot && snapshot->system.battery &&
+         snapshot->system.battery->source == core::BatteryStats::PowerSource::battery;
+}
+
+}  // namespace MetricPageLayout
+
+MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* parent)
+    : QWidget(parent), tab_(tab), services_(services) {
+  const auto scheme = desktopColorScheme();
+  setPalette(Tokens::Colors::palette(scheme));
+  setAutoFillBackground(true);
+  const int gap = static_cast<int>(Tokens::Spacing::cardGap());
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll_);
+  auto* content = new QWidget;
+  content->setPalette(palette());
+  scroll_->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(gap);
+
+  // The top block: the figures row and the tab's own cards.
+  topBlock_ = new QWidget;
+  auto* top = new QVBoxLayout(topBlock_);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(gap);
+  figuresBox_ = new QWidget;
+  figuresRow_ = new QBoxLayout(QBoxLayout::TopToBottom, figuresBox_);
+  figuresRow_->setContentsMargins(0, 0, 0, 0);
+  figuresRow_->setSpacing(gap);
+  headline_ = new HeadlineCardView(tab, services_.metrics(), false);
+  figures_ = new LiveSecondaryFiguresView(tab, services_.metrics(), services_.history(), services_.runner());
+  figuresRow_->addWidget(headline_);
+  figuresRow_->addWidget(figures_);
+  top->addWidget(figuresBox_);
+  // The top block keeps its ideal height; spare room goes below the cards.
+  figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  if (tab == MetricTab::disk) {
+    top->addWidget(new DiskActivityCard(services_));
+    top->addWidget(new DriveHealthCard(services_));
+  }
+  if (tab == MetricTab::network) top->addWidget(new HotspotCard(services_));
+  column->addWidget(topBlock_);
+
+  // The list block: its title and note, then the apps.
+  listBlock_ = new QWidget;
+  auto* list = new QVBoxLayout(listBlock_);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  listTitle_ = cardLabel(MetricPageLayout::listTitle(tab), Tokens::Typography::headline(), false);
+  if (tab == MetricTab::battery)
+    listTitle_->setToolTip(QString::fromStdString(
+        uiText("Energy Impact is a measure of how much power an app draws. It has no unit: higher means more "
+               "battery drain.")));
+  note_ = cardLabel("", Tokens::Typography::subheadline(), true);
+  note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  header->addWidget(listTitle_);
+  header->addWidget(note_, 1);
+  list->addLayout(header);
+  list_ = new QTableWidget(0, 2);
+  list_->setHorizontalHeaderLabels(
+      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
+  list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  list_->verticalHeader()->hide();
+  list_->setFont(Tokens::Typography::body());
+  list_->setShowGrid(false);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  {
+    auto listPalette = palette();
+    listPalette.setColor(QPalette::Base, Tokens::Colors::cardBackground(scheme));
+    listPalette.setColor(QPalette::AlternateBase, Tokens::Colors::cardBackground(scheme));
+    list_->setPalette(listPalette);
+  }
+  list->addWidget(list_);
+  listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
+  column->addWidget(listBlock_);
+
+  if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(services_));
+  column->addStretch();
+
+  // The list block follows the visible height and the top block's height.
+  scroll_->viewport()->installEventFilter(this);
+  topBlock_->installEventFilter(this);
+  connect(&services_, &AppServices::historyGenerationChanged, this,
+          [this] { figures_->setHistory(services_.history()); });
+  connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
+  connect(&services_.metrics(), &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
+  refreshList();
+  arrangeFigures();
+}
+
+QString MetricTabPage::noteText() const { return note_->text(); }
+QString MetricTabPage::listTitleText() const { return listTitle_->text(); }
+int MetricTabPage::appRows() const { return list_->rowCount(); }
+
+void MetricTabPage::arrangeFigures() {
+  const double gap = Tokens::Spacing::cardGap();
+  const double pageWidth = std::max(0, width() - 48);
+  wide_ = MetricPageLayout::isWide(tab_, pageWidth, gap, Tokens::customization().scale());
+  figuresRow_->setDirection(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (wide_)
+    headline_->setFixedWidth(static_cast<int>(MetricPageLayout::headlineWidth));
+  else
+    headline_->setMaximumWidth(QWIDGETSIZE_MAX), headline_->setMinimumWidth(0);
+  sizeList();
+}
+
+void MetricTabPage::sizeList() {
+  const double height =
+      MetricPageLayout::listHeight(scroll_->viewport()->height(), topBlock_->height(), Tokens::Spacing::cardGap());
+  if (listBlock_->height() != static_cast<int>(height)) listBlock_->setFixedHeight(static_cast<int>(height));
+}
+
+bool MetricTabPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == scroll_->viewport() || watched == topBlock_)) sizeList();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MetricTabPage::refreshList() {
+  const auto* snapshot = services_.metrics().snapshot().get();
+  const auto note = MetricPageLayout::appListNote(tab_, snapshot);
+  note_->setText(note ? QString::fromStdString(*note) : QString());
+  note_->setToolTip(note_->text());
+
+  const auto& appList = services_.metrics().appList();
+  std::vector<core::AppAggregate> apps = appList ? appList->apps : std::vector<core::AppAggregate>{};
+  const auto metric = MetricTabs::metric(tab_);
+  std::stable_sort(apps.begin(), apps.end(), [metric](const auto& a, const auto& b) {
+    const auto left = a.value(metric).value_or(-1);
+    const auto right = b.value(metric).value_or(-1);
+    return left > right;
+  });
+  list_->setRowCount(static_cast<int>(apps.size()));
+  for (int row = 0; row < static_cast<int>(apps.size()); ++row) {
+    const auto& app = apps[static_cast<std::size_t>(row)];
+    // QTableWidgetItem text is never read as markup.
+    list_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(app.app.name)));
+    auto* figure = new QTableWidgetItem(QString::fromStdString(core::Formatters::metric(app.value(metric), metric)));
+    figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    list_->setItem(row, 1, figure);
+  }
+}
+
+void MetricTabPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrangeFigures();
+}
+
+std::optional<MetricTab> metricTab(SidebarItem item) {
+  switch (item) {
+    case SidebarItem::cpu:
+      return MetricTab::cpu;
+    case SidebarItem::gpu:
+      return MetricTab::gpu;
+    case SidebarItem::memory:
+      return MetricTab::memory;
+    case SidebarItem::disk:
+      return MetricTab::disk;
+    case SidebarItem::network:
+      return MetricTab::network;
+    case SidebarItem::battery:
+      return MetricTab::battery;
+    default:
+      return std::nullopt;
+  }
+}
+
+QWidget* makeMetricPage(SidebarItem item, AppServices& services, QWidget* parent) {
+  if (const auto tab = metricTab(item)) return new MetricTabPage(*tab, services, parent);
+  if (item == SidebarItem::devices) return new DevicesPage(services, parent);
+  return nullptr;
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <filesystem>
+
+#include "Core/Foundation/Preferences.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
+#include "Testing/TestFolder.h"
+#include "UI/AppServices.h"
+#include "UI/Customization.h"
+#include "UI/DevicesPage.h"
+#include "UI/FigureCardViews.h"
+#include "UI/MetricTabPage.h"
+
+namespace ombrelith::ui {
+namespace metric_tab_page_tests {
+
+// A hub over the demonstration's deterministic snapshots, fed by hand, with
+// blocking calls run at once on the calling thread.
+struct DemoHub {
+  testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::shared_ptr<simulated::SimulatedSnapshotSource> snapshots =
+      std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
+  std::shared_ptr<LiveMetrics> metrics = std::make_shared<LiveMetrics>(snapshots, true);
+  std::shared_ptr<simulated::SimulatedDevServers> devServers =
+      std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
+  // The demonstration's history, fed the same snapshots when there is one.
+  std::shared_ptr<simulated::SimulatedHistoryStore> recorded;
+  std::unique_ptr<AppServices> hub;
+
+  explicit DemoHub(bool withHistory) {
+    std::shared_ptr<core::HistoryStore> history;
+    if (withHistory) {
+      recorded = std::make_shared<simulated::SimulatedHistoryStore>();
+      history = std::make_shared<simulated::SimulatedThirtyDayHistory>(recorded, core::ReferenceClock::now());
+    }
+    hub = std::make_unique<AppServices>(
+        metrics, std::move(history), std::make_shared<simulated::SimulatedAlertStateStore>(),
+        core::AlertSettings::defaults(), devServers, devServers, [](const core::AlertSettings&) {}, prefs);
+    hub->setRunner([](std::function<void()> work) { work(); });
+    metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
+  }
+  void feed(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      auto snapshot = std::make_shared<core::Snapshot>(snapshots->tick());
+      if (recorded) (void)recorded->record(*snapshot);
+      metrics->apply(snapshot);
+    }
+  }
+};
+
+void settleEvents() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapshot) {
+  DemoHub demo(false);
+  for (const auto tab : allMetricTabs) {
+    MetricTabPage page(tab, *demo.hub);
+    EXPECT_EQ(page.headline().content().figure, "\u2013") << static_cast<int>(tab);
+    EXPECT_EQ(page.headline().content().caption, "Sampling…");
+    EXPECT_TRUE(page.figures().grid().figures().empty());
+    EXPECT_TRUE(page.noteText().isEmpty());
+  }
+  demo.feed(5);
+  for (const auto tab : allMetricTabs) {
+    MetricTabPage page(tab, *demo.hub);
+    const auto& snapshot = *demo.metrics->snapshot();
+    const auto headline = MetricFigures::headline(tab, snapshot, demo.metrics->figureChoices());
+    EXPECT_EQ(page.headline().content().figure, headline.text) << static_cast<int>(tab);
+    EXPECT_EQ(page.headline().content().caption, MetricFigures::caption(tab, snapshot, demo.metrics->figureChoices()));
+    EXPECT_EQ(page.headline().content().sparkline.size(), demo.metrics->sparkline(tab).size());
+    EXPECT_EQ(page.figures().grid().figures(), MetricFigures::figures(tab, snapshot));
+    EXPECT_GT(page.appRows(), 0);
+    // A new snapshot moves the page along.
+    const auto points = demo.metrics->sparkline(tab).size();
+    demo.feed(1);
+    EXPECT_EQ(page.headline().content().sparkline.size(), points + 1);
+    EXPECT_EQ(page.headline().content().figure,
+              MetricFigures::headline(tab, *demo.metrics->snapshot(), demo.metrics->figureChoices()).text);
+  }
+}
+
+TEST(MetricTabPageView, DiskAndNetworkTabsAddTodaysTotals) {
+  DemoHub demo(true);
+  demo.feed(2);
+  MetricTabPage page(MetricTab::disk, *demo.hub);
+  settleEvents();
+  const auto& figures = page.figures().grid().figures();
+  ASSERT_GE(figures.size(), 5u);
+  EXPECT_EQ(figures[3].label, "Read today");
+  EXPECT_EQ(figures[4].label, "Written today");
+}
+
+TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
+  struct Width {
+    MetricTab tab;
+    double gap, scale, breakPoint;
+  };
+  const Width widths[] = {{MetricTab::cpu, 12, 1, 642},      {MetricTab::battery, 12, 1, 754},
+                          {MetricTab::network, 8, 1, 638},   {MetricTab::battery, 8, 1, 746},
+                          {MetricTab::gpu, 12, 1.25, 724.5}, {MetricTab::battery, 8, 1.25, 853.5}};
+  for (const auto& w : widths) {
+    EXPECT_TRUE(MetricPageLayout::isWide(w.tab, w.breakPoint, w.gap, w.scale)) << w.breakPoint;
+    EXPECT_FALSE(MetricPageLayout::isWide(w.tab, w.breakPoint - 0.5, w.gap, w.scale)) << w.breakPoint;
+  }
+  EXPECT_FALSE(MetricPageLayout::isWide(MetricTab::cpu, 0, 12, 1));
+  EXPECT_EQ(MetricPageLayout::listHeight(900, 500, 12), 340);
+  EXPECT_EQ(MetricPageLayout::listHeight(0, 0, 12), 240);
+
+  core::Snapshot snapshot;
+  EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::gpu, nullptr));
+  EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot),
+            "Per-app GPU figures appear while this window is open.");
+  EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::network, &snapshot),
+            "Per-app network figures aren't available on this computer. Totals above are system-wide.");
+  snapshot.apps.emplace_back().netInBPS = 0;
+  snapshot.apps.back().gpuPercent = 1;
+  EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::network, &snapshot),
+            "Safari's and system services' traffic counts in the totals, not per app.");
+  EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot));
+  EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::cpu, &snapshot));
+}
+
+TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
+  DemoHub demo(false);
+  for (const auto item : {SidebarItem::cpu, SidebarItem::battery}) {
+    std::unique_ptr<QWidget> page(makeMetricPage(item, *demo.hub));
+    ASSERT_TRUE(dynamic_cast<MetricTabPage*>(page.get()));
+    EXPECT_EQ(static_cast<MetricTabPage*>(page.get())->tab(), metricTab(item));
+  }
+  std::unique_ptr<QWidget> devices(makeMetricPage(SidebarItem::devices, *demo.hub));
+  EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
+  EXPECT_EQ(makeMetricPage(SidebarItem::overview, *demo.hub), nullptr);
+}
+
+// The pages in light and dark from demonstration data, as PNGs under the
+// build tree for a person to look at.
+TEST(MetricTabPageRenders, EveryTabAndTheDevicesPageInLightAndDark) {
+  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
+  testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  Customization customization(prefs);
+  Tokens::useCustomization(&customization);
+  for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+    overrideColorScheme(scheme);
+    const std::string suffix = scheme == ColorScheme::light ? "-light.png" : "-dark.png";
+    DemoHub demo(true);
+    demo.feed(90);
+    // On a metered connection for a minute, so the network tab shows its use.
+    demo.hub->hotspot().update(true, false, core::ReferenceClock::now());
+    for (int i = 0; i < 60; ++i) demo.hub->hotspot().observe(demo.snapshots->tick());
+    auto save = [&](QWidget& page, const std::string& name, int width = 1000) {
+      page.resize(width, 1100);
+      page.show();
+      settleEvents();
+      QImage image(page.size(), QImage::Format_ARGB32);
+      image.fill(Tokens::Colors::windowBackground(scheme));
+      page.render(&image);
+      const auto file = std::string(OMBRELITH_RENDER_DIR) + "/" + name + suffix;
+      ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    };
+    for (const auto tab : allMetricTabs) {
+      MetricTabPage page(tab, *demo.hub);
+      save(page, "metric-page-" + std::string(MetricTabs::name(tab)));
+    }
+    MetricTabPage narrow(MetricTab::memory, *demo.hub);
+    save(narrow, "metric-page-memory-narrow", 560);
+    DevicesPage devices(*demo.hub);
+    save(devices, "devices-page");
+  }
+  overrideColorScheme(std::nullopt);
+  Tokens::useCustomization(nullptr);
+}
+
+}  // namespace metric_tab_page_tests
+}  // namespace ombrelith::ui
