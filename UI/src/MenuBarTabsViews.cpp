@@ -290,6 +290,7 @@ void CompactMetricView::rebuild() {
   figure->setColor(Tokens::Colors::label(scheme_));
   figure->setFigureFont(Tokens::Typography::figure(content.figureSize));
   figure->setFigure(content.figure, content.figureValue);
+  figure->setMinimumHeight(figure->sizeHint().height());
   headline->column->addWidget(figure);
   headline->column->addWidget(
       trayLabel(content.caption, Tokens::Colors::secondaryLabel(scheme_), Tokens::Typography::subheadline()));

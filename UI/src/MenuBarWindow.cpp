@@ -77,7 +77,9 @@ QPoint place(const QSize& window, const QRect& tray, const QPoint& cursor, const
 
 namespace {
 
+// The symbol tinted for the scheme; a null icon when no drawing exists.
 QIcon traySymbolIcon(std::string_view symbol, const QColor& tint) {
+  if (Symbols::icon(symbol).isNull()) return {};
   QPixmap pixmap(32, 32);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(Qt::transparent);
@@ -122,6 +124,8 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
     button->setIcon(traySymbolIcon(CompactTabs::symbol(each, hasBattery), Tokens::Colors::label(scheme_)));
     button->setIconSize(QSize(16, 16));
     button->setToolTip(QString::fromStdString(CompactTabs::title(each, hasBattery)));
+    // Without a drawing of its symbol the button shows its title instead.
+    if (button->icon().isNull()) button->setText(button->toolTip());
     button->setAccessibleName(button->toolTip());
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setChecked(each == tab_);
@@ -178,6 +182,7 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   auto* slowdown = new QToolButton;
   slowdown->setIcon(traySymbolIcon("gauge.with.needle", Tokens::Colors::label(scheme_)));
   slowdown->setToolTip(trayWindowText("Why is my Mac slow?"));
+  if (slowdown->icon().isNull()) slowdown->setText(QStringLiteral("?"));
   slowdown->setAccessibleName(slowdown->toolTip());
   connect(slowdown, &QToolButton::clicked, this, &MenuBarWindow::lookForSlowdown);
   footer->addWidget(slowdown);
