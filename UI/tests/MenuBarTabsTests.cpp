@@ -14,7 +14,9 @@ using S = CompactSection;
 
 TEST(CompactLayout, StoredTextIsCompletedAndRoundTrips) {
   EXPECT_EQ(CompactLayout::fromText(""), CompactLayout{});
-  EXPECT_EQ(CompactLayout::fromText("{not json"), CompactLayout{});
+  // Hostile stored text reads as the default, never throws.
+  for (const char* bad : {"{not json", "[]", "5", R"({"rows":5,"sections":[1,null],"hiddenSections":"x"})"})
+    EXPECT_EQ(CompactLayout::fromText(bad), CompactLayout{}) << bad;
   EXPECT_EQ(CompactLayout::fromText(CompactLayout{}.text()), CompactLayout{});
   EXPECT_EQ(CompactLayout{}.text(),
             R"({"hiddenSections":[],"rows":["uptime","cpu","gpu","memory","disk","network","battery","temperature"],)"
