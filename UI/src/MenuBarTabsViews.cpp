@@ -25,7 +25,7 @@ namespace ombrelith::ui {
 
 namespace {
 
-// A card: the plate, the card padding and a column of its pieces.
+// A card: the plate, the card padding and a column of its contents.
 class TrayCard : public QWidget {
  public:
   TrayCard(ColorScheme scheme, double spacing, QWidget* parent = nullptr) : QWidget(parent), scheme_(scheme) {
@@ -158,7 +158,7 @@ void CompactOverviewView::rebuild() {
   shown_ = MenuBarTabs::rowValues(*snapshot, layoutNow, hidden, choices, services_.metrics().hardware().hasBattery);
 
   for (const auto section : layoutNow.visibleSections()) {
-    QWidget* piece = nullptr;
+    QWidget* block = nullptr;
     switch (section) {
       case CompactSection::figures: {
         if (shown_.empty()) break;
@@ -186,20 +186,20 @@ void CompactOverviewView::rebuild() {
           });
           card->column->addWidget(shownRow);
         }
-        piece = card;
+        block = card;
         break;
       }
       case CompactSection::busiest:
-        piece = trayTopAppsCard(uiText("Busiest right now"), snapshot->topApps(core::Metric::cpu, 3), core::Metric::cpu,
+        block = trayTopAppsCard(uiText("Busiest right now"), snapshot->topApps(core::Metric::cpu, 3), core::Metric::cpu,
                                 std::nullopt, MetricTab::cpu, services_.navigation(), scheme_);
         break;
       case CompactSection::today:
-        if (actions_.todayCard) piece = actions_.todayCard();
+        if (actions_.todayCard) block = actions_.todayCard();
         break;
     }
-    if (!piece) continue;
-    piece->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(piece, &QWidget::customContextMenuRequested, this, [this, section, piece, layoutNow](QPoint at) {
+    if (!block) continue;
+    block->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(block, &QWidget::customContextMenuRequested, this, [this, section, block, layoutNow](QPoint at) {
       QMenu menu;
       const auto& order = layoutNow.sections;
       menu.addAction(QString::fromStdString(uiText("Move Up")), [this, section] { moveSection(section, -1); })
@@ -211,9 +211,9 @@ void CompactOverviewView::rebuild() {
       menu.addAction(QString::fromStdString(uiText("Edit Menu Bar Window\u2026")), [this] {
         if (actions_.edit) actions_.edit();
       });
-      menu.exec(piece->mapToGlobal(at));
+      menu.exec(block->mapToGlobal(at));
     });
-    column->addWidget(piece);
+    column->addWidget(block);
   }
 }
 
