@@ -51,7 +51,7 @@ struct MenuBarWindowHost {
   // The feedback mail address; none leaves "Send Feedback…" out.
   std::function<std::optional<std::string>()> feedbackAddress;
   std::function<void(const std::string&)> openAddress;
-  // Pieces other parts of the app provide: the Stay Awake control, the
+  // What other areas of the app provide: the Stay Awake control, the
   // notices, the projects page and the compact today card.
   std::function<QWidget*()> keepAwakeControl;
   std::function<QWidget*()> notices;
