@@ -157,7 +157,7 @@ std::vector<KeyboardEvent> globalKeyboardEvents(GlobalKeyboard& keyboard, std::s
   return events;
 }
 
-class GlobalKeyboardX11 : public testing::Test {
+class GlobalKeyboardX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server = new PrivateXServer; }
   static void TearDownTestSuite() {
