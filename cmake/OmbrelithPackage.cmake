@@ -7,7 +7,10 @@ set(CPACK_PACKAGE_CONTACT "Ombrelith maintainers <maintainers@ombrelith.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "System-activity monitor that attributes what it measures to apps")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "ombrelith")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# The programs find the helper and each other under the prefix the build was
+# configured with, so the package installs there too (configure with
+# -DCMAKE_INSTALL_PREFIX=/usr for a system package).
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
