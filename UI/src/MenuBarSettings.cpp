@@ -67,7 +67,7 @@ void MenuBarSettingsModel::store(const CompactLayout& layout) {
 }
 
 std::set<OverviewRow> MenuBarSettingsModel::hiddenRows() const {
-  return OverviewRows::hidden(PreferenceRead::text(preferences_, PreferenceKey::overviewHiddenRows, ""));
+  return hiddenOverviewRows(PreferenceRead::text(preferences_, PreferenceKey::overviewHiddenRows, ""));
 }
 
 std::vector<std::pair<OverviewRow, bool>> MenuBarSettingsModel::rows(bool hasBattery) const {
@@ -84,7 +84,7 @@ void MenuBarSettingsModel::setRowShown(OverviewRow row, bool shown) {
     hidden.erase(row);
   else
     hidden.insert(row);
-  (void)preferences_.setText(PreferenceKey::overviewHiddenRows, OverviewRows::hiddenText(hidden));
+  (void)preferences_.setText(PreferenceKey::overviewHiddenRows, hiddenOverviewRowsText(hidden));
 }
 
 void MenuBarSettingsModel::moveRow(OverviewRow row, int offset) { store(layout().moving(row, offset)); }
@@ -308,7 +308,7 @@ void MenuBarSettingsPane::rebuild() {
   form_->addSpacing(static_cast<int>(Tokens::Spacing::m));
   form_->addWidget(settingsHeader(uiText("Menu bar window"), scheme_));
   for (const auto& [row, shown] : model_.rows(hasBattery)) {
-    auto* box = toggle(OverviewRows::title(row), shown, [this, row](bool on) { model_.setRowShown(row, on); });
+    auto* box = toggle(overviewRowTitle(row), shown, [this, row](bool on) { model_.setRowShown(row, on); });
     moveMenu(box, [this, row](int offset) { model_.moveRow(row, offset); });
   }
   form_->addWidget(settingsText(

@@ -78,37 +78,10 @@ std::optional<CompactTab> tab(OverviewRow row) {
   return core::fromString<CompactTab>(core::toString(row));
 }
 
-std::string title(OverviewRow row) {
-  if (row == OverviewRow::uptime) return uiText("Uptime");
-  if (row == OverviewRow::temperature) return uiText("Temperature");
-  return ui::title(CompactTabs::sidebarItem(*tab(row)));
-}
-
 std::string_view symbol(OverviewRow row) {
   if (row == OverviewRow::uptime) return "clock";
   if (row == OverviewRow::temperature) return "thermometer.medium";
   return MetricTabs::symbol(*CompactTabs::metricTab(*tab(row)), true);
-}
-
-std::set<OverviewRow> hidden(std::string_view text) {
-  std::set<OverviewRow> rows;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find(',', start), text.size());
-    if (auto row = core::fromString<OverviewRow>(text.substr(start, end - start))) rows.insert(*row);
-    start = end + 1;
-  }
-  return rows;
-}
-
-std::string hiddenText(const std::set<OverviewRow>& rows) {
-  std::string text;
-  for (const auto row : all) {
-    if (!rows.contains(row)) continue;
-    if (!text.empty()) text += ",";
-    text += core::toString(row);
-  }
-  return text;
 }
 
 }  // namespace OverviewRows

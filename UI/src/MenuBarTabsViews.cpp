@@ -82,7 +82,7 @@ QWidget* trayOverviewRow(OverviewRow row, const std::string& value, ColorScheme 
   symbol->setScheme(scheme);
   line->addWidget(symbol);
   line->addWidget(
-      trayLabel(OverviewRows::title(row), Tokens::Colors::secondaryLabel(scheme), Tokens::Typography::body()));
+      trayLabel(overviewRowTitle(row), Tokens::Colors::secondaryLabel(scheme), Tokens::Typography::body()));
   line->addStretch(1);
   line->addWidget(trayLabel(value, Tokens::Colors::label(scheme), trayDigitsFont()));
   content->setFixedHeight(18);
@@ -153,7 +153,7 @@ void CompactOverviewView::rebuild() {
     return;
   }
   const auto layoutNow = CompactLayout::fromText(PreferenceRead::text(preferences_, PreferenceKey::compactLayout, ""));
-  const auto hidden = OverviewRows::hidden(PreferenceRead::text(preferences_, PreferenceKey::overviewHiddenRows, ""));
+  const auto hidden = hiddenOverviewRows(PreferenceRead::text(preferences_, PreferenceKey::overviewHiddenRows, ""));
   const auto choices = MenuBarConfiguration::storedChoices(preferences_);
   shown_ = MenuBarTabs::rowValues(*snapshot, layoutNow, hidden, choices, services_.metrics().hardware().hasBattery);
 
@@ -170,7 +170,7 @@ void CompactOverviewView::rebuild() {
             auto* button = new ClickableRow(content, false, [this, tab = *tab] {
               if (actions_.select) actions_.select(tab);
             });
-            button->setToolTip(QString::fromStdString(uiText("Show %@", OverviewRows::title(row))));
+            button->setToolTip(QString::fromStdString(uiText("Show %@", overviewRowTitle(row))));
             shownRow = button;
           }
           shownRow->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -224,9 +224,9 @@ CompactLayout trayStoredLayout(const core::Preferences& preferences) {
 }  // namespace
 
 void CompactOverviewView::hideRow(OverviewRow row) {
-  auto hidden = OverviewRows::hidden(PreferenceRead::text(preferences_, PreferenceKey::overviewHiddenRows, ""));
+  auto hidden = hiddenOverviewRows(PreferenceRead::text(preferences_, PreferenceKey::overviewHiddenRows, ""));
   hidden.insert(row);
-  (void)preferences_.setText(PreferenceKey::overviewHiddenRows, OverviewRows::hiddenText(hidden));
+  (void)preferences_.setText(PreferenceKey::overviewHiddenRows, hiddenOverviewRowsText(hidden));
 }
 
 void CompactOverviewView::moveRowToTop(OverviewRow row) {

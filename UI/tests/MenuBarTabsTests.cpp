@@ -55,9 +55,9 @@ TEST(CompactLayout, MovesStayInsideTheLists) {
 }
 
 TEST(OverviewRows, HiddenTextReadsLeniencyAndWritesInOrder) {
-  EXPECT_EQ(OverviewRows::hidden("network,,bogus,uptime,network"), (std::set<R>{R::uptime, R::network}));
-  EXPECT_TRUE(OverviewRows::hidden("").empty());
-  EXPECT_EQ(OverviewRows::hiddenText({R::temperature, R::cpu}), "cpu,temperature");
+  EXPECT_EQ(hiddenOverviewRows("network,,bogus,uptime,network"), (std::set<R>{R::uptime, R::network}));
+  EXPECT_TRUE(hiddenOverviewRows("").empty());
+  EXPECT_EQ(hiddenOverviewRowsText({R::temperature, R::cpu}), "cpu,temperature");
   EXPECT_EQ(OverviewRows::tab(R::disk), CompactTab::disk);
   EXPECT_FALSE(OverviewRows::tab(R::uptime));
   EXPECT_EQ(CompactTabs::sidebarItem(CompactTab::projects), SidebarItem::projects);

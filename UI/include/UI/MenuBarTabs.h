@@ -23,7 +23,6 @@
 namespace ombrelith::ui {
 
 enum class CompactTab { overview, cpu, gpu, memory, disk, network, battery, projects };
-enum class OverviewRow { uptime, cpu, gpu, memory, disk, network, battery, temperature };
 enum class CompactSection { figures, busiest, today };
 
 namespace CompactTabs {
@@ -40,14 +39,11 @@ namespace OverviewRows {
 inline constexpr std::array<OverviewRow, 8> all{OverviewRow::uptime,  OverviewRow::cpu,        OverviewRow::gpu,
                                                 OverviewRow::memory,  OverviewRow::disk,       OverviewRow::network,
                                                 OverviewRow::battery, OverviewRow::temperature};
-std::string title(OverviewRow row);
+// Titles and the stored hidden rows: `overviewRowTitle`, `hiddenOverviewRows`
+// and `hiddenOverviewRowsText` beside the row list in FigureChoices.h.
 std::string_view symbol(OverviewRow row);
 // The window tab a row opens; none for uptime and temperature.
 std::optional<CompactTab> tab(OverviewRow row);
-// The stored hidden rows: names that are not rows are skipped.
-std::set<OverviewRow> hidden(std::string_view text);
-// The rows in declaration order, joined by ",".
-std::string hiddenText(const std::set<OverviewRow>& rows);
 }  // namespace OverviewRows
 
 namespace CompactSections {
@@ -113,17 +109,6 @@ struct ombrelith::core::EnumCases<ombrelith::ui::CompactTab> {
                                                                          {T::projects, "projects"}}};
 };
 
-template <>
-struct ombrelith::core::EnumCases<ombrelith::ui::OverviewRow> {
-  using T = ombrelith::ui::OverviewRow;
-  static constexpr std::array<std::pair<T, std::string_view>, 8> values{{{T::uptime, "uptime"},
-                                                                         {T::cpu, "cpu"},
-                                                                         {T::gpu, "gpu"},
-                                                                         {T::memory, "memory"},
-                                                                         {T::disk, "disk"},
-                                                                         {T::network, "network"},
-                                                                         {T::battery, "battery"},
-                                                                         {T::temperature, "temperature"}}};
 };
 
 template <>
