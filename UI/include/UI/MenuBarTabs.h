@@ -109,8 +109,6 @@ struct ombrelith::core::EnumCases<ombrelith::ui::CompactTab> {
                                                                          {T::projects, "projects"}}};
 };
 
-};
-
 template <>
 struct ombrelith::core::EnumCases<ombrelith::ui::CompactSection> {
   using T = ombrelith::ui::CompactSection;
