@@ -179,4 +179,9 @@ void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todaySt
 // current schema has them, so every read works unchanged.
 void readTextKeysAsIntegers(SQLite::Database& db);
 
+// The views above, and views of the whole machine's own figures for a file
+// written before they had tables of their own: every read then works on a
+// file of any earlier version.
+void readAsCurrentSchema(SQLite::Database& db);
+
 }  // namespace ombrelith::history::detail

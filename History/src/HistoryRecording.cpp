@@ -40,72 +40,103 @@ constexpr bool recordingIsRequired(std::size_t metricIndex) {
   return metricIndex == 0 || metricIndex == 1 || metricIndex == 3 || metricIndex == 4;
 }
 
+// The metrics of one of a tier's tables: the apps' own (also the whole
+// machine's row there) or the machine-only ones of its machine table.
+std::vector<core::Metric> recordingMetrics(bool machineOnly) {
+  std::vector<core::Metric> out;
+  for (auto metric : core::allCases<core::Metric>())
+    if (isMachineOnly(metric) == machineOnly) out.push_back(metric);
+  return out;
+}
+
+// Adds a minute's row to the one already there, weighted by samples: the
+// minute table's row per app (t, app, samples, pairs) or the machine
+// table's (t, samples, pairs).
+std::string recordingUpsertSQL(bool machine) {
+  const std::string table(machine ? machineTableName(Tier::minute) : tableName(Tier::minute));
+  std::vector<std::string> columns{"t"};
+  if (!machine) columns.emplace_back("app");
+  columns.emplace_back("samples");
+  std::vector<std::string> assignments;
+  for (auto metric : recordingMetrics(machine)) {
+    const auto stem = columnStem(metric);
+    const auto a = fmt::format("{}Avg", stem);
+    const auto x = fmt::format("{}Max", stem);
+    columns.push_back(a);
+    columns.push_back(x);
+    assignments.push_back(
+        fmt::format("{0} = CASE WHEN {1}.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN {1}.{0} "
+                    "ELSE ({1}.{0} * {1}.samples + excluded.{0} * excluded.samples) / ({1}.samples + "
+                    "excluded.samples) END",
+                    a, table));
+    assignments.push_back(fmt::format("{0} = COALESCE(MAX({1}.{0}, excluded.{0}), {1}.{0}, excluded.{0})", x, table));
+  }
+  std::vector<std::string_view> marks(columns.size(), "?");
+  return fmt::format(
+      "INSERT INTO {0} ({1}) VALUES ({2})\nON CONFLICT ({3}) DO UPDATE SET\n    {4},\n    "
+      "samples = {0}.samples + excluded.samples",
+      table, fmt::join(columns, ", "), fmt::join(marks, ", "), machine ? "t" : "t, app",
+      fmt::join(assignments, ",\n    "));
+}
+
 const std::string& minuteUpsertSQL() {
-  static const std::string sql = [] {
-    std::vector<std::string> columns;
-    std::vector<std::string> assignments;
-    for (auto metric : core::allCases<core::Metric>()) {
-      const auto stem = columnStem(metric);
-      const auto a = fmt::format("{}Avg", stem);
-      const auto x = fmt::format("{}Max", stem);
-      columns.push_back(a);
-      columns.push_back(x);
-      assignments.push_back(
-          fmt::format("{0} = CASE WHEN minute.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN minute.{0} "
-                      "ELSE (minute.{0} * minute.samples + excluded.{0} * excluded.samples) / (minute.samples + "
-                      "excluded.samples) END",
-                      a));
-      assignments.push_back(fmt::format("{0} = COALESCE(MAX(minute.{0}, excluded.{0}), minute.{0}, excluded.{0})", x));
-    }
-    std::vector<std::string_view> marks(columns.size() + 3, "?");
-    return fmt::format(
-        "INSERT INTO minute (t, app, samples, {}) VALUES ({})\nON CONFLICT (t, app) DO UPDATE SET\n    {},\n    "
-        "samples = minute.samples + excluded.samples",
-        fmt::join(columns, ", "), fmt::join(marks, ", "), fmt::join(assignments, ",\n    "));
-  }();
+  static const std::string sql = recordingUpsertSQL(false);
   return sql;
 }
 
-std::string recordingColumnList() {
+const std::string& machineMinuteUpsertSQL() {
+  static const std::string sql = recordingUpsertSQL(true);
+  return sql;
+}
+
+std::string recordingColumnList(bool machine) {
   std::vector<std::string> columns;
-  for (auto metric : core::allCases<core::Metric>()) {
+  for (auto metric : recordingMetrics(machine)) {
     columns.push_back(fmt::format("{}Avg", columnStem(metric)));
     columns.push_back(fmt::format("{}Max", columnStem(metric)));
   }
   return fmt::format("{}", fmt::join(columns, ", "));
 }
 
-const std::string& quarterRollupSQL() {
-  static const std::string sql = [] {
-    std::vector<std::string> values;
-    for (auto metric : core::allCases<core::Metric>()) {
-      values.push_back(fmt::format("AVG({}Avg)", columnStem(metric)));
-      values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
-    }
+// The quarters of minutes: per app, or the machine table's.
+std::string recordingQuarterRollup(bool machine) {
+  std::vector<std::string> values;
+  for (auto metric : recordingMetrics(machine)) {
+    values.push_back(fmt::format("AVG({}Avg)", columnStem(metric)));
+    values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+  }
+  if (machine)
     return fmt::format(
-        "INSERT OR REPLACE INTO quarter (t, app, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, app, "
-        "SUM(samples), COUNT(*), {}\nFROM minute WHERE t >= ? AND t < ? GROUP BY q, app",
-        recordingColumnList(), fmt::join(values, ", "));
-  }();
-  return sql;
+        "INSERT OR REPLACE INTO {} (t, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, SUM(samples), COUNT(*), "
+        "{}\nFROM {} WHERE t >= ? AND t < ? GROUP BY q",
+        machineTableName(Tier::quarter), recordingColumnList(true), fmt::join(values, ", "),
+        machineTableName(Tier::minute));
+  return fmt::format(
+      "INSERT OR REPLACE INTO quarter (t, app, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, app, "
+      "SUM(samples), COUNT(*), {}\nFROM minute WHERE t >= ? AND t < ? GROUP BY q, app",
+      recordingColumnList(false), fmt::join(values, ", "));
 }
 
-const std::string& hourRollupSQL() {
-  static const std::string sql = [] {
-    std::vector<std::string> values;
-    for (auto metric : core::allCases<core::Metric>()) {
-      values.push_back(fmt::format(
-          "SUM({0}Avg * COALESCE(minutes, 15)) * 1.0 / SUM(CASE WHEN {0}Avg IS NOT NULL THEN COALESCE(minutes, 15) "
-          "END)",
-          columnStem(metric)));
-      values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
-    }
+// The hours of quarters, each quarter weighted by the minutes it covers.
+std::string recordingHourRollup(bool machine) {
+  std::vector<std::string> values;
+  for (auto metric : recordingMetrics(machine)) {
+    values.push_back(fmt::format(
+        "SUM({0}Avg * COALESCE(minutes, 15)) * 1.0 / SUM(CASE WHEN {0}Avg IS NOT NULL THEN COALESCE(minutes, 15) "
+        "END)",
+        columnStem(metric)));
+    values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+  }
+  if (machine)
     return fmt::format(
-        "INSERT OR REPLACE INTO hour (t, app, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, app, "
-        "SUM(samples), SUM(COALESCE(minutes, 15)), {}\nFROM quarter WHERE t >= ? AND t < ? GROUP BY h, app",
-        recordingColumnList(), fmt::join(values, ", "));
-  }();
-  return sql;
+        "INSERT OR REPLACE INTO {} (t, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, SUM(samples), "
+        "SUM(COALESCE(minutes, 15)), {}\nFROM {} WHERE t >= ? AND t < ? GROUP BY h",
+        machineTableName(Tier::hour), recordingColumnList(true), fmt::join(values, ", "),
+        machineTableName(Tier::quarter));
+  return fmt::format(
+      "INSERT OR REPLACE INTO hour (t, app, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, app, "
+      "SUM(samples), SUM(COALESCE(minutes, 15)), {}\nFROM quarter WHERE t >= ? AND t < ? GROUP BY h, app",
+      recordingColumnList(false), fmt::join(values, ", "));
 }
 
 constexpr const char* chargerUpsertSQL =
@@ -244,6 +275,23 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
     rows.emplace_back(key, &bucket);
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Binds a bucket's pairs of the metrics [first, last) from `index` on.
+  auto bindPairs = [](SQLite::Statement& s, const BucketAccumulator& bucket, int index, std::size_t first,
+                      std::size_t last) {
+    for (std::size_t i = first; i < last; ++i, index += 2) {
+      const auto& metric = bucket.metrics[i];
+      if (metric.reported >= 1) {
+        detail::bindValue(s, index, metric.sum / static_cast<double>(metric.reported));
+        detail::bindValue(s, index + 1, metric.maximum);
+      } else if (recordingIsRequired(i)) {
+        detail::bindValue(s, index, 0.0);
+        detail::bindValue(s, index + 1, 0.0);
+      } else {
+        s.bind(index);
+        s.bind(index + 1);
+      }
+    }
+  };
   auto& upsert = db_->cached(minuteUpsertSQL());
   for (const auto& [key, row] : rows) {
     const auto& bucket = *row;
@@ -251,21 +299,14 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
     detail::bindValue(upsert, 1, minute.start);
     detail::bindValue(upsert, 2, key);
     detail::bindValue(upsert, 3, bucket.samples);
-    int index = 4;
-    for (std::size_t i = 0; i < metricCount; ++i, index += 2) {
-      const auto& metric = bucket.metrics[i];
-      if (metric.reported >= 1) {
-        detail::bindValue(upsert, index, metric.sum / static_cast<double>(metric.reported));
-        detail::bindValue(upsert, index + 1, metric.maximum);
-      } else if (recordingIsRequired(i)) {
-        detail::bindValue(upsert, index, 0.0);
-        detail::bindValue(upsert, index + 1, 0.0);
-      } else {
-        upsert.bind(index);
-        upsert.bind(index + 1);
-      }
-    }
+    bindPairs(upsert, bucket, 4, 0, appMetricCount);
     upsert.exec();
+    if (key != detail::wholeMachineKey) continue;
+    auto& machine = db_->cached(machineMinuteUpsertSQL());
+    detail::bindValue(machine, 1, minute.start);
+    detail::bindValue(machine, 2, bucket.samples);
+    bindPairs(machine, bucket, 3, appMetricCount, metricCount);
+    machine.exec();
   }
 }
 
@@ -350,29 +391,35 @@ void SQLiteHistoryStore::saveChargerUsesLocked() {
 
 namespace {
 
-// Rolls the finer rows up into `table` from the step after its latest row
-// (from the beginning when it has none) until `until`.
+// Rolls the finer rows up into `table` and its machine table from the step
+// after its latest row (from the beginning when it has none) until `until`.
 void rollUpTier(SQLite::Database& db, const char* latestSQL, std::int64_t step, const std::string& rollUpSQL,
-                std::int64_t until) {
+                const std::string& machineRollUpSQL, std::int64_t until) {
   SQLite::Statement latest(db, latestSQL);
   detail::bindAll(latest, until);
   latest.executeStep();
   const auto last = detail::optionalInteger(latest.getColumn(0));
   const std::int64_t first = last ? detail::plusSaturating(*last, step) : std::numeric_limits<std::int64_t>::min();
   if (first >= until) return;
-  SQLite::Statement rollUp(db, rollUpSQL);
-  detail::bindAll(rollUp, first, until);
-  rollUp.exec();
+  for (const auto* sql : {&rollUpSQL, &machineRollUpSQL}) {
+    SQLite::Statement rollUp(db, *sql);
+    detail::bindAll(rollUp, first, until);
+    rollUp.exec();
+  }
 }
 
 }  // namespace
 
 void SQLiteHistoryStore::rollUpQuarters(std::int64_t until) {
-  rollUpTier(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?", 900, quarterRollupSQL(), until);
+  static const std::string apps = recordingQuarterRollup(false);
+  static const std::string machine = recordingQuarterRollup(true);
+  rollUpTier(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?", 900, apps, machine, until);
 }
 
 void SQLiteHistoryStore::rollUpHours(std::int64_t until) {
-  rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, hourRollupSQL(), until);
+  static const std::string apps = recordingHourRollup(false);
+  static const std::string machine = recordingHourRollup(true);
+  rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, apps, machine, until);
 }
 
 std::expected<void, core::StoreError> SQLiteHistoryStore::applyRetentionIfDue() {
@@ -432,9 +479,12 @@ void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
     }
     const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
     removed.push_back(fmt::format("{} {}", count, table));
+    const auto machine = std::string(machineTableName(tier));
+    deleteBefore("DELETE FROM " + machine + " WHERE t < ?", minusSaturating(n, period));
     // Rows more than a bucket ahead of the clock were left by a clock that
     // was set back.
     deleteBefore("DELETE FROM " + table + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
+    deleteBefore("DELETE FROM " + machine + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
   }
   const std::int64_t cutoff = minusSaturating(n, r);
   removed.push_back(fmt::format("{} device", deleteBefore("DELETE FROM device_battery WHERE t < ?", cutoff)));

@@ -171,7 +171,7 @@ TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDr
   EXPECT_EQ(none->onBatterySeconds, 1800);
 
   // Levels 80 on power, then 78, 79 and 75 on battery: 2 + 4; a half share adds no drain.
-  exec("DELETE FROM quarter");
+  exec("DELETE FROM quarter; DELETE FROM quarter_machine");
   const std::vector<std::pair<double, double>> readings{{0, 80}, {1, 78}, {1, 79}, {1, 75}, {0.5, 70}};
   for (std::size_t i = 0; i < readings.size(); ++i)
     insertTier("quarter", t + static_cast<long long>(i) * 900, "*", 1,
@@ -192,7 +192,7 @@ TEST_F(HistoryQueriesTest, TheStretchOnBatteryStartsAfterTheLastTimeOnPower) {
   EXPECT_EQ(*store().onBatterySince(now), unixDate(queriesNow - 480));
 
   // All minutes of two days on battery: the quarter on power three days ago ends the search.
-  exec("DELETE FROM minute");
+  exec("DELETE FROM minute; DELETE FROM minute_machine");
   insertTier("quarter", queriesNow - 3 * 86'400, "*", 1, {{"onBatteryAvg", 0}}, 15);
   insertTier("quarter", queriesNow - 3 * 86'400 + 1800, "*", 1, {{"onBatteryAvg", 1}}, 15);
   insertTier("minute", queriesNow - 3600, "*", 1, {{"onBatteryAvg", 1}});
