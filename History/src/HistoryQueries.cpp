@@ -135,13 +135,11 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
 std::optional<std::int64_t> SQLiteHistoryStore::appKeyLocked(const std::string& app) {
   if (app == MinuteAccumulator::wholeMachine) return detail::wholeMachineKey;
   if (const auto known = appKeys_.find(app); known != appKeys_.end()) return known->second;
-  auto& s = db_->cached("SELECT id FROM app WHERE app_id = ?");
+  const auto sUse = db_->cached("SELECT id FROM app WHERE app_id = ?");
+  auto& s = *sUse;
   detail::bindAll(s, app);
   std::optional<std::int64_t> key;
   if (s.executeStep()) key = static_cast<std::int64_t>(s.getColumn(0).getInt64());
-  // Reset at once: a statement left on its row would hold the file's
-  // snapshot of this moment for every later read.
-  s.tryReset();
   return key;
 }
 
@@ -167,7 +165,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
     const std::int64_t endDay = queryFloorTo(to, 86'400);
     if (firstDay < endDay) {
       const auto sum = fmt::format("{}Sum", columnStem(metric));
-      auto& s = db_->cached(
+      const auto sUse = db_->cached(
           fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                       "       parts.total / MAX(1, (\n"
                       "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
@@ -188,6 +186,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
                       "ORDER BY value DESC, app.app_id\n"
                       "LIMIT ?",
                       column, sum, rows, sums));
+      auto& s = *sUse;
       detail::bindAll(s, whole, from, firstDay, whole, endDay, to, whole, firstDay, endDay, from, firstDay, endDay, to,
                       whole, firstDay, endDay, whole, limit);
       collect(s);

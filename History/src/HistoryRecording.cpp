@@ -228,18 +228,16 @@ std::unordered_map<std::string, std::int64_t> SQLiteHistoryStore::writeApps(
   std::unordered_map<std::string, std::int64_t> added;
   auto keyFrom = [](SQLite::Statement& s) {
     if (!s.executeStep()) throw SQLite::Exception("no key for an app", SQLITE_INTERNAL);
-    const auto key = static_cast<std::int64_t>(s.getColumn(0).getInt64());
-    // Finished, so the transaction can commit.
-    s.tryReset();
-    return key;
+    return static_cast<std::int64_t>(s.getColumn(0).getInt64());
   };
   if (!apps.empty()) {
-    auto& insert = db_->cached(
+    const auto insertUse = db_->cached(
         "INSERT INTO app (app_id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
         "ON CONFLICT (app_id) DO UPDATE SET\n"
         "    name = excluded.name, bundleID = excluded.bundleID,\n"
         "    iconKey = excluded.iconKey, kind = excluded.kind\n"
         "RETURNING id");
+    auto& insert = *insertUse;
     for (const auto& app : apps) {
       insert.tryReset();
       insert.clearBindings();
@@ -251,9 +249,10 @@ std::unordered_map<std::string, std::int64_t> SQLiteHistoryStore::writeApps(
   for (const auto& entry : minute.buckets) {
     const auto& id = entry.first;
     if (id == MinuteAccumulator::wholeMachine || added.contains(id) || appKeys_.contains(id)) continue;
-    auto& key = db_->cached(
+    const auto keyUse = db_->cached(
         "INSERT INTO app (app_id) VALUES (?) ON CONFLICT (app_id) DO UPDATE SET app_id = excluded.app_id "
         "RETURNING id");
+    auto& key = *keyUse;
     detail::bindAll(key, id);
     added[id] = keyFrom(key);
   }
@@ -292,7 +291,8 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
       }
     }
   };
-  auto& upsert = db_->cached(minuteUpsertSQL());
+  const auto upsertUse = db_->cached(minuteUpsertSQL());
+  auto& upsert = *upsertUse;
   for (const auto& [key, row] : rows) {
     const auto& bucket = *row;
     upsert.reset();
@@ -302,7 +302,8 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
     bindPairs(upsert, bucket, 4, 0, appMetricCount);
     upsert.exec();
     if (key != detail::wholeMachineKey) continue;
-    auto& machine = db_->cached(machineMinuteUpsertSQL());
+    const auto machineUse = db_->cached(machineMinuteUpsertSQL());
+    auto& machine = *machineUse;
     detail::bindValue(machine, 1, minute.start);
     detail::bindValue(machine, 2, bucket.samples);
     bindPairs(machine, bucket, 3, appMetricCount, metricCount);
@@ -346,12 +347,13 @@ void SQLiteHistoryStore::accumulateBatteryDay(const core::Snapshot& snapshot) {
 
 void SQLiteHistoryStore::writeBatteryDay() {
   if (!batteryToday_) return;
-  auto& upsert = db_->cached(
+  const auto upsertUse = db_->cached(
       "INSERT INTO battery_day (day, maxCapacity, cycles, secondsOnBattery) VALUES (?, ?, ?, ?)\n"
       "ON CONFLICT(day) DO UPDATE SET\n"
       "    maxCapacity = COALESCE(excluded.maxCapacity, maxCapacity),\n"
       "    cycles = COALESCE(excluded.cycles, cycles),\n"
       "    secondsOnBattery = secondsOnBattery + excluded.secondsOnBattery");
+  auto& upsert = *upsertUse;
   detail::bindAll(upsert, batteryToday_->day, batteryToday_->maxCapacity, batteryToday_->cycles,
                   batteryToday_->unsavedSeconds);
   upsert.exec();
@@ -360,7 +362,8 @@ void SQLiteHistoryStore::writeBatteryDay() {
 
 void SQLiteHistoryStore::writeChargerUses(const std::vector<core::ChargerUse>& uses) {
   if (uses.empty()) return;
-  auto& upsert = db_->cached(chargerUpsertSQL);
+  const auto upsertUse = db_->cached(chargerUpsertSQL);
+  auto& upsert = *upsertUse;
   for (const auto& use : uses) {
     upsert.reset();
     const std::int64_t band = use.condition.band ? static_cast<std::int64_t>(*use.condition.band) : -1;

@@ -469,5 +469,32 @@ TEST_F(HistoryStoreTest, AReaderOfAFileWithoutDailySumsRanksFromTheHours) {
   EXPECT_EQ(top->front().value, 20);
 }
 
+TEST_F(HistoryStoreTest, AReaderSeesWritesMadeAfterItsEarlierReads) {
+  store();
+  insertApp("a", "Alpha");
+  const long long day = 86'400;
+  insertTier("hour", queriesNow - 3 * day, "*", 10, {{"cpuAvg", 50}}, 60);
+  insertTier("hour", queriesNow - 3 * day, "a", 10, {{"cpuAvg", 20}}, 60);
+  auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
+  ASSERT_TRUE(reader);
+  const auto from = unixDate(queriesNow - 4 * day);
+  const auto to = unixDate(queriesNow);
+  // The app's key is looked up (one row) and the ranking reads daily sums,
+  // both through kept statements.
+  EXPECT_EQ((*reader)->series(Metric::cpu, std::string("a"), from, to)->size(), 1u);
+  EXPECT_EQ((*reader)->topApps(Metric::cpu, from, to, 5)->size(), 1u);
+
+  insertApp("b", "Beta");
+  insertTier("hour", queriesNow - 2 * day, "*", 10, {{"cpuAvg", 50}}, 60);
+  insertTier("hour", queriesNow - 2 * day, "a", 10, {{"cpuAvg", 20}}, 60);
+  insertTier("hour", queriesNow - 2 * day, "b", 10, {{"cpuAvg", 90}}, 60);
+  // First a read that takes no kept statement of its own.
+  EXPECT_EQ((*reader)->series(Metric::cpu, std::nullopt, from, to)->size(), 2u);
+  EXPECT_EQ((*reader)->series(Metric::cpu, std::string("a"), from, to)->size(), 2u);
+  const auto top = (*reader)->topApps(Metric::cpu, from, to, 5);
+  ASSERT_EQ(top->size(), 2u);
+  EXPECT_EQ(top->front().app.id, "b");
+}
+
 }  // namespace history_queries_tests
 }  // namespace ombrelith::history
