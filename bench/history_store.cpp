@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "Core/Foundation/EnumText.h"
+#include "History/HistorySchema.h"
 #include "History/SQLiteHistoryStore.h"
 
 namespace {
@@ -91,10 +93,14 @@ enum class BenchFigures { random, realistic };
 // hour of the year; `minutesOnly` fills just the two days of minutes.
 void benchFill(const std::filesystem::path& file, int appCount, BenchFigures shape, bool minutesOnly = false) {
   SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-  std::vector<std::string> allColumns;
+  // The apps' nine pairs in the tier tables, the machine's own ones in the
+  // tier's machine table.
+  std::vector<std::string> appColumns;
+  std::vector<std::string> machineColumns;
   for (auto metric : ombrelith::core::allCases<ombrelith::core::Metric>()) {
-    allColumns.push_back(fmt::format("{}Avg", ombrelith::history::columnStem(metric)));
-    allColumns.push_back(fmt::format("{}Max", ombrelith::history::columnStem(metric)));
+    auto& columns = ombrelith::history::isMachineOnly(metric) ? machineColumns : appColumns;
+    columns.push_back(fmt::format("{}Avg", ombrelith::history::columnStem(metric)));
+    columns.push_back(fmt::format("{}Max", ombrelith::history::columnStem(metric)));
   }
   std::mt19937 random(7);
   std::uniform_real_distribution<double> figure(0, 100);
@@ -122,12 +128,32 @@ void benchFill(const std::filesystem::path& file, int appCount, BenchFigures sha
     tiers.push_back({"quarter", 900, 30LL * 86'400, true});
     tiers.push_back({"hour", 3600, 365LL * 86'400, true});
   }
+  // Memory's maximum is a whole number of bytes; energy and GPU are absent
+  // per process here; disk and network are 0 in idle hours.
+  auto realisticFigure = [&](std::size_t metric, bool isMax, bool diskBusy, bool netBusy) -> std::optional<double> {
+    if (metric == 2 || metric == 7) return std::nullopt;
+    if (metric == 1) {
+      const double bytes = 1e8 + 1e6 * figure(random);
+      return isMax ? std::floor(bytes) : bytes;
+    }
+    if ((metric == 3 || metric == 4) && !diskBusy) return 0.0;
+    if ((metric == 5 || metric == 6) && !netBusy) return 0.0;
+    return figure(random);
+  };
   for (const Tier tier : tiers) {
-    std::string marks;
-    for (std::size_t i = 0; i < allColumns.size(); ++i) marks += ", ?";
-    SQLite::Statement insert(db, fmt::format("INSERT INTO {} (t, app, samples{}, {}) VALUES (?, ?, ?{}{})", tier.table,
-                                             tier.hasMinutes ? ", minutes" : "", fmt::join(allColumns, ", "),
-                                             tier.hasMinutes ? ", ?" : "", marks));
+    auto marks = [](std::size_t count) {
+      std::string out;
+      for (std::size_t i = 0; i < count; ++i) out += ", ?";
+      return out;
+    };
+    const char* minutes = tier.hasMinutes ? ", minutes" : "";
+    const char* minutesMark = tier.hasMinutes ? ", ?" : "";
+    SQLite::Statement insert(
+        db, fmt::format("INSERT INTO {} (t, app, samples{}, {}) VALUES (?, ?, ?{}{})", tier.table, minutes,
+                        fmt::join(appColumns, ", "), minutesMark, marks(appColumns.size())));
+    SQLite::Statement machine(
+        db, fmt::format("INSERT INTO {}_machine (t, samples{}, {}) VALUES (?, ?{}{})", tier.table, minutes,
+                        fmt::join(machineColumns, ", "), minutesMark, marks(machineColumns.size())));
     for (long long t = static_cast<long long>(benchNow) - tier.span; t < static_cast<long long>(benchNow);
          t += tier.step) {
       for (int i = -1; i < appCount; ++i) {
@@ -139,28 +165,26 @@ void benchFill(const std::filesystem::path& file, int appCount, BenchFigures sha
         if (tier.hasMinutes) insert.bind(index++, static_cast<int>(tier.step / 60));
         const bool diskBusy = chance(random) < 0.4;
         const bool netBusy = chance(random) < 0.3;
-        for (std::size_t c = 0; c < allColumns.size(); ++c) {
-          const std::size_t metric = c / 2;
-          const bool isMax = c % 2 == 1;
-          // Apps have the nine per-app figures; the machine has all of them.
-          if (i >= 0 && metric >= 9) {
-            insert.bind(index++);
-          } else if (i < 0 || shape == BenchFigures::random) {
-            insert.bind(index++, figure(random));
-          } else if (metric == 2 || metric == 7) {  // energy, GPU
-            insert.bind(index++);
-          } else if (metric == 1) {  // memory: the maximum is a whole number of bytes
-            const double bytes = 1e8 + 1e6 * figure(random);
-            insert.bind(index++, isMax ? std::floor(bytes) : bytes);
-          } else if ((metric == 3 || metric == 4) && !diskBusy) {
-            insert.bind(index++, 0.0);
-          } else if ((metric == 5 || metric == 6) && !netBusy) {
-            insert.bind(index++, 0.0);
+        for (std::size_t c = 0; c < appColumns.size(); ++c) {
+          // The whole machine reports every figure.
+          const auto value = i < 0 || shape == BenchFigures::random
+                                 ? std::optional<double>(figure(random))
+                                 : realisticFigure(c / 2, c % 2 == 1, diskBusy, netBusy);
+          if (value) {
+            insert.bind(index++, *value);
           } else {
-            insert.bind(index++, figure(random));
+            insert.bind(index++);
           }
         }
         insert.exec();
+        if (i >= 0) continue;
+        machine.reset();
+        index = 1;
+        machine.bind(index++, static_cast<std::int64_t>(t));
+        machine.bind(index++, static_cast<int>(tier.step / 20));
+        if (tier.hasMinutes) machine.bind(index++, static_cast<int>(tier.step / 60));
+        for (std::size_t c = 0; c < machineColumns.size(); ++c) machine.bind(index++, figure(random));
+        machine.exec();
       }
     }
   }

@@ -47,14 +47,33 @@ struct SQLiteHistoryStore::Connection {
   std::optional<bool> dailySums;
   std::optional<bool> quarterDailySums;
 
-  SQLite::Statement& cached(const std::string& sql) {
+  // One use of a kept statement: taken reset and unbound, and reset again
+  // when the use ends, however it ends. A statement left on a result row
+  // keeps the connection's read snapshot of that moment, so every later
+  // read would miss newer writes (and a write transaction could not
+  // commit); every kept statement goes through this.
+  class CachedUse {
+   public:
+    explicit CachedUse(SQLite::Statement& statement) : statement_(statement) {}
+    ~CachedUse() { statement_.tryReset(); }
+    CachedUse(const CachedUse&) = delete;
+    CachedUse& operator=(const CachedUse&) = delete;
+
+    SQLite::Statement& operator*() const { return statement_; }
+    SQLite::Statement* operator->() const { return &statement_; }
+
+   private:
+    SQLite::Statement& statement_;
+  };
+
+  CachedUse cached(const std::string& sql) {
     auto& slot = statements[sql];
     if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
     // A reset answers the error of the statement's last failed run; that
     // failure was already reported, so it must not fail this new run.
     slot->tryReset();
     slot->clearBindings();
-    return *slot;
+    return CachedUse(*slot);
   }
 };
 
@@ -178,5 +197,10 @@ void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todaySt
 // text id), temporary views that show the tier tables and apps as the
 // current schema has them, so every read works unchanged.
 void readTextKeysAsIntegers(SQLite::Database& db);
+
+// The views above, and views of the whole machine's own figures for a file
+// written before they had tables of their own: every read then works on a
+// file of any earlier version.
+void readAsCurrentSchema(SQLite::Database& db);
 
 }  // namespace ombrelith::history::detail

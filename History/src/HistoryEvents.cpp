@@ -118,7 +118,8 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveState(const core::
   return guarded<void>([&] {
     SQLite::Transaction transaction(db_->db, SQLite::TransactionBehavior::IMMEDIATE);
     db_->db.exec("DELETE FROM alert_state");
-    auto& insert = db_->cached("INSERT INTO alert_state (appID, rule, lastFired, level) VALUES (?, ?, ?, ?)");
+    const auto insertUse = db_->cached("INSERT INTO alert_state (appID, rule, lastFired, level) VALUES (?, ?, ?, ?)");
+    auto& insert = *insertUse;
     for (const auto& [key, fired] : state.lastFired) {
       insert.reset();
       std::optional<double> level;

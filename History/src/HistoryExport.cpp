@@ -124,15 +124,18 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
   }
   buffer += '\n';
 
+  // The machine's own metrics from its table, empty in app rows.
   std::vector<std::string> columns;
   for (auto metric : core::allCases<core::Metric>()) {
-    columns.push_back(fmt::format("hour.{}Avg", columnStem(metric)));
-    columns.push_back(fmt::format("hour.{}Max", columnStem(metric)));
+    const std::string_view alias = isMachineOnly(metric) ? "m" : "hour";
+    columns.push_back(fmt::format("{}.{}Avg", alias, columnStem(metric)));
+    columns.push_back(fmt::format("{}.{}Max", alias, columnStem(metric)));
   }
   const auto sql = fmt::format(
       "SELECT hour.t, hour.app = ?1, COALESCE(app.app_id, ''), app.name, app.bundleID, {}\n"
-      "FROM hour LEFT JOIN app ON app.id = hour.app\nORDER BY hour.t, hour.app = ?1 DESC, app.name, app.app_id",
-      fmt::join(columns, ", "));
+      "FROM hour LEFT JOIN app ON app.id = hour.app\nLEFT JOIN {} AS m ON m.t = hour.t AND hour.app = ?1\n"
+      "ORDER BY hour.t, hour.app = ?1 DESC, app.name, app.app_id",
+      fmt::join(columns, ", "), machineTableName(Tier::hour));
 
   std::optional<int> writeError;
   auto rows = guarded<std::int64_t>([&]() -> std::int64_t {
@@ -180,7 +183,7 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::readOnly(const std::filesystem::p
       // SQLite opens lazily; reading the schema now makes a file that cannot
       // be read fail here rather than in the first query.
       connection->db.exec("SELECT count(*) FROM sqlite_master");
-      detail::readTextKeysAsIntegers(connection->db);
+      detail::readAsCurrentSchema(connection->db);
       return std::unique_ptr<SQLiteHistoryStore>(new SQLiteHistoryStore(
           std::move(connection), file, defaultRetentionDays, [] { return core::ReferenceClock::now(); }, calendar));
     } catch (const SQLite::Exception& e) {

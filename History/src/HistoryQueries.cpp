@@ -40,10 +40,13 @@ std::int64_t queryRangeLength(core::HistoryRange range) {
 std::string queryAvg(core::Metric metric) { return fmt::format("{}Avg", columnStem(metric)); }
 std::string queryMax(core::Metric metric) { return fmt::format("{}Max", columnStem(metric)); }
 
-// COALESCE(<alias>.<A>, 0) + ... for a list of metrics.
-std::string querySummedAverages(const std::vector<core::Metric>& metrics, std::string_view alias) {
+// COALESCE(<alias>.<A>, 0) + ... for a list of metrics, the machine-only
+// ones read under `machineAlias`.
+std::string querySummedAverages(const std::vector<core::Metric>& metrics, std::string_view alias,
+                                std::string_view machineAlias) {
   std::vector<std::string> pieces;
-  for (auto metric : metrics) pieces.push_back(fmt::format("COALESCE({}.{}, 0)", alias, queryAvg(metric)));
+  for (auto metric : metrics)
+    pieces.push_back(fmt::format("COALESCE({}.{}, 0)", isMachineOnly(metric) ? machineAlias : alias, queryAvg(metric)));
   return fmt::format("{}", fmt::join(pieces, " + "));
 }
 
@@ -102,14 +105,24 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
                                                               const std::optional<std::string>& app, Tier tier,
                                                               std::int64_t from, std::optional<std::int64_t> to) {
   const auto a = queryAvg(metric);
-  const auto sql = fmt::format(
-      "SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE app = ? AND t >= ?{3} AND "
-      "{0} IS NOT NULL\nORDER BY t",
-      a, queryMax(metric), tableName(tier), to ? " AND t < ?" : "");
   const auto key = appKeyLocked(app.value_or(std::string(MinuteAccumulator::wholeMachine)));
   if (!key) return {};
+  // Apps have no figures of the machine's own metrics.
+  const bool machine = isMachineOnly(metric);
+  if (machine && *key != detail::wholeMachineKey) return {};
+  const auto sql = fmt::format(
+      "SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE {3}t >= ?{4} AND "
+      "{0} IS NOT NULL\nORDER BY t",
+      a, queryMax(metric), machine ? machineTableName(tier) : tableName(tier), machine ? "" : "app = ? AND ",
+      to ? " AND t < ?" : "");
   SQLite::Statement s(db_->db, sql);
-  if (to) {
+  if (machine) {
+    if (to) {
+      detail::bindAll(s, from, *to);
+    } else {
+      detail::bindAll(s, from);
+    }
+  } else if (to) {
     detail::bindAll(s, *key, from, *to);
   } else {
     detail::bindAll(s, *key, from);
@@ -122,18 +135,18 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
 std::optional<std::int64_t> SQLiteHistoryStore::appKeyLocked(const std::string& app) {
   if (app == MinuteAccumulator::wholeMachine) return detail::wholeMachineKey;
   if (const auto known = appKeys_.find(app); known != appKeys_.end()) return known->second;
-  auto& s = db_->cached("SELECT id FROM app WHERE app_id = ?");
+  const auto sUse = db_->cached("SELECT id FROM app WHERE app_id = ?");
+  auto& s = *sUse;
   detail::bindAll(s, app);
   std::optional<std::int64_t> key;
   if (s.executeStep()) key = static_cast<std::int64_t>(s.getColumn(0).getInt64());
-  // Reset at once: a statement left on its row would hold the file's
-  // snapshot of this moment for every later read.
-  s.tryReset();
   return key;
 }
 
 std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric, Tier tier, std::int64_t from,
                                                              std::int64_t to, std::int64_t limit) {
+  // Apps have no figures of the machine's own metrics: nothing to rank.
+  if (isMachineOnly(metric)) return {};
   const std::int64_t whole = detail::wholeMachineKey;
   const auto column = queryAvg(metric);
   std::vector<core::AppTotal> out;
@@ -152,7 +165,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
     const std::int64_t endDay = queryFloorTo(to, 86'400);
     if (firstDay < endDay) {
       const auto sum = fmt::format("{}Sum", columnStem(metric));
-      auto& s = db_->cached(
+      const auto sUse = db_->cached(
           fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                       "       parts.total / MAX(1, (\n"
                       "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
@@ -173,6 +186,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
                       "ORDER BY value DESC, app.app_id\n"
                       "LIMIT ?",
                       column, sum, rows, sums));
+      auto& s = *sUse;
       detail::bindAll(s, whole, from, firstDay, whole, endDay, to, whole, firstDay, endDay, from, firstDay, endDay, to,
                       whole, firstDay, endDay, whole, limit);
       collect(s);
@@ -252,6 +266,14 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
 std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric metric, core::HistoryRange range) {
   return guarded<double>([&] {
     const auto tier = queryRangeTier(range);
+    if (isMachineOnly(metric)) {
+      const auto table = machineTableName(tier);
+      SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL({} * {}) FROM {}\nWHERE t >= ?", queryAvg(metric),
+                                               coveredSecondsExpression(table, tier), table));
+      detail::bindAll(s, rangeStart(range));
+      if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
+      return s.getColumn(0).getDouble();
+    }
     const auto table = tableName(tier);
     SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL({} * {}) FROM {}\nWHERE app = ? AND t >= ?",
                                              queryAvg(metric), coveredSecondsExpression(table, tier), table));
@@ -268,11 +290,16 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
   return guarded<std::vector<core::DayValue>>([&] {
     const std::int64_t cutoff = detail::minusSaturating(nowSeconds(), queryDaysBack(days));
     const auto a = queryAvg(metric);
+    const bool machine = isMachineOnly(metric);
     SQLite::Statement s(db_->db, fmt::format("SELECT t, {0} AS average, {1} AS maximum, COALESCE(minutes, 60) AS "
-                                             "minutes FROM hour\nWHERE app = ? AND t >= ? AND {0} IS NOT NULL ORDER "
-                                             "BY t",
-                                             a, queryMax(metric)));
-    detail::bindAll(s, detail::wholeMachineKey, cutoff);
+                                             "minutes FROM {2}\nWHERE {3}t >= ? AND {0} IS NOT NULL ORDER BY t",
+                                             a, queryMax(metric), machine ? machineTableName(Tier::hour) : "hour",
+                                             machine ? "" : "app = ? AND "));
+    if (machine) {
+      detail::bindAll(s, cutoff);
+    } else {
+      detail::bindAll(s, detail::wholeMachineKey, cutoff);
+    }
     struct DayTotals {
       double weighted = 0;
       double minutes = 0;
@@ -321,6 +348,11 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
   // Without metrics there is nothing to add up: no amounts, not a malformed
   // statement.
   if (metrics.empty() || limit < 1) return std::vector<core::AppTotal>{};
+  // Apps have no figures of the machine's own metrics: they add nothing.
+  std::vector<core::Metric> appMetrics;
+  for (auto metric : metrics)
+    if (!isMachineOnly(metric)) appMetrics.push_back(metric);
+  if (appMetrics.empty()) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>([&] {
     const auto f = detail::floorSeconds(from);
     const auto t = detail::floorSeconds(to);
@@ -338,7 +370,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
         "HAVING value > 0\n"
         "ORDER BY value DESC, app.app_id\n"
         "LIMIT ?",
-        querySummedAverages(metrics, "tier"), coveredSecondsExpression("s", tier), table);
+        querySummedAverages(appMetrics, "tier", "tier"), coveredSecondsExpression("s", tier), table);
     SQLite::Statement s(db_->db, sql);
     const std::int64_t whole = detail::wholeMachineKey;
     detail::bindAll(s, whole, f, t, whole, std::int64_t{limit});
@@ -357,9 +389,11 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
     const auto t = detail::floorSeconds(to);
     const auto tier = tierLocked(f, t);
     const auto table = tableName(tier);
-    SQLite::Statement s(db_->db,
-                        fmt::format("SELECT TOTAL(({}) * {})\nFROM {} WHERE app = ? AND t >= ? AND t < ?",
-                                    querySummedAverages(metrics, table), coveredSecondsExpression(table, tier), table));
+    // The machine's own metrics come from its table, bucket by bucket.
+    SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL(({}) * {})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
+                                             "WHERE x.app = ? AND x.t >= ? AND x.t < ?",
+                                             querySummedAverages(metrics, "x", "m"),
+                                             coveredSecondsExpression("x", tier), table, machineTableName(tier)));
     detail::bindAll(s, detail::wholeMachineKey, f, t);
     if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
     return s.getColumn(0).getDouble();
@@ -444,15 +478,15 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
         fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
                     "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
                     "FROM {0} AS a\n"
-                    "JOIN {0} AS s ON s.t = a.t AND s.app = ?\n"
+                    "JOIN {1} AS s ON s.t = a.t\n"
                     "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
                     "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
                     "NULL\n"
                     "GROUP BY a.app\n"
                     "HAVING value > 0\n"
                     "ORDER BY value DESC, app.app_id",
-                    table));
-    detail::bindAll(apps, whole, f, e, whole);
+                    table, machineTableName(tier)));
+    detail::bindAll(apps, f, e, whole);
     std::vector<core::AppTotal> rows;
     double sum = 0;
     while (apps.executeStep()) {
@@ -464,12 +498,12 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
     rows.resize(kept);
     for (auto& row : rows) row.value = sum > 0 ? row.value / sum : 0;
 
-    SQLite::Statement readings(db_->db,
-                               fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
-                                           "FROM {1}\nWHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
-                                           "ORDER BY t",
-                                           coveredSecondsExpression(table, tier), table));
-    detail::bindAll(readings, whole, f, e);
+    SQLite::Statement readings(
+        db_->db, fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
+                             "FROM {1}\nWHERE t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
+                             "ORDER BY t",
+                             coveredSecondsExpression(machineTableName(tier), tier), machineTableName(tier)));
+    detail::bindAll(readings, f, e);
     double onBattery = 0;
     double drained = 0;
     std::optional<double> reference;
@@ -490,30 +524,29 @@ std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::o
   return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
     const auto n = detail::truncatedSeconds(now);
     const auto w = detail::minusSaturating(n, 172'800);
-    const std::int64_t whole = detail::wholeMachineKey;
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
     std::optional<std::int64_t> onPower;
     {
       SQLite::Statement s(db_->db,
-                          "SELECT MAX(t) + 60 FROM minute WHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg < 0.5");
-      detail::bindAll(s, whole, w, n);
+                          "SELECT MAX(t) + 60 FROM minute_machine WHERE t >= ? AND t < ? AND onBatteryAvg < 0.5");
+      detail::bindAll(s, w, n);
       s.executeStep();
       onPower = detail::optionalInteger(s.getColumn(0));
     }
     if (!onPower) {
-      SQLite::Statement s(db_->db, "SELECT MAX(t) + 900 FROM quarter WHERE app = ? AND t < ? AND onBatteryAvg < 0.5");
-      detail::bindAll(s, whole, w);
+      SQLite::Statement s(db_->db, "SELECT MAX(t) + 900 FROM quarter_machine WHERE t < ? AND onBatteryAvg < 0.5");
+      detail::bindAll(s, w);
       s.executeStep();
       onPower = detail::optionalInteger(s.getColumn(0));
     }
     const std::int64_t h = onPower.value_or(std::numeric_limits<std::int64_t>::min());
     SQLite::Statement s(db_->db,
                         "SELECT MIN(t) FROM (\n"
-                        "    SELECT t FROM minute WHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg >= 0.5\n"
+                        "    SELECT t FROM minute_machine WHERE t >= ? AND t < ? AND onBatteryAvg >= 0.5\n"
                         "    UNION ALL\n"
-                        "    SELECT t FROM quarter WHERE app = ? AND t >= ? AND t < ? AND onBatteryAvg >= 0.5\n"
+                        "    SELECT t FROM quarter_machine WHERE t >= ? AND t < ? AND onBatteryAvg >= 0.5\n"
                         ")");
-    detail::bindAll(s, whole, std::max(h, w), n, whole, h, w);
+    detail::bindAll(s, std::max(h, w), n, h, w);
     s.executeStep();
     const auto first = detail::optionalInteger(s.getColumn(0));
     read.commit();

@@ -40,72 +40,103 @@ constexpr bool recordingIsRequired(std::size_t metricIndex) {
   return metricIndex == 0 || metricIndex == 1 || metricIndex == 3 || metricIndex == 4;
 }
 
+// The metrics of one of a tier's tables: the apps' own (also the whole
+// machine's row there) or the machine-only ones of its machine table.
+std::vector<core::Metric> recordingMetrics(bool machineOnly) {
+  std::vector<core::Metric> out;
+  for (auto metric : core::allCases<core::Metric>())
+    if (isMachineOnly(metric) == machineOnly) out.push_back(metric);
+  return out;
+}
+
+// Adds a minute's row to the one already there, weighted by samples: the
+// minute table's row per app (t, app, samples, pairs) or the machine
+// table's (t, samples, pairs).
+std::string recordingUpsertSQL(bool machine) {
+  const std::string table(machine ? machineTableName(Tier::minute) : tableName(Tier::minute));
+  std::vector<std::string> columns{"t"};
+  if (!machine) columns.emplace_back("app");
+  columns.emplace_back("samples");
+  std::vector<std::string> assignments;
+  for (auto metric : recordingMetrics(machine)) {
+    const auto stem = columnStem(metric);
+    const auto a = fmt::format("{}Avg", stem);
+    const auto x = fmt::format("{}Max", stem);
+    columns.push_back(a);
+    columns.push_back(x);
+    assignments.push_back(
+        fmt::format("{0} = CASE WHEN {1}.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN {1}.{0} "
+                    "ELSE ({1}.{0} * {1}.samples + excluded.{0} * excluded.samples) / ({1}.samples + "
+                    "excluded.samples) END",
+                    a, table));
+    assignments.push_back(fmt::format("{0} = COALESCE(MAX({1}.{0}, excluded.{0}), {1}.{0}, excluded.{0})", x, table));
+  }
+  std::vector<std::string_view> marks(columns.size(), "?");
+  return fmt::format(
+      "INSERT INTO {0} ({1}) VALUES ({2})\nON CONFLICT ({3}) DO UPDATE SET\n    {4},\n    "
+      "samples = {0}.samples + excluded.samples",
+      table, fmt::join(columns, ", "), fmt::join(marks, ", "), machine ? "t" : "t, app",
+      fmt::join(assignments, ",\n    "));
+}
+
 const std::string& minuteUpsertSQL() {
-  static const std::string sql = [] {
-    std::vector<std::string> columns;
-    std::vector<std::string> assignments;
-    for (auto metric : core::allCases<core::Metric>()) {
-      const auto stem = columnStem(metric);
-      const auto a = fmt::format("{}Avg", stem);
-      const auto x = fmt::format("{}Max", stem);
-      columns.push_back(a);
-      columns.push_back(x);
-      assignments.push_back(
-          fmt::format("{0} = CASE WHEN minute.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN minute.{0} "
-                      "ELSE (minute.{0} * minute.samples + excluded.{0} * excluded.samples) / (minute.samples + "
-                      "excluded.samples) END",
-                      a));
-      assignments.push_back(fmt::format("{0} = COALESCE(MAX(minute.{0}, excluded.{0}), minute.{0}, excluded.{0})", x));
-    }
-    std::vector<std::string_view> marks(columns.size() + 3, "?");
-    return fmt::format(
-        "INSERT INTO minute (t, app, samples, {}) VALUES ({})\nON CONFLICT (t, app) DO UPDATE SET\n    {},\n    "
-        "samples = minute.samples + excluded.samples",
-        fmt::join(columns, ", "), fmt::join(marks, ", "), fmt::join(assignments, ",\n    "));
-  }();
+  static const std::string sql = recordingUpsertSQL(false);
   return sql;
 }
 
-std::string recordingColumnList() {
+const std::string& machineMinuteUpsertSQL() {
+  static const std::string sql = recordingUpsertSQL(true);
+  return sql;
+}
+
+std::string recordingColumnList(bool machine) {
   std::vector<std::string> columns;
-  for (auto metric : core::allCases<core::Metric>()) {
+  for (auto metric : recordingMetrics(machine)) {
     columns.push_back(fmt::format("{}Avg", columnStem(metric)));
     columns.push_back(fmt::format("{}Max", columnStem(metric)));
   }
   return fmt::format("{}", fmt::join(columns, ", "));
 }
 
-const std::string& quarterRollupSQL() {
-  static const std::string sql = [] {
-    std::vector<std::string> values;
-    for (auto metric : core::allCases<core::Metric>()) {
-      values.push_back(fmt::format("AVG({}Avg)", columnStem(metric)));
-      values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
-    }
+// The quarters of minutes: per app, or the machine table's.
+std::string recordingQuarterRollup(bool machine) {
+  std::vector<std::string> values;
+  for (auto metric : recordingMetrics(machine)) {
+    values.push_back(fmt::format("AVG({}Avg)", columnStem(metric)));
+    values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+  }
+  if (machine)
     return fmt::format(
-        "INSERT OR REPLACE INTO quarter (t, app, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, app, "
-        "SUM(samples), COUNT(*), {}\nFROM minute WHERE t >= ? AND t < ? GROUP BY q, app",
-        recordingColumnList(), fmt::join(values, ", "));
-  }();
-  return sql;
+        "INSERT OR REPLACE INTO {} (t, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, SUM(samples), COUNT(*), "
+        "{}\nFROM {} WHERE t >= ? AND t < ? GROUP BY q",
+        machineTableName(Tier::quarter), recordingColumnList(true), fmt::join(values, ", "),
+        machineTableName(Tier::minute));
+  return fmt::format(
+      "INSERT OR REPLACE INTO quarter (t, app, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, app, "
+      "SUM(samples), COUNT(*), {}\nFROM minute WHERE t >= ? AND t < ? GROUP BY q, app",
+      recordingColumnList(false), fmt::join(values, ", "));
 }
 
-const std::string& hourRollupSQL() {
-  static const std::string sql = [] {
-    std::vector<std::string> values;
-    for (auto metric : core::allCases<core::Metric>()) {
-      values.push_back(fmt::format(
-          "SUM({0}Avg * COALESCE(minutes, 15)) * 1.0 / SUM(CASE WHEN {0}Avg IS NOT NULL THEN COALESCE(minutes, 15) "
-          "END)",
-          columnStem(metric)));
-      values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
-    }
+// The hours of quarters, each quarter weighted by the minutes it covers.
+std::string recordingHourRollup(bool machine) {
+  std::vector<std::string> values;
+  for (auto metric : recordingMetrics(machine)) {
+    values.push_back(fmt::format(
+        "SUM({0}Avg * COALESCE(minutes, 15)) * 1.0 / SUM(CASE WHEN {0}Avg IS NOT NULL THEN COALESCE(minutes, 15) "
+        "END)",
+        columnStem(metric)));
+    values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+  }
+  if (machine)
     return fmt::format(
-        "INSERT OR REPLACE INTO hour (t, app, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, app, "
-        "SUM(samples), SUM(COALESCE(minutes, 15)), {}\nFROM quarter WHERE t >= ? AND t < ? GROUP BY h, app",
-        recordingColumnList(), fmt::join(values, ", "));
-  }();
-  return sql;
+        "INSERT OR REPLACE INTO {} (t, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, SUM(samples), "
+        "SUM(COALESCE(minutes, 15)), {}\nFROM {} WHERE t >= ? AND t < ? GROUP BY h",
+        machineTableName(Tier::hour), recordingColumnList(true), fmt::join(values, ", "),
+        machineTableName(Tier::quarter));
+  return fmt::format(
+      "INSERT OR REPLACE INTO hour (t, app, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, app, "
+      "SUM(samples), SUM(COALESCE(minutes, 15)), {}\nFROM quarter WHERE t >= ? AND t < ? GROUP BY h, app",
+      recordingColumnList(false), fmt::join(values, ", "));
 }
 
 constexpr const char* chargerUpsertSQL =
@@ -197,18 +228,16 @@ std::unordered_map<std::string, std::int64_t> SQLiteHistoryStore::writeApps(
   std::unordered_map<std::string, std::int64_t> added;
   auto keyFrom = [](SQLite::Statement& s) {
     if (!s.executeStep()) throw SQLite::Exception("no key for an app", SQLITE_INTERNAL);
-    const auto key = static_cast<std::int64_t>(s.getColumn(0).getInt64());
-    // Finished, so the transaction can commit.
-    s.tryReset();
-    return key;
+    return static_cast<std::int64_t>(s.getColumn(0).getInt64());
   };
   if (!apps.empty()) {
-    auto& insert = db_->cached(
+    const auto insertUse = db_->cached(
         "INSERT INTO app (app_id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, ?)\n"
         "ON CONFLICT (app_id) DO UPDATE SET\n"
         "    name = excluded.name, bundleID = excluded.bundleID,\n"
         "    iconKey = excluded.iconKey, kind = excluded.kind\n"
         "RETURNING id");
+    auto& insert = *insertUse;
     for (const auto& app : apps) {
       insert.tryReset();
       insert.clearBindings();
@@ -220,9 +249,10 @@ std::unordered_map<std::string, std::int64_t> SQLiteHistoryStore::writeApps(
   for (const auto& entry : minute.buckets) {
     const auto& id = entry.first;
     if (id == MinuteAccumulator::wholeMachine || added.contains(id) || appKeys_.contains(id)) continue;
-    auto& key = db_->cached(
+    const auto keyUse = db_->cached(
         "INSERT INTO app (app_id) VALUES (?) ON CONFLICT (app_id) DO UPDATE SET app_id = excluded.app_id "
         "RETURNING id");
+    auto& key = *keyUse;
     detail::bindAll(key, id);
     added[id] = keyFrom(key);
   }
@@ -244,28 +274,40 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
     rows.emplace_back(key, &bucket);
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto& upsert = db_->cached(minuteUpsertSQL());
+  // Binds a bucket's pairs of the metrics [first, last) from `index` on.
+  auto bindPairs = [](SQLite::Statement& s, const BucketAccumulator& bucket, int index, std::size_t first,
+                      std::size_t last) {
+    for (std::size_t i = first; i < last; ++i, index += 2) {
+      const auto& metric = bucket.metrics[i];
+      if (metric.reported >= 1) {
+        detail::bindValue(s, index, metric.sum / static_cast<double>(metric.reported));
+        detail::bindValue(s, index + 1, metric.maximum);
+      } else if (recordingIsRequired(i)) {
+        detail::bindValue(s, index, 0.0);
+        detail::bindValue(s, index + 1, 0.0);
+      } else {
+        s.bind(index);
+        s.bind(index + 1);
+      }
+    }
+  };
+  const auto upsertUse = db_->cached(minuteUpsertSQL());
+  auto& upsert = *upsertUse;
   for (const auto& [key, row] : rows) {
     const auto& bucket = *row;
     upsert.reset();
     detail::bindValue(upsert, 1, minute.start);
     detail::bindValue(upsert, 2, key);
     detail::bindValue(upsert, 3, bucket.samples);
-    int index = 4;
-    for (std::size_t i = 0; i < metricCount; ++i, index += 2) {
-      const auto& metric = bucket.metrics[i];
-      if (metric.reported >= 1) {
-        detail::bindValue(upsert, index, metric.sum / static_cast<double>(metric.reported));
-        detail::bindValue(upsert, index + 1, metric.maximum);
-      } else if (recordingIsRequired(i)) {
-        detail::bindValue(upsert, index, 0.0);
-        detail::bindValue(upsert, index + 1, 0.0);
-      } else {
-        upsert.bind(index);
-        upsert.bind(index + 1);
-      }
-    }
+    bindPairs(upsert, bucket, 4, 0, appMetricCount);
     upsert.exec();
+    if (key != detail::wholeMachineKey) continue;
+    const auto machineUse = db_->cached(machineMinuteUpsertSQL());
+    auto& machine = *machineUse;
+    detail::bindValue(machine, 1, minute.start);
+    detail::bindValue(machine, 2, bucket.samples);
+    bindPairs(machine, bucket, 3, appMetricCount, metricCount);
+    machine.exec();
   }
 }
 
@@ -305,12 +347,13 @@ void SQLiteHistoryStore::accumulateBatteryDay(const core::Snapshot& snapshot) {
 
 void SQLiteHistoryStore::writeBatteryDay() {
   if (!batteryToday_) return;
-  auto& upsert = db_->cached(
+  const auto upsertUse = db_->cached(
       "INSERT INTO battery_day (day, maxCapacity, cycles, secondsOnBattery) VALUES (?, ?, ?, ?)\n"
       "ON CONFLICT(day) DO UPDATE SET\n"
       "    maxCapacity = COALESCE(excluded.maxCapacity, maxCapacity),\n"
       "    cycles = COALESCE(excluded.cycles, cycles),\n"
       "    secondsOnBattery = secondsOnBattery + excluded.secondsOnBattery");
+  auto& upsert = *upsertUse;
   detail::bindAll(upsert, batteryToday_->day, batteryToday_->maxCapacity, batteryToday_->cycles,
                   batteryToday_->unsavedSeconds);
   upsert.exec();
@@ -319,7 +362,8 @@ void SQLiteHistoryStore::writeBatteryDay() {
 
 void SQLiteHistoryStore::writeChargerUses(const std::vector<core::ChargerUse>& uses) {
   if (uses.empty()) return;
-  auto& upsert = db_->cached(chargerUpsertSQL);
+  const auto upsertUse = db_->cached(chargerUpsertSQL);
+  auto& upsert = *upsertUse;
   for (const auto& use : uses) {
     upsert.reset();
     const std::int64_t band = use.condition.band ? static_cast<std::int64_t>(*use.condition.band) : -1;
@@ -350,29 +394,35 @@ void SQLiteHistoryStore::saveChargerUsesLocked() {
 
 namespace {
 
-// Rolls the finer rows up into `table` from the step after its latest row
-// (from the beginning when it has none) until `until`.
+// Rolls the finer rows up into `table` and its machine table from the step
+// after its latest row (from the beginning when it has none) until `until`.
 void rollUpTier(SQLite::Database& db, const char* latestSQL, std::int64_t step, const std::string& rollUpSQL,
-                std::int64_t until) {
+                const std::string& machineRollUpSQL, std::int64_t until) {
   SQLite::Statement latest(db, latestSQL);
   detail::bindAll(latest, until);
   latest.executeStep();
   const auto last = detail::optionalInteger(latest.getColumn(0));
   const std::int64_t first = last ? detail::plusSaturating(*last, step) : std::numeric_limits<std::int64_t>::min();
   if (first >= until) return;
-  SQLite::Statement rollUp(db, rollUpSQL);
-  detail::bindAll(rollUp, first, until);
-  rollUp.exec();
+  for (const auto* sql : {&rollUpSQL, &machineRollUpSQL}) {
+    SQLite::Statement rollUp(db, *sql);
+    detail::bindAll(rollUp, first, until);
+    rollUp.exec();
+  }
 }
 
 }  // namespace
 
 void SQLiteHistoryStore::rollUpQuarters(std::int64_t until) {
-  rollUpTier(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?", 900, quarterRollupSQL(), until);
+  static const std::string apps = recordingQuarterRollup(false);
+  static const std::string machine = recordingQuarterRollup(true);
+  rollUpTier(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?", 900, apps, machine, until);
 }
 
 void SQLiteHistoryStore::rollUpHours(std::int64_t until) {
-  rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, hourRollupSQL(), until);
+  static const std::string apps = recordingHourRollup(false);
+  static const std::string machine = recordingHourRollup(true);
+  rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, apps, machine, until);
 }
 
 std::expected<void, core::StoreError> SQLiteHistoryStore::applyRetentionIfDue() {
@@ -432,9 +482,12 @@ void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
     }
     const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
     removed.push_back(fmt::format("{} {}", count, table));
+    const auto machine = std::string(machineTableName(tier));
+    deleteBefore("DELETE FROM " + machine + " WHERE t < ?", minusSaturating(n, period));
     // Rows more than a bucket ahead of the clock were left by a clock that
     // was set back.
     deleteBefore("DELETE FROM " + table + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
+    deleteBefore("DELETE FROM " + machine + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
   }
   const std::int64_t cutoff = minusSaturating(n, r);
   removed.push_back(fmt::format("{} device", deleteBefore("DELETE FROM device_battery WHERE t < ?", cutoff)));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -67,15 +68,24 @@ std::string schemaHourColumns() {
 // seconds (also before 1970).
 std::string schemaDayOf(std::string_view t) { return fmt::format("({0} - ((({0} % 86400) + 86400) % 86400))", t); }
 
+// The metrics whose daily sums a table keeps: every one, as the daily sums
+// were first made, or the apps' own once the machine's figures moved out.
+std::vector<Metric> schemaSummed(bool appMetricsOnly) {
+  std::vector<Metric> out;
+  for (auto metric : core::allCases<Metric>())
+    if (!appMetricsOnly || !isMachineOnly(metric)) out.push_back(metric);
+  return out;
+}
+
 // The statements that make the daily sums of one app and day again from its
 // hour rows: none when the day has no rows left.
-std::string schemaRedoDay(std::string_view row, std::string_view sums = "app_day", std::string_view rows = "hour",
-                          std::string_view except = "") {
+std::string schemaRedoDay(const std::vector<Metric>& metrics, std::string_view row, std::string_view sums = "app_day",
+                          std::string_view rows = "hour", std::string_view except = "") {
   const auto app = fmt::format("{}.app", row);
   const auto day = schemaDayOf(fmt::format("{}.t", row));
   std::vector<std::string> columns;
   std::vector<std::string> metricSums;
-  for (auto metric : core::allCases<Metric>()) {
+  for (auto metric : metrics) {
     columns.push_back(fmt::format("{}Sum", columnStem(metric)));
     metricSums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
   }
@@ -87,43 +97,55 @@ std::string schemaRedoDay(std::string_view row, std::string_view sums = "app_day
       app, day, fmt::join(columns, ", "), fmt::join(metricSums, ", "), sums, rows, except);
 }
 
-// The daily sums of the quarter rows and their triggers. Quarters are
+// The triggers that keep the daily sums of the quarter rows. Quarters are
 // written a few hundred at a time every quarter hour, so an added row adds
 // itself to its day instead of summing the day again; a row about to be
 // replaced is taken out first by summing its day without it.
+std::string schemaQuarterDayTriggers(const std::vector<Metric>& metrics) {
+  std::vector<std::string> columns;
+  std::vector<std::string> added;
+  std::vector<std::string> merged;
+  for (auto metric : metrics) {
+    const auto column = fmt::format("{}Sum", columnStem(metric));
+    columns.push_back(column);
+    added.push_back(fmt::format("NEW.{}Avg * NEW.samples", columnStem(metric)));
+    merged.push_back(fmt::format("{0} = COALESCE({0} + excluded.{0}, {0}, excluded.{0})", column));
+  }
+  return fmt::format(
+      "CREATE TRIGGER quarter_day_replace BEFORE INSERT ON quarter\n"
+      "WHEN EXISTS (SELECT 1 FROM quarter WHERE t = NEW.t AND app = NEW.app) BEGIN\n{0}END;\n"
+      "CREATE TRIGGER quarter_day_insert AFTER INSERT ON quarter BEGIN\n"
+      "    INSERT INTO quarter_day (app, day, samples, {1})\n"
+      "    VALUES (NEW.app, {2}, NEW.samples, {3})\n"
+      "    ON CONFLICT (app, day) DO UPDATE SET samples = samples + excluded.samples, {4};\nEND;\n"
+      "CREATE TRIGGER quarter_day_delete AFTER DELETE ON quarter\n"
+      "WHEN EXISTS (SELECT 1 FROM quarter_day WHERE app = OLD.app AND day = {5}) BEGIN\n{6}END;\n"
+      "CREATE TRIGGER quarter_day_update AFTER UPDATE ON quarter BEGIN\n{6}{7}END;",
+      schemaRedoDay(metrics, "NEW", "quarter_day", "quarter", " AND t != NEW.t"), fmt::join(columns, ", "),
+      schemaDayOf("NEW.t"), fmt::join(added, ", "), fmt::join(merged, ", "), schemaDayOf("OLD.t"),
+      schemaRedoDay(metrics, "OLD", "quarter_day", "quarter"), schemaRedoDay(metrics, "NEW", "quarter_day", "quarter"));
+}
+
+// The daily sums of the quarter rows, as the hour rows have them, and
+// their triggers.
 std::string schemaQuarterDailySums() {
+  const auto metrics = schemaSummed(false);
   std::vector<std::string> columns;
   std::vector<std::string> definitions;
   std::vector<std::string> sums;
-  std::vector<std::string> added;
-  std::vector<std::string> merged;
-  for (auto metric : core::allCases<Metric>()) {
+  for (auto metric : metrics) {
     const auto column = fmt::format("{}Sum", columnStem(metric));
     columns.push_back(column);
     definitions.push_back(column + " REAL");
     sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
-    added.push_back(fmt::format("NEW.{}Avg * NEW.samples", columnStem(metric)));
-    merged.push_back(fmt::format("{0} = COALESCE({0} + excluded.{0}, {0}, excluded.{0})", column));
   }
-  const auto day = schemaDayOf("t");
   return fmt::format(
       "CREATE TABLE quarter_day (\n    app INTEGER NOT NULL,\n    day INTEGER NOT NULL,\n"
       "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
       "INSERT INTO quarter_day (app, day, samples, {1})\n"
-      "SELECT app, {2} AS d, SUM(samples), {3} FROM quarter GROUP BY app, d;\n"
-      "CREATE TRIGGER quarter_day_replace BEFORE INSERT ON quarter\n"
-      "WHEN EXISTS (SELECT 1 FROM quarter WHERE t = NEW.t AND app = NEW.app) BEGIN\n{4}END;\n"
-      "CREATE TRIGGER quarter_day_insert AFTER INSERT ON quarter BEGIN\n"
-      "    INSERT INTO quarter_day (app, day, samples, {1})\n"
-      "    VALUES (NEW.app, {5}, NEW.samples, {6})\n"
-      "    ON CONFLICT (app, day) DO UPDATE SET samples = samples + excluded.samples, {7};\nEND;\n"
-      "CREATE TRIGGER quarter_day_delete AFTER DELETE ON quarter\n"
-      "WHEN EXISTS (SELECT 1 FROM quarter_day WHERE app = OLD.app AND day = {8}) BEGIN\n{9}END;\n"
-      "CREATE TRIGGER quarter_day_update AFTER UPDATE ON quarter BEGIN\n{9}{10}END;",
-      fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
-      schemaRedoDay("NEW", "quarter_day", "quarter", " AND t != NEW.t"), schemaDayOf("NEW.t"), fmt::join(added, ", "),
-      fmt::join(merged, ", "), schemaDayOf("OLD.t"), schemaRedoDay("OLD", "quarter_day", "quarter"),
-      schemaRedoDay("NEW", "quarter_day", "quarter"));
+      "SELECT app, {2} AS d, SUM(samples), {3} FROM quarter GROUP BY app, d;\n{4}",
+      fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), schemaDayOf("t"), fmt::join(sums, ", "),
+      schemaQuarterDayTriggers(metrics));
 }
 
 // The columns of a table in their physical order, as "name type [NOT
@@ -164,13 +186,73 @@ void schemaRekey(SQLite::Database& db, std::string_view table, std::string_view 
 }
 
 // The daily sums' triggers on the hour rows.
-std::string schemaDailySumTriggers() {
+std::string schemaDailySumTriggers(const std::vector<Metric>& metrics) {
   return fmt::format(
       "CREATE TRIGGER hour_app_day_insert AFTER INSERT ON hour BEGIN\n{0}END;\n"
       "CREATE TRIGGER hour_app_day_delete AFTER DELETE ON hour\n"
       "WHEN EXISTS (SELECT 1 FROM app_day WHERE app = OLD.app AND day = {2}) BEGIN\n{1}END;\n"
       "CREATE TRIGGER hour_app_day_update AFTER UPDATE ON hour BEGIN\n{1}{0}END;",
-      schemaRedoDay("NEW"), schemaRedoDay("OLD"), schemaDayOf("OLD.t"));
+      schemaRedoDay(metrics, "NEW"), schemaRedoDay(metrics, "OLD"), schemaDayOf("OLD.t"));
+}
+
+// The machine-only metrics' column names with a suffix ("Avg" and "Max"
+// pairs, or "Sum").
+std::vector<std::string> schemaMachineOnlyColumns(bool sums) {
+  std::vector<std::string> out;
+  for (auto metric : core::allCases<Metric>()) {
+    if (!isMachineOnly(metric)) continue;
+    if (sums) {
+      out.push_back(fmt::format("{}Sum", columnStem(metric)));
+    } else {
+      out.push_back(fmt::format("{}Avg", columnStem(metric)));
+      out.push_back(fmt::format("{}Max", columnStem(metric)));
+    }
+  }
+  return out;
+}
+
+// Copies a table into one without the `dropped` columns, every other
+// column and row as it was (its indexes and triggers go with the old one).
+void schemaNarrow(SQLite::Database& db, std::string_view table, std::string_view key,
+                  const std::vector<std::string>& dropped) {
+  std::vector<std::string> definitions;
+  std::vector<std::string> names;
+  SQLite::Statement columns(db, fmt::format("PRAGMA table_info({})", table));
+  while (columns.executeStep()) {
+    const auto name = columns.getColumn(1).getString();
+    if (std::find(dropped.begin(), dropped.end(), name) != dropped.end()) continue;
+    definitions.push_back(fmt::format("{} {}{}", name, columns.getColumn(2).getString(),
+                                      columns.getColumn(3).getInt() ? " NOT NULL" : ""));
+    names.push_back(name);
+  }
+  columns.reset();
+  db.exec(fmt::format(
+      "CREATE TABLE {0}_narrow (\n    {1},\n    PRIMARY KEY ({2})\n) WITHOUT ROWID;\n"
+      "INSERT INTO {0}_narrow ({3}) SELECT {3} FROM {0};\nDROP TABLE {0};\nALTER TABLE {0}_narrow RENAME TO {0};",
+      table, fmt::join(definitions, ",\n    "), key, fmt::join(names, ", ")));
+}
+
+// The whole machine's own rows of a tier: its samples, covered minutes
+// (quarters and hours) and the machine-only pairs, copied from its rows in
+// the tier table.
+void schemaMachineTable(SQLite::Database& db, Tier tier) {
+  const auto table = tableName(tier);
+  const auto pairs = schemaMachineOnlyColumns(false);
+  std::vector<std::string> definitions{"t INTEGER PRIMARY KEY", "samples INTEGER NOT NULL"};
+  std::vector<std::string> names{"t", "samples"};
+  if (tier != Tier::minute) {
+    definitions.emplace_back("minutes INTEGER");
+    names.emplace_back("minutes");
+  }
+  for (const auto& column : pairs) {
+    definitions.push_back(column + " REAL");
+    names.push_back(column);
+  }
+  db.exec(fmt::format("CREATE TABLE {} (\n    {}\n);", machineTableName(tier), fmt::join(definitions, ",\n    ")));
+  SQLite::Statement fill(db, fmt::format("INSERT INTO {0} ({1}) SELECT {1} FROM {2} WHERE app = ?",
+                                         machineTableName(tier), fmt::join(names, ", "), table));
+  detail::bindAll(fill, detail::wholeMachineKey);
+  fill.exec();
 }
 
 struct SchemaMigration {
@@ -392,7 +474,7 @@ const std::vector<SchemaMigration>& schemaMigrations() {
                          "INSERT INTO app_day (app, day, samples, {1})\n"
                          "SELECT app, {2} AS d, SUM(samples), {3} FROM hour GROUP BY app, d;\n{4}",
                          fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
-                         schemaDailySumTriggers()));
+                         schemaDailySumTriggers(schemaSummed(false))));
        }},
       // Apps by a small integer instead of their text id in every tier row
       // and index entry; the text id and the identity live once in the app
@@ -423,12 +505,39 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "CREATE INDEX minute_app_t ON minute (app, t);\n"
              "CREATE INDEX quarter_app_t ON quarter (app, t);\n"
              "CREATE INDEX hour_t ON hour (t);\n" +
-             schemaDailySumTriggers());
+             schemaDailySumTriggers(schemaSummed(false)));
        }},
       // Per app and UTC day, the sums of the quarter rows as app_day has
       // them for the hours, so rankings over weeks add up days of quarters.
       {"v29: daily sums of the quarter rows",
        [](SQLite::Database& db, std::int64_t) { db.exec(schemaQuarterDailySums()); }},
+      // The whole machine's figures that apps never have (sensors, battery,
+      // pressure, power) were an empty column pair in every app row: they
+      // move to a table per tier with one row per bucket, and the daily sums
+      // drop their always-empty columns. Every kept value is copied as it
+      // was, so sums already made stay the same to the last bit.
+      {"v30: the whole machine's own figures in tables of their own",
+       [](SQLite::Database& db, std::int64_t) {
+         for (auto tier : {Tier::minute, Tier::quarter, Tier::hour}) schemaMachineTable(db, tier);
+         db.exec(
+             "DROP TRIGGER hour_app_day_insert;\nDROP TRIGGER hour_app_day_delete;\n"
+             "DROP TRIGGER hour_app_day_update;\nDROP TRIGGER quarter_day_replace;\n"
+             "DROP TRIGGER quarter_day_insert;\nDROP TRIGGER quarter_day_delete;\n"
+             "DROP TRIGGER quarter_day_update;");
+         const auto pairs = schemaMachineOnlyColumns(false);
+         const auto sums = schemaMachineOnlyColumns(true);
+         schemaNarrow(db, "minute", "t, app", pairs);
+         schemaNarrow(db, "quarter", "t, app", pairs);
+         schemaNarrow(db, "hour", "app, t", pairs);
+         schemaNarrow(db, "app_day", "app, day", sums);
+         schemaNarrow(db, "quarter_day", "app, day", sums);
+         const auto metrics = schemaSummed(true);
+         db.exec(
+             "CREATE INDEX minute_app_t ON minute (app, t);\n"
+             "CREATE INDEX quarter_app_t ON quarter (app, t);\n"
+             "CREATE INDEX hour_t ON hour (t);\n" +
+             schemaDailySumTriggers(metrics) + "\n" + schemaQuarterDayTriggers(metrics));
+       }},
   };
   return list;
 }
@@ -454,6 +563,18 @@ std::int64_t bucketStart(core::Date date, Tier tier) {
 }
 
 std::string_view columnStem(core::Metric metric) { return core::toString(metric); }
+
+std::string_view machineTableName(Tier tier) {
+  switch (tier) {
+    case Tier::minute:
+      return "minute_machine";
+    case Tier::quarter:
+      return "quarter_machine";
+    case Tier::hour:
+      return "hour_machine";
+  }
+  return "minute_machine";
+}
 
 std::string coveredSecondsExpression(std::string_view alias, Tier tier) {
   switch (tier) {
@@ -496,6 +617,41 @@ void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todaySt
     note.exec();
     transaction.commit();
   }
+}
+
+namespace {
+
+// Views of the whole machine's own figures over its rows in the tier
+// tables, for a file written before they had tables of their own.
+void schemaReadMachineRowsApart(SQLite::Database& db) {
+  for (auto tier : {Tier::minute, Tier::quarter, Tier::hour}) {
+    const std::string machine(machineTableName(tier));
+    SQLite::Statement exists(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+    bindAll(exists, machine);
+    if (exists.executeStep()) continue;
+    const auto table = tableName(tier);
+    std::vector<std::string> present;
+    SQLite::Statement columns(db, fmt::format("PRAGMA table_info({})", table));
+    while (columns.executeStep()) present.push_back(columns.getColumn(1).getString());
+    if (present.empty()) continue;
+    std::vector<std::string> wanted{"t", "samples"};
+    if (tier != Tier::minute) wanted.emplace_back("minutes");
+    for (const auto& column : schemaMachineOnlyColumns(false)) wanted.push_back(column);
+    std::vector<std::string> selected;
+    for (const auto& column : wanted)
+      selected.push_back(std::find(present.begin(), present.end(), column) != present.end()
+                             ? column
+                             : fmt::format("NULL AS {}", column));
+    db.exec(fmt::format("CREATE TEMP VIEW {} AS SELECT {} FROM {} WHERE app = {}", machine, fmt::join(selected, ", "),
+                        table, wholeMachineKey));
+  }
+}
+
+}  // namespace
+
+void readAsCurrentSchema(SQLite::Database& db) {
+  readTextKeysAsIntegers(db);
+  schemaReadMachineRowsApart(db);
 }
 
 void readTextKeysAsIntegers(SQLite::Database& db) {

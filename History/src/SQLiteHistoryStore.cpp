@@ -25,13 +25,33 @@ core::StoreError storeFileError(const std::error_code& code) {
 }
 
 // The tables erase empties, every table of the schema.
-// The daily sums go before the hours, so deleting the hours finds nothing
+// The daily sums go before their tier, so deleting its rows finds nothing
 // to keep up to date.
-constexpr std::array<std::string_view, 22> storeTables{
-    "minute",      "quarter_day",   "quarter",     "app_day",           "hour",        "device_battery",
-    "power_event", "focus",         "app",         "alert_state",       "alert_log",   "battery_day",
-    "agent_usage", "build_run",     "app_launch",  "network_change",    "wifi_minute", "desk_sample",
-    "note",        "sensor_change", "charger_use", "notification_event"};
+constexpr std::array<std::string_view, 25> storeTables{"minute",
+                                                       "quarter_day",
+                                                       "quarter",
+                                                       "app_day",
+                                                       "hour",
+                                                       "minute_machine",
+                                                       "quarter_machine",
+                                                       "hour_machine",
+                                                       "device_battery",
+                                                       "power_event",
+                                                       "focus",
+                                                       "app",
+                                                       "alert_state",
+                                                       "alert_log",
+                                                       "battery_day",
+                                                       "agent_usage",
+                                                       "build_run",
+                                                       "app_launch",
+                                                       "network_change",
+                                                       "wifi_minute",
+                                                       "desk_sample",
+                                                       "note",
+                                                       "sensor_change",
+                                                       "charger_use",
+                                                       "notification_event"};
 
 std::int64_t storeClampedRetention(std::int64_t days) { return days < 1 ? 1 : days; }
 

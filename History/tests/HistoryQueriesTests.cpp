@@ -171,7 +171,7 @@ TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDr
   EXPECT_EQ(none->onBatterySeconds, 1800);
 
   // Levels 80 on power, then 78, 79 and 75 on battery: 2 + 4; a half share adds no drain.
-  exec("DELETE FROM quarter");
+  exec("DELETE FROM quarter; DELETE FROM quarter_machine");
   const std::vector<std::pair<double, double>> readings{{0, 80}, {1, 78}, {1, 79}, {1, 75}, {0.5, 70}};
   for (std::size_t i = 0; i < readings.size(); ++i)
     insertTier("quarter", t + static_cast<long long>(i) * 900, "*", 1,
@@ -192,7 +192,7 @@ TEST_F(HistoryQueriesTest, TheStretchOnBatteryStartsAfterTheLastTimeOnPower) {
   EXPECT_EQ(*store().onBatterySince(now), unixDate(queriesNow - 480));
 
   // All minutes of two days on battery: the quarter on power three days ago ends the search.
-  exec("DELETE FROM minute");
+  exec("DELETE FROM minute; DELETE FROM minute_machine");
   insertTier("quarter", queriesNow - 3 * 86'400, "*", 1, {{"onBatteryAvg", 0}}, 15);
   insertTier("quarter", queriesNow - 3 * 86'400 + 1800, "*", 1, {{"onBatteryAvg", 1}}, 15);
   insertTier("minute", queriesNow - 3600, "*", 1, {{"onBatteryAvg", 1}});
@@ -467,6 +467,33 @@ TEST_F(HistoryStoreTest, AReaderOfAFileWithoutDailySumsRanksFromTheHours) {
   ASSERT_TRUE(top) << top.error().message;
   ASSERT_EQ(top->size(), 1u);
   EXPECT_EQ(top->front().value, 20);
+}
+
+TEST_F(HistoryStoreTest, AReaderSeesWritesMadeAfterItsEarlierReads) {
+  store();
+  insertApp("a", "Alpha");
+  const long long day = 86'400;
+  insertTier("hour", queriesNow - 3 * day, "*", 10, {{"cpuAvg", 50}}, 60);
+  insertTier("hour", queriesNow - 3 * day, "a", 10, {{"cpuAvg", 20}}, 60);
+  auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
+  ASSERT_TRUE(reader);
+  const auto from = unixDate(queriesNow - 4 * day);
+  const auto to = unixDate(queriesNow);
+  // The app's key is looked up (one row) and the ranking reads daily sums,
+  // both through kept statements.
+  EXPECT_EQ((*reader)->series(Metric::cpu, std::string("a"), from, to)->size(), 1u);
+  EXPECT_EQ((*reader)->topApps(Metric::cpu, from, to, 5)->size(), 1u);
+
+  insertApp("b", "Beta");
+  insertTier("hour", queriesNow - 2 * day, "*", 10, {{"cpuAvg", 50}}, 60);
+  insertTier("hour", queriesNow - 2 * day, "a", 10, {{"cpuAvg", 20}}, 60);
+  insertTier("hour", queriesNow - 2 * day, "b", 10, {{"cpuAvg", 90}}, 60);
+  // First a read that takes no kept statement of its own.
+  EXPECT_EQ((*reader)->series(Metric::cpu, std::nullopt, from, to)->size(), 2u);
+  EXPECT_EQ((*reader)->series(Metric::cpu, std::string("a"), from, to)->size(), 2u);
+  const auto top = (*reader)->topApps(Metric::cpu, from, to, 5);
+  ASSERT_EQ(top->size(), 2u);
+  EXPECT_EQ(top->front().app.id, "b");
 }
 
 }  // namespace history_queries_tests

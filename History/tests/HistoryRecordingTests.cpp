@@ -14,6 +14,7 @@ using testing::testAggregate;
 using testing::testApp;
 using testing::testNoon;
 using testing::testSnapshot;
+using testing::unixDate;
 
 constexpr double recordingNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -110,6 +111,40 @@ TEST_F(HistoryStoreTest, QuartersAndHoursAreRolledUpOnceTheirTimeHasPassed) {
   EXPECT_EQ(integer("SELECT COUNT(*) FROM hour"), 0);
 }
 
+TEST_F(HistoryStoreTest, TheMachinesOwnFiguresRollUpInTheirTablesAndNoAppHasThem) {
+  const auto mail = testApp("mail");
+  auto withSwap = [&](double at, double swap) {
+    auto snapshot = testSnapshot(at, 10, {testAggregate(mail, 4)});
+    snapshot.system.memory.swapUsedBytes = static_cast<std::uint64_t>(swap);
+    return snapshot;
+  };
+  ASSERT_TRUE(store().record(withSwap(testNoon, 100)));
+  ASSERT_TRUE(store().record(withSwap(testNoon + 30, 300)));  // minute one: 200 on average, 300 at most
+  ASSERT_TRUE(store().record(withSwap(testNoon + 60, 500)));
+  ASSERT_TRUE(store().record(withSwap(testNoon + 3600, 0)));  // rolls up the quarter and the hour
+
+  const auto from = unixDate(testNoon);
+  const auto minutes = store().series(core::Metric::swapUsed, std::nullopt, from, unixDate(testNoon + 120));
+  ASSERT_EQ(minutes->size(), 2u);
+  EXPECT_EQ((*minutes)[0].average, 200);
+  EXPECT_EQ((*minutes)[0].maximum, 300);
+  EXPECT_EQ((*minutes)[1].average, 500);
+  const auto t = static_cast<long long>(testNoon);
+  EXPECT_EQ(real(fmt::format("SELECT swapUsedAvg FROM quarter_machine WHERE t = {}", t)), 350);
+  EXPECT_EQ(real(fmt::format("SELECT swapUsedMax FROM quarter_machine WHERE t = {}", t)), 500);
+  EXPECT_EQ(integer(fmt::format("SELECT minutes FROM quarter_machine WHERE t = {}", t)), 2);
+  EXPECT_EQ(real(fmt::format("SELECT swapUsedAvg FROM hour_machine WHERE t = {}", t)), 350);
+  EXPECT_EQ(integer(fmt::format("SELECT samples FROM hour_machine WHERE t = {}", t)), 3);
+  // The machine's row in the tier table keeps the figures apps also have.
+  EXPECT_EQ(real(fmt::format("SELECT cpuAvg FROM hour WHERE t = {} AND app = 0", t)), 10);
+
+  EXPECT_TRUE(store().series(core::Metric::swapUsed, std::string("mail"), from, unixDate(testNoon + 120))->empty());
+  EXPECT_TRUE(store().topApps(core::Metric::swapUsed, from, unixDate(testNoon + 120), 5)->empty());
+  EXPECT_TRUE(store().appTotals({core::Metric::swapUsed}, from, unixDate(testNoon + 120), 5)->empty());
+  EXPECT_EQ(*store().total({core::Metric::swapUsed, core::Metric::cpu}, from, unixDate(testNoon + 120)),
+            (200 + 10) * 60.0 + (500 + 10) * 60.0);
+}
+
 TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredMinutes) {
   store();
   // Quarters before the covered-minutes column counted as full quarters.
@@ -126,6 +161,10 @@ TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredMinutes) {
 }
 
 void recordingInsertTierRow(HistoryStoreTest& test, std::string_view table, long long t) {
+  if (table.ends_with("_machine")) {
+    test.exec(fmt::format("INSERT INTO {} (t, samples) VALUES ({}, 1)", table, t));
+    return;
+  }
   test.exec(
       fmt::format("INSERT INTO {} (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
                   "diskReadMax, diskWriteAvg, diskWriteMax) VALUES ({}, 'x', 1, 1, 1, 1, 1, 1, 1, 1, 1)",
@@ -161,15 +200,17 @@ std::string recordingCaseName(const ::testing::TestParamInfo<RetentionCase>& inf
 
 INSTANTIATE_TEST_SUITE_P(
     Periods, HistoryRetentionTest,
-    ::testing::Values(RetentionCase{365, "minute", 172'800 - 60, true}, RetentionCase{365, "minute", 172'860, false},
-                      RetentionCase{365, "quarter", 29 * 86'400, true},
-                      RetentionCase{365, "quarter", 31 * 86'400, false}, RetentionCase{365, "hour", 364 * 86'400, true},
-                      RetentionCase{365, "hour", 366 * 86'400, false},
-                      RetentionCase{365, "wifi_minute", 29 * 86'400, true},
-                      RetentionCase{365, "wifi_minute", 31 * 86'400, false},
-                      RetentionCase{1, "minute", 36 * 3600, true}, RetentionCase{1, "quarter", 25 * 3600, false},
-                      RetentionCase{1, "hour", 25 * 3600, false}, RetentionCase{365, "minute", -120, false},
-                      RetentionCase{365, "minute", -30, true}, RetentionCase{365, "hour", -3000, true}),
+    ::testing::Values(
+        RetentionCase{365, "minute", 172'800 - 60, true}, RetentionCase{365, "minute", 172'860, false},
+        RetentionCase{365, "quarter", 29 * 86'400, true}, RetentionCase{365, "quarter", 31 * 86'400, false},
+        RetentionCase{365, "hour", 364 * 86'400, true}, RetentionCase{365, "hour", 366 * 86'400, false},
+        RetentionCase{365, "wifi_minute", 29 * 86'400, true}, RetentionCase{365, "wifi_minute", 31 * 86'400, false},
+        RetentionCase{1, "minute", 36 * 3600, true}, RetentionCase{1, "quarter", 25 * 3600, false},
+        RetentionCase{1, "hour", 25 * 3600, false}, RetentionCase{365, "minute", -120, false},
+        RetentionCase{365, "minute", -30, true}, RetentionCase{365, "hour", -3000, true},
+        RetentionCase{365, "minute_machine", 172'860, false}, RetentionCase{365, "quarter_machine", 29 * 86'400, true},
+        RetentionCase{365, "quarter_machine", 31 * 86'400, false},
+        RetentionCase{365, "hour_machine", 366 * 86'400, false}, RetentionCase{365, "hour_machine", -7200, false}),
     recordingCaseName);
 
 TEST_F(HistoryStoreTest, RetentionRunsHourlyOnTheStoresClockAndRollsUpFirst) {
@@ -272,6 +313,7 @@ TEST_F(HistoryStoreTest, ErasingDropsThePendingMinuteAndEveryRow) {
   ASSERT_TRUE(store().eraseAll());
   ASSERT_TRUE(store().flush());
   EXPECT_EQ(integer("SELECT COUNT(*) FROM minute"), 0);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute_machine"), 0);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM app"), 0);
   // The app is written again with the next minute: the store forgot it.
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 120, 10, {testAggregate(testApp("mail"), 1)})));

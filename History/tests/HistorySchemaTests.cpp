@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 
+#include "Core/Foundation/EnumText.h"
 #include "HistoryTestSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -47,6 +49,9 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
                                            "hour",
                                            "app_day",
                                            "quarter_day",
+                                           "minute_machine",
+                                           "quarter_machine",
+                                           "hour_machine",
                                            "app",
                                            "alert_state",
                                            "alert_log",
@@ -65,23 +70,31 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
                                            "charger_use",
                                            "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 28);
-  EXPECT_EQ(migrationNames().size(), 28u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 29);
+  EXPECT_EQ(migrationNames().size(), 29u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v29: daily sums of the quarter rows");
+  EXPECT_EQ(migrationNames().back(), "v30: the whole machine's own figures in tables of their own");
   EXPECT_EQ(schemaColumnsOf(raw(), "app"),
             (std::vector<std::string>{"id", "app_id", "name", "bundleID", "iconKey", "kind"}));
   for (std::string table : {"minute", "quarter", "hour", "app_day", "quarter_day"})
     EXPECT_EQ(text("SELECT type FROM pragma_table_info('" + table + "') WHERE name = 'app'"), "INTEGER") << table;
 
+  // App rows hold the apps' nine pairs; the machine's own pairs have a row
+  // per bucket in the tier's machine table.
   const auto hour = schemaColumnsOf(raw(), "hour");
-  const auto onBattery = std::find(hour.begin(), hour.end(), "onBatteryMax");
-  ASSERT_NE(onBattery, hour.end());
-  EXPECT_EQ(*(onBattery + 1), "minutes");
-  EXPECT_EQ(*(onBattery + 2), "powerDrawAvg");
+  EXPECT_EQ(hour.size(), 3u + 18u + 1u);
+  EXPECT_EQ(hour[hour.size() - 2], "energyImpactMax");
+  EXPECT_EQ(hour.back(), "minutes");
   const auto minute = schemaColumnsOf(raw(), "minute");
-  EXPECT_EQ(minute.size(), 3u + 42u);
+  EXPECT_EQ(minute.size(), 3u + 18u);
   EXPECT_EQ(std::count(minute.begin(), minute.end(), "minutes"), 0);
+  const auto machineHour = schemaColumnsOf(raw(), "hour_machine");
+  EXPECT_EQ(machineHour.size(), 3u + 24u);
+  EXPECT_EQ(std::vector<std::string>(machineHour.begin(), machineHour.begin() + 4),
+            (std::vector<std::string>{"t", "samples", "minutes", "cpuTemperatureAvg"}));
+  EXPECT_EQ(machineHour.back(), "batteryTempInUseMax");
+  EXPECT_EQ(schemaColumnsOf(raw(), "minute_machine").size(), 2u + 24u);
+  EXPECT_EQ(schemaColumnsOf(raw(), "app_day").size(), 3u + 9u);
   EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
 }
 
@@ -96,23 +109,48 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
     ASSERT_TRUE(migrateFile(file(), applied, 0));
     openStore();
     EXPECT_EQ(schemaShape(raw()), fresh);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 28);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 29);
     raw_.reset();
     store_.reset();
   }
 }
 
-// Every tier row with its app's text id, whichever way the file keys apps.
-std::vector<std::string> schemaTierRows(SQLite::Database& db, bool integerKeys) {
+// The daily sums of the machine's own metrics: never read (no app has
+// them) and dropped once those metrics moved to the machine tables.
+const std::set<std::string>& schemaDroppedSums() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    for (auto metric : core::allCases<core::Metric>())
+      if (isMachineOnly(metric)) out.insert(fmt::format("{}Sum", columnStem(metric)));
+    return out;
+  }();
+  return names;
+}
+
+// Every tier row with its app's text id, whichever way the file keys apps
+// and wherever it keeps the whole machine's own figures: each row as its
+// non-empty values by column name.
+std::vector<std::string> schemaTierRows(SQLite::Database& db, bool integerKeys,
+                                        const std::vector<std::string>& tables) {
   std::vector<std::string> out;
-  for (std::string table : {"minute", "quarter", "hour", "app_day"}) {
+  for (const auto& table : tables) {
     const auto app =
         integerKeys ? "CASE WHEN r.app = 0 THEN '*' ELSE (SELECT app_id FROM app WHERE id = r.app) END" : "r.app";
-    SQLite::Statement s(db, fmt::format("SELECT {} AS appText, r.* FROM {} AS r", app, table));
+    SQLite::Statement machine(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
+    machine.bind(1, table + "_machine");
+    machine.executeStep();
+    const bool apart = machine.getColumn(0).getInt() == 1;
+    SQLite::Statement s(
+        db, fmt::format("SELECT {} AS appText, r.*{} FROM {} AS r{}", app, apart ? ", m.*" : "", table,
+                        apart ? fmt::format(" LEFT JOIN {}_machine AS m ON m.t = r.t AND r.app = 0", table) : ""));
     while (s.executeStep()) {
-      std::string row = table;
+      std::map<std::string, std::string> values;
       for (int i = 0; i < s.getColumnCount(); ++i)
-        if (std::string_view(s.getColumnName(i)) != "app") row += "|" + s.getColumn(i).getString();
+        if (std::string_view(s.getColumnName(i)) != "app" && !s.getColumn(i).isNull() &&
+            !schemaDroppedSums().contains(s.getColumnName(i)))
+          values[s.getColumnName(i)] = s.getColumn(i).getString();
+      std::string row = table;
+      for (const auto& [name, value] : values) row += "|" + name + "=" + value;
       out.push_back(std::move(row));
     }
   }
@@ -139,56 +177,100 @@ std::vector<std::string> schemaAnswers(SQLiteHistoryStore& store) {
   }
   const auto totals = store.appTotals({core::Metric::cpu, core::Metric::netIn}, from, to, 10);
   for (const auto& total : totals.value()) out.push_back(fmt::format("totals {} {}", total.app.id, total.value));
+  // The machine's own metrics, alone and beside the apps' ones.
+  for (auto metric : {core::Metric::cpuTemperature, core::Metric::onBattery}) {
+    for (std::optional<std::string> app : {std::optional<std::string>{}, std::optional<std::string>{"a"}}) {
+      const auto points = store.series(metric, app, from, to).value();
+      for (const auto& point : points)
+        out.push_back(fmt::format("series {} {} {} {}", app.value_or("*"), core::referenceSeconds(point.at),
+                                  point.average, point.maximum));
+    }
+    out.push_back(fmt::format("top {}", store.topApps(metric, from, to, 10)->size()));
+    const auto days = store.dailyValues(metric, 3650).value();
+    for (const auto& day : days)
+      out.push_back(fmt::format("day {} {} {}", core::referenceSeconds(day.day), day.average, day.maximum));
+  }
+  const std::vector<core::Metric> mixed{core::Metric::cpu, core::Metric::cpuTemperature, core::Metric::netIn};
+  const auto mixedTotals = store.appTotals(mixed, from, to, 10).value();
+  for (const auto& total : mixedTotals) out.push_back(fmt::format("mixed {} {}", total.app.id, total.value));
+  out.push_back(fmt::format("total {} {}", *store.total(mixed, from, to),
+                            *store.total({core::Metric::cpuTemperature}, from, to)));
+  const auto use = store.batteryUse(from, to, 5).value();
+  for (const auto& app : use.apps) out.push_back(fmt::format("battery {} {}", app.app.id, app.value));
+  out.push_back(fmt::format("battery {} {}", use.onBatterySeconds, use.drainedPercent));
   return out;
 }
 
-TEST_F(HistoryStoreTest, IntegerAppKeysKeepEveryRowAndAnswer) {
-  // Two days of every tier on the last version that kept text ids, for
-  // two apps, the whole machine and an app without an identity.
-  const auto textKeyed = static_cast<std::size_t>(
-      std::find(migrationNames().begin(), migrationNames().end(), "v28: integer app keys") - migrationNames().begin());
-  ASSERT_TRUE(migrateFile(file(), textKeyed, 0));
-  insertApp("a", "Alpha");
-  insertApp("b", "Beta", "other");
-  std::mt19937 random(5);
-  std::uniform_real_distribution<double> figure(0, 100);
-  const long long start = static_cast<long long>(testing::testNoon) - 2 * 86'400;
-  for (const auto& [table, step] :
-       {std::pair{"minute", 60 * 97}, std::pair{"quarter", 900 * 5}, std::pair{"hour", 3600}})
-    for (long long t = start; t < static_cast<long long>(testing::testNoon); t += step)
-      for (const char* app : {"*", "a", "b", "ghost"}) {
-        if (random() % 5 == 0) continue;
-        std::vector<std::pair<std::string, double>> figures{{"cpuAvg", figure(random)}, {"cpuMax", 100}};
-        if (random() % 2 == 0) figures.emplace_back("gpuAvg", figure(random));
-        figures.emplace_back("netInAvg", figure(random));
-        insertTier(table, t, app, 1 + static_cast<long long>(random() % 50), figures,
-                   std::string_view(table) == "minute" ? std::nullopt : std::optional<long long>(15));
-      }
-  const auto rowsBefore = schemaTierRows(raw(), false);
-  raw_.reset();
-  std::filesystem::copy_file(file(), folder_ / "before.sqlite");
-  std::vector<std::string> answersBefore;
-  std::string csvBefore;
-  {
-    auto reader = SQLiteHistoryStore::readOnly(folder_ / "before.sqlite", core::LocalCalendar("UTC"));
-    ASSERT_TRUE(reader);
-    answersBefore = schemaAnswers(**reader);
-    ASSERT_TRUE((*reader)->exportCSV(folder_ / "before.csv"));
-    csvBefore = folder_.read(folder_ / "before.csv");
-  }
-  ASSERT_GT(answersBefore.size(), 50u);
+// Two days of every tier on the version before each migration that reshapes
+// the tier tables, for two apps, the whole machine (with its own figures)
+// and an app without an identity: every row, every answer and the export
+// stay as they were.
+TEST_F(HistoryStoreTest, MigrationsThatReshapeTheTiersKeepEveryRowAndAnswer) {
+  for (std::string_view migration :
+       {"v28: integer app keys", "v30: the whole machine's own figures in tables of their own"}) {
+    SCOPED_TRACE(migration);
+    store_.reset();
+    raw_.reset();
+    for (const auto& name : {file(), folder_ / "before.sqlite"})
+      for (std::string suffix : {"", "-wal", "-shm"}) std::filesystem::remove(name.string() + suffix);
+    const auto before = static_cast<std::size_t>(
+        std::find(migrationNames().begin(), migrationNames().end(), migration) - migrationNames().begin());
+    ASSERT_LT(before, migrationNames().size());
+    const bool textKeys = migration.starts_with("v28");
+    std::vector<std::string> tables{"minute", "quarter", "hour", "app_day"};
+    if (!textKeys) tables.emplace_back("quarter_day");
+    ASSERT_TRUE(migrateFile(file(), before, 0));
+    insertApp("a", "Alpha");
+    insertApp("b", "Beta", "other");
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> figure(0, 100);
+    const long long start = static_cast<long long>(testing::testNoon) - 2 * 86'400;
+    for (const auto& [table, step] :
+         {std::pair{"minute", 60 * 97}, std::pair{"quarter", 900 * 5}, std::pair{"hour", 3600}})
+      for (long long t = start; t < static_cast<long long>(testing::testNoon); t += step)
+        for (const char* app : {"*", "a", "b", "ghost"}) {
+          if (random() % 5 == 0) continue;
+          std::vector<std::pair<std::string, double>> figures{{"cpuAvg", figure(random)}, {"cpuMax", 100}};
+          if (random() % 2 == 0) figures.emplace_back("gpuAvg", figure(random));
+          figures.emplace_back("netInAvg", figure(random));
+          figures.emplace_back("energyImpactAvg", figure(random));
+          if (std::string_view(app) == "*") {
+            if (random() % 3 != 0) figures.emplace_back("cpuTemperatureAvg", figure(random));
+            figures.emplace_back("cpuTemperatureMax", 100);
+            figures.emplace_back("onBatteryAvg", random() % 2);
+            figures.emplace_back("batteryLevelAvg", figure(random));
+          }
+          insertTier(table, t, app, 1 + static_cast<long long>(random() % 50), figures,
+                     std::string_view(table) == "minute" ? std::nullopt : std::optional<long long>(15));
+        }
+    const auto rowsBefore = schemaTierRows(raw(), !textKeys, tables);
+    raw_.reset();
+    std::filesystem::copy_file(file(), folder_ / "before.sqlite");
+    std::vector<std::string> answersBefore;
+    std::string csvBefore;
+    {
+      auto reader = SQLiteHistoryStore::readOnly(folder_ / "before.sqlite", core::LocalCalendar("UTC"));
+      ASSERT_TRUE(reader);
+      answersBefore = schemaAnswers(**reader);
+      ASSERT_TRUE((*reader)->exportCSV(folder_ / "before.csv"));
+      csvBefore = folder_.read(folder_ / "before.csv");
+    }
+    ASSERT_GT(answersBefore.size(), 100u);
 
-  openStore();
-  EXPECT_EQ(schemaTierRows(raw(), true), rowsBefore);
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM app"), 3);
-  EXPECT_TRUE(isNull("SELECT name FROM app WHERE app_id = 'ghost'"));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM app WHERE app_id = '*' OR id = 0"), 0);
-  store_.reset();
-  auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
-  ASSERT_TRUE(reader);
-  EXPECT_EQ(schemaAnswers(**reader), answersBefore);
-  ASSERT_TRUE((*reader)->exportCSV(folder_ / "after.csv"));
-  EXPECT_EQ(folder_.read(folder_ / "after.csv"), csvBefore);
+    openStore();
+    EXPECT_EQ(schemaTierRows(raw(), true, tables), rowsBefore);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM app"), 3);
+    EXPECT_TRUE(isNull("SELECT name FROM app WHERE app_id = 'ghost'"));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM app WHERE app_id = '*' OR id = 0"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM hour_machine"), integer("SELECT COUNT(*) FROM hour WHERE app = 0"));
+    store_.reset();
+    raw_.reset();
+    auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(schemaAnswers(**reader), answersBefore);
+    ASSERT_TRUE((*reader)->exportCSV(folder_ / "after.csv"));
+    EXPECT_EQ(folder_.read(folder_ / "after.csv"), csvBefore);
+  }
 }
 
 TEST_F(HistoryStoreTest, CoveredMinutesAreCountedOrEstimatedForOldRows) {

@@ -136,6 +136,27 @@ class HistoryStoreTest : public ::testing::Test {
       if (table != "hour" &&
           std::none_of(figures.begin(), figures.end(), [&](const auto& f) { return f.first == required; }))
         figures.emplace_back(required, 0);
+    const auto machine = fmt::format("{}_machine", table);
+    if (integer(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE name = '{}'", machine)) == 1) {
+      // The machine's own figures go to its table, as the store writes them.
+      std::string machineColumns = "t, samples";
+      std::string machineValues = fmt::format("{}, {}", t, samples);
+      if (minutes) {
+        machineColumns += ", minutes";
+        machineValues += fmt::format(", {}", *minutes);
+      }
+      std::vector<std::pair<std::string, double>> kept;
+      for (const auto& [column, value] : figures) {
+        if (integer(fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = '{}'", table, column))) {
+          kept.emplace_back(column, value);
+        } else {
+          machineColumns += ", " + column;
+          machineValues += fmt::format(", {}", value);
+        }
+      }
+      figures = std::move(kept);
+      if (app == "*") exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", machine, machineColumns, machineValues));
+    }
     for (const auto& [column, value] : figures) {
       columns += ", " + column;
       values += fmt::format(", {}", value);

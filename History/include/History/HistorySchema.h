@@ -5,6 +5,7 @@
 // that create every table. Statements are only ever assembled from these
 // closed lists (tiers and metrics); every value is bound.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -44,6 +45,16 @@ std::int64_t bucketStart(core::Date date, Tier tier);
 // The stem of a metric's column pair (its case name); the columns are the
 // stem + "Avg" and the stem + "Max".
 std::string_view columnStem(core::Metric metric);
+
+// Apps report the first nine metrics (CPU to energy impact); the others are
+// the whole machine's alone. Those live in each tier's machine table, one
+// row per bucket, instead of as empty columns of every app row.
+inline constexpr std::size_t appMetricCount = 9;
+constexpr bool isMachineOnly(core::Metric metric) { return static_cast<std::size_t>(metric) >= appMetricCount; }
+
+// The whole machine's own figures of the tier: "minute_machine",
+// "quarter_machine" or "hour_machine", keyed by the bucket's start.
+std::string_view machineTableName(Tier tier);
 
 // SQL for the seconds one row of the tier covers under a table alias: "60"
 // for minutes; the covered minutes × 60 for quarters and hours, a row
