@@ -71,21 +71,12 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   }
   // Posted: these run on the main thread, while the shell lives.
   if (!watching.calendarChanged) watching.calendarChanged = [this] { hub_->bumpHistoryGeneration(); };
-  if (!watching.hotspot)
-    watching.hotspot = [this](bool isExpensive, bool isConstrained, core::Date at) {
-      networkPathChanged(isExpensive, isConstrained, at);
-    };
+  auto hotspot = app::HubSources::hotspotFeeds(*hub_);
+  if (!watching.hotspot) watching.hotspot = std::move(hotspot.update);
+  if (!environment.observeHotspot) environment.observeHotspot = std::move(hotspot.observe);
+  if (!environment.hotspotUsage) environment.hotspotUsage = std::move(hotspot.takeRecent);
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
   return environment;
-}
-
-void AppShellModel::networkPathChanged(bool isExpensive, bool isConstrained, core::Date at) {
-  auto& hotspot = hub_->hotspot();
-  // A metered session starts when the path becomes metered and ends with it.
-  if (isExpensive && !hotspot.isExpensive) hotspot.sessionStart = at;
-  if (!isExpensive) hotspot.sessionStart.reset();
-  hotspot.isExpensive = isExpensive;
-  hotspot.isConstrained = isConstrained;
 }
 
 void AppShellModel::start() {

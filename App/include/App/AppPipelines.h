@@ -79,6 +79,11 @@ class AppPipelines {
     std::function<void(core::Alert)> forwardAlert;
     std::shared_ptr<core::CrashReportSource> crashReports;  // the machine's
     alerts::DigestScheduler::Post postDigest;               // the session's notification service
+    // The metered-network session: each snapshot, on the loop's thread, and
+    // the usage since the last pass, on the system checks' thread. Empty: no
+    // session is kept.
+    std::function<void(const core::Snapshot&)> observeHotspot;
+    std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage;
   };
   // Called with each new pipeline before its tasks matter to anyone else:
   // the place where the power, calendar and network-path watchers attach.
@@ -154,6 +159,8 @@ class AppPipelines {
   recorders::HistoryProvider liveHistory_;
   Watching watching_;
   std::function<void(core::Alert)> forwardAlert_;
+  std::function<void(const core::Snapshot&)> observeHotspot_;
+  std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage_;
   // Last: the watchers reach the recorders above until they stop.
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;
   bool followsPath_ = false;

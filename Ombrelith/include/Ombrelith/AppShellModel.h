@@ -49,7 +49,6 @@ class AppShellModel final : public ShellModel {
 
  private:
   app::AppPipelines::Environment withHub(app::AppPipelines::Environment environment);
-  void networkPathChanged(bool isExpensive, bool isConstrained, core::Date at);
 
   core::Preferences& defaults_;
   // Tasks the watchers post run only while the shell lives.
