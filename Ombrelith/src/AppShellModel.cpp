@@ -36,6 +36,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
   hooks_.checkDigests = chain(std::move(hooks_.checkDigests), [&pipelines] { pipelines.checkDigests(); });
   hooks_.startTimeInFront = chain(std::move(hooks_.startTimeInFront), [this, &pipelines] {
     pipelines.startTimeInFront();
+    if (!pipelines.followsDesktop()) return;
     desktopPoll_.start();
     idleCheck_.start();
   });

@@ -132,6 +132,10 @@ class AppPipelines {
 
   // ---- the desktop, on the caller's thread ----
   static constexpr double desktopPollSeconds = 3;
+  // Whether the desktop can be read at all (not on Wayland or without a
+  // display): when not, polling it and checking idle time find nothing, and
+  // the caller need not wake up for them.
+  bool followsDesktop() const { return desktop_->isAvailable(); }
   // Every few seconds: an app come to the front starts a time-in-front
   // span; new windows are timed as launches.
   void pollDesktop();
