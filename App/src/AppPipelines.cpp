@@ -96,6 +96,8 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   clock_ = &clock;
   watching_ = std::move(environment.watching);
   forwardAlert_ = std::move(environment.forwardAlert);
+  observeHotspot_ = std::move(environment.observeHotspot);
+  hotspotUsage_ = std::move(environment.hotspotUsage);
   liveSource_ = std::move(environment.liveSource);
   historyFile_ = std::move(environment.historyFile);
   checkTiming_ = std::move(environment.checkTiming);
@@ -233,7 +235,9 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   SamplingPipeline::Extensions extensions;
   extensions.timing = checkTiming_;
   extensions.forward = forwardAlert_;
-  extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated](SnapshotLoopSteps& steps) {
+  extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated,
+                     observeHotspot = observeHotspot_](SnapshotLoopSteps& steps) {
+    steps.observeHotspot = observeHotspot;
     steps.frontmostApp = [shared] {
       std::lock_guard lock(shared->mutex);
       return shared->frontmost;
@@ -269,7 +273,10 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
       });
     }
   };
-  extensions.checks = [this](SystemCheckSources& sources) { sources.checkDigests = [this] { checkDigests(); }; };
+  extensions.checks = [this](SystemCheckSources& sources) {
+    sources.hotspotUsage = hotspotUsage_;
+    sources.checkDigests = [this] { checkDigests(); };
+  };
 
   auto pipeline = std::make_unique<SamplingPipeline>(std::move(parts), std::move(extensions));
   {

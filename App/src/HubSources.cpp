@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <atomic>
+#include <future>
 
 #include "App/SamplingPipeline.h"
 #include "Core/Foundation/Clock.h"
@@ -209,6 +211,42 @@ std::function<void(core::Alert)> HubSources::alertForwarder(ui::AppServices& hub
         },
         Qt::QueuedConnection);
   };
+}
+
+HubSources::HotspotFeeds HubSources::hotspotFeeds(ui::AppServices& hub, std::chrono::milliseconds answerWithin) {
+  QPointer<ui::AppServices> target(&hub);
+  // Mirrors the model's own flag for the other threads, so a machine off
+  // any metered path copies no snapshot and never waits for the hub.
+  auto metered = std::make_shared<std::atomic<bool>>(hub.hotspot().isExpensive());
+  HotspotFeeds feeds;
+  feeds.update = [target, metered](bool isExpensive, bool isConstrained, core::Date at) {
+    if (!target) return;
+    target->hotspot().update(isExpensive, isConstrained, at);
+    metered->store(target->hotspot().isExpensive());
+  };
+  feeds.observe = [target, metered](const core::Snapshot& snapshot) {
+    if (!metered->load()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, snapshot] {
+          if (target) target->hotspot().observe(snapshot);
+        },
+        Qt::QueuedConnection);
+  };
+  feeds.takeRecent = [target, metered, answerWithin]() -> std::vector<core::HotspotSession::Usage> {
+    if (!metered->load()) return {};
+    auto answer = std::make_shared<std::promise<std::vector<core::HotspotSession::Usage>>>();
+    auto future = answer->get_future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, answer] {
+          answer->set_value(target ? target->hotspot().takeRecent() : std::vector<core::HotspotSession::Usage>{});
+        },
+        Qt::QueuedConnection);
+    if (future.wait_for(answerWithin) != std::future_status::ready) return {};
+    return future.get();
+  };
+  return feeds;
 }
 
 }  // namespace ombrelith::app

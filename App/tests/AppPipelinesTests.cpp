@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -83,9 +84,12 @@ struct PipelineBench {
   PushedNetworkPaths* paths = nullptr;
   std::vector<std::pair<std::string, std::string>> digestsPosted;
   std::vector<bool> hotspotHeard;
+  std::atomic<int> hotspotSnapshots{0};
+  std::atomic<int> hotspotUsageTaken{0};
   std::unique_ptr<AppPipelines> pipelines;
 
-  PipelineBench() {
+  // `checkPasses`: how many system-check passes run, back to back.
+  explicit PipelineBench(int checkPasses = 0) {
     AppPipelines::Environment environment;
     auto source = liveSource;
     environment.liveSource = [source] { return source; };
@@ -102,7 +106,14 @@ struct PipelineBench {
         return std::nullopt;
       });
     };
-    environment.checkTiming = {[] { return core::Date{}; }, [](core::Duration, std::stop_token) { return false; }};
+    auto passesLeft = std::make_shared<std::atomic<int>>(checkPasses);
+    environment.checkTiming = {[this] { return clock.now(); },
+                               [passesLeft](core::Duration, std::stop_token) { return passesLeft->fetch_sub(1) > 0; }};
+    environment.observeHotspot = [this](const core::Snapshot&) { ++hotspotSnapshots; };
+    environment.hotspotUsage = [this] {
+      ++hotspotUsageTaken;
+      return std::vector<core::HotspotSession::Usage>{};
+    };
     environment.clock = &clock;
     environment.crashReports = std::make_shared<TwoEditorCrashes>();
     environment.postDigest = [this](const std::string& title, const std::string& body) {
@@ -149,6 +160,7 @@ TEST(AppPipelines, LivePipelineRecordsIntoTheFileAndServesTheQuitSteps) {
   EXPECT_EQ(store->fileURL(), bench.folder / "history.sqlite");
   EXPECT_EQ(bench.pipelines->currentHistory(), store);
   EXPECT_TRUE(bench.recordsSnapshots(*running, store, true));
+  EXPECT_GT(bench.hotspotSnapshots.load(), 0);  // each snapshot reaches the metered session
 
   // The controls file is written with a token the links can carry.
   ASSERT_TRUE(bench.pipelines->publishStayAwake(false));
@@ -189,6 +201,15 @@ TEST(AppPipelines, DemonstrationPipelineKeepsSimulatedSnapshotsInMemoryAndLeaves
   EXPECT_GE(core::ReferenceClock::toUnixSeconds(**first),
             simulated::SimulatedSnapshotSource::timelineStartUnixSeconds - 60);
   EXPECT_FALSE(std::filesystem::exists(bench.folder / "history.sqlite"));
+}
+
+TEST(AppPipelines, EachSystemCheckPassTakesTheMeteredSessionsUsage) {
+  PipelineBench bench(2);
+  auto running = bench.pipelines->make(true);
+  ASSERT_NE(running, nullptr);
+  for (int i = 0; i < 250 && bench.hotspotUsageTaken < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(bench.hotspotUsageTaken.load(), 2);
 }
 
 TEST(AppPipelines, TimeInFrontAndLaunchesGoToTheLiveHistoryOnly) {

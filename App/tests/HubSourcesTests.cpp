@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "App/HubSources.h"
@@ -183,6 +185,72 @@ TEST(HubSources, AnAlertOnItsWayToAHubThatIsGoneIsDropped) {
   forward(core::Alert{});
   QCoreApplication::processEvents();  // nothing to reach: no crash under the sanitizers
   SUCCEED();
+}
+
+// One snapshot in which a sync app moved 10 bytes a second for a second.
+core::Snapshot hubMeteredTraffic() {
+  core::Snapshot snapshot;
+  snapshot.interval = std::chrono::seconds(1);
+  core::AppAggregate sync;
+  sync.app = {"com.example.sync", "Sync"};
+  sync.netInBPS = 10;
+  sync.netOutBPS = 0;
+  snapshot.apps.push_back(sync);
+  return snapshot;
+}
+
+// Runs the hub's thread until `call`, made on a thread of its own, answers.
+template <typename Call>
+auto hubAnswerFromAnotherThread(Call call) {
+  auto answer = std::async(std::launch::async, std::move(call));
+  while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) QCoreApplication::processEvents();
+  return answer.get();
+}
+
+TEST(HubSources, TheMeteredSessionCountsSnapshotsFromTheLoopAndHandsItsUsageToTheChecks) {
+  HubBench bench;
+  auto& model = bench.hub->hotspot();
+  auto feeds = HubSources::hotspotFeeds(*bench.hub);
+  const auto at = core::dateFromReference(1'000'000);
+
+  // Off a metered path nothing is counted and nothing waits for the hub.
+  std::thread([&] { feeds.observe(hubMeteredTraffic()); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.session());
+  EXPECT_TRUE(std::async(std::launch::async, feeds.takeRecent).get().empty());
+
+  feeds.update(true, false, at);
+  ASSERT_TRUE(model.isExpensive() && model.session());
+  std::thread([&] { feeds.observe(hubMeteredTraffic()); }).join();
+  QElapsedTimer waited;
+  waited.start();
+  while (model.session()->byApp.empty() && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  const auto recent = hubAnswerFromAnotherThread(feeds.takeRecent);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].id(), "com.example.sync");
+  EXPECT_DOUBLE_EQ(recent[0].bytes, 10);
+  EXPECT_TRUE(hubAnswerFromAnotherThread(feeds.takeRecent).empty());  // taken once
+
+  feeds.update(false, false, at + std::chrono::minutes(1));
+  std::thread([&] { feeds.observe(hubMeteredTraffic()); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(model.session()->byApp.at("com.example.sync").bytes, 10);
+}
+
+TEST(HubSources, TheChecksDoNotWaitLongForAHubThatDoesNotAnswer) {
+  HubBench bench;
+  auto feeds = HubSources::hotspotFeeds(*bench.hub, std::chrono::milliseconds(50));
+  feeds.update(true, false, core::dateFromReference(1'000'000));
+  // The hub's thread is busy (as when it waits for the checks to end): the
+  // checks go on with no usage rather than waiting for it.
+  EXPECT_TRUE(std::async(std::launch::async, feeds.takeRecent).get().empty());
+  QCoreApplication::processEvents();  // the late answer goes nowhere
+
+  // A hub gone while metered: nothing reaches it, nothing is answered.
+  bench.hub.reset();
+  feeds.observe(hubMeteredTraffic());
+  EXPECT_TRUE(std::async(std::launch::async, feeds.takeRecent).get().empty());
+  QCoreApplication::processEvents();
 }
 
 }  // namespace hub_sources_tests

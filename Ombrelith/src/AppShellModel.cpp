@@ -36,6 +36,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
   hooks_.checkDigests = chain(std::move(hooks_.checkDigests), [&pipelines] { pipelines.checkDigests(); });
   hooks_.startTimeInFront = chain(std::move(hooks_.startTimeInFront), [this, &pipelines] {
     pipelines.startTimeInFront();
+    if (!pipelines.followsDesktop()) return;
     desktopPoll_.start();
     idleCheck_.start();
   });
@@ -71,18 +72,12 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   }
   // Posted: these run on the main thread, while the shell lives.
   if (!watching.calendarChanged) watching.calendarChanged = [this] { hub_->bumpHistoryGeneration(); };
-  if (!watching.hotspot)
-    watching.hotspot = [this](bool isExpensive, bool isConstrained, core::Date at) {
-      networkPathChanged(isExpensive, isConstrained, at);
-    };
+  auto hotspot = app::HubSources::hotspotFeeds(*hub_);
+  if (!watching.hotspot) watching.hotspot = std::move(hotspot.update);
+  if (!environment.observeHotspot) environment.observeHotspot = std::move(hotspot.observe);
+  if (!environment.hotspotUsage) environment.hotspotUsage = std::move(hotspot.takeRecent);
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
   return environment;
-}
-
-void AppShellModel::networkPathChanged(bool isExpensive, bool isConstrained, core::Date at) {
-  // The hotspot model keeps its own session: it starts when the path becomes
-  // metered and resumes after a short break.
-  hub_->hotspot().update(isExpensive, isConstrained, at);
 }
 
 void AppShellModel::start() {

@@ -79,6 +79,11 @@ class AppPipelines {
     std::function<void(core::Alert)> forwardAlert;
     std::shared_ptr<core::CrashReportSource> crashReports;  // the machine's
     alerts::DigestScheduler::Post postDigest;               // the session's notification service
+    // The metered-network session: each snapshot, on the loop's thread, and
+    // the usage since the last pass, on the system checks' thread. Empty: no
+    // session is kept.
+    std::function<void(const core::Snapshot&)> observeHotspot;
+    std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage;
   };
   // Called with each new pipeline before its tasks matter to anyone else:
   // the place where the power, calendar and network-path watchers attach.
@@ -127,6 +132,10 @@ class AppPipelines {
 
   // ---- the desktop, on the caller's thread ----
   static constexpr double desktopPollSeconds = 3;
+  // Whether the desktop can be read at all (not on Wayland or without a
+  // display): when not, polling it and checking idle time find nothing, and
+  // the caller need not wake up for them.
+  bool followsDesktop() const { return desktop_->isAvailable(); }
   // Every few seconds: an app come to the front starts a time-in-front
   // span; new windows are timed as launches.
   void pollDesktop();
@@ -154,6 +163,8 @@ class AppPipelines {
   recorders::HistoryProvider liveHistory_;
   Watching watching_;
   std::function<void(core::Alert)> forwardAlert_;
+  std::function<void(const core::Snapshot&)> observeHotspot_;
+  std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage_;
   // Last: the watchers reach the recorders above until they stop.
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;
   bool followsPath_ = false;

@@ -6,12 +6,16 @@
 // reused by every later live build, so what they cache survives a switch;
 // every other source is made new at each build.
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Alert.h"
+#include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
+#include "Core/Rules/HotspotSession.h"
 #include "UI/AppServices.h"
 
 namespace ombrelith::projects {
@@ -52,6 +56,21 @@ struct HubSources {
   // Fired alerts, from any thread, put first in the hub's recent alerts on
   // the hub's own thread; dropped once the hub is gone.
   static std::function<void(core::Alert)> alertForwarder(ui::AppServices& hub);
+
+  // The hub's metered-network session as the app reaches it. `update` runs
+  // on the hub's thread (the path watcher's changes are posted there);
+  // `observe` (the snapshot loop's thread) and `takeRecent` (the system
+  // checks' thread) hand their work to the hub's thread, and do nothing
+  // while the path is not metered. `takeRecent` waits at most `answerWithin`
+  // for the hub and answers nothing when it does not answer in time (the
+  // hub's thread may be the one waiting for the checks to end) or is gone.
+  struct HotspotFeeds {
+    std::function<void(bool isExpensive, bool isConstrained, core::Date at)> update;
+    std::function<void(const core::Snapshot&)> observe;
+    std::function<std::vector<core::HotspotSession::Usage>()> takeRecent;
+  };
+  static HotspotFeeds hotspotFeeds(ui::AppServices& hub,
+                                   std::chrono::milliseconds answerWithin = std::chrono::seconds(2));
 };
 
 }  // namespace ombrelith::app

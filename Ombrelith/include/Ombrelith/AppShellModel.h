@@ -4,7 +4,7 @@
 // recorders behind the seam the application delegate talks to, and the
 // interface hub they feed. The desktop is polled every few seconds for the
 // app in front and new windows, and idle time is checked every minute, on
-// the main thread. Sleeps, wakes, calendar and network-path changes are
+// the main thread, where the desktop can be read at all. Sleeps, wakes, calendar and network-path changes are
 // followed from the start of the services to the quit.
 
 #include <QTimer>
@@ -49,7 +49,6 @@ class AppShellModel final : public ShellModel {
 
  private:
   app::AppPipelines::Environment withHub(app::AppPipelines::Environment environment);
-  void networkPathChanged(bool isExpensive, bool isConstrained, core::Date at);
 
   core::Preferences& defaults_;
   // Tasks the watchers post run only while the shell lives.
