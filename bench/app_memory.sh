@@ -19,14 +19,7 @@ flatKB=$((2 * 1024))
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-deps)" >&2; exit 2; }
 [[ -x $program ]] || { echo "no program at $program (build the Release Ombrelith first)" >&2; exit 2; }
 
-display=
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-    display=$n
-    break
-  fi
-done
-[[ -n $display ]] || { echo "no free display number" >&2; exit 2; }
+source "$(dirname "$0")/free-x-display.sh"
 
 home=$(mktemp -d)
 pid=

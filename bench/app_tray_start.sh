@@ -19,14 +19,7 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-dep
 command -v trayer >/dev/null || { echo "no tray host: scripts/install-deps --bench-tools adds trayer" >&2; exit 2; }
 [[ -x $program ]] || { echo "no program at $program (build the Release Ombrelith first)" >&2; exit 2; }
 
-display=
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-    display=$n
-    break
-  fi
-done
-[[ -n $display ]] || { echo "no free display number" >&2; exit 2; }
+source "$(dirname "$0")/free-x-display.sh"
 
 work=$(mktemp -d)
 pid=

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Core/Foundation/Formatters.h"
+#include "Testing/EmptyDailyHistory.h"
 #include "UI/DiskActivityCard.h"
 
 namespace ombrelith::ui {
@@ -16,18 +17,8 @@ using std::chrono::minutes;
 
 // Whole-machine totals from a rate of bytes per recorded second, recording
 // from `firstRecorded` on; queries of the failing metric fail.
-class RecordedDiskHistory final : public core::DailyHistoryStore {
+class RecordedDiskHistory final : public ombrelith::testing::EmptyDailyHistory {
  public:
-  std::expected<std::vector<core::DayValue>, core::StoreError> dailyValues(core::Metric, int) override { return {}; }
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
-                                                                         const std::optional<std::string>&, core::Date,
-                                                                         core::Date) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric, core::Date, core::Date,
-                                                                       int) override {
-    return {};
-  }
   std::expected<std::vector<core::AppTotal>, core::StoreError> appTotals(const std::vector<core::Metric>&, core::Date,
                                                                          core::Date, int limit) override {
     ++calls;

@@ -2,23 +2,14 @@
 
 #include <chrono>
 
+#include "Testing/EmptyDailyHistory.h"
 #include "UI/DriveWearCard.h"
 
 namespace ombrelith::ui {
 namespace drive_wear_card_tests {
 
-class WearHistory final : public core::DailyHistoryStore {
+class WearHistory final : public ombrelith::testing::EmptyDailyHistory {
  public:
-  std::expected<std::vector<core::DayValue>, core::StoreError> dailyValues(core::Metric, int) override { return {}; }
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
-                                                                         const std::optional<std::string>&, core::Date,
-                                                                         core::Date) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric, core::Date, core::Date,
-                                                                       int) override {
-    return {};
-  }
   std::expected<std::vector<core::AppTotal>, core::StoreError> appTotals(const std::vector<core::Metric>&, core::Date,
                                                                          core::Date, int) override {
     return writers;

@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "Core/Foundation/Formatters.h"
+#include "Testing/EmptyDailyHistory.h"
 #include "UI/FigureCards.h"
 
 namespace ombrelith::ui {
 namespace figure_cards_tests {
 
 // Answers today's totals from a list, or fails for the metrics it is told to.
-class ScriptedDailyStore final : public core::DailyHistoryStore {
+class ScriptedDailyStore final : public ombrelith::testing::EmptyDailyHistory {
  public:
-  std::expected<std::vector<core::DayValue>, core::StoreError> dailyValues(core::Metric, int) override { return {}; }
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
-                                                                         const std::optional<std::string>&, core::Date,
-                                                                         core::Date) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric, core::Date, core::Date,
-                                                                       int) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> appTotals(const std::vector<core::Metric>&, core::Date,
-                                                                         core::Date, int) override {
-    return {};
-  }
   std::expected<double, core::StoreError> total(const std::vector<core::Metric>& metrics, core::Date from,
                                                 core::Date) override {
     asked.push_back(metrics.front());
@@ -30,7 +17,6 @@ class ScriptedDailyStore final : public core::DailyHistoryStore {
     if (metrics.front() == failing) return std::unexpected(core::StoreError{});
     return 2'500'000;
   }
-  std::expected<std::optional<core::Date>, core::StoreError> firstRecorded() override { return std::nullopt; }
 
   std::optional<core::Metric> failing;
   std::vector<core::Metric> asked;
