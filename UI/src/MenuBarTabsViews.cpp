@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "CardPainting.h"
+#include "MetricTabPageParts.h"
 #include "Texts.h"
 #include "UI/AppIconView.h"
 #include "UI/AppServices.h"
@@ -81,9 +82,13 @@ QWidget* trayOverviewRow(OverviewRow row, const std::string& value, ColorScheme 
   auto* symbol = new RowSymbol(std::string(OverviewRows::symbol(row)), std::nullopt);
   symbol->setScheme(scheme);
   line->addWidget(symbol);
-  line->addWidget(
-      trayLabel(overviewRowTitle(row), Tokens::Colors::secondaryLabel(scheme), Tokens::Typography::body()));
-  line->addStretch(1);
+  // The figure is what the row is for: where both do not fit, the title
+  // gives way and is cut, the figure stays whole.
+  auto* title = new CardElidedLabel(overviewRowTitle(row), Tokens::Typography::body(), false, Qt::ElideRight);
+  QPalette titleColours = title->palette();
+  titleColours.setColor(QPalette::WindowText, Tokens::Colors::secondaryLabel(scheme));
+  title->setPalette(titleColours);
+  line->addWidget(title, 1);
   line->addWidget(trayLabel(value, Tokens::Colors::label(scheme), trayDigitsFont()));
   content->setFixedHeight(18);
   return content;

@@ -20,15 +20,19 @@ namespace ombrelith::ui::Symbols {
 
 namespace {
 
-// Symbol name to freedesktop icon name. Symbols absent here, or whose theme
-// icon is missing, fall back to resources/symbols/<name>.svg.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 44> symbolThemeNames{{
+// Every symbol the views ask for, to its freedesktop icon name (the Adwaita
+// one where it draws the same thing). An empty theme name, or a theme
+// without the icon, falls back to resources/symbols/<name>.svg.
+constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std::string_view>>({
     {"person.2.fill", "system-users-symbolic"},
     {"applelogo", "computer-symbolic"},  // the system's own mark: the machine
     {"computer", "computer-symbolic"},
+    {"laptopcomputer", ""},
     {"xmark", "window-close-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"exclamationmark.circle", ""},
     {"info.circle", "dialog-information-symbolic"},
+    {"checkmark.circle", ""},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
     {"magnifyingglass", "edit-find-symbolic"},
@@ -43,31 +47,51 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 44> symbolTh
     {"internaldrive", "drive-harddisk-symbolic"},
     {"network", "network-wired-symbolic"},
     {"wifi", "network-wireless-symbolic"},
+    {"personalhotspot", ""},
+    {"cpu", ""},
     {"battery.100", "battery-full-symbolic"},
+    {"battery.0percent", ""},
+    {"battery.25percent", ""},
+    {"battery.50percent", ""},
+    {"battery.75percent", "battery-level-70-symbolic"},
+    {"battery.100percent", ""},
+    {"battery.100percent.bolt", ""},
+    {"bolt", "power-profile-performance-symbolic"},
+    {"bolt.horizontal", ""},
+    {"cable.connector.horizontal", ""},
     {"play.fill", "media-playback-start-symbolic"},
     {"moon", "weather-clear-night-symbolic"},
-    {"square.grid.2x2", "applications-system-symbolic"},
-    {"paintpalette", "preferences-desktop-appearance-symbolic"},
+    {"moon.zzz", "weather-clear-night-symbolic"},
+    {"square.grid.2x2", "view-grid-symbolic"},
+    {"square.stack.3d.up", ""},
+    {"paintpalette", "applications-graphics-symbolic"},  // the appearance icon draws as a filled square
     {"menubar.rectangle", "open-menu-symbolic"},
     {"bell.badge", "preferences-system-notifications-symbolic"},
+    {"clock", "preferences-system-time-symbolic"},
     {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"calendar.day.timeline.leading", "x-office-calendar-symbolic"},
     {"lock.shield", "security-high-symbolic"},
     {"lock", "changes-prevent-symbolic"},
     {"memorychip", "media-flash-symbolic"},
     {"checkmark.seal", "emblem-default-symbolic"},
-    {"cube.transparent", "applications-graphics-symbolic"},
-    {"battery.75percent", "battery-level-70-symbolic"},
-    {"bolt", "power-profile-performance-symbolic"},
-    {"hammer", "applications-engineering-symbolic"},
+    {"cube.transparent", ""},
+    {"hammer", ""},
+    {"thermometer.medium", ""},
     {"chart.pie", "x-office-spreadsheet-symbolic"},
     {"power", "system-shutdown-symbolic"},
     {"xmark.circle", "process-stop-symbolic"},
     {"gauge.with.needle", "power-profile-balanced-symbolic"},
+    {"gauge.with.dots.needle.33percent", "power-profile-balanced-symbolic"},
     {"square.and.arrow.up", "send-to-symbolic"},
     {"record.circle", "media-record-symbolic"},
-    {"sparkles", ""},           // bundled
-    {"waveform.path.ecg", ""},  // bundled
-}};
+    {"list.number", "view-list-ordered-symbolic"},
+    {"server.rack", "network-server-symbolic"},
+    {"sparkle.magnifyingglass", "system-search-symbolic"},
+    {"cup.and.saucer", ""},
+    {"cup.and.saucer.fill", ""},
+    {"sparkles", ""},
+    {"waveform.path.ecg", ""},
+});
 
 QString bundledPath(std::string_view symbol) {
   return QStringLiteral(":/symbols/") + QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())) +
@@ -87,6 +111,10 @@ void logUnknownOnce(std::string_view symbol) {
 void useThemeFallback() {
   static std::once_flag chosen;
   std::call_once(chosen, [] {
+    // A desktop theme without one of the table's icons borrows Adwaita's
+    // before the bundled drawing is tried.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
+      QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     if (!QIcon::themeName().isEmpty()) return;
     // Without a desktop, Qt knows neither a theme nor where themes live.
     QStringList paths = QIcon::themeSearchPaths();
@@ -97,6 +125,13 @@ void useThemeFallback() {
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(QStringLiteral("Adwaita"));
   });
+}
+
+std::vector<std::string_view> names() {
+  std::vector<std::string_view> out;
+  out.reserve(symbolThemeNames.size());
+  for (const auto& entry : symbolThemeNames) out.push_back(entry.first);
+  return out;
 }
 
 std::string_view themeName(std::string_view symbol) {

@@ -2,12 +2,22 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Testing/TestFolder.h"
 #include "UI/AppIconView.h"
 #include "UI/AppIcons.h"
+#include "UI/DriveHealthCard.h"
+#include "UI/FigureCards.h"
 #include "UI/IconCache.h"
+#include "UI/MenuBarIcon.h"
+#include "UI/MenuBarTabs.h"
+#include "UI/MetricTabs.h"
+#include "UI/SettingsChoices.h"
+#include "UI/SidebarItem.h"
 #include "UI/Symbols.h"
 
 namespace ombrelith::ui {
@@ -22,6 +32,94 @@ TEST(SymbolTable, EveryMappedNameDrawsAndUnknownNamesDrawNothing) {
   EXPECT_TRUE(Symbols::themeName("sparkles").empty());
   EXPECT_TRUE(Symbols::hasBundledDrawing("sparkles"));
   EXPECT_TRUE(Symbols::hasBundledDrawing("applelogo"));
+}
+
+// The pixels a symbol covers when drawn into a square of `side` pixels.
+int symbolCoverage(std::string_view name, int side) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    Symbols::paint(painter, name, QRectF(0, 0, side, side), QColor(0, 0, 0));
+  }
+  int covered = 0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) covered += qAlpha(image.pixel(x, y)) > 64 ? 1 : 0;
+  return covered;
+}
+
+TEST(SymbolTable, EveryNameInTheTableDrawsAVisibleMark) {
+  // A theme icon that exists but draws nothing, or a bundled file missing
+  // from the resources, leaves a blank where the symbol belongs.
+  for (const auto name : Symbols::names()) {
+    EXPECT_FALSE(Symbols::icon(name).isNull()) << name;
+    const int covered = symbolCoverage(name, 24);
+    EXPECT_GT(covered, 24) << name;       // more than a speck
+    EXPECT_LT(covered, 24 * 24) << name;  // and not a filled square
+  }
+}
+
+TEST(SymbolTable, EverySymbolTheViewsAskForIsInTheTable) {
+  std::vector<std::string> asked;
+  for (const auto item : core::allCases<SidebarItem>())
+    for (const bool battery : {true, false}) asked.emplace_back(symbol(item, battery));
+  for (const auto tab : MetricTabs::all)
+    for (const bool battery : {true, false}) {
+      asked.emplace_back(MetricTabs::symbol(tab, battery));
+      asked.push_back(FigureCards::headlineSymbol(tab, battery, nullptr));
+    }
+  for (const auto tab : CompactTabs::all)
+    for (const bool battery : {true, false}) asked.emplace_back(CompactTabs::symbol(tab, battery));
+  for (const auto row : OverviewRows::all) asked.emplace_back(OverviewRows::symbol(row));
+  for (const auto tab : core::allCases<SettingsTab>()) asked.emplace_back(SettingsTabs::symbol(tab));
+  for (const auto verdict : core::allCases<core::DriveHealthVerdict>())
+    asked.push_back(DriveHealthTexts::symbol(verdict));
+  // The battery header follows the charge, and a charging battery shows a bolt.
+  core::Snapshot charged;
+  for (const double percent : {0.0, 30.0, 50.0, 75.0, 100.0})
+    for (const bool charging : {false, true}) {
+      charged.system.battery = core::BatteryStats{.percent = percent, .isCharging = charging};
+      asked.push_back(FigureCards::headlineSymbol(MetricTab::battery, true, &charged));
+    }
+  asked.emplace_back(MenuBarIcon::glyph);
+  asked.emplace_back(MenuBarIcon::strainGlyph);
+  asked.emplace_back(AppIconView::symbolName(core::AppIdentity::system()));
+  asked.emplace_back(AppIconView::symbolName(core::AppIdentity::otherUsers()));
+  // Names the views pass as they are: toolbar, tray window, quick search,
+  // Devices page, banners, the Stay Awake button and the app's shortcuts.
+  const char* const passedAsWritten[] = {"xmark",
+                                         "xmark.circle",
+                                         "info.circle",
+                                         "record.circle",
+                                         "gauge.with.needle",
+                                         "square.and.arrow.up",
+                                         "gearshape",
+                                         "magnifyingglass",
+                                         "personalhotspot",
+                                         "keyboard",
+                                         "laptopcomputer",
+                                         "display",
+                                         "bolt.horizontal",
+                                         "cable.connector.horizontal",
+                                         "computer",
+                                         "network",
+                                         "sparkles",
+                                         "play.fill",
+                                         "clock.arrow.circlepath",
+                                         "waveform.path.ecg",
+                                         "cup.and.saucer",
+                                         "cup.and.saucer.fill",
+                                         "gauge.with.dots.needle.33percent",
+                                         "list.number",
+                                         "server.rack",
+                                         "moon.zzz",
+                                         "calendar.day.timeline.leading",
+                                         "sparkle.magnifyingglass",
+                                         "hammer"};
+  asked.insert(asked.end(), std::begin(passedAsWritten), std::end(passedAsWritten));
+
+  const auto known = Symbols::names();
+  for (const auto& name : asked) EXPECT_NE(std::ranges::find(known, std::string_view(name)), known.end()) << name;
 }
 
 TEST(SymbolTable, PaintsOnlyInTheTint) {

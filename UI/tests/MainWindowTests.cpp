@@ -20,6 +20,7 @@
 #include "UI/MainToolbar.h"
 #include "UI/MainWindow.h"
 #include "UI/MenuCommands.h"
+#include "UI/MetricTabPage.h"
 #include "UI/SidebarItem.h"
 #include "UI/WhatsNewModel.h"
 #include "UI/WhatsNewSheet.h"
@@ -444,7 +445,12 @@ TEST_F(MainWindowFixture, RendersEveryPageInLightAndDark) {
   std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
   for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
     overrideColorScheme(scheme);
-    MainWindow window(*hub, prefs, {});
+    // The metric tabs and Devices show their real pages, as in the app.
+    MainWindow::Options options;
+    options.pages = [](SidebarItem item, AppServices& services, MainWindowState&) {
+      return makeMetricPage(item, services);
+    };
+    MainWindow window(*hub, prefs, options);
     window.setScheme(scheme);
     window.resize(1100, 720);
     for (auto item : core::allCases<SidebarItem>()) {

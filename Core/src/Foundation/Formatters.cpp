@@ -342,6 +342,19 @@ std::string power(double milliwatts, std::string_view localeName) {
   return numberIn(watts, digits, locale) + " W";
 }
 
+namespace {
+
+// The C and POSIX locales (ICU reads them as "en_US_POSIX") say nothing about
+// measures: a machine left in them is a server or a container, not a person
+// in the United States, so they read as metric.
+bool isPosixLocale(const std::string& name) {
+  const icu::Locale locale(name.c_str());
+  const std::string_view language = locale.getLanguage();
+  return language == "c" || language == "posix" || std::string_view(locale.getVariant()) == "POSIX";
+}
+
+}  // namespace
+
 bool prefersFahrenheit(std::string_view localeName) {
   static std::shared_mutex mutex;
   static auto* known = new std::unordered_map<std::string, bool>;
@@ -350,7 +363,7 @@ bool prefersFahrenheit(std::string_view localeName) {
     std::shared_lock lock(mutex);
     if (auto it = known->find(locale); it != known->end()) return it->second;
   }
-  const auto text = format(Style::weather, locale, 0, 100).value_or("");
+  const auto text = isPosixLocale(locale) ? std::string() : format(Style::weather, locale, 0, 100).value_or("");
   const bool fahrenheit =
       text.find("212") != std::string::npos || text.find("\u0662\u0661\u0662") != std::string::npos;
   std::unique_lock lock(mutex);

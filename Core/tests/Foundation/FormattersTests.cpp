@@ -117,6 +117,19 @@ TEST(Formatters, TemperaturesInTheChosenScale) {
   EXPECT_FALSE(F::prefersFahrenheit("en_US@measure=metric"));
 }
 
+TEST(Formatters, AutomaticTemperatureUnitFollowsTheLocaleAndReadsTheCLocaleAsMetric) {
+  struct {
+    const char* locale;
+    bool fahrenheit;
+  } cases[] = {{"C", false},           {"C.UTF-8", false},    {"POSIX", false}, {"en_US_POSIX", false},
+               {"de_DE.UTF-8", false}, {"en_US.UTF-8", true}, {"es_US", true},  {"en_BS", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(F::prefersFahrenheit(c.locale), c.fahrenheit) << c.locale;
+    EXPECT_EQ(F::temperature(56, c.locale, TemperatureUnit::automatic), c.fahrenheit ? "133\u00B0" : "56\u00B0")
+        << c.locale;
+  }
+}
+
 TEST(Formatters, TemperatureUnitIsReadFromTheGivenStoreOnEveryCall) {
   TestFolder folder;
   Preferences preferences(folder / "preferences.json");

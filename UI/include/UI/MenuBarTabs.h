@@ -23,6 +23,7 @@
 namespace ombrelith::ui {
 
 enum class CompactTab { overview, cpu, gpu, memory, disk, network, battery, projects };
+// OverviewRow, the overview's rows, is declared with the figure choices.
 enum class CompactSection { figures, busiest, today };
 
 namespace CompactTabs {

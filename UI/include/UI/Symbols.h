@@ -9,14 +9,19 @@
 #include <QIcon>
 #include <QRectF>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
 namespace ombrelith::ui::Symbols {
 
 // Desktops name their own icon theme; where none is named (a bare X server,
-// the offscreen platform) the theme installed with the interface answers.
+// the offscreen platform) the theme installed with the interface answers,
+// and it stands in for the icons a desktop's own theme lacks.
 void useThemeFallback();
+
+// Every symbol name the table knows, in its order: the views ask for no other.
+std::vector<std::string_view> names();
 
 // The theme icon name a symbol maps to; empty when the table has none.
 std::string_view themeName(std::string_view symbol);

@@ -93,7 +93,8 @@ std::string power(double milliwatts, std::string_view locale = {});
 // currentTemperatureUnit(). A reading that is not finite reads as the dash.
 std::string temperature(double celsius, std::string_view locale, TemperatureUnit unit);
 
-// Whether the locale shows weather temperatures in Fahrenheit.
+// Whether the locale shows weather temperatures in Fahrenheit; the C and
+// POSIX locales do not (they have no measurement system and read as metric).
 bool prefersFahrenheit(std::string_view locale = {});
 
 // Seconds as minutes and seconds in the narrow unit style ("1m 5s", "4.2s":
