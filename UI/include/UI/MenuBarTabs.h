@@ -23,7 +23,6 @@
 namespace ombrelith::ui {
 
 enum class CompactTab { overview, cpu, gpu, memory, disk, network, battery, projects };
-enum class OverviewRow { uptime, cpu, gpu, memory, disk, network, battery, temperature };
 enum class CompactSection { figures, busiest, today };
 
 namespace CompactTabs {
@@ -111,19 +110,6 @@ struct ombrelith::core::EnumCases<ombrelith::ui::CompactTab> {
                                                                          {T::network, "network"},
                                                                          {T::battery, "battery"},
                                                                          {T::projects, "projects"}}};
-};
-
-template <>
-struct ombrelith::core::EnumCases<ombrelith::ui::OverviewRow> {
-  using T = ombrelith::ui::OverviewRow;
-  static constexpr std::array<std::pair<T, std::string_view>, 8> values{{{T::uptime, "uptime"},
-                                                                         {T::cpu, "cpu"},
-                                                                         {T::gpu, "gpu"},
-                                                                         {T::memory, "memory"},
-                                                                         {T::disk, "disk"},
-                                                                         {T::network, "network"},
-                                                                         {T::battery, "battery"},
-                                                                         {T::temperature, "temperature"}}};
 };
 
 template <>
