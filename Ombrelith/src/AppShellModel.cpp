@@ -80,12 +80,9 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
 }
 
 void AppShellModel::networkPathChanged(bool isExpensive, bool isConstrained, core::Date at) {
-  auto& hotspot = hub_->hotspot();
-  // A metered session starts when the path becomes metered and ends with it.
-  if (isExpensive && !hotspot.isExpensive) hotspot.sessionStart = at;
-  if (!isExpensive) hotspot.sessionStart.reset();
-  hotspot.isExpensive = isExpensive;
-  hotspot.isConstrained = isConstrained;
+  // The model opens a metered session when the path becomes metered and
+  // closes it when it stops being so.
+  hub_->hotspot().update(isExpensive, isConstrained, at);
 }
 
 void AppShellModel::start() {

@@ -283,25 +283,6 @@ void MetricTabPage::resizeEvent(QResizeEvent* event) {
   arrangeFigures();
 }
 
-std::optional<MetricTab> metricTab(SidebarItem item) {
-  switch (item) {
-    case SidebarItem::cpu:
-      return MetricTab::cpu;
-    case SidebarItem::gpu:
-      return MetricTab::gpu;
-    case SidebarItem::memory:
-      return MetricTab::memory;
-    case SidebarItem::disk:
-      return MetricTab::disk;
-    case SidebarItem::network:
-      return MetricTab::network;
-    case SidebarItem::battery:
-      return MetricTab::battery;
-    default:
-      return std::nullopt;
-  }
-}
-
 QWidget* makeMetricPage(SidebarItem item, AppServices& services, QWidget* parent) {
   if (const auto tab = metricTab(item)) return new MetricTabPage(*tab, services, parent);
   if (item == SidebarItem::devices) return new DevicesPage(services, parent);

@@ -81,8 +81,6 @@ class MetricTabPage : public QWidget {
   QTableWidget* list_;
 };
 
-// The tab a sidebar item shows, if it is a metric page.
-std::optional<MetricTab> metricTab(SidebarItem item);
 // The page the main window shows for a metric tab or the Devices item; none
 // for other items.
 QWidget* makeMetricPage(SidebarItem item, AppServices& services, QWidget* parent = nullptr);
