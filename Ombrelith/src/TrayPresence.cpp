@@ -40,8 +40,8 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
   host.openMainWindow = [&services] { services.navigation().requestMainWindow(); };
   host.openSettings = [&scenes] { scenes.showSettings(); };
   host.activate = [&scenes] {
-    QWidget* front = scenes.settingsWindow() && scenes.settingsWindow()->isVisible() ? scenes.settingsWindow()
-                                                                                       : scenes.mainWindow();
+    QWidget* front =
+        scenes.settingsWindow() && scenes.settingsWindow()->isVisible() ? scenes.settingsWindow() : scenes.mainWindow();
     if (front) {
       front->raise();
       front->activateWindow();

@@ -77,7 +77,8 @@ TEST_F(ProgramWiringFixture, TheTrayPopupOpensPagesAndSettingsAndQuitsThroughThe
   auto hub = ui::AppServices::preview(prefs);
   QuitCountingModel model;
   int exits = 0;
-  AppDelegate delegate(model, [&exits](int) { ++exits; }, [] { return core::ReferenceClock::now(); });
+  AppDelegate delegate(
+      model, [&exits](int) { ++exits; }, [] { return core::ReferenceClock::now(); });
   Scenes::Options options;
   options.menus = featureMenuHooks(*hub, {{}, {}, [&delegate] { delegate.requestQuit(); }});
   Scenes scenes(*hub, prefs, options);
@@ -104,8 +105,9 @@ TEST_F(ProgramWiringFixture, TheTrayPopupOpensPagesAndSettingsAndQuitsThroughThe
   // Quit from the tray, then from the main window's menu: one sequence.
   popup.show();
   auto quitButtons = popup.findChildren<QAbstractButton*>();
-  const auto quitButton = std::find_if(quitButtons.begin(), quitButtons.end(),
-                                       [](QAbstractButton* b) { return b->toolTip() == QStringLiteral("Quit Ombrelith"); });
+  const auto quitButton = std::find_if(quitButtons.begin(), quitButtons.end(), [](QAbstractButton* b) {
+    return b->toolTip() == QStringLiteral("Quit Ombrelith");
+  });
   ASSERT_NE(quitButton, quitButtons.end());
   (*quitButton)->click();
   auto* menuQuit = scenes.mainWindow()->findChild<ui::MenuCommands*>();
