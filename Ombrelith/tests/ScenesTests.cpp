@@ -80,10 +80,9 @@ TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndTheLeastFormElsewhere)
     bool metricPage;
     bool placeholder;
   };
-  for (const auto& [item, metricPage, placeholder] : {Case{ui::SidebarItem::cpu, true, false},
-                                                      Case{ui::SidebarItem::memory, true, false},
-                                                      Case{ui::SidebarItem::devices, false, false},
-                                                      Case{ui::SidebarItem::history, false, true}}) {
+  for (const auto& [item, metricPage, placeholder] :
+       {Case{ui::SidebarItem::cpu, true, false}, Case{ui::SidebarItem::memory, true, false},
+        Case{ui::SidebarItem::devices, false, false}, Case{ui::SidebarItem::history, false, true}}) {
     SCOPED_TRACE(ui::title(item));
     hub->navigation().open(item);
     ASSERT_TRUE(scenes.mainWindow());
