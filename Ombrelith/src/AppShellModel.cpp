@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "App/HubSources.h"
+#include "UI/StayAwake.h"
 
 namespace ombrelith::shell {
 
@@ -47,6 +48,10 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
   QObject::connect(&desktopPoll_, &QTimer::timeout, [&pipelines] { pipelines.pollDesktop(); });
   idleCheck_.setInterval(milliseconds(static_cast<int>(recorders::FocusRecorder::checkInterval * 1000)));
   QObject::connect(&idleCheck_, &QTimer::timeout, [&pipelines] { pipelines.checkIdle(); });
+  // The widget program's controls show the state, however it was changed.
+  auto& keepAwake = hub_->keepAwake();
+  QObject::connect(&keepAwake, &ui::KeepAwakeModel::changed, hub_.get(),
+                   [&pipelines, &keepAwake] { pipelines.publishStayAwake(keepAwake.isOn()); });
 }
 
 AppShellModel::~AppShellModel() {
@@ -114,7 +119,13 @@ void AppShellModel::showYourDay(core::Date day) {
   if (navigation_) navigation_->showHistory(day);
 }
 
-void AppShellModel::stayAwake(bool on) { pipelines_.publishStayAwake(on); }
+void AppShellModel::stayAwake(bool on) {
+  hub_->keepAwake().start(on ? ui::KeepAwakeModel::Mode{ui::StayAwakeIndefinitely{}} : ui::KeepAwakeModel::Mode{});
+}
+
+void AppShellModel::cleanKeyboard() {
+  if (lockKeyboard_) lockKeyboard_();
+}
 
 void AppShellModel::shutdown(Done done) {
   desktopPoll_.stop();

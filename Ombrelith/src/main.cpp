@@ -17,15 +17,21 @@
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/AppShellModel.h"
 #include "Ombrelith/DisplayProbe.h"
+#include "Ombrelith/HotKeys.h"
 #include "Ombrelith/Intents.h"
+#include "Ombrelith/KeyboardLockController.h"
 #include "Ombrelith/LaunchOptions.h"
+#include "Ombrelith/ProgramWiring.h"
+#include "Ombrelith/QuickSearchPanel.h"
 #include "Ombrelith/Scenes.h"
 #include "Ombrelith/ShellModel.h"
 #include "Ombrelith/SignalRelay.h"
 #include "Ombrelith/SingleInstance.h"
+#include "Ombrelith/TrayPresence.h"
 #include "Ombrelith/Updates.h"
 #include "UI/AppServices.h"
 #include "UI/PreferenceKeys.h"
+#include "UI/ShortcutStore.h"
 
 namespace {
 
@@ -113,15 +119,38 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   model.setNavigation(&hub.navigation());
   shell::AppDelegate delegate(
       model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });
+
+  // The session's keyboard, for the global shortcuts and the keyboard lock;
+  // made after the application object and gone before it, with every window.
+  shell::GlobalHotKeys hotKeys(platform::GlobalKeyboard::open());
+  auto& shortcuts = ui::ShortcutStore::shared();
+  shell::KeyboardLockController keyboardLock(hotKeys, shortcuts, defaults,
+                                             shell::KeyboardLockController::panelPresenter(),
+                                             shell::KeyboardLockController::liveTiming());
+  const auto lockKeyboard = [&keyboardLock] { keyboardLock.lock(); };
+  model.setKeyboardLock(lockKeyboard);
+  shell::QuickSearchPanel quickSearch(
+      shell::quickSearchSources(hub),
+      [&hub, lockKeyboard](const core::QuickSearchResult& result) {
+        shell::runQuickSearchResult(result, hub, lockKeyboard);
+      },
+      &hub.confirmedAction());
+  const auto quit = [&delegate] { delegate.requestQuit(); };
+
   shell::Scenes::Options windows;
+  windows.pages = shell::programPages();
   windows.screenshotMode = overrides.screenshotMode();
   windows.demoTour = overrides.demoTour();
-  windows.menus.quit = [&delegate] { delegate.requestQuit(); };
+  windows.menus = shell::featureMenuHooks(hub, {[&quickSearch] { quickSearch.show(); }, lockKeyboard, quit});
   windows.menus.about = [] {
     QMessageBox::about(nullptr, QStringLiteral("Ombrelith"),
                        QStringLiteral("Ombrelith %1").arg(QCoreApplication::applicationVersion()));
   };
   shell::Scenes scenes(hub, defaults, std::move(windows));
+  // The tray popup quits through the same sequence as the menus and signals.
+  shell::TrayPresence tray(hub, defaults, shell::trayWindowHost(hub, scenes, quit));
+  shell::ShortcutsController hotKeyActions(
+      hotKeys, shortcuts, shell::shortcutActions(hub, lockKeyboard, [&quickSearch] { quickSearch.toggle(); }));
   onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
   shell::SignalRelay relay([&delegate](int) { delegate.requestQuit(); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest,
@@ -130,12 +159,19 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   const bool hidden = shell::launchesHidden(options, defaults);
 
   QTimer::singleShot(0, [&] {
+    // Shown also when the app starts in the background: the tray item is
+    // its way in.
+    tray.show();
+    // Screenshot runs leave the session's keys alone.
+    if (!overrides.screenshotMode()) hotKeyActions.bind();
     model.start();
     if (!hidden) model.requestMainWindow();
     delegate.handle(launch, false);
     core::logger("app", "model")->info("Ombrelith is running");
   });
   const int code = app.exec();
+  // The shared store outlives the controller that listens to it.
+  shortcuts.setOnChange({});
   onHandOff = nullptr;
   instance.reset();
   return code;

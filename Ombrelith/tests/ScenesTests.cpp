@@ -4,9 +4,11 @@
 #include <QMenuBar>
 
 #include "Core/Foundation/Preferences.h"
+#include "Ombrelith/ProgramWiring.h"
 #include "Ombrelith/Scenes.h"
 #include "Testing/TestFolder.h"
 #include "UI/AppServices.h"
+#include "UI/MetricTabPage.h"
 #include "UI/PreferenceKeys.h"
 #include "UI/WindowFrameMemory.h"
 
@@ -67,6 +69,28 @@ TEST_F(ScenesFixture, TheFrameIsSavedOnCloseAndNotInScreenshotRuns) {
   scenes.mainWindow()->resize(1000, 700);
   scenes.mainWindow()->close();
   EXPECT_EQ(prefs.text(ui::PreferenceKey::mainWindowFrame), text);
+}
+
+TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndTheLeastFormElsewhere) {
+  Scenes::Options options;
+  options.pages = programPages();
+  Scenes scenes(*hub, prefs, options);
+  struct Case {
+    ui::SidebarItem item;
+    bool metricPage;
+    bool placeholder;
+  };
+  for (const auto& [item, metricPage, placeholder] :
+       {Case{ui::SidebarItem::cpu, true, false}, Case{ui::SidebarItem::memory, true, false},
+        Case{ui::SidebarItem::devices, false, false}, Case{ui::SidebarItem::history, false, true}}) {
+    SCOPED_TRACE(ui::title(item));
+    hub->navigation().open(item);
+    ASSERT_TRUE(scenes.mainWindow());
+    auto* page = scenes.mainWindow()->page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(qobject_cast<ui::MetricTabPage*>(page) != nullptr, metricPage);
+    EXPECT_EQ(page->objectName() == QStringLiteral("placeholderPage"), placeholder);
+  }
 }
 
 }  // namespace scenes_tests

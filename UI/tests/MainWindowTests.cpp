@@ -445,14 +445,17 @@ TEST_F(MainWindowFixture, RendersEveryPageInLightAndDark) {
   std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
   for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
     overrideColorScheme(scheme);
-    // The metric tabs and Devices show their real pages, as in the app.
+    // The pages the program builds: the metric views and the Devices page.
     MainWindow::Options options;
     options.pages = [](SidebarItem item, AppServices& services, MainWindowState&) {
       return makeMetricPage(item, services);
     };
-    MainWindow window(*hub, prefs, options);
+    MainWindow window(*hub, prefs, std::move(options));
     window.setScheme(scheme);
     window.resize(1100, 720);
+    // Shown, the window is a visible surface: the app lists are kept.
+    window.show();
+    waitForSnapshot();
     for (auto item : core::allCases<SidebarItem>()) {
       hub->navigation().setSelection(item);
       QCoreApplication::processEvents();

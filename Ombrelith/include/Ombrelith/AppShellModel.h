@@ -8,6 +8,7 @@
 // followed from the start of the services to the quit.
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "App/AppModel.h"
@@ -36,13 +37,16 @@ class AppShellModel final : public ShellModel {
   void requestMainWindow() override;
   void openHistory() override;
   void showYourDay(core::Date day) override;
+  // Stay Awake through the hub's model, whose every change is published.
   void stayAwake(bool on) override;
-  void cleanKeyboard() override {}
+  void cleanKeyboard() override;
   void compareProfile(std::expected<core::MacProfile, std::string>) override {}
 
   app::AppModel* model() const { return model_.get(); }
   // Where requests for the main window go: the interface hub's navigation.
   void setNavigation(ui::AppNavigation* navigation) { navigation_ = navigation; }
+  // What a clean-keyboard request (a control link) starts: the keyboard lock.
+  void setKeyboardLock(std::function<void()> lock) { lockKeyboard_ = std::move(lock); }
   app::AppPipelines& pipelines() { return pipelines_; }
   // The interface's services hub, for the whole run.
   ui::AppServices& hub() { return *hub_; }
@@ -61,6 +65,7 @@ class AppShellModel final : public ShellModel {
   QTimer desktopPoll_;
   QTimer idleCheck_;
   ui::AppNavigation* navigation_ = nullptr;
+  std::function<void()> lockKeyboard_;
 };
 
 }  // namespace ombrelith::shell

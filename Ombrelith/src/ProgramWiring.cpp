@@ -1,0 +1,118 @@
+#include "Ombrelith/ProgramWiring.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QUrl>
+#include <chrono>
+#include <variant>
+
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Log.h"
+#include "UI/AppServices.h"
+#include "UI/BuildInfo.h"
+#include "UI/MetricTabPage.h"
+#include "UI/StayAwakeMenus.h"
+
+namespace ombrelith::shell {
+
+namespace {
+
+void openProgramAddress(const std::string& address) {
+  if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode)))
+    core::logger("app", "model")->warn("No program opened a link");
+}
+
+void presentOnMainWindow(ui::AppServices& services) { services.navigation().requestMainWindow(); }
+
+}  // namespace
+
+ui::PageFactory programPages() {
+  return [](ui::SidebarItem item, ui::AppServices& services, ui::MainWindowState&) -> QWidget* {
+    return ui::makeMetricPage(item, services);
+  };
+}
+
+ui::QuickSearchView::Sources quickSearchSources(ui::AppServices& services) {
+  ui::QuickSearchView::Sources sources;
+  sources.snapshot = [&services]() -> std::optional<core::Snapshot> {
+    if (const auto& latest = services.metrics().snapshot()) return *latest;
+    return std::nullopt;
+  };
+  return sources;
+}
+
+void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices& services,
+                          const std::function<void()>& cleanKeyboard) {
+  using R = core::QuickSearchResult;
+  auto& navigation = services.navigation();
+  std::visit(
+      [&](const auto& row) {
+        using Row = std::decay_t<decltype(row)>;
+        if constexpr (std::is_same_v<Row, R::Diagnose>) {
+          services.slowdown().isPresented = true;
+          presentOnMainWindow(services);
+        } else if constexpr (std::is_same_v<Row, R::NextMac>) {
+          services.nextMac().isPresented = true;
+          presentOnMainWindow(services);
+        } else if constexpr (std::is_same_v<Row, R::Page>) {
+          if (const auto item = core::fromString<ui::SidebarItem>(row.page.id)) navigation.open(*item);
+        } else if constexpr (std::is_same_v<Row, R::Day>) {
+          const auto days = std::chrono::hours(24) * row.daysBack;
+          navigation.showHistory(core::ReferenceClock::now() - days);
+        } else if constexpr (std::is_same_v<Row, R::CleanKeyboard>) {
+          if (cleanKeyboard) cleanKeyboard();
+        } else if constexpr (std::is_same_v<Row, R::Compare>) {
+          navigation.open(ui::SidebarItem::history);
+        } else if constexpr (std::is_same_v<Row, R::Ask>) {
+          services.ask().question = row.question;
+          presentOnMainWindow(services);
+        } else if constexpr (std::is_same_v<Row, R::App>) {
+          // The app is found on the CPU page, highlighted in its list.
+          navigation.open(ui::SidebarItem::cpu, row.app.app.id);
+        } else if constexpr (std::is_same_v<Row, R::Process>) {
+          navigation.open(ui::SidebarItem::cpu);
+          navigation.setInspectedPID(row.process.pid);
+        } else if constexpr (std::is_same_v<Row, R::Port>) {
+          navigation.open(ui::SidebarItem::projects);
+        } else {
+          // Recording has no feature in this program yet: the main window
+          // comes forward.
+          static_assert(std::is_same_v<Row, R::Record>);
+          presentOnMainWindow(services);
+        }
+      },
+      result.value);
+}
+
+ShortcutsController::Actions shortcutActions(ui::AppServices& services, std::function<void()> cleanKeyboard,
+                                             std::function<void()> toggleQuickSearch) {
+  ShortcutsController::Actions actions;
+  auto& keepAwake = services.keepAwake();
+  actions.stayAwakeIsOn = [&keepAwake] { return keepAwake.isOn(); };
+  actions.setStayAwake = [&keepAwake](bool on) {
+    keepAwake.start(on ? ui::KeepAwakeModel::Mode{ui::StayAwakeIndefinitely{}} : ui::KeepAwakeModel::Mode{});
+  };
+  actions.cleanKeyboard = std::move(cleanKeyboard);
+  actions.toggleQuickSearch = std::move(toggleQuickSearch);
+  actions.openPage = [&services](ui::SidebarItem item) { services.navigation().open(item); };
+  return actions;
+}
+
+ui::MenuCommands::Hooks featureMenuHooks(ui::AppServices& services, FeatureActions actions) {
+  ui::MenuCommands::Hooks hooks;
+  hooks.quickSearch = std::move(actions.quickSearch);
+  hooks.cleanKeyboard = std::move(actions.cleanKeyboard);
+  hooks.stayAwake = [&services](QMenu& menu) { ui::fillStayAwakeMenu(menu, services.keepAwake()); };
+  hooks.openWebsite = [] { openProgramAddress(ui::Links::site()); };
+  // The item shows only when the build has a feedback address.
+  if (ui::BuildInfo::current().feedbackEmail) {
+    hooks.sendFeedback = [&services] {
+      if (const auto mail = ui::FeedbackDraft::url(ui::BuildInfo::current(), &services.metrics()))
+        openProgramAddress(*mail);
+    };
+  }
+  hooks.quit = std::move(actions.quit);
+  return hooks;
+}
+
+}  // namespace ombrelith::shell

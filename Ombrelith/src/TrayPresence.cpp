@@ -1,0 +1,108 @@
+#include "Ombrelith/TrayPresence.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QUrl>
+
+#include "Core/Foundation/Log.h"
+#include "Ombrelith/Scenes.h"
+#include "UI/AppServices.h"
+#include "UI/BuildInfo.h"
+#include "UI/MenuBarItem.h"
+#include "UI/StayAwakeMenus.h"
+#include "UI/Symbols.h"
+
+namespace ombrelith::shell {
+
+namespace {
+
+void refreshStayAwakeButton(QToolButton& button, const ui::KeepAwakeModel& model) {
+  const auto look = ui::stayAwakeButtonLook(model);
+  const auto icon = ui::Symbols::icon(look.symbol);
+  button.setIcon(icon);
+  // Where the theme has no cup the button still says what it is.
+  button.setText(icon.isNull() ? QString::fromStdString(look.toolTip) : QString());
+  button.setToolTip(QString::fromStdString(look.toolTip));
+  button.setAccessibleName(QString::fromStdString(look.accessibleName));
+  button.setAccessibleDescription(QString::fromStdString(look.accessibleValue));
+  button.setCheckable(true);
+  button.setChecked(look.accented);
+}
+
+}  // namespace
+
+ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, std::function<void()> quit) {
+  ui::MenuBarWindowHost host;
+  // The page the popup chose is already the navigation's selection.
+  host.openMainWindow = [&services] { services.navigation().requestMainWindow(); };
+  host.openSettings = [&scenes] { scenes.showSettings(); };
+  host.activate = [&scenes] {
+    QWidget* front =
+        scenes.settingsWindow() && scenes.settingsWindow()->isVisible() ? scenes.settingsWindow() : scenes.mainWindow();
+    if (front) {
+      front->raise();
+      front->activateWindow();
+    }
+  };
+  host.quit = std::move(quit);
+  host.feedbackAddress = [&services] { return ui::FeedbackDraft::url(ui::BuildInfo::current(), &services.metrics()); };
+  host.openAddress = [](const std::string& address) {
+    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode)))
+      core::logger("app", "model")->warn("No program opened a link");
+  };
+  host.keepAwakeControl = [&services] { return makeStayAwakeButton(services.keepAwake()); };
+  // The projects tab has no compact page of its own yet: the least form of
+  // the Projects page stands in.
+  host.projectsPage = [] { return ui::placeholderPage(ui::SidebarItem::projects, false); };
+  return host;
+}
+
+QToolButton* makeStayAwakeButton(ui::KeepAwakeModel& model) {
+  auto* button = new QToolButton;
+  button->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(button);
+  ui::fillStayAwakeMenu(*menu, model);
+  button->setMenu(menu);
+  refreshStayAwakeButton(*button, model);
+  QObject::connect(&model, &ui::KeepAwakeModel::changed, button,
+                   [button, &model] { refreshStayAwakeButton(*button, model); });
+  return button;
+}
+
+TrayPresence::TrayPresence(ui::AppServices& services, core::Preferences& preferences, ui::MenuBarWindowHost host,
+                           QObject* parent)
+    : QObject(parent), services_(services), preferences_(preferences), host_(std::move(host)) {}
+
+TrayPresence::~TrayPresence() { delete window_.data(); }
+
+bool TrayPresence::show() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    core::logger("app", "model")
+        ->info("The desktop has no tray: Ombrelith runs without its tray item (launch it again for its window)");
+    return false;
+  }
+  if (!item_) {
+    item_ = std::make_unique<ui::MenuBarItem>(services_.metrics(), preferences_);
+    connect(item_.get(), &ui::MenuBarItem::windowRequested, this,
+            [this](QRect trayGeometry, QPoint cursor) { popUp(trayGeometry, cursor); });
+  }
+  const bool first = !item_->tray().isVisible();
+  item_->tray().show();
+  if (first) core::logger("app", "model")->info("tray item shown");
+  return true;
+}
+
+void TrayPresence::popUp(const QRect& trayGeometry, const QPoint& cursor) {
+  if (!window_) window_ = new ui::MenuBarWindow(services_, preferences_, host_);
+  // A second click on the icon closes the open popup.
+  if (window_->isVisible()) {
+    window_->hide();
+    return;
+  }
+  window_->popUp(trayGeometry, cursor);
+}
+
+}  // namespace ombrelith::shell

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include "Core/Foundation/Preferences.h"
+#include "Ombrelith/AppDelegate.h"
+#include "Ombrelith/AppShellModel.h"
+#include "Ombrelith/KeyboardLockController.h"
+#include "Ombrelith/ProgramWiring.h"
+#include "Ombrelith/Scenes.h"
+#include "Ombrelith/TrayPresence.h"
+#include "Testing/TestFolder.h"
+#include "UI/AppServices.h"
+#include "UI/MenuBarWindow.h"
+
+namespace ombrelith::shell {
+namespace program_wiring_tests {
+
+// A shell model that only counts the quit sequence's steps.
+class QuitCountingModel final : public ShellModel {
+ public:
+  int flushes = 0;
+  int shutdowns = 0;
+
+  void start() override {}
+  std::optional<std::string> controlToken() const override { return std::nullopt; }
+  void flushBuilds(Done done) override {
+    ++flushes;
+    done();
+  }
+  void recordNetworkAsleep(core::Date, Done done) override { done(); }
+  void publishStayAwake(bool) override {}
+  void shutdown(Done done) override {
+    ++shutdowns;
+    done();
+  }
+  void requestMainWindow() override {}
+  void openHistory() override {}
+  void showYourDay(core::Date) override {}
+  void stayAwake(bool) override {}
+  void cleanKeyboard() override {}
+  void compareProfile(std::expected<core::MacProfile, std::string>) override {}
+};
+
+// A session keyboard that grants every grab.
+class GrantingKeyboard final : public platform::GlobalKeyboard {
+ public:
+  bool held = false;
+  bool isAvailable() const override { return true; }
+  const std::string& unavailableReason() const override { return reason_; }
+  Grab grabKey(std::uint32_t, std::int64_t, core::KeyShortcut::Modifiers) override { return Grab::done; }
+  void releaseKey(std::uint32_t) override {}
+  Grab grabKeyboard() override {
+    held = true;
+    return Grab::done;
+  }
+  void releaseKeyboard() override { held = false; }
+  bool holdsKeyboard() const override { return held; }
+  int descriptor() const override { return -1; }
+  std::vector<platform::KeyboardEvent> takeEvents() override { return {}; }
+
+ private:
+  std::string reason_;
+};
+
+class ProgramWiringFixture : public ::testing::Test {
+ protected:
+  testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+};
+
+TEST_F(ProgramWiringFixture, TheTrayPopupOpensPagesAndSettingsAndQuitsThroughTheOneSequence) {
+  auto hub = ui::AppServices::preview(prefs);
+  QuitCountingModel model;
+  int exits = 0;
+  AppDelegate delegate(
+      model, [&exits](int) { ++exits; }, [] { return core::ReferenceClock::now(); });
+  Scenes::Options options;
+  options.menus = featureMenuHooks(*hub, {{}, {}, [&delegate] { delegate.requestQuit(); }});
+  Scenes scenes(*hub, prefs, options);
+  ui::MenuBarWindow popup(*hub, prefs, trayWindowHost(*hub, scenes, [&delegate] { delegate.requestQuit(); }));
+
+  popup.setTab(ui::CompactTab::memory);
+  popup.openCurrentPage();
+  ASSERT_TRUE(scenes.mainWindow());
+  EXPECT_TRUE(scenes.mainWindow()->isVisible());
+  EXPECT_EQ(scenes.mainWindow()->pageTitle(), "Memory");
+
+  popup.openSettings();
+  ASSERT_TRUE(scenes.settingsWindow());
+  EXPECT_TRUE(scenes.settingsWindow()->isVisible());
+
+  // The popup's footer holds the Stay Awake button with the model's items.
+  auto buttons = popup.findChildren<QToolButton*>();
+  const auto cup = std::find_if(buttons.begin(), buttons.end(), [](QToolButton* b) {
+    return b->menu() && b->toolTip().contains(QStringLiteral("Awake"), Qt::CaseInsensitive);
+  });
+  ASSERT_NE(cup, buttons.end());
+  EXPECT_FALSE((*cup)->menu()->actions().isEmpty());
+
+  // Quit from the tray, then from the main window's menu: one sequence.
+  popup.show();
+  auto quitButtons = popup.findChildren<QAbstractButton*>();
+  const auto quitButton = std::find_if(quitButtons.begin(), quitButtons.end(), [](QAbstractButton* b) {
+    return b->toolTip() == QStringLiteral("Quit Ombrelith");
+  });
+  ASSERT_NE(quitButton, quitButtons.end());
+  (*quitButton)->click();
+  auto* menuQuit = scenes.mainWindow()->findChild<ui::MenuCommands*>();
+  ASSERT_TRUE(menuQuit);
+  ASSERT_TRUE(menuQuit->action("Quit Ombrelith"));
+  menuQuit->action("Quit Ombrelith")->trigger();
+  // The sequence's steps run deferred.
+  EXPECT_TRUE(QTest::qWaitFor([&exits] { return exits > 0; }, 5000));
+  EXPECT_EQ(model.flushes, 1);
+  EXPECT_EQ(model.shutdowns, 1);
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(ProgramWiringFixture, ChosenQuickSearchRowsAndShortcutsGoThroughNavigation) {
+  auto hub = ui::AppServices::preview(prefs);
+  auto& navigation = hub->navigation();
+  int windowRequests = 0;
+  QObject::connect(&navigation, &ui::AppNavigation::openMainWindowRequested, [&windowRequests] { ++windowRequests; });
+  int locks = 0;
+  const auto lock = [&locks] { ++locks; };
+
+  runQuickSearchResult(core::QuickSearchResult::page({"memory", "Memory"}), *hub, lock);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::memory);
+  runQuickSearchResult(core::QuickSearchResult::day(1), *hub, lock);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::history);
+  core::ProcessSample process;
+  process.pid = 4242;
+  runQuickSearchResult(core::QuickSearchResult::process(process), *hub, lock);
+  EXPECT_EQ(navigation.inspectedPID(), 4242);
+  runQuickSearchResult(core::QuickSearchResult::cleanKeyboard(), *hub, lock);
+  EXPECT_EQ(locks, 1);
+  // A page id nobody knows changes nothing.
+  runQuickSearchResult(core::QuickSearchResult::page({"nowhere", "Nowhere"}), *hub, lock);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::cpu);
+  EXPECT_GE(windowRequests, 3);
+
+  auto actions = shortcutActions(*hub, lock, [] {});
+  actions.openPage(ui::SidebarItem::network);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::network);
+}
+
+TEST_F(ProgramWiringFixture, ACleanKeyboardRequestLocksTheKeyboard) {
+  AppShellModel model(prefs, {});
+  auto owned = std::make_unique<GrantingKeyboard>();
+  auto* keyboard = owned.get();
+  GlobalHotKeys hotKeys(std::move(owned));
+  ui::ShortcutStore shortcuts(prefs);
+  int panels = 0;
+  KeyboardLockController::Presenter presenter;
+  presenter.showPanel = [&panels](core::Date, std::function<void()>) { ++panels; };
+  KeyboardLockController::Timing timing;
+  timing.now = [] { return core::ReferenceClock::now(); };
+  timing.after = [](core::Duration, std::function<void()>) {};
+  KeyboardLockController lock(hotKeys, shortcuts, prefs, presenter, timing);
+
+  model.cleanKeyboard();  // nothing joined yet: nothing happens
+  EXPECT_FALSE(keyboard->held);
+  model.setKeyboardLock([&lock] { lock.lock(); });
+  model.cleanKeyboard();
+  EXPECT_TRUE(lock.isLocked());
+  EXPECT_TRUE(keyboard->held);
+  EXPECT_EQ(panels, 1);
+}
+
+}  // namespace program_wiring_tests
+}  // namespace ombrelith::shell
