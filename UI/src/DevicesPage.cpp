@@ -341,13 +341,7 @@ void DevicesPage::rebuild() {
     const auto& display = details->displays[index];
     displays->column->addWidget(deskDisplayRow(display));
     if (display.id != details->displays.back().id) {
-      auto* divider = new QFrame;
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFrameShadow(QFrame::Plain);
-      auto lines = divider->palette();
-      lines.setColor(QPalette::WindowText, Tokens::Colors::separator(scheme));
-      divider->setPalette(lines);
-      displays->column->addWidget(divider);
+      displays->column->addWidget(cardDivider(Qt::Horizontal, scheme));
     }
   }
   if (details->lidClosed == true) {

@@ -223,15 +223,7 @@ DiskActivityCard::DiskActivityCard(AppServices& services, QWidget* parent) : QWi
   left->addStretch();
   row->addLayout(left, 1);
 
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFrameShadow(QFrame::Plain);
-  {
-    auto lines = divider->palette();
-    lines.setColor(QPalette::WindowText, Tokens::Colors::separator(desktopColorScheme()));
-    divider->setPalette(lines);
-  }
-  row->addWidget(divider);
+  row->addWidget(cardDivider(Qt::Vertical, desktopColorScheme()));
 
   auto* right = new QWidget;
   right->setMinimumWidth(220);

@@ -66,15 +66,7 @@ DriveWearCard::DriveWearCard(AppServices& services, QWidget* parent) : QWidget(p
   apps_ = new QVBoxLayout;
   apps_->setSpacing(4);
   row->addLayout(apps_, 1);
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFrameShadow(QFrame::Plain);
-  {
-    auto lines = divider->palette();
-    lines.setColor(QPalette::WindowText, Tokens::Colors::separator(desktopColorScheme()));
-    divider->setPalette(lines);
-  }
-  row->addWidget(divider);
+  row->addWidget(cardDivider(Qt::Vertical, desktopColorScheme()));
   auto* driveBox = new QWidget;
   driveBox->setMinimumWidth(200);
   driveBox->setMaximumWidth(300);

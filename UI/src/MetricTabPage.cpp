@@ -33,6 +33,16 @@ namespace ombrelith::ui {
 
 // ---- What the cards share ------------------------------------------------
 
+QFrame* cardDivider(Qt::Orientation orientation, ColorScheme scheme) {
+  auto* divider = new QFrame;
+  divider->setFrameShape(orientation == Qt::Vertical ? QFrame::VLine : QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  auto lines = divider->palette();
+  lines.setColor(QPalette::WindowText, Tokens::Colors::separator(scheme));
+  divider->setPalette(lines);
+  return divider;
+}
+
 QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent) {
   auto* label = new QLabel(QString::fromStdString(text), parent);
   label->setTextFormat(Qt::PlainText);

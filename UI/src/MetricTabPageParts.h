@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFrame>
 #include <QLabel>
 #include <QMetaObject>
 #include <QObject>
@@ -19,6 +20,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/AppIdentity.h"
+#include "UI/Tokens.h"
 
 namespace ombrelith::ui {
 
@@ -52,6 +54,8 @@ QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QW
 void setCardLabelSecondary(QLabel& label, bool secondary);
 // Monospaced digits where the font offers them (tabular figures).
 QFont cardDigitsFont(QFont font);
+// A thin line between a card's parts, in the scheme's separator colour.
+QFrame* cardDivider(Qt::Orientation orientation, ColorScheme scheme);
 
 // A one-line label of plain text that cuts its text where it does not fit
 // (at the end or in the middle) instead of widening its row; the whole text
