@@ -110,10 +110,6 @@ class FakeEngine {
     while (waitFor(listener_.get(), POLLIN)) {
       core::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) continue;
-      const int open = ++open_;
-      int most = mostOpen_.load();
-      while (open > most && !mostOpen_.compare_exchange_weak(most, open)) {
-      }
       std::lock_guard lock(mutex_);
       connections_.emplace_back([this, fd = std::move(connection)]() mutable { serve(std::move(fd)); });
     }
@@ -133,8 +129,17 @@ class FakeEngine {
         std::lock_guard lock(mutex_);
         requests_.push_back(head);
       }
+      // A request counts as open from its arrival until its reply starts: a
+      // client may ask again as soon as it has a reply (before this thread
+      // sees its connection close), so counting any later would over-count.
+      const int open = ++open_;
+      int most = mostOpen_.load();
+      while (open > most && !mostOpen_.compare_exchange_weak(most, open)) {
+      }
       const FakeReply answer = handler_(head.substr(0, head.find("\r\n")));
-      if (!stoppedWithin(answer.delay)) {
+      const bool stopped = stoppedWithin(answer.delay);
+      --open_;
+      if (!stopped) {
         std::size_t sent = 0;
         while (sent < answer.bytes.size() && waitFor(connection, POLLOUT)) {
           const ssize_t n = ::send(connection, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
@@ -147,7 +152,6 @@ class FakeEngine {
           }
       }
     }
-    --open_;
   }
 
   // Waits out the delay; true when the engine stops meanwhile.
