@@ -52,7 +52,7 @@ TEST_F(InhibitorOnPrivateBus, HoldsLogindsBlockLockExactlyAsLongAsTheInhibition)
   EXPECT_EQ(saver.given(), 0u);  // the display may sleep
 
   held->reset();
-  EXPECT_FALSE(logind.isHeld(0));
+  EXPECT_TRUE(testing::eventually([&] { return !logind.isHeld(0); }));
 }
 
 TEST_F(InhibitorOnPrivateBus, KeepingTheDisplayOnAlsoInhibitsTheScreenSaverUntilReleased) {
@@ -66,7 +66,7 @@ TEST_F(InhibitorOnPrivateBus, KeepingTheDisplayOnAlsoInhibitsTheScreenSaverUntil
   EXPECT_EQ(saver.active().size(), 1u);
 
   held->reset();
-  EXPECT_FALSE(logind.isHeld(0));
+  EXPECT_TRUE(testing::eventually([&] { return !logind.isHeld(0); }));
   EXPECT_TRUE(testing::eventually([&] { return saver.active().empty(); }));
 }
 
@@ -76,9 +76,9 @@ TEST_F(InhibitorOnPrivateBus, AMissingScreenSaverStillKeepsTheMachineAwake) {
   for (bool withSession : {true, false}) {
     auto held = inhibitor(withSession).inhibit(true, "Stay Awake");
     ASSERT_TRUE(held) << held.error().describe();
-    EXPECT_EQ(logind.heldCount(), 1u);
+    EXPECT_TRUE(testing::eventually([&] { return logind.heldCount() == 1u; }));
   }
-  EXPECT_EQ(logind.heldCount(), 0u);
+  EXPECT_TRUE(testing::eventually([&] { return logind.heldCount() == 0u; }));
 }
 
 TEST_F(InhibitorOnPrivateBus, FailsWithoutLogindOrWhenItRefuses) {

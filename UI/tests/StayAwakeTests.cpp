@@ -408,13 +408,13 @@ TEST_F(StayAwakeFixture, TheLiveKeeperHoldsLogindsLockAndTheScreenSaverWhileOn) 
   EXPECT_EQ(saver.given(), 0u);
 
   stayAwake.setKeepsDisplayOn(true);
-  EXPECT_FALSE(logind.isHeld(0));
+  EXPECT_TRUE(testing::eventually([&] { return !logind.isHeld(0); }));
   EXPECT_TRUE(logind.isHeld(1));
   EXPECT_EQ(saver.active().size(), 1u);
 
   hand.advance(30s);  // the battery is low
   EXPECT_FALSE(stayAwake.isOn());
-  EXPECT_EQ(logind.heldCount(), 0u);
+  EXPECT_TRUE(testing::eventually([&] { return logind.heldCount() == 0u; }));
   EXPECT_TRUE(testing::eventually([&] { return saver.active().empty(); }));
 }
 

@@ -120,7 +120,9 @@ class FakeInhibitingLogind {
     std::lock_guard lock(mutex_);
     return requests_;
   }
-  // Whether the n-th lock handed out is still held by anyone.
+  // Whether the n-th lock handed out is still held by anyone. The bus daemon
+  // and this service close their copies of a lock a moment after the reply
+  // is delivered, so a release is only seen eventually.
   bool isHeld(std::size_t n) const {
     std::lock_guard lock(mutex_);
     if (n >= readEnds_.size()) return false;
