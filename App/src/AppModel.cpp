@@ -1,5 +1,9 @@
 #include "App/AppModel.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Log.h"
 
 namespace ombrelith::app {
@@ -31,6 +35,7 @@ AppModel::AppModel(core::Preferences& defaults, bool startsServices, Hooks hooks
 }
 
 AppModel::~AppModel() {
+  offlineWait_.reset();
   if (pipeline_) pipeline_->cancel();
 }
 
@@ -39,6 +44,7 @@ void AppModel::setSimulated(bool simulated) {
   isSimulated_ = simulated;
   defaults_.setBool(simulatedDataKey, simulated);
   core::logger("app.ombrelith.app", "model")->info("Simulated data {}", simulated ? "on" : "off");
+  offlineWait_.reset();
   if (hooks_.modeChanged) hooks_.modeChanged(simulated);
   if (startsServices_) startServices();
 }
@@ -51,11 +57,38 @@ void AppModel::startServices() {
 }
 
 void AppModel::shutdown() {
+  offlineWait_.reset();
   // No sleep or wake may write rows after the last flush.
   appModelCall(hooks_.stopObservers);
   appModelCall(hooks_.flushTimeInFront);
   if (pipeline_) pipeline_->flushStore();
   appModelCall(hooks_.shutdownAudio);
+}
+
+void AppModel::updateOfflineWait(bool connected) {
+  offlineWait_.reset();
+  if (connected || isSimulated_ || !hooks_.waitAwake) return;
+  const core::AlertSettings settings =
+      hooks_.alertSettings ? hooks_.alertSettings() : core::readStoredAlertSettings(defaults_);
+  const core::RuleSettings rule = settings.settings(core::AlertRule::connectionLost);
+  // A threshold that is not a number can never be reached.
+  if (!rule.isEnabled || std::isnan(rule.threshold)) return;
+  const double seconds = std::clamp(rule.threshold, 0.0, longestOfflineWait);
+  const auto delay = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds));
+  // The wait is owned here and withdrawn before the model goes, so the call
+  // never finds the model gone.
+  offlineWait_ = hooks_.waitAwake(delay, [this, seconds] { offlineWaitEnded(seconds); });
+}
+
+void AppModel::offlineWaitEnded(double offlineFor) {
+  // The wait stays held (it has fired) so that nothing repeats until the
+  // next path change; it is not destroyed from inside its own call.
+  if (hooks_.pathConnected && hooks_.pathConnected()) return;
+  if (!pipeline_ || isSimulated_) return;
+  alerts::SystemAlertInputs inputs;
+  inputs.offlineFor = offlineFor;
+  const core::Date now = hooks_.now ? hooks_.now() : core::WallClock::system().now();
+  pipeline_->evaluateSystemRules(inputs, now);
 }
 
 void AppModel::alertSettingsChanged(const core::AlertSettings& settings) {

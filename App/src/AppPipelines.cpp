@@ -75,6 +75,9 @@ class AppPipelines::Running final : public RunningPipeline {
   void cancel() override { pipeline_->cancel(); }
   void flushStore() override { pipeline_->flushStore(); }
   void setAlertSettings(const core::AlertSettings& settings) override { pipeline_->setAlertSettings(settings); }
+  void evaluateSystemRules(const alerts::SystemAlertInputs& inputs, core::Date now) override {
+    pipeline_->evaluateSystemRules(inputs, now);
+  }
 
   std::shared_ptr<history::SQLiteHistoryStore> store_;
   std::shared_ptr<recorders::BuildRecorder> builds_;
@@ -181,6 +184,9 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   const auto retention = PipelineParts::retentionDays(defaults_);
   SamplingPipeline::Parts parts;
   parts.isSimulated = simulated;
+  // The monitor judges by the user's stored rules from its first snapshot,
+  // not by the defaults until the next change of a setting.
+  parts.settings = core::readStoredAlertSettings(defaults_);
   if (simulated) {
     auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
     // Retention measures the simulated snapshots' age on their own timeline.
@@ -379,6 +385,8 @@ void AppPipelines::watchNetworkPath() {
   targets.clock = clock_;
   recorders::watchNetworkPath(*pathWatcher_, pipelinesPost(watching_.post), std::move(targets));
 }
+
+bool AppPipelines::pathConnected() const { return followsPath_ && pathWatcher_->current().isConnected; }
 
 void AppPipelines::stopObservers() { watchers_.stop(); }
 

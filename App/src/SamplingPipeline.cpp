@@ -45,6 +45,10 @@ void SamplingPipeline::setAlertSettings(const core::AlertSettings& settings) {
   monitor_->setSettings(settings);
 }
 
+void SamplingPipeline::evaluateSystemRules(const alerts::SystemAlertInputs& inputs, core::Date now) {
+  monitor_->evaluateSystemRules(inputs, now);
+}
+
 core::AlertSettings SamplingPipeline::alertSettings() const {
   std::lock_guard lock(settingsMutex_);
   return settings_;

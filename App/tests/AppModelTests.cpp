@@ -15,6 +15,9 @@ class JournalPipeline final : public RunningPipeline {
   void cancel() override { journal_.push_back("cancel " + name_); }
   void flushStore() override { journal_.push_back("flush " + name_); }
   void setAlertSettings(const core::AlertSettings&) override { journal_.push_back("settings " + name_); }
+  void evaluateSystemRules(const alerts::SystemAlertInputs&, core::Date) override {
+    journal_.push_back("system rules " + name_);
+  }
 
  private:
   std::vector<std::string>& journal_;

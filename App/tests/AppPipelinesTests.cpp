@@ -317,3 +317,27 @@ TEST(AppPipelines, TheWeeklySummaryIsBuiltFromTheLiveHistoryAndSentOnce) {
 
 }  // namespace app_pipelines_tests
 }  // namespace ombrelith::app
+
+namespace ombrelith::app {
+namespace app_pipelines_tests {
+
+TEST(AppPipelines, TheMonitorJudgesByTheStoredRulesFromTheStart) {
+  PipelineBench bench;
+  core::AlertSettings settings;
+  settings.rules[core::AlertRule::connectionLost] = {true, 60, {}};
+  ASSERT_TRUE(core::storeAlertSettings(bench.defaults, settings));
+  auto running = bench.pipelines->make(false);
+  auto store = bench.pipelines->liveHistory();
+  ASSERT_NE(store, nullptr);
+
+  alerts::SystemAlertInputs offline;
+  offline.offlineFor = 60;
+  running->evaluateSystemRules(offline, bench.clock.now());
+  auto recent = store->recentAlerts(10);
+  ASSERT_TRUE(recent.has_value());
+  ASSERT_EQ(recent->size(), 1u);
+  EXPECT_EQ(recent->front().rule, core::AlertRule::connectionLost);
+}
+
+}  // namespace app_pipelines_tests
+}  // namespace ombrelith::app

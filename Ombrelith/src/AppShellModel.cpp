@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <chrono>
 
+#include "App/AwakeWaits.h"
 #include "App/HubSources.h"
 #include "UI/StayAwake.h"
 
@@ -42,6 +43,11 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
     idleCheck_.start();
   });
   hooks_.flushTimeInFront = chain(std::move(hooks_.flushTimeInFront), [&pipelines] { pipelines.flushTimeInFront(); });
+  // The connection-lost check waits on this thread's event loop, in awake time.
+  if (!hooks_.waitAwake) hooks_.waitAwake = app::waitAwakeHere;
+  if (!hooks_.pathConnected) hooks_.pathConnected = [&pipelines] { return pipelines.pathConnected(); };
+  if (!hooks_.alertSettings) hooks_.alertSettings = [this] { return hub_->alertSettings(); };
+  if (!hooks_.now) hooks_.now = [&pipelines] { return pipelines.clock().now(); };
 
   using std::chrono::milliseconds;
   desktopPoll_.setInterval(milliseconds(static_cast<int>(app::AppPipelines::desktopPollSeconds * 1000)));
@@ -77,6 +83,11 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   }
   // Posted: these run on the main thread, while the shell lives.
   if (!watching.calendarChanged) watching.calendarChanged = [this] { hub_->bumpHistoryGeneration(); };
+  if (!watching.connectionChanged) {
+    watching.connectionChanged = [this](bool connected) {
+      if (model_) model_->updateOfflineWait(connected);
+    };
+  }
   auto hotspot = app::HubSources::hotspotFeeds(*hub_);
   if (!watching.hotspot) watching.hotspot = std::move(hotspot.update);
   if (!environment.observeHotspot) environment.observeHotspot = std::move(hotspot.observe);

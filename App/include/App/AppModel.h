@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "Alerts/SystemAlertRules.h"
+#include "Core/Foundation/Date.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
 
@@ -27,6 +29,15 @@ class RunningPipeline {
   // Writes the current minute; an error is ignored.
   virtual void flushStore() = 0;
   virtual void setAlertSettings(const core::AlertSettings& settings) = 0;
+  // Judges the system-wide rules on the pipeline's monitor.
+  virtual void evaluateSystemRules(const alerts::SystemAlertInputs& inputs, core::Date now) = 0;
+};
+
+// A call waiting for a span of awake time. Destroying it withdraws the call
+// when it has not been made yet.
+class AwakeWait {
+ public:
+  virtual ~AwakeWait() = default;
 };
 
 class AppModel {
@@ -48,6 +59,17 @@ class AppModel {
     std::function<void()> flushTimeInFront;
     std::function<void()> shutdownAudio;
     std::function<void(bool simulated)> modeChanged;
+
+    // The connection-lost check. `waitAwake` calls back on the model's
+    // thread once `delay` has passed on a clock that stops while the machine
+    // sleeps, so time asleep never counts as time offline; empty: the check
+    // never waits.
+    std::function<std::unique_ptr<AwakeWait>(core::Duration delay, std::function<void()> fire)> waitAwake;
+    // Whether the network path is connected now; empty: not known.
+    std::function<bool()> pathConnected;
+    // The interface hub's current settings; the stored ones when empty.
+    std::function<core::AlertSettings()> alertSettings;
+    std::function<core::Date()> now;  // the system's wall clock when empty
   };
   using PipelineFactory = std::function<std::unique_ptr<RunningPipeline>(bool simulated)>;
 
@@ -66,16 +88,29 @@ class AppModel {
 
   bool isSimulated() const { return isSimulated_; }
   // A different value is stored, logged and rebuilds the pipeline; the same
-  // value changes nothing.
+  // value changes nothing. A pending connection-lost wait ends: time offline
+  // counted in one mode is not judged in the other.
   void setSimulated(bool simulated);
 
   // Builds or rebuilds the pipeline: the old one's tasks end first, the new
   // one is built, and the old store is flushed last.
   void startServices();
-  // The observers stop, then the time-in-front span closes, then the
-  // store's current minute is written, then per-app volume stops. The
-  // pipeline's tasks are left running.
+  // The connection-lost wait ends, the observers stop, then the
+  // time-in-front span closes, then the store's current minute is written,
+  // then per-app volume stops. The pipeline's tasks are left running.
   void shutdown();
+
+  // The longest connection-lost wait: a threshold above it waits this long
+  // and reports this much time offline, which such a rule does not fire on.
+  static constexpr double longestOfflineWait = 7 * 86'400;
+
+  // A network path change: the pending connection-lost wait ends, and a
+  // new one starts when the path is disconnected, live and with the
+  // `connectionLost` rule on. After the rule's threshold (in seconds) of
+  // awake time with no further change, while still disconnected, the system
+  // rules are judged once with that much time offline and no other fact.
+  void updateOfflineWait(bool connected);
+  bool waitsOffline() const { return offlineWait_ != nullptr; }
 
   // The hub's settings changed: stored, and handed to the running monitor.
   void alertSettingsChanged(const core::AlertSettings& settings);
@@ -95,6 +130,10 @@ class AppModel {
   bool isSimulated_ = false;
   std::unique_ptr<RunningPipeline> pipeline_;
   core::Preferences::Subscription perAppVolume_;
+  // At most one; dropped (withdrawn) by every path change.
+  std::unique_ptr<AwakeWait> offlineWait_;
+
+  void offlineWaitEnded(double offlineFor);
 };
 
 }  // namespace ombrelith::app

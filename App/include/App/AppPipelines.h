@@ -125,10 +125,15 @@ class AppPipelines {
   // Once, after the observers: the hotspot model, the network recorder and
   // the connection-lost check follow the network path from now on.
   void watchNetworkPath();
+  // Whether the followed path is connected now: false before it is
+  // followed.
+  bool pathConnected() const;
   // At quit: the sleep and calendar watchers stop; the path is still
   // followed until the pipelines go.
   void stopObservers();
   const recorders::SystemWatchers& watchers() const { return watchers_; }
+  // The environment's wall clock.
+  const core::WallClock& clock() const { return *clock_; }
 
   // ---- the desktop, on the caller's thread ----
   static constexpr double desktopPollSeconds = 3;

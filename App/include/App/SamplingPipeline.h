@@ -43,6 +43,7 @@ class SamplingPipeline final : public RunningPipeline {
   void cancel() override;
   void flushStore() override;
   void setAlertSettings(const core::AlertSettings& settings) override;
+  void evaluateSystemRules(const alerts::SystemAlertInputs& inputs, core::Date now) override;
 
   const std::shared_ptr<core::SnapshotSource>& source() const { return source_; }
   const std::shared_ptr<history::SQLiteHistoryStore>& store() const { return store_; }

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <fstream>
+
+#include "Ombrelith/AppShellModel.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::shell {
+namespace connection_lost_wiring_tests {
+
+// Hands the watcher the paths a test pushes, on the test's thread.
+class PushedPaths final : public sampling::PathMonitor {
+ public:
+  void start(Handler handler) override { handler_ = std::move(handler); }
+  void cancel() override { handler_ = nullptr; }
+  void push(bool connected) {
+    sampling::NetworkPath path;
+    path.isSatisfied = connected;
+    if (connected) path.availableInterfaces = {{"eth0", sampling::NetworkPath::InterfaceType::wiredEthernet}};
+    if (handler_) handler_(path);
+  }
+
+ private:
+  Handler handler_;
+};
+
+class CountedWait final : public app::AwakeWait {
+ public:
+  explicit CountedWait(int& live) : live_(live) { ++live_; }
+  ~CountedWait() override { --live_; }
+
+ private:
+  int& live_;
+};
+
+// The live shell over a temporary folder, with no bus, no checks coming
+// round and a network path the test pushes; the connection-lost rule on.
+TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
+  testing::TestFolder folder;
+  core::Preferences defaults(folder / "prefs.json");
+  core::AlertSettings settings;
+  settings.rules[core::AlertRule::connectionLost] = {true, 45, {}};
+  ASSERT_TRUE(core::storeAlertSettings(defaults, settings));
+
+  app::AppPipelines::Environment environment;
+  auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
+  environment.liveSource = [source] { return source; };
+  auto file = folder / "history.sqlite";
+  environment.historyFile = [file] { return std::expected<std::filesystem::path, core::StoreError>(file); };
+  environment.notifications = alerts::DesktopNotifications::at("unix:path=" + (folder / "no-bus").string());
+  environment.widgetFeed = [] { return std::unique_ptr<readouts::WidgetFeed>(); };
+  environment.checkTiming = {[] { return core::WallClock::system().now(); },
+                             [](core::Duration, std::stop_token) { return false; }};
+  auto& watching = environment.watching;
+  watching.sleep.openBus = [] {
+    return std::expected<platform::Bus, platform::BusError>(
+        std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
+  };
+  std::ofstream(folder / "localtime") << "UTC";
+  watching.calendar.zoneFile = folder / "localtime";
+  watching.calendar.resetsProcessZone = false;
+  PushedPaths* paths = nullptr;
+  watching.pathWatcher = [&paths] {
+    auto monitor = std::make_unique<PushedPaths>();
+    paths = monitor.get();
+    return std::make_unique<sampling::ExpensiveNetworkWatcher>(std::move(monitor));
+  };
+
+  std::vector<double> asked;
+  int live = 0;
+  app::AppModel::Hooks hooks;
+  hooks.waitAwake = [&asked, &live](core::Duration delay, std::function<void()>) {
+    asked.push_back(core::toSeconds(delay));
+    return std::make_unique<CountedWait>(live);
+  };
+  AppShellModel shell(defaults, std::move(environment), std::move(hooks));
+  shell.start();
+  ASSERT_NE(paths, nullptr);
+
+  paths->push(false);
+  EXPECT_TRUE(asked.empty());  // posted: the check runs on the main thread's loop
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, (std::vector<double>{45}));
+  EXPECT_EQ(live, 1);
+
+  paths->push(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(live, 0);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+}  // namespace connection_lost_wiring_tests
+}  // namespace ombrelith::shell
