@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Platform/DesktopWindows.h"
 #include "UI/Tokens.h"
 
 namespace ombrelith::ui {
@@ -44,6 +45,21 @@ void FloatingPanel::placeHanging(double fromTop) {
   if (screen == nullptr) return;
   const QRect free = screen->availableGeometry();
   move(free.center().x() - width() / 2, free.top() + static_cast<int>(free.height() * fromTop));
+}
+
+void FloatingPanel::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+#if QT_CONFIG(xcb)
+    // Only an X11 window has an id the window manager knows; on Wayland or
+    // offscreen there is no such connection and nothing to mark.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      // winId() makes the native window without mapping it, so the marks are
+      // in place when the window manager first sees it.
+      (void)platform::showOnEveryDesktop(x11->connection(), static_cast<std::uint32_t>(winId()));
+    }
+#endif
+  }
+  QWidget::setVisible(visible);
 }
 
 void FloatingPanel::paintEvent(QPaintEvent*) {

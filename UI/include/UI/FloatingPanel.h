@@ -3,7 +3,9 @@
 // The shell's floating panels (the keyboard lock and quick search): a
 // frameless window above other windows, drawn as a rounded card with a
 // shadow-free edge, movable by dragging its background. It is created once
-// and reused; each showing puts fresh content into it.
+// and reused; each showing puts fresh content into it. On an X11 desktop it
+// shows on every virtual desktop, so a panel called up by a hot key appears
+// on the desktop the user is looking at.
 
 #include <QWidget>
 
@@ -26,6 +28,9 @@ class FloatingPanel : public QWidget {
   // screen the panel keeps its place.
   void placeCentered();
   void placeHanging(double fromTop);
+
+  // Showing marks the window for every desktop before it is mapped.
+  void setVisible(bool visible) override;
 
  signals:
   // The panel stopped being the active window.
