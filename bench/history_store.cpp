@@ -1,8 +1,10 @@
 // The history store's hot paths: recording a snapshot of 400 apps, writing a
-// minute of 400 apps into two days of minutes, and the year-long series and
-// top-apps reads over a year of 100 apps (random figures). The last
-// benchmark reports the file size of a year of 50 apps (counter file_MB),
-// once with random and once with realistic figures (see BenchFigures).
+// minute of 400 apps into two days of minutes, the year-long series and
+// top-apps reads over a year of 100 apps (random figures), and the same
+// reads over the last hour, 6, 12 and 24 hours of two days of minutes of 100
+// apps. The last benchmark reports the file size of a year of 50 apps
+// (counter file_MB), once with random and once with realistic figures (see
+// BenchFigures).
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -219,9 +221,16 @@ BENCHMARK(BM_WriteMinute400Apps)->Unit(benchmark::kMillisecond);
 
 class YearOfHistory {
  public:
-  YearOfHistory(int apps, BenchFigures shape) : folder_(benchFolder()), now_(benchNow) {
+  YearOfHistory(int apps, BenchFigures shape, bool minutesOnly = false) : folder_(benchFolder()), now_(benchNow) {
     store_ = benchStore(folder_ / "history.sqlite", now_);
-    benchFill(folder_ / "history.sqlite", apps, shape);
+    benchFill(folder_ / "history.sqlite", apps, shape, minutesOnly);
+    // A store writing minutes rolls each quarter and hour up as it ends:
+    // writing the last filled minute again does so for the filled ones.
+    if (minutesOnly) {
+      const auto written = benchApps(apps);
+      for (double at : {benchNow - 60, benchNow})
+        if (!store_->record(benchSnapshot(at, written))) std::abort();
+    }
     // Measured as retention leaves the file: the log checkpointed into it.
     if (!store_->flush() || !store_->compact()) std::abort();
   }
@@ -271,6 +280,91 @@ void BM_TopAppsMonth(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TopAppsMonth)->Unit(benchmark::kMillisecond);
+
+// The reads of the last two days: the last hour between dates (minutes),
+// the last 6 hours between dates (spans over 3 hours read the quarters
+// rolled up as the minutes were written), and the 12 and 24 hour ranges
+// (minutes).
+YearOfHistory& benchMinutes100() {
+  static YearOfHistory minutes(100, BenchFigures::random, true);
+  return minutes;
+}
+
+enum class BenchMinuteWindow { lastHour, last6h, range12h, range24h };
+
+// The window's start between dates, or none for a range.
+std::optional<double> benchWindowStart(BenchMinuteWindow window) {
+  switch (window) {
+    case BenchMinuteWindow::lastHour:
+      return benchNow - 3600;
+    case BenchMinuteWindow::last6h:
+      return benchNow - 6 * 3600;
+    case BenchMinuteWindow::range12h:
+    case BenchMinuteWindow::range24h:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+const char* benchWindowLabel(BenchMinuteWindow window) {
+  switch (window) {
+    case BenchMinuteWindow::lastHour:
+      return "last hour";
+    case BenchMinuteWindow::last6h:
+      return "last 6 hours";
+    case BenchMinuteWindow::range12h:
+      return "12 hours";
+    case BenchMinuteWindow::range24h:
+      return "24 hours";
+  }
+  return "";
+}
+
+void BM_MinuteSeriesOneApp(benchmark::State& state) {
+  auto& store = benchMinutes100().store();
+  const auto window = static_cast<BenchMinuteWindow>(state.range(0));
+  state.SetLabel(benchWindowLabel(window));
+  const std::optional<std::string> app("org.example.app42");
+  const auto metric = ombrelith::core::Metric::cpu;
+  for (auto _ : state) {
+    const auto start = benchWindowStart(window);
+    auto points = start ? store.series(metric, app, benchDate(*start), benchDate(benchNow))
+                        : store.series(metric, app,
+                                       window == BenchMinuteWindow::range12h ? ombrelith::core::HistoryRange::h12
+                                                                             : ombrelith::core::HistoryRange::h24);
+    if (!points || points->size() < 24) std::abort();
+    benchmark::DoNotOptimize(points);
+  }
+}
+BENCHMARK(BM_MinuteSeriesOneApp)
+    ->Arg(static_cast<int>(BenchMinuteWindow::lastHour))
+    ->Arg(static_cast<int>(BenchMinuteWindow::last6h))
+    ->Arg(static_cast<int>(BenchMinuteWindow::range12h))
+    ->Arg(static_cast<int>(BenchMinuteWindow::range24h))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MinuteTopApps(benchmark::State& state) {
+  auto& store = benchMinutes100().store();
+  const auto window = static_cast<BenchMinuteWindow>(state.range(0));
+  state.SetLabel(benchWindowLabel(window));
+  const auto metric = ombrelith::core::Metric::cpu;
+  for (auto _ : state) {
+    const auto start = benchWindowStart(window);
+    auto top = start ? store.topApps(metric, benchDate(*start), benchDate(benchNow), 10)
+                     : store.topApps(metric,
+                                     window == BenchMinuteWindow::range12h ? ombrelith::core::HistoryRange::h12
+                                                                           : ombrelith::core::HistoryRange::h24,
+                                     10);
+    if (!top || top->size() != 10) std::abort();
+    benchmark::DoNotOptimize(top);
+  }
+}
+BENCHMARK(BM_MinuteTopApps)
+    ->Arg(static_cast<int>(BenchMinuteWindow::lastHour))
+    ->Arg(static_cast<int>(BenchMinuteWindow::last6h))
+    ->Arg(static_cast<int>(BenchMinuteWindow::range12h))
+    ->Arg(static_cast<int>(BenchMinuteWindow::range24h))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_YearFileSize50Apps(benchmark::State& state) {
   const auto shape = static_cast<BenchFigures>(state.range(0));

@@ -82,6 +82,12 @@ namespace detail {
 // The key of the whole machine's tier rows; apps have keys from 1 up.
 inline constexpr std::int64_t wholeMachineKey = 0;
 
+// The 900 s block of a minute row, as the minute table's index names it:
+// SQLite uses an index on an expression only in a query that names the same
+// expression (a table alias may go before it). Its length in seconds beside.
+inline constexpr std::string_view minuteBlockOf = "t / 900";
+inline constexpr std::int64_t minuteBlockSeconds = 900;
+
 inline core::StoreError databaseError(const SQLite::Exception& e) {
   return core::StoreError{core::StoreError::Kind::database, e.getExtendedErrorCode(), e.what()};
 }

@@ -64,6 +64,57 @@ std::int64_t queryDaysBack(std::int64_t days) {
   return out;
 }
 
+// One app's rows of a tier over [from, to), or from `from` on. The minute
+// table is indexed by 900 s block and app rather than by app and time, so a
+// read of one app there names the blocks of its window: it steps from each
+// block that holds rows to the next (rows far ahead cost one step, not one
+// per empty block between) and looks each one up with the app. The other
+// tiers are indexed by app and time. For the minute tier the two block
+// bounds are the statement's first parameters, which bind() puts first.
+class QueryAppRows {
+ public:
+  QueryAppRows(Tier tier, std::int64_t from, std::optional<std::int64_t> to)
+      : minutes_(tier == Tier::minute),
+        firstBlock_(from / detail::minuteBlockSeconds),
+        lastBlock_((to ? detail::minusSaturating(*to, 1) : std::numeric_limits<std::int64_t>::max()) /
+                   detail::minuteBlockSeconds) {}
+
+  // What goes before the statement's SELECT.
+  std::string with() const {
+    if (!minutes_) return {};
+    return fmt::format(
+        "WITH RECURSIVE minute_block(b) AS (\n"
+        "    SELECT (SELECT MIN({0}) FROM minute WHERE {0} BETWEEN ?1 AND ?2)\n"
+        "    UNION ALL\n"
+        "    SELECT (SELECT MIN({0}) FROM minute WHERE {0} > b AND {0} <= ?2) FROM minute_block WHERE b IS NOT NULL)\n",
+        detail::minuteBlockOf);
+  }
+
+  // The condition that picks the app's rows (its key bound as one
+  // parameter), for the table under `alias` ("" for none).
+  std::string app(std::string_view alias = "") const {
+    const auto prefix = alias.empty() ? std::string() : fmt::format("{}.", alias);
+    if (!minutes_) return prefix + "app = ?";
+    return fmt::format("{0}{1} IN minute_block AND {0}app = ?", prefix, detail::minuteBlockOf);
+  }
+
+  template <class... Values>
+  void bind(SQLite::Statement& s, const Values&... values) const {
+    if (minutes_) {
+      detail::bindAll(s, firstBlock_, lastBlock_, values...);
+    } else {
+      detail::bindAll(s, values...);
+    }
+  }
+
+ private:
+  // SQLite's integer division, like C++'s, truncates toward zero; both are
+  // monotonic, so every t in the window lies between the bounds' blocks.
+  bool minutes_;
+  std::int64_t firstBlock_;
+  std::int64_t lastBlock_;
+};
+
 core::SeriesPoint queryPoint(SQLite::Statement& s) {
   const double average = s.getColumn(1).getDouble();
   const auto maximum = detail::optionalReal(s.getColumn(2));
@@ -110,22 +161,28 @@ std::vector<core::SeriesPoint> SQLiteHistoryStore::seriesRows(core::Metric metri
   // Apps have no figures of the machine's own metrics.
   const bool machine = isMachineOnly(metric);
   if (machine && *key != detail::wholeMachineKey) return {};
-  const auto sql = fmt::format(
-      "SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE {3}t >= ?{4} AND "
-      "{0} IS NOT NULL\nORDER BY t",
-      a, queryMax(metric), machine ? machineTableName(tier) : tableName(tier), machine ? "" : "app = ? AND ",
-      to ? " AND t < ?" : "");
-  SQLite::Statement s(db_->db, sql);
   if (machine) {
+    SQLite::Statement s(db_->db, fmt::format("SELECT t, {0} AS average, {1} AS maximum FROM {2}\nWHERE t >= ?{3} AND "
+                                             "{0} IS NOT NULL\nORDER BY t",
+                                             a, queryMax(metric), machineTableName(tier), to ? " AND t < ?" : ""));
     if (to) {
       detail::bindAll(s, from, *to);
     } else {
       detail::bindAll(s, from);
     }
-  } else if (to) {
-    detail::bindAll(s, *key, from, *to);
+    std::vector<core::SeriesPoint> out;
+    while (s.executeStep()) out.push_back(queryPoint(s));
+    return out;
+  }
+  const QueryAppRows rows(tier, from, to);
+  SQLite::Statement s(
+      db_->db, fmt::format("{0}SELECT t, {1} AS average, {2} AS maximum FROM {3}\nWHERE {4} AND t >= ?{5} "
+                           "AND {1} IS NOT NULL\nORDER BY t",
+                           rows.with(), a, queryMax(metric), tableName(tier), rows.app(), to ? " AND t < ?" : ""));
+  if (to) {
+    rows.bind(s, *key, from, *to);
   } else {
-    detail::bindAll(s, *key, from);
+    rows.bind(s, *key, from);
   }
   std::vector<core::SeriesPoint> out;
   while (s.executeStep()) out.push_back(queryPoint(s));
@@ -194,21 +251,22 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
     }
   }
   const auto table = tableName(tier);
+  const QueryAppRows machineRows(tier, from, to);
   // The sums are grouped before the app rows are joined, so a long window
   // looks up each app once rather than once per row; the answer is the same.
   const auto sql = fmt::format(
-      "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+      "{2}SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
       "       tier.total / MAX(1, (\n"
-      "           SELECT TOTAL(samples) FROM {1} WHERE app = ? AND t >= ? AND t < ?\n"
+      "           SELECT TOTAL(samples) FROM {1} WHERE {3} AND t >= ? AND t < ?\n"
       "       )) AS value\n"
       "FROM (SELECT app, SUM({0} * samples) AS total FROM {1}\n"
       "      WHERE t >= ? AND t < ? AND app != ? AND {0} IS NOT NULL GROUP BY app) AS tier\n"
       "JOIN app ON app.id = tier.app AND app.name IS NOT NULL\n"
       "ORDER BY value DESC, app.app_id\n"
       "LIMIT ?",
-      column, table);
+      column, table, machineRows.with(), machineRows.app());
   SQLite::Statement s(db_->db, sql);
-  detail::bindAll(s, whole, from, to, from, to, whole, limit);
+  machineRows.bind(s, whole, from, to, from, to, whole, limit);
   collect(s);
   return out;
 }
@@ -275,9 +333,12 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric m
       return s.getColumn(0).getDouble();
     }
     const auto table = tableName(tier);
-    SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL({} * {}) FROM {}\nWHERE app = ? AND t >= ?",
-                                             queryAvg(metric), coveredSecondsExpression(table, tier), table));
-    detail::bindAll(s, detail::wholeMachineKey, rangeStart(range));
+    const auto start = rangeStart(range);
+    const QueryAppRows machineRows(tier, start, std::nullopt);
+    SQLite::Statement s(db_->db,
+                        fmt::format("{}SELECT TOTAL({} * {}) FROM {}\nWHERE {} AND t >= ?", machineRows.with(),
+                                    queryAvg(metric), coveredSecondsExpression(table, tier), table, machineRows.app()));
+    machineRows.bind(s, detail::wholeMachineKey, start);
     if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
     return s.getColumn(0).getDouble();
   });
@@ -389,12 +450,14 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
     const auto t = detail::floorSeconds(to);
     const auto tier = tierLocked(f, t);
     const auto table = tableName(tier);
+    const QueryAppRows machineRows(tier, f, t);
     // The machine's own metrics come from its table, bucket by bucket.
-    SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL(({}) * {})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
-                                             "WHERE x.app = ? AND x.t >= ? AND x.t < ?",
-                                             querySummedAverages(metrics, "x", "m"),
-                                             coveredSecondsExpression("x", tier), table, machineTableName(tier)));
-    detail::bindAll(s, detail::wholeMachineKey, f, t);
+    SQLite::Statement s(
+        db_->db, fmt::format("{}SELECT TOTAL(({}) * {})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
+                             "WHERE {} AND x.t >= ? AND x.t < ?",
+                             machineRows.with(), querySummedAverages(metrics, "x", "m"),
+                             coveredSecondsExpression("x", tier), table, machineTableName(tier), machineRows.app("x")));
+    machineRows.bind(s, detail::wholeMachineKey, f, t);
     if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
     return s.getColumn(0).getDouble();
   });

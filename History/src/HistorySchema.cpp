@@ -538,6 +538,17 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "CREATE INDEX hour_t ON hour (t);\n" +
              schemaDailySumTriggers(metrics) + "\n" + schemaQuarterDayTriggers(metrics));
        }},
+      // Keyed by app first, the minute index took a new entry on the newest
+      // page of every app each minute: some 400 pages written per minute.
+      // Keyed by the 900 s block first, a minute's entries lie together on
+      // the index's last pages. Reads of one app name the same expression
+      // (SQLite matches an indexed expression only as written) and look up
+      // each block of their window with the app.
+      {"v31: minute rows indexed by block of 900 s and app",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(fmt::format("DROP INDEX IF EXISTS minute_app_t;\nCREATE INDEX minute_block_app ON minute ({}, app);",
+                             detail::minuteBlockOf));
+       }},
   };
   return list;
 }

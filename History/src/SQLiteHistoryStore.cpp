@@ -111,10 +111,10 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::f
       connection = std::make_unique<Connection>(file->string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
       connection->db.exec("PRAGMA journal_mode = WAL");
       connection->db.exec("PRAGMA synchronous = NORMAL");
-      // Each minute touches the newest index page of every app: a 16 MiB
-      // cache keeps those pages in memory instead of reading them back, and
-      // a 4,000-page log copies each of them into the file once every few
-      // minutes instead of every minute or two.
+      // A 16 MiB cache keeps the pages each minute and roll-up writes in
+      // memory instead of reading them back, and a 4,000-page log copies
+      // each of them into the file once every few minutes instead of every
+      // minute or two.
       connection->db.exec("PRAGMA cache_size = -16384");
       connection->db.exec("PRAGMA wal_autocheckpoint = 4000");
     } else {

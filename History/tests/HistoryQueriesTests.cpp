@@ -453,6 +453,163 @@ TEST_F(HistoryQueriesTest, RankingsFromQuarterDailySumsEqualThoseFromEveryQuarte
   EXPECT_EQ(integer("SELECT COUNT(*) FROM quarter_day"), 0);
 }
 
+// One app's minutes as a series read straight from every row of the tier.
+std::vector<core::SeriesPoint> queriesStraightSeries(SQLite::Database& db, std::string_view column,
+                                                     std::string_view app, long long from, long long to) {
+  SQLite::Statement s(db, fmt::format("SELECT t, {0}Avg, COALESCE({0}Max, {0}Avg) FROM minute\n"
+                                      "WHERE app = {1} AND t >= ? AND t < ? AND {0}Avg IS NOT NULL ORDER BY t",
+                                      column, HistoryStoreTest::key(app)));
+  s.bind(1, static_cast<std::int64_t>(from));
+  s.bind(2, static_cast<std::int64_t>(to));
+  std::vector<core::SeriesPoint> out;
+  while (s.executeStep())
+    out.push_back(core::SeriesPoint{unixDate(static_cast<double>(s.getColumn(0).getInt64())),
+                                    s.getColumn(1).getDouble(), s.getColumn(2).getDouble()});
+  return out;
+}
+
+// The whole machine's seconds-weighted total of CPU and CPU temperature over
+// every minute row.
+double queriesStraightTotal(SQLite::Database& db, long long from, long long to) {
+  SQLite::Statement s(db,
+                      "SELECT TOTAL((COALESCE(x.cpuAvg, 0) + COALESCE(m.cpuTemperatureAvg, 0)) * 60)\n"
+                      "FROM minute AS x LEFT JOIN minute_machine AS m ON m.t = x.t\n"
+                      "WHERE x.app = 0 AND x.t >= ? AND x.t < ?");
+  s.bind(1, static_cast<std::int64_t>(from));
+  s.bind(2, static_cast<std::int64_t>(to));
+  s.executeStep();
+  return s.getColumn(0).getDouble();
+}
+
+// Reads of one app's minutes find them by 900 s block. Windows that start
+// and end on, just before and just after block edges, windows without
+// rows, open windows reaching rows ahead of the clock, and times around
+// 1970 (where the division truncates toward zero) answer as straight reads
+// of every row did on the file before its minute index changed.
+TEST_F(HistoryStoreTest, MinuteReadsByBlockAnswerAsStraightReadsBeforeTheIndexChanged) {
+  const auto names = migrationNames();
+  const auto before = static_cast<std::size_t>(
+      std::find(names.begin(), names.end(), "v31: minute rows indexed by block of 900 s and app") - names.begin());
+  ASSERT_LT(before, names.size());
+  ASSERT_TRUE(migrateFile(file(), before, 0));
+  for (const char* id : {"a", "b", "c"}) insertApp(id, id);
+  // Three hours either side of each base: one in 1970's first hours, one
+  // before the test's noon. Then a row for each a day ahead of the clock.
+  const std::vector<std::pair<long long, long long>> bases{{0, 3 * 3600}, {queriesNow - 3 * 3600, queriesNow}};
+  std::mt19937 random(31);
+  std::uniform_real_distribution<double> figure(0, 100);
+  {
+    SQLite::Transaction transaction(raw());
+    SQLite::Statement tier(
+        raw(),
+        "INSERT INTO minute (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
+        "diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg) VALUES (?, ?, ?, ?, ?, 1, 1, 1, 1, 1, 1, ?)");
+    SQLite::Statement machine(raw(), "INSERT INTO minute_machine (t, samples, cpuTemperatureAvg) VALUES (?, ?, ?)");
+    auto add = [&](long long t, const char* app) {
+      const auto samples = static_cast<int>(1 + random() % 60);
+      tier.reset();
+      tier.bind(1, static_cast<std::int64_t>(t));
+      tier.bind(2, static_cast<std::int64_t>(integer("SELECT " + key(app))));
+      tier.bind(3, samples);
+      tier.bind(4, figure(random));
+      tier.bind(5, figure(random));
+      if (std::string_view(app) == "c" || random() % 5 == 0) {
+        tier.bind(6);
+      } else {
+        tier.bind(6, figure(random));
+      }
+      tier.exec();
+      if (std::string_view(app) != "*") return;
+      machine.reset();
+      machine.bind(1, static_cast<std::int64_t>(t));
+      machine.bind(2, samples);
+      machine.bind(3, figure(random));
+      machine.exec();
+    };
+    for (const auto& [base, now] : bases) {
+      for (long long t = base - 3 * 3600; t < base + 3 * 3600; t += 60)
+        for (const char* app : {"*", "a", "b", "c"})
+          if (random() % 6 != 0) add(t, app);
+      for (const char* app : {"*", "a"}) add(now + 86'400, app);
+    }
+    transaction.commit();
+  }
+  // Windows around the base: [from, to) as offsets from it.
+  const std::vector<std::pair<long long, long long>> windows{{-2700, 0},  {-2701, 1},  {-2699, -1},  {-1, 1},
+                                                             {-900, 900}, {-899, 899}, {60, 120},    {30, 40},
+                                                             {0, 0},      {900, 0},    {-10'800, 0}, {-7200, 3600}};
+  const std::vector<std::pair<Metric, std::string_view>> metrics{{Metric::cpu, "cpu"}, {Metric::gpu, "gpu"}};
+  const std::vector<std::optional<std::string>> apps{std::nullopt, "a", "c", "nobody"};
+
+  // Every answer, straight from the rows of the file as it was.
+  using Ranking = std::vector<std::pair<std::string, double>>;
+  struct QueriesMinuteAnswers {
+    std::vector<std::vector<core::SeriesPoint>> series;
+    std::vector<Ranking> rankings;
+    std::vector<double> totals;
+  };
+  std::vector<QueriesMinuteAnswers> expected;
+  for (const auto& [base, now] : bases) {
+    auto& answers = expected.emplace_back();
+    for (const auto& [from, to] : windows) {
+      for (const auto& [metric, column] : metrics) {
+        for (const auto& app : apps)
+          answers.series.push_back(queriesStraightSeries(raw(), column, app.value_or("*"), base + from, base + to));
+        answers.rankings.push_back(
+            queriesStraightRanking(raw(), "minute", fmt::format("{}Avg", column), base + from, base + to));
+      }
+      answers.totals.push_back(queriesStraightTotal(raw(), base + from, base + to));
+    }
+    // The ranges reach from 12 or 24 hours back to every row ahead.
+    const long long end = std::numeric_limits<std::int64_t>::max();
+    answers.series.push_back(queriesStraightSeries(raw(), "cpu", "a", now - 43'200, end));
+    answers.rankings.push_back(queriesStraightRanking(raw(), "minute", "cpuAvg", now - 86'400, end));
+    SQLite::Statement day(raw(), "SELECT TOTAL(cpuAvg * 60) FROM minute WHERE app = 0 AND t >= ?");
+    day.bind(1, static_cast<std::int64_t>(now - 86'400));
+    day.executeStep();
+    answers.totals.push_back(day.getColumn(0).getDouble());
+  }
+  raw_.reset();
+
+  openStore();
+  ASSERT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'minute_block_app'"), 1);
+  auto expectRanking = [](const std::expected<std::vector<core::AppTotal>, core::StoreError>& top,
+                          const Ranking& straight) {
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->size(), straight.size());
+    for (std::size_t i = 0; i < straight.size(); ++i) {
+      EXPECT_EQ((*top)[i].app.id, straight[i].first) << i;
+      EXPECT_NEAR((*top)[i].value, straight[i].second, 1e-9 * std::abs(straight[i].second)) << i;
+    }
+  };
+  for (std::size_t b = 0; b < bases.size(); ++b) {
+    const auto [base, now] = bases[b];
+    setNow(static_cast<double>(now));
+    const auto& answers = expected[b];
+    std::size_t series = 0;
+    std::size_t ranking = 0;
+    std::size_t total = 0;
+    for (const auto& [from, to] : windows) {
+      SCOPED_TRACE(fmt::format("base {} [{}, {})", base, from, to));
+      const auto f = unixDate(static_cast<double>(base + from));
+      const auto e = unixDate(static_cast<double>(base + to));
+      ASSERT_EQ(store().tier(base + from, base + to), Tier::minute);
+      for (const auto& [metric, column] : metrics) {
+        for (const auto& app : apps) EXPECT_EQ(store().series(metric, app, f, e).value(), answers.series[series++]);
+        expectRanking(store().topApps(metric, f, e, 10), answers.rankings[ranking++]);
+      }
+      const double straight = answers.totals[total++];
+      EXPECT_NEAR(store().total({Metric::cpu, Metric::cpuTemperature}, f, e).value(), straight,
+                  1e-9 * std::abs(straight));
+    }
+    SCOPED_TRACE(fmt::format("base {}, ranges", base));
+    EXPECT_EQ(store().series(Metric::cpu, std::string("a"), HistoryRange::h12).value(), answers.series[series]);
+    expectRanking(store().topApps(Metric::cpu, HistoryRange::h24, 10), answers.rankings[ranking]);
+    EXPECT_NEAR(store().total(Metric::cpu, HistoryRange::h24).value(), answers.totals[total],
+                1e-9 * answers.totals[total]);
+  }
+}
+
 TEST_F(HistoryStoreTest, AReaderOfAFileWithoutDailySumsRanksFromTheHours) {
   // A file an older version wrote, read without migrating it.
   ASSERT_TRUE(migrateFile(file(), 25, 0));

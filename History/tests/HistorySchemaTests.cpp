@@ -70,10 +70,15 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
                                            "charger_use",
                                            "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 29);
-  EXPECT_EQ(migrationNames().size(), 29u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 30);
+  EXPECT_EQ(migrationNames().size(), 30u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v30: the whole machine's own figures in tables of their own");
+  EXPECT_EQ(migrationNames().back(), "v31: minute rows indexed by block of 900 s and app");
+  // One index on the minutes besides their key: by block, so a minute's
+  // entries lie together.
+  EXPECT_EQ(text("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'minute' AND sql "
+                 "IS NOT NULL"),
+            "minute_block_app");
   EXPECT_EQ(schemaColumnsOf(raw(), "app"),
             (std::vector<std::string>{"id", "app_id", "name", "bundleID", "iconKey", "kind"}));
   for (std::string table : {"minute", "quarter", "hour", "app_day", "quarter_day"})
@@ -109,7 +114,7 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
     ASSERT_TRUE(migrateFile(file(), applied, 0));
     openStore();
     EXPECT_EQ(schemaShape(raw()), fresh);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 29);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 30);
     raw_.reset();
     store_.reset();
   }
