@@ -19,6 +19,7 @@
 #include "UI/MenuBarIcon.h"
 #include "UI/MetricFigures.h"
 #include "UI/PreferenceKeys.h"
+#include "UI/ReorderableStack.h"
 #include "UI/RowSymbol.h"
 #include "UI/SparklineView.h"
 
@@ -143,7 +144,43 @@ CompactOverviewView::CompactOverviewView(AppServices& services, core::Preference
 
 CompactOverviewView::~CompactOverviewView() = default;
 
+ReorderableStackBase* CompactOverviewView::figuresStack() const { return figuresStack_; }
+
+QWidget* CompactOverviewView::overviewRowView(OverviewRow row) {
+  std::string value;
+  for (const auto& [shownRow, shownValue] : shown_)
+    if (shownRow == row) value = shownValue;
+  QWidget* content = trayOverviewRow(row, value, scheme_);
+  QWidget* shownRow = content;
+  if (const auto tab = OverviewRows::tab(row)) {
+    auto* button = new ClickableRow(content, false, [this, tab = *tab] {
+      if (actions_.select) actions_.select(tab);
+    });
+    button->setToolTip(QString::fromStdString(uiText("Show %@", overviewRowTitle(row))));
+    shownRow = button;
+  }
+  shownRow->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(shownRow, &QWidget::customContextMenuRequested, this, [this, row, shownRow](QPoint at) {
+    QMenu menu;
+    menu.addAction(QString::fromStdString(uiText("Move to Top")), [this, row] { moveRowToTop(row); });
+    menu.addAction(QString::fromStdString(uiText("Hide")), [this, row] { hideRow(row); });
+    menu.addSeparator();
+    menu.addAction(QString::fromStdString(uiText("Edit Menu Bar Window\u2026")), [this] {
+      if (actions_.edit) actions_.edit();
+    });
+    menu.exec(shownRow->mapToGlobal(at));
+  });
+  return shownRow;
+}
+
 void CompactOverviewView::rebuild() {
+  // Rebuilding would pull the lifted row from under the pointer: wait for
+  // the drag to end.
+  if (figuresStack_ && figuresStack_->draggedRow()) {
+    rebuildPending_ = true;
+    return;
+  }
+  figuresStack_ = nullptr;
   auto* column = static_cast<QVBoxLayout*>(layout());
   clearTrayLayout(column);
   shown_.clear();
@@ -168,29 +205,21 @@ void CompactOverviewView::rebuild() {
       case CompactSection::figures: {
         if (shown_.empty()) break;
         auto* card = new TrayCard(scheme_, Tokens::Spacing::s);
-        for (const auto& [row, value] : shown_) {
-          QWidget* content = trayOverviewRow(row, value, scheme_);
-          QWidget* shownRow = content;
-          if (const auto tab = OverviewRows::tab(row)) {
-            auto* button = new ClickableRow(content, false, [this, tab = *tab] {
-              if (actions_.select) actions_.select(tab);
-            });
-            button->setToolTip(QString::fromStdString(uiText("Show %@", overviewRowTitle(row))));
-            shownRow = button;
-          }
-          shownRow->setContextMenuPolicy(Qt::CustomContextMenu);
-          connect(shownRow, &QWidget::customContextMenuRequested, this, [this, row, shownRow](QPoint at) {
-            QMenu menu;
-            menu.addAction(QString::fromStdString(uiText("Move to Top")), [this, row] { moveRowToTop(row); });
-            menu.addAction(QString::fromStdString(uiText("Hide")), [this, row] { hideRow(row); });
-            menu.addSeparator();
-            menu.addAction(QString::fromStdString(uiText("Edit Menu Bar Window\u2026")), [this] {
-              if (actions_.edit) actions_.edit();
-            });
-            menu.exec(shownRow->mapToGlobal(at));
-          });
-          card->column->addWidget(shownRow);
-        }
+        std::vector<OverviewRow> displayed;
+        for (const auto& shownValue : shown_) displayed.push_back(shownValue.first);
+        auto* stack = new ReorderableStack<OverviewRow>(
+            displayed, Tokens::Spacing::s, std::nullopt,
+            [this, displayed](OverviewRow row, std::size_t index) { moveRow(row, index, displayed); },
+            [this](OverviewRow row) { return overviewRowView(row); });
+        stack->setScheme(scheme_);
+        connect(stack, &ReorderableStackBase::dragFinished, this, [this] {
+          // Snapshots that came while a row was lifted redraw now.
+          if (!rebuildPending_) return;
+          rebuildPending_ = false;
+          QMetaObject::invokeMethod(this, &CompactOverviewView::rebuild, Qt::QueuedConnection);
+        });
+        figuresStack_ = stack;
+        card->column->addWidget(stack);
         block = card;
         break;
       }
@@ -236,6 +265,11 @@ void CompactOverviewView::hideRow(OverviewRow row) {
 
 void CompactOverviewView::moveRowToTop(OverviewRow row) {
   (void)preferences_.setText(PreferenceKey::compactLayout, trayStoredLayout(preferences_).movingToTop(row).text());
+}
+
+void CompactOverviewView::moveRow(OverviewRow row, std::size_t index, const std::vector<OverviewRow>& displayed) {
+  (void)preferences_.setText(PreferenceKey::compactLayout,
+                             trayStoredLayout(preferences_).moving(row, index, displayed).text());
 }
 
 void CompactOverviewView::moveSection(CompactSection section, int offset) {

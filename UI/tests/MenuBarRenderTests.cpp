@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 #include <filesystem>
 
 #include "Core/Foundation/Preferences.h"
@@ -12,6 +13,8 @@
 #include "UI/MenuBarIcon.h"
 #include "UI/MenuBarSettings.h"
 #include "UI/MenuBarWindow.h"
+#include "UI/PreferenceKeys.h"
+#include "UI/ReorderableStack.h"
 
 // Renders the tray item in every look and the tray window on every tab, in
 // light and dark, from the demonstration data, to PNGs under the build tree
@@ -126,6 +129,44 @@ TEST(MenuBarRenders, TrayWindowOnEveryTabAndTheSettingsPane) {
     pane.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(pane.grab().toImage().save(QString::fromStdString(trayRenderPath("tray-settings" + suffix))));
+  }
+  overrideColorScheme(std::nullopt);
+  Tokens::useCustomization(nullptr);
+}
+
+TEST(MenuBarRenders, TrayOverviewWhileARowIsDraggedAndAfterTheDrop) {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  Customization customization(prefs);
+  Tokens::useCustomization(&customization);
+  auto services = AppServices::preview(prefs);
+  services->metrics().stop();
+  services->metrics().ingest(trayDemoTicks(130));
+  overrideColorScheme(ColorScheme::light);
+  {
+    MenuBarWindow window(*services, prefs, {}, ColorScheme::light);
+    window.popUp(QRect(900, 0, 24, 24), QPoint());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();  // lays the page out
+    auto* overview = qobject_cast<CompactOverviewView*>(window.page());
+    ASSERT_NE(overview, nullptr);
+    ReorderableStackBase* stack = overview->figuresStack();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_GE(stack->rowCount(), 4u);
+
+    // The CPU row lifted halfway down past the next two rows.
+    QWidget* cpu = stack->rowWidget(1);
+    const QPoint to = stack->rowWidget(3)->geometry().center() + QPoint(0, 4);
+    QTest::mousePress(cpu, Qt::LeftButton, {}, cpu->rect().center());
+    QTest::mouseMove(cpu, cpu->mapFrom(stack, to));
+    ASSERT_TRUE(stack->draggedRow());
+    ASSERT_TRUE(window.grab().toImage().save(QString::fromStdString(trayRenderPath("tray-window-overview-dragging"))));
+    QTest::mouseRelease(cpu, Qt::LeftButton, {}, cpu->mapFrom(stack, to));
+    QCoreApplication::processEvents();  // the overview rebuilds from the stored order
+    QCoreApplication::processEvents();  // and lays the new rows out
+    window.adjustSize();
+    ASSERT_TRUE(window.grab().toImage().save(QString::fromStdString(trayRenderPath("tray-window-overview-dropped"))));
+    EXPECT_EQ(overview->shownRows().at(3).first, OverviewRow::cpu);
   }
   overrideColorScheme(std::nullopt);
   Tokens::useCustomization(nullptr);

@@ -10,6 +10,7 @@
 #include "UI/AppServices.h"
 #include "UI/MenuBarWindow.h"
 #include "UI/PreferenceKeys.h"
+#include "UI/ReorderableStack.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_window_tests {
@@ -121,6 +122,43 @@ TEST_F(MenuBarWindowFixture, TabsSwitchByShortcutAndOpenTheMatchingPage) {
   window.lookForSlowdown();
   EXPECT_TRUE(services->slowdown().isPresented);
   EXPECT_EQ(calls, (std::vector<std::string>{"settings", "activate", "main", "activate", "look"}));
+}
+
+TEST_F(MenuBarWindowFixture, DraggingAnOverviewRowBelowTheLastShownStoresItAheadOfTheHiddenOnes) {
+  feed(3);
+  (void)prefs.setText(PreferenceKey::overviewHiddenRows, "memory,disk,network,battery,temperature");
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  window.popUp(QRect(10, 0, 20, 20), QPoint());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();  // lays the page out
+  auto* overview = qobject_cast<CompactOverviewView*>(window.page());
+  ASSERT_NE(overview, nullptr);
+  ReorderableStackBase* stack = overview->figuresStack();
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(stack->rowCount(), 3u);  // uptime, cpu, gpu
+  EXPECT_EQ(stack->spacing(), 8);
+  EXPECT_TRUE(stack->dividerLines().empty());
+
+  // Uptime (a plain row, not a button) lifted below the gpu row.
+  QWidget* uptime = stack->rowWidget(0);
+  const QPoint below = stack->rowWidget(2)->geometry().center() + QPoint(0, 6);
+  QTest::mousePress(uptime, Qt::LeftButton, {}, uptime->rect().center());
+  QTest::mouseMove(uptime, uptime->mapFrom(stack, below));
+  ASSERT_EQ(stack->draggedRow(), 0u);
+  // A snapshot while the row is lifted waits: the rows stay under the pointer.
+  feed(1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(overview->figuresStack(), stack);
+  QTest::mouseRelease(uptime, Qt::LeftButton, {}, uptime->mapFrom(stack, below));
+
+  using R = OverviewRow;
+  EXPECT_EQ(CompactLayout::fromText(prefs.text(PreferenceKey::compactLayout).value_or("")).rows,
+            (std::vector<R>{R::cpu, R::gpu, R::uptime, R::memory, R::disk, R::network, R::battery, R::temperature}));
+  QCoreApplication::processEvents();
+  std::vector<R> shown;
+  for (const auto& [row, value] : overview->shownRows()) shown.push_back(row);
+  EXPECT_EQ(shown, (std::vector<R>{R::cpu, R::gpu, R::uptime}));
+  EXPECT_EQ(window.tab(), CompactTab::overview);
 }
 
 }  // namespace menu_bar_window_tests

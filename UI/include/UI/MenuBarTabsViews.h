@@ -5,9 +5,12 @@
 // page per metric tab (headline, four secondary figures and the top apps).
 // Both follow the live model's snapshots and the stored preferences.
 
+#include <QPointer>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "Core/Foundation/Preferences.h"
 #include "UI/MenuBarTabs.h"
@@ -16,6 +19,7 @@
 namespace ombrelith::ui {
 
 class AppServices;
+class ReorderableStackBase;
 
 class CompactOverviewView : public QWidget {
   Q_OBJECT
@@ -34,14 +38,21 @@ class CompactOverviewView : public QWidget {
 
   // The rows shown now, in order (empty before the first snapshot).
   const std::vector<std::pair<OverviewRow, std::string>>& shownRows() const { return shown_; }
+  // The figures card's rows, which the user reorders by dragging; none
+  // while the card is not shown.
+  ReorderableStackBase* figuresStack() const;
   // What the context menus do.
   void hideRow(OverviewRow row);
   void moveRowToTop(OverviewRow row);
+  // A row dragged to `index` among the other displayed rows (the figures
+  // card's drag reports this).
+  void moveRow(OverviewRow row, std::size_t index, const std::vector<OverviewRow>& displayed);
   void moveSection(CompactSection section, int offset);
   void hideSection(CompactSection section);
 
  private:
   void rebuild();
+  QWidget* overviewRowView(OverviewRow row);
 
   AppServices& services_;
   core::Preferences& preferences_;
@@ -49,6 +60,8 @@ class CompactOverviewView : public QWidget {
   ColorScheme scheme_;
   core::Preferences::Subscription subscription_;
   std::vector<std::pair<OverviewRow, std::string>> shown_;
+  QPointer<ReorderableStackBase> figuresStack_;
+  bool rebuildPending_ = false;
 };
 
 class CompactMetricView : public QWidget {
