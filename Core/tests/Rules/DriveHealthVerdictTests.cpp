@@ -69,7 +69,9 @@ TEST(DriveHealthVerdict, VerdictAndProblemTable) {
     EXPECT_EQ(verdict(d), c.verdict) << c.name;
     EXPECT_EQ(problem(d), c.problem) << c.name;
     // A good drive never has a sentence.
-    if (verdict(d) == DriveHealthVerdict::good) EXPECT_FALSE(problem(d)) << c.name;
+    if (verdict(d) == DriveHealthVerdict::good) {
+      EXPECT_FALSE(problem(d)) << c.name;
+    }
   }
   EXPECT_EQ(healthy().id(), "X#2");
 }
