@@ -95,7 +95,9 @@ SecondaryFiguresCardView::SecondaryFiguresCardView(QWidget* parent) : QWidget(pa
   grid_->setContentsMargins(pad, pad, pad, pad);
   grid_->setHorizontalSpacing(24);
   grid_->setVerticalSpacing(8);
-  grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  // The grid spans the card's width, shared out evenly among its columns, so a
+  // long label uses the room the card has before it is cut.
+  grid_->setAlignment(Qt::AlignTop);
 }
 
 void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int columns) {
@@ -108,6 +110,10 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
     delete item->widget();
     delete item;
   }
+  // The grid keeps the stretches of its last build: an emptied column or a
+  // row past the new end would otherwise still take its share of the room.
+  for (int column = 0; column < grid_->columnCount(); ++column) grid_->setColumnStretch(column, 0);
+  for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, 0);
   int line = 0;
   for (const auto& row : FigureCards::rows(figures_, columns_)) {
     int column = 0;

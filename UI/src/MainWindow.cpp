@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <atomic>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
@@ -238,6 +239,9 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
     if (pageItem_) title_->setText(pageTitle());
     setWindowTitle(pageTitle());
   });
+  // Queued: the subtitle and the page take the snapshot first.
+  connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MainWindow::noteLiveFigures,
+          Qt::QueuedConnection);
   connect(&services_, &AppServices::recentAlertsChanged, this, [this] { rebuildSidebar(); });
   connect(&services_, &AppServices::toastChanged, this, &MainWindow::refreshToast);
   connect(&services_, &AppServices::whatsNewChanged, this, &MainWindow::presentSheets);
@@ -457,10 +461,24 @@ void MainWindow::report(bool visible) {
   services_.metrics().setVisible(visible, LiveMetrics::Surface::mainWindow);
 }
 
+void MainWindow::noteLiveFigures() {
+  // Before the first snapshot the page and subtitle show their empty state;
+  // the stand-in source the hub starts with never delivers one.
+  if (shownLiveFigures_ || !isVisible() || !services_.metrics().hasSnapshot()) return;
+  shownLiveFigures_ = true;
+  static std::atomic<bool> logged = false;
+  if (!logged.exchange(true))
+    core::logger("ui", "window")
+        ->info("first live figures shown ({})", core::toString(services_.navigation().selection()));
+  emit liveFiguresShown();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   report(true);
   if (auto* handle = windowHandle()) handle->installEventFilter(this);
+  // Shown with a snapshot at hand: the figures are drawn with this show.
+  noteLiveFigures();
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {

@@ -205,18 +205,41 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   list_ = new QTableWidget(0, 2);
   list_->setHorizontalHeaderLabels(
       {QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
-  list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  auto* columns = list_->horizontalHeader();
+  columns->setSectionResizeMode(0, QHeaderView::Stretch);
+  columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Each title sits over its column's text: names at the leading edge,
+  // figures at the trailing one.
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   list_->verticalHeader()->hide();
   list_->setFont(Tokens::Typography::body());
   list_->setShowGrid(false);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   {
+    // The list, its header and its scroll bar in the scheme's card colours:
+    // the shades the style draws frames, handles and grooves with follow the
+    // card too, not the style's light defaults.
+    const auto card = Tokens::Colors::cardBackground(scheme);
+    const auto ink = Tokens::Colors::label(scheme);
     auto listPalette = palette();
-    listPalette.setColor(QPalette::Base, Tokens::Colors::cardBackground(scheme));
-    listPalette.setColor(QPalette::AlternateBase, Tokens::Colors::cardBackground(scheme));
+    listPalette.setColor(QPalette::Base, card);
+    listPalette.setColor(QPalette::AlternateBase, card);
+    listPalette.setColor(QPalette::Window, card);
+    listPalette.setColor(QPalette::Button, Tokens::Colors::mix(card, ink, 0.06));
+    listPalette.setColor(QPalette::Light, Tokens::Colors::mix(card, ink, 0.12));
+    listPalette.setColor(QPalette::Midlight, Tokens::Colors::mix(card, ink, 0.18));
+    listPalette.setColor(QPalette::Mid, Tokens::Colors::mix(card, ink, 0.3));
+    listPalette.setColor(QPalette::Dark, Tokens::Colors::mix(card, ink, 0.4));
+    listPalette.setColor(QPalette::Shadow, Tokens::Colors::mix(card, ink, 0.5));
     list_->setPalette(listPalette);
+    const auto separator = Tokens::Colors::separator(scheme);
+    columns->setStyleSheet(QStringLiteral("QHeaderView { background: %1; border: none; }"
+                                          "QHeaderView::section { background: %1; color: %2; border: none; "
+                                          "border-bottom: 1px solid %3; padding: 4px 3px; }")
+                               .arg(card.name(), Tokens::Colors::secondaryLabel(scheme).name(QColor::HexArgb),
+                                    separator.name(QColor::HexArgb)));
   }
   list->addWidget(list_);
   listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));

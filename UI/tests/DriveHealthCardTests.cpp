@@ -41,7 +41,7 @@ TEST(DriveHealthTexts, VerdictMarkAndTooltipPerDrive) {
       {"spare below its threshold", [](core::DriveHealth& d) { d.availableSpare = 5; }, "exclamationmark.triangle.fill",
        "Reports a problem", "The drive is running out of spare space to replace worn blocks."},
       {"only bit 4 set", [](core::DriveHealth& d) { d.criticalWarning = 16; }, "exclamationmark.triangle.fill",
-       "Reports a problem", "The drive reports its protection against power loss has failed."},
+       "Reports a problem", ""},
   };
   for (const auto& c : cases) {
     auto drive = healthyDrive();

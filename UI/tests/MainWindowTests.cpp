@@ -397,6 +397,39 @@ TEST_F(MainWindowFixture, ToolbarStatesFollowTheSelectionAndTheFirstSnapshot) {
   EXPECT_TRUE(bar.diagnoseAction()->isVisible());
 }
 
+TEST_F(MainWindowFixture, LiveFiguresAreNotedOnceWhenShownWithADeliveredSnapshot) {
+  auto quiet = std::make_shared<QuietSnapshotSource>();
+  hub->metrics().setSource(quiet, false);
+  hub->navigation().setSelection(SidebarItem::cpu);
+  auto publish = [&quiet, this] {
+    QSignalSpy delivered(&hub->metrics(), &LiveMetrics::snapshotChanged);
+    quiet->broadcaster.publish(std::make_shared<const core::Snapshot>());
+    ASSERT_TRUE(delivered.wait(5000));
+    QCoreApplication::processEvents();  // the window hears of it queued
+  };
+
+  // Shown before any snapshot: the empty state is not live figures.
+  MainWindow shownFirst(*hub, prefs, {});
+  QSignalSpy firstNoted(&shownFirst, &MainWindow::liveFiguresShown);
+  shownFirst.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shownFirst.hasShownLiveFigures());
+  // A hidden window is told of the snapshot but shows nothing yet.
+  MainWindow hidden(*hub, prefs, {});
+  QSignalSpy hiddenNoted(&hidden, &MainWindow::liveFiguresShown);
+  publish();
+  EXPECT_EQ(firstNoted.count(), 1);
+  EXPECT_EQ(hiddenNoted.count(), 0);
+  publish();
+  shownFirst.hide();
+  shownFirst.show();
+  EXPECT_EQ(firstNoted.count(), 1);  // once per window
+  // Shown with a snapshot at hand: noted as it shows.
+  hidden.show();
+  EXPECT_EQ(hiddenNoted.count(), 1);
+  EXPECT_TRUE(hidden.hasShownLiveFigures());
+}
+
 TEST_F(MainWindowFixture, MenuCommandsNavigateAndFollowTheNavigation) {
   QMenuBar bar;
   MenuCommands menus(*hub, {});

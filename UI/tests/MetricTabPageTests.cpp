@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <filesystem>
+#include <map>
 
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedDeveloperSources.h"
@@ -96,6 +98,36 @@ TEST(MetricTabPageView, DiskAndNetworkTabsAddTodaysTotals) {
   ASSERT_GE(figures.size(), 5u);
   EXPECT_EQ(figures[3].label, "Read today");
   EXPECT_EQ(figures[4].label, "Written today");
+}
+
+TEST(MetricTabPageView, SecondaryFiguresKeepTheirGridAfterTheColumnsChange) {
+  // Built at three columns first (as before the first resize), then at two,
+  // in a card taller than its figures: the long label gets half the card, not
+  // a third beside an emptied column, and the last row ("Fan") sits at the
+  // same step as the others, not pushed down by a row stretch of the old grid.
+  const std::string longLabel = "Performance cores (10)";
+  std::vector<Figure> figures;
+  for (const auto* label : {"Source", "Time remaining", "Cycle count", "Max capacity", longLabel.c_str(), "Apps' power",
+                            "CPU temperature", "GPU temperature", "Fan"})
+    figures.push_back({label, "12%", {}});
+  SecondaryFiguresCardView card;
+  card.resize(460, 400);
+  card.setFigures(figures, 3);
+  card.show();
+  settleEvents();
+  card.setFigures(figures, 2);
+  settleEvents();
+  std::map<std::string, QLabel*> labels;
+  for (auto* label : card.findChildren<QLabel*>()) labels[label->text().toStdString()] = label;
+  for (const auto& figure : figures) ASSERT_TRUE(labels.contains(figure.label)) << figure.label;
+  auto* cut = labels[longLabel];
+  EXPECT_GE(cut->width(), cut->fontMetrics().horizontalAdvance(cut->text()));
+  EXPECT_GE(cut->width(), 460 / 2 - 60);
+  auto top = [&labels](const char* label) { return labels[label]->mapTo(labels[label]->window(), QPoint()).y(); };
+  const int step = top("Cycle count") - top("Source");
+  EXPECT_GT(step, 0);
+  EXPECT_EQ(top("CPU temperature") - top(longLabel.c_str()), step);
+  EXPECT_EQ(top("Fan") - top("CPU temperature"), step);
 }
 
 TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {

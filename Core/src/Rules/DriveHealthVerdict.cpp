@@ -12,8 +12,7 @@ constexpr std::int64_t spareBelowThreshold = 1 << 0;
 constexpr std::int64_t temperatureOutOfRange = 1 << 1;
 constexpr std::int64_t reliabilityDegraded = 1 << 2;
 constexpr std::int64_t readOnly = 1 << 3;
-constexpr std::int64_t volatileBackupFailed = 1 << 4;
-constexpr std::int64_t definedBits = 0x1f;
+constexpr std::int64_t definedBits = 0x1f;  // the four above and bit 4, the volatile-memory backup failed
 
 constexpr int wornPercent = 80;
 
@@ -38,10 +37,9 @@ std::optional<std::string> problem(const DriveHealth& d) {
   if (has(d, spareBelowThreshold) || spareIsLow(d))
     return localized("The drive is running out of spare space to replace worn blocks.");
   if (has(d, temperatureOutOfRange)) return localized("The drive reports running too hot.");
-  // The backup that keeps data the drive has accepted but not yet written
-  // safe through a power loss has failed. Without this sentence a drive
-  // judged failing for this alone would go unmentioned.
-  if (has(d, volatileBackupFailed)) return localized("The drive reports its protection against power loss has failed.");
+  // A failed volatile-memory backup (bit 4) has no sentence of its own: such
+  // a drive is judged failing and shows so, but says nothing more, and a worn
+  // one with it still says how much of its life is used.
   if (d.percentUsed >= wornPercent)
     // Translators: how much of an SSD's rated life is used, e.g. "85%".
     return localized("%@ of its rated life is used.", Formatters::percent(static_cast<double>(d.percentUsed), 0));

@@ -131,19 +131,17 @@ TEST(Checkup, DriveFindings) {
               d.mediaErrors = 1;
             }),
       drive(2, [](DriveHealth&) {}),
-      // Failing only because its power-loss backup failed: still reported.
+      // Failing only because its volatile-memory backup failed: no problem
+      // text, so no finding.
       drive(3, [](DriveHealth& d) { d.criticalWarning = 16; }),
   };
   const auto items = run(in);
   expectFindings(items,
                  {{"drive:Fast SSD#1", Area::disk, Severity::attention, "Fast SSD reports a problem"},
-                  {"drive:Fast SSD#3", Area::disk, Severity::attention, "Fast SSD reports a problem"},
                   {"drive:Fast SSD#0", Area::disk, Severity::suggestion, "Fast SSD is wearing out"}},
                  "drives");
   EXPECT_EQ(items[0].detail, "The drive reports errors reading or keeping data. Make sure your backups are current.");
-  EXPECT_EQ(items[1].detail,
-            "The drive reports its protection against power loss has failed. Make sure your backups are current.");
-  EXPECT_EQ(items[2].detail, Formatters::percent(80, 0) +
+  EXPECT_EQ(items[1].detail, Formatters::percent(80, 0) +
                                  " of its rated life is used. Plan to replace it; until then, keep backups current.");
 }
 

@@ -119,6 +119,15 @@ class MainWindow : public QMainWindow {
   WhatsNewSheet* whatsNewSheet() const;
   // The toast drawn at the bottom edge, when one is drawn.
   std::optional<QString> shownToast() const;
+  // Whether the window has been on screen with figures of a delivered
+  // snapshot (the live subtitle and the page reading it) at least once.
+  bool hasShownLiveFigures() const { return shownLiveFigures_; }
+
+ signals:
+  // Once per window: the first time it is on screen with a delivered
+  // snapshot's figures. The first of these in the program's run is logged as
+  // "first live figures shown", the mark launch timings wait for.
+  void liveFiguresShown();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -136,6 +145,7 @@ class MainWindow : public QMainWindow {
   bool perAppVolume() const;
   bool hasBattery() const;
   void report(bool visible);
+  void noteLiveFigures();
   void copyImage();
   void saveImage();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -162,6 +172,7 @@ class MainWindow : public QMainWindow {
   bool selecting_ = false;
   bool rememberedPerAppVolume_ = false;
   std::optional<bool> reported_;
+  bool shownLiveFigures_ = false;
   core::Preferences::Subscription perAppVolumeWatch_;
 };
 

@@ -23,8 +23,8 @@ enum class DriveHealthVerdict { good, worn, failing };
 // the rated life used; good otherwise.
 DriveHealthVerdict verdict(const DriveHealth& drive);
 
-// What is wrong, in the user's language; absent for a good drive. Every
-// drive judged failing or worn has a sentence.
+// What is wrong, in the user's language; absent for a good drive, and for a
+// drive whose only fault is the failed volatile-memory backup (bit 4).
 std::optional<std::string> problem(const DriveHealth& drive);
 
 // The drive-health readers: the live one reads every NVMe drive it can, a
