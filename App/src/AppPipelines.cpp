@@ -1,9 +1,13 @@
 #include "App/AppPipelines.h"
 
+#include <QThreadPool>
+
 #include "App/Pipeline.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Privacy/SensorRecorder.h"
 #include "Grouping/SnapshotSampler.h"
+#include "Platform/SystemFacts.h"
 #include "Projects/LiveAgentSource.h"
 #include "Projects/ProjectMonitor.h"
 #include "Recorders/AgentHistoryRecorder.h"
@@ -101,6 +105,9 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   forwardAlert_ = std::move(environment.forwardAlert);
   observeHotspot_ = std::move(environment.observeHotspot);
   hotspotUsage_ = std::move(environment.hotspotUsage);
+  sensorActivity_ = std::move(environment.sensorActivity);
+  if (!sensorActivity_) sensorActivity_ = [] { return std::make_shared<sampling::LiveSensorActivity>(); };
+  observeNotifications_ = std::move(environment.observeNotifications);
   liveSource_ = std::move(environment.liveSource);
   historyFile_ = std::move(environment.historyFile);
   checkTiming_ = std::move(environment.checkTiming);
@@ -215,6 +222,14 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
     const core::WallClock* clock = clock_;
     projectMonitor = std::make_shared<projects::ProjectMonitor>([clock] { return clock->now(); });
   }
+  // A new sensor recorder with each live pipeline, so a rebuilt one starts
+  // with a read from where the stored history ends.
+  std::shared_ptr<core::SensorRecorder> sensors;
+  if (!simulated) {
+    sensors = core::SensorRecorder::make(
+        sensorActivity_(), store, [] { return platform::bootTime(); },
+        [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); });
+  }
   std::shared_ptr<recorders::TodayWidgetUpdater> today;
   auto shared = shared_;
   if (!simulated && shared->feed) {
@@ -241,8 +256,9 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   SamplingPipeline::Extensions extensions;
   extensions.timing = checkTiming_;
   extensions.forward = forwardAlert_;
-  extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated,
-                     observeHotspot = observeHotspot_](SnapshotLoopSteps& steps) {
+  extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated, sensors,
+                     observeHotspot = observeHotspot_,
+                     observeNotifications = observeNotifications_](SnapshotLoopSteps& steps) {
     steps.observeHotspot = observeHotspot;
     steps.frontmostApp = [shared] {
       std::lock_guard lock(shared->mutex);
@@ -268,6 +284,10 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
       std::lock_guard lock(shared->mutex);
       shared->network->record(snapshot);
     });
+    steps.observeSensors = [sensors](core::Date at) { sensors->observe(at); };
+    if (observeNotifications) {
+      steps.catchUpNotifications = [observeNotifications, store](core::Date at) { observeNotifications(at, store); };
+    }
     steps.buildRecorder = pipelineObserver([shared, builds, store](const core::Snapshot& snapshot) {
       std::lock_guard lock(shared->mutex);
       builds->record(snapshot, *store);

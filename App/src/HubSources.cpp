@@ -249,4 +249,17 @@ HubSources::HotspotFeeds HubSources::hotspotFeeds(ui::AppServices& hub, std::chr
   return feeds;
 }
 
+std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> HubSources::notificationsFeed(
+    ui::AppServices& hub) {
+  QPointer<ui::AppServices> target(&hub);
+  return [target](core::Date at, std::shared_ptr<core::NotificationHistoryStore> store) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, at, store = std::move(store)]() mutable {
+          if (target) target->notifications().observe(at, std::move(store));
+        },
+        Qt::QueuedConnection);
+  };
+}
+
 }  // namespace ombrelith::app

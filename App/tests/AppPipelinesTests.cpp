@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "App/AppPipelines.h"
@@ -61,6 +62,22 @@ class TwoEditorCrashes final : public core::CrashReportSource {
   }
 };
 
+// Counts what the live pipelines' sensor recorders ask; the record reads as
+// empty.
+class CountedSensors final : public core::SensorActivitySource {
+ public:
+  std::set<core::PrivacySensor> sensorsInUse() override {
+    ++queries;
+    return {core::PrivacySensor::microphone};
+  }
+  std::optional<std::vector<core::SensorChange>> read(core::Date, core::Date) override {
+    ++reads;
+    return std::vector<core::SensorChange>{};
+  }
+  std::atomic<int> queries{0};
+  std::atomic<int> reads{0};
+};
+
 recorders::RunningApp editorApp() {
   recorders::RunningApp app;
   app.pid = 4242;
@@ -86,6 +103,10 @@ struct PipelineBench {
   std::vector<bool> hotspotHeard;
   std::atomic<int> hotspotSnapshots{0};
   std::atomic<int> hotspotUsageTaken{0};
+  std::shared_ptr<CountedSensors> sensors = std::make_shared<CountedSensors>();
+  int sensorSources = 0;  // one per live pipeline
+  std::mutex notificationsMutex;
+  std::vector<std::shared_ptr<core::NotificationHistoryStore>> notificationStores;  // one per snapshot
   std::unique_ptr<AppPipelines> pipelines;
 
   // `checkPasses`: how many system-check passes run, back to back.
@@ -113,6 +134,14 @@ struct PipelineBench {
     environment.hotspotUsage = [this] {
       ++hotspotUsageTaken;
       return std::vector<core::HotspotSession::Usage>{};
+    };
+    environment.sensorActivity = [this] {
+      ++sensorSources;
+      return sensors;
+    };
+    environment.observeNotifications = [this](core::Date, std::shared_ptr<core::NotificationHistoryStore> store) {
+      std::lock_guard lock(notificationsMutex);
+      notificationStores.push_back(std::move(store));
     };
     environment.clock = &clock;
     environment.crashReports = std::make_shared<TwoEditorCrashes>();
@@ -161,6 +190,24 @@ TEST(AppPipelines, LivePipelineRecordsIntoTheFileAndServesTheQuitSteps) {
   EXPECT_EQ(bench.pipelines->currentHistory(), store);
   EXPECT_TRUE(bench.recordsSnapshots(*running, store, true));
   EXPECT_GT(bench.hotspotSnapshots.load(), 0);  // each snapshot reaches the metered session
+  // The sensor recorder and the notification catch-ups follow the live
+  // snapshots, over the live history.
+  // (They come after recording in each snapshot, so they may lag a little.)
+  EXPECT_EQ(bench.sensorSources, 1);
+  auto notified = [&bench] {
+    std::lock_guard lock(bench.notificationsMutex);
+    return !bench.notificationStores.empty();
+  };
+  for (int i = 0; i < 250 && (bench.sensors->queries == 0 || !notified()); ++i) {
+    bench.liveSource->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(bench.sensors->queries.load(), 1);
+  {
+    std::lock_guard lock(bench.notificationsMutex);
+    ASSERT_FALSE(bench.notificationStores.empty());
+    for (const auto& seen : bench.notificationStores) EXPECT_EQ(seen.get(), store.get());
+  }
 
   // The controls file is written with a token the links can carry.
   ASSERT_TRUE(bench.pipelines->publishStayAwake(false));
@@ -201,6 +248,11 @@ TEST(AppPipelines, DemonstrationPipelineKeepsSimulatedSnapshotsInMemoryAndLeaves
   EXPECT_GE(core::ReferenceClock::toUnixSeconds(**first),
             simulated::SimulatedSnapshotSource::timelineStartUnixSeconds - 60);
   EXPECT_FALSE(std::filesystem::exists(bench.folder / "history.sqlite"));
+  // Neither sensor use nor notifications are read from simulated snapshots.
+  EXPECT_EQ(bench.sensorSources, 0);
+  EXPECT_EQ(bench.sensors->queries.load(), 0);
+  std::lock_guard lock(bench.notificationsMutex);
+  EXPECT_TRUE(bench.notificationStores.empty());
 }
 
 TEST(AppPipelines, EachSystemCheckPassTakesTheMeteredSessionsUsage) {

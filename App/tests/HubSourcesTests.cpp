@@ -253,5 +253,31 @@ TEST(HubSources, TheChecksDoNotWaitLongForAHubThatDoesNotAnswer) {
   QCoreApplication::processEvents();
 }
 
+TEST(HubSources, SnapshotTimesFromTheLoopReachTheNotificationsModelOnTheHubsThread) {
+  HubBench bench;
+  auto& model = bench.hub->notifications();
+  auto feed = HubSources::notificationsFeed(*bench.hub);
+  auto store = PipelineParts::openHistory(true, 365, [] { return core::Date{}; });
+  ASSERT_NE(store, nullptr);
+  const auto at = core::dateFromReference(1'000'000);
+  std::thread([&] { feed(at, store); }).join();
+  EXPECT_EQ(model.started(), std::nullopt);  // not before the hub's thread runs it
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.started(), at);
+  // Five minutes on, a catch-up begins on the hub's thread.
+  std::thread([&] { feed(at + std::chrono::minutes(5), store); }).join();
+  QElapsedTimer waited;
+  waited.start();
+  while (!model.lastAttempt() && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  EXPECT_EQ(model.lastAttempt(), at + std::chrono::minutes(5));
+  while (model.isReading() && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  EXPECT_FALSE(model.isReading());
+
+  // A hub gone meanwhile: the time goes nowhere.
+  bench.hub.reset();
+  std::thread([&] { feed(at + std::chrono::hours(4), store); }).join();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace hub_sources_tests
 }  // namespace ombrelith::app

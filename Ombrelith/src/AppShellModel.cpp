@@ -93,6 +93,7 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   if (!environment.observeHotspot) environment.observeHotspot = std::move(hotspot.observe);
   if (!environment.hotspotUsage) environment.hotspotUsage = std::move(hotspot.takeRecent);
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
+  if (!environment.observeNotifications) environment.observeNotifications = app::HubSources::notificationsFeed(*hub_);
   return environment;
 }
 

@@ -26,6 +26,8 @@
 #include "App/SamplingPipeline.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Privacy/NotificationEvents.h"
+#include "Core/Privacy/SensorChanges.h"
 #include "Core/Records/SnapshotSource.h"
 #include "Readouts/ControlLink.h"
 #include "Readouts/WidgetFeed.h"
@@ -84,6 +86,12 @@ class AppPipelines {
     // session is kept.
     std::function<void(const core::Snapshot&)> observeHotspot;
     std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage;
+    // What each live pipeline's sensor recorder asks: LiveSensorActivity
+    // when empty.
+    std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity;
+    // Each live snapshot's time with the live history, for the notification
+    // log's catch-ups, on the loop's thread. Empty: none are made.
+    std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications;
   };
   // Called with each new pipeline before its tasks matter to anyone else:
   // the place where the power, calendar and network-path watchers attach.
@@ -170,6 +178,8 @@ class AppPipelines {
   std::function<void(core::Alert)> forwardAlert_;
   std::function<void(const core::Snapshot&)> observeHotspot_;
   std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage_;
+  std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity_;
+  std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications_;
   // Last: the watchers reach the recorders above until they stop.
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;
   bool followsPath_ = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
+#include "Core/Privacy/NotificationEvents.h"
 #include "Core/Records/Alert.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
@@ -71,6 +72,13 @@ struct HubSources {
   };
   static HotspotFeeds hotspotFeeds(ui::AppServices& hub,
                                    std::chrono::milliseconds answerWithin = std::chrono::seconds(2));
+
+  // The hub's notifications model as the snapshot loop reaches it: each
+  // snapshot's time with the pipeline's history, from any thread, handed to
+  // the hub's thread (the model decides there whether a catch-up is due);
+  // dropped once the hub is gone.
+  static std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> notificationsFeed(
+      ui::AppServices& hub);
 };
 
 }  // namespace ombrelith::app
