@@ -363,10 +363,11 @@ void MainWindow::showPage() {
   setWindowTitle(pageTitle());
   if (pageItem_ == item && page_) return;
   if (page_) {
-    // Off screen at once; deleted once the event that led here is done.
+    // Off screen at once; deleted once the event that led here is done. It
+    // stays the window's child until then, so a window closed first takes
+    // it along: an orphan would outlive the hub its late answers call into.
     detail_->removeWidget(page_);
     page_->hide();
-    page_->setParent(nullptr);
     page_->deleteLater();
     page_ = nullptr;
   }

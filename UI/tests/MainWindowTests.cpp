@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <filesystem>
@@ -292,6 +293,19 @@ TEST_F(MainWindowFixture, SidebarRowsFollowPerAppVolumeAndTheSelection) {
   EXPECT_EQ(hub->navigation().selection(), SidebarItem::history);
   hub->navigation().goBack();
   EXPECT_EQ(window.pageTitle(), "Sound");
+}
+
+TEST_F(MainWindowFixture, APageLeftBehindGoesWithTheWindow) {
+  QPointer<QWidget> left;
+  {
+    MainWindow window(*hub, prefs, {});
+    hub->navigation().setSelection(SidebarItem::cpu);
+    left = window.page();
+    hub->navigation().setSelection(SidebarItem::memory);
+    ASSERT_TRUE(left);  // its deletion waits for the event loop
+    EXPECT_FALSE(left->isVisible());
+  }
+  EXPECT_FALSE(left);
 }
 
 TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
