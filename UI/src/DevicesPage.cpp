@@ -17,6 +17,7 @@
 
 #include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
+#include "Core/Records/DeskSource.h"
 #include "MetricTabPageParts.h"
 #include "Texts.h"
 #include "UI/AppServices.h"

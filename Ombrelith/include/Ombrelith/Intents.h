@@ -8,6 +8,7 @@
 
 #include <array>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>

@@ -18,6 +18,7 @@
 #include "Core/Foundation/Paths.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/Stores.h"
+#include "Core/Rules/AlertState.h"
 #include "Readouts/ControlLink.h"
 #include "Readouts/WidgetFeed.h"
 
