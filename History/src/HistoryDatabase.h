@@ -47,6 +47,17 @@ struct SQLiteHistoryStore::Connection {
   std::optional<bool> dailySums;
   std::optional<bool> quarterDailySums;
 
+  // Whether the file has the per-block sums of the minute rows; like the
+  // daily sums, an older file read without migrating lacks them.
+  bool hasMinuteBlockSums() {
+    if (!minuteBlockSums) {
+      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'minute_block_sum'");
+      minuteBlockSums = s.executeStep();
+    }
+    return *minuteBlockSums;
+  }
+  std::optional<bool> minuteBlockSums;
+
   // One use of a kept statement: taken reset and unbound, and reset again
   // when the use ends, however it ends. A statement left on a result row
   // keeps the connection's read snapshot of that moment, so every later
@@ -198,6 +209,10 @@ namespace ombrelith::history::detail {
 // each in its own transaction together with the record of its name. Throws
 // the first failure; that migration leaves nothing behind.
 void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart);
+
+// The statement that sums the minute rows of the 900 s blocks after ?1 and
+// before ?2 into their per-block sums, for blocks that have none there.
+const std::string& minuteBlockFillSQL();
 
 // On a connection that reads a file an older version wrote (apps by their
 // text id), temporary views that show the tier tables and apps as the

@@ -250,6 +250,51 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
       return out;
     }
   }
+  if (tier == Tier::minute && from >= 0 && db_->hasMinuteBlockSums()) {
+    // The window's whole 900 s blocks up to the newest summed one come from
+    // the per-block sums, the minutes before the first whole block and from
+    // the sums' end on from the minute rows: the same sums as adding up
+    // every minute, without reading a day of them. From 1970 on the block
+    // is the floor of t / 900, so the whole blocks are exactly those
+    // between the two edges.
+    const std::int64_t length = detail::minuteBlockSeconds;
+    const std::int64_t blockStart = queryFloorTo(from, length);
+    const std::int64_t head = blockStart == from ? from : detail::plusSaturating(blockStart, length);
+    const std::int64_t tail = queryFloorTo(to, length);
+    if (head < tail) {
+      const auto sum = fmt::format("{}Sum", columnStem(metric));
+      const auto sUse = db_->cached(fmt::format(
+          "WITH edge(block) AS (\n"
+          "    SELECT MIN(MAX(?5, COALESCE((SELECT MAX(block) FROM minute_block_sum) + 1, ?5)), ?6))\n"
+          "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+          "       parts.total / MAX(1, (SELECT TOTAL(samples) FROM (\n"
+          "           SELECT samples FROM minute WHERE t >= ?2 AND t < ?3 AND app = ?1\n"
+          "           UNION ALL\n"
+          "           SELECT samples FROM minute_block_sum\n"
+          "           WHERE block >= ?5 AND block < (SELECT block FROM edge) AND app = ?1\n"
+          "           UNION ALL\n"
+          "           SELECT samples FROM minute WHERE t >= (SELECT block * {2} FROM edge) AND t < ?4 AND app = ?1)\n"
+          "       )) AS value\n"
+          "FROM (SELECT app, SUM(part) AS total FROM (\n"
+          "          SELECT app, {0} * samples AS part FROM minute\n"
+          "          WHERE t >= ?2 AND t < ?3 AND app != ?1 AND {0} IS NOT NULL\n"
+          "          UNION ALL\n"
+          "          SELECT app, {1} FROM minute_block_sum\n"
+          "          WHERE block >= ?5 AND block < (SELECT block FROM edge) AND app != ?1 AND {1} IS NOT NULL\n"
+          "          UNION ALL\n"
+          "          SELECT app, {0} * samples FROM minute\n"
+          "          WHERE t >= (SELECT block * {2} FROM edge) AND t < ?4 AND app != ?1 AND {0} IS NOT NULL)\n"
+          "      GROUP BY app) AS parts\n"
+          "JOIN app ON app.id = parts.app AND app.name IS NOT NULL\n"
+          "ORDER BY value DESC, app.app_id\n"
+          "LIMIT ?7",
+          column, sum, length));
+      auto& s = *sUse;
+      detail::bindAll(s, whole, from, head, to, head / length, tail / length, limit);
+      collect(s);
+      return out;
+    }
+  }
   const auto table = tableName(tier);
   const QueryAppRows machineRows(tier, from, to);
   // The sums are grouped before the app rows are joined, so a long window

@@ -212,6 +212,8 @@ void SQLiteHistoryStore::writeMinute(const MinuteAccumulator& minute, std::int64
     writeChargerUses(drained);
     rollUpQuarters(recordingFloorTo(until, 900));
     rollUpHours(recordingFloorTo(until, 3600));
+    resumMinuteBlock(minute.start / detail::minuteBlockSeconds);
+    sumMinuteBlocks(until / detail::minuteBlockSeconds);
     transaction.commit();
   } catch (const SQLite::Exception& e) {
     batteryToday_ = batteryBefore;
@@ -425,6 +427,33 @@ void SQLiteHistoryStore::rollUpHours(std::int64_t until) {
   rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, apps, machine, until);
 }
 
+std::optional<std::int64_t> SQLiteHistoryStore::newestSummedMinuteBlock() {
+  const auto sUse = db_->cached("SELECT MAX(block) FROM minute_block_sum");
+  sUse->executeStep();
+  return detail::optionalInteger(sUse->getColumn(0));
+}
+
+void SQLiteHistoryStore::resumMinuteBlock(std::int64_t block) {
+  if (!db_->hasMinuteBlockSums()) return;
+  const auto newest = newestSummedMinuteBlock();
+  if (!newest || block > *newest) return;
+  const auto deleteUse = db_->cached("DELETE FROM minute_block_sum WHERE block = ?");
+  detail::bindAll(*deleteUse, block);
+  deleteUse->exec();
+  const auto fillUse = db_->cached(detail::minuteBlockFillSQL());
+  detail::bindAll(*fillUse, detail::minusSaturating(block, 1), detail::plusSaturating(block, 1));
+  fillUse->exec();
+}
+
+void SQLiteHistoryStore::sumMinuteBlocks(std::int64_t untilBlock) {
+  if (!db_->hasMinuteBlockSums()) return;
+  const auto after = newestSummedMinuteBlock().value_or(std::numeric_limits<std::int64_t>::min());
+  if (after >= detail::minusSaturating(untilBlock, 1)) return;
+  const auto sUse = db_->cached(detail::minuteBlockFillSQL());
+  detail::bindAll(*sUse, after, untilBlock);
+  sUse->exec();
+}
+
 std::expected<void, core::StoreError> SQLiteHistoryStore::applyRetentionIfDue() {
   return guarded<void>([&] { applyRetentionIfDueLocked(); });
 }
@@ -480,14 +509,35 @@ void SQLiteHistoryStore::deleteExpired(std::int64_t n) {
       deleteBefore("DELETE FROM " + sums + " WHERE day <= ?", minusSaturating(minusSaturating(n, period), 86'400));
       deleteBefore("DELETE FROM " + sums + " WHERE day > ?", plusSaturating(n, tierSeconds(tier)));
     }
-    const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", minusSaturating(n, period));
+    const std::int64_t low = minusSaturating(n, period);
+    const std::int64_t high = plusSaturating(n, tierSeconds(tier));
+    // The minutes' block sums: the blocks that lose rows go first, so their
+    // rows go without summing their block again one by one; a summed block
+    // cut in two is summed again from the rows it keeps, so every block up
+    // to the newest summed one stays summed.
+    const bool minutes = tier == Tier::minute && db_->hasMinuteBlockSums();
+    constexpr std::int64_t noneSummed = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t summedBefore = minutes ? newestSummedMinuteBlock().value_or(noneSummed) : noneSummed;
+    auto resumBlock = [&](std::int64_t block) {
+      if (summedBefore == noneSummed || block > summedBefore) return;
+      const auto sUse = db_->cached(detail::minuteBlockFillSQL());
+      detail::bindAll(*sUse, minusSaturating(block, 1), plusSaturating(block, 1));
+      sUse->exec();
+    };
+    const std::int64_t lowBlock = low / detail::minuteBlockSeconds;
+    const std::int64_t highBlock = high / detail::minuteBlockSeconds;
+    if (minutes) deleteBefore("DELETE FROM minute_block_sum WHERE block <= ?", lowBlock);
+    const int count = deleteBefore("DELETE FROM " + table + " WHERE t < ?", low);
+    if (minutes) resumBlock(lowBlock);
     removed.push_back(fmt::format("{} {}", count, table));
     const auto machine = std::string(machineTableName(tier));
-    deleteBefore("DELETE FROM " + machine + " WHERE t < ?", minusSaturating(n, period));
+    deleteBefore("DELETE FROM " + machine + " WHERE t < ?", low);
     // Rows more than a bucket ahead of the clock were left by a clock that
     // was set back.
-    deleteBefore("DELETE FROM " + table + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
-    deleteBefore("DELETE FROM " + machine + " WHERE t > ?", plusSaturating(n, tierSeconds(tier)));
+    if (minutes) deleteBefore("DELETE FROM minute_block_sum WHERE block >= ?", highBlock);
+    deleteBefore("DELETE FROM " + table + " WHERE t > ?", high);
+    if (minutes) resumBlock(highBlock);
+    deleteBefore("DELETE FROM " + machine + " WHERE t > ?", high);
   }
   const std::int64_t cutoff = minusSaturating(n, r);
   removed.push_back(fmt::format("{} device", deleteBefore("DELETE FROM device_battery WHERE t < ?", cutoff)));

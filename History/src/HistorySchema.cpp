@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,73 @@ std::string schemaQuarterDailySums() {
       "SELECT app, {2} AS d, SUM(samples), {3} FROM quarter GROUP BY app, d;\n{4}",
       fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), schemaDayOf("t"), fmt::join(sums, ", "),
       schemaQuarterDayTriggers(metrics));
+}
+
+// The statements that sum the minute rows of one app and 900 s block again
+// into its block sums (none when the block has no rows left), for the block
+// and app of `row` when `condition` holds and the block is among the summed
+// ones.
+std::string schemaRedoMinuteBlock(const std::vector<Metric>& metrics, std::string_view row,
+                                  std::string_view condition = "") {
+  const auto block = fmt::format("{}.{}", row, detail::minuteBlockOf);
+  const auto app = fmt::format("{}.app", row);
+  std::vector<std::string> columns;
+  std::vector<std::string> metricSums;
+  for (auto metric : metrics) {
+    columns.push_back(fmt::format("{}Sum", columnStem(metric)));
+    metricSums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+  }
+  const auto summed = fmt::format(" AND {} <= (SELECT MAX(block) FROM minute_block_sum)", block);
+  return fmt::format(
+      "    DELETE FROM minute_block_sum WHERE block = {0} AND app = {1}{4};\n"
+      "    INSERT INTO minute_block_sum (block, app, samples, {2})\n"
+      "    SELECT {5}, app, SUM(samples), {3} FROM minute\n"
+      "    WHERE {5} = {0} AND app = {1}{4}{6} GROUP BY {5}, app;\n",
+      block, app, fmt::join(columns, ", "), fmt::join(metricSums, ", "), condition, detail::minuteBlockOf, summed);
+}
+
+// The per-block sums of the minute rows: the statement that adds them for
+// the blocks after ?1 and before ?2 (which have none yet).
+std::string schemaMinuteBlockFill() {
+  const auto metrics = schemaSummed(true);
+  std::vector<std::string> columns;
+  std::vector<std::string> sums;
+  for (auto metric : metrics) {
+    columns.push_back(fmt::format("{}Sum", columnStem(metric)));
+    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+  }
+  return fmt::format(
+      "INSERT INTO minute_block_sum (block, app, samples, {0})\n"
+      "SELECT {2}, app, SUM(samples), {1} FROM minute WHERE {2} > ?1 AND {2} < ?2 GROUP BY {2}, app",
+      fmt::join(columns, ", "), fmt::join(sums, ", "), detail::minuteBlockOf);
+}
+
+// Per app and 900 s block of the minute rows (the block as the minute index
+// names it), the samples and every app metric's sum of average × samples
+// (NULL when no row reported the metric), so rankings over a day of minutes
+// add up about a hundred blocks per app instead of every minute. Every
+// block up to the newest one here is summed whole; the blocks after it are
+// read from the minutes. The minute write sums each block once it is over
+// and sums a summed block again when it writes into it; retention removes
+// the sums of the blocks it empties and sums a block it cuts in two again;
+// erasing empties both. A trigger on every added or removed row instead
+// cost the minute write a third more (and retention's hourly delete of a
+// few tens of thousands of rows as much again); the trigger on changed
+// rows costs nothing on that path and keeps a summed block equal to its
+// rows when anything else changes them. It goes with the minute table: a
+// rebuild of that table must make it again.
+std::string schemaMinuteBlockSums() {
+  const auto metrics = schemaSummed(true);
+  std::vector<std::string> definitions;
+  for (auto metric : metrics) definitions.push_back(fmt::format("{}Sum REAL", columnStem(metric)));
+  const auto block = detail::minuteBlockOf;
+  return fmt::format(
+      "CREATE TABLE minute_block_sum (\n    block INTEGER NOT NULL,\n    app INTEGER NOT NULL,\n"
+      "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (block, app)\n) WITHOUT ROWID;\n"
+      "CREATE TRIGGER minute_block_sum_update AFTER UPDATE ON minute BEGIN\n{1}{2}END;",
+      fmt::join(definitions, ",\n    "),
+      schemaRedoMinuteBlock(metrics, "OLD", fmt::format(" AND (OLD.{0} != NEW.{0} OR OLD.app != NEW.app)", block)),
+      schemaRedoMinuteBlock(metrics, "NEW"));
 }
 
 // The columns of a table in their physical order, as "name type [NOT
@@ -549,6 +617,24 @@ const std::vector<SchemaMigration>& schemaMigrations() {
          db.exec(fmt::format("DROP INDEX IF EXISTS minute_app_t;\nCREATE INDEX minute_block_app ON minute ({}, app);",
                              detail::minuteBlockOf));
        }},
+      // Rankings over the last 12 or 24 hours added up every app's minute
+      // rows, some 144,000 for a day of 100 apps; with sums per block they
+      // add up about a hundred rows per app and the minutes of the blocks
+      // the window cuts.
+      {"v32: per-app sums of the minute rows by block of 900 s",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(schemaMinuteBlockSums());
+         // Every block before the newest one; the minute write sums that
+         // one once it is over.
+         SQLite::Statement newest(db, fmt::format("SELECT MAX({}) FROM minute", detail::minuteBlockOf));
+         newest.executeStep();
+         if (newest.getColumn(0).isNull()) return;
+         const std::int64_t until = newest.getColumn(0).getInt64();
+         newest.reset();
+         SQLite::Statement fill(db, schemaMinuteBlockFill());
+         detail::bindAll(fill, std::numeric_limits<std::int64_t>::min(), until);
+         fill.exec();
+       }},
   };
   return list;
 }
@@ -609,6 +695,11 @@ const std::vector<std::string_view>& migrationNames() {
 }
 
 namespace detail {
+
+const std::string& minuteBlockFillSQL() {
+  static const std::string sql = schemaMinuteBlockFill();
+  return sql;
+}
 
 void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart) {
   // The names of applied migrations live beside the tables they made, so a

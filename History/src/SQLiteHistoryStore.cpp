@@ -27,7 +27,8 @@ core::StoreError storeFileError(const std::error_code& code) {
 // The tables erase empties, every table of the schema.
 // The daily sums go before their tier, so deleting its rows finds nothing
 // to keep up to date.
-constexpr std::array<std::string_view, 25> storeTables{"minute",
+constexpr std::array<std::string_view, 26> storeTables{"minute_block_sum",
+                                                       "minute",
                                                        "quarter_day",
                                                        "quarter",
                                                        "app_day",

@@ -453,6 +453,78 @@ TEST_F(HistoryQueriesTest, RankingsFromQuarterDailySumsEqualThoseFromEveryQuarte
   EXPECT_EQ(integer("SELECT COUNT(*) FROM quarter_day"), 0);
 }
 
+// Rankings over the last 12 and 24 hours add up the minutes' sums per 900 s
+// block; written through the store (blocks summed as they end, a late
+// minute written into a summed block, the same minute written twice,
+// retention cutting the oldest block every hour), they must match adding up
+// every minute row.
+TEST_F(HistoryQueriesTest, MinuteRankingsFromBlockSumsEqualThoseFromEveryMinute) {
+  const std::vector<core::AppIdentity> apps{testing::testApp("a"), testing::testApp("b"), testing::testApp("c")};
+  std::mt19937 random(18);
+  std::uniform_real_distribution<double> figure(0, 100);
+  auto recordAt = [&](double at) {
+    setNow(at);
+    std::vector<core::AppAggregate> aggregates;
+    for (const auto& app : apps) {
+      if (random() % 9 == 0) continue;
+      const bool gpu = app.id != "c" && random() % 4 != 0;
+      aggregates.push_back(
+          testing::testAggregate(app, figure(random), gpu ? std::optional(figure(random)) : std::nullopt));
+    }
+    ASSERT_TRUE(store().record(testing::testSnapshot(at, figure(random), aggregates)));
+  };
+  // 50 hours of minutes up to noon, a few with two snapshots.
+  const double start = testing::testNoon - 50 * 3600 + 17;
+  for (double at = start; at < testing::testNoon; at += 60) {
+    recordAt(at);
+    if (random() % 10 == 0) recordAt(at + 20);
+  }
+  // A clock set back three hours for one minute, then on again; and the
+  // current minute written, then written again.
+  recordAt(testing::testNoon - 3 * 3600 + 5);
+  recordAt(testing::testNoon + 1);
+  ASSERT_TRUE(store().flush());
+  recordAt(testing::testNoon + 30);
+  ASSERT_TRUE(store().flush());
+  ASSERT_GT(integer("SELECT COUNT(*) FROM minute_block_sum"), 100);
+
+  auto expectSame = [&](const std::expected<std::vector<core::AppTotal>, core::StoreError>& top,
+                        std::string_view column, long long from, long long to) {
+    SCOPED_TRACE(fmt::format("{} [{}, {})", column, from - queriesNow, to - queriesNow));
+    ASSERT_TRUE(top);
+    const auto expected = queriesStraightRanking(raw(), "minute", column, from, to);
+    ASSERT_EQ(top->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*top)[i].app.id, expected[i].first) << i;
+      EXPECT_NEAR((*top)[i].value, expected[i].second, 1e-9 * std::abs(expected[i].second)) << i;
+    }
+  };
+  const long long end = std::numeric_limits<std::int64_t>::max();
+  const long long now = queriesNow + 30;
+  for (const auto& [metric, column] : {std::pair{Metric::cpu, "cpuAvg"}, std::pair{Metric::gpu, "gpuAvg"}}) {
+    expectSame(store().topApps(metric, HistoryRange::h24, 10), column, now - 86'400, end);
+    expectSame(store().topApps(metric, HistoryRange::h12, 10), column, now - 43'200, end);
+    expectSame(store().topAppsBefore(metric, HistoryRange::h24, 10), column, now - 2 * 86'400, now - 86'400);
+    expectSame(store().topAppsBefore(metric, HistoryRange::h12, 10), column, now - 86'400, now - 43'200);
+    expectSame(store().topApps(metric, unixDate(now - 7000), unixDate(now - 1000), 10), column, now - 7000, now - 1000);
+  }
+  // Every summed block holds its rows' sums, and no block up to the newest
+  // summed one lacks them.
+  const std::string straight =
+      "SELECT t / 900 AS block, app, SUM(samples) FROM minute WHERE t / 900 <= (SELECT MAX(block) FROM "
+      "minute_block_sum) GROUP BY block, app";
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT block, app, samples FROM minute_block_sum EXCEPT " + straight + ")"),
+            0);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM (" + straight + " EXCEPT SELECT block, app, samples FROM minute_block_sum)"),
+            0);
+  EXPECT_LT(real("SELECT MAX(ABS(s.cpuSum - m.cpu)) FROM minute_block_sum AS s JOIN (SELECT t / 900 AS block, app, "
+                 "SUM(cpuAvg * samples) AS cpu FROM minute GROUP BY block, app) AS m USING (block, app)"),
+            1e-6);
+
+  ASSERT_TRUE(store().eraseAll());
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute_block_sum"), 0);
+}
+
 // One app's minutes as a series read straight from every row of the tier.
 std::vector<core::SeriesPoint> queriesStraightSeries(SQLite::Database& db, std::string_view column,
                                                      std::string_view app, long long from, long long to) {

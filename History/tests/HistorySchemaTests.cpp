@@ -45,6 +45,7 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
   SQLite::Statement s(raw(), "SELECT name FROM sqlite_master WHERE type = 'table'");
   while (s.executeStep()) tables.insert(s.getColumn(0).getString());
   EXPECT_EQ(tables, (std::set<std::string>{"minute",
+                                           "minute_block_sum",
                                            "quarter",
                                            "hour",
                                            "app_day",
@@ -70,10 +71,10 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
                                            "charger_use",
                                            "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 30);
-  EXPECT_EQ(migrationNames().size(), 30u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 31);
+  EXPECT_EQ(migrationNames().size(), 31u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v31: minute rows indexed by block of 900 s and app");
+  EXPECT_EQ(migrationNames().back(), "v32: per-app sums of the minute rows by block of 900 s");
   // One index on the minutes besides their key: by block, so a minute's
   // entries lie together.
   EXPECT_EQ(text("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'minute' AND sql "
@@ -114,7 +115,7 @@ TEST_F(HistoryStoreTest, EveryEarlierVersionMigratesToTheSameSchema) {
     ASSERT_TRUE(migrateFile(file(), applied, 0));
     openStore();
     EXPECT_EQ(schemaShape(raw()), fresh);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 30);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), static_cast<long long>(migrationNames().size()));
     raw_.reset();
     store_.reset();
   }

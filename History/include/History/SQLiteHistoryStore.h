@@ -283,6 +283,12 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   void saveChargerUsesLocked();
   void rollUpQuarters(std::int64_t until);
   void rollUpHours(std::int64_t until);
+  // Sums the minute blocks after the newest summed one and before
+  // `untilBlock`; none on a file without per-block sums.
+  void sumMinuteBlocks(std::int64_t untilBlock);
+  std::optional<std::int64_t> newestSummedMinuteBlock();
+  // Sums a minute block again after a write into it, if it is summed.
+  void resumMinuteBlock(std::int64_t block);
   void applyRetentionIfDueLocked();
   void applyRetentionLocked(core::Date now);
   void deleteExpired(std::int64_t now);
