@@ -133,6 +133,7 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   connect(&navigation, &AppNavigation::selectionChanged, this, &MainToolbar::refresh);
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MainToolbar::refresh);
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MainToolbar::refresh);
+  connect(&services_.recording(), &RecordingModel::changed, this, &MainToolbar::refresh);
   refresh();
 }
 
@@ -162,7 +163,7 @@ QAction* MainToolbar::rangeSegment(core::HistoryRange range) const {
 }
 
 void MainToolbar::refresh() {
-  const auto layout = toolbarLayout(services_.navigation().selection(), services_.recording().isRecording);
+  const auto layout = toolbarLayout(services_.navigation().selection(), services_.recording().isRecording());
   quit_->setVisible(layout.selectionButtons);
   info_->setVisible(layout.selectionButtons);
   selectionSpacer_->setVisible(layout.selectionButtons);
