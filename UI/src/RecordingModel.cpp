@@ -107,6 +107,14 @@ RecordingModel::~RecordingModel() {
   if (metrics_) metrics_->setVisible(false, LiveMetrics::Surface::recording);
 }
 
+void RecordingModel::useServices(Services services) {
+  if (services.chooser) services_.chooser = std::move(services.chooser);
+  if (services.showFolder) services_.showFolder = std::move(services.showFolder);
+  if (services.timer) services_.timer = std::move(services.timer);
+  if (services.downloads) services_.downloads = std::move(services.downloads);
+  if (services.clock) services_.clock = services.clock;
+}
+
 void RecordingModel::report(const std::string& text) {
   if (onFinished) onFinished(text);
 }

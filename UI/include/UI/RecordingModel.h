@@ -63,6 +63,9 @@ class RecordingModel final : public QObject {
   RecordingModel(QObject* parent = nullptr);
   explicit RecordingModel(Services services, QObject* parent = nullptr);
   ~RecordingModel() override;
+  // Replaces the dialog, the file manager, the timer or the clock (tests, a
+  // program without a desktop); empty members keep the current ones.
+  void useServices(Services services);
 
   // True exactly while a recording runs.
   bool isRecording() const { return startedAt_.has_value(); }
