@@ -70,7 +70,8 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   selectionSpacer_ = addWidget(toolbarSpacer(this));
 
   recording_ = addAction(Symbols::icon("record.circle"), toolbarText("Recording"));
-  recording_->setToolTip(toolbarText("An activity recording is running"));
+  recording_->setToolTip(toolbarText("Stop recording and show the file"));
+  connect(recording_, &QAction::triggered, this, [this] { services_.recording().stop(true); });
   recordingSpacer_ = addWidget(toolbarSpacer(this));
 
   // Translator: toolbar button, finds what slows the computer down.
