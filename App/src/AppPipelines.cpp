@@ -105,6 +105,7 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   forwardAlert_ = std::move(environment.forwardAlert);
   observeHotspot_ = std::move(environment.observeHotspot);
   hotspotUsage_ = std::move(environment.hotspotUsage);
+  recordActivity_ = std::move(environment.recordActivity);
   sensorActivity_ = std::move(environment.sensorActivity);
   if (!sensorActivity_) sensorActivity_ = [] { return std::make_shared<sampling::LiveSensorActivity>(); };
   observeNotifications_ = std::move(environment.observeNotifications);
@@ -257,9 +258,10 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   extensions.timing = checkTiming_;
   extensions.forward = forwardAlert_;
   extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated, sensors,
-                     observeHotspot = observeHotspot_,
+                     observeHotspot = observeHotspot_, recordActivity = recordActivity_,
                      observeNotifications = observeNotifications_](SnapshotLoopSteps& steps) {
     steps.observeHotspot = observeHotspot;
+    steps.recordActivity = recordActivity;
     steps.frontmostApp = [shared] {
       std::lock_guard lock(shared->mutex);
       return shared->frontmost;

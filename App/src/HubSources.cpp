@@ -249,6 +249,25 @@ HubSources::HotspotFeeds HubSources::hotspotFeeds(ui::AppServices& hub, std::chr
   return feeds;
 }
 
+std::function<void(const core::Snapshot&)> HubSources::recordingFeed(ui::AppServices& hub) {
+  QPointer<ui::AppServices> target(&hub);
+  // Mirrors whether a recording runs, for the loop's thread. A snapshot
+  // posted just as a recording ends finds the model idle and is dropped
+  // there; one that arrives as it begins waits for the next.
+  auto recording = std::make_shared<std::atomic<bool>>(hub.recording().isRecording());
+  QObject::connect(&hub.recording(), &ui::RecordingModel::changed, &hub.recording(),
+                   [target, recording] { recording->store(target && target->recording().isRecording()); });
+  return [target, recording](const core::Snapshot& snapshot) {
+    if (!recording->load()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, snapshot] {
+          if (target) target->recording().record(snapshot);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
 std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> HubSources::notificationsFeed(
     ui::AppServices& hub) {
   QPointer<ui::AppServices> target(&hub);

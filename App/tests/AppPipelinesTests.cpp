@@ -103,6 +103,7 @@ struct PipelineBench {
   std::vector<bool> hotspotHeard;
   std::atomic<int> hotspotSnapshots{0};
   std::atomic<int> hotspotUsageTaken{0};
+  std::atomic<int> activitySnapshots{0};
   std::shared_ptr<CountedSensors> sensors = std::make_shared<CountedSensors>();
   int sensorSources = 0;  // one per live pipeline
   std::mutex notificationsMutex;
@@ -131,6 +132,7 @@ struct PipelineBench {
     environment.checkTiming = {[this] { return clock.now(); },
                                [passesLeft](core::Duration, std::stop_token) { return passesLeft->fetch_sub(1) > 0; }};
     environment.observeHotspot = [this](const core::Snapshot&) { ++hotspotSnapshots; };
+    environment.recordActivity = [this](const core::Snapshot&) { ++activitySnapshots; };
     environment.hotspotUsage = [this] {
       ++hotspotUsageTaken;
       return std::vector<core::HotspotSession::Usage>{};
@@ -190,6 +192,7 @@ TEST(AppPipelines, LivePipelineRecordsIntoTheFileAndServesTheQuitSteps) {
   EXPECT_EQ(bench.pipelines->currentHistory(), store);
   EXPECT_TRUE(bench.recordsSnapshots(*running, store, true));
   EXPECT_GT(bench.hotspotSnapshots.load(), 0);  // each snapshot reaches the metered session
+  EXPECT_GT(bench.activitySnapshots.load(), 0);  // and the activity recording
   // The sensor recorder and the notification catch-ups follow the live
   // snapshots, over the live history.
   // (They come after recording in each snapshot, so they may lag a little.)
@@ -248,6 +251,10 @@ TEST(AppPipelines, DemonstrationPipelineKeepsSimulatedSnapshotsInMemoryAndLeaves
   EXPECT_GE(core::ReferenceClock::toUnixSeconds(**first),
             simulated::SimulatedSnapshotSource::timelineStartUnixSeconds - 60);
   EXPECT_FALSE(std::filesystem::exists(bench.folder / "history.sqlite"));
+  // Simulated snapshots can be recorded as activity too.
+  for (int i = 0; i < 250 && bench.activitySnapshots == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(bench.activitySnapshots.load(), 0);
   // Neither sensor use nor notifications are read from simulated snapshots.
   EXPECT_EQ(bench.sensorSources, 0);
   EXPECT_EQ(bench.sensors->queries.load(), 0);

@@ -279,5 +279,38 @@ TEST(HubSources, SnapshotTimesFromTheLoopReachTheNotificationsModelOnTheHubsThre
   QCoreApplication::processEvents();
 }
 
+TEST(HubSources, SnapshotsFromTheLoopReachARunningActivityRecordingOnTheHubsThread) {
+  HubBench bench;
+  auto& recording = bench.hub->recording();
+  std::vector<std::string> sentences;
+  recording.onFinished = [&](const std::string& text) { sentences.push_back(text); };
+  auto feed = HubSources::recordingFeed(*bench.hub);
+  core::Snapshot snapshot;
+  snapshot.at = core::dateFromReference(1'000'000);
+
+  // Idle: nothing is posted, so nothing is counted once recording begins.
+  std::thread([&] { feed(snapshot); }).join();
+  recording.begin(bench.folder / "activity.csv", nullptr, snapshot.at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recording.snapshotCount(), 0);
+
+  std::thread([&] { feed(snapshot); }).join();
+  EXPECT_EQ(recording.snapshotCount(), 0);  // not before the hub's thread runs it
+  QElapsedTimer waited;
+  waited.start();
+  while (recording.snapshotCount() == 0 && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  EXPECT_EQ(recording.snapshotCount(), 1);
+  recording.stop(false);
+  EXPECT_EQ(sentences, std::vector<std::string>{"Recording saved: 1 readings in activity.csv"});
+  EXPECT_EQ(testing::TestFolder::read(bench.folder / "activity.csv"),
+            ui::RecordingCSV::header() + '\n' + ui::RecordingCSV::rows(snapshot, recording.dates)[0] + '\n');
+
+  // A hub gone meanwhile: the snapshot goes nowhere.
+  recording.begin(bench.folder / "again.csv", nullptr, snapshot.at);
+  bench.hub.reset();
+  std::thread([&] { feed(snapshot); }).join();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace hub_sources_tests
 }  // namespace ombrelith::app

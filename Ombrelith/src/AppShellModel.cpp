@@ -92,6 +92,7 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   if (!watching.hotspot) watching.hotspot = std::move(hotspot.update);
   if (!environment.observeHotspot) environment.observeHotspot = std::move(hotspot.observe);
   if (!environment.hotspotUsage) environment.hotspotUsage = std::move(hotspot.takeRecent);
+  if (!environment.recordActivity) environment.recordActivity = app::HubSources::recordingFeed(*hub_);
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
   if (!environment.observeNotifications) environment.observeNotifications = app::HubSources::notificationsFeed(*hub_);
   return environment;

@@ -38,6 +38,15 @@ void Scenes::showMainWindow() {
     hooks.closeWindow = [] {
       if (auto* active = QApplication::activeWindow()) active->close();
     };
+    if (!hooks.toggleRecording) {
+      hooks.toggleRecording = [this] {
+        auto& recording = services_.recording();
+        if (recording.isRecording())
+          recording.stop(true);
+        else
+          recording.start(&services_.metrics());
+      };
+    }
     if (!hooks.perAppVolume) hooks.perAppVolume = [this] { return defaults_.boolean("perAppVolume").value_or(false); };
     auto* menus = new ui::MenuCommands(services_, std::move(hooks), window);
     menus->install(*window->menuBar());

@@ -93,5 +93,39 @@ TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndTheLeastFormElsewhere)
   }
 }
 
+TEST_F(ScenesFixture, TheRecordCommandStartsAndStopsTheHubsRecordingAndFollowsItInItsTitle) {
+  std::vector<std::filesystem::path> shown;
+  int asked = 0;
+  ui::RecordingModel::Services scripted;
+  scripted.chooser = [&](const std::string&, const std::optional<std::filesystem::path>&) {
+    ++asked;
+    return std::optional(folder / "activity.csv");
+  };
+  scripted.showFolder = [&](const std::filesystem::path& path) { shown.push_back(path); };
+  scripted.timer = [](core::Duration, std::function<void()>) {};
+  auto& recording = hub->recording();
+  recording.useServices(scripted);
+
+  Scenes scenes(*hub, prefs, {});
+  hub->navigation().requestMainWindow();
+  QAction* command = nullptr;
+  for (auto* menu : scenes.mainWindow()->menuBar()->actions())
+    for (auto* item : menu->menu()->actions())
+      if (item->shortcut() == QKeySequence(QStringLiteral("Ctrl+Alt+R"))) command = item;
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->text(), "Record Activity\u2026");
+
+  command->trigger();
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(recording.isRecording());
+  EXPECT_EQ(command->text(), "Stop Recording");
+
+  command->trigger();
+  EXPECT_FALSE(recording.isRecording());
+  EXPECT_EQ(command->text(), "Record Activity\u2026");
+  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder.path()});
+  EXPECT_EQ(hub->toast(), "Recording saved: 0 readings in activity.csv");  // the hub's toast shows the outcome
+}
+
 }  // namespace scenes_tests
 }  // namespace ombrelith::shell

@@ -70,7 +70,8 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   selectionSpacer_ = addWidget(toolbarSpacer(this));
 
   recording_ = addAction(Symbols::icon("record.circle"), toolbarText("Recording"));
-  recording_->setToolTip(toolbarText("An activity recording is running"));
+  recording_->setToolTip(toolbarText("Stop recording and show the file"));
+  connect(recording_, &QAction::triggered, this, [this] { services_.recording().stop(true); });
   recordingSpacer_ = addWidget(toolbarSpacer(this));
 
   // Translator: toolbar button, finds what slows the computer down.
@@ -133,6 +134,7 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   connect(&navigation, &AppNavigation::selectionChanged, this, &MainToolbar::refresh);
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MainToolbar::refresh);
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MainToolbar::refresh);
+  connect(&services_.recording(), &RecordingModel::changed, this, &MainToolbar::refresh);
   refresh();
 }
 
@@ -162,7 +164,7 @@ QAction* MainToolbar::rangeSegment(core::HistoryRange range) const {
 }
 
 void MainToolbar::refresh() {
-  const auto layout = toolbarLayout(services_.navigation().selection(), services_.recording().isRecording);
+  const auto layout = toolbarLayout(services_.navigation().selection(), services_.recording().isRecording());
   quit_->setVisible(layout.selectionButtons);
   info_->setVisible(layout.selectionButtons);
   selectionSpacer_->setVisible(layout.selectionButtons);

@@ -289,7 +289,7 @@ void MenuBarWindow::dropPage() {
   }
 }
 
-void MenuBarWindow::refreshLines() { recordingLine_->setVisible(services_.recording().isRecording); }
+void MenuBarWindow::refreshLines() { recordingLine_->setVisible(services_.recording().isRecording()); }
 
 void MenuBarWindow::popUp(const QRect& trayGeometry, const QPoint& cursor) {
   const QPoint probe = trayGeometry.isEmpty() ? cursor : trayGeometry.center();

@@ -100,6 +100,7 @@ MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MenuCommands::refreshStates);
   connect(&services_.metrics(), &LiveMetrics::hardwareChanged, this, &MenuCommands::rebuildPages);
   connect(&services_, &AppServices::pageModelsChanged, this, &MenuCommands::refreshStates);
+  connect(&services_.recording(), &RecordingModel::changed, this, &MenuCommands::refreshStates);
 }
 
 MenuCommands::~MenuCommands() = default;
@@ -132,8 +133,8 @@ void MenuCommands::install(QMenuBar& bar) {
 
   viewMenu_ = bar.addMenu(QString::fromStdString(uiText("View")));
   auto& view = *viewMenu_;
-  // Storage scans and recordings announce nothing the menus hear: their
-  // items are brought up to date as the menu opens.
+  // Storage scans announce nothing the menus hear: their items are brought
+  // up to date as the menu opens.
   connect(viewMenu_, &QMenu::aboutToShow, this, &MenuCommands::refreshStates);
   add(view, "Back", commandShortcut("Ctrl+["), [&navigation] { navigation.goBack(); });
   add(view, "Forward", commandShortcut("Ctrl+]"), [&navigation] { navigation.goForward(); });
@@ -218,8 +219,8 @@ void MenuCommands::refreshStates() {
   if (auto* quit = action("Quit\u2026")) quit->setEnabled(can.canQuit);
   if (auto* force = action("Force Quit\u2026")) force->setEnabled(can.canQuit);
   if (auto* record = action("Record Activity\u2026"))
-    record->setText(QString::fromStdString(services_.recording().isRecording ? uiText("Stop Recording")
-                                                                             : uiText("Record Activity\u2026")));
+    record->setText(QString::fromStdString(services_.recording().isRecording() ? uiText("Stop Recording")
+                                                                               : uiText("Record Activity\u2026")));
 }
 
 }  // namespace ombrelith::ui

@@ -5,8 +5,6 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "Core/Foundation/Preferences.h"
 #include "Core/Privacy/NotificationEvents.h"
@@ -17,15 +15,6 @@
 namespace ombrelith::ui {
 
 namespace {
-
-// The offset as "+hh:mm", or "Z" at UTC.
-std::string internetZoneOffset(int seconds) {
-  if (seconds == 0) return "Z";
-  const int minutes = std::abs(seconds) / 60;
-  char text[8];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", seconds < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
-  return text;
-}
 
 // A restart terminator that owns its restarter, so a restart under way
 // keeps it alive after the page switched to a new one.
@@ -53,17 +42,6 @@ core::Date notificationSecondsBefore(core::Date date, double seconds) {
 }
 
 }  // namespace
-
-std::string InternetDateFormatter::format(core::Date date) const {
-  // Without a zone of its own the formatter follows the system's, read anew
-  // at each call so a change of zone shows at once.
-  const core::LocalCalendar calendar = calendar_ ? *calendar_ : core::LocalCalendar::current();
-  const core::DateParts p = calendar.parts(date);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year % 10000, p.month % 100, p.day % 100,
-                p.hour % 100, p.minute % 100, p.second % 100);
-  return text + internetZoneOffset(calendar.utcOffsetSeconds(date));
-}
 
 void ProjectsModel::use(std::shared_ptr<core::ProjectSource> source) {
   ++sourceGeneration_;

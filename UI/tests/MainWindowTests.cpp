@@ -274,6 +274,23 @@ class MainWindowFixture : public ::testing::Test {
   std::unique_ptr<AppServices> hub;
 };
 
+TEST_F(MainWindowFixture, TheRecordingIndicatorShowsWhileRecordingAndStopsIt) {
+  std::vector<std::filesystem::path> shown;
+  RecordingModel::Services scripted;
+  scripted.showFolder = [&](const std::filesystem::path& path) { shown.push_back(path); };
+  scripted.timer = [](core::Duration, std::function<void()>) {};
+  hub->recording().useServices(scripted);
+  MainWindow window(*hub, prefs, {});
+  auto* indicator = window.toolbar().recordingAction();
+  EXPECT_FALSE(indicator->isVisible());
+  hub->recording().begin(folder / "activity.csv", nullptr, core::ReferenceClock::now());
+  EXPECT_TRUE(indicator->isVisible());
+  indicator->trigger();
+  EXPECT_FALSE(hub->recording().isRecording());
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder.path()});
+}
+
 TEST_F(MainWindowFixture, SidebarRowsFollowPerAppVolumeAndTheSelection) {
   MainWindow window(*hub, prefs, {});
   EXPECT_EQ(window.sidebarItems().size(), 16u);

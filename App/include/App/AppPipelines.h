@@ -86,6 +86,9 @@ class AppPipelines {
     // session is kept.
     std::function<void(const core::Snapshot&)> observeHotspot;
     std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage;
+    // Each snapshot of either mode for the activity recording, on the loop's
+    // thread. Empty: nothing is recorded.
+    std::function<void(const core::Snapshot&)> recordActivity;
     // What each live pipeline's sensor recorder asks: LiveSensorActivity
     // when empty.
     std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity;
@@ -178,6 +181,7 @@ class AppPipelines {
   std::function<void(core::Alert)> forwardAlert_;
   std::function<void(const core::Snapshot&)> observeHotspot_;
   std::function<std::vector<core::HotspotSession::Usage>()> hotspotUsage_;
+  std::function<void(const core::Snapshot&)> recordActivity_;
   std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity_;
   std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications_;
   // Last: the watchers reach the recorders above until they stop.

@@ -73,6 +73,12 @@ struct HubSources {
   static HotspotFeeds hotspotFeeds(ui::AppServices& hub,
                                    std::chrono::milliseconds answerWithin = std::chrono::seconds(2));
 
+  // The hub's activity recording as the snapshot loop reaches it: each
+  // snapshot, from any thread, handed to the hub's thread while a recording
+  // runs there; nothing is copied or posted while none runs, and nothing
+  // once the hub is gone.
+  static std::function<void(const core::Snapshot&)> recordingFeed(ui::AppServices& hub);
+
   // The hub's notifications model as the snapshot loop reaches it: each
   // snapshot's time with the pipeline's history, from any thread, handed to
   // the hub's thread (the model decides there whether a catch-up is due);

@@ -26,6 +26,7 @@
 #include "Core/Records/SystemSample.h"
 #include "Core/Rules/HotspotSession.h"
 #include "UI/ConfirmedAction.h"
+#include "UI/RecordingModel.h"
 #include "UI/StayAwake.h"
 
 namespace ombrelith::core {
@@ -298,25 +299,6 @@ class SlowdownModel final : public QObject {
   };
   bool isPresented = false;
   std::optional<Task> task;
-};
-
-// Internet date-time text (2026-09-21T16:13:20+02:00, "Z" at UTC) in a given
-// zone, or in the system's zone as it is at each call.
-class InternetDateFormatter {
- public:
-  InternetDateFormatter() = default;
-  explicit InternetDateFormatter(core::LocalCalendar calendar) : calendar_(std::move(calendar)) {}
-  std::string format(core::Date date) const;
-
- private:
-  std::optional<core::LocalCalendar> calendar_;
-};
-
-class RecordingModel final : public QObject {
- public:
-  bool isRecording = false;
-  InternetDateFormatter dates;
-  std::function<void(const std::string&)> onFinished = [](const std::string&) {};
 };
 
 // The models that read their own keys of a user-defaults store when created.
