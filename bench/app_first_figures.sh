@@ -23,14 +23,10 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-dep
 ((runs >= 1)) || { echo "runs must be 1 or more" >&2; exit 2; }
 
 source "$(dirname "$0")/free-x-display.sh"
+source "$(dirname "$0")/launch-timing.sh"
 
 work=$(mktemp -d)
-pid=
 xpid=
-stopApp() {
-  [[ -n $pid ]] && { kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  pid=
-}
 cleanup() {
   stopApp
   [[ -n $xpid ]] && { kill -TERM "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; }
@@ -55,43 +51,8 @@ if command -v xdpyinfo >/dev/null; then
 fi
 sleep 1
 
-# Whether the app has logged the mark yet, wherever its log goes.
-logged() {
-  if [[ -S /run/systemd/journal/socket ]]; then
-    journalctl --no-pager -o cat "_PID=$pid" 2>/dev/null | grep -q "$mark"
-  else
-    grep -q "$mark" "$1"
-  fi
-}
-
-times=()
-for run in $(seq "$runs"); do
-  home="$work/home$run"
-  mkdir -p -m 700 "$home/run"
-  start=$(date +%s%N)
-  env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" \
-    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" LC_ALL=C.UTF-8 \
-    DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" -navigation.lastSidebarItem "$page" 2>"$home/log" &
-  pid=$!
-  shown=
-  while (($(date +%s%N) - start < deadline * 1000000000)); do
-    if logged "$home/log"; then
-      shown=$(date +%s%N)
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  if [[ -z $shown ]]; then
-    echo "run $run: no \"$mark\" within ${deadline} s; the app's log:" >&2
-    cat "$home/log" >&2
-    exit 1
-  fi
-  ms=$(((shown - start) / 1000000))
-  echo "run $run: live figures shown after $ms ms"
-  times+=("$ms")
-  stopApp
-done
+timedLaunches "$mark" "live figures shown" "$runs" "$deadline" "$program" -navigation.lastSidebarItem "$page"
+times=("${launchTimes[@]}")
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 count=${#sorted[@]}
 if ((count % 2)); then

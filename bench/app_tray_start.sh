@@ -20,15 +20,11 @@ command -v trayer >/dev/null || { echo "no tray host: scripts/install-deps --ben
 [[ -x $program ]] || { echo "no program at $program (build the Release Ombrelith first)" >&2; exit 2; }
 
 source "$(dirname "$0")/free-x-display.sh"
+source "$(dirname "$0")/launch-timing.sh"
 
 work=$(mktemp -d)
-pid=
 xpid=
 traypid=
-stopApp() {
-  [[ -n $pid ]] && { kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  pid=
-}
 cleanup() {
   stopApp
   [[ -n $traypid ]] && { kill -TERM "$traypid" 2>/dev/null || true; wait "$traypid" 2>/dev/null || true; }
@@ -48,42 +44,10 @@ DISPLAY=":$display" trayer --edge top --align right --widthtype request --height
 traypid=$!
 sleep 1
 
-# Whether the app has logged the line yet, wherever its log goes.
-logged() {
-  if [[ -S /run/systemd/journal/socket ]]; then
-    journalctl --no-pager -o cat "_PID=$pid" 2>/dev/null | grep -q "tray item shown"
-  else
-    grep -q "tray item shown" "$1"
-  fi
-}
-
+timedLaunches "tray item shown" "tray item shown" "$runs" "$deadline" "$program" --background
 slowest=0
-for run in $(seq "$runs"); do
-  home="$work/home$run"
-  mkdir -p -m 700 "$home/run"
-  start=$(date +%s%N)
-  env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" \
-    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" LC_ALL=C.UTF-8 \
-    DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" --background 2>"$home/log" &
-  pid=$!
-  shown=
-  while (($(date +%s%N) - start < deadline * 1000000000)); do
-    if logged "$home/log"; then
-      shown=$(date +%s%N)
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  if [[ -z $shown ]]; then
-    echo "run $run: no \"tray item shown\" within ${deadline} s; the app's log:" >&2
-    cat "$home/log" >&2
-    exit 1
-  fi
-  ms=$(((shown - start) / 1000000))
-  echo "run $run: tray item shown after $ms ms"
-  ((ms > slowest)) && slowest=$ms
-  stopApp
+for ms in "${launchTimes[@]}"; do
+  if ((ms > slowest)); then slowest=$ms; fi
 done
 echo "slowest: $slowest ms (target: within $limitMS ms)"
 ((slowest <= limitMS))
