@@ -30,19 +30,12 @@ const std::array<core::Metric, 21>& recordedMetrics() {
   return metrics;
 }
 
-// The nine figures an app has, for the first nine metrics; the machine-only
-// metrics stay empty on an app's line.
+// An app's figures in metric order; the machine-only metrics stay empty on
+// an app's line.
 RecordingCSV::Values recordingAppValues(const core::AppAggregate& app) {
   RecordingCSV::Values values;
-  values[0] = app.cpuPercent;
-  values[1] = static_cast<double>(app.memoryBytes);
-  values[2] = app.energyMW;
-  values[3] = app.diskReadBPS;
-  values[4] = app.diskWriteBPS;
-  values[5] = app.netInBPS;
-  values[6] = app.netOutBPS;
-  values[7] = app.gpuPercent;
-  values[8] = app.energyImpact;
+  const auto& metrics = recordedMetrics();
+  for (std::size_t i = 0; i < metrics.size(); ++i) values[i] = app.value(metrics[i]);
   return values;
 }
 
