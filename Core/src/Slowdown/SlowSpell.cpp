@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,6 +26,13 @@ struct Draft {
 };
 
 bool usable(const SeriesPoint& p) { return std::isfinite(referenceSeconds(p.at)) && !std::isnan(p.average); }
+
+// A start that is not a number sorts as the oldest, so the comparison stays a
+// strict weak order.
+double startKey(const SlowSpell& s) {
+  const double t = referenceSeconds(s.start);
+  return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t;
+}
 
 }  // namespace
 
@@ -78,6 +86,21 @@ std::vector<SlowSpell> SlowSpells::find(const std::vector<SeriesPoint>& cpu,
     draft = Draft{t, t + bucket, m.causes, cpuValue, memoryValue};
   }
   close();
+  return out;
+}
+
+std::vector<SlowSpell> SlowSpells::recent(const std::vector<SlowSpell>& minutes, const std::vector<SlowSpell>& quarters,
+                                          std::int64_t limit) {
+  if (limit <= 0) return {};
+  std::vector<SlowSpell> out = minutes;
+  for (const auto& q : quarters) {
+    const bool overlaps = std::any_of(minutes.begin(), minutes.end(),
+                                      [&](const SlowSpell& s) { return s.start < q.end && q.start < s.end; });
+    if (!overlaps) out.push_back(q);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const SlowSpell& a, const SlowSpell& b) { return startKey(a) > startKey(b); });
+  if (static_cast<std::uint64_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
   return out;
 }
 

@@ -5,6 +5,7 @@
 // cool. Found in per-bucket series of one resolution.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,14 @@ struct SlowSpells {
   static std::vector<SlowSpell> find(const std::vector<SeriesPoint>& cpu,
                                      const std::vector<SeriesPoint>& memoryPressure,
                                      const std::vector<SeriesPoint>& thermal, double bucket);
+
+  // Spells found at minute and at quarter-hour resolution as one list, newest
+  // first, at most `limit` of them (none for a limit below one). A quarter
+  // spell that overlaps any minute spell is left out, since the minute spell
+  // tells the same stretch more precisely; touching end to start is no
+  // overlap. Spells that start together keep their joined order.
+  static std::vector<SlowSpell> recent(const std::vector<SlowSpell>& minutes, const std::vector<SlowSpell>& quarters,
+                                       std::int64_t limit);
 };
 
 }  // namespace ombrelith::core
