@@ -14,29 +14,7 @@ using S = Vulnerability::Severity;
 
 struct ParsedVersion {
   std::vector<std::int64_t> components;
-  bool preRelease = false;
 };
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f'); }
-
-// "-<commits>-g<hash>", optionally followed by "-dirty": what `git describe`
-// appends to a build made after a release tag.
-bool isDescribeSuffix(std::string_view s) {
-  if (!s.starts_with('-')) return false;
-  s.remove_prefix(1);
-  std::size_t digits = 0;
-  while (digits < s.size() && isAsciiDigit(s[digits])) ++digits;
-  if (digits == 0) return false;
-  s.remove_prefix(digits);
-  if (!s.starts_with("-g")) return false;
-  s.remove_prefix(2);
-  std::size_t hex = 0;
-  while (hex < s.size() && isHexDigit(s[hex])) ++hex;
-  if (hex < 4) return false;
-  s.remove_prefix(hex);
-  return s.empty() || s == "-dirty";
-}
 
 ParsedVersion parse(std::string_view text) {
   // A leading "v" (v2.6.3) is a way of writing the version, not part of it:
@@ -73,10 +51,9 @@ ParsedVersion parse(std::string_view text) {
     i = stop + 1;
   }
 
-  // What follows the numbers: a pre-release of the release the numbers name
-  // sorts before it, so "2.6.4-beta" still has the issues fixed in 2.6.4.
-  const auto rest = text.substr(end);
-  out.preRelease = !rest.empty() && !rest.starts_with('_') && !rest.starts_with('+') && !isDescribeSuffix(rest);
+  // What follows the numbers (a pre-release tag, a package revision, build
+  // metadata) is not compared: "2.6.4-beta" counts as 2.6.4, so it does not
+  // gain the issues 2.6.4 fixed.
   return out;
 }
 
@@ -88,7 +65,6 @@ int compare(const ParsedVersion& a, const ParsedVersion& b) {
     const auto y = i < b.components.size() ? b.components[i] : 0;
     if (x != y) return x < y ? -1 : 1;
   }
-  if (a.preRelease != b.preRelease) return a.preRelease ? -1 : 1;
   return 0;
 }
 

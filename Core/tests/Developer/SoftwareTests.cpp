@@ -34,12 +34,12 @@ TEST(KnownIssues, UpdaterVersionsBeforeAtAndAfterEachFix) {
       {"2.9.2", {}},
       {"2.10", {}},
       {"3.0", {}},
-      // A pre-release of the fixing version does not have the fix yet.
-      {"2.6.4-beta", all},
-      {"2.6.4-beta.2", all},
-      {"2.6.4rc1", all},
-      {"2.9.2-beta", lastTwo},
-      {"2.9.3-beta", {}},
+      // A pre-release counts as the release it names.
+      {"2.6.3-beta", all},
+      {"2.6.4-beta", fromFirstFix},
+      {"2.6.4-beta.2", fromFirstFix},
+      {"2.6.4rc1", fromFirstFix},
+      {"2.9.2-beta", {}},
       // A leading "v" is the same version.
       {"v2.6.3", all},
       {"v2.9.2", {}},
@@ -62,7 +62,7 @@ TEST(KnownIssues, HomebrewVersions) {
       {"6.0.12", {"GHSA-5263-whxq-77hp"}},
       // A development build past a release tag, as `git describe` names it.
       {"6.0.12-47-g1a2b3c4", {"GHSA-5263-whxq-77hp"}},
-      {"7.0.0-rc1", {"GHSA-5263-whxq-77hp"}},
+      {"7.0.0-rc1", {}},
       {"7.0.0", {}},
       {"7.1.3", {}},
       {"99999999999999999999999.0", {}},  // a piece past 64 bits is the largest number, never wrapped
@@ -73,9 +73,9 @@ TEST(KnownIssues, HomebrewVersions) {
 
 TEST(KnownIssues, IsOlder) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"2.7", "2.7.0", false}, {"2.7", "2.7.1", true},        {"10.0", "9.9", false},
-      {"", "1", true},         {"2.6.4-beta", "2.6.4", true}, {"2.6.4", "2.6.4-beta", false},
-      {"v1.2", "1.2", false},  {"1.2", "v1.3", true},         {"2.6.4-alpha", "2.6.4-beta", false},
+      {"2.7", "2.7.0", false}, {"2.7", "2.7.1", true},         {"10.0", "9.9", false},
+      {"", "1", true},         {"2.6.4-beta", "2.6.4", false}, {"2.6.4", "2.6.4-beta", false},
+      {"v1.2", "1.2", false},  {"1.2", "v1.3", true},          {"2.6.3-beta", "2.6.4", true},
   };
   for (const auto& [a, b, older] : cases) EXPECT_EQ(KnownIssues::isOlder(a, b), older) << a << " < " << b;
 }

@@ -31,10 +31,10 @@ std::vector<Vulnerability> updater(std::string_view version);
 
 // Whether the first version is older than the second. Versions compare by
 // their leading numbers ("2.10" after "2.9.2"; "2.7" equals "2.7.0"); a
-// leading "v" is ignored; a pre-release ("2.6.4-beta", "2.6.4rc1") comes
-// before its release, while a package revision ("_1"), build metadata ("+x")
-// and a development build past a release tag ("-47-gabc123") count as the
-// release itself.
+// leading "v" is ignored; whatever follows the numbers is not compared, so a
+// pre-release ("2.6.4-beta", "2.6.4rc1"), a package revision ("_1"), build
+// metadata ("+x") and a development build past a release tag ("-47-gabc123")
+// each count as the release they name.
 bool isOlder(std::string_view version, std::string_view than);
 
 // The vulnerabilities of every row whose fix the version is older than,
