@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Foundation/JsonCoding.h"
@@ -57,6 +62,32 @@ void initialiseCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+enum class ChunkProgress { incomplete, complete, malformed };
+
+// Decodes the chunks of `raw` from the size line at `next` on, appending
+// their data to `body` and moving `next` past each whole chunk. Complete at
+// the zero-size line: the trailers and the empty line after it are not
+// waited for, as an engine may keep the connection open past them.
+ChunkProgress decodeChunks(std::string_view raw, std::size_t& next, std::string& body) {
+  while (true) {
+    const auto lineEnd = raw.find("\r\n", next);
+    if (lineEnd == std::string_view::npos) return ChunkProgress::incomplete;
+    const auto line = raw.substr(next, lineEnd - next);
+    if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return c > 127; })) return ChunkProgress::malformed;
+    const auto sizeText = trimmed(line.substr(0, line.find(';')));  // extensions are ignored
+    std::uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+    if (sizeText.empty() || ec != std::errc() || end != sizeText.data() + sizeText.size())
+      return ChunkProgress::malformed;
+    if (size == 0) return ChunkProgress::complete;
+    const std::size_t dataStart = lineEnd + 2;
+    // The CR LF after the data is skipped unread.
+    if (size > raw.size() || raw.size() - dataStart < size + 2) return ChunkProgress::incomplete;
+    body.append(raw.substr(dataStart, static_cast<std::size_t>(size)));
+    next = dataStart + static_cast<std::size_t>(size) + 2;
+  }
+}
+
 // What one exchange gathers while curl reads the reply.
 struct Reply {
   std::map<std::string, std::string> headers;
@@ -65,6 +96,13 @@ struct Reply {
   bool tooLarge = false;
   bool badStatusLine = false;
   bool headComplete = false;  // the empty line that ends the (final) head arrived
+  // A chunked body arrives undecoded (curl would wait for the trailers) and
+  // is decoded here as it comes.
+  std::optional<bool> chunked;  // decided at the body's first bytes
+  std::string raw;
+  std::size_t nextChunk = 0;
+  bool chunksComplete = false;
+  bool chunksMalformed = false;
 
   bool take(std::size_t bytes) {
     if (bytes > UnixSocketHTTPClient::maxReplyBytes - received) {
@@ -100,8 +138,27 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
   auto* reply = static_cast<Reply*>(context);
   const std::size_t bytes = size * count;
   if (!reply->take(bytes)) return 0;  // curl then ends the exchange with a write error
-  reply->body.append(data, bytes);
-  return bytes;
+  if (!reply->chunked) {
+    const auto encoding = reply->headers.find("transfer-encoding");
+    reply->chunked = encoding != reply->headers.end() && lowered(encoding->second).find("chunked") != std::string::npos;
+  }
+  if (!*reply->chunked) {
+    reply->body.append(data, bytes);
+    return bytes;
+  }
+  reply->raw.append(data, bytes);
+  switch (decodeChunks(reply->raw, reply->nextChunk, reply->body)) {
+    case ChunkProgress::incomplete:
+      return bytes;
+    case ChunkProgress::complete:
+      // Ending the transfer here is how curl is told the reply is whole.
+      reply->chunksComplete = true;
+      return 0;
+    case ChunkProgress::malformed:
+      reply->chunksMalformed = true;
+      return 0;
+  }
+  return 0;
 }
 
 struct EasyDeleter {
@@ -200,8 +257,15 @@ std::expected<HTTPResponse, DockerError> UnixSocketHTTPClient::send(std::string_
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
 
   const CURLcode code = curl_easy_perform(c);
+  if (reply.chunksMalformed) return std::unexpected(DockerError::malformedResponse());
+  if (reply.chunksComplete) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    return HTTPResponse{static_cast<int>(status), std::move(reply.headers), std::move(reply.body)};
+  }
   switch (code) {
     case CURLE_OK: {
       // curl ends a reply whose head the engine cut short as if it were

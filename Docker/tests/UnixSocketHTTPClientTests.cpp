@@ -76,6 +76,30 @@ TEST(UnixSocketHTTPClient, ANoContentReplyIsCompleteAtItsHeadWhileTheConnectionS
   EXPECT_EQ(response->body, "");
 }
 
+TEST(UnixSocketHTTPClient, AChunkedReplyIsCompleteAtItsZeroSizeChunkWhileTheConnectionStaysOpen) {
+  // Engines may keep the connection open after the last chunk: what follows
+  // the zero-size line (trailers, the closing empty line) is not waited for.
+  const std::vector<ReplyCase> cases{
+      {"no closing line", "4\r\nwiki\r\n0\r\n", 200, "wiki"},
+      {"a trailer still coming", "4\r\nwiki\r\n3\r\npe!\r\n0;end\r\nX-Trailer: a\r\n", 200, "wikipe!"},
+      {"everything", "4\r\nwiki\r\n3\r\npe!\r\n0\r\n\r\n", 200, "wikipe!"},
+  };
+  for (const auto& c : cases) {
+    auto response = exchange({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.bytes, /*close=*/false}, 5s);
+    ASSERT_TRUE(response) << c.name << ": " << response.error().describe();
+    EXPECT_EQ(response->body, c.body) << c.name;
+  }
+  // Arriving in pieces, the zero-size line still ends it.
+  std::string body(100'000, ' ');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  auto large = testing::chunkedReply(200, body, 4096);
+  large.bytes.resize(large.bytes.size() - 2);
+  large.close = false;
+  auto response = unix_socket_http_client_tests::exchange(large, 5s);
+  ASSERT_TRUE(response) << response.error().describe();
+  EXPECT_EQ(response->body, body);
+}
+
 TEST(UnixSocketHTTPClient, ReadsHeadersLowerCasedAndTrimmed) {
   auto response =
       exchange({"HTTP/1.1 200 OK\r\nApi-Version :\t1.43  \r\nX-Twice: a\r\nx-twice: b\r\nContent-Length: 0\r\n\r\n"});
