@@ -1,7 +1,9 @@
 // The container engine's replies as the client reads them: the container
-// list, a container's statistics, the disk-use summary, an error body and
-// reply header lines. Every decoded reply must survive being written and
-// read again unchanged; the figures built from it must not fail.
+// list, a container's statistics, the disk-use summary, an error body,
+// reply header lines and a chunked body. Every decoded reply must survive
+// being written and read again unchanged; the figures built from it must not
+// fail; a chunked body decodes the same whether it arrives whole or in two
+// parts.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,5 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addHeaderLine(headers, body.substr(start, stop - start));
     start = stop;
   }
+
+  std::size_t next = 0;
+  std::string whole;
+  const auto once = decodeChunks(body, next, whole);
+  if (next > body.size()) std::abort();
+  std::size_t partNext = 0;
+  std::string parts;
+  auto inParts = decodeChunks(body.substr(0, size > 0 ? data[0] % (size + 1) : 0), partNext, parts);
+  if (inParts == ChunkProgress::incomplete) inParts = decodeChunks(body, partNext, parts);
+  if (inParts != once || parts != whole || partNext != next) std::abort();
   return 0;
 }

@@ -62,32 +62,6 @@ void initialiseCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-enum class ChunkProgress { incomplete, complete, malformed };
-
-// Decodes the chunks of `raw` from the size line at `next` on, appending
-// their data to `body` and moving `next` past each whole chunk. Complete at
-// the zero-size line: the trailers and the empty line after it are not
-// waited for, as an engine may keep the connection open past them.
-ChunkProgress decodeChunks(std::string_view raw, std::size_t& next, std::string& body) {
-  while (true) {
-    const auto lineEnd = raw.find("\r\n", next);
-    if (lineEnd == std::string_view::npos) return ChunkProgress::incomplete;
-    const auto line = raw.substr(next, lineEnd - next);
-    if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return c > 127; })) return ChunkProgress::malformed;
-    const auto sizeText = trimmed(line.substr(0, line.find(';')));  // extensions are ignored
-    std::uint64_t size = 0;
-    const auto [end, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-    if (sizeText.empty() || ec != std::errc() || end != sizeText.data() + sizeText.size())
-      return ChunkProgress::malformed;
-    if (size == 0) return ChunkProgress::complete;
-    const std::size_t dataStart = lineEnd + 2;
-    // The CR LF after the data is skipped unread.
-    if (size > raw.size() || raw.size() - dataStart < size + 2) return ChunkProgress::incomplete;
-    body.append(raw.substr(dataStart, static_cast<std::size_t>(size)));
-    next = dataStart + static_cast<std::size_t>(size) + 2;
-  }
-}
-
 // What one exchange gathers while curl reads the reply.
 struct Reply {
   std::map<std::string, std::string> headers;
@@ -181,6 +155,26 @@ DockerError timedOut() {
 }
 
 }  // namespace
+
+ChunkProgress decodeChunks(std::string_view raw, std::size_t& next, std::string& body) {
+  while (true) {
+    const auto lineEnd = raw.find("\r\n", next);
+    if (lineEnd == std::string_view::npos) return ChunkProgress::incomplete;
+    const auto line = raw.substr(next, lineEnd - next);
+    if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return c > 127; })) return ChunkProgress::malformed;
+    const auto sizeText = trimmed(line.substr(0, line.find(';')));  // extensions are ignored
+    std::uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+    if (sizeText.empty() || ec != std::errc() || end != sizeText.data() + sizeText.size())
+      return ChunkProgress::malformed;
+    if (size == 0) return ChunkProgress::complete;
+    const std::size_t dataStart = lineEnd + 2;
+    // The CR LF after the data is skipped unread.
+    if (size > raw.size() || raw.size() - dataStart < size + 2) return ChunkProgress::incomplete;
+    body.append(raw.substr(dataStart, static_cast<std::size_t>(size)));
+    next = dataStart + static_cast<std::size_t>(size) + 2;
+  }
+}
 
 void addHeaderLine(std::map<std::string, std::string>& headers, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);

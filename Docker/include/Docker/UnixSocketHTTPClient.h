@@ -87,6 +87,16 @@ class UnixSocketHTTPClient {
 // skipped. Used while reading a reply; public so its parsing can be tested.
 void addHeaderLine(std::map<std::string, std::string>& headers, std::string_view line);
 
+// A chunked body as it arrives. Decodes the chunks of `raw` from the size
+// line at `next` on, appending their data to `body` and moving `next` past
+// each whole chunk, so a longer `raw` continues where the last call stopped.
+// Complete at the zero-size line: the trailers and the empty line after it
+// are not waited for, as an engine may keep the connection open past them.
+// Chunk extensions are ignored; a size line that is empty, not hexadecimal
+// or not ASCII is malformed.
+enum class ChunkProgress { incomplete, complete, malformed };
+ChunkProgress decodeChunks(std::string_view raw, std::size_t& next, std::string& body);
+
 // The message of an engine error body ({"message": "..."}), or nothing when
 // the body is not such an object.
 std::optional<std::string> errorMessage(std::string_view body);
