@@ -1,6 +1,7 @@
 #include "Sampling/LivePresenting.h"
 
 #include "Platform/DeviceUse.h"
+#include "Platform/DisplayState.h"
 #include "Platform/SoundServerCapture.h"
 #include "PrivateAPIs/NotificationLog.h"
 #include "PrivateAPIs/SensorIndicatorLog.h"
@@ -23,8 +24,34 @@ bool LivePresenting::cameraInUse(const platform::SystemRoots& roots) {
   return platform::anyProcessHoldsDevice("/dev/video", roots);
 }
 
+LivePresenting::DisplayRead LivePresenting::liveDisplay() {
+  return [] { return platform::readDisplayState(); };
+}
+
+const std::set<std::string, std::less<>>& LivePresenting::slideShowApps() {
+  // LibreOffice Impress: its windows carry the class its desktop entry
+  // names. The presentation apps of other systems have no Linux version.
+  static const std::set<std::string, std::less<>> apps{"libreoffice-impress"};
+  return apps;
+}
+
+bool LivePresenting::isPresenting(const std::optional<platform::ActiveWindow>& active) {
+  return active && active->fullscreen && slideShowApps().contains(active->windowClass.name);
+}
+
+bool LivePresenting::isPresenting() {
+  if (!display_) return false;
+  const auto state = display_();
+  return state && isPresenting(state->activeWindow);
+}
+
 std::optional<core::PresentingReason> LivePresenting::reason() {
   if (microphoneInUse(roots_, server_) || cameraInUse(roots_)) return core::PresentingReason::call;
+  // One reading answers both display questions.
+  const auto state = display_ ? display_() : std::nullopt;
+  if (!state) return std::nullopt;
+  if (platform::mainOutputMirrored(state->outputs)) return core::PresentingReason::mirroring;
+  if (isPresenting(state->activeWindow)) return core::PresentingReason::presenting;
   return std::nullopt;
 }
 

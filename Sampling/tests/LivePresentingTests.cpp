@@ -11,8 +11,10 @@ namespace live_presenting_tests {
 
 using Sensor = core::PrivacySensor;
 
-// The fixture trees alone decide: no sound server answers.
+// The fixture trees alone decide: no sound server answers, and no display
+// server.
 const LivePresenting::MicrophoneServer noSoundServer = [] { return std::optional<bool>(); };
+const LivePresenting::DisplayRead noDisplay = [] { return std::optional<platform::DisplayState>(); };
 
 platform::SystemRoots presentingRoots(const char* name) {
   return platform::SystemRoots::under(ombrelith::testing::fixtures / "device-use" / name);
@@ -31,7 +33,7 @@ TEST(LivePresenting, ACallIsAMicrophoneOrACameraInUse) {
       {"nothing-here", std::nullopt, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LivePresenting(presentingRoots(c.tree), noSoundServer).reason(), c.reason) << c.tree;
+    EXPECT_EQ(LivePresenting(presentingRoots(c.tree), noSoundServer, noDisplay).reason(), c.reason) << c.tree;
     EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, noSoundServer).sensorsInUse(), c.sensors) << c.tree;
   }
 }
@@ -55,11 +57,43 @@ TEST(LivePresenting, TheSoundServersAnswerOnTheMicrophoneWins) {
       return c.server;
     };
     EXPECT_EQ(LivePresenting::microphoneInUse(presentingRoots(c.tree), server), c.inUse) << c.tree;
-    EXPECT_EQ(LivePresenting(presentingRoots(c.tree), server).reason().has_value(), c.inUse) << c.tree;
+    EXPECT_EQ(LivePresenting(presentingRoots(c.tree), server, noDisplay).reason().has_value(), c.inUse) << c.tree;
     EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, server).sensorsInUse().contains(Sensor::microphone),
               c.inUse)
         << c.tree;
     EXPECT_EQ(asked, 3);
+  }
+}
+
+TEST(LivePresenting, AMirroredDisplayOrAFullscreenSlideShowIsPresentingWhenNoCallIs) {
+  using R = core::PresentingReason;
+  const platform::OutputArea laptop{0, 0, 1920, 1080, true}, beside{1920, 0, 2560, 1440};
+  const platform::ActiveWindow slideShow{{"soffice", "libreoffice-impress"}, true};
+  const platform::ActiveWindow editing{{"soffice", "libreoffice-impress"}, false};
+  const platform::ActiveWindow video{{"mpv", "mpv"}, true};
+  struct Case {
+    const char* name;
+    const char* tree;
+    std::optional<platform::DisplayState> display;
+    std::optional<R> reason;
+  };
+  const Case cases[] = {
+      {"a call wins over a mirrored display", "microphone-only", platform::DisplayState{std::nullopt, {laptop, laptop}},
+       R::call},
+      {"mirrored", "nothing-here", platform::DisplayState{std::nullopt, {laptop, laptop}}, R::mirroring},
+      {"mirrored wins over a slide show", "nothing-here", platform::DisplayState{slideShow, {laptop, laptop}},
+       R::mirroring},
+      {"a fullscreen slide show", "nothing-here", platform::DisplayState{slideShow, {laptop, beside}}, R::presenting},
+      {"a slide-show app in a window", "nothing-here", platform::DisplayState{editing, {laptop, beside}}, std::nullopt},
+      {"another app fullscreen", "nothing-here", platform::DisplayState{video, {laptop}}, std::nullopt},
+      {"no active window", "nothing-here", platform::DisplayState{}, std::nullopt},
+      {"no display server", "nothing-here", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const LivePresenting::DisplayRead display = [&] { return c.display; };
+    LivePresenting presenting(presentingRoots(c.tree), noSoundServer, display);
+    EXPECT_EQ(presenting.reason(), c.reason) << c.name;
+    EXPECT_EQ(presenting.isPresenting(), c.display && c.display->activeWindow == slideShow) << c.name;
   }
 }
 
@@ -82,8 +116,9 @@ TEST(LivePresenting, HistoriesPassTheLogsAnswerOn) {
 TEST(LivePresentingLive, AnswersOnThisMachine) {
   const auto reason = LivePresenting().reason();
   const auto sensors = LiveSensorActivity().sensorsInUse();
-  std::cout << "presenting: " << (reason ? "call" : "no") << ", sensors in use: " << sensors.size() << "\n";
-  EXPECT_EQ(reason.has_value(), !sensors.empty());
+  std::cout << "presenting: " << (reason ? core::toString(*reason) : "no") << ", sensors in use: " << sensors.size()
+            << "\n";
+  EXPECT_EQ(reason == core::PresentingReason::call, !sensors.empty());
 }
 
 }  // namespace live_presenting_tests

@@ -1,18 +1,19 @@
 #pragma once
 
 // Three small live sources about what the person at the machine is doing:
-// whether it counts as presenting (in a call: a microphone or camera
-// running), which privacy sensors are in use, and the system's records of
-// sensor use and delivered notifications over a time range.
+// whether it counts as presenting (in a call, showing a mirrored display, or
+// running a slide show), which privacy sensors are in use, and the system's
+// records of sensor use and delivered notifications over a time range.
 //
 // On Linux the camera is in use when a process holds a /dev/video node open.
 // The microphone is in use when the sound server says an application records
 // from one (a source output not paused); where no server answers in a
-// moment, when a sound card's capture stream runs. Whether the
-// main display is mirrored and whether a slide show fills a screen are known
-// only to the display server; without a link to it they never apply, so
-// presenting means a call here. The two histories come from the system log
-// tool, which Linux does not have: they answer unreadable.
+// moment, when a sound card's capture stream runs. Whether the main display
+// is mirrored and whether a slide show fills a screen come from the X11
+// display server (the platform's display state); in a Wayland session it
+// tells neither, so there presenting means a call. The two histories come
+// from the system log tool, which Linux does not have: they answer
+// unreadable.
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Core/Privacy/NotificationEvents.h"
 #include "Core/Privacy/PresentingReason.h"
 #include "Core/Privacy/SensorChanges.h"
+#include "Platform/DisplayState.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::sampling {
@@ -33,12 +35,29 @@ class LivePresenting final : public core::PresentingSource {
   using MicrophoneServer = std::function<std::optional<bool>()>;
   static MicrophoneServer liveMicrophoneServer();
 
-  explicit LivePresenting(platform::SystemRoots roots = {}, MicrophoneServer server = liveMicrophoneServer())
-      : roots_(std::move(roots)), server_(std::move(server)) {}
+  // The display server's state now; absent when none answers.
+  using DisplayRead = std::function<std::optional<platform::DisplayState>()>;
+  static DisplayRead liveDisplay();
 
-  // call when a microphone or camera runs (the camera is asked only when the
-  // microphone is not); nothing otherwise.
+  explicit LivePresenting(platform::SystemRoots roots = {}, MicrophoneServer server = liveMicrophoneServer(),
+                          DisplayRead display = liveDisplay())
+      : roots_(std::move(roots)), server_(std::move(server)), display_(std::move(display)) {}
+
+  // The first that applies: call when a microphone or camera runs (the
+  // camera is asked only when the microphone is not); mirroring when the
+  // main output shows the same area as another; presenting when a slide
+  // show fills a screen; nothing otherwise.
   std::optional<core::PresentingReason> reason() override;
+
+  // Whether a slide-show app's window fills a screen now.
+  bool isPresenting();
+  // The rule over a reading: the active window is a slide-show app's and is
+  // fullscreen. A slide-show app is known by its window class, the name its
+  // desktop entry gives (`StartupWMClass`); any other app filling a screen
+  // (a video, a game) is no presentation.
+  static bool isPresenting(const std::optional<platform::ActiveWindow>& active);
+  // The window classes of slide-show apps, matched exactly.
+  static const std::set<std::string, std::less<>>& slideShowApps();
 
   // The server's answer when it gives one, else the sound cards' capture streams.
   static bool microphoneInUse(const platform::SystemRoots& roots = {},
@@ -48,6 +67,7 @@ class LivePresenting final : public core::PresentingSource {
  private:
   platform::SystemRoots roots_;
   MicrophoneServer server_;
+  DisplayRead display_;
 };
 
 class LiveSensorActivity final : public core::SensorActivitySource {
