@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -188,6 +189,10 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
         ++files;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Most files name none of them anywhere: no need to read their texts.
+        if (std::ranges::none_of(std::initializer_list<std::string_view>{"Mac", "macOS", "Finder", "Apple"},
+                                 [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
+          continue;
         const auto file = entry.path().lexically_relative(top).generic_string();
         for (const auto& text : stringLiterals(source))
           if (!appleWord(text).empty() && !keptAsData().contains({file, text})) found.push_back(file + ": " + text);
