@@ -189,8 +189,8 @@ QString shownToolTip(const QString& tip) {
 }
 
 TEST(PlainToolTip, ShowsTheTextAsItIs) {
-  for (const std::string text : {markupName, std::string("Tom & Jerry"), std::string("&amp; &lt;b&gt;"),
-                                 std::string("two  spaces"), std::string("Wired: 3 GB\nMemory the system keeps.")})
+  for (const std::string& text : {markupName, std::string("Tom & Jerry"), std::string("&amp; &lt;b&gt;"),
+                                  std::string("two  spaces"), std::string("Wired: 3 GB\nMemory the system keeps.")})
     EXPECT_EQ(shownToolTip(plainToolTip(text)).toStdString(), text);
   EXPECT_TRUE(plainToolTip(std::string()).isEmpty());
 }
