@@ -25,6 +25,48 @@ constexpr const char* notificationsInterface = "org.freedesktop.Notifications";
 
 std::shared_ptr<spdlog::logger> notificationsLog() { return core::logger("alerts", "notifications"); }
 
+// Whether the service reads the body as markup (its "body-markup"
+// capability); absent when it could not be asked.
+std::optional<bool> readsBodyMarkup(platform::Bus& bus) {
+  platform::BusCall call{notificationsService,
+                         notificationsPath,
+                         notificationsInterface,
+                         "GetCapabilities",
+                         {},
+                         std::chrono::seconds(2),
+                         "as"};
+  auto reply = bus.call(call);
+  if (!reply || reply->empty()) return std::nullopt;
+  const auto* capabilities = reply->front().items();
+  if (!capabilities) return std::nullopt;
+  for (const auto& capability : *capabilities)
+    if (const auto* name = capability.text(); name && *name == "body-markup") return true;
+  return false;
+}
+
+// The body's text as markup shows it: a name such as "<img src=...>" stays
+// text instead of becoming an element the service acts on.
+std::string escapedBodyMarkup(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 struct DesktopNotifications::State {
@@ -37,6 +79,9 @@ struct DesktopNotifications::State {
   std::uint64_t nextToken = 1;
   std::mutex handlersMutex;  // held while handlers run, so removal waits for them
   std::thread thread;
+  // Whether the connected service reads body markup, asked once per
+  // connection; only the connection's thread touches it.
+  std::optional<bool> bodyMarkup;
 
   void post(std::move_only_function<void(platform::Bus*)> job) {
     {
@@ -78,6 +123,7 @@ struct DesktopNotifications::State {
           notificationsLog()->error("Notification connection lost: {}", dispatched.error().describe());
           actions.reset();
           bus.reset();
+          bodyMarkup.reset();
           continue;
         }
         [[maybe_unused]] auto waited = bus->wait(wake);
@@ -161,10 +207,19 @@ std::expected<std::uint32_t, core::DeliveryError> DesktopNotifications::notify(
                          "u"};
   std::promise<std::expected<std::uint32_t, core::DeliveryError>> answer;
   auto future = answer.get_future();
-  state_->post([&call, &answer](platform::Bus* bus) {
+  auto* state = state_.get();
+  state_->post([&call, &answer, state](platform::Bus* bus) {
     if (!bus) {
       answer.set_value(std::unexpected(core::DeliveryError{"No session bus for notifications"}));
       return;
+    }
+    if (!state->bodyMarkup) state->bodyMarkup = readsBodyMarkup(*bus);
+    // A service that could not say is treated as reading markup: an escaped
+    // "&" shown as "&amp;" is a lesser harm than a name read as an element.
+    const bool markup = state->bodyMarkup.value_or(true);
+    if (markup) {
+      auto& body = std::get<std::string>(call.arguments[4].value);
+      body = escapedBodyMarkup(body);
     }
     auto reply = bus->call(call);
     if (!reply) {

@@ -92,6 +92,7 @@ struct FakeNotifications {
   std::mutex mutex;
   std::vector<NotifyCall> calls;
   bool refuse = false;
+  std::vector<std::string> capabilities{"actions", "body"};
 
   static int notify(sd_bus_message* message, void* self, sd_bus_error* error) {
     auto& fake = *static_cast<FakeNotifications*>(self);
@@ -133,12 +134,30 @@ struct FakeNotifications {
   static int serverInformation(sd_bus_message* message, void*, sd_bus_error*) {
     return sd_bus_reply_method_return(message, "ssss", "fake", "test", "1", "1.2");
   }
+
+  static int listCapabilities(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& fake = *static_cast<FakeNotifications*>(self);
+    sd_bus_message* reply = nullptr;
+    sd_bus_message_new_method_return(message, &reply);
+    sd_bus_message_open_container(reply, 'a', "s");
+    {
+      std::lock_guard lock(fake.mutex);
+      for (const auto& capability : fake.capabilities) sd_bus_message_append(reply, "s", capability.c_str());
+    }
+    sd_bus_message_close_container(reply);
+    const int sent = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return sent;
+  }
 };
 
 const sd_bus_vtable fakeNotificationsTable[] = {
-    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", FakeNotifications::notify, 0),
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", FakeNotifications::notify, 0),
     SD_BUS_METHOD("GetServerInformation", "", "ssss", FakeNotifications::serverInformation, 0),
-    SD_BUS_SIGNAL("ActionInvoked", "us", 0), SD_BUS_VTABLE_END};
+    SD_BUS_METHOD("GetCapabilities", "", "as", FakeNotifications::listCapabilities, 0),
+    SD_BUS_SIGNAL("ActionInvoked", "us", 0),
+    SD_BUS_VTABLE_END};
 
 TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
   if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -196,6 +215,29 @@ TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
   EXPECT_EQ(notificationAction(answers[0].second), AlertNotificationAction::mute);
   EXPECT_EQ(AlertDeepLink::parse(answers[0].first),
             (AlertLink{"com.editor", core::Metric::diskWrite, AlertRule::heavyDisk}));
+}
+
+TEST(NotificationDelivery, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
+  if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  const std::string hostile = "Tom & Jerry <img src=\"&#47;path&#47;fifo\">";
+  for (const bool markup : {false, true}) {
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    FakeNotifications fake;
+    if (markup) fake.capabilities.push_back("body-markup");
+    testing::FakeBusService service(bus.address(), "org.freedesktop.Notifications", [&](sd_bus* connection) {
+      sd_bus_add_object_vtable(connection, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                               fakeNotificationsTable, &fake);
+    });
+    ASSERT_TRUE(service.isReady());
+    auto notifications = DesktopNotifications::at(bus.address());
+    ASSERT_TRUE(notifications->notify({.appName = "Ombrelith", .summary = "<b>Busy</b>", .body = hostile}));
+    std::lock_guard lock(fake.mutex);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].summary, "<b>Busy</b>");  // never read as markup
+    EXPECT_EQ(fake.calls[0].body, markup ? "Tom &amp; Jerry &lt;img src=\"&amp;#47;path&amp;#47;fifo\"&gt;" : hostile)
+        << markup;
+  }
 }
 
 TEST(NotificationDelivery, RefusalsAndAMissingServiceFailTheDelivery) {

@@ -27,9 +27,25 @@ constexpr const char* coredumpFields[] = {
     "COREDUMP_FILENAME",
     "COREDUMP_PACKAGE_VERSION",
     "_BOOT_ID",
+    // Set by the journal from the sender's credentials.
+    "_UID",
+    "_COMM",
 };
 
 }  // namespace
+
+bool isSystemdCoredumpEntry(const JournalFields& fields, uid_t uid) {
+  const auto field = [&fields](const char* name) -> const std::string* {
+    const auto found = fields.find(name);
+    return found == fields.end() ? nullptr : &found->second;
+  };
+  const std::string owner = std::to_string(uid);
+  const auto* crashed = field("COREDUMP_UID");
+  const auto* sender = field("_UID");
+  const auto* command = field("_COMM");
+  return crashed && *crashed == owner && sender && (*sender == owner || *sender == "0") && command &&
+         (*command == "systemd-coredum" || *command == "systemd-coredump");
+}
 
 std::optional<std::vector<JournalFields>> readCoredumpEntries(std::chrono::system_clock::time_point since, uid_t uid,
                                                               std::size_t limit) {
@@ -60,7 +76,7 @@ std::optional<std::vector<JournalFields>> readCoredumpEntries(std::chrono::syste
       if (equals == std::string_view::npos) continue;
       fields.emplace(name, std::string(field.substr(equals + 1).substr(0, coredumpFieldBytes)));
     }
-    entries.push_back(std::move(fields));
+    if (isSystemdCoredumpEntry(fields, uid)) entries.push_back(std::move(fields));
   }
   return entries;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -36,6 +37,29 @@ TEST(LaunchAtLogin, WritesAndRemovesTheAutostartEntry) {
   // An entry the user hid in the desktop's settings counts as off.
   config.write("autostart/app.ombrelith.Ombrelith.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
   EXPECT_FALSE(login.isEnabled());
+}
+
+TEST(LaunchAtLogin, TheProgramPathIsEscapedForBothReadingsOfExec) {
+  // Each path as the Exec= line must spell it: the string value's escapes
+  // first, then the quoted argument's, and a percent sign doubled.
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/opt/100% pure/Ombrelith", R"(Exec="/opt/100%% pure/Ombrelith" --background)"},
+      {"/opt/back\\slash/Ombrelith", R"(Exec="/opt/back\\\\slash/Ombrelith" --background)"},
+      {"/opt/$HOME/`id`/\"q\"/Ombrelith", R"(Exec="/opt/\\$HOME/\\`id\\`/\\"q\\"/Ombrelith" --background)"},
+      {"/opt/two\nExec=lines\t/Ombrelith", R"(Exec="/opt/two\nExec=lines\t/Ombrelith" --background)"},
+  };
+  for (const auto& c : cases) {
+    ombrelith::testing::TestFolder config;
+    LaunchAtLogin login(c.path, registrationConfig(config.path()));
+    ASSERT_TRUE(login.set(true));
+    const auto text = ombrelith::testing::TestFolder::read(login.entry());
+    EXPECT_NE(text.find(std::string(c.exec) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(std::ranges::count(text, '\n'), 6) << text;  // no line of the path's own
+  }
 }
 
 TEST(LaunchAtLogin, AFolderThatCannotBeWrittenFailsAndLogs) {

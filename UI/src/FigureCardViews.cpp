@@ -13,6 +13,7 @@
 #include "UI/CardHeader.h"
 #include "UI/FigureText.h"
 #include "UI/LiveMetrics.h"
+#include "UI/PlainText.h"
 #include "UI/SparklineView.h"
 #include "UI/Tokens.h"
 
@@ -126,7 +127,7 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
       auto* label = new CardElidedLabel(figure.label, Tokens::Typography::subheadline(), true, Qt::ElideRight);
       auto* value =
           new CardElidedLabel(figure.value, cardDigitsFont(Tokens::Typography::body()), false, Qt::ElideRight);
-      const auto hover = QString::fromStdString(figure.hoverText());
+      const auto hover = plainToolTip(figure.hoverText());
       for (auto* part : {label, value}) {
         part->setMinimumWidth(std::min(part->fontMetrics().horizontalAdvance(part->text()), 120));
         part->setToolTip(hover);

@@ -94,7 +94,7 @@ std::vector<Figure> todayFigures(MetricTab tab, core::DailyHistoryStore* store, 
                                 : std::pair{core::Metric::diskRead, uiText("Read today")},
       tab == MetricTab::network ? std::pair{core::Metric::netOut, uiText("Sent today")}
                                 : std::pair{core::Metric::diskWrite, uiText("Written today")}};
-  const auto help = uiText("Since midnight, in bytes, counted the way Finder counts file sizes: 1 GB is 1,000 MB.");
+  const auto help = uiText("Since midnight, in bytes, counted the way Files counts file sizes: 1 GB is 1,000 MB.");
   const auto from = calendar.startOfDay(now);
   std::vector<Figure> figures;
   for (const auto& [metric, label] : pairs) {

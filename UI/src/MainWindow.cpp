@@ -413,7 +413,12 @@ void MainWindow::presentConfirmation() {
   box->setIcon(QMessageBox::Warning);
   box->setTextFormat(Qt::PlainText);  // app and process names are outside text
   box->setText(QString::fromStdString(pending->title));
-  box->setInformativeText(QString::fromStdString(pending->message));
+  const auto informative = QString::fromStdString(pending->message);
+  box->setInformativeText(informative);
+  // setTextFormat reaches only the main text: the informative text's label
+  // guesses, and would read a name that looks like markup as rich text.
+  for (auto* label : box->findChildren<QLabel*>())
+    if (!informative.isEmpty() && label->text() == informative) label->setTextFormat(Qt::PlainText);
   auto* confirm = box->addButton(QString::fromStdString(pending->confirmTitle), QMessageBox::DestructiveRole);
   box->addButton(QMessageBox::Cancel);
   const auto id = pending->id;

@@ -18,6 +18,7 @@
 #include "UI/FigureText.h"
 #include "UI/MenuBarIcon.h"
 #include "UI/MetricFigures.h"
+#include "UI/PlainText.h"
 #include "UI/PreferenceKeys.h"
 #include "UI/ReorderableStack.h"
 #include "UI/RowSymbol.h"
@@ -117,7 +118,7 @@ TrayCard* trayTopAppsCard(const std::string& title, const std::vector<core::AppA
                               Tokens::Colors::secondaryLabel(scheme), trayDigitsFont()));
     auto* row = new ClickableRow(content, true, [&navigation, page, id = app.id()] { navigation.open(page, id); });
     row->setScheme(scheme);
-    row->setToolTip(QString::fromStdString(uiText("Show %@ in Ombrelith", app.app.name)));
+    row->setToolTip(plainToolTip(uiText("Show %@ in Ombrelith", app.app.name)));
     card->column->addWidget(row);
   }
   return card;
@@ -357,7 +358,7 @@ void CompactMetricView::rebuild() {
       cell->addWidget(
           trayLabel(figures[i].label, Tokens::Colors::secondaryLabel(scheme_), Tokens::Typography::caption2()));
       auto* value = trayLabel(figures[i].value, Tokens::Colors::label(scheme_), Tokens::Typography::headline());
-      value->setToolTip(QString::fromStdString(figures[i].hoverText()));
+      value->setToolTip(plainToolTip(figures[i].hoverText()));
       cell->addWidget(value);
       grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }

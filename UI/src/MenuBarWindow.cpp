@@ -181,7 +181,7 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
     if (QWidget* keepAwake = host_.keepAwakeControl()) footer->addWidget(keepAwake);
   auto* slowdown = new QToolButton;
   slowdown->setIcon(traySymbolIcon("gauge.with.needle", Tokens::Colors::label(scheme_)));
-  slowdown->setToolTip(trayWindowText("Why is my Mac slow?"));
+  slowdown->setToolTip(trayWindowText("Why is my computer slow?"));
   if (slowdown->icon().isNull()) slowdown->setText(QStringLiteral("?"));
   slowdown->setAccessibleName(slowdown->toolTip());
   connect(slowdown, &QToolButton::clicked, this, &MenuBarWindow::lookForSlowdown);
@@ -194,7 +194,7 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   gear->setPopupMode(QToolButton::DelayedPopup);
   auto* menu = new QMenu(gear);
   menu->addAction(trayWindowText("Customize Menu Bar\u2026"), this, &MenuBarWindow::customize);
-  menu->addAction(trayWindowText("Your Next Mac\u2026"), this, &MenuBarWindow::openNextMac);
+  menu->addAction(trayWindowText("Your Next Computer\u2026"), this, &MenuBarWindow::openNextMac);
   if (host_.feedbackAddress) {
     if (const auto address = host_.feedbackAddress()) {
       menu->addSeparator();

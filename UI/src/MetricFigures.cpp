@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/SystemName.h"
 #include "Texts.h"
 
 namespace ombrelith::ui {
@@ -30,7 +31,7 @@ OMBRELITH_FIGURE_TEXT(figureLoadHelp,
                       "minutes.")
 OMBRELITH_FIGURE_TEXT(figureDiskRateHelp,
                       "How much is read from or written to disk each second, in bytes (B/s). 1 MB is 1,000 kB, as "
-                      "Finder counts.")
+                      "Files counts.")
 OMBRELITH_FIGURE_TEXT(figureNetworkHelp,
                       "In bytes per second (B/s), like file sizes. Internet speeds are usually given in bits per "
                       "second (bps): 8 bits make a byte, so 100 Mbps is about 12.5 MB/s.")
@@ -74,7 +75,7 @@ std::vector<Figure> cpuFigures(const core::CPUStats& cpu) {
     Figure row{{}, figurePercent(cluster.percent), {}};
     if (cluster.name == "Super") {
       row.label = uiText("Super cores (%lld)", cores);
-      row.help = uiText("The fastest cores. macOS gives them the most demanding work.");
+      row.help = uiText("The fastest cores. %@ gives them the most demanding work.", core::systemName());
     } else if (cluster.name == "Performance") {
       row.label = uiText("Performance cores (%lld)", cores);
       row.help = uiText("Fast cores for work that needs to finish quickly.");
@@ -115,15 +116,17 @@ std::vector<Figure> memoryFigures(const core::MemoryStats& memory) {
       {uiText("App memory"), fmt::memory(memory.appBytes),
        uiText("Memory your apps and their processes are using right now.")},
       {uiText("Wired"), fmt::memory(memory.wiredBytes),
-       uiText("Memory macOS keeps for itself. It can't be compressed or moved to disk.")},
+       uiText("Memory %@ keeps for itself. It can't be compressed or moved to disk.", core::systemName())},
       {uiText("Compressed"), fmt::memory(memory.compressedBytes),
-       uiText("Memory macOS squeezed to make room, instead of writing it to disk.")},
+       uiText("Memory %@ squeezed to make room, instead of writing it to disk.", core::systemName())},
       {uiText("Cached files"), fmt::memory(memory.cachedFilesBytes),
-       uiText("Recently used files kept in memory so they open faster. macOS frees it as soon as apps need it.")},
+       uiText("Recently used files kept in memory so they open faster. %@ frees it as soon as apps need it.",
+              core::systemName())},
       {uiText("Swap used"), fmt::memory(memory.swapUsedBytes),
-       uiText("Memory written to disk because RAM was full. A lot of it slows your Mac down.")},
+       uiText("Memory written to disk because RAM was full. A lot of it slows your computer down.")},
       {uiText("Pressure"), core::title(memory.status()),
-       uiText("How hard macOS is working to find free memory. Normal is fine, even when memory looks full.")},
+       uiText("How hard %@ is working to find free memory. Normal is fine, even when memory looks full.",
+              core::systemName())},
   };
 }
 
@@ -176,10 +179,9 @@ std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double app
                   uiText("How much charge the battery holds now, compared with when it was new.")});
   list.push_back(
       {uiText("Power draw"), draw ? fmt::power(*draw) : figureDash,
-       uiText("What your whole Mac is using right now, display included. Plugged in, it comes from the "
+       uiText("What your whole computer is using right now, display included. Plugged in, it comes from the "
               "charger; otherwise from the battery. Watts (W) measure power: 1 W is 1,000 milliwatts (mW).")});
-  list.push_back(
-      {uiText("Apps' power"), fmt::power(appsPowerMW), uiText("Power all apps draw together, as macOS measures it.")});
+  list.push_back({uiText("Apps' power"), fmt::power(appsPowerMW), uiText("Power all apps draw together.")});
   return list;
 }
 
@@ -208,8 +210,7 @@ std::vector<Figure> batteryTabFigures(const core::Snapshot& snapshot) {
   } else {
     list.push_back({core::title(core::Metric::energyImpact),
                     fmt::metric(snapshot.totalEnergyImpact().value_or(0), core::Metric::energyImpact),
-                    uiText("macOS's measure of how much power apps draw, the same score Activity Monitor shows. It "
-                           "has no unit: higher means more power.")});
+                    uiText("A measure of how much power apps draw. It has no unit: higher means more power.")});
   }
   auto sensors = sensorFigures(snapshot.system.sensors);
   list.insert(list.end(), sensors.begin(), sensors.end());

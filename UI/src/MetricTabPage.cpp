@@ -28,6 +28,7 @@
 #include "UI/FigureCardViews.h"
 #include "UI/HotspotUse.h"
 #include "UI/MetricTabs.h"
+#include "UI/PlainText.h"
 
 namespace ombrelith::ui {
 
@@ -85,7 +86,7 @@ QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, do
   row->addWidget(cardLabel(core::Formatters::bytes(bytes), cardDigitsFont(Tokens::Typography::body()), true));
   auto* clickable = new ClickableRow(content, true, [&services, app] { openCardAppHistory(services, app); });
   clickable->setScheme(desktopColorScheme());
-  clickable->setToolTip(QString::fromStdString(uiText("Show %@’s history", app.name)));
+  clickable->setToolTip(plainToolTip(uiText("Show %@’s history", app.name)));
   name->setToolTip(clickable->toolTip());
   return clickable;
 }

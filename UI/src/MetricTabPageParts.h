@@ -20,6 +20,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/AppIdentity.h"
+#include "UI/PlainText.h"
 #include "UI/Tokens.h"
 
 namespace ombrelith::ui {
@@ -66,7 +67,7 @@ class CardElidedLabel : public QLabel {
     setTextFormat(Qt::PlainText);
     setText(QString::fromStdString(text));
     setFont(font);
-    setToolTip(QString::fromStdString(text));
+    setToolTip(plainToolTip(text));
     setCardLabelSecondary(*this, secondary);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(24);

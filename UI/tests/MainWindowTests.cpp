@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolButton>
 #include <filesystem>
 
@@ -16,6 +18,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
 #include "UI/AppServices.h"
+#include "UI/ConfirmedAction.h"
 #include "UI/Customization.h"
 #include "UI/LiveSubtitle.h"
 #include "UI/MainToolbar.h"
@@ -360,6 +363,28 @@ TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {
   hub->navigation().setAppListSelection(appSelection("system"));
   quitSelection(*hub, core::TerminationMode::forceQuit);
   EXPECT_FALSE(hub->confirmedAction().pending());
+}
+
+TEST_F(MainWindowFixture, TheConfirmationShowsANameThatLooksLikeMarkupAsText) {
+  MainWindow window(*hub, prefs, {});
+  const std::string name = "<img src=\"&#47;path&#47;fifo\">";
+  ConfirmedAction::Request request;
+  request.title = "Quit " + name + "?";
+  request.message = "Unsaved changes in " + name + " may be lost.";
+  request.confirmTitle = "Quit";
+  request.targets = {core::TerminationTarget::process(4120)};
+  ASSERT_TRUE(hub->confirmedAction().request(std::move(request)));
+  ASSERT_TRUE(window.confirmation());
+  int shown = 0;
+  for (auto* label : window.confirmation()->findChildren<QLabel*>()) {
+    if (!label->text().contains(QString::fromStdString(name))) continue;
+    ++shown;
+    const bool plain = label->textFormat() == Qt::PlainText ||
+                       (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    EXPECT_TRUE(plain) << label->text().toStdString();
+  }
+  EXPECT_EQ(shown, 2);  // the title and the informative text
+  window.confirmation()->reject();
 }
 
 TEST_F(MainWindowFixture, TheReleaseNotesSheetFollowsItsFlag) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QTextDocument>
 #include <filesystem>
 #include <map>
 
@@ -17,7 +18,9 @@
 #include "UI/Customization.h"
 #include "UI/DevicesPage.h"
 #include "UI/FigureCardViews.h"
+#include "UI/MenuBarTabsViews.h"
 #include "UI/MetricTabPage.h"
+#include "UI/PlainText.h"
 
 namespace ombrelith::ui {
 namespace metric_tab_page_tests {
@@ -170,6 +173,59 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   std::unique_ptr<QWidget> devices(makeMetricPage(SidebarItem::devices, *demo.hub));
   EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
   EXPECT_EQ(makeMetricPage(SidebarItem::overview, *demo.hub), nullptr);
+}
+
+// ---- Names chosen by a process ----------------------------------------------------------
+
+const std::string markupName = "<img src=\"&#47;path&#47;fifo\">";
+
+// A tooltip as a person reads it: Qt shows one that looks like markup as
+// rich text, where an image stands as U+FFFC.
+QString shownToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+TEST(PlainToolTip, ShowsTheTextAsItIs) {
+  for (const std::string& text : {markupName, std::string("Tom & Jerry"), std::string("&amp; &lt;b&gt;"),
+                                  std::string("two  spaces"), std::string("Wired: 3 GB\nMemory the system keeps.")})
+    EXPECT_EQ(shownToolTip(plainToolTip(text)).toStdString(), text);
+  EXPECT_TRUE(plainToolTip(std::string()).isEmpty());
+}
+
+TEST(MetricTabPageView, AppNamesInTooltipsOfThePagesAndTheTrayStayText) {
+  DemoHub demo(false);
+  demo.hub->hotspot().update(true, false, core::ReferenceClock::now());
+  for (int i = 0; i < 5; ++i) {
+    auto snapshot = demo.snapshots->tick();
+    for (auto& app : snapshot.apps) app.app.name = markupName;
+    demo.hub->hotspot().observe(snapshot);
+    demo.metrics->apply(std::make_shared<core::Snapshot>(std::move(snapshot)));
+  }
+  const auto name = QString::fromStdString(markupName);
+  // Counts the tooltips that show the name; none may hide it behind markup.
+  auto namedToolTips = [&name](const QWidget& view) {
+    int named = 0;
+    for (const auto* widget : view.findChildren<QWidget*>()) {
+      const auto shown = shownToolTip(widget->toolTip());
+      EXPECT_FALSE(shown.contains(QChar::ObjectReplacementCharacter)) << widget->toolTip().toStdString();
+      named += shown.contains(name);
+    }
+    return named;
+  };
+  int onPages = 0, inTheTray = 0;
+  for (const auto tab : allMetricTabs) {
+    MetricTabPage page(tab, *demo.hub);
+    settleEvents();
+    onPages += namedToolTips(page);
+    CompactMetricView tray(tab, *demo.hub, demo.prefs, ColorScheme::light);
+    settleEvents();
+    inTheTray += namedToolTips(tray);
+  }
+  EXPECT_GT(onPages, 0);
+  EXPECT_GT(inTheTray, 0);
 }
 
 // The pages in light and dark from demonstration data, as PNGs under the

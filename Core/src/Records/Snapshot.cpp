@@ -58,7 +58,7 @@ std::optional<double> AppAggregate::value(Metric metric) const {
 }
 
 bool AppAggregate::nameOrder(const AppAggregate& a, const AppAggregate& b) {
-  const int byName = compareNames(a.app.name, b.app.name);
+  const int byName = compareNamesIgnoringCase(a.app.name, b.app.name);
   if (byName != 0) return byName < 0;
   return canonicalLess(a.app.id, b.app.id);
 }

@@ -303,6 +303,8 @@ TEST(Snapshot, RankingOrdersByFigureThenName) {
       {"equal figures in numeric name order", {aggregate("ten", "App 10", 5), aggregate("two", "App 2", 5)}, byCPU,
        {"two", "ten"}},
       {"same names by id", {aggregate("z", "Same", 5), aggregate("m", "Same", 5)}, byCPU, {"m", "z"}},
+      {"names apart only in letter case by id", {aggregate("z", "web", 5), aggregate("m", "Web", 5)}, byCPU,
+       {"m", "z"}},
       {"absent after zero",
        {aggregate("none", "A", 50), aggregate("zero", "Z", 50, 0.0), aggregate("some", "M", 50, 1.0)}, byGPU,
        {"some", "zero", "none"}},

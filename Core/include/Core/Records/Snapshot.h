@@ -69,7 +69,8 @@ struct AppAggregate {
   std::optional<double> value(Metric metric) const;
 
   // Whether a sorts before b by app name in the Finder-like order ("App 2"
-  // before "App 10"); names that collate the same fall back to the ids.
+  // before "App 10"), letter case ignored as in every other list of names;
+  // names that collate the same ("Web" and "web") fall back to the ids.
   static bool nameOrder(const AppAggregate& a, const AppAggregate& b);
 
   // Every aggregate, largest key first; equal keys in name order. A missing

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ombrelith::core {
+namespace shown_texts_tests {
+
+namespace fs = std::filesystem;
+
+// The text of every string literal in a C++ source, escapes left as written;
+// comments, character literals and preprocessor lines (the #include names)
+// are skipped.
+std::vector<std::string> stringLiterals(std::string_view source) {
+  std::vector<std::string> literals;
+  std::size_t i = 0;
+  const auto skipTo = [&](std::string_view end) {
+    const auto found = source.find(end, i);
+    i = found == std::string_view::npos ? source.size() : found + end.size();
+  };
+  // Only these characters can start a comment, a literal or a directive.
+  while ((i = source.find_first_of("/#'\"", i)) != std::string_view::npos) {
+    const char c = source[i];
+    if (source.substr(i, 2) == "//") {
+      skipTo("\n");
+    } else if (source.substr(i, 2) == "/*") {
+      skipTo("*/");
+    } else if (c == '#' && (i == 0 || source[i - 1] == '\n')) {
+      skipTo("\n");
+    } else if (c == '\'') {
+      // A digit separator (4'096) is no character literal; a prefix (u'x') is.
+      std::size_t word = i;
+      while (word > 0 && (std::isalnum(static_cast<unsigned char>(source[word - 1])) || source[word - 1] == '_'))
+        --word;
+      ++i;
+      if (word < i - 1 && std::isdigit(static_cast<unsigned char>(source[word]))) continue;
+      while (i < source.size() && source[i] != '\'') i += source[i] == '\\' ? 2 : 1;
+      ++i;
+    } else if (c == '"' && i > 0 && source[i - 1] == 'R') {
+      const auto open = source.find('(', i);
+      if (open == std::string_view::npos) break;
+      const std::string end = ")" + std::string(source.substr(i + 1, open - i - 1)) + "\"";
+      const auto close = source.find(end, open);
+      if (close == std::string_view::npos) break;
+      literals.emplace_back(source.substr(open + 1, close - open - 1));
+      i = close + end.size();
+    } else if (c == '"') {
+      std::string text;
+      for (++i; i < source.size() && source[i] != '"'; ++i) {
+        if (source[i] == '\\') text += source[i++];
+        text += source[i];
+      }
+      ++i;
+      literals.push_back(std::move(text));
+    } else {
+      ++i;
+    }
+  }
+  return literals;
+}
+
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The first name of Apple's machine, system, file manager or company that a
+// text says, or nothing. "Mac", "Finder" and "Apple" count as whole words
+// ("MacReport", "iMac" are other words); "macOS" counts anywhere.
+std::string_view appleWord(std::string_view text) {
+  for (std::string_view word : {"Mac", "Finder", "Apple"}) {
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+      const bool starts = at == 0 || !isWordCharacter(text[at - 1]);
+      const bool ends = at + word.size() == text.size() || !isWordCharacter(text[at + word.size()]);
+      if (starts && ends) return word;
+    }
+  }
+  if (text.find("macOS") != std::string_view::npos) return "macOS";
+  return {};
+}
+
+// Texts that name Apple's products as data, not as the computer, system or
+// file manager the user has. Each is a source file (from the checkout's top)
+// and one of its literals.
+const std::set<std::pair<std::string, std::string>>& keptAsData() {
+  static const std::set<std::pair<std::string, std::string>> kept = {
+      // Certificate names a code signature is matched against.
+      {"Core/src/Privacy/CodeSigner.cpp", "Apple Mac OS Application Signing"},
+      {"Core/src/Privacy/CodeSigner.cpp", "Apple Development: "},
+      {"Core/src/Privacy/CodeSigner.cpp", "Mac Developer: "},
+      {"Core/src/Privacy/CodeSigner.cpp", "macOS Software Signing"},
+      {"Core/src/Privacy/CodeSigner.cpp", "Apple "},
+      // The stored id of a system update ("macOS@26.1").
+      {"Core/include/Core/Devices/InstalledUpdate.h", "macOS"},
+      // The processor brand the fallback sensor family is chosen by.
+      {"Sensors/src/SensorKeys.cpp", "Apple silicon"},
+      // A system program's folder, matched against executable paths.
+      {"Grouping/src/AppResolution.cpp", "/Library/Apple/"},
+      // Descriptions keyed by the names of Apple's own programs, shown only
+      // for a process of that name.
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "Checking for or downloading macOS updates"},
+      {"Projects/src/OpenPorts.cpp", "Continuity and Handoff between your Apple devices."},
+      // Model names the upgrade advice recommends: products, not the user's
+      // computer.
+      {"Core/src/Reports/UpgradeAdvisor.cpp", "Mac mini"},
+      {"Core/src/Reports/UpgradeAdvisor.cpp", "Mac Studio"},
+      {"Core/src/Reports/UpgradeAdvisor.cpp",
+       "Max chips in a desktop come in the Mac Studio, which also takes the most memory."},
+      {"Core/src/Reports/UpgradeAdvisor.cpp", "More than 64 GB of memory means a Mac Studio."},
+      {"Core/src/Reports/UpgradeAdvisor.cpp", "Mac mini there costs less and has more ports."},
+      {"Core/src/Reports/UpgradeText.cpp",
+       "A Mac mini with a Pro chip does all of this, quietly, in a few inches of desk."},
+      {"Core/src/Reports/UpgradeText.cpp",
+       "A Mac mini does all of this, quietly. An iMac has the same chip with a display built in."},
+      {"Core/src/Reports/UpgradeText.cpp", "%lld external displays: more than a Mac mini drives. A Mac Studio does."},
+      // The demonstration's made-up machine, apps, devices and files.
+      {"Simulated/include/Simulated/SimulatedSystemSources.h", "Apple M5 Pro"},
+      {"Simulated/src/SimulatedSystemSources.cpp", "macOS Tahoe"},
+      {"Simulated/src/SimulatedSystemSources.cpp", "macOS"},
+      {"Simulated/src/SimulatedDeskAndDrives.cpp", "Apple Inc."},
+      {"Simulated/src/SimulatedSecurity.cpp", "com.apple.ManagedSettings.macOS.00000000-0000-4000-8000-000000000001"},
+      {"Simulated/src/SimulatedCatalog.cpp", "Finder"},
+      {"Simulated/src/SimulatedCatalog.cpp", "/System/Library/CoreServices/Finder.app"},
+      {"Simulated/src/SimulatedCatalog.cpp", "Mac"},
+      {"Simulated/src/SimulatedCatalog.cpp", "Zoom now starts with your Mac"},
+      {"Simulated/src/SimulatedCatalog.cpp", "Your Mac is running hot"},
+      {"Storage/src/SimulatedStorage.cpp", "macOS 27 beta.ipsw"},
+      {"Projects/src/DevDevices.cpp", "Apple Watch Series 11 (46mm)"},
+      // The property-list file format's own header.
+      {"Startup/src/SimulatedStartupSource.cpp",
+       "<!DOCTYPE plist PUBLIC \\\"-//Apple//DTD PLIST 1.0//EN\\\" "
+       "\\\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\\\">"
+       "\\n"},
+  };
+  return kept;
+}
+
+TEST(ShownTexts, TheLiteralReaderFindsTextsOnly) {
+  const std::string source = R"cpp(#include "Finder.h"
+                                   // the Mac in a comment
+                                   /* and macOS here */
+                                   const int size = 4'096;
+                                   const char16_t space = u' ';
+                                   const char quote = '"';
+                                   auto a = uiText(
+                                       "Why is my "
+                                       "Mac slow?");
+                                   auto b = R"x(raw "Apple")x";
+  )cpp";
+  EXPECT_EQ(stringLiterals(source), (std::vector<std::string>{"Why is my ", "Mac slow?", "raw \"Apple\""}));
+  struct Case {
+    std::string_view text;
+    std::string_view word;
+  };
+  const Case cases[] = {{"Why is my Mac slow?", "Mac"},
+                        {"Your Next Mac\\u2026", "Mac"},
+                        {"the way Finder counts", "Finder"},
+                        {"your Apple devices", "Apple"},
+                        {"macOS's measure", "macOS"},
+                        {"MacReport", ""},
+                        {"An iMac", ""},
+                        {"FinderFiles.h", ""},
+                        {"com.apple.Safari", ""},
+                        {"MAC address", ""}};
+  for (const auto& c : cases) EXPECT_EQ(appleWord(c.text), c.word) << c.text;
+}
+
+// Every text in the program's sources (each module's src and include) says
+// "computer", the system's name, or the desktop's own app where Apple's
+// would be named, except the texts kept as data above.
+TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
+  const fs::path top = OMBRELITH_SOURCE_DIR;
+  std::vector<std::string> found;
+  std::size_t files = 0;
+  for (const auto& module : fs::directory_iterator(top)) {
+    if (!module.is_directory() || !fs::exists(module.path() / "CMakeLists.txt")) continue;
+    for (const char* part : {"src", "include"}) {
+      if (!fs::is_directory(module.path() / part)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(module.path() / part)) {
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Most files name none of them anywhere: no need to read their texts.
+        if (std::ranges::none_of(std::initializer_list<std::string_view>{"Mac", "macOS", "Finder", "Apple"},
+                                 [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
+          continue;
+        const auto file = entry.path().lexically_relative(top).generic_string();
+        for (const auto& text : stringLiterals(source))
+          if (!appleWord(text).empty() && !keptAsData().contains({file, text})) found.push_back(file + ": " + text);
+      }
+    }
+  }
+  EXPECT_GT(files, 500u) << "the sources were not found under " << top;
+  std::ostringstream list;
+  for (const auto& line : found) list << "\n  " << line;
+  EXPECT_TRUE(found.empty()) << "Texts that name Apple's machine, system or apps:" << list.str();
+}
+
+}  // namespace shown_texts_tests
+}  // namespace ombrelith::core
