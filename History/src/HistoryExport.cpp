@@ -1,16 +1,14 @@
 // The CSV export of the hour tier, and the read-only second store.
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "Core/Foundation/CSV.h"
 #include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Files.h"
 #include "HistoryDatabase.h"
 
 namespace ombrelith::history {
@@ -40,58 +38,6 @@ std::string exportHourText(std::int64_t t, const core::LocalCalendar& calendar) 
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", p.year, p.month, p.day, p.hour, p.minute, p.second, zone);
 }
 
-// Writes all of `text`; false with errno set when the file refuses.
-bool exportWriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// A temporary file beside the export, removed unless it was renamed into place.
-class ExportScratch {
- public:
-  explicit ExportScratch(const std::filesystem::path& target) {
-    pattern_ = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(pattern_.data());
-  }
-  ~ExportScratch() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_ && fd_ >= 0) ::unlink(pattern_.c_str());
-  }
-  ExportScratch(const ExportScratch&) = delete;
-  ExportScratch& operator=(const ExportScratch&) = delete;
-
-  int fd() const { return fd_; }
-  // Closes the file and moves it over the target; false with errno set.
-  bool commit(const std::filesystem::path& target) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      ::unlink(pattern_.c_str());
-      return false;
-    }
-    if (::rename(pattern_.c_str(), target.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(pattern_.c_str());
-      errno = error;
-      return false;
-    }
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string pattern_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
-
 std::string exportPercentEncoded(std::string_view path) {
   std::string out;
   for (const char c : path) {
@@ -109,8 +55,10 @@ std::string exportPercentEncoded(std::string_view path) {
 }  // namespace
 
 std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(const std::filesystem::path& file) {
-  ExportScratch scratch(file);
-  if (scratch.fd() < 0) return std::unexpected(exportFileError(errno));
+  // Written beside the file and moved over it once complete and on the disk,
+  // so a failure or a power cut leaves the previous file, never a cut one.
+  auto out = core::AtomicFileWriter::begin(file);
+  if (!out) return std::unexpected(exportFileError(out.error().value()));
 
   std::string buffer;
   std::vector<std::string> header{"Hour starting", "App", "Bundle ID"};
@@ -137,7 +85,7 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
       "ORDER BY hour.t, hour.app = ?1 DESC, app.name, app.app_id",
       fmt::join(columns, ", "), machineTableName(Tier::hour));
 
-  std::optional<int> writeError;
+  std::error_code writeError;
   auto rows = guarded<std::int64_t>([&]() -> std::int64_t {
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
     SQLite::Statement s(db_->db, sql);
@@ -153,15 +101,12 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
       buffer += core::CSV::field(whole ? std::string() : detail::optionalText(s.getColumn(4)).value_or(""));
       for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         buffer += ',';
-        buffer += core::CSV::field(core::CSV::number(detail::optionalReal(s.getColumn(5 + i))));
+        buffer += core::CSV::number(detail::optionalReal(s.getColumn(5 + i)));
       }
       buffer += '\n';
       ++count;
       if (buffer.size() > exportPieceBytes) {
-        if (!exportWriteAll(scratch.fd(), buffer)) {
-          writeError = errno;
-          return count;
-        }
+        if ((writeError = out->write(buffer))) return count;
         buffer.clear();
       }
     }
@@ -169,8 +114,9 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
     return count;
   });
   if (!rows) return std::unexpected(rows.error());
-  if (writeError) return std::unexpected(exportFileError(*writeError));
-  if (!exportWriteAll(scratch.fd(), buffer) || !scratch.commit(file)) return std::unexpected(exportFileError(errno));
+  if (!writeError) writeError = out->write(buffer);
+  if (writeError) return std::unexpected(exportFileError(writeError.value()));
+  if (auto committed = out->commit(); !committed) return std::unexpected(exportFileError(committed.error().value()));
   return *rows;
 }
 

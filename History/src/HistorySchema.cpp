@@ -635,6 +635,21 @@ const std::vector<SchemaMigration>& schemaMigrations() {
          detail::bindAll(fill, std::numeric_limits<std::int64_t>::min(), until);
          fill.exec();
        }},
+      // Keyed on its start and project alone, a build and a test run of one
+      // project that started at the same moment replaced each other: the
+      // kind joins the key. Every row is copied as it was.
+      {"v33: build and test runs keyed by kind too",
+       [](SQLite::Database& db, std::int64_t) {
+         db.exec(
+             "CREATE TABLE build_run_by_kind (\n    t REAL NOT NULL,\n    project TEXT NOT NULL,\n"
+             "    endT REAL NOT NULL,\n    tool TEXT NOT NULL,\n    cpu REAL NOT NULL,\n    memory INTEGER NOT NULL,\n"
+             "    kind TEXT NOT NULL DEFAULT 'build',\n    outcome TEXT,\n    partial INTEGER NOT NULL DEFAULT 0,\n"
+             "    PRIMARY KEY (t, project, kind)\n) WITHOUT ROWID;\n"
+             "INSERT INTO build_run_by_kind (t, project, endT, tool, cpu, memory, kind, outcome, partial)\n"
+             "SELECT t, project, endT, tool, cpu, memory, kind, outcome, partial FROM build_run;\n"
+             "DROP TABLE build_run;\n"
+             "ALTER TABLE build_run_by_kind RENAME TO build_run;");
+       }},
   };
   return list;
 }

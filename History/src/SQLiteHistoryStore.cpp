@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "HistoryDatabase.h"
 
@@ -62,6 +63,20 @@ std::int64_t storeTodayStart(const HistoryClock& now, const core::LocalCalendar&
   return detail::truncatedSeconds(calendar.startOfDay(now()));
 }
 
+// Years of app use, Wi-Fi names and notes are the user's alone: the folder
+// is made 0700 and the file 0600 before SQLite opens it, and a file or
+// folder an earlier version left readable to others is narrowed. SQLite
+// gives its "-wal" and "-shm" files the database's mode when it makes them;
+// ones already there are narrowed as well.
+std::error_code storePrepareFile(const std::filesystem::path& file) {
+  if (auto folder = file.parent_path(); !folder.empty())
+    if (auto error = core::createPrivateDirectories(folder)) return error;
+  if (auto error = core::createPrivateFile(file)) return error;
+  for (std::string_view suffix : {"-wal", "-shm"})
+    if (auto error = core::narrowToOwner(file.string() + std::string(suffix))) return error;
+  return {};
+}
+
 }  // namespace
 
 namespace detail {
@@ -96,16 +111,15 @@ SQLiteHistoryStore::~SQLiteHistoryStore() = default;
 
 std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::defaultFileURL(
     const core::EnvironmentLookup& env) {
-  const auto folder = core::dataDirectory(env);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(storeFileError(error));
-  return folder / "history.sqlite";
+  return core::dataDirectory(env) / "history.sqlite";
 }
 
 SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::filesystem::path>& file,
                                                       std::int64_t retentionDays, HistoryClock now,
                                                       core::LocalCalendar calendar) {
+  if (file) {
+    if (auto error = storePrepareFile(*file)) return std::unexpected(storeFileError(error));
+  }
   try {
     std::unique_ptr<Connection> connection;
     if (file) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "HistoryTestSupport.h"
+#include "Testing/SyncWatch.h"
 
 namespace ombrelith::history {
 namespace history_export_tests {
@@ -41,6 +42,34 @@ TEST_F(HistoryStoreTest, TheExportWritesAHeaderAndOneLinePerHourAndApp) {
   EXPECT_TRUE(lines[3].starts_with("2026-03-02T12:00:00Z,gone,,,,"));  // no app row: its id, NULL name first
   EXPECT_TRUE(lines[4].starts_with("2026-03-02T12:00:00Z,\"Quote \"\"me\"\", please\",org.example.aaa,42,0.125,"));
   EXPECT_EQ(std::count(lines[4].begin(), lines[4].end(), ','), 44 + 1);  // one comma inside the quoted name
+}
+
+TEST_F(HistoryStoreTest, NamesThatASpreadsheetWouldRunAreExportedAsText) {
+  store();
+  insertApp("calc", "=2+5");
+  insertTier("hour", 1'772'452'800, "calc", 1, {{"cpuAvg", -2}});
+  const auto target = folder_ / "export.csv";
+  ASSERT_EQ(*store().exportCSV(target), 1);
+  // The name is shown as text; the figure stays a number.
+  EXPECT_TRUE(exportLines(folder_.read(target))[1].starts_with("2026-03-02T12:00:00Z,'=2+5,org.example.calc,-2,"));
+}
+
+TEST_F(HistoryStoreTest, TheExportIsOnTheDiskBeforeItReplacesTheOldFile) {
+  store();
+  insertTier("hour", 1'772'452'800, "*", 1, {{"cpuAvg", 1}});
+  const auto target = folder_.write("export.csv", "old");
+  // Each sync notes whether the old file was still in place.
+  ombrelith::testing::SyncWatch watch([&] { return folder_.read(target) == "old"; });
+  ASSERT_EQ(*store().exportCSV(target), 1);
+  // The new contents were synced under their temporary name (the same
+  // inode) before the rename, and the folder after it.
+  const auto file = watch.of(target);
+  ASSERT_EQ(file.size(), 1u);
+  EXPECT_TRUE(file[0].noted);
+  const auto folder = watch.of(folder_.path());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_FALSE(folder.back().noted);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 4);  // no temporary left
 }
 
 TEST_F(HistoryStoreTest, ALargeExportIsWrittenInPiecesWithTheSameContent) {

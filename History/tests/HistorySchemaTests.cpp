@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
@@ -71,10 +72,10 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
                                            "charger_use",
                                            "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 31);
-  EXPECT_EQ(migrationNames().size(), 31u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 32);
+  EXPECT_EQ(migrationNames().size(), 32u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v32: per-app sums of the minute rows by block of 900 s");
+  EXPECT_EQ(migrationNames().back(), "v33: build and test runs keyed by kind too");
   // One index on the minutes besides their key: by block, so a minute's
   // entries lie together.
   EXPECT_EQ(text("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'minute' AND sql "
@@ -316,6 +317,41 @@ TEST_F(HistoryStoreTest, TimeOnBatteryOfPastDaysIsCappedAtTheRecordedMinutes) {
   EXPECT_EQ(real(fmt::format("SELECT secondsOnBattery FROM battery_day WHERE day = {}", today)), 7200);
 }
 
+TEST_F(HistoryStoreTest, ABuildAndATestRunThatStartTogetherAreTwoRuns) {
+  const auto before = static_cast<std::size_t>(
+      std::find(migrationNames().begin(), migrationNames().end(), "v33: build and test runs keyed by kind too") -
+      migrationNames().begin());
+  ASSERT_TRUE(migrateFile(file(), before, 0));
+  exec(
+      "INSERT INTO build_run (t, project, endT, tool, cpu, memory, kind, outcome, partial) VALUES (1772452800.5, "
+      "'ombrelith', 1772452830, 'cmake', 250, 1024, 'build', NULL, 0)");
+  raw_.reset();
+  openStore();
+  const auto builds = [&] {
+    return store().builds(testing::unixDate(testing::testNoon), testing::unixDate(testing::testNoon + 60));
+  };
+  const auto tests = [&] {
+    return store().tests(testing::unixDate(testing::testNoon), testing::unixDate(testing::testNoon + 60));
+  };
+  ASSERT_EQ(builds()->size(), 1u);  // kept through the migration
+  core::BuildRun run = builds()->front();
+  EXPECT_EQ(run.tool, "cmake");
+
+  run.kind = core::BuildRun::Kind::test;
+  run.tool = "ctest";
+  run.outcome = core::TestOutcome::passed;
+  ASSERT_TRUE(store().saveRun(run));
+  ASSERT_EQ(builds()->size(), 1u);
+  EXPECT_EQ(builds()->front().tool, "cmake");
+  ASSERT_EQ(tests()->size(), 1u);
+  EXPECT_EQ(tests()->front(), run);
+  // A run of the same kind, start and project is still the same run.
+  run.tool = "ctest -j3";
+  ASSERT_TRUE(store().saveRun(run));
+  ASSERT_EQ(tests()->size(), 1u);
+  EXPECT_EQ(tests()->front().tool, "ctest -j3");
+}
+
 TEST(HistorySchema, BucketStartsAndCoveredSeconds) {
   using testing::unixDate;
   EXPECT_EQ(bucketStart(unixDate(59), Tier::minute), 0);
@@ -373,7 +409,45 @@ TEST_F(HistoryStoreTest, ReopeningKeepsRowsAndTheDefaultLocationIsInTheDataFolde
   });
   ASSERT_TRUE(location);
   EXPECT_EQ(*location, folder_ / "data" / "Ombrelith" / "history.sqlite");
-  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "data" / "Ombrelith"));
+  // Naming it creates nothing: a reader that only looks leaves no trace.
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "data"));
+}
+
+mode_t schemaModeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 0777;
+}
+
+TEST_F(HistoryStoreTest, TheFileAndItsFolderAreTheUsersAlone) {
+  const mode_t oldMask = ::umask(022);
+  const auto folder = folder_ / "data" / "Ombrelith";
+  const auto history = folder / "history.sqlite";
+  auto open = [&] {
+    return SQLiteHistoryStore::create(
+        history, 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  };
+  {
+    auto opened = open();
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE((*opened)->record(testing::testSnapshot(testing::testNoon, 5)));
+    ASSERT_TRUE((*opened)->flush());
+    for (std::string suffix : {"", "-wal", "-shm"}) EXPECT_EQ(schemaModeOf(history.string() + suffix), 0600u) << suffix;
+    EXPECT_EQ(schemaModeOf(folder), 0700u);
+  }
+  // What an earlier version left open to others is narrowed on the next open.
+  ::chmod(folder.c_str(), 0755);
+  ::chmod(history.c_str(), 0644);
+  folder_.write("data/Ombrelith/history.sqlite-shm", std::string(32768, '\0'));
+  ::chmod((history.string() + "-shm").c_str(), 0644);
+  {
+    auto opened = open();
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(schemaModeOf(folder), 0700u);
+    for (std::string suffix : {"", "-shm"}) EXPECT_EQ(schemaModeOf(history.string() + suffix), 0600u) << suffix;
+    EXPECT_EQ(schemaModeOf(folder_ / "data"), 0700u);  // made by the first open
+  }
+  ::umask(oldMask);
 }
 
 TEST_F(HistoryStoreTest, FileSizeCountsTheCompanionsAndMemoryCountsNothing) {

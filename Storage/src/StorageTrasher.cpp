@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -81,6 +82,43 @@ int openResolvedFolder(const std::string& path) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// A path inside a folder or the folder itself, by components.
+bool isWithin(const std::vector<std::string_view>& path, const std::string& folder) {
+  const auto f = components(folder);
+  return !f.empty() && startsWithAll(path, f);
+}
+
+// A folder as given (by text) and as the file system resolves it: a place
+// reached through a link is judged under both names.
+std::vector<std::string> bothNames(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  if (folder.empty()) return out;
+  out.push_back(lexical(folder.string()));
+  if (auto real = realPath(folder.string()); real && *real != out.front()) out.push_back(*real);
+  return out;
+}
+
+// A system tree: "/usr" is the folder and everything in it; "/lib*" every
+// top folder whose name begins "lib".
+bool isInTree(const std::vector<std::string_view>& path, std::string_view tree) {
+  const auto t = components(tree);
+  if (t.empty() || t.size() > path.size()) return false;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (path[i] != t[i]) return false;
+  const std::string_view last = t.back();
+  if (last.ends_with('*')) return path[t.size() - 1].starts_with(last.substr(0, last.size() - 1));
+  return path[t.size() - 1] == last;
+}
+
+// Fsyncs a folder reached through a path-only descriptor. File systems that
+// cannot sync a folder say EINVAL; there is nothing more to do on those.
+int syncFolderAt(int folder) {
+  const core::UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno;
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
 // A folder of the trash that must be ours: a real folder, not a link.
 bool isOwnFolder(int at, const char* name) {
   struct stat s {};
@@ -101,6 +139,20 @@ std::string deletionDateNow() {
 std::string StorageTrashError::describe() const {
   switch (kind) {
     case Kind::protectedLocation:
+      switch (protection) {
+        case Protection::location:
+          break;
+        case Protection::system:
+          return text("“%@” is part of the system.", detail);
+        case Protection::mountPoint:
+          return text("“%@” is where a drive is mounted.", detail);
+        case Protection::anotherUser:
+          return text("“%@” belongs to another user.", detail);
+        case Protection::appData:
+          return text("“%@” holds Ombrelith’s own data.", detail);
+        case Protection::runningAsRoot:
+          return text("Ombrelith is running as root, so it moves nothing to the Trash.");
+      }
       return text("“%@” is in a protected location.", detail);
     case Kind::notFound:
       return text("“%@” no longer exists.", detail);
@@ -182,8 +234,25 @@ std::optional<TrashInfo> TrashInfo::parse(std::string_view text) {
   return TrashInfo{*path, date.value_or("")};
 }
 
+const std::vector<std::string>& TrashGuard::linuxSystemTrees() {
+  static const std::vector<std::string> trees{"/usr", "/etc",  "/boot", "/bin", "/sbin", "/lib*",
+                                              "/var", "/proc", "/sys",  "/dev", "/run",  "/snap"};
+  return trees;
+}
+
+TrashGuard TrashGuard::current(const std::string& home) {
+  TrashGuard guard;
+  guard.user = ::geteuid();
+  guard.appData = core::dataDirectory();
+  auto env = core::processEnvironment()("XDG_CACHE_HOME");
+  guard.cacheHome = env && !env->empty() && env->front() == '/' ? std::filesystem::path(*env)
+                                                                : std::filesystem::path(home) / ".cache";
+  guard.systemTrees = linuxSystemTrees();
+  return guard;
+}
+
 StorageTrasher::StorageTrasher(std::string home, std::optional<std::filesystem::path> dataHome,
-                               std::filesystem::path mountInfo)
+                               std::filesystem::path mountInfo, std::optional<TrashGuard> guard)
     : home_(std::move(home)), mountInfo_(std::move(mountInfo)) {
   if (dataHome) {
     dataHome_ = *dataHome;
@@ -192,10 +261,20 @@ StorageTrasher::StorageTrasher(std::string home, std::optional<std::filesystem::
     dataHome_ = env && !env->empty() && env->front() == '/' ? std::filesystem::path(*env)
                                                             : std::filesystem::path(home_) / ".local/share";
   }
+  guard_ = guard ? std::move(*guard) : TrashGuard::current(home_);
 }
 
 std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::string& given) const {
-  auto refuse = [&] { return std::unexpected(StorageTrashError::protectedLocation(given)); };
+  using Protection = StorageTrashError::Protection;
+  auto refuse = [&](Protection why = Protection::location) {
+    return std::unexpected(StorageTrashError::protectedLocation(given, why));
+  };
+  if (guard_.user == 0) {
+    // Every refusal says why; the log says it once.
+    if (!rootNoted_->exchange(true))
+      core::logger("storage", "trash")->warn("Running as root: nothing is moved to the Trash");
+    return refuse(Protection::runningAsRoot);
+  }
   std::string path = given;
   // A leading "~" is the home folder: expanded here, so that the entry checked
   // and the entry moved are the same rather than a folder named "~" in the
@@ -208,25 +287,41 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
     if (piece != ".") pieces.push_back(piece);
   if (pieces.empty()) return refuse();
 
+  // The home folder, the cache folder and the app's data folder as given and
+  // as resolved.
+  const auto homes = bothNames(home_);
+  const auto caches = bothNames(guard_.cacheHome);
+  const auto appData = bothNames(guard_.appData);
+
   // Judged twice: as the text reads (so a protected place is refused as such
   // even when it does not exist), then as the file system resolves it.
-  const auto isProtected = [&](std::string_view candidate) {
-    if (candidate.size() < 2) return true;
+  const auto protection = [&](std::string_view candidate) -> std::optional<Protection> {
+    if (candidate.size() < 2) return Protection::location;
     if (candidate.starts_with("/System/Volumes/Data/")) candidate.remove_prefix(20);
     const auto d = components(candidate);
-    if (d.empty() || d.front() == "System" || d.size() < 2) return true;
-    // The home folder as given and as resolved: a home reached through a
-    // link is protected under both names.
-    const std::string homeLexical = lexical(home_);
-    const auto homeResolved = realPath(home_);
-    for (const std::string* home : {&homeLexical, homeResolved ? &*homeResolved : nullptr}) {
-      if (!home) continue;
-      const auto h = components(*home);
-      if (startsWithAll(d, h) && d.size() <= h.size() + 1) return true;
+    if (d.empty() || d.front() == "System" || d.size() < 2) return Protection::location;
+    for (const auto& home : homes) {
+      const auto h = components(home);
+      if (startsWithAll(d, h) && d.size() <= h.size() + 1) return Protection::location;
     }
-    return false;
+    for (const auto& folder : appData)
+      if (isWithin(d, folder)) return Protection::appData;
+    const auto isUsersOwn = [&] {
+      for (const auto* folders : {&homes, &caches})
+        for (const auto& folder : *folders)
+          if (isWithin(d, folder)) return true;
+      return false;
+    };
+    for (const auto& tree : guard_.systemTrees) {
+      if (!isInTree(d, tree)) continue;
+      // Under /var lie the user's own home and caches on some systems
+      // (/var/home on image-based ones).
+      if (tree == "/var" && isUsersOwn()) continue;
+      return Protection::system;
+    }
+    return std::nullopt;
   };
-  if (isProtected(lexical(path))) return refuse();
+  if (auto why = protection(lexical(path))) return refuse(*why);
 
   // Resolve the parent (links and ".." as the kernel sees them) and keep the
   // last component unfollowed: a final link is the item, not its target.
@@ -244,9 +339,22 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
     if (!real) return std::unexpected(StorageTrashError::notFound(given));
     resolved = (*real == "/" ? std::string() : *real) + "/" + std::string(pieces.back());
   }
-  if (isProtected(resolved)) return refuse();
+  if (auto why = protection(resolved)) return refuse(*why);
   struct stat status {};
   if (::lstat(resolved.c_str(), &status) != 0) return std::unexpected(StorageTrashError::notFound(given));
+
+  // The top folder of a mounted file system, whether the mount table lists
+  // it or its device differs from its parent's: moving it would take a
+  // whole drive (and no Trash of that drive can hold its own top).
+  if (auto mounts = platform::readMountInfo(mountInfo_))
+    for (const auto& mount : *mounts)
+      if (mount.mountPoint == resolved) return refuse(Protection::mountPoint);
+  struct stat parentStatus {};
+  const std::string parentPath = resolved.substr(0, std::max<std::size_t>(resolved.rfind('/'), 1));
+  if (::stat(parentPath.c_str(), &parentStatus) == 0 && parentStatus.st_dev != status.st_dev)
+    return refuse(Protection::mountPoint);
+
+  if (status.st_uid != guard_.user) return refuse(Protection::anotherUser);
   return resolved;
 }
 
@@ -320,7 +428,12 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
       const auto folder = trashRoot / sub;
       ::mkdir(folder.c_str(), 0700);
     }
-    recordedPath = top == "/" ? resolved.substr(1) : resolved.substr(top.size() + 1);
+    // The check refuses mount points; a top folder reaching here all the
+    // same has no place in its own Trash.
+    const std::string topPrefix = top == "/" ? top : top + "/";
+    if (!resolved.starts_with(topPrefix) || resolved.size() == topPrefix.size())
+      return fail(text("There is no Trash on the file system that holds this item."));
+    recordedPath = resolved.substr(topPrefix.size());
   }
 
   // The Trash's own folders are resolved too, so a link planted in place of
@@ -344,16 +457,23 @@ std::expected<std::optional<std::filesystem::path>, StorageTrashError> StorageTr
       if (errno == EEXIST) continue;
       return fail(errorText(errno));
     }
-    // A failed close can be the first report of a write that did not reach
-    // the disk: an info file that may be cut short counts as not written.
+    // The record is on the disk before the item moves, so a power cut never
+    // leaves an item in the Trash that nothing says how to restore. A failed
+    // close can be the first report of a write that did not reach the disk:
+    // an info file that may be cut short counts as not written.
     const bool written =
         ::write(out.get(), contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
-        ::close(out.release()) == 0;
+        ::fsync(out.get()) == 0 && ::close(out.release()) == 0;
     if (!written) {
       ::unlinkat(info.get(), infoName.c_str(), 0);
       return fail(errorText(EIO));
     }
     if (::renameat2(parent.get(), name.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      // The item has moved whatever these answer; a folder that could not
+      // be synced is worth a line, not a failure.
+      for (const int folder : {files.get(), info.get()})
+        if (const int error = syncFolderAt(folder))
+          log->warn("Couldn't sync the Trash after moving {}: {}", given, errorText(error));
       log->info("Moved {} to the Trash", given);
       return std::optional<std::filesystem::path>(trashRoot / "files" / candidate);
     }

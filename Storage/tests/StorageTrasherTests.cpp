@@ -4,8 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Storage/StorageTrasher.h"
+#include "Testing/LogCapture.h"
+#include "Testing/SyncWatch.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::storage {
@@ -15,35 +20,103 @@ namespace fs = std::filesystem;
 using testing::TestFolder;
 using E = StorageTrashError;
 
-TEST(StorageTrasher, LexicalRefusalsAsThePathReads) {
-  const StorageTrasher trasher("/Users/demo", "/nonexistent-data");
-  const char* protectedPaths[] = {"",
-                                  "Documents/report.pdf",
-                                  "/",
-                                  "/Users",
-                                  "/Applications",
-                                  "/System/Library/Caches",
-                                  "/System/Volumes/Data",
-                                  "/Users/demo",
-                                  "/Users/demo/",
-                                  "/Users/demo/Documents",
-                                  "/System/Volumes/Data/Users/demo/Documents",
-                                  "/Users/demo/./Documents",
-                                  "/Users/demo/Music/../Documents"};
-  for (const char* path : protectedPaths) EXPECT_EQ(trasher.check(path).error(), E::protectedLocation(path)) << path;
-  EXPECT_EQ(trasher.check("/Users/demo/Documents/report.pdf").error(), E::notFound("/Users/demo/Documents/report.pdf"));
+using P = StorageTrashError::Protection;
+
+// The build machine runs the tests as root, whom the guard refuses outright:
+// there the guard is told of another user, and the fixture's items are given
+// to that user, so the rules for an ordinary user still run.
+uid_t trasherTestUser() { return ::geteuid() == 0 ? 4242 : ::geteuid(); }
+
+fs::path owned(const fs::path& path) {
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::lchown(path.c_str(), trasherTestUser(), trasherTestUser()), 0) << path;
+  }
+  return path;
+}
+
+TrashGuard trasherGuard(const fs::path& home, std::vector<std::string> systemTrees = TrashGuard::linuxSystemTrees()) {
+  return TrashGuard{trasherTestUser(), home / ".local/share/Ombrelith", home / ".cache", std::move(systemTrees)};
+}
+
+// Without /dev, for the tests that need a second file system and find one
+// only in /dev/shm.
+std::vector<std::string> treesButDev() {
+  auto trees = TrashGuard::linuxSystemTrees();
+  std::erase(trees, "/dev");
+  return trees;
+}
+
+TEST(StorageTrasher, RefusalsAsThePathReads) {
+  // A home under /var, as image-based systems keep it, and a cache folder
+  // there too: the user's own under a system tree.
+  TrashGuard guard = trasherGuard("/var/home/demo");
+  guard.cacheHome = "/var/cache/users/demo";
+  const StorageTrasher trasher("/var/home/demo", "/nonexistent-data", "/proc/self/mountinfo", guard);
+  struct Case {
+    const char* path;
+    std::optional<P> refused;  // nothing: passes the guard (and is then not found)
+  };
+  const Case cases[] = {
+      {"", P::location},
+      {"Documents/report.pdf", P::location},
+      {"/", P::location},
+      {"/home", P::location},
+      {"/usr", P::location},
+      {"/System/Library/Caches", P::location},
+      {"/var/home/demo", P::location},
+      {"/var/home/demo/", P::location},
+      {"/var/home/demo/Documents", P::location},
+      {"/var/home/demo/./Documents", P::location},
+      {"/var/home/demo/Music/../Documents", P::location},
+      {"/usr/bin/ls", P::system},
+      {"/etc/fstab", P::system},
+      {"/var/lib/dpkg", P::system},
+      {"/var/tmp/build", P::system},
+      {"/var/home/other/file", P::system},
+      {"/boot/vmlinuz", P::system},
+      {"/bin/sh", P::system},
+      {"/sbin/init", P::system},
+      {"/lib/modules", P::system},
+      {"/lib64/ld-linux-x86-64.so.2", P::system},
+      {"/libx32/x", P::system},
+      {"/proc/1/root", P::system},
+      {"/sys/class/net", P::system},
+      {"/dev/shm/item", P::system},
+      {"/run/user/1000/bus", P::system},
+      {"/snap/core/current", P::system},
+      {"/var/home/demo/.local/share/Ombrelith", P::appData},
+      {"/var/home/demo/.local/share/Ombrelith/history.sqlite", P::appData},
+      {"/var/home/demo/Documents/report.pdf", std::nullopt},
+      {"/var/home/demo/.local/share/Trash/files/old", std::nullopt},
+      {"/var/cache/users/demo/pip/wheels", std::nullopt},
+      {"/opt/tool/cache", std::nullopt},
+      {"/usrlocal/x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto checked = trasher.check(c.path);
+    ASSERT_FALSE(checked) << c.path;
+    if (c.refused) {
+      EXPECT_EQ(checked.error(), E::protectedLocation(c.path, *c.refused)) << c.path;
+    } else {
+      EXPECT_EQ(checked.error(), E::notFound(c.path)) << c.path;
+    }
+  }
+  EXPECT_EQ(E::protectedLocation("/etc/fstab", P::system).describe(), "“/etc/fstab” is part of the system.");
 }
 
 struct TrashFixture : ::testing::Test {
   TestFolder t;
   fs::path home = t / "home";
   fs::path data = t / "home/.local/share";
-  StorageTrasher trasher{home.string(), data, "/proc/self/mountinfo"};
+  StorageTrasher trasher{home.string(), data, "/proc/self/mountinfo", trasherGuard(home)};
   void SetUp() override { fs::create_directories(home / "Documents/Projects"); }
+  fs::path item(const std::string& relative, std::string_view contents = "x") {
+    return owned(t.write(relative, contents));
+  }
 };
 
 TEST_F(TrashFixture, RefusesHomeTopLevelAndWhatLinksLeadTo) {
-  t.write("home/Documents/report.pdf", "pdf");
+  item("home/Documents/report.pdf", "pdf");
   EXPECT_EQ(trasher.check(home.string()).error().kind, E::Kind::protectedLocation);
   EXPECT_EQ(trasher.check((home / "Documents").string()).error().kind, E::Kind::protectedLocation);
   EXPECT_EQ(trasher.check("~").error(), E::protectedLocation("~"));
@@ -60,14 +133,23 @@ TEST_F(TrashFixture, RefusesHomeTopLevelAndWhatLinksLeadTo) {
   // A path inside the home, reached through a link, is judged where it really is.
   EXPECT_EQ(*trasher.check((home / "Documents/Projects/lnk/Documents/report.pdf").string()),
             (home / "Documents/report.pdf").string());
+  // Where a link leads decides: the system's files, the app's own data.
+  fs::create_directory_symlink("/etc", home / "Documents/etc");
+  const std::string throughEtc = (home / "Documents/etc/fstab").string();
+  EXPECT_EQ(trasher.check(throughEtc).error(), E::protectedLocation(throughEtc, P::system));
+  item("home/.local/share/Ombrelith/history.sqlite");
+  fs::create_directory_symlink(home / ".local/share/Ombrelith", home / "Documents/data");
+  const std::string throughData = (home / "Documents/data/history.sqlite").string();
+  EXPECT_EQ(trasher.check(throughData).error(), E::protectedLocation(throughData, P::appData));
   // A dangling link is an item of its own.
   fs::create_symlink("/nowhere", home / "Documents/dangling");
+  owned(home / "Documents/dangling");
   EXPECT_TRUE(trasher.check((home / "Documents/dangling").string()));
   EXPECT_EQ(trasher.check((home / "Documents/missing").string()).error().kind, E::Kind::notFound);
 }
 
 TEST_F(TrashFixture, MovesExactlyTheEntryAndItsRecordRestoresIt) {
-  auto item = t.write("home/Documents/Projects/report draft.txt", "contents");
+  auto item = this->item("home/Documents/Projects/report draft.txt", "contents");
   auto moved = trasher.trash({item.string(), core::ReferenceClock::now()});
   ASSERT_TRUE(moved) << moved.error().describe();
   ASSERT_TRUE(*moved);
@@ -87,18 +169,75 @@ TEST_F(TrashFixture, MovesExactlyTheEntryAndItsRecordRestoresIt) {
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)->filename(), "report draft.txt.2");
   // A leading "~" is the home folder, not a folder named "~" here.
-  t.write("home/Documents/Projects/tilde.txt", "t");
+  this->item("home/Documents/Projects/tilde.txt", "t");
   auto tilde = trasher.trash({"~/Documents/Projects/tilde.txt", core::ReferenceClock::now()});
   ASSERT_TRUE(tilde) << tilde.error().describe();
   EXPECT_TRUE(fs::exists(data / "Trash/files/tilde.txt"));
 }
 
 TEST_F(TrashFixture, MovesTheLinkNotItsTarget) {
-  auto target = t.write("home/Documents/Projects/target.txt", "keep");
+  auto target = item("home/Documents/Projects/target.txt", "keep");
   fs::create_symlink(target, home / "Documents/Projects/link");
+  owned(home / "Documents/Projects/link");
   ASSERT_TRUE(trasher.trash({(home / "Documents/Projects/link").string(), core::ReferenceClock::now()}));
   EXPECT_TRUE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(data / "Trash/files/link"));
+}
+
+TEST_F(TrashFixture, RefusesMountPointsAndItemsOfAnotherUser) {
+  // A drive mounted inside the home folder, as the mount table lists it.
+  fs::create_directories(home / "Documents/Projects/drive");
+  owned(home / "Documents/Projects/drive");
+  t.write("mountinfo", "22 1 0:21 / " + (home / "Documents/Projects/drive").string() + " rw - ext4 /dev/sdb1 rw\n");
+  const StorageTrasher mounted(home.string(), data, t / "mountinfo", trasherGuard(home));
+  const std::string drive = (home / "Documents/Projects/drive").string();
+  EXPECT_EQ(mounted.check(drive).error(), E::protectedLocation(drive, P::mountPoint));
+  EXPECT_TRUE(mounted.check(item("home/Documents/Projects/drive/file").string()));
+
+  // The same item judged for another user.
+  const auto file = item("home/Documents/Projects/theirs.txt");
+  TrashGuard other = trasherGuard(home);
+  other.user = trasherTestUser() + 1;
+  const StorageTrasher someoneElse(home.string(), data, "/proc/self/mountinfo", other);
+  auto refused = someoneElse.trash({file.string(), core::ReferenceClock::now()});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), E::protectedLocation(file.string(), P::anotherUser));
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(TrashFixture, RunningAsRootMovesNothingAndSaysSoOnce) {
+  TrashGuard root = trasherGuard(home);
+  root.user = 0;
+  const StorageTrasher asRoot(home.string(), data, "/proc/self/mountinfo", root);
+  testing::LogCapture log("storage", "trash");
+  const auto file = item("home/Documents/Projects/report.txt");
+  for (const std::string& path : {file.string(), std::string("/etc/fstab"), std::string("Documents/x")}) {
+    auto refused = asRoot.trash({path, core::ReferenceClock::now()});
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error(), E::protectedLocation(path, P::runningAsRoot)) << path;
+  }
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(data / "Trash"));
+  EXPECT_EQ(log.count("Running as root: nothing is moved to the Trash"), 1u);
+  EXPECT_EQ(E::protectedLocation(file.string(), P::runningAsRoot).describe(),
+            "Ombrelith is running as root, so it moves nothing to the Trash.");
+}
+
+TEST_F(TrashFixture, TheRecordIsOnTheDiskBeforeTheMoveAndTheTrashAfterIt) {
+  const auto file = item("home/Documents/Projects/notes.txt");
+  fs::create_directories(data / "Trash/files");
+  fs::create_directories(data / "Trash/info");
+  // Each sync notes whether the item was still in its place.
+  testing::SyncWatch watch([&] { return fs::exists(file); });
+  ASSERT_TRUE(trasher.trash({file.string(), core::ReferenceClock::now()}));
+  const auto record = watch.of(data / "Trash/info/notes.txt.trashinfo");
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_TRUE(record[0].noted);
+  for (const char* folder : {"files", "info"}) {
+    const auto syncs = watch.of(data / "Trash" / folder);
+    ASSERT_EQ(syncs.size(), 1u) << folder;
+    EXPECT_FALSE(syncs[0].noted) << folder;
+  }
 }
 
 TEST_F(TrashFixture, AnotherFileSystemWithoutATrashIsRefused) {
@@ -110,11 +249,13 @@ TEST_F(TrashFixture, AnotherFileSystemWithoutATrashIsRefused) {
   ASSERT_TRUE(::mkdtemp(pattern));
   const fs::path other = pattern;
   { std::ofstream(other / "item") << "x"; }
+  owned(other / "item");
   if (fs::exists(fs::path("/dev/shm") / (".Trash-" + std::to_string(::getuid())))) {
     fs::remove_all(other);
     GTEST_SKIP() << "/dev/shm already holds a Trash folder";
   }
-  auto result = trasher.trash({(other / "item").string(), core::ReferenceClock::now()});
+  const StorageTrasher outsideDev(home.string(), data, "/proc/self/mountinfo", trasherGuard(home, treesButDev()));
+  auto result = outsideDev.trash({(other / "item").string(), core::ReferenceClock::now()});
   const bool stillThere = fs::exists(other / "item");
   fs::remove_all(other);
   ASSERT_FALSE(result);
@@ -134,12 +275,20 @@ TEST_F(TrashFixture, AnotherFileSystemUsesItsOwnTrashFolder) {
   t.write("mountinfo", "22 1 0:21 / " + top.string() + " rw - tmpfs tmpfs rw\n");
   fs::create_directories(top / (".Trash-" + std::to_string(::getuid())));
   { std::ofstream(top / "item") << "x"; }
-  StorageTrasher scoped(home.string(), data, t / "mountinfo");
+  owned(top / "item");
+  owned(top);
+  StorageTrasher scoped(home.string(), data, t / "mountinfo", trasherGuard(home, treesButDev()));
   auto result = scoped.trash({(top / "item").string(), core::ReferenceClock::now()});
   const auto infoText = TestFolder::read(top / (".Trash-" + std::to_string(::getuid())) / "info/item.trashinfo");
+  // The top folder itself is refused (it once ended the app).
+  auto topItself = scoped.trash({top.string(), core::ReferenceClock::now()});
+  const bool topKept = fs::exists(top);
   fs::remove_all(top);
   ASSERT_TRUE(result) << result.error().describe();
   EXPECT_EQ(TrashInfo::parse(infoText)->path, "item");  // relative to the top folder
+  ASSERT_FALSE(topItself);
+  EXPECT_EQ(topItself.error(), E::protectedLocation(top.string(), P::mountPoint));
+  EXPECT_TRUE(topKept);
 }
 
 TEST(TrashInfo, ParseAndFormat) {

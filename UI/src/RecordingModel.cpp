@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QUrl>
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -41,22 +39,15 @@ bool recordingWriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// The dialog offers comma-separated text only, so a name typed without
-// that ending gets it.
-std::filesystem::path recordingCSVPath(std::filesystem::path chosen) {
-  std::string extension = chosen.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension != ".csv") chosen += ".csv";
-  return chosen;
-}
-
 std::optional<std::filesystem::path> recordingChooseFile(const std::string& proposedName,
                                                          const std::optional<std::filesystem::path>& startFolder) {
   QFileDialog dialog(nullptr, QString::fromStdString(uiText("Record Activity")));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QString::fromStdString(uiText("Comma-separated text")) + QStringLiteral(" (*.csv)"));
+  // The dialog itself gives a name typed without an ending ".csv", before
+  // it asks whether to replace a file of that name: the file it asks about
+  // is the one written. A name with another ending is the user's choice.
   dialog.setDefaultSuffix(QStringLiteral("csv"));
   dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(uiText("Start Recording")));
   if (startFolder) dialog.setDirectory(QString::fromStdString(startFolder->string()));
@@ -126,7 +117,7 @@ void RecordingModel::start(LiveMetrics* metrics) {
   const auto chosen = services_.chooser(RecordingCSV::fileName(now), folder);
   if (!chosen || chosen->empty()) return;
   // The dialog ran its own event loop: take the time the recording begins.
-  begin(recordingCSVPath(*chosen), metrics, services_.clock->now());
+  begin(*chosen, metrics, services_.clock->now());
 }
 
 void RecordingModel::begin(const std::filesystem::path& file, LiveMetrics* metrics, core::Date at) {

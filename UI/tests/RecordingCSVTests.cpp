@@ -125,6 +125,14 @@ TEST(RecordingCSV, AppLinesCarryTheAppsNineFiguresQuotedNamesAndTheBlocksTime) {
   EXPECT_TRUE(lines[2].ends_with(std::string(12, ',')));
 }
 
+TEST(RecordingCSV, ANameASpreadsheetWouldRunIsWrittenAsText) {
+  const auto lines =
+      RecordingCSV::rows(recordingSnapshot({recordingApp("=HYPERLINK(\"http://x\")", -0.0)}), recordingUTC);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(recordingCells(lines[1])[1], "\"'=HYPERLINK(\"\"http://x\"\")\"");
+  EXPECT_EQ(recordingCells(lines[1])[3], "0");  // figures are numbers, never guarded
+}
+
 TEST(RecordingCSV, TheTwentyBusiestAndEveryAppWithTrafficGetALineInRankedOrder) {
   std::vector<core::AppAggregate> apps;
   for (int i = 1; i <= 30; ++i) apps.push_back(recordingApp("App " + std::to_string(i), 31 - i));

@@ -120,7 +120,7 @@ TEST_F(RecordingModelFixture, DoesNothingWhileIdleOrWhenTheDialogIsCancelled) {
   EXPECT_FALSE(model.isRecording());
   EXPECT_FALSE(model.url());
 
-  choice = folder / "typed";  // the dialog offers CSV only
+  choice = folder / "typed.csv";
   model.start(nullptr);
   ASSERT_EQ(model.url(), folder / "typed.csv");
   model.stop(false);
@@ -130,6 +130,19 @@ TEST_F(RecordingModelFixture, DoesNothingWhileIdleOrWhenTheDialogIsCancelled) {
   EXPECT_EQ(sentences, std::vector<std::string>{"Recording saved: 0 readings in typed.csv"});
   EXPECT_TRUE(shownFolders.empty());
   EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "typed.csv");
+}
+
+TEST_F(RecordingModelFixture, TheFileWrittenIsTheOneTheDialogAskedAbout) {
+  // The dialog asked whether to replace "notes.txt"; "notes.txt.csv" was
+  // never mentioned and stays as it is.
+  folder.write("notes.txt.csv", "keep");
+  folder.write("notes.txt", "replace me");
+  choice = folder / "notes.txt";
+  model.start(nullptr);
+  ASSERT_EQ(model.url(), folder / "notes.txt");
+  model.stop(false);
+  EXPECT_EQ(testing::TestFolder::read(folder / "notes.txt.csv"), "keep");
+  EXPECT_EQ(testing::TestFolder::read(folder / "notes.txt"), RecordingCSV::header() + '\n');
 }
 
 TEST_F(RecordingModelFixture, AFileThatCannotBeCreatedIsReportedAndAnotherBeginEndsTheRunningOne) {

@@ -40,9 +40,35 @@ bool needsQuoting(std::string_view text) {
   return false;
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula
+// (tab and carriage return because some programs skip them before looking),
+// so a name a program chose for itself, "=HYPERLINK(...)" or "@SUM(...)",
+// would run when the file is opened.
+bool startsLikeAFormula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string CSV::field(std::string_view text) {
+  std::string guarded;
+  if (startsLikeAFormula(text)) {
+    guarded.reserve(text.size() + 1);
+    guarded += '\'';
+    guarded += text;
+    text = guarded;
+  }
   if (!needsQuoting(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 2);

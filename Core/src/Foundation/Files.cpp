@@ -66,6 +66,14 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 
 std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::path& file,
                                                          std::string_view contents, mode_t mode) {
+  auto writer = AtomicFileWriter::begin(file, mode);
+  if (!writer) return std::unexpected(writer.error());
+  if (auto ec = writer->write(contents)) return std::unexpected(ec);
+  return writer->commit();
+}
+
+std::expected<AtomicFileWriter, std::error_code> AtomicFileWriter::begin(const std::filesystem::path& file,
+                                                                         mode_t mode) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   const std::string prefix = "." + file.filename().string() + ".tmp-";
@@ -87,27 +95,50 @@ std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::
   ::flock(fd.get(), LOCK_EX | LOCK_NB);
   // The umask may have narrowed the mode; private files must be exactly what was asked.
   ::fchmod(fd.get(), mode);
-  auto failed = [&](std::error_code ec) {
-    fd.reset();
-    ::unlink(temporary.c_str());
-    return std::unexpected(ec);
-  };
-  const char* p = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
+  return AtomicFileWriter(file, std::move(temporary), std::move(fd));
+}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path file, std::filesystem::path temporary, UniqueFd fd)
+    : file_(std::move(file)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : file_(std::move(other.file_)), temporary_(std::move(other.temporary_)), fd_(std::move(other.fd_)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() {
+  if (!fd_) return;
+  fd_.reset();
+  ::unlink(temporary_.c_str());
+}
+
+std::error_code AtomicFileWriter::write(std::string_view piece) {
+  if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
+  while (!piece.empty()) {
+    const ssize_t n = ::write(fd_.get(), piece.data(), piece.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failed(lastError());
+      const auto ec = lastError();
+      discard();
+      return ec;
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    piece.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd.get()) != 0) return failed(lastError());
+  return {};
+}
+
+std::expected<void, std::error_code> AtomicFileWriter::commit() {
+  if (!fd_) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  auto failed = [&](std::error_code ec) {
+    discard();
+    return std::unexpected(ec);
+  };
+  if (::fsync(fd_.get()) != 0) return failed(lastError());
   // Renamed while still open, so the temporary stays locked until it has its final name.
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return failed(lastError());
+  if (::rename(temporary_.c_str(), file_.c_str()) != 0) return failed(lastError());
   // The one close whose answer counts: a late write error shows up here.
-  if (::close(fd.release()) != 0) return std::unexpected(lastError());
+  if (::close(fd_.release()) != 0) return std::unexpected(lastError());
+  const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
   if (auto ec = syncFolder(folder)) return std::unexpected(ec);
   return {};
 }
@@ -133,11 +164,45 @@ std::expected<std::string, std::error_code> readFile(const std::filesystem::path
 
 std::error_code createPrivateDirectories(const std::filesystem::path& folder) {
   std::error_code ec;
-  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+  if (folder.empty()) return {};
+  if (std::filesystem::is_directory(folder, ec)) return narrowToOwner(folder);
   if (auto parent = folder.parent_path(); !parent.empty() && parent != folder)
     if (auto e = createPrivateDirectories(parent)) return e;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return lastError();
+  // Made by someone else a moment ago, or something that is not a folder.
+  if (!std::filesystem::is_directory(folder, ec)) return std::make_error_code(std::errc::not_a_directory);
+  return narrowToOwner(folder);
+}
+
+std::error_code narrowToOwner(const std::filesystem::path& path) {
+  // The descriptor names the very file that is judged, and an O_PATH one is
+  // never open for reading or writing, so closing it drops no lock this
+  // process holds on the file.
+  const UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd) return errno == ENOENT ? std::error_code() : lastError();
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return lastError();
+  if ((status.st_mode & 077) == 0) return {};
+  const mode_t narrowed = status.st_mode & 07700;
+  // fchmod does not take an O_PATH descriptor; its /proc name does.
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd.get());
+  if (::chmod(byDescriptor.c_str(), narrowed) == 0) return {};
+  if (errno != ENOENT) return lastError();
+  // Without /proc, by name.
+  if (::chmod(path.c_str(), narrowed) != 0) return lastError();
   return {};
+}
+
+std::error_code createPrivateFile(const std::filesystem::path& file) {
+  const UniqueFd created(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (created) {
+    // The umask may have narrowed it further; the owner must be able to write it.
+    if (::fchmod(created.get(), 0600) != 0) return lastError();
+    return {};
+  }
+  if (errno != EEXIST) return lastError();
+  return narrowToOwner(file);
 }
 
 }  // namespace ombrelith::core

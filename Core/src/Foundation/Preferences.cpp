@@ -36,15 +36,18 @@ const auto& log() {
   return l;
 }
 
-enum class Load { ok, missing, damaged };
+// A file that was read but is not a JSON object is damaged; one that could
+// not be read at all (no permission, an I/O error, no descriptor left) is
+// unreadable, which says nothing about what it holds.
+enum class Load { ok, missing, damaged, unreadable };
 
-// Reads the file into `out`. A file that is not a JSON object is damaged.
+// Reads the file into `out`.
 Load readValues(const std::filesystem::path& file, Json& out, std::string& problem) {
   auto contents = readFile(file);
   if (!contents) {
     if (contents.error() == std::errc::no_such_file_or_directory) return Load::missing;
     problem = "cannot read " + file.string() + ": " + contents.error().message();
-    return Load::damaged;
+    return Load::unreadable;
   }
   auto parsed = json::parseSorted(*contents);
   if (!parsed || !parsed->is_object()) {
@@ -96,7 +99,7 @@ const Json* lookup(const Json& values, const Json& overrides, std::string_view k
 
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)), state_(std::make_shared<State>()) {
   std::string problem;
-  if (readValues(file_, state_->values, problem) == Load::damaged) {
+  if (const auto load = readValues(file_, state_->values, problem); load == Load::damaged || load == Load::unreadable) {
     state_->loadProblem = problem;
     log()->error("Preferences unreadable, using defaults and leaving the file in place: {}", problem);
   }
@@ -196,6 +199,10 @@ Preferences::WriteResult Preferences::write(std::string_view key, const Json* va
     switch (readValues(file_, merged, problem)) {
       case Load::ok: break;
       case Load::missing: merged = state_->values; break;
+      case Load::unreadable:
+        // Writing now would replace settings that were never seen: the
+        // file stays as it is and the write fails.
+        return std::unexpected(PreferencesError{problem});
       case Load::damaged: {
         // Keep the unreadable file under another name rather than writing over it.
         auto aside = file_;
@@ -235,9 +242,9 @@ void Preferences::reload() {
     Json fresh = Json::object();
     std::string problem;
     Load load = readValues(file_, fresh, problem);
-    if (load == Load::damaged) {
+    if (load == Load::damaged || load == Load::unreadable) {
       state_->loadProblem = problem;
-        log()->error("Preferences unreadable, keeping the values in memory: {}", problem);
+      log()->error("Preferences unreadable, keeping the values in memory: {}", problem);
       return;
     }
     for (const auto& [k, v] : fresh.items())

@@ -80,5 +80,67 @@ TEST(Files, AWriteRemovesOnlyItsOwnFilesTemporariesWhoseWritersAreGone) {
   EXPECT_EQ(TestFolder::read(folder / "drives.json"), "[]");
 }
 
+TEST(Files, APieceByPieceWriteReplacesTheFileOnlyWhenCommitted) {
+  TestFolder folder;
+  const auto file = folder.write("export.csv", "old");
+  {
+    auto writer = AtomicFileWriter::begin(file);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(writer->write("new "));
+    EXPECT_FALSE(writer->write("rows"));
+    EXPECT_EQ(TestFolder::read(file), "old");  // nothing shows before the commit
+  }
+  // Dropped without a commit: the file is as it was and no temporary is left.
+  EXPECT_EQ(TestFolder::read(file), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+
+  auto writer = AtomicFileWriter::begin(file);
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(writer->write("new "));
+  EXPECT_FALSE(writer->write("rows"));
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(TestFolder::read(file), "new rows");
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(Files, PrivateFoldersAndFilesAreNarrowedToTheirOwner) {
+  TestFolder folder;
+  Umask umask(022);
+  // A folder an earlier version made open to others is narrowed; the parent
+  // that was already there is left alone (it may be ~/.local/share).
+  const auto shared = folder / "share";
+  const auto data = shared / "Ombrelith";
+  std::filesystem::create_directories(data);
+  ::chmod(shared.c_str(), 0755);
+  ::chmod(data.c_str(), 0755);
+  ASSERT_FALSE(createPrivateDirectories(data));
+  EXPECT_EQ(modeOf(data), 0700u);
+  EXPECT_EQ(modeOf(shared), 0755u);
+  // New folders, each 0700.
+  ASSERT_FALSE(createPrivateDirectories(folder / "new" / "deeper"));
+  EXPECT_EQ(modeOf(folder / "new"), 0700u);
+  EXPECT_EQ(modeOf(folder / "new" / "deeper"), 0700u);
+  // A file in the way is no folder.
+  folder.write("plain", "x");
+  EXPECT_EQ(createPrivateDirectories(folder / "plain"), std::errc::not_a_directory);
+
+  // A missing file is created empty and 0600; an existing one keeps its
+  // contents and loses what the group and others had.
+  ASSERT_FALSE(createPrivateFile(data / "history.sqlite"));
+  EXPECT_EQ(modeOf(data / "history.sqlite"), 0600u);
+  const auto old = folder.write("share/Ombrelith/old.sqlite", "rows");
+  ::chmod(old.c_str(), 0664);
+  ASSERT_FALSE(createPrivateFile(old));
+  EXPECT_EQ(modeOf(old), 0600u);
+  EXPECT_EQ(TestFolder::read(old), "rows");
+  // The owner's own bits stay as they are; a missing path is left missing.
+  ::chmod(old.c_str(), 0444);
+  ASSERT_FALSE(narrowToOwner(old));
+  EXPECT_EQ(modeOf(old), 0400u);
+  EXPECT_FALSE(narrowToOwner(folder / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
 }  // namespace files_tests
 }  // namespace ombrelith::core

@@ -96,6 +96,26 @@ TEST(Preferences, DamagedFileIsReportedAndNeverWrittenOver) {
   EXPECT_TRUE(Preferences(array).loadProblem());
 }
 
+TEST(Preferences, AFileThatCannotBeReadFailsTheWriteAndIsKept) {
+  // Reading a folder fails as an I/O error does (EISDIR), also for root,
+  // whom no permission stops.
+  TestFolder folder;
+  const auto file = folder / "preferences.json";
+  std::filesystem::create_directories(file);
+  folder.write("preferences.json/keep", "settings");
+
+  Preferences store(file);
+  EXPECT_TRUE(store.loadProblem());
+  const auto written = store.setBool("simulatedData", true);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().message.find("cannot read"), std::string::npos) << written.error().message;
+  EXPECT_EQ(TestFolder::read(file / "keep"), "settings");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);  // and its lock file
+
+  store.reload();
+  EXPECT_TRUE(store.loadProblem());
+}
+
 TEST(Preferences, TwoProcessesWritingAtOnceKeepEveryKey) {
   TestFolder folder;
   auto file = folder / "preferences.json";

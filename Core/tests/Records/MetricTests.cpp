@@ -137,6 +137,15 @@ TEST(CSV, Fields) {
       {"a,\u0301b", "\"a,\u0301b\""},
       // Bytes that only resemble the separators stay unquoted.
       {"caf\u00e9 \u2027 \u20ac", "caf\u00e9 \u2027 \u20ac"},
+      // A text a spreadsheet would run as a formula is shown as text instead.
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "'+1"},
+      {"-rf", "'-rf"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
+      {"a=b-c", "a=b-c"},
+      {"'quoted", "'quoted"},
   };
   for (const auto& c : cases) EXPECT_EQ(CSV::field(c.in), c.out) << c.in;
 }

@@ -105,12 +105,15 @@ class SQLiteHistoryStore final : public core::HistoryStore,
 
   static constexpr std::int64_t defaultRetentionDays = 365;
 
-  // "history.sqlite" in the data folder's "Ombrelith", creating the folder.
+  // "history.sqlite" in the data folder's "Ombrelith". Naming it creates
+  // nothing: a reader that only looks (readOnly) leaves no folder behind.
   static std::expected<std::filesystem::path, core::StoreError> defaultFileURL(
       const core::EnvironmentLookup& env = core::processEnvironment());
 
   // Opens the file (or, without one, a private in-memory database) and runs
-  // the migrations it lacks. Retention below 1 day counts as 1.
+  // the migrations it lacks. The file and its folder are private to the
+  // user: created 0600 and 0700, and narrowed to that when an earlier
+  // version left them open to others. Retention below 1 day counts as 1.
   static Result create(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
                        core::LocalCalendar calendar = core::LocalCalendar::current());
 

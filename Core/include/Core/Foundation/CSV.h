@@ -10,9 +10,12 @@
 namespace ombrelith::core {
 
 struct CSV {
-  // One field ready to be joined with commas: quoted, with inner quotes
+  // One text field ready to be joined with commas: quoted, with inner quotes
   // doubled, when it holds a comma, a double quote or a line break; otherwise
-  // unchanged (an empty text stays empty).
+  // unchanged (an empty text stays empty). A text that begins with "=", "+",
+  // "-", "@", a tab or a carriage return first gets a "'" in front, so that a
+  // spreadsheet shows it rather than running it as a formula. Numbers are not
+  // text: they go through number() alone.
   static std::string field(std::string_view text);
 
   // One number field: empty for an absent, infinite or NaN value; a whole

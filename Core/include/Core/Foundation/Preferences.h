@@ -34,7 +34,9 @@ class Preferences {
 
   // Opens the store backed by a file; a missing file is an empty store. A file
   // that cannot be read as preferences is reported (loadProblem) and left in
-  // place: the first change moves it aside under a ".damaged" name, never over it.
+  // place: the first change moves a file that was read but does not parse
+  // aside under a ".damaged" name, never over it; while the file cannot be
+  // read at all (no permission, an I/O error), changes fail and keep it.
   explicit Preferences(std::filesystem::path file);
   ~Preferences();
 
