@@ -47,6 +47,50 @@ bool costsAPass(sampling::HelperRequest request) {
 
 }  // namespace
 
+void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
+                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest) {
+  bool counted = false;
+  const auto endOfLife = admittedAt + limits.connectionLifetime;
+  auto lineDeadline = admittedAt + limits.requestDeadline;
+  std::vector<CachedAnswer> cached;
+  sampling::LineReader reader(fd);
+  for (;;) {
+    // The reader stops at the first buffer past the limit, so an overlong
+    // line is never held whole.
+    auto line = reader.next(HelperIdentity::maxRequestBytes, std::min(lineDeadline, endOfLife));
+    if (!line) {
+      if (line.error().kind == HelperIOError::Kind::tooLong)
+        (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
+                                 core::ContinuousClock::now() + 1s);
+      break;
+    }
+    if (!counted) {
+      firstRequest();
+      counted = true;
+    }
+    const auto request = sampling::decodeRequest(*line);
+    const auto now = core::ContinuousClock::now();
+    const CachedAnswer* fresh = nullptr;
+    if (request && costsAPass(*request))
+      for (const auto& answer : cached)
+        if (answer.request == *request && now - answer.at < limits.passInterval) fresh = &answer;
+    std::string reply;
+    if (fresh) {
+      reply = fresh->text;
+    } else {
+      reply = service.answer(*line);
+      if (request && costsAPass(*request)) {
+        std::erase_if(cached, [&](const CachedAnswer& answer) { return answer.request == *request; });
+        cached.push_back({*request, now, reply});
+      }
+    }
+    // A client that stops reading is given up after a while.
+    auto sent = sampling::writeAll(fd, reply + "\n", core::ContinuousClock::now() + 10s);
+    if (!sent) break;
+    lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
+  }
+}
+
 HelperServer::HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle,
                            ClientLimits limits)
     : listener_(listener),
@@ -162,45 +206,10 @@ void HelperServer::converse(Client& client) {
     counted = true;
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
   } else {
-    const auto endOfLife = client.acceptedAt + limits_.connectionLifetime;
-    auto lineDeadline = client.acceptedAt + limits_.requestDeadline;
-    std::vector<CachedAnswer> cached;
-    sampling::LineReader reader(fd);
-    for (;;) {
-      // The reader stops at the first buffer past the limit, so an overlong
-      // line is never held whole.
-      auto line = reader.next(HelperIdentity::maxRequestBytes, std::min(lineDeadline, endOfLife));
-      if (!line) {
-        if (line.error().kind == HelperIOError::Kind::tooLong)
-          (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
-                                   core::ContinuousClock::now() + 1s);
-        break;
-      }
-      if (!counted) {
-        idle_.connectionOpened();
-        counted = true;
-      }
-      const auto request = sampling::decodeRequest(*line);
-      const auto now = core::ContinuousClock::now();
-      const CachedAnswer* fresh = nullptr;
-      if (request && costsAPass(*request))
-        for (const auto& answer : cached)
-          if (answer.request == *request && now - answer.at < limits_.passInterval) fresh = &answer;
-      std::string reply;
-      if (fresh) {
-        reply = fresh->text;
-      } else {
-        reply = service_.answer(*line);
-        if (request && costsAPass(*request)) {
-          std::erase_if(cached, [&](const CachedAnswer& answer) { return answer.request == *request; });
-          cached.push_back({*request, now, reply});
-        }
-      }
-      // A client that stops reading is given up after a while.
-      auto sent = sampling::writeAll(fd, reply + "\n", core::ContinuousClock::now() + 10s);
-      if (!sent) break;
-      lineDeadline = core::ContinuousClock::now() + limits_.requestDeadline;
-    }
+    serveRequests(fd, service_, limits_, client.acceptedAt, [&] {
+      idle_.connectionOpened();
+      counted = true;
+    });
   }
   // Marked ended before the close is seen, so that a client that connects
   // again at once finds its place free.

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,13 @@ struct ClientLimits {
   // The shortest time between two passes for one connection's requests.
   core::Duration passInterval = std::chrono::milliseconds(500);
 };
+
+// One client's requests and their answers once its peer has been checked,
+// until it leaves, breaks a rule (an overlong or late line) or its lifetime
+// from `admittedAt` is over. `firstRequest` runs once, when the first whole
+// request has arrived.
+void serveRequests(int connection, HelperService& service, const ClientLimits& limits,
+                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest);
 
 class HelperServer {
  public:
