@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The conversation the rules above expect.
   std::string expected;
+  std::map<std::string_view, std::string> answers;  // the answer depends on the line alone
   std::string_view rest = input;
   for (;;) {
     const auto end = rest.find('\n');
@@ -115,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (end == std::string_view::npos) break;
-    expected += service.answer(line) + "\n";
+    auto known = answers.find(line);
+    if (known == answers.end()) known = answers.emplace(line, service.answer(line)).first;
+    expected += known->second + "\n";
     rest.remove_prefix(end + 1);
   }
   if (received != expected) std::abort();
