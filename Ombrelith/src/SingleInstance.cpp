@@ -10,9 +10,11 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 
 namespace ombrelith::shell {
@@ -24,19 +26,40 @@ std::string instanceErrno(std::string_view what) { return std::string(what) + ":
 // The largest message a client may send.
 constexpr qint64 largestHandOffBytes = static_cast<qint64>(HandOff::largestPayload) + 64;
 
+// The host's name as a file name's part: letters, digits, '.', '-' and '_',
+// anything else as '_', at most 32 bytes.
+std::string instanceHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  std::string out(name);
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  // Short, so that the socket's path stays within the kernel's limit.
+  if (out.size() > 32) out.resize(32);
+  if (out == "." || out == "..") out = "localhost";
+  return out;
+}
+
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> SingleInstance::runtimeFolder(const core::EnvironmentLookup& env) {
-  std::filesystem::path base;
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/') base = *runtime;
-  const std::filesystem::path folder =
-      base.empty() ? std::filesystem::path("/tmp") / ("ombrelith-" + std::to_string(::getuid())) : base / "ombrelith";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(instanceErrno(folder.string()));
+std::expected<std::filesystem::path, SingleInstance::FolderProblem> SingleInstance::runtimeFolder(
+    const core::EnvironmentLookup& env) {
+  std::filesystem::path folder;
+  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/') {
+    folder = std::filesystem::path(*runtime) / "ombrelith";
+  } else {
+    const auto cache = core::cacheDirectory(env);
+    if (auto error = core::createPrivateDirectories(cache))
+      return std::unexpected(FolderProblem{false, cache.string() + ": " + error.message()});
+    folder = cache / ("instance-" + instanceHostName());
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(FolderProblem{false, instanceErrno(folder.string())});
   struct stat info {};
-  // Not followed: a link planted in /tmp must not lead us elsewhere.
-  if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(instanceErrno(folder.string()));
+  // Not followed: a link must not lead us elsewhere.
+  if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(FolderProblem{false, instanceErrno(folder.string())});
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
-    return std::unexpected(folder.string() + " is not a folder private to this user");
+    return std::unexpected(FolderProblem{true, folder.string() + " is not a folder private to this user"});
   return folder;
 }
 

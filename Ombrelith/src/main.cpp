@@ -77,8 +77,14 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
     lock = instance->acquire();
     if (lock == shell::SingleInstance::Lock::failed)
       core::logger("app", "model")->warn("Running without the one-instance check: {}", instance->problem());
+  } else if (folder.error().unsafe) {
+    // Someone else's folder may hold someone else's socket: a later launch
+    // would hand its arguments to them.
+    core::logger("app", "model")->error("Not starting: {}", folder.error().why);
+    std::fprintf(stderr, "Ombrelith: not starting: %s\n", folder.error().why.c_str());
+    return 1;
   } else {
-    core::logger("app", "model")->warn("Running without the one-instance check: {}", folder.error());
+    core::logger("app", "model")->warn("Running without the one-instance check: {}", folder.error().why);
   }
 
   if (lock == shell::SingleInstance::Lock::heldElsewhere) {

@@ -9,8 +9,8 @@
 #include <QThread>
 #include <fstream>
 
-#include "Readouts/ControlLink.h"
 #include "ProgramEnvironment.h"
+#include "Readouts/ControlLink.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::shell {
@@ -103,6 +103,15 @@ TEST_F(OmbrelithProgram, WithoutADisplayItSaysSoInOneLine) {
   EXPECT_EQ(errors, "Ombrelith hasn't recorded any history yet.\n");
   EXPECT_EQ(runToEnd({"--intent"}, &errors, false), 2);
   EXPECT_NE(errors.find("How's my computer doing in Ombrelith"), std::string::npos);
+}
+
+TEST_F(OmbrelithProgram, AnInstanceFolderOthersCanEnterStopsItLoudly) {
+  std::filesystem::create_directory(runtime / "ombrelith");
+  ::chmod((runtime / "ombrelith").c_str(), 0755);
+  std::string errors;
+  EXPECT_EQ(runToEnd({"--quit"}, &errors), 1);
+  EXPECT_NE(errors.find("not starting"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("not a folder private to this user"), std::string::npos) << errors;
 }
 
 TEST_F(OmbrelithProgram, TheDesktopEntryDeclaresTheSchemeAndTheProfileType) {

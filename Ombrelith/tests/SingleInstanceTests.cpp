@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "Ombrelith/SingleInstance.h"
@@ -76,16 +80,67 @@ TEST(SingleInstance, AMalformedClientIsRefusedAndTheServerGoesOn) {
   EXPECT_EQ(received.size(), 1u);
 }
 
-TEST(SingleInstance, ARuntimeFolderOthersCanEnterIsRefused) {
+TEST(SingleInstance, WithoutARuntimeFolderItUsesAPrivateOneInTheUsersCache) {
   testing::TestFolder folder;
-  std::filesystem::create_directory(folder / "ombrelith");
-  ::chmod((folder / "ombrelith").c_str(), 0755);
-  const auto runtime = folder.path().string();
-  const auto made = SingleInstance::runtimeFolder([&](std::string_view key) -> std::optional<std::string> {
-    if (key == "XDG_RUNTIME_DIR") return runtime;
+  const auto cache = folder / "cache";
+  const auto env = [&](std::string_view key) -> std::optional<std::string> {
+    if (key == "XDG_CACHE_HOME") return cache.string();
+    if (key == "HOME") return folder.path().string();
     return std::nullopt;
-  });
-  EXPECT_FALSE(made);
+  };
+  const auto made = SingleInstance::runtimeFolder(env);
+  ASSERT_TRUE(made) << made.error().why;
+  EXPECT_EQ(made->parent_path(), cache / "Ombrelith");
+  EXPECT_TRUE(made->filename().string().starts_with("instance-")) << *made;
+  struct stat info {};
+  ASSERT_EQ(::lstat(made->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(SingleInstance::runtimeFolder(env), made) << "found again on the next launch";
+}
+
+TEST(SingleInstance, AFolderThatIsNotPrivateToTheUserIsRefusedAsUnsafe) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::filesystem::path&)> make;  // false: cannot be made here
+  };
+  const Case cases[] = {
+      {"others can enter",
+       [](const std::filesystem::path& at) {
+         return ::mkdir(at.c_str(), 0755) == 0 && ::chmod(at.c_str(), 0755) == 0;
+       }},
+      {"another user's",
+       [](const std::filesystem::path& at) {
+         return ::geteuid() == 0 && ::mkdir(at.c_str(), 0700) == 0 && ::chown(at.c_str(), 65534, 65534) == 0;
+       }},
+      {"a link to a private folder",
+       [](const std::filesystem::path& at) {
+         const auto target = at.parent_path() / "elsewhere";
+         return ::mkdir(target.c_str(), 0700) == 0 && ::symlink(target.c_str(), at.c_str()) == 0;
+       }},
+      {"a file", [](const std::filesystem::path& at) { return ::close(::creat(at.c_str(), 0600)) == 0; }},
+  };
+  for (const bool withRuntimeFolder : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (withRuntimeFolder ? " (runtime folder)" : " (cache)"));
+      testing::TestFolder folder;
+      const auto env = [&](std::string_view key) -> std::optional<std::string> {
+        if (key == "XDG_RUNTIME_DIR" && withRuntimeFolder) return folder.path().string();
+        if (key == "XDG_CACHE_HOME") return (folder / "cache").string();
+        return std::nullopt;
+      };
+      // Where the folder goes: found by letting it be made once.
+      const auto place = SingleInstance::runtimeFolder(env);
+      ASSERT_TRUE(place) << place.error().why;
+      std::filesystem::remove(*place);
+      if (!c.make(*place)) {
+        std::cout << "skipped: " << c.what << " needs root\n";
+        continue;
+      }
+      const auto made = SingleInstance::runtimeFolder(env);
+      ASSERT_FALSE(made);
+      EXPECT_TRUE(made.error().unsafe) << made.error().why;
+    }
+  }
 }
 
 }  // namespace single_instance_tests

@@ -1,15 +1,18 @@
 #include "OmbrelithHelper/HelperServer.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-
 #include <poll.h>
 #include <spdlog/logger.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Sampling/HelperContract.h"
 
@@ -22,10 +25,71 @@ using sampling::HelperIOError;
 
 struct HelperServer::Client {
   UniqueFd fd;
+  uid_t user = 0;
   core::ContinuousClock::time_point acceptedAt;
   std::thread thread;
   std::atomic<bool> finished{false};
 };
+
+namespace {
+
+// The answer a connection last got to a request that costs a pass, and when
+// that pass began.
+struct CachedAnswer {
+  sampling::HelperRequest request;
+  core::ContinuousClock::time_point at;
+  std::string text;
+};
+
+bool costsAPass(sampling::HelperRequest request) {
+  return request == sampling::HelperRequest::sample || request == sampling::HelperRequest::smart;
+}
+
+}  // namespace
+
+void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
+                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest) {
+  bool counted = false;
+  const auto endOfLife = admittedAt + limits.connectionLifetime;
+  auto lineDeadline = admittedAt + limits.requestDeadline;
+  std::vector<CachedAnswer> cached;
+  sampling::LineReader reader(fd);
+  for (;;) {
+    // The reader stops at the first buffer past the limit, so an overlong
+    // line is never held whole.
+    auto line = reader.next(HelperIdentity::maxRequestBytes, std::min(lineDeadline, endOfLife));
+    if (!line) {
+      if (line.error().kind == HelperIOError::Kind::tooLong)
+        (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
+                                 core::ContinuousClock::now() + 1s);
+      break;
+    }
+    if (!counted) {
+      firstRequest();
+      counted = true;
+    }
+    const auto request = sampling::decodeRequest(*line);
+    const auto now = core::ContinuousClock::now();
+    const CachedAnswer* fresh = nullptr;
+    if (request && costsAPass(*request))
+      for (const auto& answer : cached)
+        if (answer.request == *request && now - answer.at < limits.passInterval) fresh = &answer;
+    std::string reply;
+    if (fresh) {
+      reply = fresh->text;
+    } else {
+      reply = service.answer(*line);
+      if (request && costsAPass(*request)) {
+        std::erase_if(cached, [&](const CachedAnswer& answer) { return answer.request == *request; });
+        cached.push_back({*request, now, reply});
+      }
+    }
+    // A client that stops reading is given up after a while.
+    auto sent = sampling::writeAll(fd, reply + "\n", core::ContinuousClock::now() + 10s);
+    if (!sent) break;
+    lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
+  }
+}
 
 HelperServer::HelperServer(int listener, int stop, HelperService& service, PeerPolicy policy, IdleTimes idle,
                            ClientLimits limits)
@@ -81,7 +145,8 @@ int HelperServer::run() {
       }
     }
     switch (idle_.runDueChecks(IdleTracker::Clock::now())) {
-      case IdleTracker::Verdict::stay: break;
+      case IdleTracker::Verdict::stay:
+        break;
       case IdleTracker::Verdict::neverUsed:
         closeAll();
         return 0;
@@ -95,19 +160,33 @@ int HelperServer::run() {
 
 void HelperServer::admit(UniqueFd fd) {
   const auto acceptedAt = core::ContinuousClock::now();
+  auto user = policy_.userOf(fd.get());
+  if (!user) {
+    log_->warn("Refused a client: {}", user.error());
+    return;
+  }
   reapFinished();
   std::lock_guard lock(clientsMutex_);
-  if (clients_.size() >= limits_.maxClients) {
+  std::size_t ofUser = 0;
+  for (const auto& client : clients_)
+    if (client->user == *user && !client->finished) ++ofUser;
+  if (clients_.size() >= limits_.maxClients || ofUser >= limits_.maxClientsPerUser) {
     // Told at once and closed; the reply fits in an empty socket buffer, so
     // this never waits.
     const std::string busy = sampling::encodeErrorReply("busy") + "\n";
     (void)::send(fd.get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (busyLogged_()) log_->warn("{} clients already; closing new connections until one ends", clients_.size());
+    if (busyLogged_()) {
+      if (clients_.size() >= limits_.maxClients)
+        log_->warn("{} clients already; closing new connections until one ends", clients_.size());
+      else
+        log_->warn("uid {} has {} clients already; closing its new connections until one ends", *user, ofUser);
+    }
     return;
   }
   busyLogged_.reset();
   auto client = std::make_unique<Client>();
   client->fd = std::move(fd);
+  client->user = *user;
   client->acceptedAt = acceptedAt;
   Client& added = *client;
   clients_.push_back(std::move(client));
@@ -127,28 +206,15 @@ void HelperServer::converse(Client& client) {
     counted = true;
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
   } else {
-    sampling::LineReader reader(fd);
-    for (;;) {
-      // The reader stops at the first buffer past the limit, so an overlong
-      // line is never held whole.
-      auto line = reader.next(HelperIdentity::maxRequestBytes, core::ContinuousClock::now() + limits_.requestDeadline);
-      if (!line) {
-        if (line.error().kind == HelperIOError::Kind::tooLong)
-          (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
-                                   core::ContinuousClock::now() + 1s);
-        break;
-      }
-      if (!counted) {
-        idle_.connectionOpened();
-        counted = true;
-      }
-      // A client that stops reading is given up after a while.
-      auto sent = sampling::writeAll(fd, service_.answer(*line) + "\n", core::ContinuousClock::now() + 10s);
-      if (!sent) break;
-    }
+    serveRequests(fd, service_, limits_, client.acceptedAt, [&] {
+      idle_.connectionOpened();
+      counted = true;
+    });
   }
-  ::shutdown(fd, SHUT_RDWR);
+  // Marked ended before the close is seen, so that a client that connects
+  // again at once finds its place free.
   ended(client, counted);
+  ::shutdown(fd, SHUT_RDWR);
 }
 
 void HelperServer::ended(Client& client, bool counted) {
@@ -163,8 +229,10 @@ void HelperServer::reapFinished() {
   {
     std::lock_guard lock(clientsMutex_);
     for (auto it = clients_.begin(); it != clients_.end();) {
-      if ((*it)->finished) done.splice(done.end(), clients_, it++);
-      else ++it;
+      if ((*it)->finished)
+        done.splice(done.end(), clients_, it++);
+      else
+        ++it;
     }
   }
   for (auto& client : done) client->thread.join();

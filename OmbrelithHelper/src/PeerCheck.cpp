@@ -1,12 +1,5 @@
 #include "OmbrelithHelper/PeerCheck.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <optional>
-#include <vector>
-
 #include <fmt/format.h>
 #include <grp.h>
 #include <poll.h>
@@ -14,6 +7,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "Core/Foundation/Files.h"
 #include "FailureText.h"
@@ -88,8 +88,9 @@ bool stillRunning(int pidfd) {
 std::expected<Peer, std::string> checkProcess(int pidfd, pid_t pid, uid_t uid, const PeerPolicy& policy,
                                               std::optional<core::ContinuousClock::time_point> notStartedAfter) {
   const fs::path exe = policy.proc / std::to_string(pid) / "exe";
-  struct stat peerProgram{};
-  if (::stat(exe.c_str(), &peerProgram) != 0) return std::unexpected(failure(fmt::format("program of pid {}", pid), errno));
+  struct stat peerProgram {};
+  if (::stat(exe.c_str(), &peerProgram) != 0)
+    return std::unexpected(failure(fmt::format("program of pid {}", pid), errno));
   std::error_code error;
   const std::string program = fs::read_symlink(exe, error).string();
 
@@ -106,7 +107,7 @@ std::expected<Peer, std::string> checkProcess(int pidfd, pid_t pid, uid_t uid, c
   }
   if (!stillRunning(pidfd)) return std::unexpected(fmt::format("pid {} exited during the check", pid));
 
-  struct stat allowed{};
+  struct stat allowed {};
   if (::stat(policy.allowedProgram.c_str(), &allowed) != 0)
     return std::unexpected(failure(policy.allowedProgram.native(), errno));
   if (peerProgram.st_dev != allowed.st_dev || peerProgram.st_ino != allowed.st_ino)
@@ -116,6 +117,12 @@ std::expected<Peer, std::string> checkProcess(int pidfd, pid_t pid, uid_t uid, c
 }
 
 }  // namespace
+
+std::expected<uid_t, std::string> connectionUser(int connection) {
+  auto cred = credentials(connection);
+  if (!cred) return std::unexpected(cred.error());
+  return cred->uid;
+}
 
 std::expected<Peer, std::string> checkPeer(int connection, const PeerPolicy& policy,
                                            core::ContinuousClock::time_point acceptedAt) {
@@ -149,7 +156,7 @@ std::expected<void, std::string> checkAllowedProgram(const fs::path& program, ui
   if (!program.is_absolute()) return std::unexpected(fmt::format("{} is not an absolute path", program.native()));
   auto trustedOwner = [&](uid_t owner) { return owner == 0 || owner == helperUser; };
 
-  struct stat file{};
+  struct stat file {};
   if (::lstat(program.c_str(), &file) != 0) return std::unexpected(failure(program.native(), errno));
   if (!S_ISREG(file.st_mode)) return std::unexpected(fmt::format("{} is not a regular file", program.native()));
   if (!trustedOwner(file.st_uid))
@@ -158,7 +165,7 @@ std::expected<void, std::string> checkAllowedProgram(const fs::path& program, ui
     return std::unexpected(fmt::format("{} is writable by others", program.native()));
 
   const fs::path folder = program.parent_path();
-  struct stat parent{};
+  struct stat parent {};
   if (::stat(folder.c_str(), &parent) != 0) return std::unexpected(failure(folder.native(), errno));
   if (!trustedOwner(parent.st_uid))
     return std::unexpected(fmt::format("{} is owned by uid {}", folder.native(), parent.st_uid));

@@ -4,17 +4,21 @@
 // nobody uses it (see IdleTracker) and exits with status 1 when it refuses to
 // serve.
 
-#include <csignal>
-#include <optional>
-#include <span>
-#include <variant>
-
+#include <linux/capability.h>
 #include <signal.h>
 #include <spdlog/logger.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
 #include "Core/Foundation/Log.h"
+#include "OmbrelithHelper/DriveLogReader.h"
 #include "OmbrelithHelper/HelperOptions.h"
 #include "OmbrelithHelper/HelperServer.h"
 #include "OmbrelithHelper/HelperService.h"
@@ -48,6 +52,15 @@ int main(int argc, char** argv) {
   if (auto program = helper::checkAllowedProgram(options->allowedProgram, ::geteuid()); !program)
     return refuse("allowed program " + program.error());
 
+  // While this is the only thread: the drive reader takes CAP_SYS_ADMIN with
+  // it, and the process that reads clients' requests gives it up.
+  std::unique_ptr<helper::DriveLogReader> drives;
+  if (auto started = helper::DriveLogReader::start(helper::HelperService::driveLogs))
+    drives = std::move(*started);
+  else
+    log->error("No drive health: {}", started.error());
+  if (auto dropped = helper::dropCapability(CAP_SYS_ADMIN); !dropped) return refuse(dropped.error());
+
   // SIGTERM (systemd stopping the unit) and SIGINT end the serving loop in
   // order; they are taken through a signalfd, so every thread blocks them.
   sigset_t stopSignals;
@@ -74,7 +87,9 @@ int main(int argc, char** argv) {
   }
 
   sampling::ProcessSampler sampler;
-  helper::HelperService service(sampler, OMBRELITH_VERSION);
+  helper::HelperService service(sampler, OMBRELITH_VERSION, [&drives] {
+    return drives ? drives->read() : std::vector<sampling::HelperDriveLog>{};
+  });
   helper::HelperServer server(listener, stop.get(), service, {options->allowedProgram, *group});
   return server.run();
 }

@@ -2,7 +2,10 @@
 // this test program as the allowed client and short limits injected.
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -10,9 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "OmbrelithHelper/HelperServer.h"
 #include "OmbrelithHelper/HelperService.h"
@@ -28,24 +28,36 @@ namespace fs = std::filesystem;
 using core::UniqueFd;
 using sampling::HelperIOError;
 
-class OneProcess final : public core::ProcessSource {
+// One process whose pid counts the passes made, so that every pass reads differently.
+class CountingProcesses final : public core::ProcessSource {
  public:
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override {
-    return std::vector{core::ProcessReading{7, 1, 0, "seven", std::nullopt, {}, {}, 0, 0, 0, 0, true, 0}};
+    const int pass = ++passes;
+    return std::vector{core::ProcessReading{pass, 1, 0, "seven", std::nullopt, {}, {}, 0, 0, 0, 0, true, 0}};
   }
+  std::atomic<int> passes{0};
+};
+
+struct Serving {
+  ClientLimits limits;
+  IdleTimes idle{1h, 1h};
+  // Who each connection belongs to; the credentials' user unless given.
+  decltype(PeerPolicy::userOf) userOf = connectionUser;
 };
 
 // A server running on its own thread until the test ends or it exits by itself.
 class Running {
  public:
   Running(const fs::path& socket, ClientLimits limits, IdleTimes idle = {1h, 1h})
+      : Running(socket, Serving{limits, idle}) {}
+  Running(const fs::path& socket, Serving serving)
       : listening_(OwnSocket::listenAt(socket, ::getgid())), stop_(::eventfd(0, EFD_CLOEXEC)) {
     if (!listening_) {
       ADD_FAILURE() << listening_.error();
       return;
     }
-    PeerPolicy policy{fs::read_symlink("/proc/self/exe"), ::getgid(), "/proc"};
-    server_.emplace(listening_->fd(), stop_.get(), service_, policy, idle, limits);
+    PeerPolicy policy{fs::read_symlink("/proc/self/exe"), ::getgid(), "/proc", serving.userOf};
+    server_.emplace(listening_->fd(), stop_.get(), service_, policy, serving.idle, serving.limits);
     exit_ = std::async(std::launch::async, [this] { return server_->run(); });
   }
   ~Running() {
@@ -54,6 +66,9 @@ class Running {
     if (exit_.valid()) exit_.wait();
   }
 
+  int passes() const { return table_.passes; }
+  int driveReads() const { return driveReads_; }
+
   // The exit status, once the server ended by itself within a generous bound.
   std::optional<int> exited(std::chrono::seconds within = 20s) {
     if (!exit_.valid() || exit_.wait_for(within) != std::future_status::ready) return std::nullopt;
@@ -61,8 +76,12 @@ class Running {
   }
 
  private:
-  OneProcess table_;
-  HelperService service_{table_, "1.0"};
+  CountingProcesses table_;
+  std::atomic<int> driveReads_{0};
+  HelperService service_{table_, "1.0", [this] {
+                           ++driveReads_;
+                           return std::vector<sampling::HelperDriveLog>{};
+                         }};
   std::expected<OwnSocket, std::string> listening_;
   UniqueFd stop_;
   std::optional<HelperServer> server_;
@@ -96,7 +115,7 @@ class HelperServing : public ::testing::Test {
 };
 
 TEST_F(HelperServing, SilentAndOverlongClientsAreDroppedWhileOthersAreServed) {
-  Running server(socket, {.maxClients = 8, .requestDeadline = 1s});
+  Running server(socket, {.maxClients = 8, .maxClientsPerUser = 8, .requestDeadline = 1s});
 
   UniqueFd silent = connect();
   UniqueFd halfLine = connect();
@@ -124,7 +143,7 @@ TEST_F(HelperServing, SilentAndOverlongClientsAreDroppedWhileOthersAreServed) {
 }
 
 TEST_F(HelperServing, ConnectionsBeyondTheCapAreClosedAtOnce) {
-  Running server(socket, {.maxClients = 2, .requestDeadline = 1h});
+  Running server(socket, {.maxClients = 2, .maxClientsPerUser = 8, .requestDeadline = 1h});
   UniqueFd first = connect();
   UniqueFd second = connect();
   ASSERT_TRUE(served(ask(second.get())));
@@ -172,6 +191,72 @@ TEST_F(HelperServing, SilentConnectionsDoNotKeepItRunning) {
     ASSERT_TRUE(served(ask(quiet.get())));
     EXPECT_EQ(server.exited(), 0);
   }
+}
+
+TEST_F(HelperServing, OneUsersSlowClientsLeaveRoomForAnother) {
+  // Connections are accepted in the order they are made: the first eight are
+  // one user's, every later one another user's.
+  std::atomic<int> admitted{0};
+  Running server(socket, Serving{.limits = {.maxClients = 8, .maxClientsPerUser = 2, .requestDeadline = 1h},
+                                 .userOf = [&](int) -> std::expected<uid_t, std::string> {
+                                   return admitted++ < 8 ? 1001 : 1002;
+                                 }});
+  std::vector<UniqueFd> slow;
+  for (int i = 0; i < 8; ++i) slow.push_back(connect());
+  // Two of them are kept waiting for a request; the rest are turned away at once.
+  for (std::size_t i = 2; i < slow.size(); ++i) EXPECT_EQ(readLine(slow[i].get()), sampling::encodeErrorReply("busy"));
+
+  UniqueFd other = connect();
+  EXPECT_TRUE(served(ask(other.get())));
+  EXPECT_TRUE(served(ask(slow[0].get())));
+}
+
+TEST_F(HelperServing, AConnectionLivesItsTimeFromAdmissionHoweverOftenItAsks) {
+  Running server(socket, {.maxClients = 8, .requestDeadline = 1h, .connectionLifetime = 1s});
+  UniqueFd busy = connect();
+  const auto start = core::ContinuousClock::now();
+  int answers = 0;
+  std::expected<std::string, HelperIOError> reply;
+  // Each request well within the request deadline, until the helper closes.
+  while ((reply = ask(busy.get())) && core::ContinuousClock::now() - start < 20s) {
+    EXPECT_TRUE(served(reply)) << *reply;
+    ++answers;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GE(answers, 1);
+  ASSERT_FALSE(reply) << "still served after 20 s";
+  EXPECT_EQ(reply.error().kind, HelperIOError::Kind::closed) << reply.error().describe();
+
+  // The client that connects again is served at once.
+  UniqueFd again = connect();
+  EXPECT_TRUE(served(ask(again.get())));
+}
+
+TEST_F(HelperServing, RequestsRepeatedWithinThePassIntervalGetThePreviousAnswer) {
+  Running server(socket, {.maxClients = 8, .requestDeadline = 1h, .passInterval = 1h});
+  const std::string smart = sampling::encodeRequest(sampling::HelperRequest::smart) + "\n";
+  const std::string version = sampling::encodeRequest(sampling::HelperRequest::version) + "\n";
+  UniqueFd pipelining = connect();
+  std::string burst;
+  for (int i = 0; i < 20; ++i) burst += request + smart + version;
+  ASSERT_TRUE(sampling::writeAll(pipelining.get(), burst, core::ContinuousClock::now() + 10s));
+  sampling::LineReader reader(pipelining.get());
+  std::vector<std::string> replies;
+  for (int i = 0; i < 60; ++i) {
+    auto line = reader.next(sampling::HelperIdentity::maxReplyBytes, core::ContinuousClock::now() + 10s);
+    ASSERT_TRUE(line) << line.error().describe();
+    replies.push_back(*line);
+  }
+  for (std::size_t i = 3; i < replies.size(); ++i) EXPECT_EQ(replies[i], replies[i % 3]) << i;
+  EXPECT_EQ(server.passes(), 1);
+  EXPECT_EQ(server.driveReads(), 1);
+
+  // Another connection has passes of its own.
+  UniqueFd other = connect();
+  auto fresh = ask(other.get());
+  ASSERT_TRUE(served(fresh));
+  EXPECT_NE(*fresh, replies[0]);
+  EXPECT_EQ(server.passes(), 2);
 }
 
 }  // namespace helper_server_tests

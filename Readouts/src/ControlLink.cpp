@@ -213,13 +213,21 @@ ControlPublisher::ControlPublisher(std::filesystem::path file, std::function<voi
     : file_(std::move(file)), reload_(std::move(reload)) {
   // The token survives restarts with the file. A file whose token is empty
   // would leave every link refused, so it counts as no file.
-  if (auto existing = ControlState::read(file_); existing && !existing->token.empty())
+  if (auto existing = ControlState::read(file_); existing && !existing->token.empty()) {
     token_ = existing->token;
-  else
-    token_ = core::UUID::random().text();
+  } else if (auto fresh = core::UUID::secret()) {
+    token_ = fresh->text();
+  } else {
+    // No token then: every link is refused and no file tells the widget
+    // program otherwise.
+    core::logger("readouts", "widget-feed")
+        ->error("No control token: the kernel gave no random bytes ({}); the controls stay off",
+                fresh.error().message());
+  }
 }
 
 bool ControlPublisher::publish(bool stayAwake) {
+  if (token_.empty()) return false;
   const ControlState state{token_, stayAwake};
   // The file may have been deleted or replaced from outside since the last
   // write; the widget program would then find no controls, so what the file

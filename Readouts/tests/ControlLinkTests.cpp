@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +193,56 @@ TEST(ControlPublisher, AFailedWriteIsTriedAgain) {
   fs::remove(blocker);
   EXPECT_TRUE(publisher.publish(true));
   EXPECT_EQ(reloads, 1);
+}
+
+// Runs `run` in a child process in which getrandom(2) fails with ENOSYS, as
+// under a sandbox that forbids it; the text `run` answers, or nothing when
+// such a child could not be made.
+std::optional<std::string> withoutGetrandom(const std::function<std::string()>& run) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(2);
+    const std::string answer = run();
+    const bool written = ::write(pipe[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return answer;
+}
+
+TEST(ControlPublisher, TheTokenComesFromTheKernelOrThereIsNone) {
+  testing::TestFolder folder;
+  const auto file = folder / "controls.json";
+  const auto answer = withoutGetrandom([&] {
+    ControlPublisher publisher(file, {});
+    return publisher.token() + (publisher.publish(true) ? "|published" : "|not published");
+  });
+  if (!answer) GTEST_SKIP() << "cannot filter system calls here";
+  EXPECT_EQ(*answer, "|not published");
+  EXPECT_FALSE(fs::exists(file));
+  // The same with the kernel answering.
+  EXPECT_TRUE(looksLikeUpperCaseUUID(ControlPublisher(file, {}).token()));
 }
 
 }  // namespace control_link_tests

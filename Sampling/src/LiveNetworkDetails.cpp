@@ -5,11 +5,15 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
 
 #include "Platform/NetworkInterfaces.h"
 #include "Platform/TextFields.h"
@@ -129,6 +133,27 @@ std::vector<std::string_view> wirelessFields(std::string_view line) {
   return fields;
 }
 
+// The interface a /proc/net/wireless line is about: the text before its
+// first colon, leading spaces removed; none without a colon.
+std::optional<std::string_view> wirelessInterfaceName(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto name = line.substr(0, colon);
+  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+  return name;
+}
+
+std::optional<LiveNetworkDetails::WirelessLevels> wirelessLineLevels(std::string_view line) {
+  const auto fields = wirelessFields(line.substr(line.find(':') + 1));
+  if (fields.size() < 4) return std::nullopt;
+  const auto level = wirelessNumber(fields[2]);
+  const auto noise = wirelessNumber(fields[3]);
+  if (!level || !noise) return std::nullopt;
+  // Levels are dBm when the driver reports them so (negative); a noise of
+  // -256 is the kernel's "not measured".
+  return LiveNetworkDetails::WirelessLevels{*level, *noise <= -256 || *noise >= 0 ? 0 : *noise};
+}
+
 }  // namespace
 
 bool LiveNetworkDetails::isVPN(std::string_view interface) {
@@ -159,37 +184,29 @@ std::optional<std::string> LiveNetworkDetails::address(const std::string& interf
 
 std::optional<LiveNetworkDetails::WirelessLevels> LiveNetworkDetails::parseWirelessLevels(std::string_view text,
                                                                                           std::string_view interface) {
+  // The first line naming the interface is its line, read well or not, as
+  // the joined interface is found.
+  bool named = false;
   std::optional<WirelessLevels> found;
   platform::forEachLine(text, [&](std::string_view line) {
-    if (found) return;
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    auto name = line.substr(0, colon);
-    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-    if (name != interface) return;
-    const auto fields = wirelessFields(line.substr(colon + 1));
-    if (fields.size() < 4) return;
-    const auto level = wirelessNumber(fields[2]);
-    const auto noise = wirelessNumber(fields[3]);
-    if (!level || !noise) return;
-    // Levels are dBm when the driver reports them so (negative); a noise of
-    // -256 is the kernel's "not measured".
-    found = WirelessLevels{*level, *noise <= -256 || *noise >= 0 ? 0 : *noise};
+    if (named || wirelessInterfaceName(line) != interface) return;
+    named = true;
+    found = wirelessLineLevels(line);
   });
   return found;
 }
 
 std::optional<std::string> LiveNetworkDetails::joinedWirelessInterface(std::string_view text) {
   std::optional<std::string> joined;
+  std::set<std::string_view> seen;
   platform::forEachLine(text, [&](std::string_view line) {
     if (joined) return;
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    auto name = line.substr(0, colon);
-    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-    if (name.empty() || name.find_first_of(" |") != std::string_view::npos) return;
-    auto levels = parseWirelessLevels(line, name);
-    if (levels && levels->signal != 0) joined = std::string(name);
+    const auto name = wirelessInterfaceName(line);
+    if (!name || name->empty() || name->find_first_of(" |") != std::string_view::npos) return;
+    // A name listed again is read from its first line only.
+    if (!seen.insert(*name).second) return;
+    auto levels = wirelessLineLevels(line);
+    if (levels && levels->signal != 0) joined = std::string(*name);
   });
   return joined;
 }

@@ -51,6 +51,34 @@ TEST(LiveNetworkDetails, WirelessLevelsAndJoinedInterface) {
   EXPECT_EQ(LiveNetworkDetails::joinedWirelessInterface(table), "wlp2s0") << "wlan1 hears nothing: not joined";
 }
 
+TEST(LiveNetworkDetails, AnInterfaceListedTwiceIsReadFromItsFirstLineAlike) {
+  const std::string silent = "wlan0: 0000    0.    0.  -256        0      0      0      0      0        0\n";
+  const std::string hearing = "wlan0: 0000   58.  -52.  -95.        0      0      0      0     28        0\n";
+  const std::string malformed = "wlan0: 0000   58.  junk\n";
+  struct Case {
+    std::string table;
+    std::optional<std::string> joined;
+    std::optional<LiveNetworkDetails::WirelessLevels> levels;
+  };
+  const Case cases[] = {
+      {silent + hearing, std::nullopt, LiveNetworkDetails::WirelessLevels{0, 0}},
+      {hearing + silent, "wlan0", LiveNetworkDetails::WirelessLevels{-52, -95}},
+      {malformed + hearing, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const auto joined = LiveNetworkDetails::joinedWirelessInterface(c.table);
+    EXPECT_EQ(joined, c.joined);
+    EXPECT_EQ(LiveNetworkDetails::parseWirelessLevels(c.table, "wlan0"), c.levels);
+    // Whatever is joined has a signal of its own.
+    if (joined) {
+      const auto levels = LiveNetworkDetails::parseWirelessLevels(c.table, *joined);
+      ASSERT_TRUE(levels);
+      EXPECT_NE(levels->signal, 0);
+    }
+  }
+}
+
 TEST(LiveNetworkDetails, GatewayOfTheInterfacesDefaultRoute) {
   const std::string_view table =
       "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"

@@ -1,22 +1,48 @@
 #include "Core/Foundation/UUID.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <random>
 
 #include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::core {
 
+namespace {
+
+UUID versionFour(UUID u) {
+  u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40);  // version 4
+  u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return u;
+}
+
+}  // namespace
+
 UUID UUID::random() {
-  // std::random_device reads the kernel's getrandom on Linux.
   static thread_local std::random_device device;
   UUID u;
   for (std::size_t i = 0; i < u.bytes.size(); i += 4) {
     auto r = device();
     for (std::size_t j = 0; j < 4; ++j) u.bytes[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
   }
-  u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40);  // version 4
-  u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return u;
+  return versionFour(u);
+}
+
+std::expected<UUID, std::error_code> UUID::secret() {
+  UUID u;
+  std::size_t filled = 0;
+  while (filled < u.bytes.size()) {
+    // Without flags it waits until the kernel's pool has been seeded once,
+    // and is never cut short for 16 bytes but by a signal.
+    const ssize_t n = ::getrandom(u.bytes.data() + filled, u.bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  return versionFour(u);
 }
 
 std::optional<UUID> UUID::parse(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/UnicodeText.h"
@@ -101,8 +102,22 @@ bool isMemoryReason(std::string_view reason) {
 }  // namespace
 
 std::optional<Date> MacReportParser::reportDate(std::string_view text) {
+  // ICU aligns a fraction of seconds by dividing it by ten to the power of
+  // its digits past the third, a power it keeps in 32 bits: at 35 digits that
+  // wraps to zero and the division ends the process. It keeps milliseconds
+  // only, so the digits past the third are cut here, which changes no
+  // result. A fraction that does not begin with an ASCII digit, or runs on
+  // into other digits (Unicode has many), is no report's.
+  std::string capped(text);
+  if (const auto dot = capped.find('.'); dot != std::string::npos) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto end = dot + 1;
+    while (end < capped.size() && isDigit(capped[end])) ++end;
+    if (end == dot + 1 || (end < capped.size() && static_cast<unsigned char>(capped[end]) >= 0x80)) return std::nullopt;
+    if (end - dot - 1 > 3) capped.erase(dot + 4, end - dot - 4);
+  }
   const icu::UnicodeString source =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+      icu::UnicodeString::fromUTF8(icu::StringPiece(capped.data(), static_cast<int32_t>(capped.size())));
   for (const char* pattern : {"yyyy-MM-dd HH:mm:ss.SSS Z", "yyyy-MM-dd HH:mm:ss.SS Z", "yyyy-MM-dd HH:mm:ss Z"}) {
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);

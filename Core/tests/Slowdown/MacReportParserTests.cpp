@@ -90,6 +90,31 @@ TEST(MacReportParser, ResourceReportRefusals) {
   EXPECT_EQ(MacReportParser::reportDate("2024-05-01T10:11:12Z"), std::nullopt);
 }
 
+TEST(MacReportParser, ReportDateFractionsOfAnyLength) {
+  const auto at = [](std::string fraction) { return "2024-05-01 10:11:12." + fraction + " +0200"; };
+  const std::string arabicIndicZero = "\u0660";
+  std::string manyArabicIndic;
+  for (int i = 0; i < 40; ++i) manyArabicIndic += arabicIndicZero;
+  struct Case {
+    std::string text;
+    std::optional<Date> date;
+  };
+  const Case cases[] = {
+      {at("1234"), ReferenceClock::fromUnixSeconds(1714551072.123)},
+      // ICU divided by a power of ten that wrapped to zero from 35 digits on.
+      {at("12345678901234567890123456789012345"), ReferenceClock::fromUnixSeconds(1714551072.123)},
+      {at("1" + std::string(1000, '9')), ReferenceClock::fromUnixSeconds(1714551072.199)},
+      {at(manyArabicIndic), std::nullopt},
+      {at("1" + manyArabicIndic), std::nullopt},
+      {at("-" + std::string(40, '1')), std::nullopt},
+      {at(""), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    EXPECT_EQ(MacReportParser::reportDate(c.text), c.date);
+  }
+}
+
 TEST(MacReportParser, JsonReportRefusals) {
   const std::string header = R"({"bug_type":"298"})";
   EXPECT_EQ(MacReportParser::memoryKills(header,

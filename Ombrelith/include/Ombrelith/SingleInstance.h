@@ -4,9 +4,13 @@
 // on a local socket in a private runtime folder; a later launch finds the
 // lock held, hands its arguments over the socket and ends.
 //
-// The folder is $XDG_RUNTIME_DIR/ombrelith (without that variable,
-// /tmp/ombrelith-<uid>), mode 0700 and owned by the user, else it is refused;
-// the socket is 0600.
+// The folder is $XDG_RUNTIME_DIR/ombrelith, mode 0700 and owned by the user;
+// the socket is 0600. Without that variable it is a folder in the user's own
+// cache folder ($XDG_CACHE_HOME/Ombrelith/instance-<host>), never one in a
+// place every user can write to, where another user could make it first. The
+// host's name keeps two computers sharing one home folder apart: each has its
+// own running app. A folder that exists but is not the user's own or lets
+// others in is refused, and the app then does not run at all.
 
 #include <chrono>
 #include <expected>
@@ -37,9 +41,16 @@ class SingleInstance {
   static constexpr std::chrono::milliseconds replyPatience{5000};
   static constexpr std::chrono::milliseconds clientPatience{5000};
 
+  struct FolderProblem {
+    // The folder is there but belongs to someone else or lets others in:
+    // the app must not start.
+    bool unsafe = false;
+    std::string why;
+    friend bool operator==(const FolderProblem&, const FolderProblem&) = default;
+  };
   // The private runtime folder, created when missing; nothing (with the
   // reason) when it cannot be made or is not private to this user.
-  static std::expected<std::filesystem::path, std::string> runtimeFolder(
+  static std::expected<std::filesystem::path, FolderProblem> runtimeFolder(
       const core::EnvironmentLookup& env = core::processEnvironment());
 
   // `onHandOff` runs on the event loop for every hand-off a later launch makes.

@@ -5,23 +5,35 @@
 // and ends when the idle rules say so or when told to stop.
 //
 // A client costs the helper (which runs as root) a thread, so their number is
-// capped: a connection beyond the cap is accepted, told "busy" and closed at
-// once, so that it costs nothing, the client falls back without waiting out
-// its time limit, and the accept queue never holds connections whose peers
-// may be gone and replaced by the time they are checked. Every request line
-// must arrive whole within the request deadline, counted from the moment the
-// helper starts waiting for it; a client that sends nothing, or an unfinished
-// line, is dropped then, and a line over the size limit is dropped as soon as
-// it is over. A connection counts for the idle rules only once it has sent a
-// whole request, so silent connections never keep the helper running.
+// capped, in all and for each user: a connection beyond either cap is
+// accepted, told "busy" and closed at once, so that it costs nothing, the
+// client falls back without waiting out its time limit, and the accept queue
+// never holds connections whose peers may be gone and replaced by the time
+// they are checked. The cap for each user keeps one member of the helper's
+// group from holding every place.
+//
+// Every request line must arrive whole within the request deadline, counted
+// from the connection's admission for the first line and from the previous
+// reply for the others; a client that sends nothing, or an unfinished line,
+// is dropped then, and a line over the size limit is dropped as soon as it is
+// over. However often it asks, a connection is closed once its lifetime,
+// counted from its admission, is over (a reply under way is finished first);
+// the app simply connects again. A request that costs a pass over the system
+// ("sample", "smart") is answered at most once per interval on a connection:
+// a repeat within it gets the previous answer again, so that a client
+// pipelining requests costs no more than one that waits. A connection counts
+// for the idle rules only once it has sent a whole request, so silent
+// connections never keep the helper running.
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "Core/Foundation/Date.h"
@@ -36,9 +48,23 @@ namespace ombrelith::helper {
 struct ClientLimits {
   // Clients served at the same time.
   std::size_t maxClients = 8;
+  // Clients of one user served at the same time: the app holds two, its
+  // sampling connection and one for the drive health.
+  std::size_t maxClientsPerUser = 2;
   // How long the helper waits for each request line.
   core::Duration requestDeadline = std::chrono::seconds(5);
+  // How long a connection may wait for requests, from its admission.
+  core::Duration connectionLifetime = std::chrono::minutes(5);
+  // The shortest time between two passes for one connection's requests.
+  core::Duration passInterval = std::chrono::milliseconds(500);
 };
+
+// One client's requests and their answers once its peer has been checked,
+// until it leaves, breaks a rule (an overlong or late line) or its lifetime
+// from `admittedAt` is over. `firstRequest` runs once, when the first whole
+// request has arrived.
+void serveRequests(int connection, HelperService& service, const ClientLimits& limits,
+                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest);
 
 class HelperServer {
  public:

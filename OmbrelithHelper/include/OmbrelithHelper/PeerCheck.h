@@ -24,16 +24,20 @@
 // the connection to another of their processes. What the check does stop is
 // a permitted user's other programs asking by mistake.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "Core/Foundation/Clock.h"
 
 namespace ombrelith::helper {
+
+// The user at the other end of a connection, from its credentials (SO_PEERCRED).
+std::expected<uid_t, std::string> connectionUser(int connection);
 
 struct PeerPolicy {
   // The program a client must run, as an absolute path to a regular file.
@@ -41,6 +45,9 @@ struct PeerPolicy {
   // Clients not running as root must have this group (primary or supplementary).
   gid_t allowedGroup = 0;
   std::filesystem::path proc = "/proc";
+  // Who a connection belongs to, for the places each user may hold; tests
+  // stand in other users.
+  std::function<std::expected<uid_t, std::string>(int connection)> userOf = connectionUser;
 };
 
 struct Peer {

@@ -84,7 +84,9 @@ std::optional<Action> action(std::string_view url, const std::optional<std::stri
 }  // namespace ControlLink
 
 // The app's side of the controls file: fixes the token at start (the file's,
-// or a new random one) and publishes the Stay Awake state.
+// or a new one from the kernel's random source) and publishes the Stay Awake
+// state. When the kernel gives no random bytes there is no token: the token
+// is empty, nothing is published and every link is refused.
 class ControlPublisher {
  public:
   // `reload` asks the widget program to refresh the Stay Awake control and
@@ -95,7 +97,7 @@ class ControlPublisher {
   const std::filesystem::path& file() const { return file_; }
 
   // Writes the state unless the file already holds exactly it. True when
-  // the file holds it afterwards.
+  // the file holds it afterwards; false without a token.
   bool publish(bool stayAwake);
 
  private:

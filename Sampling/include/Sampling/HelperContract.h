@@ -39,7 +39,11 @@
 //                    controller order; the app cannot open the devices itself;
 //       a failure -> an object {"error":"<why>"}: the process table could not
 //                    be read, the request was not understood, or the peer was
-//                    refused (the helper then closes the connection).
+//                    refused or found no free place ("busy": each user may
+//                    hold two connections) and the helper closes it.
+// A "sample" or "smart" repeated within half a second on one connection is
+// answered with the previous reply again, and a connection is closed after a
+// few minutes however busy it is: the client then connects again.
 // An empty array is a real answer (no processes); a failed read is always an
 // error object, never an empty array, so the app can fall back to reading the
 // processes itself. Replies contain no raw newline: compact JSON escapes every
