@@ -26,6 +26,8 @@ function(ombrelith_unity target)
   endif()
 endfunction()
 
+option(OMBRELITH_CTEST_PER_TEST "Register each GoogleTest test as a CTest test of its own" OFF)
+
 # ombrelith_module(<Name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 function(ombrelith_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -57,6 +59,17 @@ endfunction()
 # users and groups, programs they start) as a GoogleTest filter, for instance
 # "HelperProgram.*:PeerCheckTest.*". They get the CTest label "live" and run
 # alone (RUN_SERIAL), so a parallel ctest neither starves nor disturbs them.
+#
+# Each test program is one CTest test that runs all its tests in one process
+# (its live tests are a second one, <Module>Tests.live). Started once per test,
+# as gtest_discover_tests does, a sanitized program spends far more time
+# starting and stopping than in most of its tests: CoreTests takes about 0.7
+# CPU-seconds to start, run nothing and pass the leak check at exit, and 7
+# CPU-seconds to run all its 581 tests in one go, so the 2,000 tests of the
+# tree spent some 25 CPU-minutes on starts alone. OMBRELITH_CTEST_PER_TEST
+# registers every GoogleTest test as a CTest test of its own instead (for
+# `ctest -R <Suite>.<Test>`); a single test also runs straight from its program
+# with --gtest_filter.
 function(ombrelith_tests module)
   if(NOT OMBRELITH_BUILD_TESTS)
     return()
@@ -77,23 +90,35 @@ function(ombrelith_tests module)
   target_compile_definitions(${target} PRIVATE
     OMBRELITH_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC")
-  if(ARG_LIVE)
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      TEST_FILTER "-${ARG_LIVE}"
-      PROPERTIES ENVIRONMENT "${environment}")
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      TEST_FILTER "${ARG_LIVE}"
-      TEST_LIST ${target}_LIVE_TESTS
-      PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
+  if(OMBRELITH_CTEST_PER_TEST)
+    if(ARG_LIVE)
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        TEST_FILTER "-${ARG_LIVE}"
+        PROPERTIES ENVIRONMENT "${environment}")
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        TEST_FILTER "${ARG_LIVE}"
+        TEST_LIST ${target}_LIVE_TESTS
+        PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
+    else()
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+  elseif(ARG_LIVE)
+    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${ARG_LIVE}"
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_test(NAME ${target}.live COMMAND ${target} "--gtest_filter=${ARG_LIVE}"
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    set_tests_properties(${target}.live PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
   else()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "${environment}")
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
   endif()
 endfunction()
 
