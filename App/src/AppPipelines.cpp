@@ -205,7 +205,7 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
     parts.store = PipelineParts::openHistory(false, retention, {}, historyFile_);
   }
   if (!parts.store) {
-    core::logger("app.ombrelith.app", "model")->critical("Couldn't make even an in-memory history");
+    core::logger("app", "model")->critical("Couldn't make even an in-memory history");
     return nullptr;
   }
   auto notifications = shared_->notifications;

@@ -76,7 +76,7 @@ TEST(AppModel, ModeSwitchRebuildsOnceAndFlushesTheOldStoreLast) {
   ModelBench bench;
   AppModel model(bench.defaults, true, {}, bench.factory());
   bench.journal.clear();
-  testing::LogCapture log("app.ombrelith.app", "model");
+  testing::LogCapture log("app", "model");
 
   model.setSimulated(false);  // the same value: nothing at all
   EXPECT_TRUE(bench.journal.empty());
