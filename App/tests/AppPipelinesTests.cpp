@@ -114,7 +114,7 @@ struct PipelineBench {
   explicit PipelineBench(int checkPasses = 0) {
     AppPipelines::Environment environment;
     auto source = liveSource;
-    environment.liveSource = [source] { return source; };
+    environment.liveSource = [source](auto) { return source; };
     auto file = folder / "history.sqlite";
     environment.historyFile = [file] { return std::expected<std::filesystem::path, core::StoreError>(file); };
     environment.notifications = alerts::DesktopNotifications::at("unix:path=" + (folder / "no-bus").string());
@@ -191,7 +191,7 @@ TEST(AppPipelines, LivePipelineRecordsIntoTheFileAndServesTheQuitSteps) {
   EXPECT_EQ(store->fileURL(), bench.folder / "history.sqlite");
   EXPECT_EQ(bench.pipelines->currentHistory(), store);
   EXPECT_TRUE(bench.recordsSnapshots(*running, store, true));
-  EXPECT_GT(bench.hotspotSnapshots.load(), 0);  // each snapshot reaches the metered session
+  EXPECT_GT(bench.hotspotSnapshots.load(), 0);   // each snapshot reaches the metered session
   EXPECT_GT(bench.activitySnapshots.load(), 0);  // and the activity recording
   // The sensor recorder and the notification catch-ups follow the live
   // snapshots, over the live history.
