@@ -199,6 +199,25 @@ void HubSources::attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool s
   install(hub, simulated, std::move(projects));
 }
 
+void HubSources::fillDemonstrationHistory(ui::AppServices& hub,
+                                          const std::shared_ptr<core::AlertStateStore>& alertLog) {
+  // Always a computer with a battery: the screenshots show its figures.
+  simulated::SimulatedSnapshotSource source(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
+  auto apps = std::make_shared<simulated::SimulatedHistoryStore>();
+  std::vector<core::SharedSnapshot> snapshots;
+  snapshots.reserve(demonstrationSnapshots);
+  for (int i = 0; i < demonstrationSnapshots; ++i) {
+    auto snapshot = std::make_shared<const core::Snapshot>(source.tick());
+    (void)apps->record(*snapshot);
+    snapshots.push_back(std::move(snapshot));
+  }
+  hub.metrics().ingest(snapshots);
+  const core::Date now = hubNow();
+  hub.replaceStores(std::make_shared<simulated::SimulatedThirtyDayHistory>(apps, now), alertLog);
+  for (const auto& alert : simulated::SimulatedAlerts::samples(now)) (void)alertLog->recordAlert(alert);
+  hub.reloadRecentAlerts();
+}
+
 std::function<void(core::Alert)> HubSources::alertForwarder(ui::AppServices& hub) {
   QPointer<ui::AppServices> target(&hub);
   return [target](core::Alert alert) {

@@ -108,6 +108,7 @@ struct PipelineBench {
   int sensorSources = 0;  // one per live pipeline
   std::mutex notificationsMutex;
   std::vector<std::shared_ptr<core::NotificationHistoryStore>> notificationStores;  // one per snapshot
+  std::shared_ptr<core::SnapshotSource> lastSource;                                 // the newest pipeline's
   std::unique_ptr<AppPipelines> pipelines;
 
   // `checkPasses`: how many system-check passes run, back to back.
@@ -165,7 +166,8 @@ struct PipelineBench {
       paths = monitor.get();
       return std::make_unique<sampling::ExpensiveNetworkWatcher>(std::move(monitor));
     };
-    pipelines = std::make_unique<AppPipelines>(defaults, std::move(environment));
+    pipelines = std::make_unique<AppPipelines>(
+        defaults, std::move(environment), [this](SamplingPipeline& pipeline, bool) { lastSource = pipeline.source(); });
   }
 
   // Ticks until the running pipeline's history holds a recorded minute.
@@ -260,6 +262,22 @@ TEST(AppPipelines, DemonstrationPipelineKeepsSimulatedSnapshotsInMemoryAndLeaves
   EXPECT_EQ(bench.sensors->queries.load(), 0);
   std::lock_guard lock(bench.notificationsMutex);
   EXPECT_TRUE(bench.notificationStores.empty());
+}
+
+TEST(AppPipelines, TheDemonstrationPretendsADesktopOnlyWhenAsked) {
+  PipelineBench bench;
+  auto hasBattery = [&bench] {
+    auto source = std::dynamic_pointer_cast<simulated::SimulatedSnapshotSource>(bench.lastSource);
+    return source && source->tick().system.battery.has_value();
+  };
+  auto running = bench.pipelines->make(true);
+  EXPECT_TRUE(hasBattery());
+  bench.defaults.setText("SimulateDesktopMac", "YES");  // as "-SimulateDesktopMac YES" gives it
+  running = bench.pipelines->make(true);
+  EXPECT_FALSE(hasBattery());
+  // The live pipeline reads the machine, whatever the key says.
+  running = bench.pipelines->make(false);
+  EXPECT_EQ(bench.lastSource, bench.liveSource);
 }
 
 TEST(AppPipelines, EachSystemCheckPassTakesTheMeteredSessionsUsage) {

@@ -35,6 +35,7 @@
 #include "Sensors/LiveMountedDrives.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/LinuxStartupSource.h"
 #include "Storage/LiveProjectGlance.h"
 #include "Storage/LiveStorageScanner.h"
@@ -176,6 +177,23 @@ TEST(HubSources, APipelinesAlertsReachTheHubNewestFirst) {
   while (hub.recentAlerts().empty() && waited.elapsed() < 5'000) QCoreApplication::processEvents();
   ASSERT_EQ(hub.recentAlerts().size(), 1u);
   EXPECT_EQ(hub.recentAlerts().front().rule, core::AlertRule::diskLow);
+}
+
+TEST(HubSources, ScreenshotRunsStartWithThirtyDaysAFullLiveModelAndTheSampleAlerts) {
+  HubBench bench;
+  auto& hub = *bench.hub;
+  auto store = PipelineParts::openHistory(true, 365, {});
+  ASSERT_NE(store, nullptr);
+  HubSources::fillDemonstrationHistory(hub, store);
+  EXPECT_TRUE(holds<simulated::SimulatedThirtyDayHistory>(hub.history()));
+  EXPECT_EQ(hub.alertLog(), store);
+  ASSERT_TRUE(hub.metrics().hasSnapshot());
+  EXPECT_TRUE(hub.metrics().snapshot()->system.battery.has_value());
+  EXPECT_EQ(hub.metrics().sparkline(ui::MetricTab::cpu).size(), 120u);
+  QElapsedTimer waited;
+  waited.start();
+  while (hub.recentAlerts().size() < 4 && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  EXPECT_EQ(hub.recentAlerts().size(), 4u);
 }
 
 TEST(HubSources, AnAlertOnItsWayToAHubThatIsGoneIsDropped) {

@@ -33,6 +33,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
     : defaults_(defaults),
       systemBus_(environment.pipelines.systemBus ? environment.pipelines.systemBus
                                                  : recorders::BusOpener(&platform::Bus::system)),
+      screenshotMode_(ui::LaunchOverrides(defaults).screenshotMode()),
       hub_(app::HubSources::makeHub(defaults,
                                     [this](const core::AlertSettings& settings) {
                                       if (model_)
@@ -44,6 +45,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
       pipelines_(defaults, withHub(std::move(environment.pipelines)),
                  [this, attach = std::move(attach)](app::SamplingPipeline& pipeline, bool simulated) {
                    app::HubSources::attach(*hub_, pipeline, simulated, pipelines_.projectMonitor());
+                   if (simulated && screenshotMode_) app::HubSources::fillDemonstrationHistory(*hub_, pipeline.store());
                    if (attach) attach(pipeline, simulated);
                  }) {
   auto& pipelines = pipelines_;
@@ -90,7 +92,7 @@ void AppShellModel::prepareHub(const Environment& environment) {
     return notifications->requestAuthorization();
   };
   // Screenshots keep the hub's own answer, whatever this machine has.
-  if (!overrides.screenshotMode())
+  if (!screenshotMode_)
     hub.setNotificationPermissionSource(
         std::make_shared<alerts::UserNotificationPermission>(pipelines_.notificationService()));
 
@@ -107,7 +109,7 @@ void AppShellModel::prepareHub(const Environment& environment) {
   hub.metrics().setVisibleInterval(app::PipelineParts::visibleInterval(defaults_));
   // Measurement and screenshot runs start from the same page every time and
   // leave the remembered page and the last seen version alone.
-  if (!overrides.screenshotMode() && !overrides.demoTour())
+  if (!screenshotMode_ && !overrides.demoTour())
     hub.restore(defaults_, ui::BuildInfo::current().version,
                 environment.releaseNotes.value_or(ui::WhatsNewModel::installedReleasesFolder()));
   if (auto tab = defaults_.text(initialTabKey))

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -198,6 +199,46 @@ TEST(OmbrelithStart, TheAppReadsThroughTheHelperWithItsControlsAndRestoredHub) {
   EXPECT_TRUE(ombrelith::testing::eventually(showsSomeoneElses));
   EXPECT_TRUE(processes->isEnabled());
   EXPECT_GT(helper.answered(), 0);
+}
+
+// What the launch overrides leave of the start-up steps; nothing is started.
+TEST(ShellLaunchOverrides, ScreenshotRunsAndTheInitialPageShapeTheRestoredHub) {
+  struct Case {
+    const char* name;
+    bool screenshot;
+    std::optional<std::string> initialTab;
+    ui::SidebarItem page;
+    bool offersNotes;
+    core::NotificationPermission permission;  // no notification service in the test
+  };
+  const Case cases[] = {
+      {"ordinary", false, std::nullopt, ui::SidebarItem::storage, true, core::NotificationPermission::denied},
+      {"initial page", false, "network", ui::SidebarItem::network, true, core::NotificationPermission::denied},
+      {"unknown page", false, "nowhere", ui::SidebarItem::storage, true, core::NotificationPermission::denied},
+      {"screenshot", true, std::nullopt, ui::SidebarItem::overview, false, core::NotificationPermission::allowed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ombrelith::testing::TestFolder folder;
+    folder.write("localtime", "UTC");
+    folder.write("releases/" + ui::BuildInfo::current().version + ".md", "- Something new\n");
+    core::Preferences defaults(folder / "prefs.json");
+    defaults.setText(ui::WhatsNewModel::lastSeenVersionKey, "0.0.1");
+    defaults.setText("navigation.lastSidebarItem", "storage");
+    if (c.screenshot) defaults.setBool("MeasureScreenshotMode", true);
+    if (c.initialTab) defaults.setText(AppShellModel::initialTabKey, *c.initialTab);
+    AppShellModel shell(defaults, startWiringEnvironment(folder, "unix:path=" + (folder / "no-bus").string()));
+    auto& hub = shell.hub();
+    EXPECT_EQ(hub.navigation().selection(), c.page);
+    EXPECT_EQ(hub.whatsNew().pendingVersion().has_value(), c.offersNotes);
+    // A screenshot run reads and writes no remembered version.
+    EXPECT_EQ(defaults.text(ui::WhatsNewModel::lastSeenVersionKey) == "0.0.1", c.screenshot);
+    hub.refreshNotificationPermission();
+    QElapsedTimer waited;
+    waited.start();
+    while (hub.notificationPermission() != c.permission && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+    EXPECT_EQ(hub.notificationPermission(), c.permission);
+  }
 }
 
 }  // namespace start_wiring_tests

@@ -80,6 +80,8 @@ class AppShellModel final : public ShellModel {
   core::Preferences& defaults_;
   // The system bus of the registrations (the helper's units, BlueZ).
   recorders::BusOpener systemBus_;
+  // "MeasureScreenshotMode", read once.
+  const bool screenshotMode_;
   // Tasks the watchers post run only while the shell lives.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<ui::AppServices> hub_;
