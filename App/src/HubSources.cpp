@@ -40,6 +40,7 @@
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedProjectSpace.h"
 #include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
@@ -112,8 +113,7 @@ void installSimulatedHubSources(ui::AppServices& hub) {
   const core::Date now = hubNow();
   hub.setStorageScanner(std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
                                                                            ui::AppServices::simulatedScanStep));
-  // The project space has no stand-in: its page stays empty.
-  hub.setProjectSpaceScanner(nullptr);
+  hub.setProjectSpaceScanner(std::make_shared<simulated::SimulatedProjectSpaceScanner>(now));
   hub.setHomebrewSource(std::make_shared<projects::SimulatedHomebrewServices>(now));
   hub.setSoftwareSource(std::make_shared<simulated::SimulatedInstalledSoftware>());
   hub.setDevDeviceSource(std::make_shared<projects::SimulatedDevDevices>(now));

@@ -70,11 +70,6 @@ struct HubSlot {
   HubSlot {                                                                \
     name, [](ui::AppServices& hub) { return (expression) != nullptr; }, {} \
   }
-#define HUB_SLOT_WITHOUT_STAND_IN(name, expression, Live)                   \
-  HubSlot {                                                                 \
-    name, [](ui::AppServices& hub) { return (expression) != nullptr; },     \
-        [](ui::AppServices& hub) { return holds<Live>(expression); }, false \
-  }
 
 std::vector<HubSlot> hubSlots() {
   return {
@@ -86,7 +81,7 @@ std::vector<HubSlot> hubSlots() {
       HUB_SLOT("software updates", hub.sources().softwareUpdates, sampling::LiveSoftwareUpdates),
       HUB_SLOT_WITHOUT_READER("per-app audio", hub.sources().audio),
       HUB_SLOT("storage scanner", hub.storageScanner(), storage::LiveStorageScanner),
-      HUB_SLOT_WITHOUT_STAND_IN("project space", hub.projectSpaceScanner(), storage::LiveProjectSpaceScanner),
+      HUB_SLOT("project space", hub.projectSpaceScanner(), storage::LiveProjectSpaceScanner),
       HUB_SLOT("homebrew", hub.homebrewSource(), projects::LiveHomebrewServices),
       HUB_SLOT("installed software", hub.softwareSource(), projects::LiveInstalledSoftware),
       HUB_SLOT("developer devices", hub.devDeviceSource(), projects::LiveDevDevices),
@@ -115,7 +110,6 @@ std::vector<HubSlot> hubSlots() {
 
 #undef HUB_SLOT
 #undef HUB_SLOT_WITHOUT_READER
-#undef HUB_SLOT_WITHOUT_STAND_IN
 
 struct HubBench {
   testing::TestFolder folder;
