@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in a build folder packs what
 # `cmake --install` puts in place (the programs, the desktop entry, the
-# profile file's type, the icon, the text catalogs and the helper's units).
+# profile file's type, the icon, the text catalogs, the helper's units and
+# its group's sysusers.d entry), so every program must be built first.
 set(CPACK_PACKAGE_NAME "ombrelith")
 set(CPACK_PACKAGE_VENDOR "Ombrelith")
 set(CPACK_PACKAGE_CONTACT "Ombrelith maintainers <maintainers@ombrelith.app>")
@@ -17,4 +18,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The libraries' packages are found from the programs' links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, shared-mime-info, hicolor-icon-theme")
+# The maintainer scripts: the helper's group and socket at installation,
+# the socket stopped at removal.
+get_directory_property(OMBRELITH_HELPER_GROUP DIRECTORY ${CMAKE_SOURCE_DIR}/OmbrelithHelper
+                       DEFINITION OMBRELITH_HELPER_GROUP)
+set(OMBRELITH_SYSUSERS_FILE "${OMBRELITH_SYSUSERS_DIR}/ombrelith.conf")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "")
+foreach(script postinst prerm postrm)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${CMAKE_BINARY_DIR}/package/${script} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                  WORLD_EXECUTE)
+  list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 include(CPack)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/HelperSwitch.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Log.h"
 
@@ -16,12 +17,16 @@ void appModelCall(const std::function<void()>& hook) {
 
 }  // namespace
 
-AppModel::AppModel(core::Preferences& defaults, bool startsServices, Hooks hooks, PipelineFactory factory)
-    : defaults_(defaults), startsServices_(startsServices), hooks_(std::move(hooks)), factory_(std::move(factory)) {
+AppModel::AppModel(core::Preferences& defaults, bool startsServices, HelperSwitch& helper, Hooks hooks,
+                   PipelineFactory factory)
+    : defaults_(defaults),
+      startsServices_(startsServices),
+      helper_(helper),
+      hooks_(std::move(hooks)),
+      factory_(std::move(factory)) {
   isSimulated_ = defaults_.boolean(simulatedDataKey).value_or(false);
   if (!startsServices_) return;
-  appModelCall(hooks_.startDigestScheduler);
-  appModelCall(hooks_.switchHelperSource);
+  helper_.followRegistration();
   startServices();
   appModelCall(hooks_.checkDigests);
   if (hooks_.setPerAppVolume) {
@@ -43,7 +48,7 @@ void AppModel::setSimulated(bool simulated) {
   if (simulated == isSimulated_) return;
   isSimulated_ = simulated;
   defaults_.setBool(simulatedDataKey, simulated);
-  core::logger("app.ombrelith.app", "model")->info("Simulated data {}", simulated ? "on" : "off");
+  core::logger("app", "model")->info("Simulated data {}", simulated ? "on" : "off");
   offlineWait_.reset();
   if (hooks_.modeChanged) hooks_.modeChanged(simulated);
   if (startsServices_) startServices();

@@ -15,8 +15,10 @@
 #include "Recorders/WidgetHookup.h"
 #include "Sampling/LiveCrashReports.h"
 #include "Sampling/LivePresenting.h"
+#include "Sampling/ProcessSampler.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "UI/PreferenceKeys.h"
 
 namespace ombrelith::app {
 
@@ -50,7 +52,7 @@ struct AppPipelines::Shared {
   std::unique_ptr<readouts::WidgetFeed> feed;
   std::unique_ptr<readouts::ControlPublisher> controls;
   std::unique_ptr<recorders::NetworkRecorder> network;
-  std::shared_ptr<recorders::BuildRecorder> builds;  // the live pipeline's
+  std::shared_ptr<recorders::BuildRecorder> builds;    // the live pipeline's
   std::shared_ptr<projects::ProjectMonitor> projects;  // the live pipeline's
   std::shared_ptr<alerts::NotificationDeliverer> notifications;
   std::shared_ptr<core::AgentSource> liveAgents;
@@ -94,7 +96,19 @@ class AppPipelines::Running final : public RunningPipeline {
 
 AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment, Attach attach)
     : defaults_(defaults), shared_(std::make_shared<Shared>()), attach_(std::move(attach)) {
-  if (!environment.liveSource) environment.liveSource = [] { return grouping::SnapshotSampler::live(); };
+  // One process source for the run: the helper's connection and the switch
+  // survive every rebuild of the pipeline.
+  auto processes = std::make_shared<sampling::HelperProcessSource>(
+      std::make_unique<sampling::ProcessSampler>(), environment.helperEndpoint.value_or(sampling::HelperEndpoint{}));
+  auto systemBus =
+      environment.systemBus ? std::move(environment.systemBus) : recorders::BusOpener(&platform::Bus::system);
+  helper_ = std::make_shared<HelperSwitch>(
+      processes, std::make_shared<recorders::HelperRegistration>(systemBus),
+      [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); });
+  if (!environment.liveSource)
+    environment.liveSource = [](std::shared_ptr<core::ProcessSource> processes) {
+      return grouping::SnapshotSampler::live(std::move(processes));
+    };
   if (!environment.historyFile) environment.historyFile = PipelineParts::defaultFile();
   if (!environment.notifications) environment.notifications = alerts::DesktopNotifications::session();
   if (!environment.desktop) environment.desktop = recorders::DesktopActivity::open();
@@ -113,6 +127,7 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   historyFile_ = std::move(environment.historyFile);
   checkTiming_ = std::move(environment.checkTiming);
 
+  notificationService_ = environment.notifications;
   shared_->notifications = std::make_shared<alerts::NotificationDeliverer>(std::move(environment.notifications));
   shared_->crashes =
       environment.crashReports ? std::move(environment.crashReports) : std::make_shared<sampling::LiveCrashReports>();
@@ -196,16 +211,19 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   // not by the defaults until the next change of a setting.
   parts.settings = core::readStoredAlertSettings(defaults_);
   if (simulated) {
-    auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
+    // "SimulateDesktopMac": the demonstration pretends a computer without a battery.
+    const bool desktop = ui::LaunchOverrides::launchFlag(defaults_, "SimulateDesktopMac");
+    auto source = std::make_shared<simulated::SimulatedSnapshotSource>(
+        simulated::SimulatedSnapshotSource::demonstrationSeed, !desktop);
     // Retention measures the simulated snapshots' age on their own timeline.
     parts.store = PipelineParts::openHistory(true, retention, source->timelineClock(), historyFile_);
     parts.source = std::move(source);
   } else {
-    parts.source = liveSource_();
+    parts.source = liveSource_(helper_->source());
     parts.store = PipelineParts::openHistory(false, retention, {}, historyFile_);
   }
   if (!parts.store) {
-    core::logger("app.ombrelith.app", "model")->critical("Couldn't make even an in-memory history");
+    core::logger("app", "model")->critical("Couldn't make even an in-memory history");
     return nullptr;
   }
   auto notifications = shared_->notifications;
@@ -325,6 +343,8 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   return running;
 }
 
+std::shared_ptr<alerts::NotificationDeliverer> AppPipelines::notifications() const { return shared_->notifications; }
+
 std::shared_ptr<history::SQLiteHistoryStore> AppPipelines::liveHistory() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->live;
@@ -391,6 +411,9 @@ void AppPipelines::startObservers() {
   setup.power.history = liveHistory_;
   setup.power.clock = clock_;
   setup.calendarChanged = watching_.calendarChanged;
+  // A digest that came due while the machine slept or the screen was locked
+  // goes out when the user is back, not at the next pass of the checks.
+  setup.screensWoke = [this] { checkDigests(); };
   setup.sleep = watching_.sleep;
   setup.calendar = watching_.calendar;
   watchers_.start(std::move(setup));

@@ -40,6 +40,7 @@
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedProjectSpace.h"
 #include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
@@ -112,8 +113,7 @@ void installSimulatedHubSources(ui::AppServices& hub) {
   const core::Date now = hubNow();
   hub.setStorageScanner(std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
                                                                            ui::AppServices::simulatedScanStep));
-  // The project space has no stand-in: its page stays empty.
-  hub.setProjectSpaceScanner(nullptr);
+  hub.setProjectSpaceScanner(std::make_shared<simulated::SimulatedProjectSpaceScanner>(now));
   hub.setHomebrewSource(std::make_shared<projects::SimulatedHomebrewServices>(now));
   hub.setSoftwareSource(std::make_shared<simulated::SimulatedInstalledSoftware>());
   hub.setDevDeviceSource(std::make_shared<projects::SimulatedDevDevices>(now));
@@ -197,6 +197,25 @@ void HubSources::attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool s
   hub.metrics().setSource(pipeline.source(), simulated);
   hub.metrics().start();
   install(hub, simulated, std::move(projects));
+}
+
+void HubSources::fillDemonstrationHistory(ui::AppServices& hub,
+                                          const std::shared_ptr<core::AlertStateStore>& alertLog) {
+  // Always a computer with a battery: the screenshots show its figures.
+  simulated::SimulatedSnapshotSource source(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
+  auto apps = std::make_shared<simulated::SimulatedHistoryStore>();
+  std::vector<core::SharedSnapshot> snapshots;
+  snapshots.reserve(demonstrationSnapshots);
+  for (int i = 0; i < demonstrationSnapshots; ++i) {
+    auto snapshot = std::make_shared<const core::Snapshot>(source.tick());
+    (void)apps->record(*snapshot);
+    snapshots.push_back(std::move(snapshot));
+  }
+  hub.metrics().ingest(snapshots);
+  const core::Date now = hubNow();
+  hub.replaceStores(std::make_shared<simulated::SimulatedThirtyDayHistory>(apps, now), alertLog);
+  for (const auto& alert : simulated::SimulatedAlerts::samples(now)) (void)alertLog->recordAlert(alert);
+  hub.reloadRecentAlerts();
 }
 
 std::function<void(core::Alert)> HubSources::alertForwarder(ui::AppServices& hub) {

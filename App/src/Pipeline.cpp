@@ -44,7 +44,7 @@ std::shared_ptr<history::SQLiteHistoryStore> PipelineParts::openHistory(bool sim
     auto opened = location ? history::SQLiteHistoryStore::open(*location, retentionDays, wall)
                            : history::SQLiteHistoryStore::Result(std::unexpected(location.error()));
     if (opened) return std::shared_ptr<history::SQLiteHistoryStore>(std::move(*opened));
-    core::logger("app.ombrelith.app", "model")
+    core::logger("app", "model")
         ->error("Couldn't open history, keeping it in memory: {}", opened.error().describe());
   }
   auto memory = history::SQLiteHistoryStore::create(std::nullopt, retentionDays,

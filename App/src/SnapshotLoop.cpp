@@ -11,7 +11,7 @@ void SnapshotLoop::process(const core::Snapshot& snapshot) {
   const std::optional<std::string> frontmost = s.frontmostApp ? s.frontmostApp() : std::nullopt;
   if (s.record) {
     if (auto recorded = s.record(snapshot); !recorded) {
-      core::logger("app.ombrelith.app", "model")->error("History record failed: {}", recorded.error().describe());
+      core::logger("app", "model")->error("History record failed: {}", recorded.error().describe());
     }
   }
   if (s.evaluate) s.evaluate(snapshot, frontmost);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "App/AppModel.h"
+#include "StandInHelperSwitch.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 
@@ -29,12 +30,11 @@ struct ModelBench {
   core::Preferences defaults{folder / "prefs.json"};
   std::vector<std::string> journal;
   int built = 0;
+  std::unique_ptr<HelperSwitch> helper = testing_support::standInHelperSwitch([this] { journal.push_back("helper"); });
 
   AppModel::Hooks hooks() {
     auto note = [this](std::string name) { return [this, name] { journal.push_back(name); }; };
     AppModel::Hooks h;
-    h.startDigestScheduler = note("digest scheduler");
-    h.switchHelperSource = note("helper");
     h.checkDigests = note("digests");
     h.setPerAppVolume = [this](bool on) { journal.push_back(on ? "volume on" : "volume off"); };
     h.startObservers = note("observers");
@@ -57,15 +57,15 @@ struct ModelBench {
 
 TEST(AppModel, StartsItsServicesInOrder) {
   ModelBench bench;
-  AppModel model(bench.defaults, true, bench.hooks(), bench.factory());
-  EXPECT_EQ(bench.journal, (std::vector<std::string>{"digest scheduler", "helper", "build live#1", "digests",
-                                                     "volume off", "observers", "network path", "time in front"}));
+  AppModel model(bench.defaults, true, *bench.helper, bench.hooks(), bench.factory());
+  EXPECT_EQ(bench.journal, (std::vector<std::string>{"helper", "build live#1", "digests", "volume off", "observers",
+                                                     "network path", "time in front"}));
 }
 
 TEST(AppModel, WithoutServicesStartsNothing) {
   ModelBench bench;
   bench.defaults.setBool("simulatedData", true);
-  AppModel model(bench.defaults, false, bench.hooks(), bench.factory());
+  AppModel model(bench.defaults, false, *bench.helper, bench.hooks(), bench.factory());
   EXPECT_TRUE(model.isSimulated());
   model.setSimulated(false);
   EXPECT_TRUE(bench.journal.empty());
@@ -74,9 +74,9 @@ TEST(AppModel, WithoutServicesStartsNothing) {
 
 TEST(AppModel, ModeSwitchRebuildsOnceAndFlushesTheOldStoreLast) {
   ModelBench bench;
-  AppModel model(bench.defaults, true, {}, bench.factory());
+  AppModel model(bench.defaults, true, *bench.helper, {}, bench.factory());
   bench.journal.clear();
-  testing::LogCapture log("app.ombrelith.app", "model");
+  testing::LogCapture log("app", "model");
 
   model.setSimulated(false);  // the same value: nothing at all
   EXPECT_TRUE(bench.journal.empty());
@@ -98,7 +98,7 @@ TEST(AppModel, ModeSwitchRebuildsOnceAndFlushesTheOldStoreLast) {
 
 TEST(AppModel, ObserversStartOnceAfterThePipelineAndStopFirstAtShutdown) {
   ModelBench bench;
-  AppModel model(bench.defaults, true, bench.hooks(), bench.factory());
+  AppModel model(bench.defaults, true, *bench.helper, bench.hooks(), bench.factory());
   // A mode switch rebuilds the pipeline only: the observers keep running.
   model.setSimulated(true);
   model.setSimulated(false);
@@ -117,12 +117,12 @@ TEST(AppModel, AlertSettingsReachTheStoreAndTheRunningMonitorOnly) {
   ModelBench bench;
   core::AlertSettings settings;
   settings.mutedAppIDs = {"org.noisy"};
-  AppModel idle(bench.defaults, false, {}, bench.factory());
+  AppModel idle(bench.defaults, false, *bench.helper, {}, bench.factory());
   idle.alertSettingsChanged(settings);
   EXPECT_TRUE(bench.journal.empty());
   EXPECT_EQ(core::readStoredAlertSettings(bench.defaults).mutedAppIDs, settings.mutedAppIDs);
 
-  AppModel running(bench.defaults, true, {}, bench.factory());
+  AppModel running(bench.defaults, true, *bench.helper, {}, bench.factory());
   running.alertSettingsChanged(settings);
   EXPECT_EQ(bench.journal.back(), "settings live#1");
 }

@@ -108,13 +108,14 @@ struct PipelineBench {
   int sensorSources = 0;  // one per live pipeline
   std::mutex notificationsMutex;
   std::vector<std::shared_ptr<core::NotificationHistoryStore>> notificationStores;  // one per snapshot
+  std::shared_ptr<core::SnapshotSource> lastSource;                                 // the newest pipeline's
   std::unique_ptr<AppPipelines> pipelines;
 
   // `checkPasses`: how many system-check passes run, back to back.
   explicit PipelineBench(int checkPasses = 0) {
     AppPipelines::Environment environment;
     auto source = liveSource;
-    environment.liveSource = [source] { return source; };
+    environment.liveSource = [source](auto) { return source; };
     auto file = folder / "history.sqlite";
     environment.historyFile = [file] { return std::expected<std::filesystem::path, core::StoreError>(file); };
     environment.notifications = alerts::DesktopNotifications::at("unix:path=" + (folder / "no-bus").string());
@@ -165,7 +166,8 @@ struct PipelineBench {
       paths = monitor.get();
       return std::make_unique<sampling::ExpensiveNetworkWatcher>(std::move(monitor));
     };
-    pipelines = std::make_unique<AppPipelines>(defaults, std::move(environment));
+    pipelines = std::make_unique<AppPipelines>(
+        defaults, std::move(environment), [this](SamplingPipeline& pipeline, bool) { lastSource = pipeline.source(); });
   }
 
   // Ticks until the running pipeline's history holds a recorded minute.
@@ -191,7 +193,7 @@ TEST(AppPipelines, LivePipelineRecordsIntoTheFileAndServesTheQuitSteps) {
   EXPECT_EQ(store->fileURL(), bench.folder / "history.sqlite");
   EXPECT_EQ(bench.pipelines->currentHistory(), store);
   EXPECT_TRUE(bench.recordsSnapshots(*running, store, true));
-  EXPECT_GT(bench.hotspotSnapshots.load(), 0);  // each snapshot reaches the metered session
+  EXPECT_GT(bench.hotspotSnapshots.load(), 0);   // each snapshot reaches the metered session
   EXPECT_GT(bench.activitySnapshots.load(), 0);  // and the activity recording
   // The sensor recorder and the notification catch-ups follow the live
   // snapshots, over the live history.
@@ -260,6 +262,22 @@ TEST(AppPipelines, DemonstrationPipelineKeepsSimulatedSnapshotsInMemoryAndLeaves
   EXPECT_EQ(bench.sensors->queries.load(), 0);
   std::lock_guard lock(bench.notificationsMutex);
   EXPECT_TRUE(bench.notificationStores.empty());
+}
+
+TEST(AppPipelines, TheDemonstrationPretendsADesktopOnlyWhenAsked) {
+  PipelineBench bench;
+  auto hasBattery = [&bench] {
+    auto source = std::dynamic_pointer_cast<simulated::SimulatedSnapshotSource>(bench.lastSource);
+    return source && source->tick().system.battery.has_value();
+  };
+  auto running = bench.pipelines->make(true);
+  EXPECT_TRUE(hasBattery());
+  bench.defaults.setText("SimulateDesktopMac", "YES");  // as "-SimulateDesktopMac YES" gives it
+  running = bench.pipelines->make(true);
+  EXPECT_FALSE(hasBattery());
+  // The live pipeline reads the machine, whatever the key says.
+  running = bench.pipelines->make(false);
+  EXPECT_EQ(bench.lastSource, bench.liveSource);
 }
 
 TEST(AppPipelines, EachSystemCheckPassTakesTheMeteredSessionsUsage) {

@@ -35,6 +35,7 @@
 #include "Sensors/LiveMountedDrives.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/LinuxStartupSource.h"
 #include "Storage/LiveProjectGlance.h"
 #include "Storage/LiveStorageScanner.h"
@@ -69,11 +70,6 @@ struct HubSlot {
   HubSlot {                                                                \
     name, [](ui::AppServices& hub) { return (expression) != nullptr; }, {} \
   }
-#define HUB_SLOT_WITHOUT_STAND_IN(name, expression, Live)                   \
-  HubSlot {                                                                 \
-    name, [](ui::AppServices& hub) { return (expression) != nullptr; },     \
-        [](ui::AppServices& hub) { return holds<Live>(expression); }, false \
-  }
 
 std::vector<HubSlot> hubSlots() {
   return {
@@ -85,7 +81,7 @@ std::vector<HubSlot> hubSlots() {
       HUB_SLOT("software updates", hub.sources().softwareUpdates, sampling::LiveSoftwareUpdates),
       HUB_SLOT_WITHOUT_READER("per-app audio", hub.sources().audio),
       HUB_SLOT("storage scanner", hub.storageScanner(), storage::LiveStorageScanner),
-      HUB_SLOT_WITHOUT_STAND_IN("project space", hub.projectSpaceScanner(), storage::LiveProjectSpaceScanner),
+      HUB_SLOT("project space", hub.projectSpaceScanner(), storage::LiveProjectSpaceScanner),
       HUB_SLOT("homebrew", hub.homebrewSource(), projects::LiveHomebrewServices),
       HUB_SLOT("installed software", hub.softwareSource(), projects::LiveInstalledSoftware),
       HUB_SLOT("developer devices", hub.devDeviceSource(), projects::LiveDevDevices),
@@ -114,7 +110,6 @@ std::vector<HubSlot> hubSlots() {
 
 #undef HUB_SLOT
 #undef HUB_SLOT_WITHOUT_READER
-#undef HUB_SLOT_WITHOUT_STAND_IN
 
 struct HubBench {
   testing::TestFolder folder;
@@ -176,6 +171,23 @@ TEST(HubSources, APipelinesAlertsReachTheHubNewestFirst) {
   while (hub.recentAlerts().empty() && waited.elapsed() < 5'000) QCoreApplication::processEvents();
   ASSERT_EQ(hub.recentAlerts().size(), 1u);
   EXPECT_EQ(hub.recentAlerts().front().rule, core::AlertRule::diskLow);
+}
+
+TEST(HubSources, ScreenshotRunsStartWithThirtyDaysAFullLiveModelAndTheSampleAlerts) {
+  HubBench bench;
+  auto& hub = *bench.hub;
+  auto store = PipelineParts::openHistory(true, 365, {});
+  ASSERT_NE(store, nullptr);
+  HubSources::fillDemonstrationHistory(hub, store);
+  EXPECT_TRUE(holds<simulated::SimulatedThirtyDayHistory>(hub.history()));
+  EXPECT_EQ(hub.alertLog(), store);
+  ASSERT_TRUE(hub.metrics().hasSnapshot());
+  EXPECT_TRUE(hub.metrics().snapshot()->system.battery.has_value());
+  EXPECT_EQ(hub.metrics().sparkline(ui::MetricTab::cpu).size(), 120u);
+  QElapsedTimer waited;
+  waited.start();
+  while (hub.recentAlerts().size() < 4 && waited.elapsed() < 5'000) QCoreApplication::processEvents();
+  EXPECT_EQ(hub.recentAlerts().size(), 4u);
 }
 
 TEST(HubSources, AnAlertOnItsWayToAHubThatIsGoneIsDropped) {

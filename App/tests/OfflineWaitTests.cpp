@@ -9,6 +9,7 @@
 #include "App/AppModel.h"
 #include "App/AwakeWaits.h"
 #include "Core/Foundation/Clock.h"
+#include "StandInHelperSwitch.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::app {
@@ -91,6 +92,7 @@ struct OfflineBench {
   std::vector<Judged> judged;
   bool connectedNow = false;
   core::RuleSettings rule{true, 60, {}};
+  std::unique_ptr<HelperSwitch> helper = testing_support::standInHelperSwitch();
 
   explicit OfflineBench(bool simulated = false) { defaults.setBool(AppModel::simulatedDataKey, simulated); }
 
@@ -106,7 +108,7 @@ struct OfflineBench {
       return settings;
     };
     hooks.now = [this] { return wall.now(); };
-    return std::make_unique<AppModel>(defaults, true, std::move(hooks), [this](bool simulated) {
+    return std::make_unique<AppModel>(defaults, true, *helper, std::move(hooks), [this](bool simulated) {
       return std::make_unique<JudgingPipeline>(judged, simulated);
     });
   }

@@ -32,7 +32,7 @@ TEST(PipelineParts, ReadsRetentionAndVisibleIntervalWithFallbacks) {
 }
 
 TEST(PipelineParts, UnopenableHistoryIsLoggedAndKeptInMemory) {
-  testing::LogCapture log("app.ombrelith.app", "model");
+  testing::LogCapture log("app", "model");
   auto store = PipelineParts::openHistory(false, 30, nullptr, [] {
     return std::expected<std::filesystem::path, core::StoreError>(
         std::unexpected(core::StoreError{core::StoreError::Kind::fileWriteNoPermission, 13, "read-only"}));

@@ -62,7 +62,7 @@ TEST(SnapshotLoop, RunsEveryStepInItsOrder) {
 }
 
 TEST(SnapshotLoop, AFailedRecordIsLoggedAndTheSnapshotStillEvaluated) {
-  testing::LogCapture log("app.ombrelith.app", "model");
+  testing::LogCapture log("app", "model");
   std::vector<std::string> journal;
   auto steps = journalSteps(journal);
   steps.record = [](const core::Snapshot&) -> std::expected<void, core::StoreError> {

@@ -3,15 +3,37 @@
 #include <QCoreApplication>
 #include <chrono>
 
+#include "Alerts/NotificationDeliverer.h"
 #include "App/AwakeWaits.h"
+#include "App/Controls.h"
 #include "App/HubSources.h"
+#include "Core/Foundation/EnumText.h"
+#include "Ombrelith/Updates.h"
+#include "UI/BuildInfo.h"
+#include "UI/PreferenceKeys.h"
+#include "UI/SidebarItem.h"
 #include "UI/StayAwake.h"
+#include "UI/WhatsNewModel.h"
 
 namespace ombrelith::shell {
 
-AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Environment environment,
-                             app::AppModel::Hooks hooks, app::AppPipelines::Attach attach)
+namespace {
+
+// The running program, for the autostart entry.
+std::filesystem::path shellRunningProgram() {
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("Ombrelith") : program;
+}
+
+}  // namespace
+
+AppShellModel::AppShellModel(core::Preferences& defaults, Environment environment, app::AppModel::Hooks hooks,
+                             app::AppPipelines::Attach attach)
     : defaults_(defaults),
+      systemBus_(environment.pipelines.systemBus ? environment.pipelines.systemBus
+                                                 : recorders::BusOpener(&platform::Bus::system)),
+      screenshotMode_(ui::LaunchOverrides(defaults).screenshotMode()),
       hub_(app::HubSources::makeHub(defaults,
                                     [this](const core::AlertSettings& settings) {
                                       if (model_)
@@ -20,9 +42,10 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
                                         core::storeAlertSettings(defaults_, settings);
                                     })),
       hooks_(std::move(hooks)),
-      pipelines_(defaults, withHub(std::move(environment)),
+      pipelines_(defaults, withHub(std::move(environment.pipelines)),
                  [this, attach = std::move(attach)](app::SamplingPipeline& pipeline, bool simulated) {
                    app::HubSources::attach(*hub_, pipeline, simulated, pipelines_.projectMonitor());
+                   if (simulated && screenshotMode_) app::HubSources::fillDemonstrationHistory(*hub_, pipeline.store());
                    if (attach) attach(pipeline, simulated);
                  }) {
   auto& pipelines = pipelines_;
@@ -58,6 +81,39 @@ AppShellModel::AppShellModel(core::Preferences& defaults, app::AppPipelines::Env
   auto& keepAwake = hub_->keepAwake();
   QObject::connect(&keepAwake, &ui::KeepAwakeModel::changed, hub_.get(),
                    [&pipelines, &keepAwake] { pipelines.publishStayAwake(keepAwake.isOn()); });
+  prepareHub(environment);
+}
+
+void AppShellModel::prepareHub(const Environment& environment) {
+  auto& hub = *hub_;
+  const ui::LaunchOverrides overrides(defaults_);
+  // Desktops ask nobody: notifications are allowed where a service answers.
+  hub.requestNotificationAuthorization = [notifications = pipelines_.notifications()] {
+    return notifications->requestAuthorization();
+  };
+  // Screenshots keep the hub's own answer, whatever this machine has.
+  if (!screenshotMode_)
+    hub.setNotificationPermissionSource(
+        std::make_shared<alerts::UserNotificationPermission>(pipelines_.notificationService()));
+
+  app::ControlTargets targets;
+  targets.launchAtLogin = std::make_shared<recorders::LaunchAtLogin>(
+      environment.program.empty() ? shellRunningProgram() : environment.program, environment.variables);
+  targets.helper = pipelines_.helper();
+  targets.bluetooth = std::make_shared<recorders::BluetoothAccess>(systemBus_);
+  targets.cleanKeyboard = [this] { cleanKeyboard(); };
+  targets.updatesConfigured = Updates::shared().configured();
+  targets.checkForUpdates = [] { Updates::shared().checkForUpdates(); };
+  hub.setControls(app::makeAppControls(std::move(targets)));
+
+  hub.metrics().setVisibleInterval(app::PipelineParts::visibleInterval(defaults_));
+  // Measurement and screenshot runs start from the same page every time and
+  // leave the remembered page and the last seen version alone.
+  if (!screenshotMode_ && !overrides.demoTour())
+    hub.restore(defaults_, ui::BuildInfo::current().version,
+                environment.releaseNotes.value_or(ui::WhatsNewModel::installedReleasesFolder()));
+  if (auto tab = defaults_.text(initialTabKey))
+    if (auto item = core::fromString<ui::SidebarItem>(*tab)) hub.navigation().setSelection(*item);
 }
 
 AppShellModel::~AppShellModel() {
@@ -100,7 +156,7 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
 
 void AppShellModel::start() {
   if (model_) return;
-  model_ = std::make_unique<app::AppModel>(defaults_, true, hooks_, pipelines_.factory());
+  model_ = std::make_unique<app::AppModel>(defaults_, true, *pipelines_.helper(), hooks_, pipelines_.factory());
   // Nothing keeps the computer awake at launch; writing the state also
   // settles the token in the controls file for the widget program.
   pipelines_.publishStayAwake(false);

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <charconv>
+#include <cstdint>
 
 #include "Core/Foundation/Preferences.h"
+#include "Platform/ContinuousTimer.h"
 #include "ShellTexts.h"
 #include "UI/AppServices.h"
 #include "UI/Customization.h"
@@ -14,8 +18,65 @@
 
 namespace ombrelith::shell {
 
+namespace {
+
+// Closes a window a set time after each showing, unless it was hidden
+// meanwhile.
+class CloseAfterShowing final : public QObject {
+ public:
+  CloseAfterShowing(QWidget& window, core::Duration delay,
+                    std::function<void(core::Duration, std::function<void()>)> after)
+      : QObject(&window), window_(&window), delay_(delay), after_(std::move(after)) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    if (event->type() == QEvent::Show) {
+      const auto showing = ++showings_;
+      QPointer<CloseAfterShowing> self(this);
+      after_(delay_, [self, showing] {
+        if (self && self->showings_ == showing && self->window_) self->window_->close();
+      });
+    } else if (event->type() == QEvent::Hide) {
+      ++showings_;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  core::Duration delay_;
+  std::function<void(core::Duration, std::function<void()>)> after_;
+  std::uint64_t showings_ = 0;
+};
+
+// "MeasureCloseAfter" as the launch arguments give it: a whole number, or
+// a text holding one.
+std::int64_t scenesCloseAfterSeconds(const core::Preferences& defaults) {
+  if (auto seconds = defaults.integer(Scenes::closeAfterKey)) return *seconds;
+  if (auto text = defaults.text(Scenes::closeAfterKey)) {
+    std::int64_t seconds = 0;
+    const auto* end = text->data() + text->size();
+    if (auto [at, error] = std::from_chars(text->data(), end, seconds); error == std::errc{} && at == end)
+      return seconds;
+  }
+  return 0;
+}
+
+}  // namespace
+
 Scenes::Scenes(ui::AppServices& services, core::Preferences& defaults, Options options, QObject* parent)
     : QObject(parent), services_(services), defaults_(defaults), options_(std::move(options)) {
+  if (!options_.after) {
+    // The timer calls on its own thread; the close happens on this one.
+    options_.after = [](core::Duration delay, std::function<void()> fire) {
+      QPointer<QCoreApplication> app(QCoreApplication::instance());
+      platform::ContinuousTimer::shared().after(delay, [app, fire = std::move(fire)]() mutable {
+        if (app) QMetaObject::invokeMethod(app, std::move(fire), Qt::QueuedConnection);
+      });
+    };
+  }
   // Every request for the main window, whoever makes it, arrives here.
   connect(&services_.navigation(), &ui::AppNavigation::openMainWindowRequested, this, &Scenes::showMainWindow);
 }
@@ -59,6 +120,8 @@ void Scenes::showMainWindow() {
     }
     auto* frames = new ui::WindowFrameMemory(*window, defaults_, options_.screenshotMode || options_.demoTour, window);
     frames->restore();
+    if (const auto seconds = scenesCloseAfterSeconds(defaults_); seconds >= 1)
+      new CloseAfterShowing(*window, std::chrono::seconds(seconds), options_.after);
     mainWindow_ = window;
   }
   mainWindow_->show();

@@ -121,7 +121,6 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   auto& hub = model.hub();
   hub.metrics().setVisible(false, ui::LiveMetrics::Surface::mainWindow);
   const auto& overrides = ui::LaunchOverrides::shared();
-  if (!overrides.screenshotMode() && !overrides.demoTour()) hub.navigation().restore(defaults);
   model.setNavigation(&hub.navigation());
   shell::AppDelegate delegate(
       model, [](int code) { QCoreApplication::exit(code); }, [] { return core::ReferenceClock::now(); });

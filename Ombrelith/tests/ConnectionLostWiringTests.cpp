@@ -46,7 +46,7 @@ TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
 
   app::AppPipelines::Environment environment;
   auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
-  environment.liveSource = [source] { return source; };
+  environment.liveSource = [source](auto) { return source; };
   auto file = folder / "history.sqlite";
   environment.historyFile = [file] { return std::expected<std::filesystem::path, core::StoreError>(file); };
   environment.notifications = alerts::DesktopNotifications::at("unix:path=" + (folder / "no-bus").string());
@@ -75,7 +75,7 @@ TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
     asked.push_back(core::toSeconds(delay));
     return std::make_unique<CountedWait>(live);
   };
-  AppShellModel shell(defaults, std::move(environment), std::move(hooks));
+  AppShellModel shell(defaults, {std::move(environment)}, std::move(hooks));
   shell.start();
   ASSERT_NE(paths, nullptr);
 

@@ -127,5 +127,64 @@ TEST_F(ScenesFixture, TheRecordCommandStartsAndStopsTheHubsRecordingAndFollowsIt
   EXPECT_EQ(hub->toast(), "Recording saved: 0 readings in activity.csv");  // the hub's toast shows the outcome
 }
 
+namespace scenes_close_tests {
+
+struct Waits {
+  std::vector<std::pair<core::Duration, std::function<void()>>> calls;
+  std::function<void(core::Duration, std::function<void()>)> after() {
+    return [this](core::Duration delay, std::function<void()> fire) { calls.emplace_back(delay, std::move(fire)); };
+  }
+};
+
+class CloseAfterFixture : public ScenesFixture {
+ protected:
+  Waits waits;
+  std::unique_ptr<Scenes> scenes() {
+    Scenes::Options options;
+    options.after = waits.after();
+    return std::make_unique<Scenes>(*hub, prefs, std::move(options));
+  }
+};
+
+TEST_F(CloseAfterFixture, AMeasurementRunClosesTheWindowAfterEachShowing) {
+  prefs.setInteger(Scenes::closeAfterKey, 3);
+  auto made = scenes();
+  hub->navigation().requestMainWindow();
+  ASSERT_EQ(waits.calls.size(), 1u);
+  EXPECT_EQ(waits.calls[0].first, std::chrono::seconds(3));
+  waits.calls[0].second();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(made->mainWindow());
+
+  // Hidden before its time, a showing's wait ends without closing anything;
+  // the next showing waits again.
+  hub->navigation().requestMainWindow();
+  auto* window = made->mainWindow();
+  ASSERT_TRUE(window);
+  window->hide();
+  window->show();
+  ASSERT_EQ(waits.calls.size(), 3u);
+  waits.calls[1].second();
+  EXPECT_TRUE(window->isVisible());
+  waits.calls[2].second();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(CloseAfterFixture, TheWindowStaysWithoutAWholePositiveDelay) {
+  for (const char* stored : {"", "0", "-2", "soon"}) {
+    SCOPED_TRACE(stored);
+    if (*stored) prefs.setText(Scenes::closeAfterKey, stored);
+    auto made = scenes();
+    hub->navigation().requestMainWindow();
+    EXPECT_TRUE(waits.calls.empty());
+  }
+  prefs.setText(Scenes::closeAfterKey, "2");  // as "-MeasureCloseAfter 2" may give it
+  auto made = scenes();
+  hub->navigation().requestMainWindow();
+  ASSERT_EQ(waits.calls.size(), 1u);
+  EXPECT_EQ(waits.calls[0].first, std::chrono::seconds(2));
+}
+
+}  // namespace scenes_close_tests
 }  // namespace scenes_tests
 }  // namespace ombrelith::shell

@@ -57,16 +57,18 @@ bool registrationNeedsAuthorization(const platform::BusError& error) {
          error.name == "org.freedesktop.DBus.Error.AccessDenied";
 }
 
+// Changes may wait for polkit to ask an administrator; a question about
+// state asks nobody and is answered at once.
 std::expected<std::vector<platform::BusValue>, platform::BusError> registrationCall(
-    platform::Bus& bus, std::string member, std::vector<platform::BusValue> arguments) {
+    platform::Bus& bus, std::string member, std::vector<platform::BusValue> arguments,
+    std::chrono::milliseconds deadline = std::chrono::seconds(120)) {
   platform::BusCall call;
   call.service = systemdService;
   call.path = systemdPath;
   call.interface = systemdManager;
   call.member = std::move(member);
   call.arguments = std::move(arguments);
-  // polkit may wait for an administrator to answer.
-  call.deadline = std::chrono::seconds(120);
+  call.deadline = deadline;
   return bus.call(call);
 }
 
@@ -100,7 +102,7 @@ HelperRegistration::HelperRegistration(BusOpener systemBus) : systemBus_(std::mo
 ui::HelperStatus HelperRegistration::status() {
   auto bus = systemBus_();
   if (!bus) return ui::HelperStatus::off;
-  const auto state = registrationCall(*bus, "GetUnitFileState", {std::string(unitName)});
+  const auto state = registrationCall(*bus, "GetUnitFileState", {std::string(unitName)}, std::chrono::seconds(5));
   if (!state || state->size() != 1 || state->front().text() == nullptr) return ui::HelperStatus::off;
   const std::string& text = *state->front().text();
   return text == "enabled" || text == "enabled-runtime" ? ui::HelperStatus::on : ui::HelperStatus::off;

@@ -45,6 +45,7 @@ std::unique_ptr<SleepWatcher> SleepWatcher::start(Handler handler, Options optio
     return nullptr;
   }
   watcher->subscription_ = std::move(*subscription);
+  if (watcher->options_.unlocked) watcher->followUnlocks();
   watcher->stop_ = core::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!watcher->stop_) {
     sleepWatchLog()->info("Sleep and wake are not followed: no event descriptor (errno {})", errno);
@@ -63,6 +64,38 @@ SleepWatcher::~SleepWatcher() {
     [[maybe_unused]] auto written = ::write(stop_.get(), &one, sizeof one);
     thread_.join();
   }
+}
+
+void SleepWatcher::followUnlocks() {
+  auto session =
+      bus_.call({logindName, logindPath, managerInterface, "GetSessionByPID", {std::uint32_t(options_.pid)}, 5s, "o"});
+  const std::string* path = session ? session->front().text() : nullptr;
+  if (!path) {
+    sleepWatchLog()->info("Session unlocks are not followed: {}",
+                          session ? "logind named no session" : session.error().describe());
+    return;
+  }
+  // Only this watcher's thread dispatches, and the subscriptions go before
+  // the watcher does.
+  auto unlocked = [raw = this] { raw->options_.unlocked(); };
+  // Screen lockers report the unlock through the session's LockedHint.
+  auto hint =
+      bus_.subscribe({logindName, *path, "org.freedesktop.DBus.Properties", "PropertiesChanged", sessionInterface},
+                     [unlocked](const platform::BusSignal& s) {
+                       if (s.arguments.size() < 2) return;
+                       const auto changed = platform::busDictionary(s.arguments[1]);
+                       const auto found = changed.find("LockedHint");
+                       if (found == changed.end()) return;
+                       if (auto locked = found->second.boolean(); locked && !*locked) unlocked();
+                     });
+  auto request = bus_.subscribe({logindName, *path, sessionInterface, "Unlock"},
+                                [unlocked](const platform::BusSignal&) { unlocked(); });
+  if (!hint || !request) {
+    sleepWatchLog()->info("Session unlocks are not followed: {}", (!hint ? hint.error() : request.error()).describe());
+    return;
+  }
+  unlockSubscriptions_.push_back(std::move(*hint));
+  unlockSubscriptions_.push_back(std::move(*request));
 }
 
 void SleepWatcher::takeLock() {

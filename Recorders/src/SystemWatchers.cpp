@@ -50,11 +50,14 @@ void SystemWatchers::start(Setup setup) {
   started_ = true;
   // The hold travels with the task, so the lock closes once the rows are
   // written, or when the task is dropped unrun.
+  auto woke = setup.screensWoke;
+  if (woke) setup.sleep.unlocked = [post = setup.post, woke] { post(woke); };
   sleep_ = SleepWatcher::start(
-      [post = setup.post, power = setup.power](const core::PowerEvent& event, SleepHold hold) {
-        post([power, event, hold]() mutable {
+      [post = setup.post, power = setup.power, woke](const core::PowerEvent& event, SleepHold hold) {
+        post([power, event, hold, woke]() mutable {
           powerChanged(event, power);
           hold.release();
+          if (woke && event.kind == core::PowerEvent::Kind::wake) woke();
         });
       },
       std::move(setup.sleep));

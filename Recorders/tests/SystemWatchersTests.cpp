@@ -46,6 +46,19 @@ class FakeLogind {
                          static_cast<int>(sleeping));
     });
   }
+  // The session's screen locker reports its state, or logind asks it to unlock.
+  void lockedHint(bool locked) {
+    service_.post([locked](sd_bus* bus) {
+      sd_bus_emit_signal(bus, sessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+                         "org.freedesktop.login1.Session", 1, "LockedHint", "b", static_cast<int>(locked), 0);
+    });
+  }
+  void unlock() {
+    service_.post(
+        [](sd_bus* bus) { sd_bus_emit_signal(bus, sessionPath, "org.freedesktop.login1.Session", "Unlock", ""); });
+  }
+  static constexpr const char* sessionPath = "/org/freedesktop/login1/session/_32";
+
   std::size_t locksGiven() const {
     std::lock_guard lock(mutex_);
     return readEnds_.size();
@@ -78,7 +91,11 @@ class FakeLogind {
     ::close(ends[1]);
     return r;
   }
+  static int sessionByPID(sd_bus_message* call, void*, sd_bus_error*) {
+    return sd_bus_reply_method_return(call, "o", sessionPath);
+  }
   static constexpr sd_bus_vtable vtable[] = {SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, 0),
+                                             SD_BUS_METHOD("GetSessionByPID", "u", "o", sessionByPID, 0),
                                              SD_BUS_SIGNAL("PrepareForSleep", "b", 0), SD_BUS_VTABLE_END};
 
   mutable std::mutex mutex_;
@@ -354,6 +371,39 @@ TEST_F(SleepWatcherTest, TheSleepRowsAreWrittenBeforeTheLockCloses) {
   watchers.stop();
   main.dropAll();
   EXPECT_TRUE(ombrelith::testing::eventually([&] { return !logind_->isHeld(1); }));
+}
+
+TEST_F(SleepWatcherTest, AWakeOrTheSessionsUnlockBringsTheScreensBack) {
+  PowerFixture f;
+  PostedTasks main;
+  SystemWatchers watchers;
+  SystemWatchers::Setup setup;
+  setup.post = main.post();
+  setup.power = f.targets();
+  int woke = 0;
+  setup.screensWoke = [&] {
+    // After the wake is recorded.
+    EXPECT_EQ(f.history->powerEventsSaved.size(), 2u);
+    ++woke;
+  };
+  setup.sleep = options();
+  setup.calendar.resetsProcessZone = false;
+  watchers.start(std::move(setup));
+  ASSERT_TRUE(watchers.followsSleep());
+  EXPECT_TRUE(watchers.sleepWatcher()->followsUnlocks());
+
+  logind_->prepareForSleep(true);
+  logind_->prepareForSleep(false);
+  ASSERT_TRUE(ombrelith::testing::eventually([&] { return main.waiting() == 2; }));
+  main.runAll();
+  EXPECT_EQ(woke, 1);
+
+  logind_->lockedHint(true);  // locking brings nothing back
+  logind_->lockedHint(false);
+  logind_->unlock();
+  ASSERT_TRUE(ombrelith::testing::eventually([&] { return main.waiting() == 2; }));
+  main.runAll();
+  EXPECT_EQ(woke, 3);
 }
 
 TEST(SleepWatcherAbsent, WithoutABusOrLogindThereIsNoWatcherAndOneLogLine) {

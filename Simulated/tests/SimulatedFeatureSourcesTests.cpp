@@ -6,6 +6,7 @@
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedProjectSpace.h"
 #include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedSoftwareAndNetwork.h"
 
@@ -48,6 +49,27 @@ TEST(SimulatedDevServers, ProjectsAndStoppingServers) {
     EXPECT_TRUE(result.terminated.empty() && result.survivors.empty());
   }
   EXPECT_EQ(servers.entries().size(), 3u);
+}
+
+TEST(SimulatedProjectSpaceScanner, FourProjectsLargestFirstWithOneProgressReport) {
+  const core::Date now = core::dateFromReference(800'000'000);
+  std::vector<std::pair<int, int>> progress;
+  int found = 0;
+  const auto projects = SimulatedProjectSpaceScanner(now).scan(
+      [&](int done, int total) { progress.emplace_back(done, total); }, [&](const auto&) { ++found; });
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{4, 4}}));
+  EXPECT_EQ(found, 0);
+  std::vector<std::string> names;
+  std::vector<bool> stale;
+  for (const auto& project : projects) {
+    names.push_back(project.name);
+    stale.push_back(project.isStale(now));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ios-app", "ingest", "storefront-web", "api"}));
+  EXPECT_EQ(stale, (std::vector<bool>{true, true, false, false}));
+  ASSERT_EQ(projects.size(), 4u);
+  EXPECT_EQ(projects[0].totalSize(), 6'820'000'000u);
+  EXPECT_EQ(projects[0].artifacts.front().kind, storage::ProjectArtifact::Kind::derivedData);
 }
 
 TEST(SimulatedDeveloperSources, DatabasesSessionsAndFolders) {

@@ -19,6 +19,7 @@
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedProjectSpace.h"
 #include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
@@ -107,6 +108,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
       startup_(nullptr, nullptr),
       storageScanner_(makeSimulatedScanner()),
+      projectSpaceScanner_(std::make_shared<simulated::SimulatedProjectSpaceScanner>(core::ReferenceClock::now())),
       software_(defaults),
       softwareSource_(std::make_shared<simulated::SimulatedInstalledSoftware>()),
       networkHistory_(),

@@ -85,7 +85,7 @@ void DemoTourOverlay::paintEvent(QPaintEvent*) {
   plate.setAlphaF(0.92f);
   painter.setPen(QPen(Tokens::Colors::separator(scheme_), 1));
   painter.setBrush(plate);
-  painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+  painter.drawPath(Tokens::Shapes::capsule(capsule));
   painter.setFont(Tokens::Typography::title3Semibold());
   painter.setPen(Tokens::Colors::label(scheme_));
   const QRectF text = capsule.adjusted(paddingX, paddingY, -paddingX, -paddingY);

@@ -77,7 +77,7 @@ class SidebarRowDelegate : public QStyledItemDelegate {
       const QRectF pill(text.right() - width, row.center().y() - 8, width, 16);
       painter->setPen(Qt::NoPen);
       painter->setBrush(Tokens::Colors::quaternaryFill(scheme));
-      painter->drawRoundedRect(pill, 8, 8);
+      painter->drawPath(Tokens::Shapes::capsule(pill));
       painter->setPen(Tokens::Colors::secondaryLabel(scheme));
       painter->drawText(pill, Qt::AlignCenter, count);
       text.setRight(pill.left() - Tokens::Spacing::xs);

@@ -137,20 +137,20 @@ QFont font(Style style) {
   QFont font;
   switch (style) {
     case Style::figure:
-      font.setPointSizeF(13);
-      font.setWeight(QFont::Medium);
+      font.setPointSizeF(item::figureSize);
+      font.setWeight(item::figureWeight);
       break;
     case Style::label:
-      font.setPointSizeF(8.5);
-      font.setWeight(QFont::DemiBold);
+      font.setPointSizeF(item::labelSize);
+      font.setWeight(item::labelWeight);
       break;
     case Style::value:
-      font.setPointSizeF(12);
-      font.setWeight(QFont::Medium);
+      font.setPointSizeF(item::compactFigureSize);
+      font.setWeight(item::compactWeight);
       break;
     case Style::line:
-      font.setPointSizeF(9.5);
-      font.setWeight(QFont::Medium);
+      font.setPointSizeF(item::stackedSize);
+      font.setWeight(item::compactWeight);
       break;
   }
   // The desktop's sans-serif face has digits of one width, which keeps a

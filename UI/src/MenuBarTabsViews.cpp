@@ -100,7 +100,7 @@ QWidget* trayOverviewRow(OverviewRow row, const std::string& value, ColorScheme 
 TrayCard* trayTopAppsCard(const std::string& title, const std::vector<core::AppAggregate>& apps, core::Metric metric,
                           std::optional<double> total, MetricTab tab, AppNavigation& navigation, ColorScheme scheme) {
   auto* card = new TrayCard(scheme, Tokens::Spacing::s);
-  auto* header = new CardHeader(QString::fromStdString(title), "square.stack.3d.up", std::nullopt,
+  auto* header = new CardHeader(QString::fromStdString(title), std::string(Tokens::Symbols::appList), std::nullopt,
                                 Tokens::Colors::metric(tab, scheme));
   header->setScheme(scheme, Contrast::standard);
   card->column->addWidget(header);

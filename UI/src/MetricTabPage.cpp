@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Core/Foundation/Formatters.h"
 #include "MetricTabPageParts.h"
@@ -287,6 +288,16 @@ bool MetricTabPage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void MetricPageLayout::sortByMetric(std::vector<core::AppAggregate>& apps, core::Metric metric) {
+  // Keys are mapped before comparing: a NaN in the comparison would leave
+  // the order undefined.
+  const auto key = [metric](const core::AppAggregate& app) {
+    const auto value = app.value(metric);
+    return value && !std::isnan(*value) ? *value : -std::numeric_limits<double>::infinity();
+  };
+  std::stable_sort(apps.begin(), apps.end(), [&key](const auto& a, const auto& b) { return key(a) > key(b); });
+}
+
 void MetricTabPage::refreshList() {
   const auto* snapshot = services_.metrics().snapshot().get();
   const auto note = MetricPageLayout::appListNote(tab_, snapshot);
@@ -296,11 +307,7 @@ void MetricTabPage::refreshList() {
   const auto& appList = services_.metrics().appList();
   std::vector<core::AppAggregate> apps = appList ? appList->apps : std::vector<core::AppAggregate>{};
   const auto metric = MetricTabs::metric(tab_);
-  std::stable_sort(apps.begin(), apps.end(), [metric](const auto& a, const auto& b) {
-    const auto left = a.value(metric).value_or(-1);
-    const auto right = b.value(metric).value_or(-1);
-    return left > right;
-  });
+  MetricPageLayout::sortByMetric(apps, metric);
   list_->setRowCount(static_cast<int>(apps.size()));
   for (int row = 0; row < static_cast<int>(apps.size()); ++row) {
     const auto& app = apps[static_cast<std::size_t>(row)];

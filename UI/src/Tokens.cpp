@@ -5,6 +5,8 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QPainter>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -106,19 +108,27 @@ QFont systemFont(double points, QFont::Weight weight) {
   return font;
 }
 
+// The face of monospaced text and figures.
+void useMonospacedFace(QFont& font) {
+  font.setFamily("DejaVu Sans Mono");
+  font.setStyleHint(QFont::Monospace);
+}
+
 // Text styles at scale 1 are fixed point sizes; any other scale multiplies.
 // The text styles are read a few hundred times a frame: each keeps the font
 // it last built and builds again only when the scale or the application's
 // font changed. Interface thread only, like every view.
 class KeptTextStyle {
  public:
-  KeptTextStyle(double base, QFont::Weight weight) : base_(base), weight_(weight) {}
+  KeptTextStyle(double base, QFont::Weight weight, bool monospaced = false)
+      : base_(base), weight_(weight), monospaced_(monospaced) {}
 
   const QFont& font() {
     const double scale = Tokens::customization().scale();
     const QFont application = QGuiApplication::font();
     if (!built_ || scale != scale_ || application != application_) {
       font_ = systemFont(base_ * scale, weight_);
+      if (monospaced_) useMonospacedFace(font_);
       scale_ = scale;
       application_ = application;
       built_ = true;
@@ -129,6 +139,7 @@ class KeptTextStyle {
  private:
   double base_;
   QFont::Weight weight_;
+  bool monospaced_;
   bool built_ = false;
   double scale_ = 0;
   QFont application_;
@@ -189,6 +200,20 @@ QColor metric(MetricTab tab, ColorScheme scheme, MetricPalette palette) {
 QColor accent(ColorScheme scheme) { return system(SystemColor::blue, scheme); }
 QColor warning(ColorScheme scheme) { return system(SystemColor::orange, scheme); }
 QColor alarm(ColorScheme scheme) { return system(SystemColor::red, scheme); }
+QColor threshold(ColorScheme scheme) { return system(SystemColor::orange, scheme); }
+QColor recording(ColorScheme scheme) { return system(SystemColor::red, scheme); }
+QColor note(ColorScheme scheme) { return system(SystemColor::purple, scheme); }
+QColor sleep(ColorScheme scheme) { return system(SystemColor::indigo, scheme); }
+
+std::array<QColor, 5> series(ColorScheme scheme) {
+  const auto palette = customization().palette();
+  if (palette == MetricPalette::standard)
+    return {accent(scheme), system(SystemColor::purple, scheme), system(SystemColor::pink, scheme),
+            system(SystemColor::teal, scheme), system(SystemColor::indigo, scheme)};
+  return {metric(MetricTab::cpu, scheme, palette), metric(MetricTab::memory, scheme, palette),
+          metric(MetricTab::gpu, scheme, palette), metric(MetricTab::network, scheme, palette),
+          metric(MetricTab::disk, scheme, palette)};
+}
 
 QColor status(MetricStatus s, ColorScheme scheme) {
   switch (s) {
@@ -276,6 +301,10 @@ QColor mix(const QColor& from, const QColor& to, double fraction) {
 }  // namespace Colors
 
 namespace Typography {
+QFont largeTitle() {
+  static KeptTextStyle style(26, QFont::Normal);
+  return style.font();
+}
 QFont headline() {
   static KeptTextStyle style(13, QFont::Bold);
   return style.font();
@@ -284,8 +313,24 @@ QFont body() {
   static KeptTextStyle style(13, QFont::Normal);
   return style.font();
 }
+QFont bodyMonospaced() {
+  static KeptTextStyle style(13, QFont::Normal, true);
+  return style.font();
+}
 QFont subheadline() {
   static KeptTextStyle style(11, QFont::Normal);
+  return style.font();
+}
+QFont subheadlineSemibold() {
+  static KeptTextStyle style(11, QFont::DemiBold);
+  return style.font();
+}
+QFont subheadlineMonospaced() {
+  static KeptTextStyle style(11, QFont::Normal, true);
+  return style.font();
+}
+QFont captionSemibold() {
+  static KeptTextStyle style(10, QFont::DemiBold);
   return style.font();
 }
 QFont caption2() {
@@ -296,6 +341,21 @@ QFont title3Semibold() {
   static KeptTextStyle style(15, QFont::DemiBold);
   return style.font();
 }
+std::optional<QFont> bodyWhenScaled() {
+  const double scale = customization().scale();
+  if (scale == 1) return std::nullopt;
+  return systemFont(13 * scale, QFont::Normal);
+}
+std::optional<QFont> smallWhenScaled() {
+  const double scale = customization().scale();
+  if (scale == 1) return std::nullopt;
+  return systemFont(10 * scale, QFont::Normal);
+}
+QFont title2Semibold() { return systemFont(17, QFont::DemiBold); }
+QFont title2() { return systemFont(17, QFont::Normal); }
+QFont title3() { return systemFont(15, QFont::Normal); }
+QFont fixedCaption2() { return systemFont(10, QFont::Normal); }
+QFont display() { return systemFont(56, QFont::Light); }
 QFont weightSampleLight() { return systemFont(13, QFont::Light); }
 QFont weightSampleHeavy() { return systemFont(15, QFont::Black); }
 
@@ -306,8 +366,7 @@ QFont figure(double size) {
   QFont font = systemFont(size * c.scale(), weights[static_cast<std::size_t>(c.clampedWeight())]);
   switch (c.typeface()) {
     case FigureTypeface::monospaced:
-      font.setFamily("DejaVu Sans Mono");
-      font.setStyleHint(QFont::Monospace);
+      useMonospacedFace(font);
       break;
     case FigureTypeface::serif:
       font.setFamily("DejaVu Serif");
@@ -321,6 +380,9 @@ QFont figure(double size) {
 }
 
 QFont figureLarge() { return figure(28); }
+QFont figureHero() { return figure(44); }
+// No rounded face ships here: the system face.
+QFont roundedFigure() { return systemFont(15 * customization().scale(), QFont::DemiBold); }
 }  // namespace Typography
 
 namespace Spacing {
@@ -338,7 +400,41 @@ QColor selection(ColorScheme scheme, Contrast contrast) {
 QColor track(ColorScheme scheme, Contrast contrast) {
   return withAlpha(Colors::secondaryLabel(scheme), contrast == Contrast::increased ? 0.6 : 0.35);
 }
+QColor warningFill(ColorScheme scheme, Contrast contrast) {
+  return withAlpha(Colors::warning(scheme), contrast == Contrast::increased ? 0.3 : 0.15);
+}
+QColor muted(const QColor& color) { return withAlpha(color, 0.5); }
+QColor wash(const QColor& color) { return withAlpha(color, 0.3); }
 }  // namespace Surfaces
+
+namespace Shapes {
+QPainterPath card(const QRectF& rect) {
+  QPainterPath path;
+  path.addRoundedRect(rect, Radius::card, Radius::card);
+  return path;
+}
+QPainterPath capsule(const QRectF& rect) {
+  const double radius = std::min(rect.width(), rect.height()) / 2;
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+}  // namespace Shapes
+
+namespace CardStyle {
+double padding() { return Spacing::cardPadding(); }
+void paint(QPainter& painter, const QRectF& rect, ColorScheme scheme, Contrast contrast) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(Shapes::card(rect), Colors::cardBackground(scheme));
+  if (contrast == Contrast::increased) {
+    painter.setPen(QPen(Colors::separator(scheme), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(Shapes::card(rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+  }
+  painter.restore();
+}
+}  // namespace CardStyle
 
 namespace Layout {
 double cardWidth() { return 240 * customization().scale(); }

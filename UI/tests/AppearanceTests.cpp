@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "Core/Foundation/Preferences.h"
@@ -78,6 +80,44 @@ TEST(DesignTokens, FollowPaletteScaleDensityAndContrast) {
   // The perceptual mix keeps its ends.
   EXPECT_EQ(Tokens::Colors::mix(Qt::red, Qt::black, 0).name(), QColor(Qt::red).name());
   EXPECT_EQ(Tokens::Colors::mix(Qt::red, Qt::black, 1).name(), QColor(Qt::black).name());
+  Tokens::useCustomization(nullptr);
+}
+
+TEST(DesignTokens, SeriesScaledOnlyFontsAndTheCardFollowTheChoices) {
+  testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  Customization c(prefs);
+  Tokens::useCustomization(&c);
+
+  const auto standard = Tokens::Colors::series(ColorScheme::light);
+  EXPECT_EQ(standard[0], Tokens::Colors::accent(ColorScheme::light));
+  EXPECT_EQ(standard[4], Tokens::Colors::system(SystemColor::indigo, ColorScheme::light));
+  c.setPalette(MetricPalette::graphite);
+  std::vector<double> greys;
+  for (const auto& colour : Tokens::Colors::series(ColorScheme::dark)) greys.push_back(colour.redF());
+  const std::vector<double> expected{0.62, 0.70, 0.50, 0.66, 0.56};  // cpu, memory, gpu, network, disk
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(greys[i], expected[i], 0.003) << i;
+
+  // Fonts that only a scaled run sets.
+  EXPECT_FALSE(Tokens::Typography::bodyWhenScaled());
+  EXPECT_EQ(Tokens::Typography::figureHero().pointSizeF(), 44);
+  c.setFigureSize(FigureSize::larger);
+  ASSERT_TRUE(Tokens::Typography::bodyWhenScaled());
+  EXPECT_EQ(Tokens::Typography::bodyWhenScaled()->pointSizeF(), 16.25);
+  EXPECT_EQ(Tokens::Typography::smallWhenScaled()->pointSizeF(), 12.5);
+  EXPECT_EQ(Tokens::Typography::title2().pointSizeF(), 17);  // fixed
+
+  // A card has a border under increased contrast only.
+  auto edge = [](Contrast contrast) {
+    QImage image(100, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Tokens::Colors::cardBackground(ColorScheme::light));
+    QPainter painter(&image);
+    Tokens::CardStyle::paint(painter, QRectF(0, 0, 100, 60), ColorScheme::light, contrast);
+    painter.end();
+    return image.pixelColor(50, 0);
+  };
+  EXPECT_EQ(edge(Contrast::standard), Tokens::Colors::cardBackground(ColorScheme::light));
+  EXPECT_NE(edge(Contrast::increased), Tokens::Colors::cardBackground(ColorScheme::light));
   Tokens::useCustomization(nullptr);
 }
 

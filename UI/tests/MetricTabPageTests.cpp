@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTextDocument>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 #include "Core/Foundation/Preferences.h"
@@ -161,6 +162,22 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
             "Safari's and system services' traffic counts in the totals, not per app.");
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot));
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::cpu, &snapshot));
+}
+
+TEST(MetricPageLayoutTest, TheListPutsAppsWithoutANumberLast) {
+  auto app = [](std::string id, std::optional<double> gpu) {
+    core::AppAggregate aggregate;
+    aggregate.app.id = std::move(id);
+    aggregate.gpuPercent = gpu;
+    return aggregate;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<core::AppAggregate> apps{app("a", 5),   app("b", nan), app("c", 10), app("d", std::nullopt),
+                                       app("e", nan), app("f", 1),   app("g", 7),  app("h", nan)};
+  MetricPageLayout::sortByMetric(apps, core::Metric::gpu);
+  std::vector<std::string> order;
+  for (const auto& a : apps) order.push_back(a.id());
+  EXPECT_EQ(order, (std::vector<std::string>{"c", "g", "a", "f", "b", "d", "e", "h"}));
 }
 
 TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {

@@ -5,9 +5,10 @@
 // starts the neighbouring services in a fixed order and shuts the recorders
 // and stores down in a fixed order at quit.
 //
-// The pieces other modules provide (digest scheduler, helper switch,
-// watchers, time-in-front recorder, per-app volume) reach the model as the
-// hooks below, so the model and its order can be run without a display.
+// The helper switch is the model's own to turn at start. The pieces other
+// modules provide (watchers, digest checks, time-in-front recorder, per-app
+// volume) reach the model as the hooks below, so the model and its order can
+// be run without a display.
 
 #include <functional>
 #include <memory>
@@ -40,16 +41,16 @@ class AwakeWait {
   virtual ~AwakeWait() = default;
 };
 
+class HelperSwitch;
+
 class AppModel {
  public:
   struct Hooks {
-    std::function<void()> startDigestScheduler;
-    // Reads the helper's status and switches the helper-based process source.
-    std::function<void()> switchHelperSource;
     // The daily, then the weekly digest check.
     std::function<void()> checkDigests;
     std::function<void(bool)> setPerAppVolume;
-    // The launch, sleep, wake, day-change and time-zone observers.
+    // The launch, sleep, wake, day-change and time-zone observers (a wake
+    // or the session's unlock also checks the digests).
     std::function<void()> startObservers;
     std::function<void()> watchNetworkPath;
     // Quit: the sleep and calendar observers stop (a sleep lock closes).
@@ -78,10 +79,11 @@ class AppModel {
   static constexpr const char* recordsTimeInFrontKey = "recordsTimeInFront";
 
   // Reads the mode; when `startsServices`, runs the start-up steps in order:
-  // digest scheduler, helper switch, the pipeline, the digest checks, the
-  // per-app volume observation, the observers, the network-path watcher and
-  // last the time-in-front recorder.
-  AppModel(core::Preferences& defaults, bool startsServices, Hooks hooks, PipelineFactory factory);
+  // the helper switch follows the helper's registration, the pipeline, the
+  // digest checks, the per-app volume observation, the observers, the
+  // network-path watcher and last the time-in-front recorder.
+  AppModel(core::Preferences& defaults, bool startsServices, HelperSwitch& helper, Hooks hooks,
+           PipelineFactory factory);
   ~AppModel();
   AppModel(const AppModel&) = delete;
   AppModel& operator=(const AppModel&) = delete;
@@ -125,6 +127,7 @@ class AppModel {
  private:
   core::Preferences& defaults_;
   const bool startsServices_;
+  HelperSwitch& helper_;
   Hooks hooks_;
   PipelineFactory factory_;
   bool isSimulated_ = false;

@@ -22,6 +22,7 @@
 #include "Alerts/DesktopNotifications.h"
 #include "Alerts/NotificationDeliverer.h"
 #include "App/AppModel.h"
+#include "App/HelperSwitch.h"
 #include "App/Pipeline.h"
 #include "App/SamplingPipeline.h"
 #include "Core/Foundation/Clock.h"
@@ -69,7 +70,14 @@ class AppPipelines {
   // Where a pipeline's pieces come from; empty members take the live ones.
   // Tests set their own.
   struct Environment {
-    std::function<std::shared_ptr<core::SnapshotSource>()> liveSource;  // SnapshotSampler::live()
+    // The live snapshot source over the app's one process source (the
+    // helper switch's): SnapshotSampler::live() when empty.
+    std::function<std::shared_ptr<core::SnapshotSource>(std::shared_ptr<core::ProcessSource> processes)> liveSource;
+    // The helper's socket and program: the installed helper's when absent.
+    std::optional<sampling::HelperEndpoint> helperEndpoint;
+    // The system bus, where systemd keeps the helper's units; the system's
+    // when empty.
+    recorders::BusOpener systemBus;
     PipelineParts::FileLocation historyFile;                            // the app's history file
     std::shared_ptr<alerts::DesktopNotifications> notifications;        // the session's service
     std::unique_ptr<recorders::DesktopActivity> desktop;                // the X11 desktop, or unavailable
@@ -104,6 +112,14 @@ class AppPipelines {
   ~AppPipelines();
   AppPipelines(const AppPipelines&) = delete;
   AppPipelines& operator=(const AppPipelines&) = delete;
+
+  // The switch of the one process source every live pipeline reads
+  // through, for the whole run.
+  const std::shared_ptr<HelperSwitch>& helper() const { return helper_; }
+  // The session's notification service, and the deliverer over it that
+  // every pipeline and digest posts through.
+  const std::shared_ptr<alerts::DesktopNotifications>& notificationService() const { return notificationService_; }
+  std::shared_ptr<alerts::NotificationDeliverer> notifications() const;
 
   // The model's pipeline factory: one pipeline of the mode, tasks running.
   std::unique_ptr<RunningPipeline> make(bool simulated);
@@ -166,7 +182,9 @@ class AppPipelines {
   struct Shared;
 
   core::Preferences& defaults_;
-  std::function<std::shared_ptr<core::SnapshotSource>()> liveSource_;
+  std::shared_ptr<HelperSwitch> helper_;
+  std::shared_ptr<alerts::DesktopNotifications> notificationService_;
+  std::function<std::shared_ptr<core::SnapshotSource>(std::shared_ptr<core::ProcessSource>)> liveSource_;
   PipelineParts::FileLocation historyFile_;
   SystemChecks::Timing checkTiming_;
   std::shared_ptr<Shared> shared_;

@@ -54,6 +54,14 @@ struct HubSources {
   // for the live model (restarted), and every source for its mode.
   static void attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool simulated,
                      std::shared_ptr<projects::ProjectMonitor> projects);
+  // Screenshot runs of the demonstration: the live model starts full with
+  // 120 simulated snapshots, the hub's history becomes thirty simulated days
+  // over them, and the pipeline's alert log gets the four sample alerts,
+  // which the recent alerts then show. A sample alert the log refuses is
+  // left out.
+  static constexpr int demonstrationSnapshots = 120;
+  static void fillDemonstrationHistory(ui::AppServices& hub, const std::shared_ptr<core::AlertStateStore>& alertLog);
+
   // Fired alerts, from any thread, put first in the hub's recent alerts on
   // the hub's own thread; dropped once the hub is gone.
   static std::function<void(core::Alert)> alertForwarder(ui::AppServices& hub);

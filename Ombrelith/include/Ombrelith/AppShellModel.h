@@ -2,17 +2,25 @@
 
 // The shell over the app model: the model with the app's pipelines and
 // recorders behind the seam the application delegate talks to, and the
-// interface hub they feed. The desktop is polled every few seconds for the
-// app in front and new windows, and idle time is checked every minute, on
-// the main thread, where the desktop can be read at all. Sleeps, wakes, calendar and network-path changes are
-// followed from the start of the services to the quit.
+// interface hub they feed. Made, it has the hub ready as the interface first
+// shows it: the notification permission and its request, the app's controls,
+// the visible sampling interval, the restored page and the release notes of
+// a new version, and a launch's initial page. Started, the model follows the
+// helper's registration and runs its services. The desktop is polled every
+// few seconds for the app in front and new windows, and idle time is checked
+// every minute, on the main thread, where the desktop can be read at all.
+// Sleeps, wakes, calendar and network-path changes are followed from the
+// start of the services to the quit.
 
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "App/AppModel.h"
 #include "App/AppPipelines.h"
+#include "Core/Foundation/Paths.h"
 #include "Ombrelith/ShellModel.h"
 #include "UI/AppServices.h"
 #include "UI/Navigation.h"
@@ -21,11 +29,25 @@ namespace ombrelith::shell {
 
 class AppShellModel final : public ShellModel {
  public:
+  // Where the shell's pieces come from; empty members take the live ones.
+  struct Environment {
+    app::AppPipelines::Environment pipelines;
+    // The variables that place the autostart entry (XDG_CONFIG_HOME, HOME).
+    core::EnvironmentLookup variables = core::processEnvironment();
+    // What the autostart entry starts: this program when empty.
+    std::filesystem::path program;
+    // The folder of release notes: the installed one when absent.
+    std::optional<std::filesystem::path> releaseNotes;
+  };
+
+  // The launch override naming the page to show first.
+  static constexpr const char* initialTabKey = "MeasureInitialTab";
+
   // The hooks the model's neighbours fill; the observer, time-in-front and
   // digest hooks are run here after them. `attach` sees each new pipeline
   // after the hub has taken it.
-  AppShellModel(core::Preferences& defaults, app::AppPipelines::Environment environment,
-                app::AppModel::Hooks hooks = {}, app::AppPipelines::Attach attach = {});
+  AppShellModel(core::Preferences& defaults, Environment environment, app::AppModel::Hooks hooks = {},
+                app::AppPipelines::Attach attach = {});
   ~AppShellModel() override;
 
   void start() override;
@@ -53,8 +75,13 @@ class AppShellModel final : public ShellModel {
 
  private:
   app::AppPipelines::Environment withHub(app::AppPipelines::Environment environment);
+  void prepareHub(const Environment& environment);
 
   core::Preferences& defaults_;
+  // The system bus of the registrations (the helper's units, BlueZ).
+  recorders::BusOpener systemBus_;
+  // "MeasureScreenshotMode", read once.
+  const bool screenshotMode_;
   // Tasks the watchers post run only while the shell lives.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<ui::AppServices> hub_;

@@ -5,12 +5,17 @@
 // links, a later launch) and made anew after it was closed, with its menu
 // bar and remembered frame; and the settings window, opened on demand. The
 // app itself lives on in the tray while no window is open.
+//
+// For measurements, the launch override "MeasureCloseAfter" (whole seconds,
+// read each time a main window is made) closes the main window that long
+// after each time it is shown; hiding it first cancels that.
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
+#include "Core/Foundation/Date.h"
 #include "UI/MainWindow.h"
 #include "UI/MenuCommands.h"
 
@@ -35,7 +40,12 @@ class Scenes : public QObject {
     ui::MenuCommands::Hooks menus;
     bool screenshotMode = false;
     bool demoTour = false;
+    // Calls back on this thread once the delay has passed on the
+    // continuous clock; the shared continuous timer when empty.
+    std::function<void(core::Duration, std::function<void()>)> after;
   };
+
+  static constexpr const char* closeAfterKey = "MeasureCloseAfter";
 
   Scenes(ui::AppServices& services, core::Preferences& defaults, Options options, QObject* parent = nullptr);
   ~Scenes() override;

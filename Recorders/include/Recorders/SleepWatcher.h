@@ -7,9 +7,15 @@
 // lock, and whoever writes the sleep rows drops it when they are written. A
 // new lock is taken at each wake.
 //
-// The watcher runs a thread of its own; the handler is called there, one
-// event at a time, and typically posts the work to the app's main thread,
+// It also follows the unlocking of this process's login session (the
+// session's LockedHint going false, or logind asking it to unlock), where
+// logind knows the session.
+//
+// The watcher runs a thread of its own; the handlers are called there, one
+// event at a time, and typically post the work to the app's main thread,
 // taking the hold along.
+
+#include <unistd.h>
 
 #include <atomic>
 #include <expected>
@@ -19,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Core/Devices/PowerEvent.h"
 #include "Core/Foundation/Clock.h"
@@ -54,11 +61,16 @@ class SleepWatcher {
     // None by default: Linux has no standard wake-reason text.
     WakeReason wakeReason;
     const core::WallClock* clock = &core::WallClock::system();
+    // This session was unlocked. Empty: unlocks are not followed.
+    std::function<void()> unlocked;
+    // Whose session: this process's.
+    pid_t pid = ::getpid();
   };
 
   static constexpr const char* logindName = "org.freedesktop.login1";
   static constexpr const char* logindPath = "/org/freedesktop/login1";
   static constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+  static constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 
   // Opens the bus, follows the signal and starts the thread, which takes
   // the first lock. Nothing, after one line in the log, when the system bus or
@@ -73,17 +85,21 @@ class SleepWatcher {
 
   // Whether the watcher itself holds a lock now (not handed out with a sleep).
   bool holdsLock() const { return holdsLock_; }
+  // Whether the session's unlocks are followed.
+  bool followsUnlocks() const { return !unlockSubscriptions_.empty(); }
 
  private:
   SleepWatcher(platform::Bus bus, Handler handler, Options options);
   void takeLock();
   void prepareForSleep(bool sleeping);
+  void followUnlocks();
   void run();
 
   platform::Bus bus_;
   Handler handler_;
   Options options_;
   platform::BusSubscription subscription_;
+  std::vector<platform::BusSubscription> unlockSubscriptions_;
   core::UniqueFd lock_;
   std::atomic<bool> holdsLock_{false};
   core::LogOnce lockRefused_;

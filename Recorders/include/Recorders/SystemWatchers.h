@@ -70,6 +70,9 @@ class SystemWatchers {
     PowerTargets power;
     // A new time zone or day: every history card reloads.
     std::function<void()> calendarChanged;
+    // The screens are back: the machine woke (after its wake is recorded)
+    // or this session was unlocked.
+    std::function<void()> screensWoke;
     SleepWatcher::Options sleep;
     CalendarWatcher::Options calendar;
   };

@@ -81,8 +81,7 @@ class AppServices : public QObject {
     std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
   };
 
-  // Builds every page model over simulated sources; the project-space
-  // scanner alone has no stand-in and starts empty. `defaults` is the store
+  // Builds every page model over simulated sources. `defaults` is the store
   // the data-budget, outdated-software and Stay Awake models read their own
   // keys from.
   AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<core::HistoryStore> history,

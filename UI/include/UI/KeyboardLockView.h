@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
+#include "UI/Tokens.h"
 
 class QLabel;
 class QPushButton;
@@ -20,7 +21,7 @@ class KeyboardLockView : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int viewWidth = 480;
+  static constexpr int viewWidth = static_cast<int>(Tokens::Layout::keyboardLockPanel.width());
 
   // `now` is the clock the countdown reads.
   KeyboardLockView(core::Date endsAt, std::function<void()> unlock, std::function<core::Date()> now,

@@ -25,6 +25,7 @@
 #include "UI/FigureChoices.h"
 #include "UI/MenuBarReading.h"
 #include "UI/SettingsChoices.h"
+#include "UI/Tokens.h"
 
 class QPainter;
 
@@ -56,11 +57,17 @@ struct MenuBarConfiguration {
 OMBRELITH_RECORD(MenuBarConfiguration, mode, metric, stacked, showsGlyph, graphShowsValue, choices);
 
 namespace MenuBarLayout {
-inline constexpr double itemHeight = 22, glyphWidth = 15, glyphPointSize = 12, segmentGap = 4, rowMargin = 2,
-                        graphWidth = 41, barPitch = 3, barWidth = 2, maxBarHeight = 16, minBarHeight = 1,
-                        barBaselineBelowCentre = 8, columnGap = 5, labelBand = 8, valueBand = 14, lineRow = 11,
-                        labelOpacity = 0.6, fullScale = 100, leastNetworkScale = 100'000;
-inline constexpr int barCount = 14;
+namespace item = Tokens::MenuBarItem;
+inline constexpr double itemHeight = item::height, glyphWidth = item::symbolWidth, glyphPointSize = item::symbolSize,
+                        segmentGap = item::segmentSpacing, rowMargin = 2,
+                        barPitch = item::graphBarWidth + item::graphBarGap, barWidth = item::graphBarWidth,
+                        maxBarHeight = item::graphHeight, minBarHeight = item::minBarHeight, barBaselineBelowCentre = 8,
+                        columnGap = item::itemSpacing, labelBand = item::labelLineHeight,
+                        valueBand = item::figureLineHeight, lineRow = item::stackedLineHeight,
+                        labelOpacity = item::labelOpacity, fullScale = 100, leastNetworkScale = 100'000;
+inline constexpr int barCount = item::graphBarCount;
+// Every bar and the gap between two bars.
+inline constexpr double graphWidth = barCount * barWidth + (barCount - 1) * item::graphBarGap;
 
 enum class Style { figure, label, value, line };
 QFont font(Style style);
@@ -113,8 +120,8 @@ struct MenuBarPicture {
 };
 
 namespace MenuBarIcon {
-inline constexpr std::string_view glyph = "waveform.path.ecg";
-inline constexpr std::string_view strainGlyph = "exclamationmark.triangle.fill";
+inline constexpr std::string_view glyph = Tokens::MenuBarItem::activitySymbol;
+inline constexpr std::string_view strainGlyph = Tokens::MenuBarItem::warningSymbol;
 
 QColor strainColor();
 // The wide picture of every look but the icon, at its reserved width.

@@ -41,6 +41,10 @@ std::string listTitle(MetricTab tab);
 std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot);
 // On battery power: a snapshot whose battery runs from the battery.
 bool isOnBatteryPower(const core::Snapshot* snapshot);
+// The app list's order: the metric's largest value first; apps without a
+// value, or with one that is not a number, after all others in the order
+// they came.
+void sortByMetric(std::vector<core::AppAggregate>& apps, core::Metric metric);
 }  // namespace MetricPageLayout
 
 class MetricTabPage : public QWidget {

@@ -15,6 +15,7 @@
 #include "Core/Developer/Project.h"
 #include "Core/Records/QuickSearch.h"
 #include "Core/Records/Snapshot.h"
+#include "UI/Tokens.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -25,7 +26,7 @@ class QuickSearchView : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int viewWidth = 560;
+  static constexpr int viewWidth = static_cast<int>(Tokens::Layout::quickSearchPanel.width());
   static constexpr int listHeight = 320;
 
   struct Sources {

@@ -8,13 +8,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QPalette>
+#include <QRectF>
 #include <QSizeF>
 #include <array>
 #include <optional>
 #include <string_view>
 
 #include "Core/Foundation/EnumText.h"
+
+class QPainter;
 
 namespace ombrelith::ui {
 
@@ -48,6 +52,14 @@ QColor metric(MetricTab tab, ColorScheme scheme, MetricPalette palette);
 QColor accent(ColorScheme scheme);
 QColor warning(ColorScheme scheme);
 QColor alarm(ColorScheme scheme);
+QColor threshold(ColorScheme scheme);  // the dashed rule marks of the history strip
+QColor recording(ColorScheme scheme);  // the activity recording
+QColor note(ColorScheme scheme);       // history notes
+QColor sleep(ColorScheme scheme);      // sleep, the checkup summary, onboarding
+// The five colours of multi-part charts: accent, purple, pink, teal and
+// indigo with the standard palette; else the palette's cpu, memory, gpu,
+// network and disk colours.
+std::array<QColor, 5> series(ColorScheme scheme);
 QColor status(MetricStatus status, ColorScheme scheme);
 // A ring for an elevated mark in light, and for every mark under increased
 // contrast: the status colour mixed towards black (light) or white (dark).
@@ -69,18 +81,37 @@ QPalette palette(ColorScheme scheme);
 QColor mix(const QColor& from, const QColor& to, double fraction);
 }  // namespace Colors
 
+// Text fonts grow with the figure size; the figure fonts also follow the
+// chosen typeface and weight. Fonts marked fixed never change.
 namespace Typography {
+QFont largeTitle();
 QFont headline();
 QFont body();
+QFont bodyMonospaced();
 QFont subheadline();
+QFont subheadlineSemibold();
+QFont subheadlineMonospaced();
+QFont captionSemibold();
 QFont caption2();
 QFont title3Semibold();  // captions over a whole window
+// Only when the figures are scaled: a view keeps its own font otherwise.
+std::optional<QFont> bodyWhenScaled();
+std::optional<QFont> smallWhenScaled();
+// Fixed.
+QFont title2Semibold();
+QFont title2();
+QFont title3();
+QFont fixedCaption2();
+QFont display();
 // The small and the large "A" beside the figure-weight slider.
 QFont weightSampleLight();
 QFont weightSampleHeavy();
 // The figure font: size × scale, the chosen weight and typeface.
 QFont figure(double size);
 QFont figureLarge();
+QFont figureHero();
+// 15 points × scale, semibold, whatever the chosen typeface and weight.
+QFont roundedFigure();
 }  // namespace Typography
 
 namespace Spacing {
@@ -111,7 +142,30 @@ namespace Surfaces {
 QColor tint(const QColor& color, Contrast contrast);  // 0.10, 0.20 increased
 QColor selection(ColorScheme scheme, Contrast contrast);
 QColor track(ColorScheme scheme, Contrast contrast);
+QColor warningFill(ColorScheme scheme, Contrast contrast);  // 0.15, 0.30 increased
+QColor muted(const QColor& color);                          // 0.5
+QColor wash(const QColor& color);                           // 0.3
 }  // namespace Surfaces
+
+namespace Shapes {
+// A card's outline: corners of radius 12.
+QPainterPath card(const QRectF& rect);
+// Ends of half the height (or width, when narrower).
+QPainterPath capsule(const QRectF& rect);
+}  // namespace Shapes
+
+// The card look: padding on every edge by the card density, the card shape
+// filled with the card colour and, under increased contrast only, a 1-point
+// separator line along it. No shadow.
+namespace CardStyle {
+double padding();
+void paint(QPainter& painter, const QRectF& rect, ColorScheme scheme, Contrast contrast);
+}  // namespace CardStyle
+
+namespace Symbols {
+inline constexpr std::string_view appList = "square.stack.3d.up";  // the metric and menu-bar tabs
+inline constexpr std::string_view inspect = "magnifyingglass.circle";
+}  // namespace Symbols
 
 namespace IconSize {
 inline constexpr double small = 16, medium = 20, large = 32, hero = 64;
@@ -120,6 +174,12 @@ inline constexpr double small = 16, medium = 20, large = 32, hero = 64;
 namespace Layout {
 inline constexpr QSizeF mainWindow{1100, 720};
 inline constexpr double sidebarMinWidth = 180, sidebarIdealWidth = 200, cardColumnsThreshold = 280;
+// Widths from which a page changes its arrangement.
+inline constexpr double weekWideThreshold = 820, agentWeekWideThreshold = 740, agentsCompactThreshold = 640,
+                        storageMapNarrowThreshold = 340, overviewTileMinWidth = 250;
+inline constexpr double shareImageWidth = 900;
+inline constexpr double habitChartHeight = 170;  // × scale where used
+inline constexpr QSizeF keyboardLockPanel{480, 360}, quickSearchPanel{560, 420};
 double cardWidth();        // 240 × scale
 double narrowCardWidth();  // 190 × scale
 double wideCardWidth();    // 330 × scale
@@ -130,9 +190,26 @@ inline constexpr int figureMilliseconds = 150;  // ease-out of rolling figures
 inline constexpr int standardMilliseconds = 350;
 }  // namespace Motion
 
+// The tray item's figures, drawn in the desktop's font; every figure font
+// keeps its digits of one width.
 namespace MenuBarItem {
-inline constexpr double height = 22, graphBarWidth = 2, graphBarGap = 1, graphHeight = 16, minBarHeight = 1;
+inline constexpr double height = 22;  // also a block of two stacked rows
+inline constexpr double symbolSize = 12, symbolWidth = 15;
+inline constexpr QFont::Weight symbolWeight = QFont::DemiBold;
+inline constexpr double figureSize = 13;  // a single figure
+inline constexpr QFont::Weight figureWeight = QFont::Medium;
+inline constexpr double labelSize = 8.5;  // the small label above a figure
+inline constexpr QFont::Weight labelWeight = QFont::DemiBold;
+inline constexpr double compactFigureSize = 12;  // a figure under its label
+inline constexpr QFont::Weight compactWeight = QFont::Medium;
+inline constexpr double labelLineHeight = 8, figureLineHeight = 14, labelOpacity = 0.6;
+inline constexpr double stackedSize = 9.5, stackedLineHeight = 11;  // each of two stacked figures
+inline constexpr double itemSpacing = 5, segmentSpacing = 4;
 inline constexpr int graphBarCount = 14;
+inline constexpr double graphBarWidth = 2, graphBarGap = 1, graphHeight = 16, minBarHeight = 1;
+inline constexpr double previewPadding = 10, previewHeight = 24;  // the preview in the settings
+inline constexpr std::string_view activitySymbol = "waveform.path.ecg";
+inline constexpr std::string_view warningSymbol = "exclamationmark.triangle.fill";
 }  // namespace MenuBarItem
 
 }  // namespace Tokens
