@@ -5,7 +5,7 @@
 
 #include "App/AwakeWaits.h"
 #include "App/HubSources.h"
-#include "UI/StayAwake.h"
+#include "UI/Shell/KeepAwakeModel.h"
 
 namespace ombrelith::shell {
 

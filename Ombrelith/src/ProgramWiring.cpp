@@ -8,10 +8,10 @@
 
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Log.h"
-#include "UI/AppServices.h"
-#include "UI/BuildInfo.h"
-#include "UI/MetricTabPage.h"
-#include "UI/StayAwakeMenus.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::shell {
 

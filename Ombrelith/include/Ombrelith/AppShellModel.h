@@ -14,8 +14,8 @@
 #include "App/AppModel.h"
 #include "App/AppPipelines.h"
 #include "Ombrelith/ShellModel.h"
-#include "UI/AppServices.h"
-#include "UI/Navigation.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::shell {
 

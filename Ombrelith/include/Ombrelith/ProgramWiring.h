@@ -10,9 +10,9 @@
 
 #include "Core/Records/QuickSearch.h"
 #include "Ombrelith/HotKeys.h"
-#include "UI/MainWindow.h"
-#include "UI/MenuCommands.h"
-#include "UI/QuickSearchView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/QuickSearchView.h"
 
 namespace ombrelith::ui {
 class AppServices;

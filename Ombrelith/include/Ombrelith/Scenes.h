@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "UI/MainWindow.h"
-#include "UI/MenuCommands.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
 
 class QWidget;
 

@@ -1,11 +1,11 @@
-#include "UI/AppIconView.h"
+#include "UI/Foundation/AppIconView.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "UI/IconCache.h"
-#include "UI/Symbols.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/IconCache.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/AppIcons.h"
+#include "UI/Foundation/AppIcons.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "Platform/DesktopEntries.h"
-#include "UI/Symbols.h"
+#include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {
 

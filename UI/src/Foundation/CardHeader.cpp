@@ -1,13 +1,13 @@
-#include "UI/CardHeader.h"
+#include "UI/Foundation/CardHeader.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "UI/RowSymbol.h"
-#include "UI/StatusBadge.h"
-#include "UI/StatusDotLabel.h"
-#include "UI/Symbols.h"
+#include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/StatusBadge.h"
+#include "UI/Foundation/StatusDotLabel.h"
+#include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {
 

@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

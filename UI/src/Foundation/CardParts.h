@@ -20,7 +20,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/AppIdentity.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -1,10 +1,10 @@
-#include "UI/CenteredIconLabel.h"
+#include "UI/Foundation/CenteredIconLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "UI/Symbols.h"
+#include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {
 

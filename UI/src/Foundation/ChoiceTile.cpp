@@ -1,4 +1,4 @@
-#include "UI/ChoiceTile.h"
+#include "UI/Foundation/ChoiceTile.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "UI/ClickableRow.h"
+#include "UI/Foundation/ClickableRow.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "UI/ConfirmedAction.h"
+#include "UI/Foundation/ConfirmedAction.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "UI/Customization.h"
+#include "UI/Foundation/Customization.h"
 
 #include <algorithm>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
-#include "Texts.h"
-#include "UI/PreferenceKeys.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/CustomizeSettings.h"
+#include "UI/Foundation/CustomizeSettings.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Texts.h"
-#include "UI/ChoiceTile.h"
-#include "UI/SampleMetricCard.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/ChoiceTile.h"
+#include "UI/Foundation/SampleMetricCard.h"
 
 namespace ombrelith::ui {
 

@@ -1,10 +1,10 @@
-#include "UI/FigureCards.h"
+#include "UI/Foundation/FigureCards.h"
 
 #include <algorithm>
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
-#include "UI/Tokens.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

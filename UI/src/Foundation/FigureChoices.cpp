@@ -1,8 +1,8 @@
-#include "UI/FigureChoices.h"
+#include "UI/Foundation/FigureChoices.h"
 
-#include "Texts.h"
-#include "UI/MetricTabs.h"
-#include "UI/PreferenceKeys.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/MetricTabs.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

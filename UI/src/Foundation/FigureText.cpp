@@ -1,11 +1,11 @@
-#include "UI/FigureText.h"
+#include "UI/Foundation/FigureText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

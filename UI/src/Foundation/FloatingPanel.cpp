@@ -1,4 +1,4 @@
-#include "UI/FloatingPanel.h"
+#include "UI/Foundation/FloatingPanel.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/DesktopWindows.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -1,6 +1,6 @@
-#include "UI/IconCache.h"
+#include "UI/Foundation/IconCache.h"
 
-#include "UI/AppIcons.h"
+#include "UI/Foundation/AppIcons.h"
 
 namespace ombrelith::ui {
 

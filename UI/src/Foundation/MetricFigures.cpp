@@ -1,11 +1,11 @@
-#include "UI/MetricFigures.h"
+#include "UI/Foundation/MetricFigures.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

@@ -1,7 +1,7 @@
-#include "UI/MetricTabs.h"
+#include "UI/Foundation/MetricTabs.h"
 
-#include "Texts.h"
-#include "UI/SidebarItem.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/ReorderableStack.h"
+#include "UI/Foundation/ReorderableStack.h"
 
 #include <QApplication>
 #include <QChildEvent>

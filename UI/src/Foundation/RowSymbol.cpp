@@ -1,8 +1,8 @@
-#include "UI/RowSymbol.h"
+#include "UI/Foundation/RowSymbol.h"
 
 #include <QPainter>
 
-#include "UI/Symbols.h"
+#include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {
 

@@ -1,10 +1,10 @@
-#include "CardPainting.h"
-#include "UI/SampleMetricCard.h"
+#include "UI/Foundation/SampleMetricCard.h"
 
 #include <QVBoxLayout>
 
-#include "UI/CardHeader.h"
-#include "UI/FigureText.h"
+#include "Foundation/CardPainting.h"
+#include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/FigureText.h"
 
 namespace ombrelith::ui {
 

@@ -1,11 +1,11 @@
-#include "UI/SparklineBars.h"
+#include "UI/Foundation/SparklineBars.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

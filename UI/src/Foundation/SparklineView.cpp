@@ -1,9 +1,9 @@
-#include "UI/SparklineView.h"
+#include "UI/Foundation/SparklineView.h"
 
 #include <QAccessible>
 #include <QPainter>
 
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

@@ -1,9 +1,9 @@
-#include "UI/StatusBadge.h"
+#include "UI/Foundation/StatusBadge.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

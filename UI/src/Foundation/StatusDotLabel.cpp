@@ -1,4 +1,4 @@
-#include "UI/StatusDotLabel.h"
+#include "UI/Foundation/StatusDotLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "UI/Symbols.h"
+#include "UI/Foundation/Symbols.h"
 
 #include <QFile>
 #include <QImage>

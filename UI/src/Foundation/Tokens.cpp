@@ -1,4 +1,4 @@
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "UI/Customization.h"
+#include "UI/Foundation/Customization.h"
 
 namespace ombrelith::ui {
 

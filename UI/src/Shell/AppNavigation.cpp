@@ -1,8 +1,8 @@
-#include "UI/Navigation.h"
+#include "UI/Shell/AppNavigation.h"
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/AppServices.h"
+#include "UI/Shell/AppServices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -27,7 +27,7 @@
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Storage/SimulatedStorage.h"
-#include "UI/IconCache.h"
+#include "UI/Foundation/IconCache.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/BuildInfo.h"
+#include "UI/Shell/BuildInfo.h"
 
 #include <unistd.h>
 
@@ -7,11 +7,11 @@
 
 #include "BuildValues.h"
 #include "Core/Foundation/Localized.h"
+#include "Foundation/Texts.h"
 #include "Platform/MachineIdentity.h"
 #include "Platform/SystemFacts.h"
-#include "Texts.h"
-#include "UI/DemoTour.h"
-#include "UI/LiveMetrics.h"
+#include "UI/Shell/DemoTour.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/DemoTour.h"
+#include "UI/Shell/DemoTour.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -6,7 +6,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
-#include "UI/Navigation.h"
+#include "UI/Shell/AppNavigation.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/DemoTourOverlay.h"
+#include "UI/Shell/DemoTourOverlay.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

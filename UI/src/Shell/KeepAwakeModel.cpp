@@ -1,4 +1,4 @@
-#include "UI/StayAwake.h"
+#include "UI/Shell/KeepAwakeModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,9 +10,9 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
+#include "Foundation/Texts.h"
 #include "Platform/ContinuousTimer.h"
 #include "Platform/SleepInhibitor.h"
-#include "Texts.h"
 
 namespace ombrelith::ui {
 

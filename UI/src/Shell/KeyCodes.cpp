@@ -1,4 +1,4 @@
-#include "UI/KeyCodes.h"
+#include "UI/Shell/KeyCodes.h"
 
 #include <QChar>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "UI/KeyboardLockView.h"
+#include "UI/Shell/KeyboardLockView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Texts.h"
-#include "UI/Symbols.h"
-#include "UI/Tokens.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

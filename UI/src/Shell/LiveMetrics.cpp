@@ -1,4 +1,4 @@
-#include "UI/LiveMetrics.h"
+#include "UI/Shell/LiveMetrics.h"
 
 #include <QThreadPool>
 

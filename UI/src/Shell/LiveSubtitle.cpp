@@ -1,8 +1,8 @@
-#include "UI/LiveSubtitle.h"
+#include "UI/Shell/LiveSubtitle.h"
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
-#include "UI/LiveMetrics.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/MainToolbar.h"
+#include "UI/Shell/MainToolbar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/MainWindow.h"
-#include "UI/MenuCommands.h"
-#include "UI/Symbols.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/MainWindow.h"
+#include "UI/Shell/MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,14 +20,14 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/LiveSubtitle.h"
-#include "UI/MainToolbar.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/Symbols.h"
-#include "UI/WhatsNewSheet.h"
-#include "UI/WindowOcclusionReader.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveSubtitle.h"
+#include "UI/Shell/MainToolbar.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/WhatsNewSheet.h"
+#include "UI/Shell/WindowOcclusionReader.h"
 
 namespace ombrelith::ui {
 

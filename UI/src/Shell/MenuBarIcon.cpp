@@ -1,4 +1,4 @@
-#include "UI/MenuBarIcon.h"
+#include "UI/Shell/MenuBarIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,10 +11,10 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Metric.h"
-#include "Texts.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/Symbols.h"
-#include "UI/Tokens.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

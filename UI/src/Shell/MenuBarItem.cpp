@@ -1,4 +1,4 @@
-#include "UI/MenuBarItem.h"
+#include "UI/Shell/MenuBarItem.h"
 
 #include <QCursor>
 #include <QPixmap>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

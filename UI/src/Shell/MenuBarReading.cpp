@@ -1,4 +1,4 @@
-#include "UI/MenuBarReading.h"
+#include "UI/Shell/MenuBarReading.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "UI/MenuBarSettings.h"
+#include "UI/Shell/MenuBarSettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Texts.h"
-#include "UI/LiveMetrics.h"
-#include "UI/PreferenceKeys.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

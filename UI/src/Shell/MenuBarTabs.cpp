@@ -1,13 +1,13 @@
-#include "UI/MenuBarTabs.h"
+#include "UI/Shell/MenuBarTabs.h"
 
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
-#include "UI/MetricFigures.h"
-#include "UI/MetricTabs.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/MetricFigures.h"
+#include "UI/Foundation/MetricTabs.h"
 
 namespace ombrelith::ui {
 

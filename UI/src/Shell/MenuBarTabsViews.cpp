@@ -1,4 +1,4 @@
-#include "UI/MenuBarTabsViews.h"
+#include "UI/Shell/MenuBarTabsViews.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -7,21 +7,21 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "CardPainting.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppIconView.h"
-#include "UI/AppServices.h"
-#include "UI/CardHeader.h"
-#include "UI/ClickableRow.h"
-#include "UI/FigureCards.h"
-#include "UI/FigureText.h"
-#include "UI/MenuBarIcon.h"
-#include "UI/MetricFigures.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/ReorderableStack.h"
-#include "UI/RowSymbol.h"
-#include "UI/SparklineView.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/FigureCards.h"
+#include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/MetricFigures.h"
+#include "UI/Foundation/ReorderableStack.h"
+#include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/SparklineView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

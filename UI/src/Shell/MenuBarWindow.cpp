@@ -1,4 +1,4 @@
-#include "UI/MenuBarWindow.h"
+#include "UI/Shell/MenuBarWindow.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/Symbols.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/MenuCommands.h"
+#include "UI/Shell/MenuCommands.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "Core/Records/AppIdentity.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 #include <algorithm>
 #include <array>

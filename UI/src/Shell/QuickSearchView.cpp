@@ -1,4 +1,4 @@
-#include "UI/QuickSearchView.h"
+#include "UI/Shell/QuickSearchView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
-#include "UI/SidebarItem.h"
-#include "UI/Symbols.h"
-#include "UI/Tokens.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/RecordingCSV.h"
+#include "UI/Shell/RecordingCSV.h"
 
 #include <cstdio>
 #include <cstdlib>

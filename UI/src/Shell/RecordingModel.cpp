@@ -1,4 +1,4 @@
-#include "UI/RecordingModel.h"
+#include "UI/Shell/RecordingModel.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
+#include "Foundation/Texts.h"
 #include "Platform/ContinuousTimer.h"
-#include "Texts.h"
 
 namespace ombrelith::ui {
 

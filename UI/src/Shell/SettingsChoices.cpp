@@ -1,10 +1,10 @@
-#include "UI/SettingsChoices.h"
+#include "UI/Shell/SettingsChoices.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "Core/Foundation/Formatters.h"
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

@@ -1,11 +1,11 @@
-#include "UI/ShortcutRecorder.h"
+#include "UI/Shell/ShortcutRecorder.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "Texts.h"
-#include "UI/KeyCodes.h"
-#include "UI/Tokens.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/KeyCodes.h"
 
 namespace ombrelith::ui {
 

@@ -1,10 +1,10 @@
-#include "UI/ShortcutStore.h"
+#include "UI/Shell/ShortcutStore.h"
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
-#include "Texts.h"
-#include "UI/PreferenceKeys.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/ShortcutsSection.h"
+#include "UI/Shell/ShortcutsSection.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Texts.h"
-#include "UI/ShortcutRecorder.h"
-#include "UI/Tokens.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/ShortcutRecorder.h"
 
 namespace ombrelith::ui {
 

@@ -1,8 +1,8 @@
-#include "UI/SidebarItem.h"
+#include "UI/Shell/SidebarItem.h"
 
 #include <vector>
 
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

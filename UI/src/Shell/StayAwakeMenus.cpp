@@ -1,10 +1,10 @@
-#include "UI/StayAwakeMenus.h"
+#include "UI/Shell/StayAwakeMenus.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 
-#include "Texts.h"
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 

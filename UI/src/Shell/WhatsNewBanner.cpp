@@ -1,15 +1,15 @@
-#include "CardPainting.h"
-#include "UI/WhatsNewBanner.h"
+#include "UI/Shell/WhatsNewBanner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
-#include "Texts.h"
-#include "UI/RowSymbol.h"
-#include "UI/Symbols.h"
-#include "UI/WhatsNewModel.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 

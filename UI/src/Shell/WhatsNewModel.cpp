@@ -1,4 +1,4 @@
-#include "UI/WhatsNewModel.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 #include <unicode/utf8.h>
 
@@ -6,7 +6,7 @@
 #include "Core/Foundation/Localized.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

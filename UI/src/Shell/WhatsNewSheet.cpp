@@ -1,4 +1,4 @@
-#include "UI/WhatsNewSheet.h"
+#include "UI/Shell/WhatsNewSheet.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Texts.h"
-#include "UI/Tokens.h"
-#include "UI/WhatsNewModel.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/WindowFrameMemory.h"
+#include "UI/Shell/WindowFrameMemory.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

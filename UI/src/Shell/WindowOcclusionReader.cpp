@@ -1,4 +1,4 @@
-#include "UI/WindowOcclusionReader.h"
+#include "UI/Shell/WindowOcclusionReader.h"
 
 #include <QEvent>
 #include <QWindow>

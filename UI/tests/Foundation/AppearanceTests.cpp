@@ -4,9 +4,9 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Customization.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace appearance_tests {

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "Testing/LogCapture.h"
-#include "UI/ConfirmedAction.h"
+#include "UI/Foundation/ConfirmedAction.h"
 
 namespace ombrelith::ui {
 namespace confirmed_action_tests {

@@ -8,9 +8,9 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/ChoiceTile.h"
-#include "UI/CustomizeSettings.h"
-#include "UI/SampleMetricCard.h"
+#include "UI/Foundation/ChoiceTile.h"
+#include "UI/Foundation/CustomizeSettings.h"
+#include "UI/Foundation/SampleMetricCard.h"
 
 namespace ombrelith::ui {
 namespace customize_settings_tests {

@@ -2,7 +2,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Testing/EmptyDailyHistory.h"
-#include "UI/FigureCards.h"
+#include "UI/Foundation/FigureCards.h"
 
 namespace ombrelith::ui {
 namespace figure_cards_tests {

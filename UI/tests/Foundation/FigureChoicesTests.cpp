@@ -5,8 +5,8 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/FigureChoices.h"
-#include "UI/MetricTabs.h"
+#include "UI/Foundation/FigureChoices.h"
+#include "UI/Foundation/MetricTabs.h"
 
 namespace ombrelith::ui {
 namespace figure_choices_tests {

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "Testing/TestFolder.h"
-#include "UI/AppIconView.h"
-#include "UI/AppIcons.h"
-#include "UI/DriveHealthCard.h"
-#include "UI/FigureCards.h"
-#include "UI/IconCache.h"
-#include "UI/MenuBarIcon.h"
-#include "UI/MenuBarTabs.h"
-#include "UI/MetricTabs.h"
-#include "UI/SettingsChoices.h"
-#include "UI/SidebarItem.h"
-#include "UI/Symbols.h"
+#include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/AppIcons.h"
+#include "UI/Foundation/FigureCards.h"
+#include "UI/Foundation/IconCache.h"
+#include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Metrics/DriveHealthCard.h"
+#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shell/MenuBarTabs.h"
+#include "UI/Shell/SettingsChoices.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace icon_tests {

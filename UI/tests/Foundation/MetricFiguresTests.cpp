@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Foundation/Formatters.h"
-#include "UI/MetricFigures.h"
+#include "UI/Foundation/MetricFigures.h"
 
 namespace ombrelith::ui {
 namespace metric_figures_tests {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UI/MetricTabs.h"
+#include "UI/Foundation/MetricTabs.h"
 
 namespace ombrelith::ui {
 namespace metric_tabs_tests {

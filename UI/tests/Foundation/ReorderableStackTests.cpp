@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "UI/ClickableRow.h"
-#include "UI/ReorderableStack.h"
+#include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/ReorderableStack.h"
 
 namespace ombrelith::ui {
 namespace reorderable_stack_tests {

@@ -12,17 +12,17 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppIconView.h"
-#include "UI/CardHeader.h"
-#include "UI/CenteredIconLabel.h"
-#include "UI/ClickableRow.h"
-#include "UI/Customization.h"
-#include "UI/FigureText.h"
-#include "UI/RowSymbol.h"
-#include "UI/SparklineBars.h"
-#include "UI/SparklineView.h"
-#include "UI/StatusBadge.h"
-#include "UI/StatusDotLabel.h"
+#include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/CenteredIconLabel.h"
+#include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/SparklineBars.h"
+#include "UI/Foundation/SparklineView.h"
+#include "UI/Foundation/StatusBadge.h"
+#include "UI/Foundation/StatusDotLabel.h"
 
 namespace ombrelith::ui {
 namespace shared_views_tests {

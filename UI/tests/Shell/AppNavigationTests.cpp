@@ -5,8 +5,8 @@
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Navigation.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace navigation_tests {

@@ -18,8 +18,8 @@
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/IconCache.h"
+#include "UI/Foundation/IconCache.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 namespace app_services_tests {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Foundation/PercentEscapes.h"
-#include "UI/BuildInfo.h"
+#include "UI/Shell/BuildInfo.h"
 
 namespace ombrelith::ui {
 namespace build_info_tests {

@@ -7,9 +7,9 @@
 #include "Core/Foundation/Preferences.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
-#include "UI/DemoTourOverlay.h"
-#include "UI/Navigation.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/DemoTourOverlay.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace demo_tour_tests {

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "UI/FloatingPanel.h"
-#include "UI/KeyboardLockView.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/FloatingPanel.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/KeyboardLockView.h"
 
 namespace ombrelith::ui {
 namespace keyboard_lock_view_tests {

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "Simulated/SimulatedSnapshotSource.h"
-#include "UI/LiveMetrics.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace live_metrics_tests {

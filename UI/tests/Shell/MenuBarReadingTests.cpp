@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Testing/RecordChecks.h"
-#include "UI/MenuBarReading.h"
+#include "UI/Shell/MenuBarReading.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_reading_tests {

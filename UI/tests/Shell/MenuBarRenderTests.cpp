@@ -8,13 +8,13 @@
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/Customization.h"
-#include "UI/MenuBarIcon.h"
-#include "UI/MenuBarSettings.h"
-#include "UI/MenuBarWindow.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/ReorderableStack.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/ReorderableStack.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shell/MenuBarSettings.h"
+#include "UI/Shell/MenuBarWindow.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 // Renders the tray item in every look and the tray window on every tab, in
 // light and dark, from the demonstration data, to PNGs under the build tree

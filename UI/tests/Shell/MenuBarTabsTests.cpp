@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Core/Foundation/Formatters.h"
-#include "UI/MenuBarTabs.h"
-#include "UI/MetricFigures.h"
+#include "UI/Foundation/MetricFigures.h"
+#include "UI/Shell/MenuBarTabs.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_tabs_tests {

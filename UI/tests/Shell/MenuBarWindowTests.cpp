@@ -7,10 +7,10 @@
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/MenuBarWindow.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/ReorderableStack.h"
+#include "UI/Foundation/ReorderableStack.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuBarWindow.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_window_tests {

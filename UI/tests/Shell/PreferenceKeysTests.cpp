@@ -5,7 +5,7 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace preference_keys_tests {

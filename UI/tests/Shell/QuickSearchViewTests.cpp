@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "UI/FloatingPanel.h"
-#include "UI/QuickSearchView.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/FloatingPanel.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/QuickSearchView.h"
 
 namespace ombrelith::ui {
 namespace quick_search_view_tests {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/RecordingCSV.h"
+#include "UI/Shell/RecordingCSV.h"
 
 namespace ombrelith::ui {
 namespace recording_csv_tests {

@@ -10,7 +10,7 @@
 
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
-#include "UI/RecordingModel.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
 namespace recording_model_tests {

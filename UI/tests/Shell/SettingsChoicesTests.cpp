@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "UI/SettingsChoices.h"
-#include "UI/Symbols.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/SettingsChoices.h"
 
 namespace ombrelith::ui {
 namespace settings_choices_tests {

@@ -7,9 +7,9 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/KeyCodes.h"
-#include "UI/ShortcutRecorder.h"
-#include "UI/ShortcutsSection.h"
+#include "UI/Shell/KeyCodes.h"
+#include "UI/Shell/ShortcutRecorder.h"
+#include "UI/Shell/ShortcutsSection.h"
 
 namespace ombrelith::ui {
 namespace shortcut_settings_tests {

@@ -5,8 +5,8 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/ShortcutStore.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ShortcutStore.h"
 
 namespace ombrelith::ui {
 namespace shortcut_store_tests {

@@ -3,7 +3,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "Docker/SimulatedContainerSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/PageModels.h"
+#include "UI/Pages/Security/NotificationsModel.h"
 
 namespace ombrelith::ui {
 namespace page_models_tests {

@@ -16,8 +16,8 @@
 #include "Testing/LogCapture.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
-#include "UI/StayAwake.h"
-#include "UI/StayAwakeMenus.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::ui {
 namespace stay_awake_tests {

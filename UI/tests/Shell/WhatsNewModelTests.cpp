@@ -2,8 +2,8 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/WhatsNewModel.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 namespace whats_new_model_tests {

@@ -9,9 +9,9 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/WhatsNewBanner.h"
-#include "UI/WhatsNewModel.h"
-#include "UI/WhatsNewSheet.h"
+#include "UI/Shell/WhatsNewBanner.h"
+#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shell/WhatsNewSheet.h"
 
 namespace ombrelith::ui {
 namespace whats_new_views_tests {

@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <vector>
 
-#include "UI/WindowOcclusionReader.h"
+#include "UI/Shell/WindowOcclusionReader.h"
 
 namespace ombrelith::ui {
 namespace window_occlusion_tests {

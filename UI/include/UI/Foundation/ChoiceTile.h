@@ -8,7 +8,7 @@
 #include <QAbstractButton>
 #include <functional>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

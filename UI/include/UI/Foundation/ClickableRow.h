@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

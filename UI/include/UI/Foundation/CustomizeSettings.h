@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "UI/Customization.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 
 class QAbstractButton;
 class QLabel;

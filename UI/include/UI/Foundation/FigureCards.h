@@ -11,9 +11,9 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/HistoryStores.h"
-#include "UI/LiveMetrics.h"
-#include "UI/MetricFigures.h"
-#include "UI/SparklineBars.h"
+#include "UI/Foundation/MetricFigures.h"
+#include "UI/Foundation/SparklineBars.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

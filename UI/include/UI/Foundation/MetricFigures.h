@@ -11,8 +11,8 @@
 
 #include "Core/Foundation/Record.h"
 #include "Core/Records/Snapshot.h"
-#include "UI/FigureChoices.h"
-#include "UI/MetricTabs.h"
+#include "UI/Foundation/FigureChoices.h"
+#include "UI/Foundation/MetricTabs.h"
 
 namespace ombrelith::ui {
 

@@ -18,7 +18,7 @@
 #include "Core/Foundation/Record.h"
 #include "Core/Records/Metric.h"
 #include "Core/Records/Snapshot.h"
-#include "UI/Tokens.h"  // MetricTab, in tab order
+#include "UI/Foundation/Tokens.h"  // MetricTab, in tab order
 
 namespace ombrelith::ui {
 

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

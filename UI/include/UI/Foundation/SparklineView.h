@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "UI/SparklineBars.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/SparklineBars.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "UI/StatusDotLabel.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/StatusDotLabel.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

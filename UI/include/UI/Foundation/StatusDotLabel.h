@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

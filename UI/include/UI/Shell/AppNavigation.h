@@ -18,7 +18,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Rules/AlertRule.h"
-#include "UI/SidebarItem.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::core {
 class Preferences;

@@ -27,12 +27,12 @@
 #include "Core/Rules/AlertSettings.h"
 #include "Core/Rules/AlertState.h"
 #include "Core/Slowdown/MacReport.h"
-#include "UI/AppControls.h"
-#include "UI/ConfirmedAction.h"
-#include "UI/LiveMetrics.h"
-#include "UI/Navigation.h"
-#include "UI/PageModels.h"
-#include "UI/WhatsNewModel.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Shell/AppControls.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::core {
 class AudioSource;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Core/Records/Snapshot.h"
-#include "UI/SidebarItem.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::core {
 class Preferences;

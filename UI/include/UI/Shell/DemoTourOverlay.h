@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "UI/DemoTour.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/DemoTour.h"
 
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;

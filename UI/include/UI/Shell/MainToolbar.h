@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "Core/Records/Metric.h"
-#include "UI/SidebarItem.h"
+#include "UI/Shell/SidebarItem.h"
 
 class QAction;
 class QActionGroup;

@@ -23,8 +23,8 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Alert.h"
 #include "Core/Records/Metric.h"
-#include "UI/SidebarItem.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/SidebarItem.h"
 
 class QLabel;
 class QMessageBox;

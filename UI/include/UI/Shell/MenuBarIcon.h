@@ -22,9 +22,9 @@
 
 #include "Core/Foundation/Record.h"
 #include "Core/Slowdown/Strain.h"
-#include "UI/FigureChoices.h"
-#include "UI/MenuBarReading.h"
-#include "UI/SettingsChoices.h"
+#include "UI/Foundation/FigureChoices.h"
+#include "UI/Shell/MenuBarReading.h"
+#include "UI/Shell/SettingsChoices.h"
 
 class QPainter;
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/LiveMetrics.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MenuBarIcon.h"
 
 class QSystemTrayIcon;
 

@@ -18,9 +18,9 @@
 #include "Core/Foundation/Record.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Slowdown/Strain.h"
-#include "UI/FigureChoices.h"
-#include "UI/MetricTabs.h"
-#include "UI/SettingsChoices.h"
+#include "UI/Foundation/FigureChoices.h"
+#include "UI/Foundation/MetricTabs.h"
+#include "UI/Shell/SettingsChoices.h"
 
 namespace ombrelith::ui {
 

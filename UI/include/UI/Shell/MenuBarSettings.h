@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/MenuBarIcon.h"
-#include "UI/MenuBarTabs.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shell/MenuBarTabs.h"
 
 class QLabel;
 class QVBoxLayout;

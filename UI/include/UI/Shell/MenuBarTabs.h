@@ -16,9 +16,9 @@
 #include "Core/Foundation/EnumText.h"
 #include "Core/Records/Metric.h"
 #include "Core/Records/Snapshot.h"
-#include "UI/FigureChoices.h"
-#include "UI/SidebarItem.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/FigureChoices.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

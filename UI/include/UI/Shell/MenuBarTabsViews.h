@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/MenuBarTabs.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/MenuBarTabs.h"
 
 namespace ombrelith::ui {
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/MenuBarTabs.h"
-#include "UI/MenuBarTabsViews.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/MenuBarTabs.h"
+#include "UI/Shell/MenuBarTabsViews.h"
 
 class QAbstractButton;
 class QButtonGroup;

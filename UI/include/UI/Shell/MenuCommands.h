@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Core/Records/Termination.h"
-#include "UI/Navigation.h"
-#include "UI/SidebarItem.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/SidebarItem.h"
 
 class QAction;
 class QMenu;

@@ -22,8 +22,8 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Core/Records/Snapshot.h"
-#include "UI/LiveMetrics.h"
-#include "UI/RecordingCSV.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/RecordingCSV.h"
 
 namespace ombrelith::ui {
 

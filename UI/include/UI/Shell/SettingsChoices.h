@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <optional>
 
-#include "UI/ShortcutStore.h"
+#include "UI/Shell/ShortcutStore.h"
 
 namespace ombrelith::ui {
 

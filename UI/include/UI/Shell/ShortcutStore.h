@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Records/KeyShortcut.h"
-#include "UI/SidebarItem.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::core {
 class Preferences;

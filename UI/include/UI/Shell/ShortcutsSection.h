@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "UI/ShortcutStore.h"
+#include "UI/Shell/ShortcutStore.h"
 
 class QLabel;
 class QPushButton;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "Core/Foundation/EnumText.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/StayAwake.h"
+#include "UI/Shell/KeepAwakeModel.h"
 
 class QMenu;
 

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 class QLabel;
 class QPushButton;

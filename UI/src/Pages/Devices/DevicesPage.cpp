@@ -1,4 +1,4 @@
-#include "UI/DevicesPage.h"
+#include "UI/Pages/Devices/DevicesPage.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -15,16 +15,16 @@
 #include <chrono>
 #include <cmath>
 
-#include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/DeskSource.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/Customization.h"
-#include "UI/SidebarItem.h"
-#include "UI/Symbols.h"
-#include "UI/Tokens.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/DiskActivityCard.h"
+#include "UI/Pages/Metrics/DiskActivityCard.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/Customization.h"
-#include "UI/Tokens.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 

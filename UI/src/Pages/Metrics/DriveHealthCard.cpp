@@ -1,4 +1,4 @@
-#include "UI/DriveHealthCard.h"
+#include "UI/Pages/Metrics/DriveHealthCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,11 +6,11 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "CardPainting.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/Symbols.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/DriveWearCard.h"
+#include "UI/Pages/Metrics/DriveWearCard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/Tokens.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 

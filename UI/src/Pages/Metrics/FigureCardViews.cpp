@@ -1,4 +1,4 @@
-#include "UI/FigureCardViews.h"
+#include "UI/Pages/Metrics/FigureCardViews.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "CardPainting.h"
-#include "MetricTabPageParts.h"
-#include "UI/CardHeader.h"
-#include "UI/FigureText.h"
-#include "UI/LiveMetrics.h"
-#include "UI/SparklineView.h"
-#include "UI/Tokens.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/SparklineView.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -1,18 +1,18 @@
-#include "UI/HotspotUse.h"
+#include "UI/Pages/Metrics/HotspotCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "CardPainting.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppServices.h"
-#include "UI/Symbols.h"
-#include "UI/Tokens.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/MetricTabPage.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -15,19 +15,19 @@
 #include <cmath>
 
 #include "Core/Foundation/Formatters.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
-#include "UI/AppIconView.h"
-#include "UI/AppServices.h"
-#include "UI/ClickableRow.h"
-#include "UI/Customization.h"
-#include "UI/DevicesPage.h"
-#include "UI/DiskActivityCard.h"
-#include "UI/DriveHealthCard.h"
-#include "UI/DriveWearCard.h"
-#include "UI/FigureCardViews.h"
-#include "UI/HotspotUse.h"
-#include "UI/MetricTabs.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/MetricTabs.h"
+#include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Metrics/DiskActivityCard.h"
+#include "UI/Pages/Metrics/DriveHealthCard.h"
+#include "UI/Pages/Metrics/DriveWearCard.h"
+#include "UI/Pages/Metrics/FigureCardViews.h"
+#include "UI/Pages/Metrics/HotspotCard.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 

@@ -1,4 +1,4 @@
-#include "UI/PageModels.h"
+#include "UI/Pages/Security/NotificationsModel.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -10,8 +10,8 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/DevicesPage.h"
+#include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 namespace devices_page_tests {

@@ -7,7 +7,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Testing/EmptyDailyHistory.h"
-#include "UI/DiskActivityCard.h"
+#include "UI/Pages/Metrics/DiskActivityCard.h"
 
 namespace ombrelith::ui {
 namespace disk_activity_card_tests {

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "UI/DriveHealthCard.h"
+#include "UI/Pages/Metrics/DriveHealthCard.h"
 
 namespace ombrelith::ui {
 namespace drive_health_card_tests {

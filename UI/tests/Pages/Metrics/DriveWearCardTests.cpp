@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "Testing/EmptyDailyHistory.h"
-#include "UI/DriveWearCard.h"
+#include "UI/Pages/Metrics/DriveWearCard.h"
 
 namespace ombrelith::ui {
 namespace drive_wear_card_tests {

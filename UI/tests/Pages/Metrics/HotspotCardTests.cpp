@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <chrono>
 
-#include "UI/HotspotUse.h"
+#include "UI/Pages/Metrics/HotspotCard.h"
 
 namespace ombrelith::ui {
 namespace hotspot_use_tests {

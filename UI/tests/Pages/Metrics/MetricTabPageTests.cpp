@@ -13,11 +13,11 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/Customization.h"
-#include "UI/DevicesPage.h"
-#include "UI/FigureCardViews.h"
-#include "UI/MetricTabPage.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Metrics/FigureCardViews.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 namespace metric_tab_page_tests {

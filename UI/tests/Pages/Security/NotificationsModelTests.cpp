@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "Core/Privacy/NotificationEvents.h"
-#include "UI/PageModels.h"
+#include "UI/Pages/Security/NotificationsModel.h"
 
 namespace ombrelith::ui {
 namespace notifications_model_tests {

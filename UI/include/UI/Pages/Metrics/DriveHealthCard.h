@@ -15,7 +15,7 @@
 #include "Core/Devices/DriveHealth.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Rules/DriveHealthVerdict.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 class QVBoxLayout;
 

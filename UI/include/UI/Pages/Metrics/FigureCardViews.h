@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Core/Records/Stores.h"
-#include "UI/FigureCards.h"
-#include "UI/MetricFigures.h"
+#include "UI/Foundation/FigureCards.h"
+#include "UI/Foundation/MetricFigures.h"
 
 class QGridLayout;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "UI/PageModels.h"
+#include "UI/Pages/Security/NotificationsModel.h"
 
 class QVBoxLayout;
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "Core/Records/Snapshot.h"
-#include "UI/SidebarItem.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/SidebarItem.h"
 
 class QLabel;
 class QBoxLayout;

@@ -25,9 +25,9 @@
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/SystemSample.h"
 #include "Core/Rules/HotspotSession.h"
-#include "UI/ConfirmedAction.h"
-#include "UI/RecordingModel.h"
-#include "UI/StayAwake.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::core {
 class Preferences;
