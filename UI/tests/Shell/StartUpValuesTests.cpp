@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
-#include "Docker/SimulatedContainerSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Pages/History/UpdatesModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/NetworkHistoryModel.h"
+#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Shell/AskModel.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/RecordingCSV.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
-namespace page_models_tests {
+namespace start_up_values_tests {
 
 TEST(StartUpValues, StayAwakeKeepsTheDisplayOnOnlyWhenStoredSo) {
   testing::TestFolder folder;
@@ -44,25 +52,5 @@ TEST(StartUpValues, ModelsStartWithNothingLoaded) {
   EXPECT_TRUE(ask.question.empty() && ask.answer.empty());
 }
 
-TEST(ContainersModelSwitch, DropsAWaitingRestartAndRestartsThroughTheNewRestarter) {
-  auto first = std::make_shared<docker::SimulatedContainerSource>(docker::SimulatedContainerSource::demoContainers(),
-                                                                  docker::DockerEngine::Kind::dockerDesktop);
-  ContainersModel model(first, first);
-  model.restartFlow().setRunner([](std::function<void()> work) { work(); });
-  const auto& container = docker::SimulatedContainerSource::demoContainers().front();
-  ConfirmedAction::Request request;
-  request.targets = {core::TerminationTarget::container(container.id, container.name)};
-  ASSERT_TRUE(model.restartFlow().request(request));
-
-  auto second = std::make_shared<docker::SimulatedContainerSource>(docker::SimulatedContainerSource::demoContainers(),
-                                                                   docker::DockerEngine::Kind::dockerDesktop);
-  model.use(second, second);
-  first.reset();  // the model holds what it uses; the old one may go
-  EXPECT_FALSE(model.restartFlow().pending());
-  ASSERT_TRUE(model.restartFlow().request(request));
-  model.restartFlow().run(*model.restartFlow().accept());
-  EXPECT_EQ(second->requests().size(), 1u);
-}
-
-}  // namespace page_models_tests
+}  // namespace start_up_values_tests
 }  // namespace ombrelith::ui

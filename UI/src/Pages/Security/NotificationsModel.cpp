@@ -6,31 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Foundation/Preferences.h"
 #include "Core/Privacy/NotificationEvents.h"
-#include "Docker/ContainerActions.h"
-#include "Docker/ContainerSource.h"
-#include "Storage/StorageRecords.h"
 
 namespace ombrelith::ui {
 
 namespace {
-
-// A restart terminator that owns its restarter, so a restart under way
-// keeps it alive after the page switched to a new one.
-class OwningRestartTerminator final : public docker::ContainerTerminator {
- public:
-  explicit OwningRestartTerminator(std::shared_ptr<docker::ContainerRestarter> restarter)
-      : restarter_(std::move(restarter)), restart_(*restarter_) {}
-  std::expected<core::TerminationResult, docker::DockerError> terminate(
-      const core::ConfirmedTermination& request) override {
-    return restart_.terminate(request);
-  }
-
- private:
-  std::shared_ptr<docker::ContainerRestarter> restarter_;
-  docker::ContainerRestartTerminator restart_;
-};
 
 // Seconds from `since` to `now`; negative when `since` lies ahead.
 double notificationSecondsSince(core::Date since, core::Date now) {
@@ -42,77 +22,6 @@ core::Date notificationSecondsBefore(core::Date date, double seconds) {
 }
 
 }  // namespace
-
-void ProjectsModel::use(std::shared_ptr<core::ProjectSource> source) {
-  ++sourceGeneration_;
-  source_ = std::move(source);
-  isScanned_ = false;
-}
-
-ContainersModel::ContainersModel(std::shared_ptr<docker::ContainerSource> source,
-                                 std::shared_ptr<docker::ContainerRestarter> restarter)
-    : source_(std::move(source)),
-      restarter_(std::move(restarter)),
-      restartFlow_(std::make_shared<OwningRestartTerminator>(restarter_)) {}
-
-void ContainersModel::use(std::shared_ptr<docker::ContainerSource> source,
-                          std::shared_ptr<docker::ContainerRestarter> restarter) {
-  source_ = std::move(source);
-  restarter_ = std::move(restarter);
-  restartFlow_.replaceTerminator(std::make_shared<OwningRestartTerminator>(restarter_));
-}
-
-StorageModel::StorageModel(std::shared_ptr<storage::StorageScanning> scanner, QObject* parent)
-    : QObject(parent),
-      scanner_(std::move(scanner)),
-      runner_([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }) {}
-
-void StorageModel::setPhase(Phase phase) {
-  if (phase == phase_) return;
-  phase_ = phase;
-  emit phaseChanged();
-}
-
-void StorageModel::cancelScan() {
-  if (scanTask_) scanTask_->cancel();
-  scanTask_.reset();
-}
-
-void StorageModel::scan(std::optional<std::filesystem::path> target) {
-  if (!scanner_) return;
-  if (target) target_ = std::move(target);
-  const std::filesystem::path folder = target_.value_or(scanner_->home());
-  cancelScan();
-  ScanTask task;
-  scanTask_ = task;
-  setPhase(Phase::scanning);
-  QPointer<StorageModel> self(this);
-  runner_([self, scanner = scanner_, folder, task] {
-    auto stream = scanner->scan(folder);
-    std::shared_ptr<const storage::StorageScan> finished;
-    while (!task.cancelled->load()) {
-      auto event = stream->next();
-      if (!event) break;
-      if (auto* done = std::get_if<storage::StorageScan>(&*event))
-        finished = std::make_shared<const storage::StorageScan>(std::move(*done));
-    }
-    if (task.cancelled->load()) {
-      stream->cancel();
-      return;
-    }
-    const bool failed = stream->error().has_value();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, task, finished, failed] {
-          // A scan that was cancelled or replaced meanwhile leaves no trace.
-          if (!self || !self->scanTask_ || self->scanTask_->cancelled != task.cancelled) return;
-          self->scanTask_.reset();
-          if (finished) self->lastScan_ = finished;
-          self->setPhase(failed ? Phase::failed : Phase::idle);
-        },
-        Qt::QueuedConnection);
-  });
-}
 
 NotificationsModel::NotificationsModel(std::shared_ptr<core::NotificationLogSource> source, QObject* parent)
     : QObject(parent),

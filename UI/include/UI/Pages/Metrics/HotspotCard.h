@@ -7,7 +7,8 @@
 #include <QWidget>
 #include <string>
 
-#include "UI/Pages/Security/NotificationsModel.h"
+#include "Core/Rules/HotspotSession.h"
+#include "UI/Pages/Metrics/HotspotModel.h"
 
 class QVBoxLayout;
 
