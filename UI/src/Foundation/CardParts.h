@@ -1,9 +1,9 @@
 #pragma once
 
-// What the metric pages' cards share: blocking reads (history stores, drive
-// and desk readers) run on a runner off the interface thread, their answer
+// What the pages' cards share: blocking reads (history stores, drive and
+// desk readers) run on a runner off the interface thread, their answer
 // coming back as a queued call that is dropped when the receiving view is gone
-// by then; labels of plain outside text; app rows that open an app's history.
+// by then; labels of plain outside text; dates and times of day.
 
 #include <QCoreApplication>
 #include <QFont>
@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Records/AppIdentity.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
@@ -43,8 +42,6 @@ void loadOffInterfaceThread(const CardRunner& runner, QObject* receiver, Work wo
   else
     task();
 }
-
-class AppServices;
 
 void setCardLabelSecondary(QLabel& label, bool secondary);
 
@@ -84,11 +81,6 @@ class CardElidedLabel : public QLabel {
  private:
   Qt::TextElideMode mode_;
 };
-
-// A clickable row: the app's icon, its name and a byte figure; a click opens
-// the app's history sheet.
-QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize);
-void openCardAppHistory(AppServices& services, const core::AppIdentity& app);
 
 // A moment in the local time zone: the abbreviated date alone, the short time
 // alone.

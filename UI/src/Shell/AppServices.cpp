@@ -28,6 +28,7 @@
 #include "Startup/SimulatedStartupSource.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/Foundation/IconCache.h"
+#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -186,6 +187,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
     if (self) self->showToast(outcome);
   };
   buildProjectSpace();
+  pageServices_ = std::make_unique<PageServices>(*this);
 }
 
 AppServices::~AppServices() {

@@ -16,12 +16,12 @@
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveSubtitle.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/SidebarItem.h"
 #include "UI/Shell/WhatsNewModel.h"
 #include "UI/Shell/WhatsNewSheet.h"
@@ -511,9 +511,7 @@ TEST_F(MainWindowFixture, RendersEveryPageInLightAndDark) {
     overrideColorScheme(scheme);
     // The pages the program builds: the metric views and the Devices page.
     MainWindow::Options options;
-    options.pages = [](SidebarItem item, AppServices& services, MainWindowState&) {
-      return makeMetricPage(item, services);
-    };
+    options.pages = makePage;
     MainWindow window(*hub, prefs, std::move(options));
     window.setScheme(scheme);
     window.resize(1100, 720);

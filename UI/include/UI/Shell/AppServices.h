@@ -92,6 +92,8 @@ class SimulatedContainerSource;
 
 namespace ombrelith::ui {
 
+class PageServices;
+
 class AppServices : public QObject {
   Q_OBJECT
 
@@ -282,6 +284,9 @@ class AppServices : public QObject {
 
   core::Date launchedAt() const { return launchedAt_; }
 
+  // What pages are given in place of the hub.
+  PageServices& pageServices() { return *pageServices_; }
+
   // The start-up step: restores the navigation and offers the notes of a new
   // version. Not called in screenshot and demonstration-tour runs.
   void restore(core::Preferences& store, const std::string& currentVersion,
@@ -402,6 +407,7 @@ class AppServices : public QObject {
 
   std::uint64_t alertLoad_ = 0;  // the newest reload; older answers are dropped
   Runner runner_;
+  std::unique_ptr<PageServices> pageServices_;
 };
 
 }  // namespace ombrelith::ui

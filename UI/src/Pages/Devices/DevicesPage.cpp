@@ -23,7 +23,8 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Pages/Devices/DevicesModel.h"
+#include "UI/Shell/PageServices.h"
 #include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
@@ -203,7 +204,8 @@ std::string portLine(const core::DeskDetails::Port& port) {
 
 }  // namespace DevicesTexts
 
-DevicesPage::DevicesPage(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+DevicesPage::DevicesPage(const std::shared_ptr<DevicesModel>& model, PageServices& services, QWidget* parent)
+    : QWidget(parent), current_(model), services_(services) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   setAutoFillBackground(true);
@@ -255,7 +257,7 @@ DevicesPage::DevicesPage(AppServices& services, QWidget* parent) : QWidget(paren
 QString DevicesPage::title() const { return title_->text(); }
 
 void DevicesPage::refreshNow() {
-  auto model = services_.devices();
+  auto model = current_;
   auto history = services_.history();
   loadOffInterfaceThread(
       services_.runner(), this,
@@ -269,7 +271,7 @@ void DevicesPage::refreshNow() {
 void DevicesPage::readDesk() {
   // The hub's model is read afresh on every pass: a replaced one is the one
   // refreshed from then on.
-  auto model = services_.devices();
+  auto model = current_;
   if (model != model_) {
     if (model_) disconnect(model_.get(), nullptr, this, nullptr);
     model_ = model;
@@ -296,7 +298,7 @@ void DevicesPage::hideEvent(QHideEvent* event) {
 
 void DevicesPage::rebuild() {
   if (!model_) {
-    model_ = services_.devices();
+    model_ = current_;
     if (model_) connect(model_.get(), &DevicesModel::changed, this, &DevicesPage::rebuild);
   }
   const auto scheme = desktopColorScheme();

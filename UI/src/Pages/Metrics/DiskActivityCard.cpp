@@ -16,9 +16,11 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -203,7 +205,9 @@ std::string compactCount(std::uint64_t count) {
 
 }  // namespace DiskActivity
 
-DiskActivityCard::DiskActivityCard(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+DiskActivityCard::DiskActivityCard(LiveMetrics& metrics, AppHistoryModel& appHistory, PageServices& services,
+                                   QWidget* parent)
+    : QWidget(parent), metrics_(metrics), appHistory_(appHistory), services_(services) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   auto* row = new QHBoxLayout(this);
@@ -238,24 +242,23 @@ DiskActivityCard::DiskActivityCard(AppServices& services, QWidget* parent) : QWi
   connect(timer_, &QTimer::timeout, this, &DiskActivityCard::reload);
   timer_->start();
 
-  auto& metrics = services_.metrics();
-  hadSnapshot_ = metrics.hasSnapshot();
-  connect(&metrics, &LiveMetrics::snapshotChanged, this, [this] {
+  hadSnapshot_ = metrics_.hasSnapshot();
+  connect(&metrics_, &LiveMetrics::snapshotChanged, this, [this] {
     // The first snapshot lets a load run at once.
-    if (!hadSnapshot_ && services_.metrics().hasSnapshot()) {
+    if (!hadSnapshot_ && metrics_.hasSnapshot()) {
       hadSnapshot_ = true;
       reload();
     }
     refresh();
   });
-  connect(&services_, &AppServices::historyGenerationChanged, this, &DiskActivityCard::reload);
+  connect(&services_, &PageServices::historyGenerationChanged, this, &DiskActivityCard::reload);
   refresh();
   reload();
 }
 
 void DiskActivityCard::reload() {
   auto store = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.history());
-  const auto snapshot = services_.metrics().snapshot();
+  const auto snapshot = metrics_.snapshot();
   if (!store || !snapshot) return;
   const auto pass = ++pass_;
   loadOffInterfaceThread(
@@ -272,7 +275,7 @@ void DiskActivityCard::reload() {
 
 void DiskActivityCard::refresh() {
   const auto scheme = desktopColorScheme();
-  const auto* snapshot = services_.metrics().snapshot().get();
+  const auto* snapshot = metrics_.snapshot().get();
   const auto* load = loaded_ ? &*loaded_ : nullptr;
   while (auto* item = grid_->takeAt(0)) {
     delete item->widget();
@@ -312,7 +315,8 @@ void DiskActivityCard::refresh() {
   if (writers.empty())
     writers_->addWidget(cardLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
   for (std::size_t index = 0; index < writers.size() && index < DiskActivity::writerRows; ++index)
-    writers_->addWidget(cardAppBytesRow(services_, writers[index].app, writers[index].value, Tokens::IconSize::small));
+    writers_->addWidget(
+        cardAppBytesRow(appHistory_, writers[index].app, writers[index].value, Tokens::IconSize::small));
   writers_->addStretch();
 }
 

@@ -10,7 +10,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -100,7 +100,7 @@ std::string tooltip(const core::DriveHealth& drive, core::TemperatureUnit unit) 
 
 }  // namespace DriveHealthTexts
 
-DriveHealthCard::DriveHealthCard(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+DriveHealthCard::DriveHealthCard(PageServices& services, QWidget* parent) : QWidget(parent), services_(services) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   lines_ = new QVBoxLayout(this);
   lines_->setSpacing(8);

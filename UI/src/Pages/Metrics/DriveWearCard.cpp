@@ -12,8 +12,9 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -54,7 +55,8 @@ std::vector<std::string> driveLines(const DriveWearLoad* load) {
 
 }  // namespace DriveWear
 
-DriveWearCard::DriveWearCard(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+DriveWearCard::DriveWearCard(AppHistoryModel& appHistory, PageServices& services, QWidget* parent)
+    : QWidget(parent), appHistory_(appHistory), services_(services) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
@@ -85,7 +87,7 @@ DriveWearCard::DriveWearCard(AppServices& services, QWidget* parent) : QWidget(p
                          Tokens::Typography::subheadline(), true);
   note->setWordWrap(true);
   column->addWidget(note);
-  connect(&services_, &AppServices::historyGenerationChanged, this, &DriveWearCard::reload);
+  connect(&services_, &PageServices::historyGenerationChanged, this, &DriveWearCard::reload);
   refresh();
   reload();
 }
@@ -115,7 +117,7 @@ void DriveWearCard::refresh() {
   apps_->addWidget(cardLabel(DriveWear::appsHeading(load), Tokens::Typography::subheadline(), true));
   if (load && !load->report.writers.empty()) {
     for (const auto& writer : load->report.writers)
-      apps_->addWidget(cardAppBytesRow(services_, writer.app, writer.value, Tokens::IconSize::small));
+      apps_->addWidget(cardAppBytesRow(appHistory_, writer.app, writer.value, Tokens::IconSize::small));
     auto* all = cardLabel(DriveWear::allDrivesLine(*load), cardDigitsFont(Tokens::Typography::subheadline()), true);
     all->setContentsMargins(0, 4, 0, 0);
     all->setToolTip(QString::fromStdString(uiText(

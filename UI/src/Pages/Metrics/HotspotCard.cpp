@@ -10,9 +10,9 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -33,18 +33,16 @@ std::string explanation(const core::HotspotSession& session, bool isConstrained)
 
 }  // namespace HotspotTexts
 
-HotspotCard::HotspotCard(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+HotspotCard::HotspotCard(HotspotModel& model, AppHistoryModel& appHistory, QWidget* parent)
+    : QWidget(parent), model_(model), appHistory_(appHistory) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   column_ = new QVBoxLayout(this);
   column_->setSpacing(8);
-  connect(&services_.hotspot(), &HotspotModel::changed, this, &HotspotCard::refresh);
+  connect(&model_, &HotspotModel::changed, this, &HotspotCard::refresh);
   refresh();
 }
 
-bool HotspotCard::isShown() const {
-  const auto& model = services_.hotspot();
-  return model.isExpensive() && model.session();
-}
+bool HotspotCard::isShown() const { return model_.isExpensive() && model_.session(); }
 
 void HotspotCard::refresh() {
   while (auto* item = column_->takeAt(0)) {
@@ -61,8 +59,7 @@ void HotspotCard::refresh() {
   column_->setContentsMargins(pad, pad, pad, pad);
   setMaximumHeight(shown ? QWIDGETSIZE_MAX : 0);
   if (shown) {
-    const auto& model = services_.hotspot();
-    const auto& session = *model.session();
+    const auto& session = *model_.session();
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(Symbols::icon("personalhotspot").pixmap(16, 16));
@@ -73,12 +70,12 @@ void HotspotCard::refresh() {
         cardLabel(core::Formatters::bytes(session.totalBytes), cardDigitsFont(Tokens::Typography::headline()), false));
     column_->addLayout(header);
     auto* explanation =
-        cardLabel(HotspotTexts::explanation(session, model.isConstrained()), Tokens::Typography::body(), true);
+        cardLabel(HotspotTexts::explanation(session, model_.isConstrained()), Tokens::Typography::body(), true);
     explanation->setWordWrap(true);
     column_->addWidget(explanation);
     const auto top = session.top();
     for (std::size_t index = 0; index < top.size() && index < HotspotTexts::shownApps; ++index)
-      column_->addWidget(cardAppBytesRow(services_, top[index].app, top[index].bytes, Tokens::IconSize::medium));
+      column_->addWidget(cardAppBytesRow(appHistory_, top[index].app, top[index].bytes, Tokens::IconSize::medium));
   }
   updateGeometry();
   update();

@@ -17,61 +17,30 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
-#include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Pages/Metrics/DriveWearCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 
-// ---- What the cards share ------------------------------------------------
+// ---- Rows that open an app's history ------------------------------------
 
-QFrame* cardDivider(Qt::Orientation orientation, ColorScheme scheme) {
-  auto* divider = new QFrame;
-  divider->setFrameShape(orientation == Qt::Vertical ? QFrame::VLine : QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  auto lines = divider->palette();
-  lines.setColor(QPalette::WindowText, Tokens::Colors::separator(scheme));
-  divider->setPalette(lines);
-  return divider;
-}
-
-QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  setCardLabelSecondary(*label, secondary);
-  return label;
-}
-
-void setCardLabelSecondary(QLabel& label, bool secondary) {
-  const auto scheme = desktopColorScheme();
-  auto palette = label.palette();
-  palette.setColor(QPalette::WindowText,
-                   secondary ? Tokens::Colors::secondaryLabel(scheme) : Tokens::Colors::label(scheme));
-  label.setPalette(palette);
-}
-
-QFont cardDigitsFont(QFont font) {
-  // This Qt sets no OpenType features; the interface fonts' digits are of
-  // equal width already.
-  return font;
-}
-
-void openCardAppHistory(AppServices& services, const core::AppIdentity& app) {
-  auto& sheet = services.appHistory();
+void openCardAppHistory(AppHistoryModel& sheet, const core::AppIdentity& app) {
   sheet.appID = app.id;
   sheet.isPresented = true;
 }
 
-QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, double bytes, double iconSize) {
+QWidget* cardAppBytesRow(AppHistoryModel& sheet, const core::AppIdentity& app, double bytes, double iconSize) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
@@ -83,23 +52,11 @@ QWidget* cardAppBytesRow(AppServices& services, const core::AppIdentity& app, do
   row->addWidget(name, 1);
   row->addSpacing(8);
   row->addWidget(cardLabel(core::Formatters::bytes(bytes), cardDigitsFont(Tokens::Typography::body()), true));
-  auto* clickable = new ClickableRow(content, true, [&services, app] { openCardAppHistory(services, app); });
+  auto* clickable = new ClickableRow(content, true, [&sheet, app] { openCardAppHistory(sheet, app); });
   clickable->setScheme(desktopColorScheme());
   clickable->setToolTip(QString::fromStdString(uiText("Show %@’s history", app.name)));
   name->setToolTip(clickable->toolTip());
   return clickable;
-}
-
-std::string cardDateText(core::Date date) {
-  const auto local = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>(std::llround(std::clamp(core::ReferenceClock::toUnixSeconds(date), -1e12, 1e12) * 1000)));
-  return QLocale().toString(local.date(), QLocale::ShortFormat).toStdString();
-}
-
-std::string cardTimeText(core::Date date) {
-  const auto local = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>(std::llround(std::clamp(core::ReferenceClock::toUnixSeconds(date), -1e12, 1e12) * 1000)));
-  return QLocale().toString(local.time(), QLocale::ShortFormat).toStdString();
 }
 
 // ---- The page ---------------------------------------------------------------
@@ -142,8 +99,8 @@ bool isOnBatteryPower(const core::Snapshot* snapshot) {
 
 }  // namespace MetricPageLayout
 
-MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* parent)
-    : QWidget(parent), tab_(tab), services_(services) {
+MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageServices& services, QWidget* parent)
+    : QWidget(parent), tab_(tab), models_(models), services_(services) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   setAutoFillBackground(true);
@@ -170,8 +127,8 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   figuresRow_ = new QBoxLayout(QBoxLayout::TopToBottom, figuresBox_);
   figuresRow_->setContentsMargins(0, 0, 0, 0);
   figuresRow_->setSpacing(gap);
-  headline_ = new HeadlineCardView(tab, services_.metrics(), false);
-  figures_ = new LiveSecondaryFiguresView(tab, services_.metrics(), services_.history(), services_.runner());
+  headline_ = new HeadlineCardView(tab, models_.metrics, false);
+  figures_ = new LiveSecondaryFiguresView(tab, models_.metrics, services_.history(), services_.runner());
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
@@ -179,10 +136,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   if (tab == MetricTab::disk) {
-    top->addWidget(new DiskActivityCard(services_));
+    top->addWidget(new DiskActivityCard(models_.metrics, models_.appHistory, services_));
     top->addWidget(new DriveHealthCard(services_));
   }
-  if (tab == MetricTab::network) top->addWidget(new HotspotCard(services_));
+  if (tab == MetricTab::network) top->addWidget(new HotspotCard(models_.hotspot, models_.appHistory));
   column->addWidget(topBlock_);
 
   // The list block: its title and note, then the apps.
@@ -245,16 +202,16 @@ MetricTabPage::MetricTabPage(MetricTab tab, AppServices& services, QWidget* pare
   listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
   column->addWidget(listBlock_);
 
-  if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(services_));
+  if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(models_.appHistory, services_));
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.
   scroll_->viewport()->installEventFilter(this);
   topBlock_->installEventFilter(this);
-  connect(&services_, &AppServices::historyGenerationChanged, this,
+  connect(&services_, &PageServices::historyGenerationChanged, this,
           [this] { figures_->setHistory(services_.history()); });
-  connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
-  connect(&services_.metrics(), &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
+  connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
+  connect(&models_.metrics, &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
   refreshList();
   arrangeFigures();
 }
@@ -287,12 +244,12 @@ bool MetricTabPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MetricTabPage::refreshList() {
-  const auto* snapshot = services_.metrics().snapshot().get();
+  const auto* snapshot = models_.metrics.snapshot().get();
   const auto note = MetricPageLayout::appListNote(tab_, snapshot);
   note_->setText(note ? QString::fromStdString(*note) : QString());
   note_->setToolTip(note_->text());
 
-  const auto& appList = services_.metrics().appList();
+  const auto& appList = models_.metrics.appList();
   std::vector<core::AppAggregate> apps = appList ? appList->apps : std::vector<core::AppAggregate>{};
   const auto metric = MetricTabs::metric(tab_);
   std::stable_sort(apps.begin(), apps.end(), [metric](const auto& a, const auto& b) {
@@ -314,12 +271,6 @@ void MetricTabPage::refreshList() {
 void MetricTabPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   arrangeFigures();
-}
-
-QWidget* makeMetricPage(SidebarItem item, AppServices& services, QWidget* parent) {
-  if (const auto tab = metricTab(item)) return new MetricTabPage(*tab, services, parent);
-  if (item == SidebarItem::devices) return new DevicesPage(services, parent);
-  return nullptr;
 }
 
 }  // namespace ombrelith::ui

@@ -10,8 +10,10 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 namespace devices_page_tests {
@@ -124,7 +126,7 @@ struct DevicesPageFixture : ::testing::Test {
 };
 
 TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
-  DevicesPage page(hub);
+  DevicesPage page(hub.devices(), hub.pageServices());
   EXPECT_EQ(page.title(), "Devices");
   EXPECT_EQ(desk->reads, 0);
 

@@ -18,6 +18,9 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PageServices.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace metric_tab_page_tests {
@@ -48,6 +51,7 @@ struct DemoHub {
     hub->setRunner([](std::function<void()> work) { work(); });
     metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   }
+  MetricPageModels models() { return {hub->metrics(), hub->hotspot(), hub->appHistory()}; }
   void feed(int ticks) {
     for (int i = 0; i < ticks; ++i) {
       auto snapshot = std::make_shared<core::Snapshot>(snapshots->tick());
@@ -64,7 +68,7 @@ void settleEvents() {
 TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapshot) {
   DemoHub demo(false);
   for (const auto tab : allMetricTabs) {
-    MetricTabPage page(tab, *demo.hub);
+    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
     EXPECT_EQ(page.headline().content().figure, "\u2013") << static_cast<int>(tab);
     EXPECT_EQ(page.headline().content().caption, "Sampling…");
     EXPECT_TRUE(page.figures().grid().figures().empty());
@@ -72,7 +76,7 @@ TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapsh
   }
   demo.feed(5);
   for (const auto tab : allMetricTabs) {
-    MetricTabPage page(tab, *demo.hub);
+    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
     const auto& snapshot = *demo.metrics->snapshot();
     const auto headline = MetricFigures::headline(tab, snapshot, demo.metrics->figureChoices());
     EXPECT_EQ(page.headline().content().figure, headline.text) << static_cast<int>(tab);
@@ -92,7 +96,7 @@ TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapsh
 TEST(MetricTabPageView, DiskAndNetworkTabsAddTodaysTotals) {
   DemoHub demo(true);
   demo.feed(2);
-  MetricTabPage page(MetricTab::disk, *demo.hub);
+  MetricTabPage page(MetricTab::disk, demo.models(), demo.hub->pageServices());
   settleEvents();
   const auto& figures = page.figures().grid().figures();
   ASSERT_GE(figures.size(), 5u);
@@ -162,14 +166,15 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
 
 TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   DemoHub demo(false);
+  MainWindowState state;
   for (const auto item : {SidebarItem::cpu, SidebarItem::battery}) {
-    std::unique_ptr<QWidget> page(makeMetricPage(item, *demo.hub));
+    std::unique_ptr<QWidget> page(makePage(item, *demo.hub, state));
     ASSERT_TRUE(dynamic_cast<MetricTabPage*>(page.get()));
     EXPECT_EQ(static_cast<MetricTabPage*>(page.get())->tab(), metricTab(item));
   }
-  std::unique_ptr<QWidget> devices(makeMetricPage(SidebarItem::devices, *demo.hub));
+  std::unique_ptr<QWidget> devices(makePage(SidebarItem::devices, *demo.hub, state));
   EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
-  EXPECT_EQ(makeMetricPage(SidebarItem::overview, *demo.hub), nullptr);
+  EXPECT_EQ(makePage(SidebarItem::overview, *demo.hub, state), nullptr);
 }
 
 // The pages in light and dark from demonstration data, as PNGs under the
@@ -199,12 +204,12 @@ TEST(MetricTabPageRenders, EveryTabAndTheDevicesPageInLightAndDark) {
       ASSERT_TRUE(image.save(QString::fromStdString(file)));
     };
     for (const auto tab : allMetricTabs) {
-      MetricTabPage page(tab, *demo.hub);
+      MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
       save(page, "metric-page-" + std::string(MetricTabs::name(tab)));
     }
-    MetricTabPage narrow(MetricTab::memory, *demo.hub);
+    MetricTabPage narrow(MetricTab::memory, demo.models(), demo.hub->pageServices());
     save(narrow, "metric-page-memory-narrow", 560);
-    DevicesPage devices(*demo.hub);
+    DevicesPage devices(demo.hub->devices(), demo.hub->pageServices());
     save(devices, "devices-page");
   }
   overrideColorScheme(std::nullopt);

@@ -22,7 +22,7 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class PageServices;
 class DevicesModel;
 
 namespace DevicesTexts {
@@ -47,7 +47,9 @@ class DevicesPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DevicesPage(AppServices& services, QWidget* parent = nullptr);
+  // `model` is where the hub keeps the page's model: it holds the current
+  // one, rebuilt over each new desk source, and the page follows it.
+  DevicesPage(const std::shared_ptr<DevicesModel>& model, PageServices& services, QWidget* parent = nullptr);
 
   // Loads the month, then reads the desk (what coming on screen does).
   void refreshNow();
@@ -62,8 +64,9 @@ class DevicesPage : public QWidget {
   void readDesk();
   void rebuild();
 
-  AppServices& services_;
-  std::shared_ptr<DevicesModel> model_;
+  const std::shared_ptr<DevicesModel>& current_;
+  PageServices& services_;
+  std::shared_ptr<DevicesModel> model_;  // the one this page listens to
   QTimer* timer_;
   QLabel* title_;
   QLabel* month_;

@@ -30,7 +30,9 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
+class LiveMetrics;
+class PageServices;
 
 enum class DiskSpan { today, week, month, year };
 
@@ -79,7 +81,8 @@ class DiskActivityCard : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DiskActivityCard(AppServices& services, QWidget* parent = nullptr);
+  DiskActivityCard(LiveMetrics& metrics, AppHistoryModel& appHistory, PageServices& services,
+                   QWidget* parent = nullptr);
 
   const std::optional<DiskActivityLoad>& loaded() const { return loaded_; }
   // Starts a pass now (the card also does so on its own).
@@ -91,7 +94,9 @@ class DiskActivityCard : public QWidget {
  private:
   void refresh();
 
-  AppServices& services_;
+  LiveMetrics& metrics_;
+  AppHistoryModel& appHistory_;
+  PageServices& services_;
   std::optional<DiskActivityLoad> loaded_;
   std::uint64_t pass_ = 0;  // the newest pass; older answers are dropped
   bool hadSnapshot_ = false;

@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class PageServices;
 
 namespace DriveHealthTexts {
 std::string verdictText(core::DriveHealthVerdict verdict);
@@ -38,7 +38,7 @@ class DriveHealthCard : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DriveHealthCard(AppServices& services, QWidget* parent = nullptr);
+  explicit DriveHealthCard(PageServices& services, QWidget* parent = nullptr);
 
   const std::vector<core::DriveHealth>& drives() const { return drives_; }
   void setDrives(std::vector<core::DriveHealth> drives);
@@ -50,7 +50,7 @@ class DriveHealthCard : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  AppServices& services_;
+  PageServices& services_;
   std::vector<core::DriveHealth> drives_;
   std::uint64_t pass_ = 0;
   QVBoxLayout* lines_;

@@ -20,7 +20,8 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
+class PageServices;
 
 struct DriveWearLoad {
   core::SSDWearReport report;
@@ -46,7 +47,7 @@ class DriveWearCard : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DriveWearCard(AppServices& services, QWidget* parent = nullptr);
+  DriveWearCard(AppHistoryModel& appHistory, PageServices& services, QWidget* parent = nullptr);
 
   const std::optional<DriveWearLoad>& loaded() const { return loaded_; }
   void reload();
@@ -57,7 +58,8 @@ class DriveWearCard : public QWidget {
  private:
   void refresh();
 
-  AppServices& services_;
+  AppHistoryModel& appHistory_;
+  PageServices& services_;
   std::optional<DriveWearLoad> loaded_;
   std::uint64_t pass_ = 0;
   QVBoxLayout* apps_;

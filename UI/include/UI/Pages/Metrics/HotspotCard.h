@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
 
 namespace HotspotTexts {
 inline constexpr int shownApps = 4;
@@ -26,7 +26,7 @@ class HotspotCard : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HotspotCard(AppServices& services, QWidget* parent = nullptr);
+  HotspotCard(HotspotModel& model, AppHistoryModel& appHistory, QWidget* parent = nullptr);
 
   // Whether the model has something to show (the card is hidden otherwise).
   bool isShown() const;
@@ -37,7 +37,8 @@ class HotspotCard : public QWidget {
  private:
   void refresh();
 
-  AppServices& services_;
+  HotspotModel& model_;
+  AppHistoryModel& appHistory_;
   QVBoxLayout* column_;
 };
 

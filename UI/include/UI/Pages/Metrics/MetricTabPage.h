@@ -5,7 +5,7 @@
 // wide enough, the tab's own cards (disk activity and drive health on the
 // disk tab, hotspot use on the network tab), the app list under its title and
 // note, and the cards below it (drive wear on the disk tab). Everything reads
-// the live model or a model of the services hub; the page keeps none itself.
+// the models it is given; the page keeps none itself.
 
 #include <QWidget>
 #include <optional>
@@ -13,7 +13,6 @@
 
 #include "Core/Records/Snapshot.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/SidebarItem.h"
 
 class QLabel;
 class QBoxLayout;
@@ -23,7 +22,10 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
+class HotspotModel;
+class LiveMetrics;
+class PageServices;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
 
@@ -43,11 +45,19 @@ std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snap
 bool isOnBatteryPower(const core::Snapshot* snapshot);
 }  // namespace MetricPageLayout
 
+// The models a metric page reads: the live model, the metered-connection
+// session (network tab) and the per-app history sheet its app rows open.
+struct MetricPageModels {
+  LiveMetrics& metrics;
+  HotspotModel& hotspot;
+  AppHistoryModel& appHistory;
+};
+
 class MetricTabPage : public QWidget {
   Q_OBJECT
 
  public:
-  MetricTabPage(MetricTab tab, AppServices& services, QWidget* parent = nullptr);
+  MetricTabPage(MetricTab tab, MetricPageModels models, PageServices& services, QWidget* parent = nullptr);
 
   MetricTab tab() const { return tab_; }
   bool isWide() const { return wide_; }
@@ -67,7 +77,8 @@ class MetricTabPage : public QWidget {
   void refreshList();
 
   MetricTab tab_;
-  AppServices& services_;
+  MetricPageModels models_;
+  PageServices& services_;
   bool wide_ = false;
   QScrollArea* scroll_;
   QBoxLayout* figuresRow_;
@@ -80,9 +91,5 @@ class MetricTabPage : public QWidget {
   QLabel* note_;
   QTableWidget* list_;
 };
-
-// The page the main window shows for a metric tab or the Devices item; none
-// for other items.
-QWidget* makeMetricPage(SidebarItem item, AppServices& services, QWidget* parent = nullptr);
 
 }  // namespace ombrelith::ui
