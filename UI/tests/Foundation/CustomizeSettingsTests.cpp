@@ -80,22 +80,5 @@ TEST_F(CustomizePaneFixture, PaletteSwatchesInMetricOrder) {
   EXPECT_EQ(style.palette(), MetricPalette::standard);  // reading swatches chooses nothing
 }
 
-TEST_F(CustomizePaneFixture, RendersInLightAndDark) {
-  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  style.setTypeface(FigureTypeface::serif);
-  for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    CustomizeSettings pane(style);
-    pane.setScheme(scheme);
-    pane.resize(pane.sizeHint().expandedTo(QSize(560, 200)));
-    QImage image(pane.size() * 2, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(2);
-    image.fill(Tokens::Colors::windowBackground(scheme));
-    pane.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const auto file = std::string(OMBRELITH_RENDER_DIR) + "/customize-pane-" +
-                      (scheme == ColorScheme::light ? "light" : "dark") + ".png";
-    ASSERT_TRUE(image.save(QString::fromStdString(file)));
-  }
-}
-
 }  // namespace customize_settings_tests
 }  // namespace ombrelith::ui

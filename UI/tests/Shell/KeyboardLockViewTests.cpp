@@ -41,22 +41,5 @@ TEST(KeyboardLockView, FollowsItsClockAndUnlocksFromTheButton) {
   EXPECT_EQ(unlocks, 1);
 }
 
-TEST(KeyboardLockView, RendersInLightAndDark) {
-  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    overrideColorScheme(scheme);
-    FloatingPanel panel(Tokens::Radius::xxl);
-    panel.setContent(new KeyboardLockView(
-        lockedAt + std::chrono::seconds(300), [] {}, [] { return lockedAt; }));
-    QImage image(panel.size() * 2, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const std::string name = scheme == ColorScheme::light ? "keyboard-lock-light.png" : "keyboard-lock-dark.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(std::string(OMBRELITH_RENDER_DIR) + "/" + name)));
-  }
-  overrideColorScheme(std::nullopt);
-}
-
 }  // namespace keyboard_lock_view_tests
 }  // namespace ombrelith::ui

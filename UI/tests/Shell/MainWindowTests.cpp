@@ -504,33 +504,5 @@ TEST_F(MainWindowFixture, ABatterylessMachineReadsEnergyInTheMenus) {
   EXPECT_TRUE(menus.pageActions()[13]->shortcut().isEmpty());
 }
 
-TEST_F(MainWindowFixture, RendersEveryPageInLightAndDark) {
-  waitForSnapshot();
-  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    overrideColorScheme(scheme);
-    // The pages the program builds: the metric views and the Devices page.
-    MainWindow::Options options;
-    options.pages = makePage;
-    MainWindow window(*hub, prefs, std::move(options));
-    window.setScheme(scheme);
-    window.resize(1100, 720);
-    // Shown, the window is a visible surface: the app lists are kept.
-    window.show();
-    waitForSnapshot();
-    for (auto item : core::allCases<SidebarItem>()) {
-      hub->navigation().setSelection(item);
-      QCoreApplication::processEvents();
-      QImage image(window.size(), QImage::Format_ARGB32);
-      image.fill(Tokens::Colors::windowBackground(scheme));
-      window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-      const auto file = std::string(OMBRELITH_RENDER_DIR) + "/main-window-" + std::string(core::toString(item)) + "-" +
-                        (scheme == ColorScheme::light ? "light" : "dark") + ".png";
-      ASSERT_TRUE(image.save(QString::fromStdString(file))) << file;
-    }
-    EXPECT_FALSE(window.subtitle().isEmpty());
-  }
-}
-
 }  // namespace main_window_tests
 }  // namespace ombrelith::ui

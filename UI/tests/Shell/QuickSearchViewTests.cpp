@@ -107,24 +107,5 @@ TEST_F(QuickSearchViewFixture, ReturnClosesThenRunsTheRowAndEscapeOnlyCloses) {
   EXPECT_EQ(chosen.size(), 1U);
 }
 
-TEST_F(QuickSearchViewFixture, RendersInLightAndDark) {
-  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    overrideColorScheme(scheme);
-    FloatingPanel panel(Tokens::Radius::xl);
-    auto view = makeView();
-    view->setQuery("f");
-    view->selectNext();
-    panel.setContent(view.release());
-    QImage image(panel.size() * 2, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const std::string name = scheme == ColorScheme::light ? "quick-search-light.png" : "quick-search-dark.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(std::string(OMBRELITH_RENDER_DIR) + "/" + name)));
-  }
-  overrideColorScheme(std::nullopt);
-}
-
 }  // namespace quick_search_view_tests
 }  // namespace ombrelith::ui

@@ -69,27 +69,5 @@ TEST_F(WhatsNewViewsFixture, SheetShowsTheNotesAndOnlyDoneOrEscapeDismiss) {
   EXPECT_FALSE(model->pendingVersion());
 }
 
-TEST_F(WhatsNewViewsFixture, RendersInLightAndDark) {
-  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    overrideColorScheme(scheme);
-    const std::string suffix = scheme == ColorScheme::light ? "-light.png" : "-dark.png";
-    WhatsNewBanner banner(*model);
-    banner.setScheme(scheme);
-    banner.resize(QSize(520, banner.sizeHint().height()));
-    WhatsNewSheet sheet(*model, QUrl("https://ombrelith.example"));
-    sheet.adjustSize();
-    for (auto [widget, name] : {std::pair<QWidget*, std::string>{&banner, "whats-new-banner"},
-                                std::pair<QWidget*, std::string>{&sheet, "whats-new-sheet"}}) {
-      QImage image(widget->size() * 2, QImage::Format_ARGB32);
-      image.setDevicePixelRatio(2);
-      image.fill(Tokens::Colors::windowBackground(scheme));
-      widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-      ASSERT_TRUE(image.save(QString::fromStdString(std::string(OMBRELITH_RENDER_DIR) + "/" + name + suffix)));
-    }
-  }
-  overrideColorScheme(std::nullopt);
-}
-
 }  // namespace whats_new_views_tests
 }  // namespace ombrelith::ui

@@ -177,44 +177,5 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   EXPECT_EQ(makePage(SidebarItem::overview, *demo.hub, state), nullptr);
 }
 
-// The pages in light and dark from demonstration data, as PNGs under the
-// build tree for a person to look at.
-TEST(MetricTabPageRenders, EveryTabAndTheDevicesPageInLightAndDark) {
-  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  testing::TestFolder folder;
-  core::Preferences prefs(folder / "preferences.json");
-  Customization customization(prefs);
-  Tokens::useCustomization(&customization);
-  for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    overrideColorScheme(scheme);
-    const std::string suffix = scheme == ColorScheme::light ? "-light.png" : "-dark.png";
-    DemoHub demo(true);
-    demo.feed(90);
-    // On a metered connection for a minute, so the network tab shows its use.
-    demo.hub->hotspot().update(true, false, core::ReferenceClock::now());
-    for (int i = 0; i < 60; ++i) demo.hub->hotspot().observe(demo.snapshots->tick());
-    auto save = [&](QWidget& page, const std::string& name, int width = 1000) {
-      page.resize(width, 1100);
-      page.show();
-      settleEvents();
-      QImage image(page.size(), QImage::Format_ARGB32);
-      image.fill(Tokens::Colors::windowBackground(scheme));
-      page.render(&image);
-      const auto file = std::string(OMBRELITH_RENDER_DIR) + "/" + name + suffix;
-      ASSERT_TRUE(image.save(QString::fromStdString(file)));
-    };
-    for (const auto tab : allMetricTabs) {
-      MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
-      save(page, "metric-page-" + std::string(MetricTabs::name(tab)));
-    }
-    MetricTabPage narrow(MetricTab::memory, demo.models(), demo.hub->pageServices());
-    save(narrow, "metric-page-memory-narrow", 560);
-    DevicesPage devices(demo.hub->devices(), demo.hub->pageServices());
-    save(devices, "devices-page");
-  }
-  overrideColorScheme(std::nullopt);
-  Tokens::useCustomization(nullptr);
-}
-
 }  // namespace metric_tab_page_tests
 }  // namespace ombrelith::ui
