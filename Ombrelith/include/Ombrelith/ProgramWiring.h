@@ -20,7 +20,8 @@ class AppServices;
 
 namespace ombrelith::shell {
 
-// The metric pages and the Devices page; the rest keep their least form.
+// The interface's page factory: the pages built so far (the metric pages and
+// Devices); the others show their placeholder.
 ui::PageFactory programPages();
 
 // The quick-search panel's rows from the live model's latest snapshot.
