@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/LiveMetrics.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/Customization.h"
-#include "UI/SparklineBars.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/SparklineBars.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Simulated/SimulatedSnapshotSource.h"
-#include "UI/LiveMetrics.h"
-#include "UI/MenuBarIcon.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MenuBarIcon.h"
 
 namespace {
 

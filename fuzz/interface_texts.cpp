@@ -14,10 +14,10 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Preferences.h"
 #include "FuzzScratch.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/SettingsChoices.h"
-#include "UI/ShortcutStore.h"
-#include "UI/WhatsNewModel.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/SettingsChoices.h"
+#include "UI/Shell/ShortcutStore.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UI/WindowFrameMemory.h"
+#include "UI/Shell/WindowFrameMemory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ombrelith::ui;

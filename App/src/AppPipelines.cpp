@@ -18,7 +18,7 @@
 #include "Sampling/ProcessSampler.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedSnapshotSource.h"
-#include "UI/PreferenceKeys.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::app {
 

@@ -9,11 +9,11 @@
 #include "App/HubSources.h"
 #include "Core/Foundation/EnumText.h"
 #include "Ombrelith/Updates.h"
-#include "UI/BuildInfo.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/SidebarItem.h"
-#include "UI/StayAwake.h"
-#include "UI/WhatsNewModel.h"
+#include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/SidebarItem.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::shell {
 

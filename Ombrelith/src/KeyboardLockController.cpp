@@ -9,9 +9,9 @@
 #include "Core/Foundation/Log.h"
 #include "Platform/ContinuousTimer.h"
 #include "ShellTexts.h"
-#include "UI/FloatingPanel.h"
-#include "UI/KeyboardLockView.h"
-#include "UI/Tokens.h"
+#include "UI/Foundation/FloatingPanel.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Shell/KeyboardLockView.h"
 
 namespace ombrelith::shell {
 

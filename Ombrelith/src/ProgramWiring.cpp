@@ -8,10 +8,10 @@
 
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Log.h"
-#include "UI/AppServices.h"
-#include "UI/BuildInfo.h"
-#include "UI/MetricTabPage.h"
-#include "UI/StayAwakeMenus.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/PageFactory.h"
+#include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::shell {
 
@@ -26,11 +26,7 @@ void presentOnMainWindow(ui::AppServices& services) { services.navigation().requ
 
 }  // namespace
 
-ui::PageFactory programPages() {
-  return [](ui::SidebarItem item, ui::AppServices& services, ui::MainWindowState&) -> QWidget* {
-    return ui::makeMetricPage(item, services);
-  };
-}
+ui::PageFactory programPages() { return ui::makePage; }
 
 ui::QuickSearchView::Sources quickSearchSources(ui::AppServices& services) {
   ui::QuickSearchView::Sources sources;

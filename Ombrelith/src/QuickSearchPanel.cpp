@@ -1,6 +1,6 @@
 #include "Ombrelith/QuickSearchPanel.h"
 
-#include "UI/Tokens.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::shell {
 

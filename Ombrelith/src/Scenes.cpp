@@ -11,10 +11,10 @@
 #include "Core/Foundation/Preferences.h"
 #include "Platform/ContinuousTimer.h"
 #include "ShellTexts.h"
-#include "UI/AppServices.h"
-#include "UI/Customization.h"
-#include "UI/CustomizeSettings.h"
-#include "UI/WindowFrameMemory.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/CustomizeSettings.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/WindowFrameMemory.h"
 
 namespace ombrelith::shell {
 

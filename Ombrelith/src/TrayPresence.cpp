@@ -9,11 +9,11 @@
 
 #include "Core/Foundation/Log.h"
 #include "Ombrelith/Scenes.h"
-#include "UI/AppServices.h"
-#include "UI/BuildInfo.h"
-#include "UI/MenuBarItem.h"
-#include "UI/StayAwakeMenus.h"
-#include "UI/Symbols.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/MenuBarItem.h"
+#include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::shell {
 

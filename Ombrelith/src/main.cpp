@@ -29,9 +29,9 @@
 #include "Ombrelith/SingleInstance.h"
 #include "Ombrelith/TrayPresence.h"
 #include "Ombrelith/Updates.h"
-#include "UI/AppServices.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/ShortcutStore.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ShortcutStore.h"
 
 namespace {
 

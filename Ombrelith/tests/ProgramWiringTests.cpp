@@ -14,8 +14,8 @@
 #include "Ombrelith/Scenes.h"
 #include "Ombrelith/TrayPresence.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/MenuBarWindow.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuBarWindow.h"
 
 namespace ombrelith::shell {
 namespace program_wiring_tests {

@@ -7,10 +7,10 @@
 #include "Ombrelith/ProgramWiring.h"
 #include "Ombrelith/Scenes.h"
 #include "Testing/TestFolder.h"
-#include "UI/AppServices.h"
-#include "UI/MetricTabPage.h"
-#include "UI/PreferenceKeys.h"
-#include "UI/WindowFrameMemory.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/WindowFrameMemory.h"
 
 namespace ombrelith::shell {
 namespace scenes_tests {

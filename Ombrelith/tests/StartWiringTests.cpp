@@ -20,8 +20,8 @@
 #include "Testing/FakeBusService.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
-#include "UI/BuildInfo.h"
-#include "UI/WhatsNewModel.h"
+#include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::shell {
 namespace start_wiring_tests {

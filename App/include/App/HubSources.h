@@ -17,7 +17,7 @@
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
 #include "Core/Rules/HotspotSession.h"
-#include "UI/AppServices.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::projects {
 class ProjectMonitor;

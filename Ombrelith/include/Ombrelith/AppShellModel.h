@@ -22,8 +22,8 @@
 #include "App/AppPipelines.h"
 #include "Core/Foundation/Paths.h"
 #include "Ombrelith/ShellModel.h"
-#include "UI/AppServices.h"
-#include "UI/Navigation.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::shell {
 

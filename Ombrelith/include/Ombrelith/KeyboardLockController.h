@@ -14,7 +14,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/HotKeys.h"
-#include "UI/ShortcutStore.h"
+#include "UI/Shell/ShortcutStore.h"
 
 namespace ombrelith::shell {
 

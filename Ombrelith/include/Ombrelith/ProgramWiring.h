@@ -10,9 +10,9 @@
 
 #include "Core/Records/QuickSearch.h"
 #include "Ombrelith/HotKeys.h"
-#include "UI/MainWindow.h"
-#include "UI/MenuCommands.h"
-#include "UI/QuickSearchView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/QuickSearchView.h"
 
 namespace ombrelith::ui {
 class AppServices;
@@ -20,7 +20,8 @@ class AppServices;
 
 namespace ombrelith::shell {
 
-// The metric pages and the Devices page; the rest keep their least form.
+// The interface's page factory: the pages built so far (the metric pages and
+// Devices); the others show their placeholder.
 ui::PageFactory programPages();
 
 // The quick-search panel's rows from the live model's latest snapshot.

@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <functional>
 
-#include "UI/ConfirmedAction.h"
-#include "UI/FloatingPanel.h"
-#include "UI/QuickSearchView.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Foundation/FloatingPanel.h"
+#include "UI/Shell/QuickSearchView.h"
 
 namespace ombrelith::shell {
 

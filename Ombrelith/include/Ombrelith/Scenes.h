@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "Core/Foundation/Date.h"
-#include "UI/MainWindow.h"
-#include "UI/MenuCommands.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
 
 class QWidget;
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "UI/MenuBarWindow.h"
+#include "UI/Shell/MenuBarWindow.h"
 
 class QToolButton;
 

@@ -13,7 +13,7 @@
 
 #include "Core/Foundation/Paths.h"
 #include "Platform/Bus.h"
-#include "UI/AppControls.h"
+#include "UI/Shell/AppControls.h"
 
 namespace ombrelith::recorders {
 

@@ -1,0 +1,42 @@
+#pragma once
+
+// Recent values of a metric as a strip of thin bars on a tinted plate, with
+// a spoken summary of the latest value and its trend for screen readers.
+
+#include <QColor>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "UI/Foundation/SparklineBars.h"
+#include "UI/Foundation/Tokens.h"
+
+namespace ombrelith::ui {
+
+class SparklineView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SparklineView(QWidget* parent = nullptr);
+
+  void setValues(std::vector<double> values, std::optional<ValueDomain> domain = std::nullopt);
+  void setTint(QColor tint);
+  void setUnit(std::optional<SparklineUnit> unit);
+  void setContrast(Contrast contrast);
+
+  QSize sizeHint() const override { return {120, 32}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void updateAccessibleText();
+
+  std::vector<double> values_;
+  std::optional<ValueDomain> domain_;
+  QColor tint_;
+  std::optional<SparklineUnit> unit_;
+  Contrast contrast_ = Contrast::standard;
+};
+
+}  // namespace ombrelith::ui

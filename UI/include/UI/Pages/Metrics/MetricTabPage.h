@@ -1,0 +1,99 @@
+#pragma once
+
+// The main window's page for one metric tab (CPU, GPU, memory, disk, network,
+// battery): the headline and secondary figures side by side when the page is
+// wide enough, the tab's own cards (disk activity and drive health on the
+// disk tab, hotspot use on the network tab), the app list under its title and
+// note, and the cards below it (drive wear on the disk tab). Everything reads
+// the models it is given; the page keeps none itself.
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "Core/Records/Snapshot.h"
+#include "UI/Foundation/Tokens.h"
+
+class QLabel;
+class QBoxLayout;
+class QScrollArea;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace ombrelith::ui {
+
+class AppHistoryModel;
+class HotspotModel;
+class LiveMetrics;
+class PageServices;
+class HeadlineCardView;
+class LiveSecondaryFiguresView;
+
+namespace MetricPageLayout {
+inline constexpr double headlineWidth = 300;
+inline constexpr double minimumListHeight = 240;
+
+// Side by side when the figures row is at least 300 + gap + the secondary
+// card's width (330 × scale; on the battery tab 240 × scale + gap + 190 × scale).
+bool isWide(MetricTab tab, double pageWidth, double gap, double scale);
+// The rest of the visible area under the top block, never below 240.
+double listHeight(double visibleHeight, double cardsHeight, double gap);
+std::string listTitle(MetricTab tab);
+// Why the list lacks per-app figures, where it does; none without a snapshot.
+std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot);
+// On battery power: a snapshot whose battery runs from the battery.
+bool isOnBatteryPower(const core::Snapshot* snapshot);
+// The app list's order: the metric's largest value first; apps without a
+// value, or with one that is not a number, after all others in the order
+// they came.
+void sortByMetric(std::vector<core::AppAggregate>& apps, core::Metric metric);
+}  // namespace MetricPageLayout
+
+// The models a metric page reads: the live model, the metered-connection
+// session (network tab) and the per-app history sheet its app rows open.
+struct MetricPageModels {
+  LiveMetrics& metrics;
+  HotspotModel& hotspot;
+  AppHistoryModel& appHistory;
+};
+
+class MetricTabPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  MetricTabPage(MetricTab tab, MetricPageModels models, PageServices& services, QWidget* parent = nullptr);
+
+  MetricTab tab() const { return tab_; }
+  bool isWide() const { return wide_; }
+  const HeadlineCardView& headline() const { return *headline_; }
+  const LiveSecondaryFiguresView& figures() const { return *figures_; }
+  QString noteText() const;
+  QString listTitleText() const;
+  int appRows() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void arrangeFigures();
+  void sizeList();
+  void refreshList();
+
+  MetricTab tab_;
+  MetricPageModels models_;
+  PageServices& services_;
+  bool wide_ = false;
+  QScrollArea* scroll_;
+  QBoxLayout* figuresRow_;
+  QWidget* figuresBox_;
+  QWidget* topBlock_;
+  HeadlineCardView* headline_;
+  LiveSecondaryFiguresView* figures_;
+  QWidget* listBlock_;
+  QLabel* listTitle_;
+  QLabel* note_;
+  QTableWidget* list_;
+};
+
+}  // namespace ombrelith::ui

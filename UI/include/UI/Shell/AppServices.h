@@ -1,0 +1,412 @@
+#pragma once
+
+// The interface's one services hub: it owns the navigation, the
+// confirm-then-terminate flow with its terminators, the history store and
+// alert log of the running pipeline, the recent alerts, the history
+// generation that history cards watch, the toast, the alert settings, the
+// notification permission and the app's controls. The app model creates it
+// once over simulated stand-ins and hands it live or simulated sources at
+// every start of its services.
+//
+// Store and source calls block, so the hub makes them through its runner
+// (the global thread pool) and applies the answers on the interface thread.
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/Date.h"
+#include "Core/Records/Alert.h"
+#include "Core/Records/Stores.h"
+#include "Core/Rules/AlertSettings.h"
+#include "Core/Rules/AlertState.h"
+#include "Core/Slowdown/MacReport.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Pages/Agents/AgentsModel.h"
+#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Pages/Devices/DevicesModel.h"
+#include "UI/Pages/History/BuildsModel.h"
+#include "UI/Pages/History/CompareMacsModel.h"
+#include "UI/Pages/History/CompareModel.h"
+#include "UI/Pages/History/UpdatesModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/DataBudgetModel.h"
+#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Pages/Metrics/NetworkDetailsModel.h"
+#include "UI/Pages/Metrics/NetworkHistoryModel.h"
+#include "UI/Pages/Metrics/NetworkInterfacesModel.h"
+#include "UI/Pages/Metrics/OpenPortsModel.h"
+#include "UI/Pages/Metrics/SignaturesModel.h"
+#include "UI/Pages/Metrics/WiFiChannelsModel.h"
+#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Pages/Projects/ContainersModel.h"
+#include "UI/Pages/Projects/DevDevicesModel.h"
+#include "UI/Pages/Projects/DevToolsModel.h"
+#include "UI/Pages/Projects/HomebrewServicesModel.h"
+#include "UI/Pages/Projects/LocalDatabasesModel.h"
+#include "UI/Pages/Projects/ProjectGlanceModel.h"
+#include "UI/Pages/Projects/ProjectSpaceModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Pages/Projects/RemoteSessionsModel.h"
+#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Pages/Security/ProfilesModel.h"
+#include "UI/Pages/Security/SecurityModel.h"
+#include "UI/Pages/Security/UnlocksModel.h"
+#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Pages/Storage/MountedDrivesModel.h"
+#include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Shell/AppControls.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AskModel.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/RecordingModel.h"
+#include "UI/Shell/WhatsNewModel.h"
+
+namespace ombrelith::core {
+class AudioSource;
+class DriveHealthSource;
+class ProcessArgumentReading;
+class SleepBlockerSource;
+class CrashReportSource;
+class SoftwareUpdateSource;
+}  // namespace ombrelith::core
+
+namespace ombrelith::projects {
+class ProcessDetailsSource;
+}  // namespace ombrelith::projects
+
+namespace ombrelith::docker {
+class SimulatedContainerSource;
+}  // namespace ombrelith::docker
+
+namespace ombrelith::ui {
+
+class PageServices;
+
+class AppServices : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::int64_t recentAlertLimit = 100;
+  static constexpr std::chrono::milliseconds toastDuration{5000};
+  static constexpr std::chrono::seconds macReportsMaxAge{300};
+  static constexpr std::chrono::seconds macReportsSpan{2'592'000};  // 30 days
+  // The made-up home folder the simulated storage scanner shows.
+  static constexpr const char* simulatedHome = "/Users/demo";
+  static constexpr core::Duration simulatedScanStep = std::chrono::milliseconds(60);
+
+  using Runner = ConfirmedAction::Runner;
+
+  // The sources that cards and sheets call on demand, simulated at first.
+  // The app model hands in live or simulated ones at each start of its
+  // services; setting one only stores it. One it leaves empty (no reader on
+  // this system) makes its readers show that nothing is loaded.
+  struct OnDemandSources {
+    std::shared_ptr<core::AudioSource> audio;
+    std::shared_ptr<projects::ProcessDetailsSource> processDetails;
+    std::shared_ptr<core::DriveHealthSource> driveHealth;
+    std::shared_ptr<core::ProcessArgumentReading> processArguments;
+    std::shared_ptr<core::SleepBlockerSource> sleepBlockers;
+    std::shared_ptr<core::CrashReportSource> crashReports;
+    std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
+  };
+
+  // Builds every page model over simulated sources. `defaults` is the store
+  // the data-budget, outdated-software and Stay Awake models read their own
+  // keys from.
+  AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<core::HistoryStore> history,
+              std::shared_ptr<core::AlertStateStore> alertLog, core::AlertSettings alertSettings,
+              std::shared_ptr<core::ProjectSource> projectSource,
+              std::shared_ptr<core::ProcessTerminator> projectTerminator,
+              std::function<void(const core::AlertSettings&)> onAlertSettingsChange, core::Preferences& defaults,
+              QObject* parent = nullptr);
+  ~AppServices() override;
+
+  // A complete, fully simulated hub whose live model is started and visible
+  // for the main window, so it shows moving figures.
+  static std::unique_ptr<AppServices> preview(core::Preferences& defaults);
+
+  // Where blocking store and source calls run (also for the flow and the
+  // storage scans).
+  void setRunner(Runner runner);
+  const Runner& runner() const { return runner_; }
+
+  // ---- Page models built once ------------------------------------------
+  LiveMetrics& metrics() { return *metrics_; }
+  AppNavigation& navigation() { return navigation_; }
+  SlowdownModel& slowdown() { return slowdown_; }
+  UnusedAppsModel& unusedApps() { return unusedApps_; }
+  HotspotModel& hotspot() { return hotspot_; }
+  KeepAwakeModel& keepAwake() { return keepAwake_; }
+  AgentsModel& agents() { return agents_; }
+  AppHistoryModel& appHistory() { return appHistory_; }
+  NextMacModel& nextMac() { return nextMac_; }
+  CompareMacsModel& compareMacs() { return compareMacs_; }
+  UnusualModel& unusual() { return unusual_; }
+  UpdatesModel& updates() { return updates_; }
+  BuildsModel& builds() { return builds_; }
+  CompareModel& compare() { return compare_; }
+  WhatsNewModel& whatsNew() { return *whatsNew_; }
+  AskModel& ask() { return ask_; }
+  RecordingModel& recording() { return recording_; }
+  // These keep their own source; the app model switches it on them.
+  NetworkDetailsModel& networkDetails() { return networkDetails_; }
+  NetworkInterfacesModel& networkInterfaces() { return networkInterfaces_; }
+  WiFiChannelsModel& wifiChannels() { return wifiChannels_; }
+  ProfilesModel& profiles() { return profiles_; }
+  UnlocksModel& unlocks() { return unlocks_; }
+  NotificationsModel& notifications() { return notifications_; }
+  PhotosLibraryModel& photosLibrary() { return photosLibrary_; }
+  MountedDrivesModel& mountedDrives() { return mountedDrives_; }
+
+  OnDemandSources& sources() { return sources_; }
+  const OnDemandSources& sources() const { return sources_; }
+
+  // ---- Models over switchable sources ------------------------------------
+  // Setting a source always rebuilds its model as a new object (the old one
+  // is released, its running work not stopped), even for the same source.
+  ProjectsModel& projects() { return projects_; }
+  ConfirmedAction& confirmedAction() { return confirmedAction_; }
+  ContainersModel& containers() { return containers_; }
+  StartupModel& startup() { return startup_; }
+  OutdatedSoftwareModel& software() { return software_; }
+  NetworkHistoryModel& networkHistory() { return networkHistory_; }
+  DataBudgetModel& dataBudget() { return dataBudget_; }
+
+  const std::shared_ptr<storage::StorageScanning>& storageScanner() const { return storageScanner_; }
+  // Cancels the running scan, builds a new storage model and project-space
+  // model with the new scanner's trasher, and empties the icon cache.
+  void setStorageScanner(std::shared_ptr<storage::StorageScanning> scanner);
+  const std::shared_ptr<storage::ProjectSpaceScanning>& projectSpaceScanner() const { return projectSpaceScanner_; }
+  void setProjectSpaceScanner(std::shared_ptr<storage::ProjectSpaceScanning> scanner);
+  const std::shared_ptr<core::InstalledSoftwareSource>& softwareSource() const { return softwareSource_; }
+  // No rebuild: the outdated-software model forgets what it read.
+  void setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source);
+
+  // A rebuilt model can also be set directly: another object is stored and
+  // announced, the same one is ignored.
+#define OMBRELITH_SWITCHABLE_SOURCE(source, Source, setter, model, Model) \
+  const std::shared_ptr<Source>& source() const { return source##_; }     \
+  void setter(std::shared_ptr<Source> value);                             \
+  const std::shared_ptr<Model>& model() const { return model##_; }        \
+  void setModel(std::shared_ptr<Model> value) { replaceModel(model##_, std::move(value)); }
+  OMBRELITH_SWITCHABLE_SOURCE(homebrewSource, projects::HomebrewServiceSource, setHomebrewSource, homebrewServices,
+                              HomebrewServicesModel)
+  OMBRELITH_SWITCHABLE_SOURCE(devDeviceSource, projects::DevDeviceSource, setDevDeviceSource, devDevices,
+                              DevDevicesModel)
+  OMBRELITH_SWITCHABLE_SOURCE(devToolSource, projects::DevToolSource, setDevToolSource, devTools, DevToolsModel)
+  OMBRELITH_SWITCHABLE_SOURCE(localDatabaseSource, core::LocalDatabaseSource, setLocalDatabaseSource, localDatabases,
+                              LocalDatabasesModel)
+  OMBRELITH_SWITCHABLE_SOURCE(projectGlanceSource, core::ProjectGlanceSource, setProjectGlanceSource, projectGlance,
+                              ProjectGlanceModel)
+  OMBRELITH_SWITCHABLE_SOURCE(remoteSessionSource, core::RemoteSessionSource, setRemoteSessionSource, remoteSessions,
+                              RemoteSessionsModel)
+  OMBRELITH_SWITCHABLE_SOURCE(openPortSource, projects::OpenPortSource, setOpenPortSource, openPorts, OpenPortsModel)
+  OMBRELITH_SWITCHABLE_SOURCE(signatureSource, projects::CodeSignatureSource, setSignatureSource, signatures,
+                              SignaturesModel)
+  OMBRELITH_SWITCHABLE_SOURCE(securitySource, core::SecuritySource, setSecuritySource, security, SecurityModel)
+  OMBRELITH_SWITCHABLE_SOURCE(deskSource, core::DeskSource, setDeskSource, devices, DevicesModel)
+#undef OMBRELITH_SWITCHABLE_SOURCE
+
+  // Rebuilt models are shared so a view can hold on to the one it shows
+  // until it hears of the new one.
+  const std::shared_ptr<ProjectSpaceModel>& projectSpace() const { return projectSpace_; }
+  void setModel(std::shared_ptr<ProjectSpaceModel> value) { replaceModel(projectSpace_, std::move(value)); }
+  const std::shared_ptr<StorageModel>& storage() const { return storage_; }
+  void setModel(std::shared_ptr<StorageModel> value) { replaceModel(storage_, std::move(value)); }
+
+  // The Rescan Storage command: only on the Storage page and while no scan
+  // runs; it scans the storage model's current target again.
+  bool canRescanStorage() const;
+  void rescanStorage();
+
+  // Switch the Projects and containers pages to new sources and rebuild the
+  // flow's terminator, which drops a waiting confirmation.
+  void useProjects(std::shared_ptr<core::ProjectSource> source, std::shared_ptr<core::ProcessTerminator> terminator);
+  void useContainers(std::shared_ptr<docker::ContainerSource> source,
+                     std::shared_ptr<docker::ContainerRestarter> restarter,
+                     std::shared_ptr<docker::ContainerTerminator> terminator);
+  const std::shared_ptr<core::ProcessTerminator>& projectTerminator() const { return projectTerminator_; }
+  const std::shared_ptr<docker::ContainerTerminator>& containerTerminator() const { return containerTerminator_; }
+
+  // ---- History, alerts and the rest --------------------------------------
+  const std::shared_ptr<core::HistoryStore>& history() const { return history_; }
+  const std::shared_ptr<core::AlertStateStore>& alertLog() const { return alertLog_; }
+  // Installs a new pipeline's stores, empties the recent alerts and bumps
+  // the history generation.
+  void replaceStores(std::shared_ptr<core::HistoryStore> history, std::shared_ptr<core::AlertStateStore> alertLog);
+
+  const std::vector<core::Alert>& recentAlerts() const { return recentAlerts_; }
+  // Replaces the list with the newest alerts of the log; empty when it fails.
+  void reloadRecentAlerts();
+  // Puts a fired alert first, keeping at most the number a reload keeps.
+  void addRecentAlert(core::Alert alert);
+
+  std::int64_t historyGeneration() const { return historyGeneration_; }
+  void bumpHistoryGeneration();
+
+  const std::optional<std::string>& toast() const { return toast_; }
+  // Shows the text for 5 seconds; a newer toast replaces it at once.
+  void showToast(const std::string& text);
+
+  const core::AlertSettings& alertSettings() const { return alertSettings_; }
+  // An equal value changes nothing; another is stored and reported.
+  void setAlertSettings(core::AlertSettings settings);
+  void setAlertsMuted(bool muted, const std::string& appID);
+
+  core::NotificationPermission notificationPermission() const { return notificationPermission_; }
+  void setNotificationPermissionSource(std::shared_ptr<core::NotificationPermissionSource> source);
+  void refreshNotificationPermission();
+  // Pages call it to ask the user; the hub never does. Answers false until
+  // the app installs the desktop's request.
+  std::function<bool()> requestNotificationAuthorization = [] { return false; };
+
+  // The diagnostic reports of the last `days` days, read from the source at
+  // most once every 300 seconds (always 30 days back) and answered on the
+  // interface thread.
+  void setMacReportSource(std::shared_ptr<core::MacReportSource> source);
+  void macReports(double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer);
+
+  const AppControls& controls() const { return controls_; }
+  void setControls(AppControls controls) { controls_ = std::move(controls); }
+
+  core::Date launchedAt() const { return launchedAt_; }
+
+  // What pages are given in place of the hub.
+  PageServices& pageServices() { return *pageServices_; }
+
+  // The start-up step: restores the navigation and offers the notes of a new
+  // version. Not called in screenshot and demonstration-tour runs.
+  void restore(core::Preferences& store, const std::string& currentVersion,
+               const std::filesystem::path& releases = WhatsNewModel::installedReleasesFolder());
+
+ signals:
+  void historyChanged();
+  void alertLogChanged();
+  void recentAlertsChanged();
+  void historyGenerationChanged();
+  void toastChanged();
+  void alertSettingsChanged();
+  void notificationPermissionChanged();
+  void whatsNewChanged();
+  // A switchable source was set; then, for each model built anew,
+  // pageModelsChanged.
+  void sourcesChanged();
+  void pageModelsChanged();
+
+ private:
+  void setRecentAlerts(std::vector<core::Alert> alerts);
+  void setToast(std::optional<std::string> text);
+  void rebuildTerminator();
+  void buildProjectSpace();
+  template <class Model>
+  void replaceModel(std::shared_ptr<Model>& member, std::shared_ptr<Model> model) {
+    if (!model || model == member) return;
+    member = std::move(model);
+    emit pageModelsChanged();
+  }
+  template <class Model, class Source>
+  void switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source, std::shared_ptr<Model>& model);
+
+  struct MacReportsCache {
+    core::Date at;
+    std::vector<core::MacReport> reports;
+  };
+
+  std::shared_ptr<LiveMetrics> metrics_;
+  AppNavigation navigation_;
+  SlowdownModel slowdown_;
+  UnusedAppsModel unusedApps_;
+  HotspotModel hotspot_;
+  KeepAwakeModel keepAwake_;
+  AgentsModel agents_;
+  AppHistoryModel appHistory_;
+  NextMacModel nextMac_;
+  CompareMacsModel compareMacs_;
+  UnusualModel unusual_;
+  UpdatesModel updates_;
+  BuildsModel builds_;
+  CompareModel compare_;
+  std::unique_ptr<WhatsNewModel> whatsNew_;
+  AskModel ask_;
+  RecordingModel recording_;
+  NetworkDetailsModel networkDetails_;
+  NetworkInterfacesModel networkInterfaces_;
+  WiFiChannelsModel wifiChannels_;
+  ProfilesModel profiles_;
+  UnlocksModel unlocks_;
+  NotificationsModel notifications_;
+  PhotosLibraryModel photosLibrary_;
+  MountedDrivesModel mountedDrives_;
+
+  OnDemandSources sources_;
+  std::shared_ptr<core::MacReportSource> macReportSource_;
+  std::optional<MacReportsCache> macReportsCache_;
+
+  StartupModel startup_;
+  std::shared_ptr<storage::StorageScanning> storageScanner_;
+  std::shared_ptr<storage::ProjectSpaceScanning> projectSpaceScanner_;
+  std::shared_ptr<ProjectSpaceModel> projectSpace_;
+  OutdatedSoftwareModel software_;
+  std::shared_ptr<core::InstalledSoftwareSource> softwareSource_;
+  std::shared_ptr<projects::HomebrewServiceSource> homebrewSource_;
+  std::shared_ptr<HomebrewServicesModel> homebrewServices_;
+  std::shared_ptr<projects::DevDeviceSource> devDeviceSource_;
+  std::shared_ptr<DevDevicesModel> devDevices_;
+  std::shared_ptr<projects::DevToolSource> devToolSource_;
+  std::shared_ptr<DevToolsModel> devTools_;
+  std::shared_ptr<core::LocalDatabaseSource> localDatabaseSource_;
+  std::shared_ptr<LocalDatabasesModel> localDatabases_;
+  std::shared_ptr<core::ProjectGlanceSource> projectGlanceSource_;
+  std::shared_ptr<ProjectGlanceModel> projectGlance_;
+  std::shared_ptr<core::RemoteSessionSource> remoteSessionSource_;
+  std::shared_ptr<RemoteSessionsModel> remoteSessions_;
+  std::shared_ptr<projects::OpenPortSource> openPortSource_;
+  std::shared_ptr<OpenPortsModel> openPorts_;
+  std::shared_ptr<projects::CodeSignatureSource> signatureSource_;
+  std::shared_ptr<SignaturesModel> signatures_;
+  std::shared_ptr<core::SecuritySource> securitySource_;
+  std::shared_ptr<SecurityModel> security_;
+  NetworkHistoryModel networkHistory_;
+  DataBudgetModel dataBudget_;
+  std::shared_ptr<core::DeskSource> deskSource_;
+  std::shared_ptr<DevicesModel> devices_;
+  std::shared_ptr<StorageModel> storage_;
+
+  std::vector<core::Alert> recentAlerts_;
+  std::optional<std::string> toast_;
+  QTimer toastTimer_;
+  std::int64_t historyGeneration_ = 0;
+  std::shared_ptr<core::NotificationPermissionSource> notificationPermissionSource_;
+  core::NotificationPermission notificationPermission_ = core::NotificationPermission::allowed;
+  AppControls controls_;
+  core::Date launchedAt_;
+
+  ProjectsModel projects_;
+  std::shared_ptr<docker::SimulatedContainerSource> simulatedContainers_;
+  ContainersModel containers_;
+  std::shared_ptr<core::ProcessTerminator> projectTerminator_;
+  std::shared_ptr<docker::ContainerTerminator> containerTerminator_;
+  ConfirmedAction confirmedAction_;
+  std::shared_ptr<core::HistoryStore> history_;
+  std::shared_ptr<core::AlertStateStore> alertLog_;
+  core::AlertSettings alertSettings_;
+  std::function<void(const core::AlertSettings&)> onAlertSettingsChange_;
+
+  std::uint64_t alertLoad_ = 0;  // the newest reload; older answers are dropped
+  Runner runner_;
+  std::unique_ptr<PageServices> pageServices_;
+};
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// What a page may use of the app besides its own models: the navigation,
+// where blocking work runs, the toast, the recorded history with the
+// generation that tells its readers to reload, and the sources that cards
+// read on demand. The hub owns the one instance and pages hold it in place
+// of the hub, so a page reaches neither the other pages' models nor the
+// switching of sources and stores.
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+class PageServices : public QObject {
+  Q_OBJECT
+
+ public:
+  using Runner = AppServices::Runner;
+  using OnDemandSources = AppServices::OnDemandSources;
+
+  explicit PageServices(AppServices& hub, QObject* parent = nullptr);
+
+  AppNavigation& navigation() const { return hub_.navigation(); }
+  // Where blocking store and source calls run.
+  const Runner& runner() const { return hub_.runner(); }
+  void showToast(const std::string& text) const { hub_.showToast(text); }
+  // The running pipeline's history store; none before one is installed.
+  const std::shared_ptr<core::HistoryStore>& history() const { return hub_.history(); }
+  std::int64_t historyGeneration() const { return hub_.historyGeneration(); }
+  const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }
+
+ signals:
+  // History readers reload: a new store, or new history in the old one.
+  void historyGenerationChanged();
+
+ private:
+  AppServices& hub_;
+};
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,63 @@
+#include "UI/Foundation/AppIconView.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "UI/Foundation/IconCache.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+
+namespace ombrelith::ui {
+
+namespace {
+constexpr double appIconSymbolInset = 0.15;
+
+double sanitizedIconSide(double size) { return std::isfinite(size) ? std::clamp(size, 0.0, 4096.0) : 0.0; }
+}  // namespace
+
+AppIconView::AppIconView(core::AppIdentity app, double size, QWidget* parent)
+    : QWidget(parent), app_(std::move(app)), size_(sanitizedIconSide(size)) {
+  setAccessibleName({});
+  setFixedSize(sizeHint());
+}
+
+QSize AppIconView::sizeHint() const {
+  const int side = static_cast<int>(std::ceil(size_));
+  return {side, side};
+}
+
+std::string_view AppIconView::symbolName(const core::AppIdentity& app) {
+  if (app.kind != core::AppIdentity::Kind::system) return {};
+  static const std::string otherUsersID = core::AppIdentity::otherUsers().id;
+  return app.id == otherUsersID ? "person.2.fill" : "applelogo";
+}
+
+QRectF AppIconView::drawnRect(core::AppIdentity::Kind kind, double size) {
+  const double side = sanitizedIconSide(size);
+  const QRectF square(0, 0, side, side);
+  if (kind != core::AppIdentity::Kind::system) return square;
+  const double inset = side * appIconSymbolInset;
+  return square.adjusted(inset, inset, -inset, -inset);
+}
+
+void AppIconView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRectF target = drawnRect(app_.kind, size_);
+  IconCache& cache = cache_ ? *cache_ : IconCache::shared();
+  switch (app_.kind) {
+    case core::AppIdentity::Kind::app:
+    case core::AppIdentity::Kind::terminal:
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      cache.icon(app_.iconKey).paint(&painter, target.toAlignedRect());
+      break;
+    case core::AppIdentity::Kind::system:
+      painter.setRenderHint(QPainter::Antialiasing);
+      Symbols::paint(painter, symbolName(app_), target, Tokens::Colors::secondaryLabel(desktopColorScheme()));
+      break;
+    case core::AppIdentity::Kind::other:
+      cache.executableIcon().paint(&painter, target.toAlignedRect());
+      break;
+  }
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,123 @@
+#include "UI/Foundation/ConfirmedAction.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <mutex>
+
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Log.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+// What the workers of one run share: the terminator as it was when the run
+// began, and the answers gathered so far.
+struct TerminationRun {
+  ConfirmedAction::Terminator terminator;
+  std::mutex mutex;
+  TerminationOutcome outcome;
+  std::size_t remaining = 0;
+};
+
+std::string describeTerminationTarget(const core::TerminationTarget& target) {
+  struct Describe {
+    std::string operator()(const core::TerminationTarget::App& a) const { return "app " + a.id; }
+    std::string operator()(const core::TerminationTarget::Process& p) const {
+      return "process " + std::to_string(p.pid);
+    }
+    std::string operator()(const core::TerminationTarget::ProcessGroup& g) const {
+      return "process group " + std::to_string(g.group);
+    }
+    std::string operator()(const core::TerminationTarget::Container& c) const { return "container " + c.name; }
+  };
+  return std::visit(Describe{}, target.value);
+}
+
+}  // namespace
+
+ConfirmedAction::ConfirmedAction(Terminator terminator, QObject* parent)
+    : QObject(parent),
+      terminator_(std::move(terminator)),  // never null: the hub always routes somewhere
+      runner_([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }),
+      now_([] { return core::ReferenceClock::now(); }) {}
+
+void ConfirmedAction::setRunning(bool running) {
+  if (running == isRunning_) return;
+  isRunning_ = running;
+  emit runningChanged();
+}
+
+bool ConfirmedAction::request(Request request) {
+  if (isRunning_) {
+    core::logger("ui", "terminate")
+        ->warn("A stop was asked for while another runs; it was not shown: {}", request.title);
+    return false;
+  }
+  pending_ = std::move(request);
+  emit pendingChanged();
+  return true;
+}
+
+void ConfirmedAction::cancel() {
+  pending_.reset();
+  emit pendingChanged();
+}
+
+std::optional<ConfirmedAction::Accepted> ConfirmedAction::accept() {
+  if (!pending_) return std::nullopt;
+  Accepted accepted(std::move(*pending_));
+  pending_.reset();
+  emit pendingChanged();
+  return accepted;
+}
+
+void ConfirmedAction::replaceTerminator(Terminator terminator) {
+  pending_.reset();
+  emit pendingChanged();
+  terminator_ = std::move(terminator);
+}
+
+void ConfirmedAction::run(Accepted accepted) {
+  setRunning(true);
+  auto shared = std::make_shared<TerminationRun>();
+  shared->terminator = terminator_;
+  shared->remaining = accepted.request_.targets.size();
+  auto completion =
+      std::make_shared<std::function<void(const TerminationOutcome&)>>(std::move(accepted.request_.completion));
+  QPointer<ConfirmedAction> self(this);
+
+  // Runs on the interface thread once every target was handled.
+  auto finish = [self, shared, completion] {
+    if (*completion) (*completion)(shared->outcome);
+    if (self) self->setRunning(false);
+  };
+  if (shared->remaining == 0) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), finish, Qt::QueuedConnection);
+    return;
+  }
+  const auto mode = accepted.request_.mode;
+  for (const auto& target : accepted.request_.targets) {
+    core::ConfirmedTermination confirmed{target, mode, now_()};
+    runner_([shared, confirmed, finish] {
+      auto answer = shared->terminator->terminate(confirmed);
+      bool last = false;
+      {
+        std::lock_guard lock(shared->mutex);
+        if (answer) {
+          shared->outcome.results.push_back(*answer);
+        } else {
+          std::string message = answer.error().describe();
+          core::logger("ui", "terminate")
+              ->error("Couldn't end {}: {}", describeTerminationTarget(confirmed.target), message);
+          shared->outcome.failures.push_back({confirmed.target, std::move(message)});
+        }
+        last = --shared->remaining == 0;
+      }
+      if (last) QMetaObject::invokeMethod(QCoreApplication::instance(), finish, Qt::QueuedConnection);
+    });
+  }
+}
+
+}  // namespace ombrelith::ui

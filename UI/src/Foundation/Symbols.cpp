@@ -1,0 +1,185 @@
+#include "UI/Foundation/Symbols.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <array>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Core/Foundation/Log.h"
+#include "Platform/DesktopEntries.h"
+
+// Resources of a static library must be registered by name, outside any
+// namespace, before the first lookup.
+static void registerBundledSymbols() { Q_INIT_RESOURCE(symbols); }
+
+namespace ombrelith::ui::Symbols {
+
+namespace {
+
+// Every symbol the views ask for, to its freedesktop icon name (the Adwaita
+// one where it draws the same thing). An empty theme name, or a theme
+// without the icon, falls back to resources/symbols/<name>.svg.
+constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std::string_view>>({
+    {"person.2.fill", "system-users-symbolic"},
+    {"applelogo", "computer-symbolic"},  // the system's own mark: the machine
+    {"computer", "computer-symbolic"},
+    {"laptopcomputer", ""},
+    {"xmark", "window-close-symbolic"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"exclamationmark.circle", ""},
+    {"info.circle", "dialog-information-symbolic"},
+    {"checkmark.circle", ""},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"gearshape", "emblem-system-symbolic"},
+    {"magnifyingglass", "edit-find-symbolic"},
+    {"trash", "user-trash-symbolic"},
+    {"bell", "preferences-system-notifications-symbolic"},
+    {"chevron.right", "go-next-symbolic"},
+    {"chevron.left", "go-previous-symbolic"},
+    {"folder", "folder-symbolic"},
+    {"keyboard", "input-keyboard-symbolic"},
+    {"display", "video-display-symbolic"},
+    {"speaker.wave.2", "audio-volume-high-symbolic"},
+    {"internaldrive", "drive-harddisk-symbolic"},
+    {"network", "network-wired-symbolic"},
+    {"wifi", "network-wireless-symbolic"},
+    {"personalhotspot", ""},
+    {"cpu", ""},
+    {"battery.100", "battery-full-symbolic"},
+    {"battery.0percent", ""},
+    {"battery.25percent", ""},
+    {"battery.50percent", ""},
+    {"battery.75percent", "battery-level-70-symbolic"},
+    {"battery.100percent", ""},
+    {"battery.100percent.bolt", ""},
+    {"bolt", "power-profile-performance-symbolic"},
+    {"bolt.horizontal", ""},
+    {"cable.connector.horizontal", ""},
+    {"play.fill", "media-playback-start-symbolic"},
+    {"moon", "weather-clear-night-symbolic"},
+    {"moon.zzz", "weather-clear-night-symbolic"},
+    {"square.grid.2x2", "view-grid-symbolic"},
+    {"square.stack.3d.up", ""},
+    {"paintpalette", "applications-graphics-symbolic"},  // the appearance icon draws as a filled square
+    {"menubar.rectangle", "open-menu-symbolic"},
+    {"bell.badge", "preferences-system-notifications-symbolic"},
+    {"clock", "preferences-system-time-symbolic"},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"calendar.day.timeline.leading", "x-office-calendar-symbolic"},
+    {"lock.shield", "security-high-symbolic"},
+    {"lock", "changes-prevent-symbolic"},
+    {"memorychip", "media-flash-symbolic"},
+    {"checkmark.seal", "emblem-default-symbolic"},
+    {"cube.transparent", ""},
+    {"hammer", ""},
+    {"thermometer.medium", ""},
+    {"chart.pie", "x-office-spreadsheet-symbolic"},
+    {"power", "system-shutdown-symbolic"},
+    {"xmark.circle", "process-stop-symbolic"},
+    {"gauge.with.needle", "power-profile-balanced-symbolic"},
+    {"gauge.with.dots.needle.33percent", "power-profile-balanced-symbolic"},
+    {"square.and.arrow.up", "send-to-symbolic"},
+    {"record.circle", "media-record-symbolic"},
+    {"list.number", "view-list-ordered-symbolic"},
+    {"server.rack", "network-server-symbolic"},
+    {"sparkle.magnifyingglass", "system-search-symbolic"},
+    {"cup.and.saucer", ""},
+    {"cup.and.saucer.fill", ""},
+    {"sparkles", ""},
+    {"waveform.path.ecg", ""},
+});
+
+QString bundledPath(std::string_view symbol) {
+  return QStringLiteral(":/symbols/") + QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())) +
+         QStringLiteral(".svg");
+}
+
+void logUnknownOnce(std::string_view symbol) {
+  static std::mutex guard;
+  static std::set<std::string, std::less<>> reported;
+  std::lock_guard lock(guard);
+  if (reported.insert(std::string(symbol)).second)
+    core::logger("ui", "symbols")->warn("No icon for the symbol {}", symbol);
+}
+
+}  // namespace
+
+void useThemeFallback() {
+  static std::once_flag chosen;
+  std::call_once(chosen, [] {
+    // A desktop theme without one of the table's icons borrows Adwaita's
+    // before the bundled drawing is tried.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
+      QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (!QIcon::themeName().isEmpty()) return;
+    // Without a desktop, Qt knows neither a theme nor where themes live.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const auto& folder : platform::dataFoldersFromEnvironment()) {
+      const QString icons = QString::fromStdString((folder / "icons").string());
+      if (!paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+  });
+}
+
+std::vector<std::string_view> names() {
+  std::vector<std::string_view> out;
+  out.reserve(symbolThemeNames.size());
+  for (const auto& entry : symbolThemeNames) out.push_back(entry.first);
+  return out;
+}
+
+std::string_view themeName(std::string_view symbol) {
+  for (const auto& [name, theme] : symbolThemeNames)
+    if (name == symbol) return theme;
+  return {};
+}
+
+bool hasBundledDrawing(std::string_view symbol) {
+  static std::once_flag registered;
+  std::call_once(registered, registerBundledSymbols);
+  return QFile::exists(bundledPath(symbol));
+}
+
+QIcon icon(std::string_view symbol) {
+  useThemeFallback();
+  const auto theme = themeName(symbol);
+  if (!theme.empty()) {
+    const QString name = QString::fromUtf8(theme.data(), static_cast<qsizetype>(theme.size()));
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  }
+  if (hasBundledDrawing(symbol)) return QIcon(bundledPath(symbol));
+  logUnknownOnce(symbol);
+  return {};
+}
+
+void paint(QPainter& painter, std::string_view symbol, const QRectF& rect, const QColor& tint) {
+  const QIcon drawing = icon(symbol);
+  if (drawing.isNull() || rect.isEmpty()) return;
+  // Symbols are monochrome: draw the shape, then fill it with the tint.
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (rect.size() * ratio).toSize().expandedTo(QSize(1, 1));
+  QImage shape = drawing.pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (shape.isNull()) return;
+  {
+    QPainter fill(&shape);
+    fill.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    fill.fillRect(shape.rect(), tint);
+  }
+  // Fit keeping the aspect ratio, centred in the rectangle.
+  QSizeF drawn = QSizeF(shape.size()) / ratio;
+  drawn.scale(rect.size(), Qt::KeepAspectRatio);
+  const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2, drawn.width(),
+                      drawn.height());
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, shape);
+  painter.restore();
+}
+
+}  // namespace ombrelith::ui::Symbols

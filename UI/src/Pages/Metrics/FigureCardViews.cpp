@@ -1,0 +1,204 @@
+#include "UI/Pages/Metrics/FigureCardViews.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+
+#include "CardPainting.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "MetricTabPageParts.h"
+#include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/SparklineView.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Foundation/PlainText.h"
+#include "UI/Shell/LiveMetrics.h"
+
+namespace ombrelith::ui {
+
+HeadlineCardView::HeadlineCardView(MetricTab tab, LiveMetrics& metrics, bool compact, QWidget* parent)
+    : QWidget(parent), tab_(tab), metrics_(metrics), compact_(compact) {
+  const auto scheme = desktopColorScheme();
+  setPalette(Tokens::Colors::palette(scheme));
+  column_ = new QVBoxLayout(this);
+  const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
+  column_->setContentsMargins(pad, pad, pad, pad);
+  column_->setSpacing(8);
+  figure_ = new FigureText;
+  figure_->setColor(Tokens::Colors::label(scheme));
+  caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
+  caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  sparkline_ = new SparklineView;
+  sparkline_->setTint(Tokens::Colors::metric(tab, scheme));
+  column_->addWidget(figure_);
+  column_->addWidget(caption_);
+  column_->addWidget(sparkline_);
+  column_->addStretch();
+  connect(&metrics_, &LiveMetrics::snapshotChanged, this, &HeadlineCardView::refresh);
+  connect(&metrics_, &LiveMetrics::sparklinesChanged, this, &HeadlineCardView::refresh);
+  connect(&metrics_, &LiveMetrics::hardwareChanged, this, &HeadlineCardView::refresh);
+  refresh();
+}
+
+void HeadlineCardView::refresh() {
+  auto next = FigureCards::headline(tab_, metrics_, metrics_.figureChoices(), compact_);
+  if (hasContent_ && next == content_) return;
+  const auto scheme = desktopColorScheme();
+  const bool headerChanged =
+      !header_ || next.title != content_.title || next.symbol != content_.symbol || next.status != content_.status;
+  content_ = std::move(next);
+  hasContent_ = true;
+  if (headerChanged) {
+    delete header_;
+    // The record's status and the badge's share their cases in order.
+    std::optional<MetricStatus> badge;
+    if (content_.status) badge = static_cast<MetricStatus>(static_cast<int>(*content_.status));
+    header_ = new CardHeader(QString::fromStdString(content_.title), content_.symbol, badge,
+                             Tokens::Colors::metric(tab_, scheme));
+    header_->setScheme(scheme, Contrast::standard);
+    column_->insertWidget(0, header_);
+  }
+  figure_->setFigure(content_.figure, content_.figureValue);
+  fitFigure();
+  caption_->setText(QString::fromStdString(content_.caption));
+  sparkline_->setFixedHeight(static_cast<int>(content_.sparklineHeight));
+  sparkline_->setUnit(content_.unit);
+  sparkline_->setValues(content_.sparkline, content_.domain);
+  setAccessibleName(QString::fromStdString(content_.title + ", " + content_.figure + ", " + content_.caption));
+}
+
+void HeadlineCardView::fitFigure() {
+  // A figure wider than the card shrinks to fit, down to half its size.
+  auto font = Tokens::Typography::figure(content_.figureSize);
+  figure_->setFigureFont(font);
+  const double room = width() - 2 * Tokens::Spacing::cardPadding();
+  const double natural = figure_->sizeHint().width();
+  if (room > 0 && natural > room) {
+    font.setPointSizeF(font.pointSizeF() * std::max(room / natural, 0.5));
+    figure_->setFigureFont(font);
+  }
+}
+
+void HeadlineCardView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (hasContent_) fitFigure();
+}
+
+void HeadlineCardView::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
+
+SecondaryFiguresCardView::SecondaryFiguresCardView(QWidget* parent) : QWidget(parent) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  grid_ = new QGridLayout(this);
+  const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
+  grid_->setContentsMargins(pad, pad, pad, pad);
+  grid_->setHorizontalSpacing(24);
+  grid_->setVerticalSpacing(8);
+  // The grid spans the card's width, shared out evenly among its columns, so a
+  // long label uses the room the card has before it is cut.
+  grid_->setAlignment(Qt::AlignTop);
+}
+
+void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int columns) {
+  columns = std::max(columns, 1);
+  if (built_ && figures == figures_ && columns == columns_) return;
+  figures_ = std::move(figures);
+  columns_ = columns;
+  built_ = true;
+  while (auto* item = grid_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  // The grid keeps the stretches of its last build: an emptied column or a
+  // row past the new end would otherwise still take its share of the room.
+  for (int column = 0; column < grid_->columnCount(); ++column) grid_->setColumnStretch(column, 0);
+  for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, 0);
+  int line = 0;
+  for (const auto& row : FigureCards::rows(figures_, columns_)) {
+    int column = 0;
+    for (const auto& figure : row) {
+      auto* cell = new QWidget;
+      auto* stack = new QVBoxLayout(cell);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(4);
+      // Cut at the end when the cell is too narrow, never widening the grid.
+      auto* label = new CardElidedLabel(figure.label, Tokens::Typography::subheadline(), true, Qt::ElideRight);
+      auto* value =
+          new CardElidedLabel(figure.value, cardDigitsFont(Tokens::Typography::body()), false, Qt::ElideRight);
+      const auto hover = plainToolTip(figure.hoverText());
+      for (auto* part : {label, value}) {
+        part->setMinimumWidth(std::min(part->fontMetrics().horizontalAdvance(part->text()), 120));
+        part->setToolTip(hover);
+        stack->addWidget(part);
+      }
+      cell->setToolTip(hover);
+      grid_->addWidget(cell, line, column++, Qt::AlignTop);
+    }
+    ++line;
+  }
+  for (int column = 0; column < columns_; ++column) grid_->setColumnStretch(column, 1);
+  grid_->setRowStretch(line, 1);
+  updateGeometry();
+}
+
+void SecondaryFiguresCardView::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
+
+LiveSecondaryFiguresView::LiveSecondaryFiguresView(MetricTab tab, LiveMetrics& metrics,
+                                                   std::shared_ptr<core::HistoryStore> history, Runner runner,
+                                                   QWidget* parent)
+    : QWidget(parent), tab_(tab), metrics_(metrics), history_(std::move(history)), runner_(std::move(runner)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  grid_ = new SecondaryFiguresCardView;
+  column->addWidget(grid_);
+  timer_ = new QTimer(this);
+  timer_->setInterval(std::chrono::seconds(todaySeconds));
+  connect(timer_, &QTimer::timeout, this, &LiveSecondaryFiguresView::reloadToday);
+  connect(&metrics_, &LiveMetrics::snapshotChanged, this, &LiveSecondaryFiguresView::refresh);
+  refresh();
+  if (tab_ == MetricTab::disk || tab_ == MetricTab::network) {
+    timer_->start();
+    reloadToday();
+  }
+}
+
+void LiveSecondaryFiguresView::reloadToday() {
+  auto store = std::dynamic_pointer_cast<core::DailyHistoryStore>(history_);
+  if (!store || (tab_ != MetricTab::disk && tab_ != MetricTab::network)) return;
+  const auto pass = ++pass_;
+  loadOffInterfaceThread(
+      runner_, this,
+      [store, tab = tab_] {
+        return FigureCards::todayFigures(tab, store.get(), core::ReferenceClock::now(), core::LocalCalendar::current());
+      },
+      [this, pass](std::vector<Figure> today) {
+        if (pass != pass_) return;
+        today_ = std::move(today);
+        refresh();
+      });
+}
+
+void LiveSecondaryFiguresView::setHistory(std::shared_ptr<core::HistoryStore> history) {
+  history_ = std::move(history);
+  ++pass_;  // an answer from the old store is dropped
+  today_.clear();
+  refresh();
+  reloadToday();
+}
+
+void LiveSecondaryFiguresView::refresh() {
+  grid_->setFigures(FigureCards::liveFigures(tab_, metrics_.snapshot().get(), today_),
+                    FigureCards::gridColumns(width_));
+}
+
+void LiveSecondaryFiguresView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  width_ = event->size().width();
+  refresh();
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,88 @@
+#include "UI/Pages/Metrics/HotspotCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/SystemName.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+
+namespace ombrelith::ui {
+
+namespace HotspotTexts {
+
+std::string title() { return uiText("On a metered connection, like your iPhone's hotspot"); }
+
+std::string explanation(const core::HotspotSession& session, bool isConstrained) {
+  const auto since = cardTimeText(session.start);
+  if (isConstrained)
+    return uiText("Used since %@. Low Data Mode is on, so %@ holds back background downloads.", since,
+                  core::systemName());
+  return uiText(
+      "Used since %@. Ombrelith alerts you when an app uses a lot; Low Data Mode, in Wi-Fi settings, holds back "
+      "background downloads.",
+      since);
+}
+
+}  // namespace HotspotTexts
+
+HotspotCard::HotspotCard(HotspotModel& model, AppHistoryModel& appHistory, QWidget* parent)
+    : QWidget(parent), model_(model), appHistory_(appHistory) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  column_ = new QVBoxLayout(this);
+  column_->setSpacing(8);
+  connect(&model_, &HotspotModel::changed, this, &HotspotCard::refresh);
+  refresh();
+}
+
+bool HotspotCard::isShown() const { return model_.isExpensive() && model_.session(); }
+
+void HotspotCard::refresh() {
+  while (auto* item = column_->takeAt(0)) {
+    if (auto* layout = item->layout())
+      while (auto* inner = layout->takeAt(0)) {
+        delete inner->widget();
+        delete inner;
+      }
+    delete item->widget();
+    delete item;
+  }
+  const bool shown = isShown();
+  const int pad = shown ? static_cast<int>(Tokens::Spacing::cardPadding()) : 0;
+  column_->setContentsMargins(pad, pad, pad, pad);
+  setMaximumHeight(shown ? QWIDGETSIZE_MAX : 0);
+  if (shown) {
+    const auto& session = *model_.session();
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::icon("personalhotspot").pixmap(16, 16));
+    header->addWidget(icon);
+    header->addWidget(cardLabel(HotspotTexts::title(), Tokens::Typography::headline(), false));
+    header->addStretch();
+    header->addWidget(
+        cardLabel(core::Formatters::bytes(session.totalBytes), cardDigitsFont(Tokens::Typography::headline()), false));
+    column_->addLayout(header);
+    auto* explanation =
+        cardLabel(HotspotTexts::explanation(session, model_.isConstrained()), Tokens::Typography::body(), true);
+    explanation->setWordWrap(true);
+    column_->addWidget(explanation);
+    const auto top = session.top();
+    for (std::size_t index = 0; index < top.size() && index < HotspotTexts::shownApps; ++index)
+      column_->addWidget(cardAppBytesRow(appHistory_, top[index].app, top[index].bytes, Tokens::IconSize::medium));
+  }
+  updateGeometry();
+  update();
+}
+
+void HotspotCard::paintEvent(QPaintEvent*) {
+  if (isShown()) paintCardPlate(*this, desktopColorScheme());
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,288 @@
+#include "UI/Pages/Metrics/MetricTabPage.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Core/Foundation/Formatters.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "MetricTabPageParts.h"
+#include "Pages/Metrics/AppBytesRow.h"
+#include "Texts.h"
+#include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/MetricTabs.h"
+#include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/DiskActivityCard.h"
+#include "UI/Pages/Metrics/DriveHealthCard.h"
+#include "UI/Pages/Metrics/DriveWearCard.h"
+#include "UI/Pages/Metrics/FigureCardViews.h"
+#include "UI/Pages/Metrics/HotspotCard.h"
+#include "UI/Foundation/PlainText.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PageServices.h"
+
+namespace ombrelith::ui {
+
+// ---- Rows that open an app's history ------------------------------------
+
+void openCardAppHistory(AppHistoryModel& sheet, const core::AppIdentity& app) {
+  sheet.appID = app.id;
+  sheet.isPresented = true;
+}
+
+QWidget* cardAppBytesRow(AppHistoryModel& sheet, const core::AppIdentity& app, double bytes, double iconSize) {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* icon = new AppIconView(app, iconSize);
+  row->addWidget(icon);
+  auto* name = new CardElidedLabel(app.name, Tokens::Typography::body(), false, Qt::ElideRight);
+  name->setMinimumWidth(std::min(name->fontMetrics().horizontalAdvance(name->text()), 140));
+  row->addWidget(name, 1);
+  row->addSpacing(8);
+  row->addWidget(cardLabel(core::Formatters::bytes(bytes), cardDigitsFont(Tokens::Typography::body()), true));
+  auto* clickable = new ClickableRow(content, true, [&sheet, app] { openCardAppHistory(sheet, app); });
+  clickable->setScheme(desktopColorScheme());
+  clickable->setToolTip(plainToolTip(uiText("Show %@’s history", app.name)));
+  name->setToolTip(clickable->toolTip());
+  return clickable;
+}
+
+// ---- The page ---------------------------------------------------------------
+
+namespace MetricPageLayout {
+
+bool isWide(MetricTab tab, double pageWidth, double gap, double scale) {
+  const double secondary = tab == MetricTab::battery ? 240 * scale + gap + 190 * scale : 330 * scale;
+  return pageWidth >= headlineWidth + gap + secondary;
+}
+
+double listHeight(double visibleHeight, double cardsHeight, double gap) {
+  return std::max(visibleHeight - cardsHeight - gap - 48, minimumListHeight);
+}
+
+std::string listTitle(MetricTab tab) {
+  return tab == MetricTab::battery ? uiText("Energy Impact by app") : uiText("Apps");
+}
+
+std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot) {
+  if (!snapshot) return std::nullopt;
+  const auto& apps = snapshot->apps;
+  if (tab == MetricTab::gpu) {
+    if (std::none_of(apps.begin(), apps.end(), [](const auto& app) { return app.gpuPercent.has_value(); }))
+      return uiText("Per-app GPU figures appear while this window is open.");
+    return std::nullopt;
+  }
+  if (tab == MetricTab::network) {
+    if (std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.netInBPS.has_value(); }))
+      return uiText("Safari's and system services' traffic counts in the totals, not per app.");
+    return uiText("Per-app network figures aren't available on this computer. Totals above are system-wide.");
+  }
+  return std::nullopt;
+}
+
+bool isOnBatteryPower(const core::Snapshot* snapshot) {
+  return snapshot && snapshot->system.battery &&
+         snapshot->system.battery->source == core::BatteryStats::PowerSource::battery;
+}
+
+}  // namespace MetricPageLayout
+
+MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageServices& services, QWidget* parent)
+    : QWidget(parent), tab_(tab), models_(models), services_(services) {
+  const auto scheme = desktopColorScheme();
+  setPalette(Tokens::Colors::palette(scheme));
+  setAutoFillBackground(true);
+  const int gap = static_cast<int>(Tokens::Spacing::cardGap());
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll_);
+  auto* content = new QWidget;
+  content->setPalette(palette());
+  scroll_->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(gap);
+
+  // The top block: the figures row and the tab's own cards.
+  topBlock_ = new QWidget;
+  auto* top = new QVBoxLayout(topBlock_);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(gap);
+  figuresBox_ = new QWidget;
+  figuresRow_ = new QBoxLayout(QBoxLayout::TopToBottom, figuresBox_);
+  figuresRow_->setContentsMargins(0, 0, 0, 0);
+  figuresRow_->setSpacing(gap);
+  headline_ = new HeadlineCardView(tab, models_.metrics, false);
+  figures_ = new LiveSecondaryFiguresView(tab, models_.metrics, services_.history(), services_.runner());
+  figuresRow_->addWidget(headline_);
+  figuresRow_->addWidget(figures_);
+  top->addWidget(figuresBox_);
+  // The top block keeps its ideal height; spare room goes below the cards.
+  figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  if (tab == MetricTab::disk) {
+    top->addWidget(new DiskActivityCard(models_.metrics, models_.appHistory, services_));
+    top->addWidget(new DriveHealthCard(services_));
+  }
+  if (tab == MetricTab::network) top->addWidget(new HotspotCard(models_.hotspot, models_.appHistory));
+  column->addWidget(topBlock_);
+
+  // The list block: its title and note, then the apps.
+  listBlock_ = new QWidget;
+  auto* list = new QVBoxLayout(listBlock_);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  listTitle_ = cardLabel(MetricPageLayout::listTitle(tab), Tokens::Typography::headline(), false);
+  if (tab == MetricTab::battery)
+    listTitle_->setToolTip(QString::fromStdString(
+        uiText("Energy Impact is a measure of how much power an app draws. It has no unit: higher means more "
+               "battery drain.")));
+  note_ = cardLabel("", Tokens::Typography::subheadline(), true);
+  note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  header->addWidget(listTitle_);
+  header->addWidget(note_, 1);
+  list->addLayout(header);
+  list_ = new QTableWidget(0, 2);
+  list_->setHorizontalHeaderLabels(
+      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
+  auto* columns = list_->horizontalHeader();
+  columns->setSectionResizeMode(0, QHeaderView::Stretch);
+  columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Each title sits over its column's text: names at the leading edge,
+  // figures at the trailing one.
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  list_->verticalHeader()->hide();
+  list_->setFont(Tokens::Typography::body());
+  list_->setShowGrid(false);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  {
+    // The list, its header and its scroll bar in the scheme's card colours:
+    // the shades the style draws frames, handles and grooves with follow the
+    // card too, not the style's light defaults.
+    const auto card = Tokens::Colors::cardBackground(scheme);
+    const auto ink = Tokens::Colors::label(scheme);
+    auto listPalette = palette();
+    listPalette.setColor(QPalette::Base, card);
+    listPalette.setColor(QPalette::AlternateBase, card);
+    listPalette.setColor(QPalette::Window, card);
+    listPalette.setColor(QPalette::Button, Tokens::Colors::mix(card, ink, 0.06));
+    listPalette.setColor(QPalette::Light, Tokens::Colors::mix(card, ink, 0.12));
+    listPalette.setColor(QPalette::Midlight, Tokens::Colors::mix(card, ink, 0.18));
+    listPalette.setColor(QPalette::Mid, Tokens::Colors::mix(card, ink, 0.3));
+    listPalette.setColor(QPalette::Dark, Tokens::Colors::mix(card, ink, 0.4));
+    listPalette.setColor(QPalette::Shadow, Tokens::Colors::mix(card, ink, 0.5));
+    list_->setPalette(listPalette);
+    const auto separator = Tokens::Colors::separator(scheme);
+    columns->setStyleSheet(QStringLiteral("QHeaderView { background: %1; border: none; }"
+                                          "QHeaderView::section { background: %1; color: %2; border: none; "
+                                          "border-bottom: 1px solid %3; padding: 4px 3px; }")
+                               .arg(card.name(), Tokens::Colors::secondaryLabel(scheme).name(QColor::HexArgb),
+                                    separator.name(QColor::HexArgb)));
+  }
+  list->addWidget(list_);
+  listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
+  column->addWidget(listBlock_);
+
+  if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(models_.appHistory, services_));
+  column->addStretch();
+
+  // The list block follows the visible height and the top block's height.
+  scroll_->viewport()->installEventFilter(this);
+  topBlock_->installEventFilter(this);
+  connect(&services_, &PageServices::historyGenerationChanged, this,
+          [this] { figures_->setHistory(services_.history()); });
+  connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
+  connect(&models_.metrics, &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
+  refreshList();
+  arrangeFigures();
+}
+
+QString MetricTabPage::noteText() const { return note_->text(); }
+QString MetricTabPage::listTitleText() const { return listTitle_->text(); }
+int MetricTabPage::appRows() const { return list_->rowCount(); }
+
+void MetricTabPage::arrangeFigures() {
+  const double gap = Tokens::Spacing::cardGap();
+  const double pageWidth = std::max(0, width() - 48);
+  wide_ = MetricPageLayout::isWide(tab_, pageWidth, gap, Tokens::customization().scale());
+  figuresRow_->setDirection(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (wide_)
+    headline_->setFixedWidth(static_cast<int>(MetricPageLayout::headlineWidth));
+  else
+    headline_->setMaximumWidth(QWIDGETSIZE_MAX), headline_->setMinimumWidth(0);
+  sizeList();
+}
+
+void MetricTabPage::sizeList() {
+  const double height =
+      MetricPageLayout::listHeight(scroll_->viewport()->height(), topBlock_->height(), Tokens::Spacing::cardGap());
+  if (listBlock_->height() != static_cast<int>(height)) listBlock_->setFixedHeight(static_cast<int>(height));
+}
+
+bool MetricTabPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == scroll_->viewport() || watched == topBlock_)) sizeList();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MetricPageLayout::sortByMetric(std::vector<core::AppAggregate>& apps, core::Metric metric) {
+  // Keys are mapped before comparing: a NaN in the comparison would leave
+  // the order undefined.
+  const auto key = [metric](const core::AppAggregate& app) {
+    const auto value = app.value(metric);
+    return value && !std::isnan(*value) ? *value : -std::numeric_limits<double>::infinity();
+  };
+  std::stable_sort(apps.begin(), apps.end(), [&key](const auto& a, const auto& b) { return key(a) > key(b); });
+}
+
+void MetricTabPage::refreshList() {
+  const auto* snapshot = models_.metrics.snapshot().get();
+  const auto note = MetricPageLayout::appListNote(tab_, snapshot);
+  note_->setText(note ? QString::fromStdString(*note) : QString());
+  note_->setToolTip(note_->text());
+
+  const auto& appList = models_.metrics.appList();
+  std::vector<core::AppAggregate> apps = appList ? appList->apps : std::vector<core::AppAggregate>{};
+  const auto metric = MetricTabs::metric(tab_);
+  MetricPageLayout::sortByMetric(apps, metric);
+  list_->setRowCount(static_cast<int>(apps.size()));
+  for (int row = 0; row < static_cast<int>(apps.size()); ++row) {
+    const auto& app = apps[static_cast<std::size_t>(row)];
+    // QTableWidgetItem text is never read as markup.
+    list_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(app.app.name)));
+    auto* figure = new QTableWidgetItem(QString::fromStdString(core::Formatters::metric(app.value(metric), metric)));
+    figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    list_->setItem(row, 1, figure);
+  }
+}
+
+void MetricTabPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrangeFigures();
+}
+
+}  // namespace ombrelith::ui

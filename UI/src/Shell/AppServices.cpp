@@ -1,0 +1,467 @@
+#include "UI/Shell/AppServices.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <algorithm>
+
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Log.h"
+#include "Docker/SimulatedContainerSource.h"
+#include "Projects/CodeSignatures.h"
+#include "Projects/DevDevices.h"
+#include "Projects/DevTools.h"
+#include "Projects/HomebrewServices.h"
+#include "Projects/OpenPorts.h"
+#include "Projects/SimulatedProcessDetails.h"
+#include "Simulated/SimulatedActivity.h"
+#include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedDeskAndDrives.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedProjectSpace.h"
+#include "Simulated/SimulatedSecurity.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedSoftwareAndNetwork.h"
+#include "Simulated/SimulatedSystemSources.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
+#include "Startup/SimulatedStartupSource.h"
+#include "Storage/SimulatedStorage.h"
+#include "UI/Foundation/IconCache.h"
+#include "UI/Shell/PageServices.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+// Container targets to the container terminator, every other target to the
+// process terminator; owns both, so a run that started with them keeps them
+// alive after the hub switched to new ones.
+class OwningTerminationRouter final : public docker::ContainerTerminator {
+ public:
+  OwningTerminationRouter(std::shared_ptr<docker::ContainerTerminator> containers,
+                          std::shared_ptr<core::ProcessTerminator> everythingElse)
+      : containers_(std::move(containers)),
+        everythingElse_(std::move(everythingElse)),
+        route_(*containers_, *everythingElse_) {}
+
+  std::expected<core::TerminationResult, docker::DockerError> terminate(
+      const core::ConfirmedTermination& request) override {
+    return route_.terminate(request);
+  }
+
+ private:
+  std::shared_ptr<docker::ContainerTerminator> containers_;
+  std::shared_ptr<core::ProcessTerminator> everythingElse_;
+  docker::ContainerRoutingTerminator route_;
+};
+
+void poolRunner(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+
+// Hands work back to the interface thread; it runs only while the hub lives.
+template <class Work>
+void backOnInterfaceThread(QPointer<AppServices> hub, Work work) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [hub, work = std::move(work)]() mutable {
+        if (hub) work(*hub);
+      },
+      Qt::QueuedConnection);
+}
+
+std::shared_ptr<storage::StorageScanning> makeSimulatedScanner() {
+  return std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
+                                                            AppServices::simulatedScanStep);
+}
+
+// The pids the simulated process details give the browser and the terminal,
+// as the simulated app catalogue hands them out.
+projects::SimulatedProcessDetailsSource::CatalogPIDs simulatedCatalogPIDs() {
+  projects::SimulatedProcessDetailsSource::CatalogPIDs pids;
+  pids.safari = simulated::SimulatedCatalog::pids("com.apple.Safari");
+  const auto terminal = simulated::SimulatedCatalog::pids("com.apple.Terminal");
+  if (!terminal.empty()) pids.terminal = terminal.front();
+  return pids;
+}
+
+}  // namespace
+
+AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<core::HistoryStore> history,
+                         std::shared_ptr<core::AlertStateStore> alertLog, core::AlertSettings alertSettings,
+                         std::shared_ptr<core::ProjectSource> projectSource,
+                         std::shared_ptr<core::ProcessTerminator> projectTerminator,
+                         std::function<void(const core::AlertSettings&)> onAlertSettingsChange,
+                         core::Preferences& defaults, QObject* parent)
+    : QObject(parent),
+      metrics_(std::move(metrics)),
+      keepAwake_(defaults),
+      agents_(std::make_shared<simulated::SimulatedAgentSource>()),
+      whatsNew_(std::make_unique<WhatsNewModel>()),
+      networkDetails_(std::make_shared<simulated::SimulatedNetworkDetails>()),
+      networkInterfaces_(std::make_shared<simulated::SimulatedNetworkInterfaces>()),
+      wifiChannels_(std::make_shared<simulated::SimulatedWiFiScan>()),
+      profiles_(std::make_shared<simulated::SimulatedProfiles>()),
+      unlocks_(std::make_shared<simulated::SimulatedUnlocks>()),
+      notifications_(std::make_shared<simulated::SimulatedNotificationLog>()),
+      photosLibrary_(std::make_shared<simulated::SimulatedPhotosLibrary>()),
+      mountedDrives_(std::make_shared<simulated::SimulatedMountedDrives>()),
+      macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
+      startup_(nullptr, nullptr),
+      storageScanner_(makeSimulatedScanner()),
+      projectSpaceScanner_(std::make_shared<simulated::SimulatedProjectSpaceScanner>(core::ReferenceClock::now())),
+      software_(defaults),
+      softwareSource_(std::make_shared<simulated::SimulatedInstalledSoftware>()),
+      networkHistory_(),
+      dataBudget_(defaults),
+      notificationPermissionSource_(
+          std::make_shared<simulated::SimulatedNotificationPermission>(core::NotificationPermission::allowed)),
+      launchedAt_(core::ReferenceClock::now()),
+      projects_(std::move(projectSource)),
+      simulatedContainers_(std::make_shared<docker::SimulatedContainerSource>(
+          docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop)),
+      containers_(simulatedContainers_, simulatedContainers_),
+      projectTerminator_(std::move(projectTerminator)),
+      containerTerminator_(simulatedContainers_),
+      confirmedAction_(std::make_shared<OwningTerminationRouter>(containerTerminator_, projectTerminator_)),
+      history_(std::move(history)),
+      alertLog_(std::move(alertLog)),
+      alertSettings_(std::move(alertSettings)),
+      onAlertSettingsChange_(std::move(onAlertSettingsChange)),
+      runner_(poolRunner) {
+  const core::Date now = core::ReferenceClock::now();
+  sources_.audio = std::make_shared<simulated::SimulatedAudioSource>();
+  sources_.processDetails = std::make_shared<projects::SimulatedProcessDetailsSource>(now, simulatedCatalogPIDs());
+  sources_.driveHealth = std::make_shared<simulated::SimulatedDriveHealth>();
+  sources_.processArguments = std::make_shared<simulated::SimulatedProcessArguments>();
+  sources_.sleepBlockers = std::make_shared<simulated::SimulatedSleepBlockers>();
+  sources_.crashReports = std::make_shared<simulated::SimulatedCrashReports>();
+  sources_.softwareUpdates = std::make_shared<simulated::SimulatedSoftwareUpdates>();
+
+  auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
+  startup_.use(startupItems, startupItems);
+
+  // At first each switchable source and its model hold separate stand-ins
+  // of the same values; a switch later builds the model over the new source.
+  software_.source = softwareSource_;
+  homebrewSource_ = std::make_shared<projects::SimulatedHomebrewServices>(now);
+  homebrewServices_ =
+      std::make_shared<HomebrewServicesModel>(std::make_shared<projects::SimulatedHomebrewServices>(now));
+  devDeviceSource_ = std::make_shared<projects::SimulatedDevDevices>(now);
+  devDevices_ = std::make_shared<DevDevicesModel>(std::make_shared<projects::SimulatedDevDevices>(now));
+  devToolSource_ = std::make_shared<projects::SimulatedDevTools>(now);
+  devTools_ = std::make_shared<DevToolsModel>(std::make_shared<projects::SimulatedDevTools>(now));
+  localDatabaseSource_ = std::make_shared<simulated::SimulatedLocalDatabases>(now);
+  localDatabases_ = std::make_shared<LocalDatabasesModel>(std::make_shared<simulated::SimulatedLocalDatabases>(now));
+  projectGlanceSource_ = std::make_shared<simulated::SimulatedProjectGlance>(now);
+  projectGlance_ = std::make_shared<ProjectGlanceModel>(std::make_shared<simulated::SimulatedProjectGlance>(now));
+  remoteSessionSource_ = std::make_shared<simulated::SimulatedRemoteSessions>(now);
+  remoteSessions_ = std::make_shared<RemoteSessionsModel>(std::make_shared<simulated::SimulatedRemoteSessions>(now));
+  openPortSource_ = std::make_shared<projects::SimulatedOpenPorts>();
+  openPorts_ = std::make_shared<OpenPortsModel>(std::make_shared<projects::SimulatedOpenPorts>());
+  signatureSource_ = std::make_shared<projects::SimulatedCodeSignatures>();
+  signatures_ = std::make_shared<SignaturesModel>(std::make_shared<projects::SimulatedCodeSignatures>());
+  securitySource_ = std::make_shared<simulated::SimulatedSecurity>();
+  security_ = std::make_shared<SecurityModel>(std::make_shared<simulated::SimulatedSecurity>());
+  deskSource_ = std::make_shared<simulated::SimulatedDesk>();
+  devices_ = std::make_shared<DevicesModel>(std::make_shared<simulated::SimulatedDesk>());
+  storage_ = std::make_shared<StorageModel>(makeSimulatedScanner());
+
+  toastTimer_.setSingleShot(true);
+  toastTimer_.setInterval(toastDuration);
+  connect(&toastTimer_, &QTimer::timeout, this, [this] { setToast(std::nullopt); });
+
+  // Stay Awake watches the battery and thermal pressure of the latest
+  // snapshot; it holds the live model weakly, so it never keeps it alive.
+  keepAwake_.reading = [weakMetrics = std::weak_ptr<LiveMetrics>(metrics_)] {
+    KeepAwakeModel::Reading reading;
+    const auto live = weakMetrics.lock();
+    if (!live || !live->snapshot()) return reading;
+    reading.battery = live->snapshot()->system.battery;
+    reading.thermal = live->snapshot()->system.thermal;
+    return reading;
+  };
+  QPointer<AppServices> self(this);
+  keepAwake_.onEnded = [self](const std::string& why) {
+    if (self) self->showToast(why);
+  };
+  recording_.onFinished = [self](const std::string& outcome) {
+    if (self) self->showToast(outcome);
+  };
+  buildProjectSpace();
+  pageServices_ = std::make_unique<PageServices>(*this);
+}
+
+AppServices::~AppServices() {
+  // A scan still running has nobody left to tell.
+  if (storage_) storage_->cancelScan();
+}
+
+std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
+  // One set of dev servers lists the Projects page and ends what it stops.
+  auto devServers = std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
+  auto snapshots =
+      std::make_shared<simulated::SimulatedSnapshotSource>(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
+  auto metrics = std::make_shared<LiveMetrics>(snapshots, true);
+  metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
+  metrics->start();
+  return std::make_unique<AppServices>(
+      metrics, std::make_shared<simulated::SimulatedHistoryStore>(),
+      std::make_shared<simulated::SimulatedAlertStateStore>(), core::AlertSettings::defaults(), devServers, devServers,
+      [](const core::AlertSettings&) {}, defaults);
+}
+
+void AppServices::setRunner(Runner runner) {
+  runner_ = runner;
+  storage_->setRunner(runner);
+  confirmedAction_.setRunner(std::move(runner));
+}
+
+void AppServices::rebuildTerminator() {
+  confirmedAction_.replaceTerminator(
+      std::make_shared<OwningTerminationRouter>(containerTerminator_, projectTerminator_));
+}
+
+void AppServices::useProjects(std::shared_ptr<core::ProjectSource> source,
+                              std::shared_ptr<core::ProcessTerminator> terminator) {
+  projects_.use(std::move(source));
+  projectTerminator_ = std::move(terminator);
+  rebuildTerminator();
+}
+
+void AppServices::useContainers(std::shared_ptr<docker::ContainerSource> source,
+                                std::shared_ptr<docker::ContainerRestarter> restarter,
+                                std::shared_ptr<docker::ContainerTerminator> terminator) {
+  containers_.use(std::move(source), std::move(restarter));
+  containerTerminator_ = std::move(terminator);
+  rebuildTerminator();
+}
+
+void AppServices::buildProjectSpace() {
+  // The trasher lives inside its scanner: the shared pointer keeps the
+  // scanner alive for as long as the model holds the trasher.
+  std::shared_ptr<const storage::StorageTrashing> trasher;
+  if (storageScanner_)
+    trasher = std::shared_ptr<const storage::StorageTrashing>(storageScanner_, &storageScanner_->trasher());
+  QPointer<AppServices> self(this);
+  projectSpace_ = std::make_shared<ProjectSpaceModel>(
+      projectSpaceScanner_, std::move(trasher), [self]() -> std::shared_ptr<docker::DockerDiskSource> {
+        if (!self) return nullptr;
+        return std::dynamic_pointer_cast<docker::DockerDiskSource>(self->containers_.source());
+      });
+  emit pageModelsChanged();
+}
+
+void AppServices::setStorageScanner(std::shared_ptr<storage::StorageScanning> scanner) {
+  storageScanner_ = std::move(scanner);
+  emit sourcesChanged();
+  storage_->cancelScan();
+  storage_->setPhase(StorageModel::Phase::idle);
+  storage_ = std::make_shared<StorageModel>(storageScanner_);
+  storage_->setRunner(runner_);
+  emit pageModelsChanged();
+  buildProjectSpace();
+  // Icons of the old scanner's files may not stand for the new one's.
+  IconCache::shared().removeAll();
+}
+
+void AppServices::setProjectSpaceScanner(std::shared_ptr<storage::ProjectSpaceScanning> scanner) {
+  projectSpaceScanner_ = std::move(scanner);
+  emit sourcesChanged();
+  buildProjectSpace();
+}
+
+void AppServices::setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source) {
+  softwareSource_ = std::move(source);
+  emit sourcesChanged();
+  software_.source = softwareSource_;
+  software_.items.clear();
+  software_.readAt.reset();
+  software_.confirming.reset();
+}
+
+template <class Model, class Source>
+void AppServices::switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source,
+                               std::shared_ptr<Model>& model) {
+  // Never compared with the old source: setting the same one rebuilds too.
+  member = std::move(source);
+  emit sourcesChanged();
+  model = std::make_shared<Model>(member);
+  emit pageModelsChanged();
+}
+
+void AppServices::setHomebrewSource(std::shared_ptr<projects::HomebrewServiceSource> value) {
+  switchSource(homebrewSource_, std::move(value), homebrewServices_);
+}
+void AppServices::setDevDeviceSource(std::shared_ptr<projects::DevDeviceSource> value) {
+  switchSource(devDeviceSource_, std::move(value), devDevices_);
+}
+void AppServices::setDevToolSource(std::shared_ptr<projects::DevToolSource> value) {
+  switchSource(devToolSource_, std::move(value), devTools_);
+}
+void AppServices::setLocalDatabaseSource(std::shared_ptr<core::LocalDatabaseSource> value) {
+  switchSource(localDatabaseSource_, std::move(value), localDatabases_);
+}
+void AppServices::setProjectGlanceSource(std::shared_ptr<core::ProjectGlanceSource> value) {
+  switchSource(projectGlanceSource_, std::move(value), projectGlance_);
+}
+void AppServices::setRemoteSessionSource(std::shared_ptr<core::RemoteSessionSource> value) {
+  switchSource(remoteSessionSource_, std::move(value), remoteSessions_);
+}
+void AppServices::setOpenPortSource(std::shared_ptr<projects::OpenPortSource> value) {
+  switchSource(openPortSource_, std::move(value), openPorts_);
+}
+void AppServices::setSignatureSource(std::shared_ptr<projects::CodeSignatureSource> value) {
+  switchSource(signatureSource_, std::move(value), signatures_);
+}
+void AppServices::setSecuritySource(std::shared_ptr<core::SecuritySource> value) {
+  switchSource(securitySource_, std::move(value), security_);
+}
+void AppServices::setDeskSource(std::shared_ptr<core::DeskSource> value) {
+  switchSource(deskSource_, std::move(value), devices_);
+}
+
+bool AppServices::canRescanStorage() const {
+  return navigation_.selection() == SidebarItem::storage && storage_->phase() != StorageModel::Phase::scanning;
+}
+
+void AppServices::rescanStorage() {
+  if (canRescanStorage()) storage_->scan();
+}
+
+void AppServices::replaceStores(std::shared_ptr<core::HistoryStore> history,
+                                std::shared_ptr<core::AlertStateStore> alertLog) {
+  history_ = std::move(history);
+  emit historyChanged();
+  alertLog_ = std::move(alertLog);
+  emit alertLogChanged();
+  ++alertLoad_;  // an answer of the old log no longer applies
+  setRecentAlerts({});
+  bumpHistoryGeneration();
+}
+
+void AppServices::setRecentAlerts(std::vector<core::Alert> alerts) {
+  if (alerts == recentAlerts_) return;
+  recentAlerts_ = std::move(alerts);
+  emit recentAlertsChanged();
+}
+
+void AppServices::reloadRecentAlerts() {
+  const std::uint64_t load = ++alertLoad_;
+  auto log = alertLog_;
+  QPointer<AppServices> self(this);
+  runner_([self, log, load] {
+    auto answer = log->recentAlerts(recentAlertLimit);
+    std::vector<core::Alert> alerts;
+    if (answer) {
+      alerts = std::move(*answer);
+      if (alerts.size() > static_cast<std::size_t>(recentAlertLimit)) alerts.resize(recentAlertLimit);
+    } else {
+      core::logger("ui", "services")->warn("Couldn't read the recent alerts: {}", answer.error().describe());
+    }
+    backOnInterfaceThread(self, [load, alerts = std::move(alerts)](AppServices& hub) mutable {
+      if (load == hub.alertLoad_) hub.setRecentAlerts(std::move(alerts));
+    });
+  });
+}
+
+void AppServices::addRecentAlert(core::Alert alert) {
+  // Between reloads the list keeps the same bound a reload gives it: the
+  // runaway rule can fire every tick.
+  recentAlerts_.insert(recentAlerts_.begin(), std::move(alert));
+  if (recentAlerts_.size() > static_cast<std::size_t>(recentAlertLimit)) recentAlerts_.resize(recentAlertLimit);
+  emit recentAlertsChanged();
+}
+
+void AppServices::bumpHistoryGeneration() {
+  ++historyGeneration_;
+  emit historyGenerationChanged();
+}
+
+void AppServices::setToast(std::optional<std::string> text) {
+  if (text == toast_) return;
+  toast_ = std::move(text);
+  emit toastChanged();
+}
+
+void AppServices::showToast(const std::string& text) {
+  setToast(text);
+  toastTimer_.start();  // restarts: a newer toast gets its own full time
+}
+
+void AppServices::setAlertSettings(core::AlertSettings settings) {
+  if (settings == alertSettings_) return;
+  alertSettings_ = std::move(settings);
+  emit alertSettingsChanged();
+  if (onAlertSettingsChange_) onAlertSettingsChange_(alertSettings_);
+}
+
+void AppServices::setAlertsMuted(bool muted, const std::string& appID) {
+  const bool changed =
+      muted ? alertSettings_.mutedAppIDs.insert(appID).second : alertSettings_.mutedAppIDs.erase(appID) > 0;
+  emit alertSettingsChanged();
+  if (changed && onAlertSettingsChange_) onAlertSettingsChange_(alertSettings_);
+}
+
+void AppServices::setNotificationPermissionSource(std::shared_ptr<core::NotificationPermissionSource> source) {
+  notificationPermissionSource_ = std::move(source);
+}
+
+void AppServices::refreshNotificationPermission() {
+  auto source = notificationPermissionSource_;
+  QPointer<AppServices> self(this);
+  runner_([self, source] {
+    const auto permission = source->permission();
+    backOnInterfaceThread(self, [permission](AppServices& hub) {
+      if (permission == hub.notificationPermission_) return;
+      hub.notificationPermission_ = permission;
+      emit hub.notificationPermissionChanged();
+    });
+  });
+}
+
+void AppServices::setMacReportSource(std::shared_ptr<core::MacReportSource> source) {
+  macReportSource_ = std::move(source);
+  macReportsCache_.reset();
+}
+
+void AppServices::macReports(double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer) {
+  // A count that is not a number, or absurdly large, still answers at most
+  // the 30 days the cache holds.
+  const double span = std::isfinite(days) ? std::clamp(days, 0.0, 30.0) : 30.0;
+  const auto from = now - std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(span * 86'400));
+  auto filterAndAnswer = [from, answer = std::move(answer)](const std::vector<core::MacReport>& reports) {
+    std::vector<core::MacReport> recent;
+    for (const auto& report : reports)
+      if (report.at >= from) recent.push_back(report);
+    answer(std::move(recent));
+  };
+  if (macReportsCache_ && macReportsCache_->at <= now && now - macReportsCache_->at <= macReportsMaxAge) {
+    filterAndAnswer(macReportsCache_->reports);
+    return;
+  }
+  if (!macReportSource_) {
+    filterAndAnswer({});
+    return;
+  }
+  auto source = macReportSource_;
+  QPointer<AppServices> self(this);
+  runner_([self, source, now, filterAndAnswer = std::move(filterAndAnswer)]() mutable {
+    auto reports = source->reports(now - macReportsSpan);
+    backOnInterfaceThread(self, [source, now, reports = std::move(reports),
+                                 filterAndAnswer = std::move(filterAndAnswer)](AppServices& hub) mutable {
+      // An answer of a source the hub no longer holds is not cached.
+      if (source == hub.macReportSource_) hub.macReportsCache_ = MacReportsCache{now, reports};
+      filterAndAnswer(reports);
+    });
+  });
+}
+
+void AppServices::restore(core::Preferences& store, const std::string& currentVersion,
+                          const std::filesystem::path& releases) {
+  navigation_.restore(store);
+  whatsNew_ = std::make_unique<WhatsNewModel>(currentVersion, store, releases);
+  emit whatsNewChanged();
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,358 @@
+#include "UI/Shell/MenuBarWindow.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PreferenceKeys.h"
+
+namespace ombrelith::ui {
+
+// ---- Placement -------------------------------------------------------------
+
+namespace MenuBarWindowPlacement {
+
+namespace {
+// The middle of a rectangle, rounded up where QRect::center rounds down.
+QPoint trayMiddle(const QRect& rect) { return {rect.x() + rect.width() / 2, rect.y() + rect.height() / 2}; }
+}  // namespace
+
+Edge edge(const QRect& tray, const QRect& screen) {
+  const QPoint centre = trayMiddle(tray);
+  const int toTop = centre.y() - screen.top();
+  const int toBottom = screen.bottom() - centre.y();
+  const int toLeft = centre.x() - screen.left();
+  const int toRight = screen.right() - centre.x();
+  const int nearest = std::min({toTop, toBottom, toLeft, toRight});
+  if (nearest == toTop) return Edge::top;
+  if (nearest == toBottom) return Edge::bottom;
+  return nearest == toLeft ? Edge::left : Edge::right;
+}
+
+QPoint place(const QSize& window, const QRect& tray, const QPoint& cursor, const QRect& screen) {
+  QPoint at;
+  if (tray.isEmpty()) {
+    // No geometry: hang the window from the cursor, below it in the upper
+    // half of the screen and above it in the lower half.
+    at.setX(cursor.x() - window.width() / 2);
+    at.setY(cursor.y() < trayMiddle(screen).y() ? cursor.y() + gap : cursor.y() - gap - window.height());
+  } else {
+    switch (edge(tray, screen)) {
+      case Edge::top:
+        at = {trayMiddle(tray).x() - window.width() / 2, tray.bottom() + 1 + gap};
+        break;
+      case Edge::bottom:
+        at = {trayMiddle(tray).x() - window.width() / 2, tray.top() - gap - window.height()};
+        break;
+      case Edge::left:
+        at = {tray.right() + 1 + gap, trayMiddle(tray).y() - window.height() / 2};
+        break;
+      case Edge::right:
+        at = {tray.left() - gap - window.width(), trayMiddle(tray).y() - window.height() / 2};
+        break;
+    }
+  }
+  // On screen; when larger than the screen, the top-left corner wins.
+  at.setX(std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - window.width())));
+  at.setY(std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - window.height())));
+  return at;
+}
+
+}  // namespace MenuBarWindowPlacement
+
+// ---- Window ----------------------------------------------------------------
+
+namespace {
+
+// The symbol tinted for the scheme; a null icon when no drawing exists.
+QIcon traySymbolIcon(std::string_view symbol, const QColor& tint) {
+  if (Symbols::icon(symbol).isNull()) return {};
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  Symbols::paint(painter, symbol, QRectF(0, 0, 16, 16), tint);
+  painter.end();
+  return QIcon(pixmap);
+}
+
+QString trayWindowText(std::string_view key) { return QString::fromStdString(uiText(key)); }
+
+}  // namespace
+
+MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferences, MenuBarWindowHost host,
+                             ColorScheme scheme, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint),
+      services_(services),
+      preferences_(preferences),
+      host_(std::move(host)),
+      scheme_(scheme) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setPalette(Tokens::Colors::palette(scheme_));
+  setFixedWidth(fixedWidth);
+  setFont(Tokens::Typography::body());
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(padding, padding, padding, padding);
+  column->setSpacing(static_cast<int>(Tokens::Spacing::m));
+
+  // Tab buttons: symbols only; the title is the tooltip and the spoken name.
+  auto* tabRow = new QHBoxLayout;
+  tabRow->setSpacing(2);
+  tabs_ = new QButtonGroup(this);
+  tabs_->setExclusive(true);
+  const bool hasBattery = services_.metrics().hardware().hasBattery;
+  for (std::size_t i = 0; i < CompactTabs::all.size(); ++i) {
+    const CompactTab each = CompactTabs::all[i];
+    auto* button = new QToolButton;
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setIcon(traySymbolIcon(CompactTabs::symbol(each, hasBattery), Tokens::Colors::label(scheme_)));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(QString::fromStdString(CompactTabs::title(each, hasBattery)));
+    // Without a drawing of its symbol the button shows its title instead.
+    if (button->icon().isNull()) button->setText(button->toolTip());
+    button->setAccessibleName(button->toolTip());
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setChecked(each == tab_);
+    tabs_->addButton(button, static_cast<int>(i));
+    tabRow->addWidget(button);
+    auto* shortcut =
+        new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(i))), this);
+    connect(shortcut, &QShortcut::activated, this, [this, each] { setTab(each); });
+  }
+  connect(tabs_, &QButtonGroup::idClicked, this,
+          [this](int id) { setTab(CompactTabs::all[static_cast<std::size_t>(id)]); });
+  column->addLayout(tabRow);
+
+  pageSlot_ = new QVBoxLayout;
+  pageSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(pageSlot_);
+
+  extrasSlot_ = new QVBoxLayout;
+  extrasSlot_->setContentsMargins(0, 0, 0, 0);
+  extrasSlot_->setSpacing(static_cast<int>(Tokens::Spacing::m));
+  column->addLayout(extrasSlot_);
+
+  recordingLine_ = new QWidget;
+  auto* recordingRow = new QHBoxLayout(recordingLine_);
+  recordingRow->setContentsMargins(0, 0, 0, 0);
+  recordingRow->setSpacing(static_cast<int>(Tokens::Spacing::s));
+  auto* recordingText = new QLabel(trayWindowText("Recording activity"));
+  recordingText->setFont(Tokens::Typography::subheadline());
+  recordingRow->addWidget(recordingText);
+  recordingRow->addStretch(1);
+  auto* dot = new QLabel(QStringLiteral("\u25cf"));
+  dot->setStyleSheet(QStringLiteral("color: %1").arg(Tokens::Colors::system(SystemColor::red, scheme_).name()));
+  recordingRow->addWidget(dot);
+  recordingLine_->setVisible(false);
+  column->addWidget(recordingLine_);
+
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: %1").arg(Tokens::Colors::separator(scheme_).name(QColor::HexArgb)));
+  column->addWidget(divider);
+
+  // Footer.
+  auto* footer = new QHBoxLayout;
+  footer->setSpacing(static_cast<int>(Tokens::Spacing::s));
+  quit_ = new QPushButton(trayWindowText("Quit Ombrelith"));
+  quit_->setToolTip(trayWindowText("Quit Ombrelith"));
+  connect(quit_, &QPushButton::clicked, this, [this] {
+    if (host_.quit) host_.quit();
+  });
+  footer->addWidget(quit_);
+  footer->addStretch(1);
+  if (host_.keepAwakeControl)
+    if (QWidget* keepAwake = host_.keepAwakeControl()) footer->addWidget(keepAwake);
+  auto* slowdown = new QToolButton;
+  slowdown->setIcon(traySymbolIcon("gauge.with.needle", Tokens::Colors::label(scheme_)));
+  slowdown->setToolTip(trayWindowText("Why is my computer slow?"));
+  if (slowdown->icon().isNull()) slowdown->setText(QStringLiteral("?"));
+  slowdown->setAccessibleName(slowdown->toolTip());
+  connect(slowdown, &QToolButton::clicked, this, &MenuBarWindow::lookForSlowdown);
+  footer->addWidget(slowdown);
+
+  auto* gear = new QToolButton;
+  gear->setIcon(traySymbolIcon("gearshape", Tokens::Colors::label(scheme_)));
+  gear->setToolTip(trayWindowText("Settings"));
+  gear->setAccessibleName(gear->toolTip());
+  gear->setPopupMode(QToolButton::DelayedPopup);
+  auto* menu = new QMenu(gear);
+  menu->addAction(trayWindowText("Customize Menu Bar\u2026"), this, &MenuBarWindow::customize);
+  menu->addAction(trayWindowText("Your Next Computer\u2026"), this, &MenuBarWindow::openNextMac);
+  if (host_.feedbackAddress) {
+    if (const auto address = host_.feedbackAddress()) {
+      menu->addSeparator();
+      menu->addAction(trayWindowText("Send Feedback\u2026"), this, [this, mail = *address] {
+        if (host_.openAddress) host_.openAddress(mail);
+      });
+    }
+  }
+  gear->setMenu(menu);
+  connect(gear, &QToolButton::clicked, this, &MenuBarWindow::openSettings);
+  footer->addWidget(gear);
+
+  open_ = new QPushButton(trayWindowText("Open Ombrelith"));
+  open_->setToolTip(trayWindowText("Open Ombrelith"));
+  open_->setDefault(true);
+  connect(open_, &QPushButton::clicked, this, &MenuBarWindow::openCurrentPage);
+  footer->addWidget(open_);
+  column->addLayout(footer);
+
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, [this] {
+    if (host_.quit) host_.quit();
+  });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), &QShortcut::activated, this,
+          &MenuBarWindow::openSettings);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+          &MenuBarWindow::openCurrentPage);
+  connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MenuBarWindow::refreshLines);
+  fitFooter();
+}
+
+MenuBarWindow::~MenuBarWindow() {
+  if (isVisible()) services_.metrics().setVisible(false, LiveMetrics::Surface::menuBarWindow);
+}
+
+void MenuBarWindow::fitFooter() {
+  // The long labels when the whole row fits inside the padding.
+  quit_->setText(trayWindowText("Quit Ombrelith"));
+  open_->setText(trayWindowText("Open Ombrelith"));
+  auto* row = static_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
+  int needed = 0;
+  int items = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    if (auto* widget = row->itemAt(i)->widget()) {
+      needed += widget->sizeHint().width();
+      ++items;
+    }
+  }
+  needed += row->spacing() * std::max(items - 1, 0);
+  shortLabels_ = needed > fixedWidth - 2 * padding;
+  if (shortLabels_) {
+    quit_->setText(trayWindowText("Quit"));
+    open_->setText(trayWindowText("Open"));
+  }
+}
+
+void MenuBarWindow::setTab(CompactTab tab) {
+  if (auto* button = tabs_->button(static_cast<int>(std::find(CompactTabs::all.begin(), CompactTabs::all.end(), tab) -
+                                                    CompactTabs::all.begin())))
+    button->setChecked(true);
+  if (tab == tab_) return;
+  tab_ = tab;
+  if (page_) {
+    dropPage();
+    buildPage();
+  }
+}
+
+void MenuBarWindow::buildPage() {
+  const auto select = [this](CompactTab tab) { setTab(tab); };
+  if (tab_ == CompactTab::overview) {
+    page_ =
+        new CompactOverviewView(services_, preferences_, {select, [this] { customize(); }, host_.todayCard}, scheme_);
+  } else if (const auto metric = CompactTabs::metricTab(tab_)) {
+    page_ = new CompactMetricView(*metric, services_, preferences_, scheme_);
+  } else {
+    page_ = host_.projectsPage ? host_.projectsPage() : nullptr;
+    if (!page_) page_ = new QWidget;
+  }
+  pageSlot_->addWidget(page_);
+  page_->show();
+  if (host_.notices && extrasSlot_->count() == 0)
+    if (QWidget* notices = host_.notices()) extrasSlot_->addWidget(notices);
+  refreshLines();
+}
+
+void MenuBarWindow::dropPage() {
+  delete page_;
+  page_ = nullptr;
+  while (auto* item = extrasSlot_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+}
+
+void MenuBarWindow::refreshLines() { recordingLine_->setVisible(services_.recording().isRecording()); }
+
+void MenuBarWindow::popUp(const QRect& trayGeometry, const QPoint& cursor) {
+  const QPoint probe = trayGeometry.isEmpty() ? cursor : trayGeometry.center();
+  QScreen* screen = QGuiApplication::screenAt(probe);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!page_) buildPage();
+  adjustSize();
+  if (screen) move(MenuBarWindowPlacement::place(size(), trayGeometry, cursor, screen->availableGeometry()));
+  show();
+  raise();
+  activateWindow();
+}
+
+void MenuBarWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!page_) buildPage();
+  services_.metrics().setVisible(true, LiveMetrics::Surface::menuBarWindow);
+}
+
+void MenuBarWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  services_.metrics().setVisible(false, LiveMetrics::Surface::menuBarWindow);
+  // Nothing of the page stays while nobody can see it.
+  dropPage();
+}
+
+void MenuBarWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Tokens::Colors::separator(scheme_), 1));
+  painter.setBrush(Tokens::Colors::windowBackground(scheme_));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Tokens::Radius::l, Tokens::Radius::l);
+}
+
+void MenuBarWindow::openMain() {
+  if (host_.openMainWindow) host_.openMainWindow();
+  if (host_.activate) host_.activate();
+}
+
+void MenuBarWindow::openCurrentPage() {
+  services_.navigation().setSelection(CompactTabs::sidebarItem(tab_));
+  openMain();
+}
+
+void MenuBarWindow::openSettings() {
+  if (host_.openSettings) host_.openSettings();
+  if (host_.activate) host_.activate();
+}
+
+void MenuBarWindow::customize() {
+  (void)preferences_.setText(PreferenceKey::settingsTab, core::toString(SettingsTab::menuBar));
+  openSettings();
+}
+
+void MenuBarWindow::openNextMac() {
+  openMain();
+  services_.nextMac().isPresented = true;
+}
+
+void MenuBarWindow::lookForSlowdown() {
+  openMain();
+  services_.slowdown().isPresented = true;
+  if (host_.startSlowdownLook) host_.startSlowdownLook();
+}
+
+}  // namespace ombrelith::ui

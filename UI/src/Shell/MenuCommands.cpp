@@ -1,0 +1,226 @@
+#include "UI/Shell/MenuCommands.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+
+#include "Core/Records/AppIdentity.h"
+#include "Foundation/Texts.h"
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+bool isSystemApp(const std::string& appID) { return appID == core::AppIdentity::system().id; }
+
+// Shortcuts as a Linux desktop spells them: Command is Control, Option is Alt.
+QString commandShortcut(const char* keys) { return QString::fromLatin1(keys); }
+
+}  // namespace
+
+std::vector<PageMenuItem> pageMenuItems(bool perAppVolume) {
+  std::vector<PageMenuItem> out;
+  for (auto item : core::allCases<SidebarItem>()) {
+    if (item == SidebarItem::volume && !perAppVolume) continue;
+    const int position = static_cast<int>(out.size());
+    out.push_back({item, position, position < 9 ? std::optional<int>(position + 1) : std::nullopt});
+  }
+  return out;
+}
+
+SelectionActions selectionActions(const std::optional<AppListSelection>& selection) {
+  if (!selection) return {};
+  if (const auto* app = std::get_if<AppListSelection::App>(&selection->value)) {
+    const bool ordinary = !isSystemApp(app->appID);
+    return {ordinary, ordinary, ordinary};
+  }
+  const auto& process = std::get<AppListSelection::Process>(selection->value);
+  return {true, false, !isSystemApp(process.appID)};
+}
+
+std::optional<AppListSelection> actionableSelection(const AppNavigation& navigation) {
+  if (!metricTab(navigation.selection())) return std::nullopt;
+  return navigation.appListSelection();
+}
+
+void inspectSelection(AppServices& services) {
+  auto& navigation = services.navigation();
+  const auto selection = actionableSelection(navigation);
+  if (!selectionActions(selection).canInspect) return;
+  if (const auto* process = std::get_if<AppListSelection::Process>(&selection->value)) {
+    navigation.setInspectedPID(process->pid);
+    return;
+  }
+  const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
+  const auto& list = services.metrics().appList();
+  if (!list) return;
+  const auto found = list->processesByApp.find(appID);
+  if (found == list->processesByApp.end() || found->second.empty()) return;
+  const auto lowest = std::min_element(found->second.begin(), found->second.end(),
+                                       [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  navigation.setInspectedPID(lowest->pid);
+}
+
+void quitSelection(AppServices& services, core::TerminationMode mode) {
+  const auto selection = actionableSelection(services.navigation());
+  if (!selectionActions(selection).canQuit) return;
+  ConfirmedAction::Request request;
+  request.mode = mode;
+  const bool force = mode == core::TerminationMode::forceQuit;
+  if (const auto* process = std::get_if<AppListSelection::Process>(&selection->value)) {
+    request.targets.push_back({core::TerminationTarget::Process{process->pid}});
+    request.title = force ? uiText("Force quit process %lld?", static_cast<std::int64_t>(process->pid))
+                          : uiText("Quit process %lld?", static_cast<std::int64_t>(process->pid));
+  } else {
+    const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
+    core::TerminationTarget::App app{appID, {}};
+    std::string name = appID;
+    if (const auto& list = services.metrics().appList()) {
+      if (auto found = list->processesByApp.find(appID); found != list->processesByApp.end())
+        for (const auto& sample : found->second) app.pids.push_back(sample.pid);
+      for (const auto& aggregate : list->apps)
+        if (aggregate.app.id == appID) name = aggregate.app.name;
+    }
+    if (app.pids.empty()) return;
+    request.targets.push_back({std::move(app)});
+    request.title = force ? uiText("Force quit %@?", name) : uiText("Quit %@?", name);
+  }
+  request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");
+  services.confirmedAction().request(std::move(request));
+}
+
+MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)
+    : QObject(parent), services_(services), hooks_(std::move(hooks)) {
+  auto& navigation = services_.navigation();
+  connect(&navigation, &AppNavigation::historyChanged, this, &MenuCommands::refreshStates);
+  connect(&navigation, &AppNavigation::selectionChanged, this, &MenuCommands::refreshStates);
+  connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MenuCommands::refreshStates);
+  connect(&services_.metrics(), &LiveMetrics::hardwareChanged, this, &MenuCommands::rebuildPages);
+  connect(&services_, &AppServices::pageModelsChanged, this, &MenuCommands::refreshStates);
+  connect(&services_.recording(), &RecordingModel::changed, this, &MenuCommands::refreshStates);
+}
+
+MenuCommands::~MenuCommands() = default;
+
+QAction* MenuCommands::add(QMenu& menu, const std::string& title, const QString& shortcut, std::function<void()> run) {
+  auto* action = menu.addAction(QString::fromStdString(uiText(title)));
+  if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+  connect(action, &QAction::triggered, this, [run = std::move(run)] {
+    if (run) run();
+  });
+  actions_.emplace_back(title, action);
+  return action;
+}
+
+QAction* MenuCommands::action(const std::string& title) const {
+  for (const auto& [name, action] : actions_)
+    if (name == title) return action;
+  return nullptr;
+}
+
+void MenuCommands::install(QMenuBar& bar) {
+  auto& navigation = services_.navigation();
+
+  auto* file = bar.addMenu(QString::fromStdString(uiText("File")));
+  add(*file, "Close", commandShortcut("Ctrl+W"), hooks_.closeWindow);
+  if (hooks_.quit) {
+    file->addSeparator();
+    add(*file, "Quit Ombrelith", commandShortcut("Ctrl+Q"), hooks_.quit);
+  }
+
+  viewMenu_ = bar.addMenu(QString::fromStdString(uiText("View")));
+  auto& view = *viewMenu_;
+  // Storage scans announce nothing the menus hear: their items are brought
+  // up to date as the menu opens.
+  connect(viewMenu_, &QMenu::aboutToShow, this, &MenuCommands::refreshStates);
+  add(view, "Back", commandShortcut("Ctrl+["), [&navigation] { navigation.goBack(); });
+  add(view, "Forward", commandShortcut("Ctrl+]"), [&navigation] { navigation.goForward(); });
+  view.addSeparator();
+  pagesEnd_ = view.addSeparator();
+  if (hooks_.stayAwake) {
+    auto* stayAwake = view.addMenu(QString::fromStdString(uiText("Stay Awake")));
+    hooks_.stayAwake(*stayAwake);
+  }
+  if (hooks_.quickSearch) add(view, "Quick Search\u2026", commandShortcut("Ctrl+Alt+M"), hooks_.quickSearch);
+  if (hooks_.cleanKeyboard) add(view, "Clean Keyboard", commandShortcut("Ctrl+Alt+K"), hooks_.cleanKeyboard);
+  add(view, "Why Is My Computer Slow?", {}, [this] {
+    services_.navigation().requestMainWindow();
+    services_.slowdown().isPresented = true;
+  });
+  if (hooks_.saveReport7 || hooks_.saveReport30) {
+    auto* reports = view.addMenu(QString::fromStdString(uiText("Save Report")));
+    if (hooks_.saveReport7) add(*reports, "Last 7 Days\u2026", {}, hooks_.saveReport7);
+    if (hooks_.saveReport30) add(*reports, "Last 30 Days\u2026", {}, hooks_.saveReport30);
+  }
+  add(view, "Your Next Computer\u2026", {}, [this] {
+    services_.navigation().requestMainWindow();
+    services_.nextMac().isPresented = true;
+  });
+  if (hooks_.toggleRecording) {
+    // One item whose title follows the recording; the shortcut stays.
+    add(view, "Record Activity\u2026", commandShortcut("Ctrl+Alt+R"), hooks_.toggleRecording);
+  }
+  view.addSeparator();
+  add(view, "Rescan Storage", commandShortcut("Ctrl+R"), [this] {
+    if (services_.canRescanStorage()) services_.rescanStorage();
+  });
+
+  auto* process = bar.addMenu(QString::fromStdString(uiText("Process")));
+  add(*process, "Get Info", commandShortcut("Ctrl+I"), [this] { inspectSelection(services_); });
+  if (hooks_.revealSelection) add(*process, "Show in Files", commandShortcut("Ctrl+Shift+R"), hooks_.revealSelection);
+  process->addSeparator();
+  add(*process, "Quit\u2026", commandShortcut("Ctrl+Alt+Q"),
+      [this] { quitSelection(services_, core::TerminationMode::quit); });
+  // Control+Alt+Backspace ends the X server where zapping is on: the force
+  // quit takes Shift in place of Alt.
+  add(*process, "Force Quit\u2026", commandShortcut("Ctrl+Shift+Backspace"),
+      [this] { quitSelection(services_, core::TerminationMode::forceQuit); });
+
+  auto* help = bar.addMenu(QString::fromStdString(uiText("Help")));
+  if (hooks_.about) add(*help, "About Ombrelith", {}, hooks_.about);
+  if (hooks_.checkForUpdates) add(*help, "Check for Updates\u2026", {}, hooks_.checkForUpdates);
+  if (hooks_.sendFeedback) add(*help, "Send Feedback\u2026", {}, hooks_.sendFeedback);
+  if (hooks_.openWebsite) add(*help, "Ombrelith Website", {}, hooks_.openWebsite);
+
+  rebuildPages();
+}
+
+void MenuCommands::rebuildPages() {
+  if (!viewMenu_) return;
+  for (auto* old : pageActions_) {
+    std::erase_if(actions_, [old](const auto& entry) { return entry.second == old; });
+    viewMenu_->removeAction(old);
+    old->deleteLater();
+  }
+  pageActions_.clear();
+  const bool hasBattery = services_.metrics().hardware().hasBattery;
+  for (const auto& entry : pageMenuItems(hooks_.perAppVolume && hooks_.perAppVolume())) {
+    auto* action = new QAction(QString::fromStdString(title(entry.item, hasBattery)), viewMenu_);
+    if (entry.shortcutDigit) action->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(*entry.shortcutDigit)));
+    const auto item = entry.item;
+    connect(action, &QAction::triggered, this, [this, item] { services_.navigation().open(item); });
+    viewMenu_->insertAction(pagesEnd_, action);
+    pageActions_.push_back(action);
+  }
+  refreshStates();
+}
+
+void MenuCommands::refreshStates() {
+  const auto& navigation = services_.navigation();
+  if (auto* back = action("Back")) back->setEnabled(navigation.canGoBack());
+  if (auto* forward = action("Forward")) forward->setEnabled(navigation.canGoForward());
+  if (auto* rescan = action("Rescan Storage")) rescan->setEnabled(services_.canRescanStorage());
+  const auto can = selectionActions(actionableSelection(navigation));
+  if (auto* info = action("Get Info")) info->setEnabled(can.canInspect);
+  if (auto* reveal = action("Show in Files")) reveal->setEnabled(can.canReveal);
+  if (auto* quit = action("Quit\u2026")) quit->setEnabled(can.canQuit);
+  if (auto* force = action("Force Quit\u2026")) force->setEnabled(can.canQuit);
+  if (auto* record = action("Record Activity\u2026"))
+    record->setText(QString::fromStdString(services_.recording().isRecording() ? uiText("Stop Recording")
+                                                                               : uiText("Record Activity\u2026")));
+}
+
+}  // namespace ombrelith::ui

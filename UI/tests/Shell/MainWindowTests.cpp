@@ -1,0 +1,534 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QToolButton>
+#include <filesystem>
+
+#include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Preferences.h"
+#include "Testing/TestFolder.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveSubtitle.h"
+#include "UI/Shell/MainToolbar.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/PageFactory.h"
+#include "UI/Shell/SidebarItem.h"
+#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shell/WhatsNewSheet.h"
+#include "UI/Shell/WindowFrameMemory.h"
+
+namespace ombrelith::ui {
+namespace main_window_tests {
+
+using Selection = std::optional<AppListSelection>;
+
+// A source that delivers only what the test publishes.
+class QuietSnapshotSource final : public core::SnapshotSource {
+ public:
+  core::LatestValueStream<core::SharedSnapshot> snapshots(core::LatestValueCallback onArrival) override {
+    return broadcaster.subscribe(std::move(onArrival));
+  }
+  void setCadence(core::SamplingCadence) override {}
+  core::LatestValueBroadcaster<core::SharedSnapshot> broadcaster;
+};
+
+Selection appSelection(std::string id) { return AppListSelection{AppListSelection::App{std::move(id)}}; }
+Selection processSelection(std::int32_t pid, std::string id) {
+  return AppListSelection{AppListSelection::Process{pid, std::move(id)}};
+}
+
+// ---- pages ----------------------------------------------------------------------
+
+TEST(SidebarItems, IdentifiersAreExactAndTheVolumePageIsTitledSound) {
+  EXPECT_FALSE(core::fromString<SidebarItem>("Overview"));
+  EXPECT_FALSE(core::fromString<SidebarItem>("sound"));
+  EXPECT_FALSE(core::fromString<SidebarItem>(""));
+  EXPECT_EQ(core::fromString<SidebarItem>("volume"), SidebarItem::volume);
+  EXPECT_EQ(title(SidebarItem::volume), "Sound");
+  EXPECT_EQ(core::allCases<SidebarItem>().size(), 17u);
+}
+
+TEST(SidebarItems, ABatterylessMachineCallsOnlyTheBatteryPageEnergy) {
+  for (auto item : core::allCases<SidebarItem>()) {
+    const bool battery = item == SidebarItem::battery;
+    EXPECT_EQ(title(item, true), title(item)) << core::toString(item);
+    EXPECT_EQ(symbol(item, true), symbol(item));
+    EXPECT_EQ(title(item, false) == title(item), !battery) << core::toString(item);
+    EXPECT_EQ(symbol(item, false) == symbol(item), !battery);
+  }
+  EXPECT_EQ(title(SidebarItem::battery, false), "Energy");
+  EXPECT_EQ(symbol(SidebarItem::battery, false), "bolt");
+  EXPECT_EQ(symbol(SidebarItem::battery, true), "battery.75percent");
+  EXPECT_EQ(metricTab(SidebarItem::battery), MetricTab::battery);
+}
+
+TEST(SidebarItems, SectionsMetricTabsAndHeaders) {
+  EXPECT_FALSE(title(SidebarSection::top));
+  EXPECT_EQ(title(SidebarSection::metrics), "Metrics");
+  EXPECT_EQ(title(SidebarSection::more), "More");
+  int metricPages = 0;
+  for (auto item : core::allCases<SidebarItem>()) {
+    EXPECT_EQ(metricTab(item).has_value(), section(item) == SidebarSection::metrics) << core::toString(item);
+    metricPages += metricTab(item).has_value();
+  }
+  EXPECT_EQ(metricPages, 6);
+  EXPECT_FALSE(metricTab(SidebarItem::history));
+  EXPECT_EQ(section(SidebarItem::checkup), SidebarSection::top);
+}
+
+TEST(SidebarItems, MetricPagesFollowThePaletteAndTheOthersKeepTheirColour) {
+  testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  Customization style(prefs);
+  Tokens::useCustomization(&style);
+  const auto light = ColorScheme::light;
+  EXPECT_EQ(tint(SidebarItem::cpu, light), tint(SidebarItem::overview, light));  // both blue
+  EXPECT_EQ(tint(SidebarItem::devices, light), tint(SidebarItem::history, light));
+  const auto overview = tint(SidebarItem::overview, light);
+  const auto alerts = tint(SidebarItem::alerts, light);
+  style.setPalette(MetricPalette::graphite);
+  for (auto item : core::allCases<SidebarItem>()) {
+    if (!metricTab(item)) continue;
+    const auto colour = tint(item, light);
+    EXPECT_EQ(colour.red(), colour.green()) << core::toString(item);
+    EXPECT_GE(colour.redF(), 0.49);
+    EXPECT_LE(colour.redF(), 0.71);
+  }
+  EXPECT_EQ(tint(SidebarItem::overview, light), overview);
+  EXPECT_EQ(tint(SidebarItem::alerts, light), alerts);
+  Tokens::useCustomization(nullptr);
+}
+
+// ---- rules of the window, the toolbar and the menus ------------------------------
+
+TEST(MainWindowRules, SidebarSectionsKeepTheOrderAndHideSoundWithoutPerAppVolume) {
+  const auto off = sidebarGroups(false);
+  ASSERT_EQ(off.size(), 3u);
+  EXPECT_EQ(off[0].items, (std::vector<SidebarItem>{SidebarItem::overview, SidebarItem::checkup}));
+  EXPECT_EQ(off[1].items.size(), 6u);
+  EXPECT_EQ(off[2].items.size(), 8u);
+  const auto on = sidebarGroups(true);
+  ASSERT_EQ(on[2].items.size(), 9u);
+  EXPECT_EQ(on[2].items[5], SidebarItem::volume);  // between Security and Devices
+  EXPECT_EQ(on[2].items[4], SidebarItem::security);
+}
+
+TEST(MainWindowRules, TheAlertsBadgeCountsTodaysAlertsInTheLocalDay) {
+  const core::LocalCalendar paris("Europe/Paris");
+  const auto now = paris.date(2026, 3, 9, 0, 30);
+  std::vector<core::Alert> alerts(5);
+  alerts[0].firedAt = paris.date(2026, 3, 9, 0, 5);
+  alerts[1].firedAt = paris.date(2026, 3, 9, 0, 10);
+  alerts[2].firedAt = paris.date(2026, 3, 9, 0, 20);
+  alerts[3].firedAt = paris.date(2026, 3, 8, 23, 59);  // yesterday, though the same UTC day
+  alerts[4].firedAt = paris.date(2026, 3, 8, 12, 0);
+  EXPECT_EQ(alertsToday(alerts, now, paris), 3);
+  EXPECT_EQ(alertsToday({alerts[3], alerts[4]}, now, paris), 0);
+}
+
+TEST(MainWindowRules, SubtitleFromAScriptedSnapshot) {
+  core::Snapshot snapshot;
+  snapshot.apps.resize(3);
+  snapshot.processCount = 412;
+  snapshot.system.uptime = std::chrono::seconds(3 * 3600 + 5 * 60 + 7);
+  struct Case {
+    const core::Snapshot* snapshot;
+    bool simulated;
+    bool screenshot;
+    std::string expected;
+  } cases[] = {
+      {nullptr, false, false, ""},
+      {nullptr, true, false, "Simulated data"},
+      {nullptr, true, true, ""},
+      {&snapshot, false, false, "3 apps \u00B7 412 processes \u00B7 Up 3h 5m"},
+      {&snapshot, true, false, "Simulated data \u00B7 3 apps \u00B7 412 processes"},
+      {&snapshot, true, true, "3 apps \u00B7 412 processes \u00B7 Up 3h 5m"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(liveSubtitleText(c.snapshot, c.simulated, c.screenshot), c.expected)
+        << c.simulated << c.screenshot << (c.snapshot != nullptr);
+}
+
+TEST(MainWindowRules, ToolbarItemsFollowThePage) {
+  using P = SidebarItem;
+  for (auto page : core::allCases<SidebarItem>()) {
+    const auto layout = toolbarLayout(page, false);
+    const bool metric = metricTab(page).has_value();
+    EXPECT_TRUE(layout.diagnose);
+    EXPECT_EQ(layout.selectionButtons, metric) << core::toString(page);
+    EXPECT_EQ(layout.search, metric);
+    EXPECT_EQ(layout.rangePicker, metric || page == P::history) << core::toString(page);
+    EXPECT_EQ(layout.share, metric || page == P::overview) << core::toString(page);
+    EXPECT_FALSE(layout.recordingIndicator);
+  }
+  EXPECT_TRUE(toolbarLayout(P::storage, true).recordingIndicator);
+}
+
+TEST(MainWindowRules, WhatTheSelectionAllows) {
+  struct Case {
+    Selection selection;
+    SelectionActions expected;  // inspect, reveal, quit
+  } cases[] = {
+      {std::nullopt, {false, false, false}},
+      {appSelection("system"), {false, false, false}},
+      {processSelection(120, "system"), {true, false, false}},
+      {appSelection("org.gnome.Nautilus"), {true, true, true}},
+      {processSelection(4120, "org.gnome.Nautilus"), {true, false, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(selectionActions(c.selection), c.expected);
+}
+
+TEST(MainWindowRules, PageMenuShortcutsStopAtTheNinthPage) {
+  for (bool volume : {false, true}) {
+    const auto items = pageMenuItems(volume);
+    ASSERT_EQ(items.size(), volume ? 17u : 16u);
+    for (const auto& entry : items) {
+      EXPECT_EQ(entry.shortcutDigit.has_value(), entry.position < 9);
+      if (entry.shortcutDigit) {
+        EXPECT_EQ(*entry.shortcutDigit, entry.position + 1);
+      }
+    }
+    EXPECT_EQ(items[8].item, SidebarItem::projects);
+    EXPECT_EQ(items[7].shortcutDigit, 8);
+  }
+  EXPECT_EQ(pageMenuItems(true)[13].item, SidebarItem::volume);
+}
+
+// ---- frame memory -------------------------------------------------------------------
+
+TEST(WindowFrames, StoredTextIsReadStrictly) {
+  const StoredWindowFrame stored{{100, -20, 1100, 720}, {0, 0, 1920, 1080}};
+  EXPECT_EQ(parseWindowFrame(formatWindowFrame(stored)), stored);
+  for (std::string_view bad : {"", "1 2 3 4 5 6 7", "1 2 3 4 5 6 7 8 9", "1 2 0 4 5 6 7 8", "1 2 3 4 5 6 7 -8",
+                               "1  2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8 ", "a b c d e f g h", "1 2 3 4 5 6 7 99999999999",
+                               "1 2 3 4 5 6 7 2000000", "1.5 2 3 4 5 6 7 8"})
+    EXPECT_FALSE(parseWindowFrame(bad)) << bad;
+}
+
+TEST(WindowFrames, PlacementOnTheScreensThereAreNow) {
+  const ScreenArea laptop{{0, 0, 1440, 900}, {0, 32, 1440, 868}};
+  const ScreenArea external{{1440, 0, 2560, 1440}, {1440, 0, 2560, 1440}};
+  const std::vector<ScreenArea> both{laptop, external};
+  const std::vector<ScreenArea> laptopOnly{laptop};
+  struct Case {
+    const char* name;
+    StoredWindowFrame stored;
+    const std::vector<ScreenArea>* screens;
+    std::optional<FrameRect> expected;
+  } cases[] = {
+      {"kept where it was", {{1600, 100, 1100, 720}, external.geometry}, &both, FrameRect{1600, 100, 1100, 720}},
+      {"its screen is gone: size kept, centred on the primary",
+       {{1600, 100, 1100, 720}, external.geometry},
+       &laptopOnly,
+       FrameRect{170, 106, 1100, 720}},
+      {"partly off the screen with the title bar reachable",
+       {{900, 300, 1100, 720}, laptop.geometry},
+       &both,
+       FrameRect{900, 300, 1100, 720}},
+      {"title bar above every screen",
+       {{100, -300, 1100, 720}, laptop.geometry},
+       &both,
+       FrameRect{170, 106, 1100, 720}},
+      {"tiny size grows to the minimum", {{10, 40, 50, 20}, laptop.geometry}, &both, FrameRect{10, 40, 760, 520}},
+      {"larger than the screen shrinks to it",
+       {{0, 40, 4000, 3000}, laptop.geometry},
+       &both,
+       FrameRect{0, 40, 1440, 868}},
+      {"no screens at all", {{0, 40, 1100, 720}, laptop.geometry}, nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::span<const ScreenArea> screens =
+        c.screens ? std::span<const ScreenArea>(*c.screens) : std::span<const ScreenArea>();
+    EXPECT_EQ(placeWindowFrame(c.stored, screens, MainWindow::minimumWidth, MainWindow::minimumHeight), c.expected)
+        << c.name;
+  }
+}
+
+// ---- the window with the preview hub ----------------------------------------------
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    overrideColorScheme(ColorScheme::light);
+    hub = AppServices::preview(prefs);
+  }
+  void TearDown() override { overrideColorScheme(std::nullopt); }
+
+  void waitForSnapshot() {
+    QSignalSpy delivered(&hub->metrics(), &LiveMetrics::snapshotChanged);
+    ASSERT_TRUE(hub->metrics().snapshot() || delivered.wait(5000));
+  }
+
+  testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::unique_ptr<AppServices> hub;
+};
+
+TEST_F(MainWindowFixture, TheRecordingIndicatorShowsWhileRecordingAndStopsIt) {
+  std::vector<std::filesystem::path> shown;
+  RecordingModel::Services scripted;
+  scripted.showFolder = [&](const std::filesystem::path& path) { shown.push_back(path); };
+  scripted.timer = [](core::Duration, std::function<void()>) {};
+  hub->recording().useServices(scripted);
+  MainWindow window(*hub, prefs, {});
+  auto* indicator = window.toolbar().recordingAction();
+  EXPECT_FALSE(indicator->isVisible());
+  hub->recording().begin(folder / "activity.csv", nullptr, core::ReferenceClock::now());
+  EXPECT_TRUE(indicator->isVisible());
+  indicator->trigger();
+  EXPECT_FALSE(hub->recording().isRecording());
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder.path()});
+}
+
+TEST_F(MainWindowFixture, SidebarRowsFollowPerAppVolumeAndTheSelection) {
+  MainWindow window(*hub, prefs, {});
+  EXPECT_EQ(window.sidebarItems().size(), 16u);
+  hub->navigation().setSelection(SidebarItem::volume);
+  EXPECT_EQ(window.pageTitle(), "Sound");  // the page shows though its row is hidden
+  ASSERT_TRUE(window.page());
+  (void)prefs.setBool("perAppVolume", true);
+  QCoreApplication::processEvents();
+  const auto rows = window.sidebarItems();
+  ASSERT_EQ(rows.size(), 17u);
+  EXPECT_EQ(rows[13], SidebarItem::volume);
+  ASSERT_TRUE(window.sidebar().currentItem());
+  EXPECT_EQ(window.sidebar().currentItem()->text(), "Sound");
+
+  // Choosing a row moves the navigation; the window follows back and forth.
+  window.sidebar().setCurrentRow(window.sidebar().count() - 1);
+  EXPECT_EQ(hub->navigation().selection(), SidebarItem::history);
+  hub->navigation().goBack();
+  EXPECT_EQ(window.pageTitle(), "Sound");
+}
+
+TEST_F(MainWindowFixture, APageLeftBehindGoesWithTheWindow) {
+  QPointer<QWidget> left;
+  {
+    MainWindow window(*hub, prefs, {});
+    hub->navigation().setSelection(SidebarItem::cpu);
+    left = window.page();
+    hub->navigation().setSelection(SidebarItem::memory);
+    ASSERT_TRUE(left);  // its deletion waits for the event loop
+    EXPECT_FALSE(left->isVisible());
+  }
+  EXPECT_FALSE(left);
+}
+
+TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
+  core::Alert today;
+  today.firedAt = core::ReferenceClock::now();
+  core::Alert old = today;
+  old.firedAt -= std::chrono::hours(24 * 3);
+  hub->addRecentAlert(old);
+  hub->addRecentAlert(today);
+  MainWindow window(*hub, prefs, {});
+  EXPECT_EQ(window.badge(SidebarItem::alerts), 1);
+  EXPECT_EQ(window.badge(SidebarItem::cpu), 0);
+
+  hub->navigation().setSelection(SidebarItem::cpu);
+  hub->showToast("Stopped");
+  EXPECT_FALSE(window.shownToast());
+  hub->navigation().setSelection(SidebarItem::overview);
+  EXPECT_EQ(window.shownToast(), "Stopped");
+}
+
+TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {
+  MainWindow window(*hub, prefs, {});
+  hub->navigation().setSelection(SidebarItem::cpu);
+  hub->navigation().setAppListSelection(processSelection(4120, "org.gnome.Nautilus"));
+  window.toolbar().quitAction()->trigger();
+  const auto& pending = hub->confirmedAction().pending();
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->targets.size(), 1u);
+  EXPECT_EQ(pending->mode, core::TerminationMode::quit);
+  ASSERT_TRUE(window.confirmation());
+  window.confirmation()->reject();  // Cancel: nothing is ended
+  EXPECT_FALSE(hub->confirmedAction().pending());
+
+  // The system's own row is never offered for quitting.
+  hub->navigation().setAppListSelection(appSelection("system"));
+  quitSelection(*hub, core::TerminationMode::forceQuit);
+  EXPECT_FALSE(hub->confirmedAction().pending());
+}
+
+TEST_F(MainWindowFixture, TheConfirmationShowsANameThatLooksLikeMarkupAsText) {
+  MainWindow window(*hub, prefs, {});
+  const std::string name = "<img src=\"&#47;path&#47;fifo\">";
+  ConfirmedAction::Request request;
+  request.title = "Quit " + name + "?";
+  request.message = "Unsaved changes in " + name + " may be lost.";
+  request.confirmTitle = "Quit";
+  request.targets = {core::TerminationTarget::process(4120)};
+  ASSERT_TRUE(hub->confirmedAction().request(std::move(request)));
+  ASSERT_TRUE(window.confirmation());
+  int shown = 0;
+  for (auto* label : window.confirmation()->findChildren<QLabel*>()) {
+    if (!label->text().contains(QString::fromStdString(name))) continue;
+    ++shown;
+    const bool plain = label->textFormat() == Qt::PlainText ||
+                       (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    EXPECT_TRUE(plain) << label->text().toStdString();
+  }
+  EXPECT_EQ(shown, 2);  // the title and the informative text
+  window.confirmation()->reject();
+}
+
+TEST_F(MainWindowFixture, TheReleaseNotesSheetFollowsItsFlag) {
+  MainWindow window(*hub, prefs, {});
+  EXPECT_FALSE(window.whatsNewSheet());
+  hub->whatsNew().setPresented(true);
+  ASSERT_TRUE(window.whatsNewSheet());
+  window.whatsNewSheet()->reject();
+  EXPECT_FALSE(hub->whatsNew().isPresented());
+}
+
+TEST_F(MainWindowFixture, SearchAndRangeAreSharedByThePagesAndAHighlightClearsTheSearch) {
+  std::vector<SidebarItem> built;
+  MainWindow::Options options;
+  options.pages = [&built](SidebarItem item, AppServices&, MainWindowState&) -> QWidget* {
+    built.push_back(item);
+    return nullptr;
+  };
+  MainWindow window(*hub, prefs, options);
+  hub->navigation().setSelection(SidebarItem::cpu);
+  window.toolbar().searchField()->setText("term");
+  window.toolbar().rangeSegment(core::HistoryRange::d90)->trigger();
+  hub->navigation().setSelection(SidebarItem::memory);
+  EXPECT_EQ(window.state().search(), "term");
+  EXPECT_EQ(window.toolbar().searchField()->text(), "term");
+  hub->navigation().setSelection(SidebarItem::history);
+  EXPECT_EQ(window.state().range(), core::HistoryRange::d90);
+  EXPECT_TRUE(window.toolbar().rangeSegment(core::HistoryRange::d90)->isChecked());
+  EXPECT_EQ(built, (std::vector<SidebarItem>{SidebarItem::overview, SidebarItem::cpu, SidebarItem::memory,
+                                             SidebarItem::history}));
+
+  hub->navigation().open(SidebarItem::memory, "org.gnome.Nautilus");
+  EXPECT_EQ(window.state().search(), "");
+}
+
+TEST_F(MainWindowFixture, ToolbarStatesFollowTheSelectionAndTheFirstSnapshot) {
+  // A source that never delivers keeps the window before its first snapshot.
+  auto quiet = std::make_shared<QuietSnapshotSource>();
+  hub->metrics().setSource(quiet, false);
+  MainWindow window(*hub, prefs, {});
+  EXPECT_FALSE(window.toolbar().shareButton()->isEnabled());
+  EXPECT_EQ(window.subtitle(), "");
+  core::Snapshot first;
+  first.apps.resize(2);
+  first.processCount = 9;
+  first.system.uptime = std::chrono::minutes(45);
+  QSignalSpy delivered(&hub->metrics(), &LiveMetrics::snapshotChanged);
+  quiet->broadcaster.publish(std::make_shared<const core::Snapshot>(first));
+  ASSERT_TRUE(delivered.wait(5000));
+  EXPECT_TRUE(window.toolbar().shareButton()->isEnabled());
+  EXPECT_EQ(window.subtitle(), "2 apps \u00B7 9 processes \u00B7 Up 45m");
+  hub->navigation().setSelection(SidebarItem::cpu);
+  auto& bar = window.toolbar();
+  EXPECT_TRUE(bar.quitAction()->isVisible());
+  EXPECT_FALSE(bar.quitAction()->isEnabled());
+  EXPECT_FALSE(bar.infoAction()->isEnabled());
+  hub->navigation().setAppListSelection(processSelection(77, "system"));
+  EXPECT_FALSE(bar.quitAction()->isEnabled());
+  EXPECT_TRUE(bar.infoAction()->isEnabled());
+  bar.infoAction()->trigger();
+  EXPECT_EQ(hub->navigation().inspectedPID(), 77);
+  hub->navigation().setSelection(SidebarItem::storage);
+  EXPECT_FALSE(bar.quitAction()->isVisible());
+  EXPECT_FALSE(bar.shareAction()->isVisible());
+  EXPECT_FALSE(bar.rangeAction()->isVisible());
+  EXPECT_TRUE(bar.diagnoseAction()->isVisible());
+}
+
+TEST_F(MainWindowFixture, LiveFiguresAreNotedOnceWhenShownWithADeliveredSnapshot) {
+  auto quiet = std::make_shared<QuietSnapshotSource>();
+  hub->metrics().setSource(quiet, false);
+  hub->navigation().setSelection(SidebarItem::cpu);
+  auto publish = [&quiet, this] {
+    QSignalSpy delivered(&hub->metrics(), &LiveMetrics::snapshotChanged);
+    quiet->broadcaster.publish(std::make_shared<const core::Snapshot>());
+    ASSERT_TRUE(delivered.wait(5000));
+    QCoreApplication::processEvents();  // the window hears of it queued
+  };
+
+  // Shown before any snapshot: the empty state is not live figures.
+  MainWindow shownFirst(*hub, prefs, {});
+  QSignalSpy firstNoted(&shownFirst, &MainWindow::liveFiguresShown);
+  shownFirst.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shownFirst.hasShownLiveFigures());
+  // A hidden window is told of the snapshot but shows nothing yet.
+  MainWindow hidden(*hub, prefs, {});
+  QSignalSpy hiddenNoted(&hidden, &MainWindow::liveFiguresShown);
+  publish();
+  EXPECT_EQ(firstNoted.count(), 1);
+  EXPECT_EQ(hiddenNoted.count(), 0);
+  publish();
+  shownFirst.hide();
+  shownFirst.show();
+  EXPECT_EQ(firstNoted.count(), 1);  // once per window
+  // Shown with a snapshot at hand: noted as it shows.
+  hidden.show();
+  EXPECT_EQ(hiddenNoted.count(), 1);
+  EXPECT_TRUE(hidden.hasShownLiveFigures());
+}
+
+TEST_F(MainWindowFixture, MenuCommandsNavigateAndFollowTheNavigation) {
+  QMenuBar bar;
+  MenuCommands menus(*hub, {});
+  menus.install(bar);
+  ASSERT_EQ(menus.pageActions().size(), 16u);
+  EXPECT_EQ(menus.pageActions()[0]->shortcut(), QKeySequence("Ctrl+1"));
+  EXPECT_TRUE(menus.pageActions()[9]->shortcut().isEmpty());
+  EXPECT_FALSE(menus.action("Back")->isEnabled());
+
+  QSignalSpy windowRequests(&hub->navigation(), &AppNavigation::openMainWindowRequested);
+  menus.pageActions()[10]->trigger();  // Storage
+  EXPECT_EQ(hub->navigation().selection(), SidebarItem::storage);
+  EXPECT_EQ(windowRequests.count(), 1);
+  EXPECT_TRUE(menus.action("Back")->isEnabled());
+  menus.action("Back")->trigger();
+  EXPECT_EQ(hub->navigation().selection(), SidebarItem::overview);
+  EXPECT_TRUE(menus.action("Forward")->isEnabled());
+
+  // The Process menu acts only on a metric page.
+  hub->navigation().setAppListSelection(appSelection("org.gnome.Nautilus"));
+  EXPECT_FALSE(menus.action("Get Info")->isEnabled());
+  EXPECT_FALSE(menus.action("Quit\u2026")->isEnabled());
+  hub->navigation().setSelection(SidebarItem::cpu);
+  EXPECT_TRUE(menus.action("Get Info")->isEnabled());
+  EXPECT_TRUE(menus.action("Force Quit\u2026")->isEnabled());
+  hub->navigation().setAppListSelection(appSelection("system"));
+  EXPECT_FALSE(menus.action("Get Info")->isEnabled());
+  EXPECT_FALSE(menus.action("Quit\u2026")->isEnabled());
+
+  // Items the program did not provide are not offered.
+  EXPECT_FALSE(menus.action("Check for Updates\u2026"));
+  EXPECT_FALSE(menus.action("Send Feedback\u2026"));
+}
+
+TEST_F(MainWindowFixture, ABatterylessMachineReadsEnergyInTheMenus) {
+  QMenuBar bar;
+  MenuCommands menus(*hub, {.perAppVolume = [] { return true; }});
+  menus.install(bar);
+  ASSERT_EQ(menus.pageActions().size(), 17u);
+  EXPECT_EQ(menus.pageActions()[7]->text(), "Battery");
+  EXPECT_TRUE(menus.pageActions()[13]->shortcut().isEmpty());
+}
+
+}  // namespace main_window_tests
+}  // namespace ombrelith::ui

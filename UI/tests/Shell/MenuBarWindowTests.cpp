@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+
+#include "Core/Foundation/Preferences.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Testing/TestFolder.h"
+#include "UI/Foundation/ReorderableStack.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuBarWindow.h"
+#include "UI/Shell/PreferenceKeys.h"
+
+namespace ombrelith::ui {
+namespace menu_bar_window_tests {
+
+using MenuBarWindowPlacement::Edge;
+
+TEST(MenuBarWindowPlacement, BesideTheTrayOnEveryEdgeAndAtTheCursorWithoutOne) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize window(340, 500);
+  struct Case {
+    const char* name;
+    QRect tray;
+    QPoint cursor;
+    QRect screen;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      // Top panel: below the icon, centred on it.
+      {"top", QRect(1000, 0, 24, 24), {}, screen, {1012 - 170, 24 + 4}},
+      // Top-right corner: pushed back onto the screen.
+      {"top right", QRect(1890, 0, 24, 24), {}, screen, {1920 - 340, 28}},
+      // Bottom panel: above the icon.
+      {"bottom", QRect(600, 1050, 30, 30), {}, screen, {615 - 170, 1050 - 4 - 500}},
+      // Side panels: beside the icon, vertically centred on it.
+      {"left", QRect(0, 500, 30, 30), {}, screen, {30 + 4, 515 - 250}},
+      {"right", QRect(1890, 300, 30, 30), {}, screen, {1890 - 4 - 340, 315 - 250}},
+      // No geometry: at the cursor, below it high up and above it low down.
+      {"cursor high", QRect(), {800, 10}, screen, {630, 14}},
+      {"cursor low", QRect(), {800, 1070}, screen, {630, 1070 - 4 - 500}},
+      {"cursor corner", QRect(), {5, 5}, screen, {0, 9}},
+      // A screen shorter than the window keeps its top edge on screen.
+      {"small screen", QRect(300, 0, 20, 20), {}, QRect(0, 0, 320, 400), {0, 0}},
+      // A second screen to the right: placement stays on it.
+      {"second screen", QRect(1930, 0, 20, 20), {}, QRect(1920, 0, 1280, 1024), {1920, 24}},
+  };
+  for (const auto& c : cases) {
+    const QPoint at = MenuBarWindowPlacement::place(window, c.tray, c.cursor, c.screen);
+    EXPECT_EQ(at, c.expected) << c.name;
+  }
+  EXPECT_EQ(MenuBarWindowPlacement::edge(QRect(1000, 0, 24, 24), screen), Edge::top);
+  EXPECT_EQ(MenuBarWindowPlacement::edge(QRect(1890, 500, 30, 30), screen), Edge::right);
+}
+
+// A window over a fully simulated hub, with a host that records its calls.
+class MenuBarWindowFixture : public ::testing::Test {
+ protected:
+  MenuBarWindowFixture() {
+    services->metrics().setVisible(false, LiveMetrics::Surface::mainWindow);
+    host.openMainWindow = [this] { calls.push_back("main"); };
+    host.openSettings = [this] { calls.push_back("settings"); };
+    host.activate = [this] { calls.push_back("activate"); };
+    host.quit = [this] { calls.push_back("quit"); };
+    host.startSlowdownLook = [this] { calls.push_back("look"); };
+  }
+
+  void feed(int ticks) {
+    simulated::SimulatedSnapshotSource source;
+    std::vector<core::SharedSnapshot> snapshots;
+    for (int i = 0; i < ticks; ++i) snapshots.push_back(std::make_shared<const core::Snapshot>(source.tick()));
+    services->metrics().ingest(snapshots);
+  }
+
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::unique_ptr<AppServices> services = AppServices::preview(prefs);
+  std::vector<std::string> calls;
+  MenuBarWindowHost host;
+};
+
+TEST_F(MenuBarWindowFixture, ShownItIsAVisibleSurfaceAndHiddenItDropsItsPage) {
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  EXPECT_EQ(services->metrics().cadence(), core::SamplingCadence::idle);
+  window.popUp(QRect(), QPoint(50, 50));
+  EXPECT_EQ(window.width(), MenuBarWindow::fixedWidth);
+  EXPECT_EQ(services->metrics().cadence(), core::SamplingCadence::visible);
+  ASSERT_NE(window.page(), nullptr);
+  window.hide();
+  EXPECT_EQ(services->metrics().cadence(), core::SamplingCadence::idle);
+  EXPECT_EQ(window.page(), nullptr);
+}
+
+TEST_F(MenuBarWindowFixture, TabsSwitchByShortcutAndOpenTheMatchingPage) {
+  feed(3);
+  MenuBarWindow window(*services, prefs, host, ColorScheme::dark);
+  window.popUp(QRect(10, 0, 20, 20), QPoint());
+  EXPECT_EQ(window.tab(), CompactTab::overview);
+
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(window.tab(), CompactTab::gpu);
+  EXPECT_TRUE(services->metrics().showsPerAppGPU());
+  window.openCurrentPage();
+  EXPECT_EQ(services->navigation().selection(), SidebarItem::gpu);
+  EXPECT_EQ(calls, (std::vector<std::string>{"main", "activate"}));
+
+  window.setTab(CompactTab::memory);
+  EXPECT_FALSE(services->metrics().showsPerAppGPU());
+  window.setTab(CompactTab::gpu);
+  window.setTab(CompactTab::overview);
+  EXPECT_FALSE(services->metrics().showsPerAppGPU());
+  window.setTab(CompactTab::projects);
+  window.openCurrentPage();
+  EXPECT_EQ(services->navigation().selection(), SidebarItem::projects);
+
+  calls.clear();
+  window.customize();
+  EXPECT_EQ(prefs.text(PreferenceKey::settingsTab), "menuBar");
+  window.lookForSlowdown();
+  EXPECT_TRUE(services->slowdown().isPresented);
+  EXPECT_EQ(calls, (std::vector<std::string>{"settings", "activate", "main", "activate", "look"}));
+}
+
+TEST_F(MenuBarWindowFixture, DraggingAnOverviewRowBelowTheLastShownStoresItAheadOfTheHiddenOnes) {
+  feed(3);
+  (void)prefs.setText(PreferenceKey::overviewHiddenRows, "memory,disk,network,battery,temperature");
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  window.popUp(QRect(10, 0, 20, 20), QPoint());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();  // lays the page out
+  auto* overview = qobject_cast<CompactOverviewView*>(window.page());
+  ASSERT_NE(overview, nullptr);
+  ReorderableStackBase* stack = overview->figuresStack();
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(stack->rowCount(), 3u);  // uptime, cpu, gpu
+  EXPECT_EQ(stack->spacing(), 8);
+  EXPECT_TRUE(stack->dividerLines().empty());
+
+  // Uptime (a plain row, not a button) lifted below the gpu row.
+  QWidget* uptime = stack->rowWidget(0);
+  const QPoint below = stack->rowWidget(2)->geometry().center() + QPoint(0, 6);
+  QTest::mousePress(uptime, Qt::LeftButton, {}, uptime->rect().center());
+  QTest::mouseMove(uptime, uptime->mapFrom(stack, below));
+  ASSERT_EQ(stack->draggedRow(), 0u);
+  // A snapshot while the row is lifted waits: the rows stay under the pointer.
+  feed(1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(overview->figuresStack(), stack);
+  QTest::mouseRelease(uptime, Qt::LeftButton, {}, uptime->mapFrom(stack, below));
+
+  using R = OverviewRow;
+  EXPECT_EQ(CompactLayout::fromText(prefs.text(PreferenceKey::compactLayout).value_or("")).rows,
+            (std::vector<R>{R::cpu, R::gpu, R::uptime, R::memory, R::disk, R::network, R::battery, R::temperature}));
+  QCoreApplication::processEvents();
+  std::vector<R> shown;
+  for (const auto& [row, value] : overview->shownRows()) shown.push_back(row);
+  EXPECT_EQ(shown, (std::vector<R>{R::cpu, R::gpu, R::uptime}));
+  EXPECT_EQ(window.tab(), CompactTab::overview);
+}
+
+}  // namespace menu_bar_window_tests
+}  // namespace ombrelith::ui
