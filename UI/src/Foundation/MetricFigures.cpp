@@ -7,7 +7,6 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
-#include "Texts.h"
 
 namespace ombrelith::ui {
 

@@ -7,12 +7,9 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "CardPainting.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "MetricTabPageParts.h"
-#include "Texts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/ClickableRow.h"

@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "CardPainting.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
-#include "MetricTabPageParts.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/SparklineView.h"
