@@ -35,7 +35,10 @@ class PrivateXServer {
     }
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> words{program, "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+    // -noreset: by default the server resets when its last client leaves,
+    // and a test connecting during that reset is refused; tests of one suite
+    // share the server and connect one after another.
+    std::vector<std::string> words{program, "-displayfd", fd, "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
