@@ -1,9 +1,9 @@
 // What the package manager prints, as the installed-software source reads it:
 // the installed-package document, the vulnerability report, an upgrade dry
-// run and the version line; and the service job descriptions it installs with
-// their file names, as the services source reads them. The output is another
-// program's: any bytes must give a list, an absent result or nothing, never a
-// crash.
+// run and the version line, and dpkg's status and version of a system
+// package; and the service job descriptions it installs with their file
+// names, as the services source reads them. The output is another program's:
+// any bytes must give a list, an absent result or nothing, never a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& line : Parsing::upgradeLines(text))
     if (line.find(" → ") == std::string::npos) std::abort();
   (void)ombrelith::projects::LiveInstalledSoftware::homebrewVersion(text);
+  if (auto version = ombrelith::projects::LiveInstalledSoftware::installedPackageVersion(text))
+    if (version->empty()) std::abort();
   namespace Services = ombrelith::projects::HomebrewServiceRules;
   (void)Services::program(text);
   if (auto formula = Services::formula(text)) {

@@ -117,7 +117,9 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   // The shell model owns the interface hub: it starts over simulated
   // stand-ins, and each pipeline the model builds hands it its snapshots,
   // stores and readers.
-  shell::AppShellModel model(defaults, {});
+  // The machine's own pieces throughout.
+  shell::AppShellModel::Environment environment;
+  shell::AppShellModel model(defaults, std::move(environment));
   auto& hub = model.hub();
   hub.metrics().setVisible(false, ui::LiveMetrics::Surface::mainWindow);
   const auto& overrides = ui::LaunchOverrides::shared();

@@ -82,6 +82,45 @@ std::vector<core::InstalledSoftware> LiveInstalledSoftware::versionManagerRuntim
   return items;
 }
 
+std::optional<std::string> LiveInstalledSoftware::installedPackageVersion(std::string_view output) {
+  if (!platform::isValidUTF8(output)) return std::nullopt;
+  const auto line = output.substr(0, output.find('\n'));
+  const auto tab = line.find('\t');
+  if (tab == std::string_view::npos || line.substr(0, tab) != "install ok installed") return std::nullopt;
+  auto version = line.substr(tab + 1);
+  // Debian's epoch before the colon and its own revision and repackaging
+  // marks after the upstream numbers are not the runtime's version.
+  if (const auto colon = version.find(':'); colon != std::string_view::npos) version.remove_prefix(colon + 1);
+  const auto end = version.find_first_not_of("0123456789.");
+  return InstalledSoftwareParsing::cleanVersion(version.substr(0, end));
+}
+
+std::optional<std::string> LiveInstalledSoftware::bundleVersion(std::string_view package) {
+  if (::access(dpkgQuery_.c_str(), X_OK) != 0) return std::nullopt;
+  // A package that is not installed makes dpkg-query fail; its output then says nothing installed.
+  auto answer = runner_(dpkgQuery_, {"--show", "--showformat=${Status}\t${Version}\n", "--", std::string(package)},
+                        {"LANG=C", "PATH=/usr/bin:/bin"}, std::chrono::seconds(10));
+  if (!answer) return std::nullopt;
+  return installedPackageVersion(answer->output);
+}
+
+std::vector<core::InstalledSoftware> LiveInstalledSoftware::appleRuntimes() {
+  std::vector<core::InstalledSoftware> items;
+  for (const auto& [package, kind] :
+       {std::pair{"python3", core::Runtime::Kind::python}, std::pair{"ruby", core::Runtime::Kind::ruby}}) {
+    auto version = bundleVersion(package);
+    if (!version) continue;
+    core::InstalledSoftware item;
+    item.name = package;
+    item.version = *version;
+    item.origin = core::InstalledSoftware::Origin::apple;
+    item.onRequest = true;
+    if (auto cycle = core::Runtime::cycleOf(*version, kind)) item.runtime = core::Runtime{kind, *cycle};
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 std::optional<std::string> LiveInstalledSoftware::homebrewVersion(std::string_view output) {
   if (!platform::isValidUTF8(output)) return std::nullopt;
   std::optional<std::string> version;
@@ -100,6 +139,8 @@ std::vector<core::InstalledSoftware> LiveInstalledSoftware::inventory() {
     items = InstalledSoftwareParsing::installed(listed->output);
   auto runtimes = versionManagerRuntimes();
   items.insert(items.end(), runtimes.begin(), runtimes.end());
+  auto system = appleRuntimes();
+  items.insert(items.end(), system.begin(), system.end());
   if (auto printed = brew({"--version"}, std::chrono::seconds(30), true)) {
     if (auto version = homebrewVersion(printed->output)) {
       core::InstalledSoftware item;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "Projects/InstalledSoftwareParsing.h"
 #include "Projects/LiveInstalledSoftware.h"
@@ -119,11 +120,13 @@ TEST(LiveInstalledSoftware, WithoutHomebrewOnlyVersionManagersAnswer) {
   std::filesystem::create_directory_symlink("20.11.1", home.path() / ".local/share/mise/installs/node/20.11");
   home.write(".local/share/mise/installs/unknown-tool/1.0.0/x", "");
   int runs = 0;
-  LiveInstalledSoftware source(home.path().string(), (home.path() / "no-brew").string(),
-                               [&](auto&&...) -> std::optional<LiveInstalledSoftware::Finished> {
-                                 ++runs;
-                                 return std::nullopt;
-                               });
+  LiveInstalledSoftware source(
+      home.path().string(), (home.path() / "no-brew").string(),
+      [&](auto&&...) -> std::optional<LiveInstalledSoftware::Finished> {
+        ++runs;
+        return std::nullopt;
+      },
+      (home.path() / "no-dpkg-query").string());
   auto items = source.inventory();
   EXPECT_EQ(runs, 0);
   std::vector<std::string> seen;
@@ -135,6 +138,54 @@ TEST(LiveInstalledSoftware, WithoutHomebrewOnlyVersionManagersAnswer) {
   EXPECT_EQ(source.upgrade({{"wget"}, core::dateFromReference(0)}), (core::UpgradeResult{false, ""}));
   EXPECT_EQ(LiveInstalledSoftware::homebrewVersion("Homebrew 4.4.2\nHomebrew/homebrew-core\n"), "4.4.2");
   EXPECT_FALSE(LiveInstalledSoftware::homebrewVersion("brew 4.4.2\n"));
+}
+
+TEST(LiveInstalledSoftware, TheSystemsPythonAndRubyAtTheirPackagedVersions) {
+  testing::TestFolder folder;
+  const auto query = folder.write("dpkg-query", "#!/bin/sh\n");
+  std::filesystem::permissions(query, std::filesystem::perms::owner_all);
+  std::map<std::string, std::string> packages{{"python3", "install ok installed\t3.11.2-1+b1\n"},
+                                              {"ruby", "install ok installed\t1:3.1\n"}};
+  std::vector<std::vector<std::string>> asked;
+  LiveInstalledSoftware source(
+      folder.path().string(), (folder.path() / "no-brew").string(),
+      [&](const std::string& program, const std::vector<std::string>& arguments, const std::vector<std::string>&,
+          std::chrono::seconds) -> std::optional<LiveInstalledSoftware::Finished> {
+        EXPECT_EQ(program, query.string());
+        asked.push_back(arguments);
+        auto found = packages.find(arguments.back());
+        if (found == packages.end()) return LiveInstalledSoftware::Finished{1, ""};
+        return LiveInstalledSoftware::Finished{0, found->second};
+      },
+      query.string());
+  auto runtimes = source.appleRuntimes();
+  ASSERT_EQ(runtimes.size(), 2u);
+  EXPECT_EQ(runtimes[0].name, "python3");
+  EXPECT_EQ(runtimes[0].version, "3.11.2");
+  EXPECT_EQ(runtimes[0].origin, core::InstalledSoftware::Origin::apple);
+  ASSERT_TRUE(runtimes[0].runtime);
+  EXPECT_EQ(runtimes[0].runtime->cycle, "3.11");
+  EXPECT_EQ(runtimes[1].name, "ruby");
+  EXPECT_EQ(runtimes[1].version, "3.1");
+  // The package name goes after "--": it is never read as an option.
+  EXPECT_EQ(asked.front()[asked.front().size() - 2], "--");
+
+  // Removed with its configuration kept, or never installed: no runtime.
+  packages["python3"] = "deinstall ok config-files\t3.11.2-1+b1\n";
+  packages.erase("ruby");
+  EXPECT_TRUE(source.appleRuntimes().empty());
+
+  struct Case {
+    const char* output;
+    std::optional<std::string> version;
+  };
+  for (const auto& c :
+       {Case{"install ok installed\t2.7.18+dfsg-1\n", "2.7.18"}, Case{"install ok installed\t3\n", std::nullopt},
+        Case{"install ok installed", std::nullopt}, Case{"", std::nullopt},
+        Case{"install ok installed\t\xff"
+             "3.1\n",
+             std::nullopt}})
+    EXPECT_EQ(LiveInstalledSoftware::installedPackageVersion(c.output), c.version) << c.output;
 }
 
 }  // namespace installed_software_tests

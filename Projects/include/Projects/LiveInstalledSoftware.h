@@ -1,10 +1,12 @@
 #pragma once
 
 // The installed developer software: Homebrew's formulae and casks (Linuxbrew
-// here), runtimes kept by version managers, and Homebrew itself; Homebrew's
-// vulnerability check; and the preview and run of an upgrade of exactly the
-// formulae the user confirmed. The system's own runtimes and apps carrying an
-// update framework have no Linux counterpart: those lists are empty.
+// here), runtimes kept by version managers, the language runtimes the system
+// packages (Python and Ruby, at the versions dpkg records), and Homebrew
+// itself; Homebrew's vulnerability check; and the preview and run of an
+// upgrade of exactly the formulae the user confirmed. Apps are not listed
+// for an update framework inside them: the framework whose known issues the
+// list names ships in macOS apps only, and no Linux app carries it.
 
 #include <chrono>
 #include <functional>
@@ -20,6 +22,7 @@ class LiveInstalledSoftware final : public core::InstalledSoftwareSource {
  public:
   static constexpr std::string_view brewPath = "/home/linuxbrew/.linuxbrew/bin/brew";
   static constexpr std::string_view brewSearchPath = "/home/linuxbrew/.linuxbrew/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+  static constexpr std::string_view dpkgQueryPath = "/usr/bin/dpkg-query";
   static constexpr std::size_t upgradeOutputKept = 2000;
 
   struct Finished {
@@ -33,8 +36,8 @@ class LiveInstalledSoftware final : public core::InstalledSoftwareSource {
                                             const std::vector<std::string>& environment, std::chrono::seconds limit)>;
 
   explicit LiveInstalledSoftware(std::string home, std::string brew = std::string(brewPath),
-                                 Runner runner = runWithLimit)
-      : home_(std::move(home)), brew_(std::move(brew)), runner_(std::move(runner)) {}
+                                 Runner runner = runWithLimit, std::string dpkgQuery = std::string(dpkgQueryPath))
+      : home_(std::move(home)), brew_(std::move(brew)), runner_(std::move(runner)), dpkgQuery_(std::move(dpkgQuery)) {}
 
   std::vector<core::InstalledSoftware> inventory() override;
   std::optional<core::VulnerabilityScan> vulnerabilities() override;
@@ -44,6 +47,16 @@ class LiveInstalledSoftware final : public core::InstalledSoftwareSource {
   core::UpgradeResult upgrade(const core::UpgradeConfirmation& confirmation) override;
 
   std::vector<core::InstalledSoftware> versionManagerRuntimes() const;
+  // "python3" and "ruby" as the system's packages install them, each only
+  // when installed.
+  std::vector<core::InstalledSoftware> appleRuntimes();
+  // The upstream version of an installed system package ("3.11.2" of
+  // "3.11.2-1+b1", "3.1" of "1:3.1"); none when it is not installed or dpkg
+  // cannot be asked.
+  std::optional<std::string> bundleVersion(std::string_view package);
+  // The upstream part of a line of `dpkg-query` with the status and the
+  // version separated by a tab; none unless the status says installed.
+  static std::optional<std::string> installedPackageVersion(std::string_view output);
   static std::optional<std::string> homebrewVersion(std::string_view output);
 
   // The child-process runner: stdin and stderr on /dev/null, the exact
@@ -57,6 +70,7 @@ class LiveInstalledSoftware final : public core::InstalledSoftwareSource {
   std::string home_;
   std::string brew_;
   Runner runner_;
+  std::string dpkgQuery_;
 };
 
 }  // namespace ombrelith::projects
