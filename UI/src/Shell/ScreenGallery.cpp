@@ -107,6 +107,10 @@ void ScreenStage::use(ColorScheme scheme, double scale) {
   scheme_ = scheme;
   scale_ = scale;
   overrideColorScheme(scheme);
+  // Every screen is drawn as seen while the main window is open (a main
+  // window drawn before took that away when it closed): the app lists are
+  // kept.
+  parts_->metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
 }
 
 AppServices& ScreenStage::services() { return *parts_->hub; }
