@@ -129,13 +129,10 @@ QImage ScreenStage::grab(QWidget& widget, bool transparent) const {
   settleScreenEvents();
   QImage image(widget.size() * scale_, QImage::Format_ARGB32);
   image.setDevicePixelRatio(scale_);
-  if (transparent) {
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  } else {
-    image.fill(Tokens::Colors::windowBackground(scheme_));
-    widget.render(&image);
-  }
+  // The widget's own background is left out: a piece that sets no palette
+  // would paint the platform's light one under a dark drawing.
+  image.fill(transparent ? QColor(Qt::transparent) : Tokens::Colors::windowBackground(scheme_));
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }
 
