@@ -107,6 +107,10 @@ void ScreenStage::use(ColorScheme scheme, double scale) {
   scheme_ = scheme;
   scale_ = scale;
   overrideColorScheme(scheme);
+  // Every screen is drawn as seen while the main window is open (a main
+  // window drawn before took that away when it closed): the app lists are
+  // kept.
+  parts_->metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
 }
 
 AppServices& ScreenStage::services() { return *parts_->hub; }
@@ -125,13 +129,10 @@ QImage ScreenStage::grab(QWidget& widget, bool transparent) const {
   settleScreenEvents();
   QImage image(widget.size() * scale_, QImage::Format_ARGB32);
   image.setDevicePixelRatio(scale_);
-  if (transparent) {
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  } else {
-    image.fill(Tokens::Colors::windowBackground(scheme_));
-    widget.render(&image);
-  }
+  // The widget's own background is left out: a piece that sets no palette
+  // would paint the platform's light one under a dark drawing.
+  image.fill(transparent ? QColor(Qt::transparent) : Tokens::Colors::windowBackground(scheme_));
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }
 

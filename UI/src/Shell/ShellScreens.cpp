@@ -215,7 +215,11 @@ void addShellScreens(ScreenList& list) {
 
   for (const auto tab : CompactTabs::all) {
     list.push_back({"tray-window", std::string(core::toString(tab)), {1, 2}, [tab](ScreenStage& stage) {
-                      MenuBarWindow window(stage.services(), stage.preferences(), {}, stage.scheme());
+                      // The projects tab shows the Projects page's placeholder, as
+                      // the program's tray does until that page has a compact form.
+                      MenuBarWindowHost host;
+                      host.projectsPage = [] { return placeholderPage(SidebarItem::projects, true); };
+                      MenuBarWindow window(stage.services(), stage.preferences(), host, stage.scheme());
                       window.popUp(QRect(900, 0, 24, 24), QPoint());
                       window.setTab(tab);
                       settleScreenEvents();
