@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -120,6 +121,10 @@ class GlobalKeyboardX11 : public ::testing::Test {
     for (auto k = keys.rbegin(); k != keys.rend(); ++k)
       XTestFakeKeyEvent(presser_, XKeysymToKeycode(presser_, *k), False, 0);
     XSync(presser_, False);
+    // The reader takes a release and a press of one key at the same server
+    // millisecond for a held key repeating, so the next press must come later,
+    // as a person's would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Display* presser_ = nullptr;
 #endif
