@@ -23,39 +23,9 @@ TEST(DesktopWindows, WithoutAConnectionNothingIsSet) { EXPECT_FALSE(showOnEveryD
 
 #if OMBRELITH_HAVE_XCB
 
-struct DesktopWindowsFree {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, DesktopWindowsFree>;
-
 // A connection to the private server, and the windows a test makes on it.
-class DesktopWindowsX11 : public ::testing::Test {
+class DesktopWindowsX11 : public private_x_server::PrivateXTest<DesktopWindowsX11> {
  protected:
-  static void SetUpTestSuite() { server = new PrivateXServer; }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!server->problem().empty()) GTEST_SKIP() << server->problem();
-    connection_ = connect();
-    ASSERT_NE(connection_, nullptr);
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  }
-  void TearDown() override {
-    if (connection_) xcb_disconnect(connection_);
-  }
-
-  static xcb_connection_t* connect() {
-    xcb_connection_t* c = xcb_connect(server->name().c_str(), nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-      xcb_disconnect(c);
-      return nullptr;
-    }
-    return c;
-  }
-
   xcb_window_t makeWindow() {
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 40, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -64,26 +34,16 @@ class DesktopWindowsX11 : public ::testing::Test {
     return window;
   }
 
-  xcb_atom_t atom(const std::string& name) {
-    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
-
   // The property's 32-bit values, read back from the server.
   std::vector<std::uint32_t> values(xcb_window_t window, const std::string& name, xcb_atom_t type) {
-    Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    private_x_server::XOwned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, 64), nullptr));
     if (!reply || reply->type != type || reply->format != 32) return {};
     const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return {data, data + xcb_get_property_value_length(reply.get()) / 4};
   }
 
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = 0;
-  static PrivateXServer* server;
 };
-PrivateXServer* DesktopWindowsX11::server = nullptr;
 
 TEST_F(DesktopWindowsX11, AWindowNotYetMappedIsOnEveryDesktopAndStickyWithItsOtherStatesKept) {
   const xcb_window_t window = makeWindow();
@@ -111,7 +71,7 @@ TEST_F(DesktopWindowsX11, AMappedWindowAlsoAsksTheWindowManager) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   bool shown = false;
   while (asked.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    Owned<xcb_generic_event_t> event(xcb_poll_for_event(manager));
+    private_x_server::XOwned<xcb_generic_event_t> event(xcb_poll_for_event(manager));
     if (!event) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;

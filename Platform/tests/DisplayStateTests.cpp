@@ -62,35 +62,10 @@ TEST(DisplayState, NoServerNoState) { EXPECT_FALSE(readDisplayState(":65000").ha
 
 #if OMBRELITH_HAVE_XCB
 
-struct DisplayStateTestFree {
-  void operator()(void* p) const { std::free(p); }
-};
-
 // The reader on a private server, whose windows and root properties the
 // test sets as a window manager would.
-class DisplayStateX11 : public ::testing::Test {
+class DisplayStateX11 : public private_x_server::PrivateXTest<DisplayStateX11> {
  protected:
-  static void SetUpTestSuite() { server = new PrivateXServer; }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!server->problem().empty()) GTEST_SKIP() << server->problem();
-    connection_ = xcb_connect(server->name().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(connection_), 0);
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  }
-  void TearDown() override {
-    if (connection_) xcb_disconnect(connection_);
-  }
-
-  xcb_atom_t atom(std::string_view name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, DisplayStateTestFree> reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
-
   xcb_window_t makeWindow(std::string_view windowClass, const std::vector<xcb_atom_t>& states) {
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 320, 240, 0,
@@ -111,11 +86,7 @@ class DisplayStateX11 : public ::testing::Test {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = 0;
-  static PrivateXServer* server;
 };
-PrivateXServer* DisplayStateX11::server = nullptr;
 
 TEST_F(DisplayStateX11, ReadsTheActiveWindowAndItsFullscreenState) {
   auto state = readDisplayState(server->name());

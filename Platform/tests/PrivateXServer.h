@@ -12,8 +12,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#if OMBRELITH_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 extern char** environ;
 
@@ -88,5 +98,56 @@ class PrivateXServer {
   std::string name_;
   std::string problem_;
 };
+
+#if OMBRELITH_HAVE_XCB
+
+struct XFree {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XOwned = std::unique_ptr<T, XFree>;
+
+// A fixture whose suite shares one private server, with a connection of its
+// own for each test. `Suite` is the deriving fixture, so each suite has its
+// own server.
+template <class Suite>
+class PrivateXTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new PrivateXServer; }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!server->problem().empty()) GTEST_SKIP() << server->problem();
+    connection_ = connect();
+    ASSERT_NE(connection_, nullptr);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  void TearDown() override {
+    if (connection_) xcb_disconnect(connection_);
+  }
+
+  static xcb_connection_t* connect() {
+    xcb_connection_t* c = xcb_connect(server->name().c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+      xcb_disconnect(c);
+      return nullptr;
+    }
+    return c;
+  }
+
+  xcb_atom_t atom(std::string_view name) {
+    XOwned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  static inline PrivateXServer* server = nullptr;
+};
+
+#endif
 
 }  // namespace ombrelith::platform::private_x_server
