@@ -48,7 +48,8 @@ bool costsAPass(sampling::HelperRequest request) {
 }  // namespace
 
 void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
-                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest) {
+                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest,
+                   const ProcessViewer& viewer) {
   bool counted = false;
   const auto endOfLife = admittedAt + limits.connectionLifetime;
   auto lineDeadline = admittedAt + limits.requestDeadline;
@@ -78,7 +79,7 @@ void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
     if (fresh) {
       reply = fresh->text;
     } else {
-      reply = service.answer(*line);
+      reply = service.answer(*line, viewer);
       if (request && costsAPass(*request)) {
         std::erase_if(cached, [&](const CachedAnswer& answer) { return answer.request == *request; });
         cached.push_back({*request, now, reply});
@@ -205,11 +206,20 @@ void HelperServer::converse(Client& client) {
     idle_.connectionOpened();
     counted = true;
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
+  } else if (auto viewer = connectionViewer(fd); !viewer) {
+    // Without the client's ids the processes it may see are unknown.
+    log_->warn("Refused a client: {}", viewer.error());
+    idle_.connectionOpened();
+    counted = true;
+    (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
   } else {
-    serveRequests(fd, service_, limits_, client.acceptedAt, [&] {
-      idle_.connectionOpened();
-      counted = true;
-    });
+    serveRequests(
+        fd, service_, limits_, client.acceptedAt,
+        [&] {
+          idle_.connectionOpened();
+          counted = true;
+        },
+        *viewer);
   }
   // Marked ended before the close is seen, so that a client that connects
   // again at once finds its place free.

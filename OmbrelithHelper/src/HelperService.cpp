@@ -15,6 +15,11 @@ HelperService::HelperService(core::ProcessSource& sampler, std::string version, 
       driveLogs_(std::move(driveLogs)),
       log_(core::logger("helper", "helper")) {}
 
+HelperService::HelperService(ProcessTable& table, std::string version, DriveLogRead driveLogs)
+    : HelperService(static_cast<core::ProcessSource&>(table), std::move(version), std::move(driveLogs)) {
+  table_ = &table;
+}
+
 std::vector<sampling::HelperDriveLog> HelperService::driveLogs() {
   std::vector<sampling::HelperDriveLog> logs;
   for (const auto& controller : platform::nvmeControllers()) {
@@ -26,20 +31,24 @@ std::vector<sampling::HelperDriveLog> HelperService::driveLogs() {
   return logs;
 }
 
-std::string HelperService::answer(std::string_view requestLine) {
+std::string HelperService::answer(std::string_view requestLine) { return answer(requestLine, ProcessViewer{}); }
+
+std::string HelperService::answer(std::string_view requestLine, const ProcessViewer& viewer) {
   auto request = sampling::decodeRequest(requestLine);
   if (!request) return sampling::encodeErrorReply("unreadable request: " + request.error());
   switch (*request) {
-    case HelperRequest::sample: return sampleReply();
-    case HelperRequest::version: return sampling::encodeVersionReply(version_);
+    case HelperRequest::sample:
+      return sampleReply(viewer);
+    case HelperRequest::version:
+      return sampling::encodeVersionReply(version_);
     case HelperRequest::smart:
       return sampling::encodeSmartReply(driveLogs_ ? driveLogs_() : std::vector<sampling::HelperDriveLog>{});
   }
   return sampling::encodeErrorReply("unreadable request");
 }
 
-std::string HelperService::sampleReply() {
-  auto readings = sampler_.sample();
+std::string HelperService::sampleReply(const ProcessViewer& viewer) {
+  auto readings = table_ ? table_->sampleFor(viewer) : sampler_.sample();
   if (!readings) {
     const std::string why = readings.error().describe();
     if (readFailureLogged_()) log_->error("Process read failed: {}", why);

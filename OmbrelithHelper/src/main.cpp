@@ -24,8 +24,9 @@
 #include "OmbrelithHelper/HelperService.h"
 #include "OmbrelithHelper/ListeningSocket.h"
 #include "OmbrelithHelper/PeerCheck.h"
+#include "OmbrelithHelper/TaskIterator.h"
+#include "OmbrelithHelper/TaskProcessSource.h"
 #include "Sampling/HelperContract.h"
-#include "Sampling/ProcessSampler.h"
 
 #ifndef OMBRELITH_APP_PROGRAM
 #define OMBRELITH_APP_PROGRAM "/usr/bin/Ombrelith"
@@ -59,7 +60,13 @@ int main(int argc, char** argv) {
     drives = std::move(*started);
   else
     log->error("No drive health: {}", started.error());
-  if (auto dropped = helper::dropCapability(CAP_SYS_ADMIN); !dropped) return refuse(dropped.error());
+  // The task reader is loaded once, with CAP_BPF and CAP_PERFMON, and read
+  // for the helper's life without them.
+  auto iterator = options->readProc ? std::expected<std::unique_ptr<helper::TaskIterator>, std::string>(
+                                          std::unexpected(std::string("asked to read /proc (--read-proc)")))
+                                    : helper::TaskIterator::load();
+  for (int capability : {CAP_SYS_ADMIN, CAP_BPF, CAP_PERFMON})
+    if (auto dropped = helper::dropCapability(capability); !dropped) return refuse(dropped.error());
 
   // SIGTERM (systemd stopping the unit) and SIGINT end the serving loop in
   // order; they are taken through a signalfd, so every thread blocks them.
@@ -86,8 +93,8 @@ int main(int argc, char** argv) {
     listening.emplace<core::UniqueFd>(std::move(*passed));
   }
 
-  sampling::ProcessSampler sampler;
-  helper::HelperService service(sampler, OMBRELITH_VERSION, [&drives] {
+  helper::TaskProcessSource processes(std::move(iterator), helper::readProcMountRule());
+  helper::HelperService service(processes, OMBRELITH_VERSION, [&drives] {
     return drives ? drives->read() : std::vector<sampling::HelperDriveLog>{};
   });
   helper::HelperServer server(listener, stop.get(), service, {options->allowedProgram, *group});

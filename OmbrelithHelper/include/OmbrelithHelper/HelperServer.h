@@ -62,9 +62,10 @@ struct ClientLimits {
 // One client's requests and their answers once its peer has been checked,
 // until it leaves, breaks a rule (an overlong or late line) or its lifetime
 // from `admittedAt` is over. `firstRequest` runs once, when the first whole
-// request has arrived.
+// request has arrived. The processes answered are those `viewer` may see.
 void serveRequests(int connection, HelperService& service, const ClientLimits& limits,
-                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest);
+                   core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest,
+                   const ProcessViewer& viewer = {});
 
 class HelperServer {
  public:

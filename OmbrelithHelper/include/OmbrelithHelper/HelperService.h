@@ -12,6 +12,8 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Records/ProcessSource.h"
+#include "OmbrelithHelper/HiddenProcesses.h"
+#include "OmbrelithHelper/ProcessTable.h"
 #include "Sampling/HelperContract.h"
 
 namespace ombrelith::helper {
@@ -23,6 +25,9 @@ class HelperService {
 
   // `version` is the build version; an empty one is answered as "0".
   HelperService(core::ProcessSource& sampler, std::string version, DriveLogRead driveLogs = HelperService::driveLogs);
+  // Over a table that hides processes from the clients that may not see
+  // them; over a plain source every client sees every process.
+  HelperService(ProcessTable& table, std::string version, DriveLogRead driveLogs = HelperService::driveLogs);
 
   // Every controller sysfs lists whose health log the admin command gives,
   // at most `maximumDriveLogs`.
@@ -33,11 +38,14 @@ class HelperService {
   // error object, never an empty array: the app then reads the processes
   // itself for that pass instead of showing none.
   std::string answer(std::string_view requestLine);
+  // The same for a client: only the processes `viewer` may see.
+  std::string answer(std::string_view requestLine, const ProcessViewer& viewer);
 
  private:
-  std::string sampleReply();
+  std::string sampleReply(const ProcessViewer& viewer);
 
   core::ProcessSource& sampler_;
+  ProcessTable* table_ = nullptr;
   std::string version_;
   DriveLogRead driveLogs_;
   std::shared_ptr<spdlog::logger> log_;

@@ -1,0 +1,200 @@
+/* The task reader: an iterator program over every task of the machine that
+ * writes, for each process, what its /proc stat, statm, status and io files
+ * say, and for each further thread the figures that add to its process's.
+ * The helper reads the whole table in a few read() calls of one iterator. */
+#include "kernel_types.h"
+
+#include <bpf/bpf_core_read.h>
+#include <bpf/bpf_helpers.h>
+
+#include "task_record.h"
+
+#define PF_WQ_WORKER 0x00000020
+#define PF_KTHREAD 0x00200000
+#define MMF_DUMPABLE_MASK 3UL
+#define SUID_DUMP_USER 1UL
+#define MAX_CPUS 4096
+
+char LICENSE[] SEC("license") = "GPL";
+
+/* The possible CPUs, set by the helper before loading. */
+const volatile __u32 cpu_count = 1;
+
+/* The per-CPU offsets, found once (they never change while the kernel
+ * runs): an entry of a per-CPU array is reached through the array's per-CPU
+ * pointer, and its copy for one CPU lies at that pointer plus the CPU's
+ * offset. Reading addresses as numbers needs CAP_PERFMON, as does the rest. */
+struct {
+  __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+  __uint(max_entries, 1);
+  __type(key, __u32);
+  __type(value, __u64);
+} cpu_probe SEC(".maps");
+
+static u64 cpu_offsets[MAX_CPUS];
+
+/* The entry of a CPU among the offsets, bounded where the verifier sees it
+ * (the compiler would drop a plain mask after an earlier bounds check). */
+static __always_inline u64 *cpu_offset(u32 cpu) {
+  u64 slot = cpu;
+  asm volatile("%0 &= %1" : "+r"(slot) : "i"(MAX_CPUS - 1));
+  return &cpu_offsets[slot];
+}
+static volatile u64 probe_address;
+__u32 offsets_read;
+
+static long read_offset(u32 cpu, void *per_cpu_pointer) {
+  if (cpu >= MAX_CPUS) return 1;
+  __u32 zero = 0;
+  void *copy = bpf_map_lookup_percpu_elem(&cpu_probe, &zero, cpu);
+  if (!copy) return 0;
+  /* Stored, then read back: the address as a number. */
+  probe_address = (u64)copy;
+  *cpu_offset(cpu) = probe_address - *(u64 *)per_cpu_pointer;
+  return 0;
+}
+
+static void read_offsets(void) {
+  probe_address = (u64)&cpu_probe;
+  u64 pointer = 0;
+  if (bpf_probe_read_kernel(&pointer, sizeof(pointer),
+                            (void *)(probe_address + bpf_core_field_offset(struct bpf_array, pptrs))) != 0)
+    return;
+  bpf_loop(cpu_count, read_offset, &pointer, 0);
+}
+
+struct page_sum {
+  u64 counters[4];
+  s64 pages[4];
+};
+
+/* A memory counter is a total plus a small delta on each CPU; /proc sums
+ * them, and so does this. */
+static long add_cpu(u32 cpu, struct page_sum *sum) {
+  if (cpu >= MAX_CPUS) return 1;
+  const u64 offset = *cpu_offset(cpu);
+  for (int i = 0; i < 4; i++) {
+    s32 delta = 0;
+    if (sum->counters[i] && bpf_probe_read_kernel(&delta, sizeof(delta), (void *)(sum->counters[i] + offset)) == 0)
+      sum->pages[i] += delta;
+  }
+  return 0;
+}
+
+static void read_pages(struct mm_struct *mm, struct task_process_record *record) {
+  struct page_sum sum = {};
+  /* Constant indexes: a relocation cannot follow a variable one. */
+#define READ_COUNTER(i)                                    \
+  sum.pages[i] = BPF_CORE_READ(mm, rss_stat[i].count); \
+  sum.counters[i] = (u64)BPF_CORE_READ(mm, rss_stat[i].counters)
+  READ_COUNTER(0);
+  READ_COUNTER(1);
+  READ_COUNTER(2);
+  READ_COUNTER(3);
+#undef READ_COUNTER
+  bpf_loop(cpu_count, add_cpu, &sum, 0);
+  for (int i = 0; i < 4; i++) record->pages[i] = sum.pages[i] < 0 ? 0 : sum.pages[i];
+}
+
+static u64 address_space_flags(struct mm_struct *mm) {
+  if (bpf_core_type_exists(mm_flags_t)) return BPF_CORE_READ(mm, flags.__mm_flags[0]);
+  return BPF_CORE_READ((struct mm_struct___plain_flags *)mm, flags);
+}
+
+/* The name as the stat line shows it: a workqueue worker's, a kernel
+ * thread's full name, or the command name. */
+static void read_name(struct task_struct *task, u32 flags, char *name) {
+  long copied = bpf_probe_read_kernel_str(name, 16, task->comm);
+  if (!(flags & (PF_WQ_WORKER | PF_KTHREAD))) return;
+  struct kthread *thread = BPF_CORE_READ(task, worker_private);
+  if (!thread) return;
+  if (flags & PF_WQ_WORKER) {
+    struct worker *worker = BPF_CORE_READ(thread, data);
+    if (!worker) return;
+    struct worker_pool *pool = BPF_CORE_READ(worker, pool);
+    struct workqueue_struct *rescuing = BPF_CORE_READ(worker, rescue_wq);
+    /* A rescuer is named after its workqueue, a worker that has left its
+     * pool is dying, and any other keeps the command name it was given. */
+    if (rescuing) {
+      __builtin_memcpy(name, "kworker/R-", 10);
+      copied = bpf_probe_read_kernel_str(name + 10, 32, rescuing->name);
+      copied = copied > 0 ? copied + 10 : 0;
+    } else if (!pool) {
+      __builtin_memcpy(name, "kworker/dying", 14);
+      copied = 14;
+    }
+    /* "+" and the description of the work it runs, or "-" and the last. */
+    char first = 0;
+    bpf_probe_read_kernel(&first, 1, &worker->desc[0]);
+    if (!pool || !first || copied <= 0) return;
+    u64 at = (u64)(copied - 1);
+    asm volatile("%0 &= 63" : "+r"(at));
+    if (at >= TASK_RECORD_NAME_LEN - 2) return;
+    name[at] = BPF_CORE_READ(worker, current_work) ? '+' : '-';
+    u64 room = TASK_RECORD_NAME_LEN - 1 - at;
+    asm volatile("%0 &= 63" : "+r"(room));
+    if (room > 0) bpf_probe_read_kernel_str(name + at + 1, room, worker->desc);
+    return;
+  }
+  const char *full = BPF_CORE_READ(thread, full_name);
+  if (full) bpf_probe_read_kernel_str(name, TASK_RECORD_NAME_LEN, full);
+}
+
+SEC("iter/task")
+int read_tasks(struct bpf_iter__task *context) {
+  struct seq_file *seq = context->meta->seq;
+  struct task_struct *task = context->task;
+  if (!task) return 0;
+
+  if (!offsets_read) {
+    read_offsets();
+    offsets_read = 1;
+  }
+
+  struct signal_struct *signal = task->signal;
+  if (task->pid != task->tgid) {
+    struct task_thread_record thread = {};
+    thread.kind = TASK_RECORD_THREAD;
+    thread.tgid = task->tgid;
+    thread.runtime_ns = task->se.sum_exec_runtime;
+    thread.read_bytes = task->ioac.read_bytes;
+    thread.write_bytes = task->ioac.write_bytes;
+    bpf_seq_write(seq, &thread, sizeof(thread));
+    return 0;
+  }
+
+  struct task_process_record record = {};
+  record.kind = TASK_RECORD_PROCESS;
+  record.pid = task->pid;
+  record.exit_state = task->exit_state;
+  record.flags = task->flags;
+  struct task_struct *parent = task->real_parent;
+  record.parent = parent ? parent->tgid : 0;
+  const struct cred *cred = task->real_cred;
+  if (cred) {
+    record.uid = cred->uid.val;
+    record.euid = cred->euid.val;
+    record.suid = cred->suid.val;
+    record.gid = cred->gid.val;
+    record.egid = cred->egid.val;
+    record.sgid = cred->sgid.val;
+  }
+  record.start_boottime_ns = task->start_boottime;
+  record.runtime_ns = task->se.sum_exec_runtime;
+  record.read_bytes = task->ioac.read_bytes;
+  record.write_bytes = task->ioac.write_bytes;
+  if (signal) {
+    record.runtime_ns += signal->sum_sched_runtime;
+    record.read_bytes += signal->ioac.read_bytes;
+    record.write_bytes += signal->ioac.write_bytes;
+  }
+  struct mm_struct *mm = task->mm;
+  if (mm) {
+    record.has_mm = 1;
+    record.dumpable = (address_space_flags(mm) & MMF_DUMPABLE_MASK) == SUID_DUMP_USER;
+    read_pages(mm, &record);
+  }
+  read_name(task, record.flags, record.name);
+  bpf_seq_write(seq, &record, sizeof(record));
+  return 0;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The kernel's task iterator with the task reader program: every process of
+// the machine with its parent, credentials, start, CPU time, memory pages and
+// storage bytes, in a few read() calls instead of three or four /proc files
+// per process.
+//
+// The program is compiled into the helper (never loaded from a file) and is
+// loaded once, relocated against the kernel's BTF; loading needs CAP_BPF and
+// CAP_PERFMON (or CAP_SYS_ADMIN). Every read() walks the tasks afresh: a
+// process's figures are those of its leader thread plus its other threads
+// plus the threads that have ended, as /proc adds them, and its memory pages
+// are the kernel's counters with their per-CPU deltas summed.
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrelith::helper {
+
+// One process as the iterator saw it.
+struct TaskProcess {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  // Nonzero when the leader thread has exited: a zombie, or a process whose
+  // first thread ended before the others (/proc shows both as "Z").
+  int exitState = 0;
+  std::uint32_t kernelFlags = 0;
+  uid_t uid = 0, euid = 0, suid = 0;
+  gid_t gid = 0, egid = 0, sgid = 0;
+  bool dumpable = false;
+  bool hasAddressSpace = false;  // false for kernel threads
+  std::uint64_t startBoottimeNs = 0;
+  std::uint64_t cpuNs = 0;  // every thread's, alive or ended
+  std::uint64_t readBytes = 0;
+  std::uint64_t writeBytes = 0;
+  std::uint64_t filePages = 0, anonymousPages = 0, swapPages = 0, sharedMemoryPages = 0;
+  std::string name;  // as the stat line shows it
+  std::uint64_t residentPages() const { return filePages + anonymousPages + sharedMemoryPages; }
+};
+
+struct TaskIteratorOptions {
+  // The kernel's BTF: without it the program cannot be relocated.
+  std::filesystem::path kernelBTF = "/sys/kernel/btf/vmlinux";
+  // Relocate against this file instead of the kernel's own BTF (tests).
+  std::optional<std::filesystem::path> relocateAgainst;
+};
+
+class TaskIterator {
+ public:
+  // The loaded program, or why it cannot be used: no BTF, no capability,
+  // a load or verifier failure, or a first reading that does not find this
+  // very process (another pid namespace).
+  static std::expected<std::unique_ptr<TaskIterator>, std::string> load(const TaskIteratorOptions& options = {});
+  ~TaskIterator();
+  TaskIterator(const TaskIterator&) = delete;
+  TaskIterator& operator=(const TaskIterator&) = delete;
+
+  // Every process in pid order, into `processes` (cleared first). Safe to
+  // call from several threads at once.
+  std::expected<void, std::string> read(std::vector<TaskProcess>& processes) const;
+
+ private:
+  struct Program;
+  explicit TaskIterator(std::unique_ptr<Program> program);
+  std::unique_ptr<Program> program_;
+};
+
+// Whether this process may load the program: CAP_BPF and CAP_PERFMON, or
+// CAP_SYS_ADMIN, in its effective set.
+bool mayLoadTaskIterator();
+
+}  // namespace ombrelith::helper

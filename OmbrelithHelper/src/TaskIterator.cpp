@@ -1,0 +1,202 @@
+#include "OmbrelithHelper/TaskIterator.h"
+
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+#include <linux/capability.h>
+#include <spdlog/logger.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "Core/Foundation/Log.h"
+#include "Core/Foundation/UniqueFd.h"
+#include "Platform/ProcessFiles.h"
+#include "task_reader.skel.h"
+#include "task_record.h"
+
+namespace ombrelith::helper {
+
+namespace {
+
+// libbpf tells what failed (a relocation, the verifier's log) through its
+// print hook: kept in the helper's log at debug level rather than on stderr.
+int libbpfPrint(enum libbpf_print_level level, const char* format, va_list arguments) {
+  if (level == LIBBPF_DEBUG) return 0;
+  char line[1024];
+  const int n = std::vsnprintf(line, sizeof(line), format, arguments);
+  std::string_view text(line, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof(line) - 1) : 0);
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  core::logger("helper", "helper")->debug("libbpf: {}", text);
+  return 0;
+}
+
+// libbpf answers its own error numbers (from 4000 on) beside errno's.
+std::string errorText(int error) {
+  char text[256];
+  if (libbpf_strerror(error, text, sizeof(text)) == 0) return text;
+  return std::system_category().message(error < 0 ? -error : error);
+}
+
+bool hasCapability(const __user_cap_data_struct (&data)[2], int capability) {
+  return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+}  // namespace
+
+bool mayLoadTaskIterator() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return hasCapability(data, CAP_SYS_ADMIN) || (hasCapability(data, CAP_BPF) && hasCapability(data, CAP_PERFMON));
+}
+
+struct TaskIterator::Program {
+  task_reader* skeleton = nullptr;
+  ~Program() {
+    if (skeleton) task_reader__destroy(skeleton);
+  }
+};
+
+TaskIterator::TaskIterator(std::unique_ptr<Program> program) : program_(std::move(program)) {}
+TaskIterator::~TaskIterator() = default;
+
+std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(const TaskIteratorOptions& options) {
+  std::error_code error;
+  if (!std::filesystem::exists(options.kernelBTF, error))
+    return std::unexpected("the kernel has no BTF (" + options.kernelBTF.string() + " is missing)");
+  if (!mayLoadTaskIterator()) return std::unexpected(std::string("the helper lacks CAP_BPF and CAP_PERFMON"));
+  static const bool printSet = [] {
+    libbpf_set_print(libbpfPrint);
+    return true;
+  }();
+  (void)printSet;
+
+  const int cpus = libbpf_num_possible_cpus();
+  if (cpus <= 0) return std::unexpected("the possible CPUs are unknown: " + errorText(cpus));
+  if (cpus > 4096) return std::unexpected("more CPUs than the task reader sums (" + std::to_string(cpus) + ")");
+
+  const std::string relocation = options.relocateAgainst ? options.relocateAgainst->string() : std::string();
+  LIBBPF_OPTS(bpf_object_open_opts, openOptions, .btf_custom_path = relocation.empty() ? nullptr : relocation.c_str());
+  auto program = std::make_unique<Program>();
+  program->skeleton = task_reader__open_opts(&openOptions);
+  if (!program->skeleton) return std::unexpected("the task reader did not open: " + errorText(errno));
+  program->skeleton->rodata->cpu_count = static_cast<__u32>(cpus);
+  if (int failed = task_reader__load(program->skeleton); failed != 0)
+    return std::unexpected("the task reader failed to load or verify: " + errorText(failed));
+  if (int failed = task_reader__attach(program->skeleton); failed != 0)
+    return std::unexpected("the task iterator did not attach: " + errorText(failed));
+
+  std::unique_ptr<TaskIterator> iterator(new TaskIterator(std::move(program)));
+  // The first reading must find this very process with the start /proc
+  // gives it: the iterator answers the kernel's global pids, so a helper in
+  // another pid namespace (or a kernel that lays its tasks out otherwise)
+  // reads /proc instead.
+  std::vector<TaskProcess> processes;
+  if (auto read = iterator->read(processes); !read) return std::unexpected(read.error());
+  std::string statText;
+  auto self = platform::ProcessFolder::open("/proc");
+  if (!self) return std::unexpected(std::string("/proc cannot be opened"));
+  auto text = self->read(::getpid(), "stat", statText);
+  auto stat = text ? platform::parseProcessStat(*text) : std::nullopt;
+  if (!stat) return std::unexpected(std::string("this process's /proc stat is unreadable"));
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  const std::uint64_t nsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(perSecond > 0 ? perSecond : 100);
+  const bool found = std::ranges::any_of(processes, [&](const TaskProcess& process) {
+    return process.pid == ::getpid() && process.startBoottimeNs / nsPerTick == stat->startTicks;
+  });
+  if (!found) return std::unexpected(std::string("the task iterator does not see this process as /proc does"));
+  return iterator;
+}
+
+std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& processes) const {
+  processes.clear();
+  core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->skeleton->links.read_tasks)));
+  if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
+
+  // Kept per thread, so that passes allocate nothing once grown.
+  thread_local std::vector<char> buffer;
+  if (buffer.size() < (1u << 20)) buffer.resize(1u << 20);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
+    const ssize_t n = ::read(iterator.get(), buffer.data() + filled, buffer.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected("reading the task iterator failed: " + errorText(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+
+  thread_local std::unordered_map<pid_t, std::size_t> byPid;
+  thread_local std::vector<task_thread_record> early;  // threads met before their leader
+  byPid.clear();
+  early.clear();
+  auto addThread = [&](const task_thread_record& thread) {
+    auto leader = byPid.find(thread.tgid);
+    if (leader == byPid.end()) return false;
+    TaskProcess& process = processes[leader->second];
+    process.cpuNs += thread.runtime_ns;
+    process.readBytes += thread.read_bytes;
+    process.writeBytes += thread.write_bytes;
+    return true;
+  };
+
+  std::size_t at = 0;
+  while (at + sizeof(task_u32) <= filled) {
+    task_u32 kind = 0;
+    std::memcpy(&kind, buffer.data() + at, sizeof(kind));
+    if (kind == TASK_RECORD_PROCESS && at + sizeof(task_process_record) <= filled) {
+      task_process_record record;
+      std::memcpy(&record, buffer.data() + at, sizeof(record));
+      at += sizeof(record);
+      TaskProcess process;
+      process.pid = record.pid;
+      process.parent = record.parent;
+      process.exitState = record.exit_state;
+      process.kernelFlags = record.flags;
+      process.uid = record.uid;
+      process.euid = record.euid;
+      process.suid = record.suid;
+      process.gid = record.gid;
+      process.egid = record.egid;
+      process.sgid = record.sgid;
+      process.dumpable = record.dumpable != 0;
+      process.hasAddressSpace = record.has_mm != 0;
+      process.startBoottimeNs = record.start_boottime_ns;
+      process.cpuNs = record.runtime_ns;
+      process.readBytes = record.read_bytes;
+      process.writeBytes = record.write_bytes;
+      auto pages = [](task_s64 count) { return count > 0 ? static_cast<std::uint64_t>(count) : 0; };
+      process.filePages = pages(record.pages[TASK_PAGES_FILE]);
+      process.anonymousPages = pages(record.pages[TASK_PAGES_ANON]);
+      process.swapPages = pages(record.pages[TASK_PAGES_SWAP]);
+      process.sharedMemoryPages = pages(record.pages[TASK_PAGES_SHMEM]);
+      process.name.assign(record.name, ::strnlen(record.name, sizeof(record.name)));
+      byPid[process.pid] = processes.size();
+      processes.push_back(std::move(process));
+    } else if (kind == TASK_RECORD_THREAD && at + sizeof(task_thread_record) <= filled) {
+      task_thread_record thread;
+      std::memcpy(&thread, buffer.data() + at, sizeof(thread));
+      at += sizeof(thread);
+      if (!addThread(thread)) early.push_back(thread);
+    } else {
+      return std::unexpected("the task iterator wrote an unknown record at byte " + std::to_string(at));
+    }
+  }
+  if (at != filled) return std::unexpected(std::string("the task iterator's output ends inside a record"));
+  // A thread whose number is below its leader's (pids wrap) is met first;
+  // one whose leader has gone meanwhile is dropped with it.
+  for (const auto& thread : early) (void)addThread(thread);
+  return {};
+}
+
+}  // namespace ombrelith::helper

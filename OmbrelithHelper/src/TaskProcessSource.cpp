@@ -1,0 +1,292 @@
+#include "OmbrelithHelper/TaskProcessSource.h"
+
+#include <spdlog/logger.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "Core/Foundation/Hashing.h"
+#include "Platform/ProcessFiles.h"
+#include "Platform/SystemFacts.h"
+
+namespace ombrelith::helper {
+
+namespace {
+
+// One process instance: a pid handed out again gets a later start.
+struct TaskKey {
+  pid_t pid = 0;
+  std::uint64_t startTicks = 0;
+  friend bool operator==(const TaskKey&, const TaskKey&) = default;
+};
+
+struct TaskKeyHash {
+  std::size_t operator()(const TaskKey& key) const { return core::hashFields(key.pid, key.startTicks); }
+};
+
+struct TaskIdentity {
+  std::optional<std::string> path;
+  std::string name;
+  std::size_t comm = 0;  // the stat name it was resolved from
+};
+
+// The kernel keeps at most 15 bytes of a command name.
+constexpr std::size_t taskCommandNameLimit = 15;
+
+std::string_view finalPathPiece(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+core::Date machineBootDate(const platform::SystemRoots& roots) {
+  if (auto boot = platform::bootTime(roots)) return *boot;
+  timespec wall{}, sinceBoot{};
+  ::clock_gettime(CLOCK_REALTIME, &wall);
+  ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+  double unix =
+      static_cast<double>(wall.tv_sec - sinceBoot.tv_sec) + static_cast<double>(wall.tv_nsec - sinceBoot.tv_nsec) / 1e9;
+  return core::ReferenceClock::fromUnixSeconds(unix);
+}
+
+ProcessCredentials credentialsOf(const TaskProcess& process) {
+  return {process.uid,  process.euid, process.suid,     process.gid,
+          process.egid, process.sgid, process.dumpable, process.hasAddressSpace};
+}
+
+}  // namespace
+
+struct TaskProcessSource::State {
+  platform::SystemRoots roots;
+  // Start times are boot time plus ticks, the boot time taken once, as the
+  // /proc sampler does, so that both give the same start.
+  core::Date boot;
+  std::uint64_t ticksPerSecond = 100;
+  std::uint64_t pageSize = 4096;
+  std::unordered_map<TaskKey, TaskIdentity, TaskKeyHash> identities;
+  std::unordered_set<TaskKey, TaskKeyHash> seen;
+  std::vector<TaskProcess> processes;
+  std::vector<pid_t> listed;
+  std::unordered_set<pid_t> iterated;
+  std::string scratch, statText, statusText, ioText;
+
+  std::uint64_t nsPerTick() const { return 1'000'000'000ull / ticksPerSecond; }
+
+  core::Date startDate(std::uint64_t startTicks) const {
+    return boot + core::ReferenceClock::duration(static_cast<double>(startTicks) / static_cast<double>(ticksPerSecond));
+  }
+
+  // The cached identity of an instance, resolved when new or renamed.
+  const TaskIdentity& identity(const platform::ProcessFolder* folder, pid_t pid, std::uint64_t startTicks,
+                               std::string_view comm) {
+    const TaskKey key{pid, startTicks};
+    const std::size_t commHash = std::hash<std::string_view>{}(comm);
+    auto cached = identities.find(key);
+    if (cached == identities.end() || cached->second.comm != commHash) {
+      // Without /proc the path stays unknown and the name is the kernel's.
+      TaskIdentity resolved =
+          folder ? resolve(*folder, pid, comm, commHash) : TaskIdentity{std::nullopt, std::string(comm), commHash};
+      cached = identities.insert_or_assign(key, std::move(resolved)).first;
+    }
+    seen.insert(key);
+    return cached->second;
+  }
+
+  // One process the iterator did not show, read as the /proc sampler reads
+  // a process it meets for the first time; absent when it has ended, is a
+  // zombie, or is hidden from `viewer`.
+  std::optional<core::ProcessReading> readFromProc(const platform::ProcessFolder& folder, pid_t pid,
+                                                   const ProcMountRule& rule, const ProcessViewer& viewer) {
+    auto statRead = folder.read(pid, "stat", statText);
+    auto stat = statRead ? platform::parseProcessStat(*statRead) : std::nullopt;
+    if (!stat || stat->state == 'Z' || stat->state == 'X') return std::nullopt;
+    auto statusRead = folder.read(pid, "status", statusText);
+    auto status = statusRead ? platform::parseProcessStatus(*statusRead) : std::nullopt;
+    if (!status) return std::nullopt;
+    if (rule.hidePid != HidePid::off) {
+      // Whether it is dumpable /proc does not say: it counts as dumpable.
+      auto credentials = parseStatusCredentials(*statusRead);
+      if (!credentials || !mayView(rule, viewer, *credentials)) return std::nullopt;
+    }
+    const TaskIdentity& known = identity(&folder, pid, stat->startTicks, stat->name);
+    core::ProcessReading reading;
+    reading.pid = pid;
+    reading.parentPID = stat->parentPID;
+    reading.uid = status->effectiveUID;
+    reading.name = known.name;
+    reading.executablePath = known.path;
+    reading.startTime = startDate(stat->startTicks);
+    auto ioRead = folder.read(pid, "io", ioText);
+    if (auto io = ioRead ? platform::parseProcessIO(*ioRead) : std::nullopt) {
+      const std::uint64_t ticks = stat->userTicks + stat->systemTicks;
+      reading.cpuTime = std::chrono::duration_cast<core::Duration>(std::chrono::nanoseconds(static_cast<std::int64_t>(
+          ticks / ticksPerSecond * 1'000'000'000ull + ticks % ticksPerSecond * 1'000'000'000ull / ticksPerSecond)));
+      reading.footprintBytes = status->anonymousBytes + status->swapBytes;
+      reading.diskReadBytes = io->readBytes;
+      reading.diskWriteBytes = io->writeBytes;
+      reading.isComplete = true;
+    }
+    return reading;
+  }
+
+  // The path and name, as the /proc sampler resolves them: the executable
+  // link's target, else an absolute first argument; a command name the
+  // kernel cut at 15 bytes rebuilt from the first of the executable's and
+  // the first argument's file names that extends it.
+  TaskIdentity resolve(const platform::ProcessFolder& folder, pid_t pid, std::string_view comm, std::size_t hash) {
+    TaskIdentity identity;
+    identity.comm = hash;
+    std::string name = platform::isValidUTF8(comm) ? std::string(comm) : platform::repairedUTF8(comm);
+
+    std::optional<std::string> exeTarget;
+    bool linkRead = false;
+    if (auto link = folder.readLink(pid, "exe"); link && !link->empty()) {
+      linkRead = true;
+      std::string_view target = platform::executableTarget(*link);
+      if (target.starts_with('/') && platform::isValidUTF8(target)) exeTarget = std::string(target);
+    }
+    std::optional<std::string> argument;
+    auto firstArgument = [&]() -> const std::string& {
+      if (!argument) {
+        auto line = folder.read(pid, "cmdline", scratch);
+        argument = line ? std::string(platform::firstArgument(*line)) : std::string();
+      }
+      return *argument;
+    };
+    identity.path = exeTarget;
+    if (!linkRead) {
+      const std::string& first = firstArgument();
+      if (first.starts_with('/') && platform::isValidUTF8(first)) identity.path = first;
+    }
+    if (comm.size() >= taskCommandNameLimit) {
+      auto extends = [&](std::string_view candidate) {
+        return candidate.size() > comm.size() && candidate.starts_with(comm) && platform::isValidUTF8(candidate);
+      };
+      std::string_view fromExecutable = exeTarget ? finalPathPiece(*exeTarget) : std::string_view();
+      if (extends(fromExecutable)) {
+        name = std::string(fromExecutable);
+      } else if (std::string_view fromArgument = finalPathPiece(firstArgument()); extends(fromArgument)) {
+        name = std::string(fromArgument);
+      }
+    }
+    identity.name = std::move(name);
+    return identity;
+  }
+};
+
+TaskProcessSource::TaskProcessSource(std::expected<std::unique_ptr<TaskIterator>, std::string> iterator,
+                                     ProcMountRule rule, platform::SystemRoots roots)
+    : rule_(rule), proc_(roots), log_(core::logger("helper", "helper")), state_(std::make_unique<State>()) {
+  if (iterator && *iterator) {
+    iterator_ = std::move(*iterator);
+    log_->info("Reading processes through the kernel's task iterator");
+  } else {
+    fallbackReason_ = iterator ? std::string("no task iterator") : iterator.error();
+    log_->warn("Reading processes through /proc: {}", fallbackReason_);
+  }
+  state_->roots = std::move(roots);
+  state_->boot = machineBootDate(state_->roots);
+  if (long perSecond = ::sysconf(_SC_CLK_TCK); perSecond > 0)
+    state_->ticksPerSecond = static_cast<std::uint64_t>(perSecond);
+  if (long pageSize = ::sysconf(_SC_PAGESIZE); pageSize > 0) state_->pageSize = static_cast<std::uint64_t>(pageSize);
+}
+
+TaskProcessSource::~TaskProcessSource() = default;
+
+std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProcessSource::sample() {
+  return sampleFor(ProcessViewer{});
+}
+
+std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProcessSource::sampleFor(
+    const ProcessViewer& viewer) {
+  if (!iterator_) return fromProc(viewer);
+  std::lock_guard lock(mutex_);
+  State& s = *state_;
+  if (auto read = iterator_->read(s.processes); !read) {
+    if (readFailureLogged_()) log_->error("The task iterator failed, reading /proc this time: {}", read.error());
+    return fromProc(viewer);
+  }
+  readFailureLogged_.reset();
+  auto folder = platform::ProcessFolder::open(s.roots.proc);
+
+  std::vector<core::ProcessReading> readings;
+  readings.reserve(s.processes.size());
+  s.seen.clear();
+  s.seen.reserve(s.processes.size());
+  const std::uint64_t nsPerTick = s.nsPerTick();
+  s.iterated.clear();
+  for (const TaskProcess& process : s.processes) {
+    s.iterated.insert(process.pid);
+    // /proc shows a process whose leader has exited as a zombie; the /proc
+    // sampler leaves those out.
+    if (process.exitState != 0) continue;
+    if (!mayView(rule_, viewer, credentialsOf(process))) continue;
+    const std::uint64_t startTicks = process.startBoottimeNs / nsPerTick;
+    const TaskIdentity& known = s.identity(folder ? &*folder : nullptr, process.pid, startTicks, process.name);
+
+    core::ProcessReading reading;
+    reading.pid = process.pid;
+    reading.parentPID = process.parent;
+    reading.uid = process.euid;
+    reading.name = known.name;
+    reading.executablePath = known.path;
+    reading.startTime = s.startDate(startTicks);
+    reading.cpuTime = core::Duration(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(process.cpuNs, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
+    // The private resident pages and those swapped out: RssAnon plus VmSwap.
+    reading.footprintBytes = (process.anonymousPages + process.swapPages) * s.pageSize;
+    reading.diskReadBytes = process.readBytes;
+    reading.diskWriteBytes = process.writeBytes;
+    reading.isComplete = true;
+    readings.push_back(std::move(reading));
+  }
+
+  // A kernel may keep a process out of the iterator that /proc still lists
+  // (a protected supervisor, for one): the listing costs little beside the
+  // files, and what the iterator missed is read through /proc.
+  if (folder && folder->listProcesses(s.listed)) {
+    bool added = false;
+    for (pid_t pid : s.listed) {
+      if (s.iterated.contains(pid)) continue;
+      auto missed = s.readFromProc(*folder, pid, rule_, viewer);
+      if (!missed) continue;
+      if (missedLogged_())
+        log_->info("The task iterator does not show pid {} ({}), which /proc lists; reading such processes there", pid,
+                   missed->name);
+      readings.push_back(std::move(*missed));
+      added = true;
+    }
+    if (added) std::ranges::sort(readings, {}, &core::ProcessReading::pid);
+  }
+  if (s.identities.size() > 2 * s.seen.size())
+    std::erase_if(s.identities, [&](const auto& entry) { return !s.seen.contains(entry.first); });
+  return readings;
+}
+
+std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProcessSource::fromProc(
+    const ProcessViewer& viewer) {
+  auto readings = proc_.sample();
+  if (!readings || rule_.hidePid == HidePid::off || viewer.uid == 0) return readings;
+  // Hidden processes: the ids come from each status file. Whether a process
+  // is dumpable /proc does not say; it counts as dumpable.
+  auto folder = platform::ProcessFolder::open(state_->roots.proc);
+  if (!folder) return std::unexpected(core::SamplingError::sysctl(folder.error().source, folder.error().code.value()));
+  std::string buffer;
+  std::erase_if(*readings, [&](const core::ProcessReading& reading) {
+    auto text = folder->read(reading.pid, "status", buffer);
+    auto credentials = text ? parseStatusCredentials(*text) : std::nullopt;
+    return !credentials || !mayView(rule_, viewer, *credentials);
+  });
+  return readings;
+}
+
+}  // namespace ombrelith::helper

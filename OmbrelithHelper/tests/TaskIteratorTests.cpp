@@ -1,0 +1,398 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OmbrelithHelper/HiddenProcesses.h"
+#include "OmbrelithHelper/TaskIterator.h"
+#include "OmbrelithHelper/TaskProcessSource.h"
+#include "Sampling/ProcessSampler.h"
+#include "Testing/TestFolder.h"
+
+extern char** environ;
+
+namespace ombrelith::helper {
+namespace task_iterator_tests {
+
+using core::ProcessReading;
+using Readings = std::map<pid_t, ProcessReading>;
+
+// Why the iterator cannot be tried here, if it cannot.
+std::optional<std::string> unavailable() {
+  if (!std::filesystem::exists("/sys/kernel/btf/vmlinux")) return "the kernel has no BTF";
+  if (!mayLoadTaskIterator()) return "this test runs without CAP_BPF and CAP_PERFMON";
+  return std::nullopt;
+}
+
+// A workqueue worker's name ends with the description of the work it ran
+// last, which changes from one moment to the next: its worker id stays.
+std::string stableName(const std::string& name) {
+  if (!name.starts_with("kworker/")) return name;
+  auto colon = name.find(':');
+  if (colon == std::string::npos) return name;
+  return name.substr(0, name.find_first_of("+-", colon));
+}
+
+Readings byPid(const std::vector<ProcessReading>& readings) {
+  Readings map;
+  for (const auto& reading : readings) map[reading.pid] = reading;
+  return map;
+}
+
+// A child kept until the test ends, then killed by its pid and reaped.
+struct Child {
+  pid_t pid = -1;
+  explicit Child(pid_t p) : pid(p) {}
+  Child(Child&& other) noexcept : pid(std::exchange(other.pid, -1)) {}
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Runs `body` in a forked child, which tells it is ready through a pipe and
+// then waits to be killed.
+template <typename Body>
+Child forked(Body body) {
+  int ready[2];
+  EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    body();
+    const char one = 1;
+    (void)!::write(ready[1], &one, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  (void)!::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  return Child(pid);
+}
+
+void burn(std::chrono::microseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  volatile std::uint64_t sink = 0;
+  while (std::chrono::steady_clock::now() < until) sink = sink + 1;
+}
+
+// 200 threads that each run a little and write a page to a file, and 20
+// more that did the same and ended (their figures stay with the process).
+Child manyThreads(const std::filesystem::path& file) {
+  return forked([file] {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    auto work = [fd](int i) {
+      burn(std::chrono::microseconds(300));
+      std::string page(4096, 'x');
+      (void)!::pwrite(fd, page.data(), page.size(), static_cast<off_t>(i) * 4096);
+    };
+    for (int i = 0; i < 20; ++i) std::thread(work, 1000 + i).join();
+    std::atomic<int> started{0};
+    for (int i = 0; i < 199; ++i)
+      std::thread([&, i] {
+        work(i);
+        ++started;
+        for (;;) ::pause();
+      }).detach();
+    while (started < 199) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::fsync(fd);
+  });
+}
+
+// A process whose command name holds a space, a newline and ")".
+Child oddlyNamed(const testing::TestFolder& folder, const std::string& name) {
+  const auto link = folder / name;
+  std::filesystem::create_symlink("/bin/sleep", link);
+  const std::string program = link.string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("1000"), nullptr};
+  pid_t pid = -1;
+  EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  // Until exec has happened the child still carries the test's name.
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line == name.substr(0, name.find('\n'))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return Child(pid);
+}
+
+// A child that has exited and is not reaped until the test ends.
+Child zombie() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  return Child(pid);
+}
+
+TEST(TaskIteratorAgreement, EveryProcessReadsAsProcReadsIt) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  testing::TestFolder folder;
+  const std::string oddName = "a b\nc)";
+  Child threads = manyThreads(folder / "pages");
+  Child odd = oddlyNamed(folder, oddName);
+  Child dead = zombie();
+
+  auto iterator = TaskIterator::load();
+  ASSERT_TRUE(iterator) << iterator.error();
+  // The iterator itself shows the fixtures and all but a few processes (a
+  // kernel may keep one out, which the source then reads through /proc).
+  std::vector<TaskProcess> raw;
+  ASSERT_TRUE((*iterator)->read(raw));
+  std::set<pid_t> rawPids;
+  for (const auto& process : raw) rawPids.insert(process.pid);
+  EXPECT_TRUE(rawPids.contains(threads.pid) && rawPids.contains(odd.pid) && rawPids.contains(dead.pid));
+  EXPECT_TRUE(rawPids.contains(::getpid()));
+  TaskProcessSource source(std::move(*iterator));
+  ASSERT_TRUE(source.readsThroughIterator());
+
+  // /proc before and after: a figure that moved meanwhile must lie between
+  // (CPU time within 2 clock ticks, /proc rounding down to whole ticks); one
+  // that did not move must match exactly.
+  auto before = sampling::ProcessSampler().sample();
+  auto read = source.sample();
+  auto after = sampling::ProcessSampler().sample();
+  ASSERT_TRUE(before && read && after);
+  const Readings procBefore = byPid(*before), procAfter = byPid(*after), iterated = byPid(*read);
+  const auto tick = std::chrono::nanoseconds(1'000'000'000 / ::sysconf(_SC_CLK_TCK));
+
+  std::size_t compared = 0, exactMemory = 0;
+  for (const auto& [pid, was] : procBefore) {
+    auto later = procAfter.find(pid);
+    if (later == procAfter.end() || later->second.startTime != was.startTime) continue;
+    const ProcessReading& now = later->second;
+    auto found = iterated.find(pid);
+    ASSERT_NE(found, iterated.end()) << "pid " << pid << " (" << was.name << ") is missing";
+    const ProcessReading& it = found->second;
+    SCOPED_TRACE("pid " + std::to_string(pid) + " " + was.name);
+    ++compared;
+    EXPECT_EQ(it.startTime, was.startTime);
+    EXPECT_TRUE(stableName(it.name) == stableName(was.name) || stableName(it.name) == stableName(now.name)) << it.name;
+    EXPECT_TRUE(it.executablePath == was.executablePath || it.executablePath == now.executablePath);
+    EXPECT_TRUE(it.parentPID == was.parentPID || it.parentPID == now.parentPID);
+    EXPECT_TRUE(it.uid == was.uid || it.uid == now.uid);
+    // Where /proc refuses the counters (a protected process) so may we.
+    if (was.isComplete && now.isComplete) {
+      ASSERT_TRUE(it.isComplete);
+    }
+    if (!it.isComplete || !was.isComplete || !now.isComplete) continue;
+    EXPECT_GE(it.cpuTime, was.cpuTime - 2 * tick);
+    EXPECT_LE(it.cpuTime, now.cpuTime + 2 * tick);
+    EXPECT_GE(it.diskReadBytes, was.diskReadBytes);
+    EXPECT_LE(it.diskReadBytes, now.diskReadBytes);
+    EXPECT_GE(it.diskWriteBytes, was.diskWriteBytes);
+    EXPECT_LE(it.diskWriteBytes, now.diskWriteBytes);
+    if (was.footprintBytes == now.footprintBytes) {
+      EXPECT_EQ(it.footprintBytes, was.footprintBytes);
+      ++exactMemory;
+    }
+  }
+  EXPECT_GT(compared, 10u);
+  std::size_t notIterated = 0;
+  for (const auto& [pid, was] : procBefore) notIterated += procAfter.contains(pid) && !rawPids.contains(pid);
+  EXPECT_LE(notIterated, 3u);
+  EXPECT_GT(exactMemory, compared / 2);
+  // Nothing the iterator answers is unknown to /proc on either side, but a
+  // process that started and ended between the two /proc passes.
+  core::Date youngest = procBefore.begin()->second.startTime;
+  for (const auto& [pid, was] : procBefore) youngest = std::max(youngest, was.startTime);
+  for (const auto& [pid, it] : iterated)
+    EXPECT_TRUE(procBefore.contains(pid) || procAfter.contains(pid) || it.startTime >= youngest)
+        << "pid " << pid << " " << it.name;
+
+  // The fixtures, idle by now, match exactly (CPU time within 2 ticks).
+  ASSERT_TRUE(iterated.contains(threads.pid) && procBefore.contains(threads.pid));
+  const auto& many = iterated.at(threads.pid);
+  EXPECT_EQ(many.diskWriteBytes, procBefore.at(threads.pid).diskWriteBytes);
+  EXPECT_EQ(many.footprintBytes, procBefore.at(threads.pid).footprintBytes);
+  EXPECT_GE(many.cpuTime, std::chrono::milliseconds(219 * 300 / 1000));
+  ASSERT_TRUE(iterated.contains(odd.pid));
+  EXPECT_EQ(iterated.at(odd.pid).name, oddName);
+  EXPECT_EQ(iterated.at(odd.pid).name, procBefore.at(odd.pid).name);
+  EXPECT_FALSE(iterated.contains(dead.pid)) << "a zombie is left out, as /proc's reading leaves it out";
+  EXPECT_FALSE(procBefore.contains(dead.pid));
+}
+
+// A capability set lowered for the rest of this (child) process.
+bool dropLoadCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int capability : {CAP_SYS_ADMIN, CAP_BPF, CAP_PERFMON}) {
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+    data[capability / 32].permitted &= ~(1u << (capability % 32));
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Whatever keeps the iterator from loading, the source reads /proc and finds
+// this very process there.
+void expectProcAnswers(std::expected<std::unique_ptr<TaskIterator>, std::string> iterator, const std::string& reason) {
+  ASSERT_FALSE(iterator);
+  EXPECT_NE(iterator.error().find(reason), std::string::npos) << iterator.error();
+  TaskProcessSource source(std::move(iterator));
+  EXPECT_FALSE(source.readsThroughIterator());
+  EXPECT_NE(source.fallbackReason().find(reason), std::string::npos);
+  auto readings = source.sample();
+  ASSERT_TRUE(readings);
+  const auto self = byPid(*readings);
+  ASSERT_TRUE(self.contains(::getpid()));
+  EXPECT_TRUE(self.at(::getpid()).isComplete);
+}
+
+TEST(TaskIteratorFallback, NoBTFLoadFailureAndNoCapabilityReadProc) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  testing::TestFolder folder;
+  {
+    SCOPED_TRACE("no BTF");
+    expectProcAnswers(TaskIterator::load({.kernelBTF = folder / "no-vmlinux"}), "no BTF");
+  }
+  {
+    SCOPED_TRACE("a load failure");
+    const auto garbage = folder.write("vmlinux", "not BTF at all");
+    expectProcAnswers(TaskIterator::load({.relocateAgainst = garbage}), "task reader");
+  }
+  {
+    SCOPED_TRACE("no capability");
+    // Capabilities once dropped stay dropped: in a child of its own.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!dropLoadCapabilities()) ::_exit(2);
+      expectProcAnswers(TaskIterator::load(), "CAP_BPF");
+      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's expectations failed (see above), or capset did (2)";
+  }
+}
+
+// A process of `uid` and `gid`. Changing ids leaves a process undumpable;
+// it is made dumpable again unless `dumpable` is false.
+Child ownedBy(uid_t uid, gid_t gid, bool dumpable = true) {
+  return forked([=] {
+    if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(3);
+    ::prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0);
+  });
+}
+
+TEST(TaskIteratorHiding, AClientSeesWhatHidepidLetsItSee) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  constexpr uid_t user = 64123;
+  constexpr gid_t group = 64123;
+  Child own = ownedBy(user, group);
+  Child otherGroup = ownedBy(user, 0);
+  Child undumpable = ownedBy(user, group, false);
+  const ProcessViewer viewer{user, group, {}};
+  const ProcMountRule invisible{HidePid::invisible, std::nullopt};
+
+  auto iterator = TaskIterator::load();
+  ASSERT_TRUE(iterator) << iterator.error();
+  TaskProcessSource throughIterator(std::move(iterator), invisible);
+  TaskProcessSource throughProc(std::unexpected(std::string("compared")), invisible);
+  for (auto* source : {&throughIterator, &throughProc}) {
+    SCOPED_TRACE(source->readsThroughIterator() ? "iterator" : "/proc");
+    auto seen = source->sampleFor(viewer);
+    ASSERT_TRUE(seen);
+    const auto visible = byPid(*seen);
+    EXPECT_TRUE(visible.contains(own.pid));
+    EXPECT_FALSE(visible.contains(otherGroup.pid));
+    EXPECT_FALSE(visible.contains(::getpid()));
+    // Whether a process is dumpable only the iterator can tell.
+    if (source->readsThroughIterator()) {
+      EXPECT_FALSE(visible.contains(undumpable.pid));
+    }
+    // Root, and a member of the mount's group, see everything.
+    auto all = source->sampleFor(ProcessViewer{});
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(byPid(*all).contains(otherGroup.pid));
+    TaskProcessSource grouped(std::unexpected(std::string("compared")), {HidePid::invisible, gid_t{4242}});
+    auto member = grouped.sampleFor({user, group, {4242}});
+    ASSERT_TRUE(member);
+    EXPECT_TRUE(byPid(*member).contains(otherGroup.pid));
+  }
+}
+
+TEST(HiddenProcessRules, ProcMountOptions) {
+  struct Case {
+    const char* mounts;
+    ProcMountRule rule;
+  } cases[] = {
+      {"proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n", {}},
+      {"proc /proc proc rw,relatime,hidepid=invisible,gid=1001 0 0\n", {HidePid::invisible, gid_t{1001}}},
+      {"proc /proc proc rw,hidepid=2 0 0\n", {HidePid::invisible, std::nullopt}},
+      {"proc /proc proc rw,hidepid=ptraceable 0 0\n", {HidePid::ptraceable, std::nullopt}},
+      {"proc /proc proc rw,hidepid=noaccess 0 0\n", {HidePid::noAccess, std::nullopt}},
+      // Another mount point, or another file system at /proc, says nothing.
+      {"proc /srv/proc proc rw,hidepid=2 0 0\ntmpfs /proc tmpfs rw,hidepid=2 0 0\n", {}},
+      // A later mount hides an earlier one.
+      {"proc /proc proc rw,hidepid=2 0 0\nproc /proc proc rw 0 0\n", {}},
+      {"proc /proc proc rw,hidepid=bogus,gid=x 0 0\n", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseProcMountRule(c.mounts), c.rule) << c.mounts;
+}
+
+TEST(HiddenProcessRules, WhoSeesWhat) {
+  const ProcMountRule hidden{HidePid::invisible, gid_t{50}};
+  const ProcessViewer viewer{1000, 1000, {27}};
+  const ProcessCredentials own{1000, 1000, 1000, 1000, 1000, 1000, true, true};
+  auto with = [&](auto change) {
+    ProcessCredentials c = own;
+    change(c);
+    return c;
+  };
+  EXPECT_TRUE(mayView({}, viewer, with([](auto& c) { c.uid = 0; })));
+  EXPECT_TRUE(mayView(hidden, viewer, own));
+  EXPECT_TRUE(mayView(hidden, {}, with([](auto& c) { c.uid = 0; })));
+  EXPECT_TRUE(mayView(hidden, {1000, 1000, {50}}, with([](auto& c) { c.euid = 0; })));
+  EXPECT_FALSE(mayView(hidden, viewer, with([](auto& c) { c.suid = 0; })));
+  EXPECT_FALSE(mayView(hidden, viewer, with([](auto& c) { c.sgid = 27; })));
+  EXPECT_FALSE(mayView(hidden, viewer, with([](auto& c) { c.dumpable = false; })));
+  // Without an address space there is nothing to dump.
+  EXPECT_TRUE(mayView(hidden, viewer, with([](auto& c) {
+                        c.dumpable = false;
+                        c.hasAddressSpace = false;
+                      })));
+}
+
+TEST(HiddenProcessRules, StatusCredentials) {
+  auto read = parseStatusCredentials("Name:\tx\nUid:\t1000\t1001\t1002\t1003\nGid:\t20\t21\t22\t23\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->uid, 1000u);
+  EXPECT_EQ(read->euid, 1001u);
+  EXPECT_EQ(read->suid, 1002u);
+  EXPECT_EQ(read->gid, 20u);
+  EXPECT_EQ(read->egid, 21u);
+  EXPECT_EQ(read->sgid, 22u);
+  EXPECT_FALSE(parseStatusCredentials("Uid:\t1000\t1000\t1000\t1000\n"));
+  EXPECT_FALSE(parseStatusCredentials("Uid:\t1000\tx\t1000\t1000\nGid:\t1\t1\t1\t1\n"));
+  EXPECT_FALSE(parseStatusCredentials("Uid:\t1000\nGid:\t1\t1\t1\t1\n"));
+}
+
+}  // namespace task_iterator_tests
+}  // namespace ombrelith::helper
