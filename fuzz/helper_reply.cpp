@@ -1,6 +1,7 @@
 // The helper's reply line as the app reads it (readings, version or drive
 // health logs). What is decoded from a reply must survive being written as a
-// reply and read again unchanged.
+// reply and read again unchanged, and the sample reply's direct reader agrees
+// with the generic one.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ombrelith::sampling;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
+  // The direct reader takes only lines the generic one reads the same way.
+  if (auto direct = decodeSampleReplyDirectly(line)) {
+    auto generic = decodeSampleReplyGenerically(line);
+    if (!generic || *generic != *direct) std::abort();
+  }
   if (auto readings = decodeSampleReply(line)) {
     auto again = decodeSampleReply(encodeSampleReply(*readings));
     if (!again || *again != *readings) std::abort();

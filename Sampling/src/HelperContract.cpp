@@ -69,8 +69,10 @@ std::optional<std::string> HelperIdentity::requirement(std::string_view identifi
 
 std::string HelperReplyError::describe() const {
   switch (kind) {
-    case Kind::helperFailed: return "the helper failed: " + detail;
-    case Kind::unreadable: return detail;
+    case Kind::helperFailed:
+      return "the helper failed: " + detail;
+    case Kind::unreadable:
+      return detail;
   }
   return detail;
 }
@@ -92,7 +94,10 @@ std::expected<HelperRequest, std::string> decodeRequest(std::string_view line) {
   return std::unexpected("unknown request \"" + name + "\"");
 }
 
-std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings) { return json::encodeText(readings); }
+std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings) {
+  if (auto direct = encodeSampleReplyDirectly(readings)) return *std::move(direct);
+  return json::encodeText(readings);
+}
 
 std::string encodeVersionReply(std::string_view version) { return json::dump(json::Value(std::string(version))); }
 
@@ -103,6 +108,11 @@ std::string encodeErrorReply(std::string_view message) {
 }
 
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line) {
+  if (auto direct = decodeSampleReplyDirectly(line)) return *std::move(direct);
+  return decodeSampleReplyGenerically(line);
+}
+
+std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReplyGenerically(std::string_view line) {
   return decodeReply<std::vector<core::ProcessReading>>(line, "an array of process readings");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
+#include "Core/Foundation/JsonCoding.h"
 #include "Sampling/HelperContract.h"
 
 namespace ombrelith::sampling {
@@ -35,6 +36,47 @@ TEST(HelperContract, SampleReplyRoundTrip) {
   EXPECT_EQ(decodeSampleReply(line), original);
 
   EXPECT_EQ(decodeSampleReply("[]"), std::vector<core::ProcessReading>{});
+}
+
+// The direct writer and reader agree with the generic ones on every reading,
+// however odd its texts and figures.
+TEST(HelperContract, DirectReplyCodingAgreesWithTheGenericOne) {
+  auto odd = readings();
+  static constexpr char controls[] = "q\"b\\s/\x01\x1f\x7f\t\r\b\f\0end";
+  odd.push_back({-5, -1, 4294967295u, std::string(controls, sizeof(controls) - 1), "/ü/€/😀",
+                 core::dateFromReference(-59000000000.125), std::chrono::nanoseconds(-1234567891), 0,
+                 std::numeric_limits<std::uint64_t>::max(), 1, 2, false, 3});
+  odd.push_back({1, 0, 0, "", "", core::dateFromReference(1e-7), std::chrono::nanoseconds::max(), 5, 6, 7, 8, true, 9});
+  odd.push_back({2, 0, 0, "x", std::nullopt, core::dateFromReference(240000000000.5), std::chrono::nanoseconds::min(),
+                 0, 0, 0, 0, true, 0});
+  auto direct = encodeSampleReplyDirectly(odd);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->find('\n'), std::string::npos);
+  EXPECT_EQ(decodeSampleReplyGenerically(*direct), odd) << *direct;
+  EXPECT_EQ(decodeSampleReplyDirectly(*direct), odd) << *direct;
+  // The generic writer's text reads the same through the direct reader.
+  const std::string generic = core::json::encodeText(odd);
+  EXPECT_EQ(decodeSampleReplyDirectly(generic), odd) << generic;
+
+  // Forms the direct reader leaves to the generic one, which reads them as
+  // before (or refuses them as before).
+  const std::string others[] = {
+      " " + *direct,
+      *direct + " ",
+      "[ ]",
+      R"([{"pid":1,"parentPID":0,"uid":0,"name":"\ud83d\ude00","startTime":0,"cpuTime":[0,0],"footprintBytes":0,)"
+      R"("diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])",
+      R"([{"pid":-0,"parentPID":0,"uid":0,"name":"a","startTime":0,"cpuTime":[0,0],"footprintBytes":0,)"
+      R"("diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])",
+      R"([{"pid":1,"parentPID":0,"uid":0,"name":"a","startTime":1e300,"cpuTime":[0,0],"footprintBytes":0,)"
+      R"("diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])",
+      R"([{"pid":2147483648,"parentPID":0,"uid":0,"name":"a","startTime":0,"cpuTime":[0,0],"footprintBytes":0,)"
+      R"("diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])",
+  };
+  for (const auto& line : others) {
+    EXPECT_FALSE(decodeSampleReplyDirectly(line)) << line;
+    EXPECT_EQ(decodeSampleReply(line), decodeSampleReplyGenerically(line)) << line;
+  }
 }
 
 TEST(HelperContract, SampleReplyReadsOtherWritersForms) {
@@ -83,7 +125,8 @@ TEST(HelperContract, RequestsAndVersion) {
     EXPECT_EQ(decodeRequest(encodeRequest(request)), request);
   EXPECT_EQ(encodeRequest(HelperRequest::sample), R"({"request":"sample"})");
   EXPECT_EQ(decodeRequest(R"({"id":1,"request":"version"})"), HelperRequest::version);
-  for (const char* bad : {"", "sample", "[]", "{}", R"({"request":3})", R"({"request":"kill"})", R"({"request":"Sample"})"})
+  for (const char* bad :
+       {"", "sample", "[]", "{}", R"({"request":3})", R"({"request":"kill"})", R"({"request":"Sample"})"})
     EXPECT_FALSE(decodeRequest(bad)) << bad;
 
   EXPECT_EQ(decodeVersionReply(encodeVersionReply("0.1.0")), "0.1.0");
@@ -105,11 +148,11 @@ TEST(HelperContract, SmartReplyCarriesEachControllersLogPage) {
 
   const std::string zeros(1024, '0');
   for (const std::string& bad : {std::string("{}"), std::string("[1]"), std::string(R"([{"controller":"nvme0"}])"),
-                                R"([{"controller":"sda","log":")" + zeros + R"("}])",
-                                R"([{"controller":"nvme0/../sda","log":")" + zeros + R"("}])",
-                                R"([{"controller":"nvme","log":")" + zeros + R"("}])",
-                                R"([{"controller":"nvme0","log":")" + zeros.substr(2) + R"("}])",
-                                R"([{"controller":"nvme0","log":")" + zeros.substr(1) + R"(g"}])"}) {
+                                 R"([{"controller":"sda","log":")" + zeros + R"("}])",
+                                 R"([{"controller":"nvme0/../sda","log":")" + zeros + R"("}])",
+                                 R"([{"controller":"nvme","log":")" + zeros + R"("}])",
+                                 R"([{"controller":"nvme0","log":")" + zeros.substr(2) + R"("}])",
+                                 R"([{"controller":"nvme0","log":")" + zeros.substr(1) + R"(g"}])"}) {
     auto decoded = decodeSmartReply(bad);
     ASSERT_FALSE(decoded) << bad;
     EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable) << bad;

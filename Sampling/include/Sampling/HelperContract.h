@@ -139,6 +139,16 @@ std::string encodeErrorReply(std::string_view message);
 std::string encodeSmartReply(const std::vector<HelperDriveLog>& logs);
 
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line);
+
+// The sample reply's own form, written and read without a JSON document (the
+// two functions above use them first): nothing when a reading cannot be
+// written that way, or when the line is not exactly that form (other key
+// orders, spaces, escapes of surrogates), which the generic path then takes.
+std::optional<std::string> encodeSampleReplyDirectly(const std::vector<core::ProcessReading>& readings);
+std::optional<std::vector<core::ProcessReading>> decodeSampleReplyDirectly(std::string_view line);
+// The generic reader alone, which every line the direct one reads must
+// agree with (tests and the fuzz target check it).
+std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReplyGenerically(std::string_view line);
 std::expected<std::string, HelperReplyError> decodeVersionReply(std::string_view line);
 // Every element must name a controller "nvme<number>" and carry exactly 1024
 // hex digits; anything else makes the whole reply unreadable.
