@@ -6,19 +6,28 @@
 // snapshots arrived, the processes the last one counted and its own CPU time.
 //
 //   bench_sampler_cost [--system-detail] [--seconds N]
+//                      [--helper SOCKET --helper-program PATH]
 //
 // --system-detail reads the usage of the system's processes at every pass,
-// as the app does while the user asks for them.
+// as the app does while the user asks for them. --helper asks the privileged
+// helper listening at SOCKET for the processes, as the app does while the
+// helper is enabled (PATH is the helper's program, whose owner is checked);
+// the helper's own CPU time is the comparison script's to count.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "Core/Records/SamplingCadence.h"
 #include "Grouping/SnapshotSampler.h"
+#include "Sampling/HelperProcessSource.h"
+#include "Sampling/ProcessSampler.h"
 
 namespace {
 
@@ -37,14 +46,20 @@ double processCPUSeconds() {
 int main(int argc, char** argv) {
   bool systemDetail = false;
   long seconds = 0;  // 0: until a signal
+  std::optional<std::string> helperSocket, helperProgram;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     if (argument == "--system-detail") {
       systemDetail = true;
+    } else if (argument == "--helper" && i + 1 < argc) {
+      helperSocket = argv[++i];
+    } else if (argument == "--helper-program" && i + 1 < argc) {
+      helperProgram = argv[++i];
     } else if (argument == "--seconds" && i + 1 < argc) {
       seconds = std::strtol(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: %s [--system-detail] [--seconds N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--system-detail] [--seconds N] [--helper SOCKET --helper-program PATH]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -53,7 +68,17 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
 
-  auto sampler = ombrelith::grouping::SnapshotSampler::live();
+  std::shared_ptr<ombrelith::core::ProcessSource> source;
+  if (helperSocket) {
+    ombrelith::sampling::HelperEndpoint endpoint;
+    endpoint.socketPath = *helperSocket;
+    if (helperProgram) endpoint.helperProgram = *helperProgram;
+    auto helper = std::make_shared<ombrelith::sampling::HelperProcessSource>(
+        std::make_unique<ombrelith::sampling::ProcessSampler>(), endpoint);
+    helper->setEnabled(true);
+    source = helper;
+  }
+  auto sampler = ombrelith::grouping::SnapshotSampler::live(source);
   sampler->setCadence(ombrelith::core::SamplingCadence::visible);
   sampler->setSystemDetail(systemDetail);
   auto stream = sampler->snapshots();

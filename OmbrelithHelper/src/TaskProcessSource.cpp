@@ -39,6 +39,9 @@ struct TaskIdentity {
   std::size_t comm = 0;  // the stat name it was resolved from
 };
 
+// Every this many passes /proc is listed for processes the iterator missed.
+constexpr std::uint64_t missedListingPasses = 10;
+
 // The kernel keeps at most 15 bytes of a command name.
 constexpr std::size_t taskCommandNameLimit = 15;
 
@@ -76,6 +79,8 @@ struct TaskProcessSource::State {
   std::unordered_set<TaskKey, TaskKeyHash> seen;
   std::vector<TaskProcess> processes;
   std::vector<pid_t> listed;
+  std::vector<pid_t> missed;  // listed by /proc, not shown by the iterator
+  std::uint64_t pass = 0;
   std::unordered_set<pid_t> iterated;
   std::string scratch, statText, statusText, ioText;
 
@@ -251,11 +256,18 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   }
 
   // A kernel may keep a process out of the iterator that /proc still lists
-  // (a protected supervisor, for one): the listing costs little beside the
-  // files, and what the iterator missed is read through /proc.
-  if (folder && folder->listProcesses(s.listed)) {
+  // (a protected supervisor, for one). Listing /proc costs about as much as
+  // the walk itself, so it is done every tenth pass; the pids it found
+  // missing are read through /proc at every pass in between.
+  if (folder) {
+    const bool listing = s.pass++ % missedListingPasses == 0;
+    if (listing && folder->listProcesses(s.listed)) {
+      s.missed.clear();
+      for (pid_t pid : s.listed)
+        if (!s.iterated.contains(pid)) s.missed.push_back(pid);
+    }
     bool added = false;
-    for (pid_t pid : s.listed) {
+    for (pid_t pid : s.missed) {
       if (s.iterated.contains(pid)) continue;
       auto missed = s.readFromProc(*folder, pid, rule_, viewer);
       if (!missed) continue;

@@ -53,6 +53,34 @@ TEST(HelperService, AFailedReadIsAnErrorNotAnEmptyTable) {
   EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), std::vector{reading()});
 }
 
+// A table that answers each client with the processes of its own user.
+class PerUserTable final : public ProcessTable {
+ public:
+  std::vector<core::ProcessReading> all;
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override { return all; }
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleFor(
+      const ProcessViewer& viewer) override {
+    if (viewer.uid == 0) return all;
+    std::vector<core::ProcessReading> own;
+    for (const auto& r : all)
+      if (r.uid == viewer.uid) own.push_back(r);
+    return own;
+  }
+};
+
+TEST(HelperService, AnswersAClientWithWhatItsUserMaySee) {
+  PerUserTable table;
+  auto mine = reading();
+  auto theirs = reading();
+  theirs.pid = 4343;
+  theirs.uid = 0;
+  table.all = {mine, theirs};
+  HelperService service(table, "0.1.0");
+  EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest, ProcessViewer{1000, 1000, {}})),
+            std::vector{mine});
+  EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), table.all);
+}
+
 TEST(HelperService, VersionAndUnknownRequests) {
   Table table;
   table.answer = std::vector<core::ProcessReading>{};

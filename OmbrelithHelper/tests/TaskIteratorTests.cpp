@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -378,6 +379,23 @@ TEST(HiddenProcessRules, WhoSeesWhat) {
                         c.dumpable = false;
                         c.hasAddressSpace = false;
                       })));
+}
+
+TEST(HiddenProcessRules, AConnectionsViewerIsItsPeersIds) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  auto viewer = connectionViewer(pair[0]);
+  ::close(pair[0]);
+  ::close(pair[1]);
+  ASSERT_TRUE(viewer) << viewer.error();
+  EXPECT_EQ(viewer->uid, ::geteuid());
+  EXPECT_EQ(viewer->gid, ::getegid());
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  std::ranges::sort(groups);
+  auto peerGroups = viewer->groups;
+  std::ranges::sort(peerGroups);
+  EXPECT_EQ(peerGroups, groups);
 }
 
 TEST(HiddenProcessRules, StatusCredentials) {

@@ -13,8 +13,9 @@
 // those the /proc sampler gives, except that CPU time keeps the kernel's
 // nanoseconds where /proc rounds down to clock ticks.
 //
-// Every pass also lists /proc (one directory read): a process the kernel
-// keeps out of the iterator but lists there is read through its /proc files.
+// Every tenth pass also lists /proc (one directory read): a process the
+// kernel keeps out of the iterator but lists there is read through its /proc
+// files from then on (a new one is found at the next listing).
 
 #include <cstdint>
 #include <expected>
