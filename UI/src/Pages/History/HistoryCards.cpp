@@ -509,32 +509,39 @@ class DataBar : public QWidget {
 }  // namespace
 
 void DataUsedCard::refresh() {
-  while (auto* item = content_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  std::function<void(QLayout*)> empty = [&](QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+      if (item->layout()) empty(item->layout());
+      delete item->widget();
+      delete item;
+    }
+  };
+  empty(content_);
   content_->addWidget(cardLabel(headline(), cardDigitsFont(Tokens::Typography::subheadline()), true));
   if (loaded_.apps.empty()) {
     content_->addWidget(cardLabel(uiText("No network use recorded yet."), Tokens::Typography::body(), true));
     return;
   }
   const double largest = loaded_.apps.front().value;
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(8);
+  grid->setColumnMinimumWidth(1, 180);
+  grid->setColumnStretch(2, 1);
+  grid->setColumnMinimumWidth(3, 80);
+  int line = 0;
   for (const auto& app : loaded_.apps) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(new AppIconView(app.app, Tokens::IconSize::small));
+    grid->addWidget(new AppIconView(app.app, Tokens::IconSize::small), line, 0);
     auto* name = new CardElidedLabel(app.app.name, Tokens::Typography::body(), false, Qt::ElideRight);
     name->setFixedWidth(180);
-    line->addWidget(name);
-    line->addWidget(new DataBar(largest > 0 ? app.value / largest : 0), 1);
+    grid->addWidget(name, line, 1);
+    grid->addWidget(new DataBar(largest > 0 ? app.value / largest : 0), line, 2, Qt::AlignVCenter);
     auto* bytes = cardLabel(core::Formatters::bytes(app.value), cardDigitsFont(Tokens::Typography::body()), true);
-    bytes->setFixedWidth(80);
     bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(bytes);
-    content_->addWidget(row);
+    grid->addWidget(bytes, line, 3);
+    ++line;
   }
+  content_->addLayout(grid);
 }
 
 void DataUsedCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

@@ -245,7 +245,8 @@ void HistoryStrip::rebuildPanel() {
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   if (model_->pinnedBin()) {
-    auto* title = cardLabel(model_->panelHeader(), Tokens::Typography::subheadlineSemibold(), false);
+    auto* title =
+        new CardElidedLabel(model_->panelHeader(), Tokens::Typography::subheadlineSemibold(), false, Qt::ElideRight);
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, Tokens::Colors::accent(scheme_));
     title->setPalette(palette);
@@ -459,8 +460,14 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
     rule.setAlphaF(0.6);
     painter.setPen(QPen(rule, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    Symbols::paint(painter, "note.text",
-                   QRectF(x - stripMarkSymbol / 2, plot.top() - 6, stripMarkSymbol, stripMarkSymbol), purple);
+    // The note's mark: a small page with two lines, in full purple.
+    const QRectF page(x - 4, plot.top() - 6, 8, 9);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(purple);
+    painter.drawRoundedRect(page, 1.5, 1.5);
+    painter.setPen(QPen(Tokens::Colors::cardBackground(scheme), 1));
+    painter.drawLine(QPointF(page.left() + 2, page.top() + 3), QPointF(page.right() - 2, page.top() + 3));
+    painter.drawLine(QPointF(page.left() + 2, page.top() + 6), QPointF(page.right() - 2, page.top() + 6));
   }
   // The hovered bar's rule.
   if (const auto hovered = model_.hoveredBin()) {
@@ -469,11 +476,24 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
   }
   painter.restore();
-  if (hasFocus()) {
+  if (hasFocus() && keyboardFocus_) {
     painter.setPen(QPen(Tokens::Colors::accent(scheme), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
   }
+}
+
+void HistoryStripChart::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The ring shows where the keys go when the keyboard brought the focus.
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+}
+
+void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  keyboardFocus_ = false;
+  update();
 }
 
 void HistoryStripChart::resizeEvent(QResizeEvent* event) {

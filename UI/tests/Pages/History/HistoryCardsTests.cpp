@@ -95,7 +95,7 @@ TEST(HistoryCardTexts, StreaksHoursAndBattery) {
   EXPECT_EQ(FocusStreaksCard::streakLength(90), "1m");
   EXPECT_EQ(HistoryTexts::durationText(20), "1m");  // never below a minute
   EXPECT_EQ(HistoryTexts::durationText(8'100), "2h 15m");
-  EXPECT_EQ(HistoryTexts::hourLabel(15), "3 PM");
+  EXPECT_EQ(HistoryTexts::hourLabel(15), "3\u202fPM");
 
   EXPECT_DOUBLE_EQ(BusiestHoursCard::opacity(0, 50, false), 0.14);
   EXPECT_DOUBLE_EQ(BusiestHoursCard::opacity(50, 50, false), 1);
@@ -106,7 +106,7 @@ TEST(HistoryCardTexts, StreaksHoursAndBattery) {
   EXPECT_EQ(BusiestHoursCard::summary(hours, std::nullopt),
             std::vector<std::string>{"A week of history is needed to say when your computer works hardest."});
   EXPECT_EQ(BusiestHoursCard::summary(hours, hours.cells[0]),
-            std::vector<std::string>{"Monday around 3 PM: 61% on average, from 10h recorded."});
+            std::vector<std::string>{"Monday around 3\u202fPM: 61% on average, from 10h recorded."});
   hours.hardest = hours.cells[0];
   EXPECT_EQ(BusiestHoursCard::summary(hours, std::nullopt).size(), 1u);
 
@@ -295,11 +295,11 @@ TEST(EarlierSlowdownTexts, WhenAndAlso) {
   using Cause = core::SlowSpell::Cause;
   const core::SlowSpell spell{
       utc.date(2026, 3, 4, 14, 10), utc.date(2026, 3, 4, 14, 45), {Cause::cpu, Cause::memory, Cause::heat}, 95, 85};
-  EXPECT_EQ(EarlierSlowdownsSection::whenText(spell, now, utc), "Today, 2:10 – 2:45 PM · 35m");
+  EXPECT_EQ(EarlierSlowdownsSection::whenText(spell, now, utc), "Today, 2:10\u2009\u2013\u20092:45\u202fPM · 35m");
   auto earlier = spell;
   earlier.start = utc.date(2026, 3, 2, 14, 10);
   earlier.end = utc.date(2026, 3, 2, 14, 45);
-  EXPECT_EQ(EarlierSlowdownsSection::whenText(earlier, now, utc), "Monday, 2:10 – 2:45 PM · 35m");
+  EXPECT_EQ(EarlierSlowdownsSection::whenText(earlier, now, utc), "Monday, 2:10\u2009\u2013\u20092:45\u202fPM · 35m");
   EXPECT_EQ(EarlierSlowdownsSection::alsoText(spell), "Also: memory ran short and throttled for heat");
   EXPECT_EQ(EarlierSlowdownsSection::alsoText({spell.start, spell.end, {Cause::heat}, 0, 0}), "");
   EXPECT_EQ(title(Cause::heat), "Slowed down to stay cool");

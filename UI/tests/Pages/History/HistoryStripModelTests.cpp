@@ -109,9 +109,7 @@ TEST(HistoryStripInterval, LadderByWidthRangeAndMetrics) {
       {300, 1, {600, 900, 7'200, 28'800, 86'400, 604'800}},
       {0, 2, {600, 1'200, 7'200, 28'800, 86'400, 604'800}},
       {0, 0, {300, 600, 3'600, 14'400, 43'200, 259'200}},  // no metric counts as one
-      {std::numeric_limits<double>::infinity(),
-       1,
-       {43'200 * 2, 86'400 * 2, 604'800 * 2, 2'592'000, 2'592'000, 2'592'000}},
+      {std::numeric_limits<double>::infinity(), 1, {43'200, 86'400, 604'800, 2'592'000, 2'592'000, 2'592'000}},
   };
   for (const auto& c : cases) {
     int i = 0;
@@ -135,7 +133,8 @@ TEST(HistoryStripShares, PercentOfThePositiveSum) {
 
 TEST_F(StripFixture, OneLoadReadsInOrderAndStoresEverything) {
   store->points[M::cpu] = {at(30, 99, 99), at(2, 10, 20), at(1, 30, 40)};  // the first lies before the range
-  store->points[M::thermalPressure] = {at(2, 1, 1), at(1.5, 1, 2), at(1, 0, 3), at(0.2, 0, 0)};
+  // Two neighbouring bars reach serious (2) and critical (3); a fair one (1) does not count.
+  store->points[M::thermalPressure] = {at(2, 1, 1), at(1, 1, 2), at(50.0 / 60, 0, 3), at(0.2, 0, 0)};
   store->ranking[M::cpu] = {{{"x", "Xcode"}, 40}, {{"s", "Safari"}, 10}};
   store->previous[M::cpu] = {{{"x", "Xcode"}, 20}};
   core::HistoryNote note{core::UUID::random(), at(1, 0, 0).at, "Installed the new driver"};
@@ -253,7 +252,7 @@ TEST_F(StripFixture, PinClicksKeysAndTheBusiestBar) {
 TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
   store->points[M::energyImpact] = {at(2, 4, 9)};
   auto energy = shown(spec({M::energyImpact}, M::energyImpact));
-  EXPECT_EQ(energy->caption().rfind("Energy Impact 4 · peak 9 · ", 0), 0u) << energy->caption();
+  EXPECT_EQ(energy->caption().rfind("Energy Impact 4.0 · peak 9.0 · ", 0), 0u) << energy->caption();
 
   store->points[M::cpu] = {at(2, 10, 20)};
   store->ranking[M::cpu] = {{{"x", "Xcode"}, 40}};
@@ -287,24 +286,24 @@ TEST(HistoryStripTexts, BarTimesSpokenSummaryAndPowerLine) {
   const HistoryBin wholeDay{day, zone.addingDays(day, 1), 1, 2};
   EXPECT_EQ(HistoryStripModel::barTime(wholeDay, core::HistoryRange::d30, zone), "Mar 3, 2026");
   const HistoryBin week{day, zone.addingDays(day, 7), 1, 2};
-  EXPECT_EQ(HistoryStripModel::barTime(week, core::HistoryRange::y1, zone), "Mar 3 – 9");
+  EXPECT_EQ(HistoryStripModel::barTime(week, core::HistoryRange::y1, zone), "Mar 3\u2009\u2013\u20099");
   const HistoryBin quarter{day + std::chrono::hours(14), day + std::chrono::minutes(14 * 60 + 15), 1, 2};
-  EXPECT_EQ(HistoryStripModel::barTime(quarter, core::HistoryRange::h24, zone), "2:00 PM");
-  EXPECT_EQ(HistoryStripModel::barTime(quarter, core::HistoryRange::d7, zone), "Mar 3, 2026, 2:00 PM");
-  EXPECT_EQ(HistoryStripModel::barLabel(quarter, zone), "Tue 2:00 – 2:15 PM");
+  EXPECT_EQ(HistoryStripModel::barTime(quarter, core::HistoryRange::h24, zone), "2:00\u202fPM");
+  EXPECT_EQ(HistoryStripModel::barTime(quarter, core::HistoryRange::d7, zone), "Mar 3, 2026, 2:00\u202fPM");
+  EXPECT_EQ(HistoryStripModel::barLabel(quarter, zone), "Tue, 2:00\u2009\u2013\u20092:15\u202fPM");
 
   // Maxima 3, 7, 7: the first 7 names the time.
   const std::vector<SeriesPoint> points{
       {day + std::chrono::hours(1), 1, 3}, {day + std::chrono::hours(2), 2, 7}, {day + std::chrono::hours(3), 3, 7}};
   EXPECT_EQ(HistoryStripModel::spokenCaption(points, M::cpu, core::HistoryRange::h24, zone),
-            "Average 2%, peak 7% at 2:00 AM");
+            "Average 2%, peak 7% at 2:00\u202fAM");
   EXPECT_FALSE(HistoryStripModel::spokenCaption({}, M::cpu, core::HistoryRange::h24, zone).has_value());
 
   core::PowerSummary power{8'200, 31'000, std::nullopt};
   EXPECT_EQ(HistoryStripModel::powerLine(power, core::HistoryRange::h24, zone), "Average 8.2 W · peak 31 W");
   power.since = day + std::chrono::minutes(14 * 60 + 15);
   EXPECT_EQ(HistoryStripModel::powerLine(power, core::HistoryRange::h24, zone),
-            "Since 2:15 PM: average 8.2 W · peak 31 W");
+            "Since 2:15\u202fPM: average 8.2 W · peak 31 W");
 }
 
 }  // namespace history_strip_model_tests

@@ -103,9 +103,12 @@ class HistoryStripChart : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   double valueTop() const;
+  bool keyboardFocus_ = false;
 
   HistoryStrip& strip_;
   HistoryStripModel& model_;
