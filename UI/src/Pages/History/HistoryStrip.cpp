@@ -30,7 +30,7 @@ namespace ombrelith::ui {
 
 namespace {
 
-constexpr double stripAxisWidth = 48;
+constexpr double stripAxisWidth = 58;
 constexpr double stripMarkSymbol = 12;
 
 std::vector<double> stripValueTicks(double highest) {
