@@ -1,10 +1,11 @@
 #include "UI/Pages/History/HistoryView.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "Core/Analyses/AppLaunchTimes.h"
 #include "Core/Analyses/BusiestHours.h"
@@ -18,6 +19,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryCards.h"
+#include "Platform/ContinuousTimer.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
@@ -132,8 +134,11 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
 HistoryView::HistoryView(HistoryPageModels models, PageServices& services, core::HistoryRange range, QWidget* parent)
     : QWidget(parent), models_(models), services_(services), range_(range) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
-  delay_ = [this](int milliseconds, std::function<void()> work) {
-    QTimer::singleShot(milliseconds, this, std::move(work));
+  // The waits count on the clock that goes on while the machine sleeps.
+  delay_ = [](int milliseconds, std::function<void()> work) {
+    platform::ContinuousTimer::shared().after(std::chrono::milliseconds(milliseconds), [work = std::move(work)] {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::QueuedConnection);
+    });
   };
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
