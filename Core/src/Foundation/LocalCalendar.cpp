@@ -1,9 +1,11 @@
 #include "Core/Foundation/LocalCalendar.h"
 
+#include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 #include <cmath>
 #include <mutex>
@@ -151,6 +153,14 @@ int LocalCalendar::utcOffsetSeconds(Date date) const {
   UErrorCode s = U_ZERO_ERROR;
   impl_->prototype->getTimeZone().getOffset(toUDate(date), false, raw, dst, s);
   return (raw + dst) / 1000;
+}
+
+std::optional<Date> LocalCalendar::nextTransition(Date date) const {
+  const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(&impl_->prototype->getTimeZone());
+  if (!zone) return std::nullopt;
+  icu::TimeZoneTransition transition;
+  if (!zone->getNextTransition(toUDate(date), false, transition)) return std::nullopt;
+  return fromUDate(transition.getTime());
 }
 
 }  // namespace ombrelith::core

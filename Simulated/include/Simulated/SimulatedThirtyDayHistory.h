@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/Analyses/BusiestHours.h"
+#include "Core/Analyses/HistoryNote.h"
 #include "Core/Developer/AgentHistoryStore.h"
 #include "Core/Devices/ChargerUse.h"
 #include "Core/Devices/PowerEventStore.h"
@@ -45,7 +46,8 @@ class SimulatedThirtyDayHistory final : public core::HistoryStore,
                                         public core::NotificationHistoryStore,
                                         public core::SensorHistoryStore,
                                         public core::BatteryUseStore,
-                                        public core::AgentHistoryStore {
+                                        public core::AgentHistoryStore,
+                                        public core::NoteStore {
  public:
   // The five apps of time in front with their shares of the day's six hours.
   struct FrontApp {
@@ -166,6 +168,13 @@ class SimulatedThirtyDayHistory final : public core::HistoryStore,
   std::expected<void, core::StoreError> saveAgentUsage(const std::vector<core::AgentUsage>&) override { return {}; }
   std::expected<void, core::StoreError> mergeAgentUsage(const std::vector<core::AgentUsage>&) override { return {}; }
   std::expected<std::vector<core::AgentUsage>, core::StoreError> agentUsage(core::Date from, core::Date to) override;
+
+  // ---- NoteStore: passed to `apps`, whose demonstration notes show on the charts ----
+  std::expected<void, core::StoreError> save(const core::HistoryNote& note) override { return apps_->save(note); }
+  std::expected<void, core::StoreError> remove(const core::UUID& id) override { return apps_->remove(id); }
+  std::expected<std::vector<core::HistoryNote>, core::StoreError> notes(core::Date from, core::Date to) override {
+    return apps_->notes(from, to);
+  }
 
  private:
   std::vector<core::AppTotal> frontTimes(core::Date from, core::Date to, std::int64_t limit) const;

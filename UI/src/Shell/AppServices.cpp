@@ -117,6 +117,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       notificationPermissionSource_(
           std::make_shared<simulated::SimulatedNotificationPermission>(core::NotificationPermission::allowed)),
       launchedAt_(core::ReferenceClock::now()),
+      defaults_(defaults),
       projects_(std::move(projectSource)),
       simulatedContainers_(std::make_shared<docker::SimulatedContainerSource>(
           docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop)),

@@ -250,6 +250,7 @@ void LiveMetrics::setVisible(bool visible, Surface surface) {
     lastAppListUpdate_.reset();
   }
   callSource([cadence = cadence()](core::SnapshotSource& source) { source.setCadence(cadence); });
+  emit cadenceChanged();
 }
 
 void LiveMetrics::setSystemDetail(bool wanted, SystemDetailRequester requester) {

@@ -61,6 +61,7 @@ const ScreenList& screens() {
     addFoundationScreens(all);
     addMetricsScreens(all);
     addDevicesScreens(all);
+    addHistoryScreens(all);
     return all;
   }();
   return list;

@@ -52,6 +52,9 @@ class LocalCalendar {
   std::vector<std::string> weekdayNames() const;
   // Offset from UTC in seconds at an instant.
   int utcOffsetSeconds(Date date) const;
+  // The zone's first change of offset (or of its rules) after an instant;
+  // none for a zone that has no further change.
+  std::optional<Date> nextTransition(Date date) const;
 
  private:
   struct Impl;

@@ -283,6 +283,10 @@ class AppServices : public QObject {
 
   core::Date launchedAt() const { return launchedAt_; }
 
+  // The preferences store the hub was built with (pages read their own keys
+  // from it).
+  core::Preferences& preferences() const { return defaults_; }
+
   // What pages are given in place of the hub.
   PageServices& pageServices() { return *pageServices_; }
 
@@ -392,6 +396,7 @@ class AppServices : public QObject {
   core::NotificationPermission notificationPermission_ = core::NotificationPermission::allowed;
   AppControls controls_;
   core::Date launchedAt_;
+  core::Preferences& defaults_;
 
   ProjectsModel projects_;
   std::shared_ptr<docker::SimulatedContainerSource> simulatedContainers_;

@@ -136,6 +136,8 @@ class LiveMetrics : public QObject {
   void sparklinesChanged();
   void strainChanged();
   void menuBarChanged();
+  // The sampling cadence turned visible or idle.
+  void cadenceChanged();
 
  private:
   void readArrived();

@@ -1,0 +1,141 @@
+#pragma once
+
+// The History page: one scrolling column of titled sections in a fixed
+// order (the week and the year in review, the Mac comparison, the year
+// calendar and busiest hours, updates and builds, one strip per metric page,
+// memory and disk strips, data used, temperature and fans, heat, focus,
+// notifications, crashes, what the system flagged, launches, sleep,
+// accessories, battery health and charging). Which sections exist follows
+// the history store's protocols and the hardware flags. The range comes from
+// the main window's toolbar. A request to show a section or a day scrolls
+// there after 0.25 seconds and is then cleared.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/Preferences.h"
+#include "Core/Records/Metric.h"
+#include "Core/Slowdown/MacReport.h"
+#include "UI/Pages/History/HistoryStripModel.h"
+#include "UI/Shell/LiveMetrics.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ombrelith::core {
+class HistoryStore;
+}  // namespace ombrelith::core
+
+namespace ombrelith::ui {
+
+class AppHistoryModel;
+class HistoryStrip;
+class PageServices;
+
+enum class HistoryCard {
+  yourWeek,
+  lookingBack,
+  nextMacBanner,
+  compareMacs,
+  yearCalendar,
+  busiestHours,
+  afterUpdates,
+  buildTimes,
+  strip,
+  dataUsed,
+  heatByApp,
+  timeInFront,
+  focusStreaks,
+  notifications,
+  crashes,
+  flagged,
+  launchTimes,
+  sleep,
+  accessories,
+  batteryHealth,
+  chargingHabits,
+};
+
+// The colour of a section's header symbol.
+enum class HeaderTint { accent, paletteBlue, paletteTeal, paletteGreen, orange, indigo, red, strip };
+
+struct HistorySectionInfo {
+  HistoryCard card;
+  std::string title;  // empty: no header
+  std::string symbol;
+  HeaderTint tint = HeaderTint::accent;
+  std::optional<std::string> scrollID;
+  std::optional<HistoryStripModel::Spec> strip;
+  bool diskForecast = false;  // the free-space strip's forecast note at the header's end
+  bool sleepLevels = false;   // the sleep card gets the daily store as its levels
+};
+
+// The models the page reads besides the page services.
+struct HistoryPageModels {
+  LiveMetrics& metrics;
+  AppHistoryModel& appHistory;
+  core::Preferences& preferences;
+  // The system's diagnostic reports, through the hub's cache.
+  std::function<void(double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer)> macReports;
+};
+
+class HistoryView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double stripHeight = 210;
+  static constexpr int scrollDelayMilliseconds = 250;
+
+  HistoryView(HistoryPageModels models, PageServices& services, core::HistoryRange range, QWidget* parent = nullptr);
+
+  // The sections for a store and the hardware flags, in page order.
+  static std::vector<HistorySectionInfo> sections(const core::HistoryStore* store, const HardwareTraits& hardware);
+  // The temperature and fan specs the flags keep (a flag still unknown keeps its strip).
+  static std::vector<HistoryStripModel::Spec> hardwareStrips(std::optional<bool> hasFans,
+                                                             std::optional<bool> hasTemperatureSensors);
+
+  core::HistoryRange range() const { return range_; }
+  void setRange(core::HistoryRange range);
+
+  const std::vector<HistorySectionInfo>& shownSections() const { return shown_; }
+  std::vector<HistoryStrip*> strips() const;
+  // The section widget of a scroll id; none when it is not on the page.
+  QWidget* section(const std::string& scrollID) const;
+  QScrollArea& scrollArea() const { return *scroll_; }
+  // Where the column's top sits in the scroll area.
+  int scrollPosition() const;
+  void setDelayRunner(std::function<void(int milliseconds, std::function<void()>)> runner) {
+    delay_ = std::move(runner);
+  }
+
+ private:
+  void rebuild(bool force);
+  QWidget* buildSection(const HistorySectionInfo& info);
+  QWidget* buildCard(const HistorySectionInfo& info);
+  StripContext stripContext() const;
+  void answerSection();
+  void answerDay();
+  void scrollTo(const std::string& scrollID);
+
+  HistoryPageModels models_;
+  PageServices& services_;
+  core::HistoryRange range_;
+  QScrollArea* scroll_;
+  QWidget* column_;
+  QVBoxLayout* columnLayout_;
+  std::vector<HistorySectionInfo> shown_;
+  const core::HistoryStore* builtFor_ = nullptr;
+  std::map<std::string, QPointer<QWidget>> scrollTargets_;
+  std::vector<QPointer<HistoryStrip>> strips_;
+  std::vector<QPointer<QWidget>> rangeCards_;
+  std::function<void(int, std::function<void()>)> delay_;
+  std::uint64_t sectionRun_ = 0;
+  std::uint64_t dayRun_ = 0;
+};
+
+}  // namespace ombrelith::ui

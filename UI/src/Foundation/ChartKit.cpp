@@ -1,0 +1,81 @@
+#include "UI/Foundation/ChartKit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrelith::ui::ChartKit {
+
+double TimeScale::x(core::Date at) const {
+  const double span = core::referenceSeconds(to) - core::referenceSeconds(from);
+  if (!(span > 0)) return plot.left();
+  return plot.left() + (core::referenceSeconds(at) - core::referenceSeconds(from)) / span * plot.width();
+}
+
+core::Date TimeScale::dateAt(double position) const {
+  const double fraction = plot.width() > 0 ? std::clamp((position - plot.left()) / plot.width(), 0.0, 1.0) : 0;
+  const double span = core::referenceSeconds(to) - core::referenceSeconds(from);
+  return core::dateFromReference(core::referenceSeconds(from) + fraction * span);
+}
+
+double ValueScale::y(double value) const {
+  const double span = upper - lower;
+  if (!(span > 0)) return plot.bottom();
+  return plot.bottom() - (value - lower) / span * plot.height();
+}
+
+std::vector<double> niceTicks(double lower, double upper, int count) {
+  if (!std::isfinite(lower) || !std::isfinite(upper) || !(upper > lower) || count < 1) return {0, 1};
+  const double rough = (upper - lower) / count;
+  const double power = std::pow(10, std::floor(std::log10(rough)));
+  double step = power;
+  for (const double factor : {1.0, 2.0, 5.0, 10.0})
+    if (factor * power >= rough) {
+      step = factor * power;
+      break;
+    }
+  std::vector<double> ticks;
+  const double first = std::floor(lower / step) * step;
+  for (double value = first; ticks.size() < 64; value += step) {
+    ticks.push_back(std::abs(value) < step * 1e-9 ? 0 : value);
+    if (value >= upper - step * 1e-9) break;
+  }
+  return ticks;
+}
+
+QPainterPath monotonePath(const std::vector<QPointF>& points) {
+  QPainterPath path;
+  if (points.empty()) return path;
+  path.moveTo(points.front());
+  const std::size_t n = points.size();
+  if (n == 1) return path;
+  std::vector<double> slopes(n - 1), tangents(n);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double dx = points[i + 1].x() - points[i].x();
+    slopes[i] = dx != 0 ? (points[i + 1].y() - points[i].y()) / dx : 0;
+  }
+  tangents[0] = slopes[0];
+  tangents[n - 1] = slopes[n - 2];
+  for (std::size_t i = 1; i + 1 < n; ++i)
+    tangents[i] = slopes[i - 1] * slopes[i] <= 0 ? 0 : (slopes[i - 1] + slopes[i]) / 2;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (slopes[i] == 0) {
+      tangents[i] = tangents[i + 1] = 0;
+      continue;
+    }
+    const double a = tangents[i] / slopes[i];
+    const double b = tangents[i + 1] / slopes[i];
+    const double length = std::hypot(a, b);
+    if (length > 3) {
+      tangents[i] = 3 / length * a * slopes[i];
+      tangents[i + 1] = 3 / length * b * slopes[i];
+    }
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double dx = (points[i + 1].x() - points[i].x()) / 3;
+    path.cubicTo(QPointF(points[i].x() + dx, points[i].y() + tangents[i] * dx),
+                 QPointF(points[i + 1].x() - dx, points[i + 1].y() - tangents[i + 1] * dx), points[i + 1]);
+  }
+  return path;
+}
+
+}  // namespace ombrelith::ui::ChartKit

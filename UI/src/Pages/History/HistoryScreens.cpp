@@ -1,0 +1,170 @@
+// The History page's screens for the gallery, from the demonstration data:
+// the page section by section, a strip with a hovered and a pinned bar and
+// notes, the note editor, the battery health card and its months, the
+// history settings and their confirmations, and the earlier slowdowns.
+
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "Core/Analyses/HistoryNote.h"
+#include "Core/Foundation/LocalCalendar.h"
+#include "Pages/History/HistoryCards.h"
+#include "UI/Pages/History/EarlierSlowdowns.h"
+#include "UI/Pages/History/HistoryNoteEditor.h"
+#include "UI/Pages/History/HistorySettings.h"
+#include "UI/Pages/History/HistoryStrip.h"
+#include "UI/Pages/History/HistoryView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageServices.h"
+#include "UI/Shell/ScreenGallery.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+HistoryPageModels screensModels(AppServices& hub) {
+  return {hub.metrics(), hub.appHistory(), hub.preferences(),
+          [&hub](double days, core::Date now, auto answer) { hub.macReports(days, now, std::move(answer)); }};
+}
+
+QImage screensPagePart(ScreenStage& stage, double fraction) {
+  auto& hub = stage.services();
+  HistoryView page(screensModels(hub), hub.pageServices(), core::HistoryRange::h24);
+  page.resize(1000, 900);
+  page.show();
+  settleScreenEvents();
+  settleScreenEvents();
+  auto* bar = page.scrollArea().verticalScrollBar();
+  bar->setValue(static_cast<int>(bar->maximum() * fraction));
+  return stage.grab(page);
+}
+
+StripContext screensStrip(AppServices& hub) {
+  StripContext context{hub.pageServices(), hub.metrics(), hub.preferences(), hub.appHistory()};
+  context.refreshes = false;
+  return context;
+}
+
+}  // namespace
+
+void addHistoryScreens(ScreenList& list) {
+  for (const auto& [state, fraction] :
+       {std::pair{"page-top", 0.0}, {"page-strips", 0.3}, {"page-cards", 0.62}, {"page-bottom", 1.0}}) {
+    const double at = fraction;
+    list.push_back({"history", state, {1}, [at](ScreenStage& stage) { return screensPagePart(stage, at); }});
+  }
+
+  list.push_back({"history", "strip-pinned", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    HistoryStrip strip(HistoryStripModel::Spec::forTab(MetricTab::cpu, true), core::HistoryRange::h24,
+                                       screensStrip(hub), 80.0);
+                    strip.resize(900, 230);
+                    strip.show();
+                    settleScreenEvents();
+                    auto& model = strip.model();
+                    model.handleKey(HistoryStripModel::Key::left);
+                    for (int i = 0; i < 30; ++i) model.handleKey(HistoryStripModel::Key::left);
+                    const auto& bars = model.mainBars();
+                    if (bars.size() > 10) model.setSelection(bars[bars.size() - 10].middle());
+                    return stage.grab(strip);
+                  }});
+  list.push_back({"history", "strip-disk", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    (void)hub.preferences().setBool("historyComparesPrevious", true);
+                    HistoryStrip strip(HistoryStripModel::Spec::forTab(MetricTab::disk, true), core::HistoryRange::d7,
+                                       screensStrip(hub));
+                    strip.resize(900, 230);
+                    auto image = stage.grab(strip);
+                    (void)hub.preferences().setBool("historyComparesPrevious", false);
+                    return image;
+                  }});
+  list.push_back({"history", "strip-battery", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    HistoryStrip strip(HistoryStripModel::Spec::forTab(MetricTab::battery, true),
+                                       core::HistoryRange::d7, screensStrip(hub));
+                    strip.resize(900, 230);
+                    return stage.grab(strip);
+                  }});
+  list.push_back({"history", "note-editor", {1}, [](ScreenStage& stage) {
+                    const auto calendar = core::LocalCalendar::current();
+                    NoteDraft draft;
+                    draft.day = calendar.addingDays(core::ReferenceClock::now(), -2);
+                    draft.note = core::HistoryNote::tidied(core::UUID::random(),
+                                                           draft.seedTime(core::ReferenceClock::now(), calendar),
+                                                           "Installed the new driver");
+                    HistoryNoteEditor editor(
+                        draft, [](const core::HistoryNote&) {}, [](const core::HistoryNote&) {});
+                    editor.adjustSize();
+                    return stage.grab(editor);
+                  }});
+  list.push_back({"history", "battery-health", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    auto store = std::dynamic_pointer_cast<core::BatteryHistoryStore>(hub.history());
+                    BatteryHealthCard card(store, hub.pageServices());
+                    card.resize(900, 210);
+                    return stage.grab(card);
+                  }});
+  list.push_back({"history", "battery-months", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    auto store = std::dynamic_pointer_cast<core::BatteryHistoryStore>(hub.history());
+                    BatteryHealthCard card(store, hub.pageServices());
+                    card.resize(900, 210);
+                    card.show();
+                    settleScreenEvents();
+                    card.showMonths();
+                    settleScreenEvents();
+                    auto* popover = card.findChild<QWidget*>("batteryMonths");
+                    return popover ? stage.grab(*popover) : stage.grab(card);
+                  }});
+  list.push_back({"history", "settings", {1}, [](ScreenStage& stage) {
+                    HistorySettings pane(stage.services());
+                    pane.resize(560, 480);
+                    return stage.grab(pane);
+                  }});
+  for (const auto& [state, title, message, action] :
+       {std::tuple{"settings-keep-less", "Delete history older than 30 days?",
+                   "What's older is removed for good the next time Ombrelith records. Live figures keep working.",
+                   "Keep Less History"},
+        std::tuple{"settings-delete", "Delete all history?",
+                   "Every recorded minute and alert is removed. Live figures keep working.", "Delete History"}})
+    list.push_back({"history", state, {1}, [title = title, message = message, action = action](ScreenStage& stage) {
+                      QMessageBox box(QMessageBox::Warning, title, title);
+                      box.setInformativeText(message);
+                      box.addButton(action, QMessageBox::DestructiveRole);
+                      box.addButton(QMessageBox::Cancel);
+                      box.setPalette(Tokens::Colors::palette(stage.scheme()));
+                      box.adjustSize();
+                      return stage.grab(box);
+                    }});
+  list.push_back({"history", "earlier-slowdowns", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    const auto now = core::ReferenceClock::now();
+                    auto slowdowns = EarlierSlowdown::recent(*hub.history(), now);
+                    if (slowdowns.empty()) {
+                      // The demonstration history runs smoothly: two made-up spells stand in.
+                      using Cause = core::SlowSpell::Cause;
+                      const auto apps = hub.history()->topApps(core::Metric::cpu, core::HistoryRange::d7, 3);
+                      std::vector<core::AppIdentity> busiest;
+                      for (const auto& app : apps ? *apps : std::vector<core::AppTotal>{}) busiest.push_back(app.app);
+                      slowdowns.push_back({{now - std::chrono::minutes(95),
+                                            now - std::chrono::minutes(60),
+                                            {Cause::cpu, Cause::memory, Cause::heat},
+                                            97,
+                                            84},
+                                           busiest});
+                      slowdowns.push_back(
+                          {{now - std::chrono::hours(75), now - std::chrono::hours(74), {Cause::heat}, 60, 40}, {}});
+                    }
+                    QWidget box;
+                    auto* column = new QVBoxLayout(&box);
+                    column->setContentsMargins(24, 24, 24, 24);
+                    column->addWidget(new EarlierSlowdownsSection(slowdowns, [](const core::AppIdentity&) {}));
+                    box.resize(640, 360);
+                    return stage.grab(box);
+                  }});
+}
+
+}  // namespace ombrelith::ui

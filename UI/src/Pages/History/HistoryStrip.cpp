@@ -1,0 +1,544 @@
+#include "UI/Pages/History/HistoryStrip.h"
+
+#include <fmt/format.h>
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Foundation/Formatters.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/CenteredIconLabel.h"
+#include "UI/Foundation/ChartKit.h"
+#include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+constexpr double stripAxisWidth = 58;
+constexpr double stripMarkSymbol = 12;
+
+std::vector<double> stripValueTicks(double highest) {
+  return ChartKit::niceTicks(0, highest > 0 && std::isfinite(highest) ? highest : 1, 3);
+}
+
+QWidget* stripEmptyState() {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->addStretch();
+  auto* title = new CenteredIconLabel("clock", QString::fromStdString(uiText("No history yet")));
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  auto* note = cardLabel(uiText("Ombrelith records a point every minute. Check back soon."),
+                         Tokens::Typography::subheadline(), true);
+  note->setAlignment(Qt::AlignHCenter);
+  note->setWordWrap(true);
+  column->addWidget(note);
+  column->addStretch();
+  return box;
+}
+
+}  // namespace
+
+// ---- The strip ------------------------------------------------------------------
+
+HistoryStrip::HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange range, StripContext context,
+                           std::optional<double> threshold, bool showsTitle, QWidget* parent)
+    : QWidget(parent),
+      model_(new HistoryStripModel(std::move(spec), range, std::move(context), this)),
+      threshold_(threshold),
+      showsTitle_(showsTitle),
+      scheme_(desktopColorScheme()) {
+  setPalette(Tokens::Colors::palette(scheme_));
+  auto* row = new QHBoxLayout(this);
+  const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
+  row->setContentsMargins(pad, pad, pad, pad);
+  row->setSpacing(16);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  if (showsTitle_) header->addWidget(cardLabel(uiText("History"), Tokens::Typography::headline(), false));
+  header->addStretch();
+  caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
+  caption_->setToolTip(plainToolTip(HistoryStripModel::captionHelp(
+      model_->spec().metrics.empty() ? std::nullopt : std::optional(model_->spec().metrics.front()))));
+  header->addWidget(caption_);
+  power_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
+  power_->setToolTip(plainToolTip(HistoryStripModel::powerHelp()));
+  header->addWidget(power_);
+  column->addLayout(header);
+  empty_ = stripEmptyState();
+  column->addWidget(empty_, 1);
+  chart_ = new HistoryStripChart(*this, *model_);
+  column->addWidget(chart_, 1);
+  legend_ = new QWidget;
+  auto* legendRow = new QHBoxLayout(legend_);
+  legendRow->setContentsMargins(0, 0, 0, 0);
+  legendRow->setSpacing(12);
+  legendRow->addStretch();
+  for (std::size_t i = 0; i < model_->spec().metrics.size(); ++i) {
+    const auto tint = model_->spec().tint.in(scheme_);
+    const double opacity = i == 0 ? 1 : 0.5;
+    QPixmap dot(8, 8);
+    dot.fill(Qt::transparent);
+    {
+      QPainter painter(&dot);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QColor fill = tint;
+      fill.setAlphaF(opacity);
+      painter.setBrush(fill);
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QRectF(0, 0, 8, 8));
+    }
+    auto* dotLabel = new QLabel;
+    dotLabel->setPixmap(dot);
+    auto* item = new QHBoxLayout;
+    item->setSpacing(4);
+    item->addWidget(dotLabel);
+    item->addWidget(cardLabel(core::title(model_->spec().metrics[i]), Tokens::Typography::subheadline(), true));
+    legendRow->addLayout(item);
+  }
+  legendRow->addStretch();
+  column->addWidget(legend_);
+  row->addLayout(column, 1);
+  if (model_->spec().topAppsMetric) {
+    panel_ = new QWidget;
+    panel_->setFixedWidth(static_cast<int>(topAppsWidth));
+    panelLayout_ = new QVBoxLayout(panel_);
+    panelLayout_->setContentsMargins(0, 0, 0, 0);
+    panelLayout_->setSpacing(8);
+    row->addWidget(panel_);
+  }
+  connect(model_, &HistoryStripModel::changed, this, &HistoryStrip::refresh);
+  refresh();
+}
+
+QString HistoryStrip::captionText() const { return caption_->text(); }
+QString HistoryStrip::powerText() const { return power_->isHidden() ? QString() : power_->text(); }
+bool HistoryStrip::showsEmptyState() const { return !model_->hasPoints(); }
+bool HistoryStrip::showsLegend() const { return model_->spec().metrics.size() >= 2; }
+
+double HistoryStrip::highestPlotted() const {
+  double highest = 0;
+  for (const auto& [metric, bins] : model_->bars().bins)
+    for (const auto& bin : bins)
+      if (std::isfinite(model_->barValue(bin))) highest = std::max(highest, model_->barValue(bin));
+  return highest;
+}
+
+bool HistoryStrip::showsThreshold(std::optional<double> threshold, double highestPlotted) {
+  return threshold && *threshold > 0 && *threshold * 0.5 <= highestPlotted;
+}
+
+bool HistoryStrip::showsThreshold() const { return showsThreshold(threshold_, highestPlotted()); }
+
+std::vector<core::Date> HistoryStrip::axisValues(core::HistoryRange range, core::Date from, core::Date to,
+                                                 const core::LocalCalendar& calendar) {
+  std::vector<core::Date> marks;
+  const auto keep = [&](core::Date at) {
+    if (at >= from && at <= to) marks.push_back(at);
+  };
+  switch (range) {
+    case core::HistoryRange::h12:
+    case core::HistoryRange::h24: {
+      const int step = range == core::HistoryRange::h12 ? 3 : 6;
+      for (core::Date day = calendar.startOfDay(from); day <= to; day = calendar.addingDays(day, 1)) {
+        const auto parts = calendar.parts(day);
+        for (int hour = 0; hour < 24; hour += step) keep(calendar.date(parts.year, parts.month, parts.day, hour));
+      }
+      break;
+    }
+    case core::HistoryRange::d7:
+    case core::HistoryRange::d30: {
+      const int step = range == core::HistoryRange::d7 ? 2 : 7;
+      for (core::Date day = calendar.startOfDay(from); day <= to; day = calendar.addingDays(day, step)) keep(day);
+      break;
+    }
+    case core::HistoryRange::d90:
+    case core::HistoryRange::y1: {
+      const int step = range == core::HistoryRange::d90 ? 1 : 2;
+      const auto parts = calendar.parts(from);
+      for (core::Date month = calendar.date(parts.year, parts.month, 1); month <= to;
+           month = calendar.addingMonths(month, step))
+        keep(month);
+      break;
+    }
+  }
+  return marks;
+}
+
+std::string HistoryStrip::axisLabel(core::HistoryRange range, core::Date at, const core::LocalCalendar& calendar) {
+  switch (range) {
+    case core::HistoryRange::h12:
+    case core::HistoryRange::h24:
+      return HistoryDates::skeleton(at, calendar, u"j");
+    case core::HistoryRange::d7:
+    case core::HistoryRange::d30:
+      return HistoryDates::skeleton(at, calendar, u"MMMd");
+    case core::HistoryRange::d90:
+    case core::HistoryRange::y1:
+      return HistoryDates::skeleton(at, calendar, u"MMM");
+  }
+  return {};
+}
+
+void HistoryStrip::setScheme(ColorScheme scheme) {
+  scheme_ = scheme;
+  setPalette(Tokens::Colors::palette(scheme));
+  panelShown_.clear();
+  refresh();
+}
+
+void HistoryStrip::refresh() {
+  caption_->setText(QString::fromStdString(model_->caption()));
+  const bool powerShown = model_->power() && !model_->hoveredBin();
+  power_->setVisible(powerShown);
+  if (powerShown)
+    power_->setText(QString::fromStdString(
+        HistoryStripModel::powerLine(*model_->power(), model_->range(), model_->context().calendar())));
+  const bool empty = showsEmptyState();
+  empty_->setVisible(empty);
+  chart_->setVisible(!empty);
+  legend_->setVisible(!empty && showsLegend());
+  chart_->setAccessibleName(QString::fromStdString(model_->accessibleLabel()));
+  chart_->setAccessibleDescription(QString::fromStdString(model_->spokenSummary()));
+  chart_->update();
+  rebuildPanel();
+}
+
+void HistoryStrip::rebuildPanel() {
+  if (!panel_) return;
+  const auto apps = model_->shownApps();
+  std::string signature = model_->panelHeader() + "|" + model_->emptyText() + "|" +
+                          (model_->showsCompareNote() ? "n" : "") + (model_->comparesPrevious() ? "c" : "") +
+                          (model_->pinned() ? "p" : "");
+  for (const auto& app : apps) {
+    const auto change = model_->rowChange(app.id());
+    signature += "|" + app.id() + ":" + model_->rowValue(app) + ":" + (change ? change->first : "-");
+  }
+  if (signature == panelShown_) return;
+  panelShown_ = signature;
+  while (auto* item = panelLayout_->takeAt(0)) {
+    if (item->layout())
+      while (auto* inner = item->layout()->takeAt(0)) {
+        delete inner->widget();
+        delete inner;
+      }
+    delete item->widget();
+    delete item;
+  }
+  const auto rangeLabel = core::label(model_->range());
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  if (model_->pinnedBin()) {
+    auto* title =
+        new CardElidedLabel(model_->panelHeader(), Tokens::Typography::subheadlineSemibold(), false, Qt::ElideRight);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, Tokens::Colors::accent(scheme_));
+    title->setPalette(palette);
+    header->addWidget(title, 1);
+    auto* back = new QToolButton;
+    back->setAutoRaise(true);
+    back->setIcon(Symbols::icon("xmark.circle"));
+    back->setToolTip(QString::fromStdString(uiText("Back to the whole %@", rangeLabel)));
+    back->setAccessibleName(back->toolTip());
+    connect(back, &QToolButton::clicked, this, [this] { model_->setPinned(std::nullopt); });
+    header->addWidget(back);
+  } else {
+    header->addWidget(cardLabel(model_->panelHeader(), Tokens::Typography::subheadline(), true), 1);
+    auto* toggle = new QToolButton;
+    toggle->setText(QString::fromStdString(uiText("vs previous")));
+    toggle->setCheckable(true);
+    toggle->setChecked(model_->comparesPrevious());
+    toggle->setFont(Tokens::Typography::subheadline());
+    toggle->setToolTip(QString::fromStdString(uiText("Compare with the %@ before this", rangeLabel)));
+    connect(toggle, &QToolButton::toggled, this, [this](bool on) { model_->setComparesPrevious(on); });
+    header->addWidget(toggle);
+  }
+  panelLayout_->addLayout(header);
+  const auto tertiary = [this](QLabel* label) {
+    QPalette palette = label->palette();
+    QColor color = Tokens::Colors::secondaryLabel(scheme_);
+    color.setAlphaF(color.alphaF() * 0.7);
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+  };
+  if (model_->showsCompareNote())
+    panelLayout_->addWidget(
+        tertiary(cardLabel(uiText("Not enough history to compare yet"), Tokens::Typography::subheadline(), true)));
+  if (const auto empty = model_->emptyText(); !empty.empty())
+    panelLayout_->addWidget(tertiary(cardLabel(empty, Tokens::Typography::subheadline(), true)));
+  for (const auto& app : apps) {
+    auto* content = new QWidget;
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new AppIconView(app.app, Tokens::IconSize::small));
+    line->addWidget(new CardElidedLabel(app.app.name, Tokens::Typography::subheadline(), false, Qt::ElideRight), 1);
+    line->addWidget(cardLabel(model_->rowValue(app), cardDigitsFont(Tokens::Typography::subheadline()), true));
+    if (const auto change = model_->rowChange(app.id())) {
+      auto* label = cardLabel(change->first, cardDigitsFont(Tokens::Typography::subheadline()), !change->second);
+      label->setMinimumWidth(40);
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (change->second) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme_, Contrast::standard));
+        label->setPalette(palette);
+      }
+      line->addWidget(label);
+    }
+    auto* clickable = new ClickableRow(content, true, [this, identity = app.app] { model_->openAppHistory(identity); });
+    clickable->setToolTip(plainToolTip(uiText("Show %@’s history", app.app.name)));
+    panelLayout_->addWidget(clickable);
+  }
+  panelLayout_->addStretch();
+}
+
+void HistoryStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  Tokens::CardStyle::paint(painter, QRectF(rect()), scheme_, Contrast::standard);
+}
+
+void HistoryStrip::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  model_->setOnScreen(true);
+}
+
+void HistoryStrip::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  model_->setOnScreen(false);
+}
+
+// ---- The chart ------------------------------------------------------------------
+
+HistoryStripChart::HistoryStripChart(HistoryStrip& strip, HistoryStripModel& model)
+    : QWidget(&strip), strip_(strip), model_(model) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumHeight(80);
+  setToolTip(QString::fromStdString(uiText("Click a bar to see the apps behind it")));
+  auto* busiest = new QAction(QString::fromStdString(uiText("Show the apps behind the busiest moment")), this);
+  connect(busiest, &QAction::triggered, this, [this] { model_.pinBusiestBar(); });
+  addAction(busiest);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QRectF HistoryStripChart::plotRect() const {
+  const double axisHeight = QFontMetricsF(Tokens::Typography::caption2()).height() + 4;
+  return QRectF(0, 6, std::max(0.0, width() - stripAxisWidth), std::max(0.0, height() - 6 - axisHeight));
+}
+
+core::Date HistoryStripChart::domainStart() const { return model_.loadedAt() - core::duration(model_.range()); }
+
+std::optional<core::Date> HistoryStripChart::dateAt(QPointF position) const {
+  const QRectF plot = plotRect();
+  if (plot.isEmpty() || !plot.contains(position)) return std::nullopt;
+  return ChartKit::TimeScale{domainStart(), model_.loadedAt(), plot}.dateAt(position.x());
+}
+
+double HistoryStripChart::valueTop() const {
+  double highest = strip_.highestPlotted();
+  if (strip_.showsThreshold()) highest = std::max(highest, *strip_.threshold());
+  return stripValueTicks(highest).back();
+}
+
+void HistoryStripChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto scheme = strip_.scheme();
+  const QRectF plot = plotRect();
+  if (plot.isEmpty()) return;
+  const auto calendar = model_.context().calendar();
+  const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
+  const double top = valueTop();
+  const ChartKit::ValueScale values{0, top, plot};
+  const QFont axisFont = Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2());
+  painter.setFont(axisFont);
+  const QFontMetricsF metrics(axisFont);
+  const QColor grid = Tokens::Colors::separator(scheme);
+  const QColor labels = Tokens::Colors::secondaryLabel(scheme);
+
+  // Value grid and labels on the trailing side.
+  const auto first = model_.spec().metrics.empty() ? core::Metric::cpu : model_.spec().metrics.front();
+  for (const double tick : stripValueTicks(top)) {
+    const double y = values.y(tick);
+    painter.setPen(QPen(grid, 0.5));
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(labels);
+    painter.drawText(QRectF(plot.right() + 4, y - metrics.height() / 2, stripAxisWidth - 4, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(core::Formatters::axis(tick, first)));
+  }
+  // Time grid and labels, skipping a label that would run into the one before.
+  double lastLabelEnd = -1e9;
+  for (const auto at : HistoryStrip::axisValues(model_.range(), time.from, time.to, calendar)) {
+    const double x = time.x(at);
+    painter.setPen(QPen(grid, 0.5));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    const QString text = QString::fromStdString(HistoryStrip::axisLabel(model_.range(), at, calendar));
+    const double textWidth = metrics.horizontalAdvance(text);
+    if (x < lastLabelEnd + 4 || x + textWidth > width()) continue;
+    painter.setPen(labels);
+    painter.drawText(QPointF(x + 2, plot.bottom() + metrics.ascent() + 2), text);
+    lastLabelEnd = x + textWidth;
+  }
+
+  painter.save();
+  painter.setClipRect(plot.adjusted(0, -6, 0, 0));
+  // Throttled stretches.
+  QColor orange = Tokens::Colors::system(SystemColor::orange, scheme);
+  for (const auto& span : model_.bars().throttled) {
+    QColor fill = orange;
+    fill.setAlphaF(0.15);
+    const QRectF area(QPointF(time.x(span.start), plot.top()), QPointF(time.x(span.end), plot.bottom()));
+    painter.fillRect(area, fill);
+    Symbols::paint(painter, "thermometer.medium",
+                   QRectF(area.center().x() - stripMarkSymbol / 2, plot.top(), stripMarkSymbol, stripMarkSymbol),
+                   orange);
+  }
+  // Bars: each metric's slot in the group, peaks behind averages when alone.
+  const auto& metricsList = model_.spec().metrics;
+  const auto n = metricsList.size();
+  const QColor tint = model_.spec().tint.in(scheme);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto found = model_.bars().bins.find(metricsList[i]);
+    if (found == model_.bars().bins.end()) continue;
+    for (const auto& bin : found->second) {
+      const double interval = bin.seconds();
+      const core::Date groupStart = bin.start + std::chrono::duration<double>(interval * 0.15);
+      const double slot = interval * HistoryStrip::groupShare / static_cast<double>(n < 2 ? 1 : n);
+      const core::Date slotStart =
+          groupStart + std::chrono::duration<double>(slot * static_cast<double>(std::min(i, n - 1)));
+      const double left = time.x(slotStart);
+      const double right = std::max(left + 1, time.x(slotStart + std::chrono::duration<double>(slot)));
+      const double opacity = model_.pinned() && model_.isDimmed(bin) ? 0.3 : 1;
+      const auto drawBar = [&](double value, QColor color) {
+        if (!std::isfinite(value) || value <= 0) return;
+        color.setAlphaF(color.alphaF() * opacity);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(left, values.y(value)), QPointF(right, plot.bottom())), 1.5, 1.5);
+        painter.fillPath(path, color);
+      };
+      if (n == 1) {
+        QColor peak = tint;
+        peak.setAlphaF(0.3);
+        drawBar(bin.maximum, peak);
+      }
+      QColor average = tint;
+      if (i > 0) average.setAlphaF(0.5);
+      drawBar(bin.average, average);
+    }
+  }
+  // The alert threshold.
+  if (strip_.showsThreshold()) {
+    QPen pen(Tokens::Colors::threshold(scheme), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({4, 3});
+    painter.setPen(pen);
+    const double y = values.y(*strip_.threshold());
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  }
+  // Notes.
+  const QColor purple = Tokens::Colors::note(scheme);
+  for (const auto& note : model_.notes()) {
+    const double x = time.x(note.at);
+    QColor rule = purple;
+    rule.setAlphaF(0.6);
+    painter.setPen(QPen(rule, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    // The note's mark: a small page with two lines, in full purple.
+    const QRectF page(x - 4, plot.top() - 6, 8, 9);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(purple);
+    painter.drawRoundedRect(page, 1.5, 1.5);
+    painter.setPen(QPen(Tokens::Colors::cardBackground(scheme), 1));
+    painter.drawLine(QPointF(page.left() + 2, page.top() + 3), QPointF(page.right() - 2, page.top() + 3));
+    painter.drawLine(QPointF(page.left() + 2, page.top() + 6), QPointF(page.right() - 2, page.top() + 6));
+  }
+  // The hovered bar's rule.
+  if (const auto hovered = model_.hoveredBin()) {
+    painter.setPen(QPen(labels, 1));
+    const double x = time.x(hovered->middle());
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  }
+  painter.restore();
+  if (hasFocus() && keyboardFocus_) {
+    painter.setPen(QPen(Tokens::Colors::accent(scheme), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  }
+}
+
+void HistoryStripChart::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The ring shows where the keys go when the keyboard brought the focus.
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+}
+
+void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  keyboardFocus_ = false;
+  update();
+}
+
+void HistoryStripChart::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  model_.setChartWidth(width());
+}
+
+void HistoryStripChart::mouseMoveEvent(QMouseEvent* event) {
+  const auto position = event->position();
+  model_.setSelection(dateAt(position));
+  // A note's symbol tells its text.
+  const QRectF plot = plotRect();
+  const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
+  for (const auto& note : model_.notes()) {
+    const double x = time.x(note.at);
+    if (std::abs(position.x() - x) <= stripMarkSymbol / 2 && position.y() <= plot.top() + stripMarkSymbol) {
+      QToolTip::showText(event->globalPosition().toPoint(), plainToolTip(note.text), this);
+      return;
+    }
+  }
+}
+
+void HistoryStripChart::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  model_.setSelection(std::nullopt);
+}
+
+void HistoryStripChart::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  setFocus(Qt::MouseFocusReason);
+  const auto at = dateAt(event->position());
+  if (!at || model_.spec().metrics.empty()) return;
+  model_.togglePin(HistoryBin::bin(*at, model_.mainBars()));
+}
+
+void HistoryStripChart::keyPressEvent(QKeyEvent* event) {
+  std::optional<HistoryStripModel::Key> key;
+  if (event->key() == Qt::Key_Left) key = HistoryStripModel::Key::left;
+  if (event->key() == Qt::Key_Right) key = HistoryStripModel::Key::right;
+  if (event->key() == Qt::Key_Escape) key = HistoryStripModel::Key::escape;
+  if (key && model_.handleKey(*key)) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Rules/AlertSettings.h"
+#include "HistoryFakes.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Testing/TestFolder.h"
+#include "UI/Pages/History/HistoryStripModel.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PageServices.h"
+#include "UI/Shell/PreferenceKeys.h"
+
+namespace ombrelith::ui {
+namespace history_strip_model_tests {
+
+using core::Date;
+using core::Metric;
+using core::SeriesPoint;
+using M = core::Metric;
+
+using history_fakes::BareHistory;
+using history_fakes::now;
+using history_fakes::ScriptedHistory;
+
+struct StripFixture : ::testing::Test {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::shared_ptr<LiveMetrics> metrics =
+      std::make_shared<LiveMetrics>(std::make_shared<simulated::SimulatedSnapshotSource>(), true);
+  std::shared_ptr<simulated::SimulatedDevServers> devServers =
+      std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
+  std::shared_ptr<ScriptedHistory> store = std::make_shared<ScriptedHistory>();
+  AppServices hub{metrics,
+                  store,
+                  std::make_shared<simulated::SimulatedAlertStateStore>(),
+                  core::AlertSettings::defaults(),
+                  devServers,
+                  devServers,
+                  [](const core::AlertSettings&) {},
+                  prefs};
+  // Work waits here until the test lets it run, so a load can be overtaken.
+  std::deque<std::function<void()>> pending;
+  bool deferred = false;
+
+  StripFixture() {
+    hub.setRunner([this](std::function<void()> work) {
+      if (deferred)
+        pending.push_back(std::move(work));
+      else
+        work();
+    });
+    metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
+  }
+
+  StripContext context() {
+    StripContext c{hub.pageServices(), *metrics, prefs, hub.appHistory()};
+    c.now = [] { return now; };
+    c.calendar = [] { return core::LocalCalendar("UTC"); };
+    c.refreshes = false;
+    return c;
+  }
+  static HistoryStripModel::Spec spec(std::vector<Metric> metrics, std::optional<Metric> top = M::cpu,
+                                      bool throttling = false) {
+    return {"test", "Test", std::move(metrics), top, throttling, {}};
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  void runPending() {
+    while (!pending.empty()) {
+      auto work = std::move(pending.front());
+      pending.pop_front();
+      work();
+    }
+    settle();
+  }
+  std::unique_ptr<HistoryStripModel> shown(HistoryStripModel::Spec s,
+                                           core::HistoryRange range = core::HistoryRange::h24) {
+    auto model = std::make_unique<HistoryStripModel>(std::move(s), range, context());
+    model->setOnScreen(true);
+    settle();
+    return model;
+  }
+};
+
+SeriesPoint at(double hoursAgo, double average, double maximum) {
+  return {now - std::chrono::duration<double>(hoursAgo * 3600), average, maximum};
+}
+
+TEST(HistoryStripInterval, LadderByWidthRangeAndMetrics) {
+  using R = core::HistoryRange;
+  struct Case {
+    double width;
+    std::size_t metrics;
+    std::vector<double> expected;  // h12 ... y1
+  };
+  const std::vector<Case> cases{
+      {0, 1, {300, 600, 3'600, 14'400, 43'200, 259'200}},
+      {300, 1, {600, 900, 7'200, 28'800, 86'400, 604'800}},
+      {0, 2, {600, 1'200, 7'200, 28'800, 86'400, 604'800}},
+      {0, 0, {300, 600, 3'600, 14'400, 43'200, 259'200}},  // no metric counts as one
+      {std::numeric_limits<double>::infinity(), 1, {43'200, 86'400, 604'800, 2'592'000, 2'592'000, 2'592'000}},
+  };
+  for (const auto& c : cases) {
+    int i = 0;
+    for (const auto range : {R::h12, R::h24, R::d7, R::d30, R::d90, R::y1})
+      EXPECT_EQ(HistoryStripModel::chooseInterval(c.width, c.metrics, range), c.expected[i++])
+          << c.width << " " << c.metrics << " " << i;
+  }
+  // 600 and 630 points both ask for 180 bars.
+  EXPECT_EQ(HistoryStripModel::chooseInterval(600, 1, R::h24), HistoryStripModel::chooseInterval(630, 1, R::h24));
+}
+
+TEST(HistoryStripShares, PercentOfThePositiveSum) {
+  const auto shares = percentShares({{{"a", "A"}, 3}, {{"b", "B"}, 1}, {{"c", "C"}, -2}});
+  ASSERT_EQ(shares.size(), 3u);
+  EXPECT_DOUBLE_EQ(shares[0].value, 75);
+  EXPECT_DOUBLE_EQ(shares[1].value, 25);
+  EXPECT_DOUBLE_EQ(shares[2].value, 0);
+  EXPECT_TRUE(percentShares({{{"a", "A"}, 0}, {{"b", "B"}, -1}}).empty());
+  EXPECT_TRUE(percentShares({}).empty());
+}
+
+TEST_F(StripFixture, OneLoadReadsInOrderAndStoresEverything) {
+  store->points[M::cpu] = {at(30, 99, 99), at(2, 10, 20), at(1, 30, 40)};  // the first lies before the range
+  // Two neighbouring bars reach serious (2) and critical (3); a fair one (1) does not count.
+  store->points[M::thermalPressure] = {at(2, 1, 1), at(1, 1, 2), at(50.0 / 60, 0, 3), at(0.2, 0, 0)};
+  store->ranking[M::cpu] = {{{"x", "Xcode"}, 40}, {{"s", "Safari"}, 10}};
+  store->previous[M::cpu] = {{{"x", "Xcode"}, 20}};
+  core::HistoryNote note{core::UUID::random(), at(1, 0, 0).at, "Installed the new driver"};
+  store->kept = {note};
+  (void)prefs.setBool(PreferenceKey::historyComparesPrevious, true);
+  auto model = shown(spec({M::cpu}, M::cpu, true));
+  EXPECT_EQ(store->calls,
+            (std::vector<std::string>{"series cpu", "top 5", "before 50", "series thermalPressure", "notes"}));
+  ASSERT_EQ(model->series().at(M::cpu).size(), 2u);
+  EXPECT_EQ(model->loadedFor(), "test h24");
+  EXPECT_EQ(model->topApps().size(), 2u);
+  EXPECT_EQ(model->changes().at("x").label(), "+100%");
+  EXPECT_TRUE(model->changes().at("s").isNew());
+  EXPECT_EQ(model->notes(), std::vector<core::HistoryNote>{note});
+  EXPECT_FALSE(model->power().has_value());
+  // Thermal bars reaching 2 merge into one throttled stretch.
+  ASSERT_EQ(model->bars().throttled.size(), 1u);
+  EXPECT_EQ(model->bars().interval, 600);
+  EXPECT_EQ(model->spokenSummary().rfind("Average 20%, peak 40% at ", 0), 0u);
+}
+
+TEST_F(StripFixture, EnergyImpactSharesBatteryPowerAndAFailingStore) {
+  for (int i = 0; i < 200; ++i)
+    store->ranking[M::energyImpact].push_back({{"a" + std::to_string(i), "App"}, i < 5 ? 10.0 : 0.5});
+  store->points[M::batteryLevel] = {at(3, 80, 80), at(2, 60, 60), at(1, 70, 70)};
+  store->points[M::powerDraw] = {at(3, 8'000, 12'000), at(2, 10'000, 31'000)};
+  auto model = shown(HistoryStripModel::Spec::forTab(MetricTab::battery, true));
+  ASSERT_EQ(model->topApps().size(), 5u);
+  EXPECT_NEAR(model->topApps()[0].value, 10.0 / (50 + 195 * 0.5) * 100, 1e-9);
+  ASSERT_TRUE(model->power().has_value());
+  EXPECT_DOUBLE_EQ(model->power()->peakMW, 31'000);
+  // Points begin 21 hours after the range's start: the caption says since when.
+  EXPECT_EQ(model->caption().rfind("Since ", 0), 0u);
+  EXPECT_NE(model->caption().find("used 20%, charged 10%"), std::string::npos);
+
+  // Every call failing: the load completes with nothing to show.
+  store->fails = true;
+  hub.bumpHistoryGeneration();
+  settle();
+  EXPECT_FALSE(model->hasPoints());
+  EXPECT_TRUE(model->topApps().empty());
+  EXPECT_FALSE(model->power().has_value());
+  EXPECT_EQ(model->caption(), "24 h");
+  EXPECT_EQ(model->emptyText(), "None yet");
+}
+
+TEST_F(StripFixture, AnOvertakenLoadStoresNothing) {
+  store->points[M::cpu] = {at(2, 10, 20)};
+  deferred = true;
+  auto model = shown(spec({M::cpu}));
+  ASSERT_EQ(pending.size(), 1u);
+  model->setRange(core::HistoryRange::d7);  // the key changes mid-load
+  ASSERT_EQ(pending.size(), 2u);
+  pending.front()();  // the old load answers first
+  pending.pop_front();
+  settle();
+  EXPECT_EQ(model->loadsCompleted(), 0);
+  EXPECT_FALSE(model->loadedFor().has_value());
+  runPending();
+  EXPECT_EQ(model->loadedFor(), "test d7");
+}
+
+TEST_F(StripFixture, AHiddenStripKeepsWhatItHolds) {
+  store->points[M::cpu] = {at(2, 10, 20)};
+  auto model = shown(spec({M::cpu}));
+  const auto loads = model->loadsCompleted();
+  metrics->setVisible(false, LiveMetrics::Surface::mainWindow);  // the window goes away
+  hub.bumpHistoryGeneration();
+  settle();
+  EXPECT_EQ(model->loadsCompleted(), loads);
+  metrics->setVisible(true, LiveMetrics::Surface::mainWindow);  // back on screen: reload at once
+  settle();
+  EXPECT_EQ(model->loadsCompleted(), loads + 1);
+}
+
+TEST_F(StripFixture, PinClicksKeysAndTheBusiestBar) {
+  store->points[M::cpu] = {at(5, 10, 10), at(3, 50, 50), at(1, 50, 60)};
+  store->moment = {{{"x", "Xcode"}, 12}};
+  auto model = shown(spec({M::cpu}));
+  const auto bars = model->mainBars();
+  ASSERT_EQ(bars.size(), 3u);
+  using K = HistoryStripModel::Key;
+  EXPECT_FALSE(model->handleKey(K::escape));  // nothing pinned: the window's own Escape runs
+  EXPECT_TRUE(model->handleKey(K::left));     // no pin: the last bar
+  EXPECT_EQ(model->pinned(), bars[2]);
+  EXPECT_TRUE(model->handleKey(K::right));  // at the end: handled, unchanged
+  EXPECT_EQ(model->pinned(), bars[2]);
+  EXPECT_TRUE(model->handleKey(K::left));
+  EXPECT_EQ(model->pinned(), bars[1]);
+  EXPECT_TRUE(model->isDimmed(bars[0]));
+  EXPECT_FALSE(model->isDimmed(bars[1]));
+  settle();
+  ASSERT_TRUE(model->momentApps().has_value());
+  EXPECT_EQ(model->shownApps().size(), 1u);
+  EXPECT_TRUE(model->handleKey(K::escape));
+  EXPECT_FALSE(model->pinned().has_value());
+
+  model->togglePin(bars[0]);
+  EXPECT_EQ(model->pinned(), bars[0]);
+  EXPECT_FALSE(model->momentApps().has_value());  // a new pin starts loading again
+  EXPECT_EQ(model->emptyText(), "Loading…");
+  model->togglePin(bars[0]);  // the same bar again unpins
+  EXPECT_FALSE(model->pinned().has_value());
+  model->pinBusiestBar();  // equal averages: the earlier bar
+  EXPECT_EQ(model->pinned(), bars[1]);
+  model->setRange(core::HistoryRange::d7);  // a new range clears the pin
+  EXPECT_FALSE(model->pinned().has_value());
+
+  auto inert = shown(spec({M::cpu}, std::nullopt));
+  inert->togglePin(inert->mainBars().front());
+  EXPECT_FALSE(inert->pinned().has_value());
+  EXPECT_FALSE(inert->handleKey(K::left));
+}
+
+TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
+  store->points[M::energyImpact] = {at(2, 4, 9)};
+  auto energy = shown(spec({M::energyImpact}, M::energyImpact));
+  EXPECT_EQ(energy->caption().rfind("Energy Impact 4.0 · peak 9.0 · ", 0), 0u) << energy->caption();
+
+  store->points[M::cpu] = {at(2, 10, 20)};
+  store->ranking[M::cpu] = {{{"x", "Xcode"}, 40}};
+  (void)prefs.setBool(PreferenceKey::historyComparesPrevious, true);
+  auto model = shown(spec({M::cpu}));
+  EXPECT_EQ(model->caption().rfind("10% · peak 20% · ", 0), 0u) << model->caption();
+  EXPECT_EQ(model->panelHeader(), "Top apps · 24 h");
+  // No previous period: no changes, so the note shows and the change column is empty.
+  EXPECT_TRUE(model->showsCompareNote());
+  EXPECT_EQ(model->rowChange("x"), (std::pair<std::string, bool>{"", false}));
+  (void)prefs.setBool(PreferenceKey::historyComparesPrevious, false);
+  settle();
+  EXPECT_FALSE(model->rowChange("x").has_value());
+  EXPECT_FALSE(model->showsCompareNote());
+}
+
+TEST_F(StripFixture, AStoreWithoutNotesOrSpansGivesNoneOfThem) {
+  auto bare = std::make_shared<BareHistory>();
+  hub.replaceStores(bare, std::make_shared<simulated::SimulatedAlertStateStore>());
+  auto model = shown(spec({M::cpu}));
+  EXPECT_TRUE(model->notes().empty());
+  model->togglePin(model->mainBars().front());
+  settle();
+  ASSERT_TRUE(model->momentApps().has_value());
+  EXPECT_EQ(model->emptyText(), "None yet");
+}
+
+TEST(HistoryStripTexts, BarTimesSpokenSummaryAndPowerLine) {
+  const core::LocalCalendar zone("UTC");
+  const Date day = zone.date(2026, 3, 3);
+  const HistoryBin wholeDay{day, zone.addingDays(day, 1), 1, 2};
+  EXPECT_EQ(HistoryStripModel::barTime(wholeDay, core::HistoryRange::d30, zone), "Mar 3, 2026");
+  const HistoryBin week{day, zone.addingDays(day, 7), 1, 2};
+  EXPECT_EQ(HistoryStripModel::barTime(week, core::HistoryRange::y1, zone), "Mar 3\u2009\u2013\u20099");
+  const HistoryBin quarter{day + std::chrono::hours(14), day + std::chrono::minutes(14 * 60 + 15), 1, 2};
+  EXPECT_EQ(HistoryStripModel::barTime(quarter, core::HistoryRange::h24, zone), "2:00\u202fPM");
+  EXPECT_EQ(HistoryStripModel::barTime(quarter, core::HistoryRange::d7, zone), "Mar 3, 2026, 2:00\u202fPM");
+  EXPECT_EQ(HistoryStripModel::barLabel(quarter, zone), "Tue, 2:00\u2009\u2013\u20092:15\u202fPM");
+
+  // Maxima 3, 7, 7: the first 7 names the time.
+  const std::vector<SeriesPoint> points{
+      {day + std::chrono::hours(1), 1, 3}, {day + std::chrono::hours(2), 2, 7}, {day + std::chrono::hours(3), 3, 7}};
+  EXPECT_EQ(HistoryStripModel::spokenCaption(points, M::cpu, core::HistoryRange::h24, zone),
+            "Average 2%, peak 7% at 2:00\u202fAM");
+  EXPECT_FALSE(HistoryStripModel::spokenCaption({}, M::cpu, core::HistoryRange::h24, zone).has_value());
+
+  core::PowerSummary power{8'200, 31'000, std::nullopt};
+  EXPECT_EQ(HistoryStripModel::powerLine(power, core::HistoryRange::h24, zone), "Average 8.2 W · peak 31 W");
+  power.since = day + std::chrono::minutes(14 * 60 + 15);
+  EXPECT_EQ(HistoryStripModel::powerLine(power, core::HistoryRange::h24, zone),
+            "Since 2:15\u202fPM: average 8.2 W · peak 31 W");
+}
+
+}  // namespace history_strip_model_tests
+}  // namespace ombrelith::ui

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <functional>
+#include <memory>
+
+#include "Core/Foundation/Preferences.h"
+#include "Core/Rules/AlertSettings.h"
+#include "HistoryFakes.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
+#include "Testing/TestFolder.h"
+#include "UI/Pages/History/HistoryStrip.h"
+#include "UI/Pages/History/HistoryView.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PageServices.h"
+
+namespace ombrelith::ui {
+namespace history_view_tests {
+
+using C = HistoryCard;
+
+std::vector<C> cardsOf(const std::vector<HistorySectionInfo>& sections) {
+  std::vector<C> cards;
+  for (const auto& section : sections) cards.push_back(section.card);
+  return cards;
+}
+
+std::vector<std::string> stripsOf(const std::vector<HistorySectionInfo>& sections) {
+  std::vector<std::string> ids;
+  for (const auto& section : sections)
+    if (section.strip) ids.push_back(section.strip->id);
+  return ids;
+}
+
+TEST(HistorySections, AStoreWithTheMainProtocolOnly) {
+  history_fakes::BareHistory bare;
+  const auto sections = HistoryView::sections(&bare, HardwareTraits{});
+  EXPECT_EQ(cardsOf(sections),
+            (std::vector<C>{C::yourWeek, C::lookingBack, C::nextMacBanner, C::compareMacs, C::afterUpdates, C::strip,
+                            C::strip, C::strip, C::strip, C::strip, C::strip, C::strip, C::strip, C::strip, C::strip,
+                            C::strip, C::crashes, C::flagged}));
+  EXPECT_EQ(stripsOf(sections), (std::vector<std::string>{"cpu", "gpu", "memory", "disk", "network", "battery",
+                                                          "pressure", "swap", "free", "temperature", "fans"}));
+  for (const auto& section : sections) EXPECT_FALSE(section.diskForecast);
+}
+
+TEST(HistorySections, HardwareFlagsAndTheBattery) {
+  auto store = std::make_shared<simulated::SimulatedThirtyDayHistory>(
+      std::make_shared<simulated::SimulatedHistoryStore>(), history_fakes::now);
+  HardwareTraits laptop;
+  const auto full = HistoryView::sections(store.get(), laptop);
+  const auto cards = cardsOf(full);
+  for (const auto card : {C::yearCalendar, C::busiestHours, C::dataUsed, C::heatByApp, C::timeInFront, C::focusStreaks,
+                          C::notifications, C::sleep, C::accessories, C::batteryHealth, C::chargingHabits})
+    EXPECT_NE(std::find(cards.begin(), cards.end(), card), cards.end()) << static_cast<int>(card);
+  const auto sleep = std::find_if(full.begin(), full.end(), [](const auto& s) { return s.card == C::sleep; });
+  EXPECT_TRUE(sleep->sleepLevels);
+  EXPECT_EQ(std::count_if(full.begin(), full.end(), [](const auto& s) { return s.diskForecast; }), 1);
+
+  // No battery: the Energy strip, no battery health or charging, no levels for sleep.
+  HardwareTraits desktop;
+  desktop.hasBattery = false;
+  const auto energy = HistoryView::sections(store.get(), desktop);
+  const auto battery =
+      std::find_if(energy.begin(), energy.end(), [](const auto& s) { return s.strip && s.strip->id == "battery"; });
+  EXPECT_EQ(battery->title, "Energy");
+  EXPECT_EQ(battery->symbol, "bolt");
+  EXPECT_EQ(battery->strip->metrics, std::vector<core::Metric>{core::Metric::energyImpact});
+  const auto energyCards = cardsOf(energy);
+  EXPECT_EQ(std::count(energyCards.begin(), energyCards.end(), C::batteryHealth), 0);
+  EXPECT_EQ(std::count(energyCards.begin(), energyCards.end(), C::chargingHabits), 0);
+  EXPECT_FALSE(
+      std::find_if(energy.begin(), energy.end(), [](const auto& s) { return s.card == C::sleep; })->sleepLevels);
+
+  // Fans known absent, temperatures unknown: temperature and heat stay; both absent: neither.
+  HardwareTraits noFans;
+  noFans.hasFans = false;
+  auto ids = stripsOf(HistoryView::sections(store.get(), noFans));
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "temperature"), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "fans"), ids.end());
+  noFans.hasTemperatureSensors = false;
+  const auto bare = HistoryView::sections(store.get(), noFans);
+  ids = stripsOf(bare);
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "temperature"), ids.end());
+  const auto bareCards = cardsOf(bare);
+  EXPECT_EQ(std::count(bareCards.begin(), bareCards.end(), C::heatByApp), 0);
+}
+
+struct PageFixture : ::testing::Test {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::shared_ptr<LiveMetrics> metrics =
+      std::make_shared<LiveMetrics>(std::make_shared<simulated::SimulatedSnapshotSource>(), true);
+  std::shared_ptr<simulated::SimulatedDevServers> devServers =
+      std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
+  AppServices hub{metrics,
+                  std::make_shared<history_fakes::BareHistory>(),
+                  std::make_shared<simulated::SimulatedAlertStateStore>(),
+                  core::AlertSettings::defaults(),
+                  devServers,
+                  devServers,
+                  [](const core::AlertSettings&) {},
+                  prefs};
+  std::vector<std::pair<int, std::function<void()>>> delayed;
+
+  PageFixture() {
+    hub.setRunner([](std::function<void()> work) { work(); });
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  void runDelayed() {
+    auto now = std::move(delayed);
+    delayed.clear();
+    for (auto& [ms, work] : now) work();
+  }
+};
+
+TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
+  HistoryView page({*metrics, hub.appHistory(), prefs,
+                    [this](double days, core::Date now, auto answer) { hub.macReports(days, now, std::move(answer)); }},
+                   hub.pageServices(), core::HistoryRange::h24);
+  page.setDelayRunner([this](int ms, std::function<void()> work) { delayed.emplace_back(ms, std::move(work)); });
+  page.resize(900, 600);
+  page.show();
+  settle();
+  ASSERT_EQ(page.strips().size(), 11u);
+  page.setRange(core::HistoryRange::d7);
+  for (auto* strip : page.strips()) EXPECT_EQ(strip->model().range(), core::HistoryRange::d7);
+
+  // A section on the page: after the wait, scrolled to and cleared.
+  hub.navigation().showHistory(HistorySection::crashes);
+  ASSERT_EQ(delayed.size(), 1u);
+  EXPECT_EQ(delayed[0].first, 250);
+  EXPECT_TRUE(hub.navigation().historySection().has_value());
+  runDelayed();
+  EXPECT_FALSE(hub.navigation().historySection().has_value());
+  EXPECT_GT(page.scrollPosition(), 0);
+  // A section that is not on the page scrolls nowhere but still clears; asking twice works.
+  hub.navigation().showHistory(HistorySection::sleep);
+  runDelayed();
+  EXPECT_FALSE(hub.navigation().historySection().has_value());
+  hub.navigation().showHistory(HistorySection::crashes);
+  runDelayed();
+  EXPECT_FALSE(hub.navigation().historySection().has_value());
+
+  // A day: scrolled after one wait, cleared after a second.
+  hub.navigation().showHistory(core::ReferenceClock::now());
+  runDelayed();
+  EXPECT_TRUE(hub.navigation().historyDay().has_value());
+  runDelayed();
+  EXPECT_FALSE(hub.navigation().historyDay().has_value());
+}
+
+}  // namespace history_view_tests
+}  // namespace ombrelith::ui
