@@ -61,6 +61,8 @@ const ScreenList& screens() {
     addFoundationScreens(all);
     addMetricsScreens(all);
     addDevicesScreens(all);
+    addCheckupScreens(all);
+    addNextMacScreens(all);
     return all;
   }();
   return list;

@@ -7,6 +7,7 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
@@ -16,7 +17,9 @@ namespace {
 
 QImage metricPageImage(ScreenStage& stage, MetricTab tab, int width) {
   auto& services = stage.services();
-  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory()}, services.pageServices());
+  MainWindowState window;
+  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory(), window},
+                     services.pageServices());
   page.resize(width, 1100);
   return stage.grab(page);
 }
