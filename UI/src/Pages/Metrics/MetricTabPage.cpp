@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <variant>
 
 #include "Core/Foundation/Formatters.h"
@@ -35,6 +36,7 @@
 #include "UI/Pages/Metrics/DriveWearCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
+#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
@@ -274,8 +276,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   auto& navigation = services_.navigation();
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MetricTabPage::showSelection);
   connect(&navigation, &AppNavigation::highlightedAppIDChanged, this, &MetricTabPage::showHighlight);
+  connect(&navigation, &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showInspector);
   refreshList();
   arrangeFigures();
+  showInspector();
 }
 
 QString MetricTabPage::noteText() const { return note_->text(); }
@@ -392,6 +396,32 @@ void MetricTabPage::listSelectionChanged() {
   }
   const auto id = list_->item(*row, 0)->data(metricRowAppIDRole).toString().toStdString();
   navigation.setAppListSelection(AppListSelection{AppListSelection::App{id}});
+}
+
+void MetricTabPage::showInspector() {
+  const auto pid = services_.navigation().inspectedPID();
+  if (inspector_ && inspector_->pid() == pid) return;
+  if (inspector_) {
+    // Replaced or put away: the old sheet goes without answering for the new.
+    auto* old = std::exchange(inspector_, nullptr);
+    old->disconnect(this);
+    old->close();
+    old->deleteLater();
+  }
+  if (!pid) return;
+  std::string name;
+  if (const auto& list = models_.metrics.appList())
+    for (const auto& [app, processes] : list->processesByApp)
+      for (const auto& process : processes)
+        if (process.pid == *pid) name = process.name;
+  inspector_ = new ProcessInspectorSheet(*pid, name, this);
+  // However the sheet goes, the request is put away.
+  connect(inspector_, &QDialog::finished, this, [this] {
+    inspector_->deleteLater();
+    inspector_ = nullptr;
+    services_.navigation().setInspectedPID(std::nullopt);
+  });
+  inspector_->open();
 }
 
 void MetricTabPage::showHighlight() {

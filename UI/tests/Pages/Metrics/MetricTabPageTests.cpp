@@ -24,6 +24,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
@@ -269,6 +270,12 @@ TEST(MetricTabPageList, TheSelectionFollowsItsAppThroughResortsAndRefreshesAndTh
   // The commands act on Files, wherever its row went.
   menus.action("Get Info")->trigger();
   EXPECT_EQ(navigation.inspectedPID(), 20);
+  ASSERT_TRUE(page.inspector());
+  EXPECT_TRUE(page.inspector()->isVisible());
+  EXPECT_EQ(page.inspector()->title(), "nautilus (20)");
+  page.inspector()->reject();
+  EXPECT_FALSE(navigation.inspectedPID());
+  EXPECT_FALSE(page.inspector());
   menus.action("Quit\u2026")->trigger();
   ASSERT_TRUE(demo.hub->confirmedAction().pending());
   EXPECT_EQ(demo.hub->confirmedAction().pending()->title, "Quit Files?");

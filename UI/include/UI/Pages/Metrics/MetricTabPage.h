@@ -11,7 +11,8 @@
 // selection with the navigation by app id: the selected app stays selected
 // as the order changes and the figures refresh, and the Process commands act
 // on it. An app asked to be highlighted (quick search) is selected and
-// scrolled to.
+// scrolled to. The process the navigation asks to inspect (Get Info) is
+// shown in the inspector sheet over the page.
 
 #include <QWidget>
 #include <map>
@@ -37,6 +38,7 @@ class PageServices;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
 class MainWindowState;
+class ProcessInspectorSheet;
 
 namespace MetricPageLayout {
 inline constexpr double headlineWidth = 300;
@@ -93,6 +95,8 @@ class MetricTabPage : public QWidget {
   std::optional<int> selectedRow() const;
   // Selects a row as a click does.
   void selectRow(int row);
+  // The inspector sheet while it is up.
+  ProcessInspectorSheet* inspector() const { return inspector_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +109,7 @@ class MetricTabPage : public QWidget {
   void showSelection();
   void showHighlight();
   void listSelectionChanged();
+  void showInspector();
 
   MetricTab tab_;
   MetricPageModels models_;
@@ -120,6 +125,7 @@ class MetricTabPage : public QWidget {
   QLabel* listTitle_;
   QLabel* note_;
   QTableWidget* list_;
+  ProcessInspectorSheet* inspector_ = nullptr;
   bool showingSelection_ = false;              // the list is being filled or set from the navigation
   std::optional<std::string> seenHighlight_;   // the highlight asked for last
   std::optional<std::string> shownHighlight_;  // the highlight selected and scrolled to
