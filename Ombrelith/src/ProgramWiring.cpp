@@ -1,13 +1,16 @@
 #include "Ombrelith/ProgramWiring.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QMessageBox>
 #include <QUrl>
 #include <chrono>
 #include <variant>
 
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Log.h"
+#include "ShellTexts.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/PageFactory.h"
@@ -45,10 +48,10 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
       [&](const auto& row) {
         using Row = std::decay_t<decltype(row)>;
         if constexpr (std::is_same_v<Row, R::Diagnose>) {
-          services.slowdown().isPresented = true;
+          services.slowdown().setPresented(true);
           presentOnMainWindow(services);
         } else if constexpr (std::is_same_v<Row, R::NextMac>) {
-          services.nextMac().isPresented = true;
+          services.nextMac().setPresented(true);
           presentOnMainWindow(services);
         } else if constexpr (std::is_same_v<Row, R::Page>) {
           if (const auto item = core::fromString<ui::SidebarItem>(row.page.id)) navigation.open(*item);
@@ -94,8 +97,23 @@ ShortcutsController::Actions shortcutActions(ui::AppServices& services, std::fun
   return actions;
 }
 
+QWidget* showAbout(QWidget* parent) {
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QString::fromStdString(shellText("About Ombrelith")));
+  box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QStringLiteral("Ombrelith"));
+  // The version as the build was configured; no build number beside it.
+  box->setInformativeText(QString::fromStdString(shellText("Version %@", {ui::BuildInfo::current().displayVersion()})));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->open();
+  return box;
+}
+
 ui::MenuCommands::Hooks featureMenuHooks(ui::AppServices& services, FeatureActions actions) {
   ui::MenuCommands::Hooks hooks;
+  hooks.about = [] { showAbout(QApplication::activeWindow()); };
   hooks.quickSearch = std::move(actions.quickSearch);
   hooks.cleanKeyboard = std::move(actions.cleanKeyboard);
   hooks.stayAwake = [&services](QMenu& menu) { ui::fillStayAwakeMenu(menu, services.keepAwake()); };

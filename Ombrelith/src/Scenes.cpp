@@ -91,6 +91,12 @@ void Scenes::showMainWindow() {
     ui::MainWindow::Options windowOptions;
     windowOptions.pages = options_.pages;
     windowOptions.screenshotMode = options_.screenshotMode;
+    if (options_.demoTour) {
+      // The tour ends the run through the app's ordinary quit.
+      ui::DemoTourRun::Hooks tour;
+      tour.quit = options_.menus.quit;
+      windowOptions.demoTour = std::move(tour);
+    }
     auto* window = new ui::MainWindow(services_, defaults_, std::move(windowOptions));
     // Closing the window ends it: the next request makes a new one, so
     // nothing of it stays in memory while the app runs in the tray.

@@ -2,7 +2,6 @@
 // its arguments to the app that runs already, or becomes the app.
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
@@ -149,10 +148,6 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   windows.screenshotMode = overrides.screenshotMode();
   windows.demoTour = overrides.demoTour();
   windows.menus = shell::featureMenuHooks(hub, {[&quickSearch] { quickSearch.show(); }, lockKeyboard, quit});
-  windows.menus.about = [] {
-    QMessageBox::about(nullptr, QStringLiteral("Ombrelith"),
-                       QStringLiteral("Ombrelith %1").arg(QCoreApplication::applicationVersion()));
-  };
   shell::Scenes scenes(hub, defaults, std::move(windows));
   // The tray popup quits through the same sequence as the menus and signals.
   shell::TrayPresence tray(hub, defaults, shell::trayWindowHost(hub, scenes, quit));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,7 +16,10 @@
 #include "Ombrelith/Scenes.h"
 #include "Ombrelith/TrayPresence.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Checkup/SlowdownSheet.h"
+#include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarWindow.h"
 
 namespace ombrelith::shell {
@@ -119,6 +124,59 @@ TEST_F(ProgramWiringFixture, TheTrayPopupOpensPagesAndSettingsAndQuitsThroughThe
   EXPECT_EQ(model.flushes, 1);
   EXPECT_EQ(model.shutdowns, 1);
   EXPECT_EQ(exits, 1);
+}
+
+TEST_F(ProgramWiringFixture, TheTrayGaugeAndQuickSearchOpenTheirSheetsAndAboutShowsTheVersion) {
+  auto hub = ui::AppServices::preview(prefs);
+  QuitCountingModel model;
+  AppDelegate delegate(
+      model, [](int) {}, [] { return core::ReferenceClock::now(); });
+  const auto quit = [&delegate] { delegate.requestQuit(); };
+  Scenes::Options options;
+  options.menus = featureMenuHooks(*hub, {{}, {}, quit});
+  Scenes scenes(*hub, prefs, options);
+  ui::MenuBarWindow popup(*hub, prefs, trayWindowHost(*hub, scenes, quit));
+
+  // The tray's gauge: the main window comes with the diagnosis over it.
+  auto buttons = popup.findChildren<QAbstractButton*>();
+  const auto gauge = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) {
+    return b->toolTip() == QStringLiteral("Why is my computer slow?");
+  });
+  ASSERT_NE(gauge, buttons.end());
+  (*gauge)->click();
+  ASSERT_TRUE(scenes.mainWindow());
+  auto& window = *scenes.mainWindow();
+  ASSERT_TRUE(window.slowdownSheet());
+  EXPECT_TRUE(window.slowdownSheet()->isVisible());
+  EXPECT_EQ(window.slowdownSheet()->title(), "Why is my computer slow?");
+  window.slowdownSheet()->reject();
+
+  // Quick search's rows, and the tray's own menu item for the report.
+  runQuickSearchResult(core::QuickSearchResult::diagnose(), *hub, {});
+  ASSERT_TRUE(window.slowdownSheet());
+  window.slowdownSheet()->reject();
+  runQuickSearchResult(core::QuickSearchResult::nextMac(), *hub, {});
+  ASSERT_TRUE(window.nextMacSheet());
+  EXPECT_EQ(window.nextMacSheet()->title(), "Your next computer");
+  window.nextMacSheet()->reject();
+  popup.openNextMac();
+  ASSERT_TRUE(window.nextMacSheet());
+  window.nextMacSheet()->reject();
+
+  // Help › About Ombrelith names the build's version.
+  auto* menus = window.findChild<ui::MenuCommands*>();
+  ASSERT_TRUE(menus);
+  ASSERT_TRUE(menus->action("About Ombrelith"));
+  menus->action("About Ombrelith")->trigger();
+  QMessageBox* about = nullptr;
+  for (auto* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) about = box;
+  ASSERT_TRUE(about);
+  const auto version = ui::BuildInfo::current().displayVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(about->text(), "Ombrelith");
+  EXPECT_EQ(about->informativeText().toStdString(), "Version " + version);
+  about->close();
 }
 
 TEST_F(ProgramWiringFixture, ChosenQuickSearchRowsAndShortcutsGoThroughNavigation) {

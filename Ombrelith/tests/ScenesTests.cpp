@@ -9,6 +9,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
@@ -45,6 +46,20 @@ TEST_F(ScenesFixture, NavigationRequestsOpenOneWindowOnTheAskedPage) {
   hub->navigation().requestMainWindow();
   ASSERT_TRUE(scenes.mainWindow());
   EXPECT_EQ(scenes.mainWindow()->pageTitle(), "CPU");
+}
+
+TEST_F(ScenesFixture, ADemonstrationRunsMainWindowRunsTheTour) {
+  {
+    Scenes scenes(*hub, prefs, {});
+    scenes.showMainWindow();
+    EXPECT_FALSE(scenes.mainWindow()->demoTour());
+  }
+  Scenes::Options options;
+  options.demoTour = true;
+  Scenes scenes(*hub, prefs, options);
+  scenes.showMainWindow();
+  ASSERT_TRUE(scenes.mainWindow()->demoTour());
+  EXPECT_TRUE(scenes.mainWindow()->demoTour()->isVisible());
 }
 
 TEST_F(ScenesFixture, TheFrameIsSavedOnCloseAndNotInScreenshotRuns) {

@@ -14,6 +14,8 @@
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/QuickSearchView.h"
 
+class QWidget;
+
 namespace ombrelith::ui {
 class AppServices;
 }
@@ -37,8 +39,12 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
 ShortcutsController::Actions shortcutActions(ui::AppServices& services, std::function<void()> cleanKeyboard,
                                              std::function<void()> toggleQuickSearch);
 
+// The About box: the program's name and its build's version (with the
+// release channel, if any), over `parent`; it closes itself.
+QWidget* showAbout(QWidget* parent = nullptr);
+
 // The menu items that only the program can fill: Stay Awake, Quick Search,
-// Clean Keyboard, the web site and the feedback mail (none without a
+// Clean Keyboard, About, the web site and the feedback mail (none without a
 // feedback address), and Quit.
 struct FeatureActions {
   std::function<void()> quickSearch;

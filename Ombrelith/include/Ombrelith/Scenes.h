@@ -39,6 +39,8 @@ class Scenes : public QObject {
     // keyboard lock, quit...); the window and settings items are filled here.
     ui::MenuCommands::Hooks menus;
     bool screenshotMode = false;
+    // A demonstration run: the main window runs the tour, and ends the run
+    // through the menus' quit when it is done.
     bool demoTour = false;
     // Calls back on this thread once the delay has passed on the
     // continuous clock; the shared continuous timer when empty.

@@ -77,7 +77,7 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   // Translator: toolbar button, finds what slows the computer down.
   diagnose_ = addAction(Symbols::icon("gauge.with.needle"), toolbarText("Diagnose"));
   diagnose_->setToolTip(toolbarText("Why is my computer slow?"));
-  connect(diagnose_, &QAction::triggered, this, [this] { services_.slowdown().isPresented = true; });
+  connect(diagnose_, &QAction::triggered, this, [this] { services_.slowdown().setPresented(true); });
   addWidget(toolbarSpacer(this));
 
   // The history range as a row of segments, one per range.

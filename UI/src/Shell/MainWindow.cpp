@@ -22,7 +22,10 @@
 #include "Core/Foundation/Log.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Checkup/SlowdownSheet.h"
+#include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -194,7 +197,30 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   splitter->addWidget(detailHost_);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({static_cast<int>(Tokens::Layout::sidebarIdealWidth), 900});
-  setCentralWidget(splitter);
+  if (options_.demoTour) {
+    auto hooks = std::move(*options_.demoTour);
+    options_.demoTour.reset();
+    if (!hooks.diagnosis)
+      hooks.diagnosis = [this](bool open) {
+        auto& slowdown = services_.slowdown();
+        if (!open && slowdown.task) {
+          slowdown.task->cancel();
+          slowdown.task.reset();
+        }
+        slowdown.setPresented(open);
+      };
+    // Over the whole content, its caption near the bottom edge. A splitter
+    // takes every child widget as a pane, so the overlay lies over a plain
+    // holder of the splitter.
+    auto* content = new QWidget(this);
+    auto* holder = new QVBoxLayout(content);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(splitter);
+    setCentralWidget(content);
+    demoTour_ = new DemoTourOverlay(content, services_.navigation(), defaults_, std::move(hooks));
+  } else {
+    setCentralWidget(splitter);
+  }
 
   toast_ = new QLabel(this);
   toast_->setTextFormat(Qt::PlainText);
@@ -246,6 +272,8 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_, &AppServices::toastChanged, this, &MainWindow::refreshToast);
   connect(&services_, &AppServices::whatsNewChanged, this, &MainWindow::presentSheets);
   connect(&services_.confirmedAction(), &ConfirmedAction::pendingChanged, this, &MainWindow::presentConfirmation);
+  connect(&services_.slowdown(), &SlowdownModel::presentedChanged, this, &MainWindow::presentSlowdown);
+  connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -262,6 +290,9 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   rebuildSidebar();
   showPage();
   presentSheets();
+  // A sheet asked for before this window was made shows with it.
+  presentSlowdown();
+  presentNextMac();
   if (metricTab(navigation.selection()) && navigation.highlightedAppID()) state_.setSearch({});
 }
 
@@ -290,6 +321,7 @@ void MainWindow::setScheme(ColorScheme scheme) {
   toast_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 8px 14px; }")
                             .arg(Tokens::Colors::cardBackground(scheme).name(), Tokens::Colors::label(scheme).name()));
   toolbar_->setScheme(scheme);
+  if (demoTour_) demoTour_->setScheme(scheme);
   sidebar_->viewport()->update();
 }
 
@@ -394,6 +426,32 @@ void MainWindow::presentSheets() {
   // However the sheet goes, the flag that raised it falls.
   connect(sheet, &QDialog::finished, this, [this] { services_.whatsNew().setPresented(false); });
   whatsNewSheet_ = sheet;
+  sheet->open();
+}
+
+SlowdownSheet* MainWindow::slowdownSheet() const { return qobject_cast<SlowdownSheet*>(slowdownSheet_.data()); }
+
+NextMacSheet* MainWindow::nextMacSheet() const { return qobject_cast<NextMacSheet*>(nextMacSheet_.data()); }
+
+void MainWindow::presentSlowdown() {
+  if (!services_.slowdown().isPresented() || slowdownSheet_) return;
+  auto* sheet = new SlowdownSheet(services_.slowdown(), this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // Gone from here as it closes, though deleted later: asking again at once
+  // opens a new one.
+  connect(sheet, &QDialog::finished, this, [this] { slowdownSheet_ = nullptr; });
+  slowdownSheet_ = sheet;
+  sheet->open();
+}
+
+void MainWindow::presentNextMac() {
+  if (!services_.nextMac().isPresented() || nextMacSheet_) return;
+  auto* sheet = new NextMacSheet(services_.nextMac(), this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // Gone from here as it closes, though deleted later: asking again at once
+  // opens a new one.
+  connect(sheet, &QDialog::finished, this, [this] { nextMacSheet_ = nullptr; });
+  nextMacSheet_ = sheet;
   sheet->open();
 }
 

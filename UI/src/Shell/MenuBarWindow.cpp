@@ -346,12 +346,12 @@ void MenuBarWindow::customize() {
 
 void MenuBarWindow::openNextMac() {
   openMain();
-  services_.nextMac().isPresented = true;
+  services_.nextMac().setPresented(true);
 }
 
 void MenuBarWindow::lookForSlowdown() {
   openMain();
-  services_.slowdown().isPresented = true;
+  services_.slowdown().setPresented(true);
   if (host_.startSlowdownLook) host_.startSlowdownLook();
 }
 

@@ -148,7 +148,7 @@ void MenuCommands::install(QMenuBar& bar) {
   if (hooks_.cleanKeyboard) add(view, "Clean Keyboard", commandShortcut("Ctrl+Alt+K"), hooks_.cleanKeyboard);
   add(view, "Why Is My Computer Slow?", {}, [this] {
     services_.navigation().requestMainWindow();
-    services_.slowdown().isPresented = true;
+    services_.slowdown().setPresented(true);
   });
   if (hooks_.saveReport7 || hooks_.saveReport30) {
     auto* reports = view.addMenu(QString::fromStdString(uiText("Save Report")));
@@ -157,7 +157,7 @@ void MenuCommands::install(QMenuBar& bar) {
   }
   add(view, "Your Next Computer\u2026", {}, [this] {
     services_.navigation().requestMainWindow();
-    services_.nextMac().isPresented = true;
+    services_.nextMac().setPresented(true);
   });
   if (hooks_.toggleRecording) {
     // One item whose title follows the recording; the shortcut stays.

@@ -62,6 +62,8 @@ const ScreenList& screens() {
     addMetricsScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);
+    addCheckupScreens(all);
+    addNextMacScreens(all);
     return all;
   }();
   return list;

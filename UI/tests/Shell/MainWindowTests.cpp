@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QToolButton>
@@ -19,8 +20,11 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
@@ -395,6 +399,80 @@ TEST_F(MainWindowFixture, TheReleaseNotesSheetFollowsItsFlag) {
   ASSERT_TRUE(window.whatsNewSheet());
   window.whatsNewSheet()->reject();
   EXPECT_FALSE(hub->whatsNew().isPresented());
+}
+
+TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCommand) {
+  MainWindow window(*hub, prefs, {});
+  MenuCommands menus(*hub, {});
+  menus.install(*window.menuBar());
+  const struct {
+    const char* command;
+    std::function<void()> run;
+    bool slowdown;
+  } commands[] = {
+      {"toolbar Diagnose", [&window] { window.toolbar().diagnoseAction()->trigger(); }, true},
+      {"View menu", [&menus] { menus.action("Why Is My Computer Slow?")->trigger(); }, true},
+      {"View menu", [&menus] { menus.action("Your Next Computer\u2026")->trigger(); }, false},
+  };
+  for (const auto& c : commands) {
+    c.run();
+    PlaceholderSheet* sheet = c.slowdown ? static_cast<PlaceholderSheet*>(window.slowdownSheet())
+                                         : static_cast<PlaceholderSheet*>(window.nextMacSheet());
+    ASSERT_TRUE(sheet) << c.command;
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->title(), c.slowdown ? "Why is my computer slow?" : "Your next computer");
+    EXPECT_FALSE(sheet->line().isEmpty());
+    sheet->reject();  // Escape
+    EXPECT_FALSE(c.slowdown ? hub->slowdown().isPresented() : hub->nextMac().isPresented()) << c.command;
+    EXPECT_FALSE(c.slowdown ? static_cast<QWidget*>(window.slowdownSheet()) : window.nextMacSheet());
+  }
+
+  // Asked for before the window was made (the tray, quick search): it shows
+  // with the window, and Done puts it away.
+  hub->nextMac().setPresented(true);
+  MainWindow later(*hub, prefs, {});
+  ASSERT_TRUE(later.nextMacSheet());
+  auto buttons = later.nextMacSheet()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  buttons.front()->click();
+  EXPECT_FALSE(hub->nextMac().isPresented());
+  EXPECT_FALSE(later.nextMacSheet());
+}
+
+TEST_F(MainWindowFixture, ADemonstrationRunLaysTheTourOverTheWindowAndTheTourOpensTheDiagnosis) {
+  EXPECT_FALSE(MainWindow(*hub, prefs, {}).findChild<DemoTourOverlay*>());
+
+  (void)prefs.setText(DemoTour::clipKey, "why-slow");
+  std::vector<std::function<void()>> pauses;
+  int quits = 0;
+  DemoTourRun::Hooks hooks;
+  hooks.pause = [&pauses](std::chrono::milliseconds, std::function<void()> then) { pauses.push_back(std::move(then)); };
+  hooks.quit = [&quits] { ++quits; };
+  MainWindow::Options options;
+  options.demoTour = hooks;
+  MainWindow window(*hub, prefs, options);
+  ASSERT_TRUE(window.demoTour());
+  EXPECT_EQ(window.findChildren<DemoTourOverlay*>().size(), 1);
+  auto next = [&pauses] {
+    ASSERT_EQ(pauses.size(), 1u);
+    auto then = std::move(pauses.front());
+    pauses.clear();
+    then();
+  };
+  hub->navigation().setSelection(SidebarItem::cpu);
+  window.show();  // the tour starts with the content shown
+  next();         // the opening pause
+  EXPECT_EQ(hub->navigation().selection(), SidebarItem::overview);
+  EXPECT_FALSE(window.demoTour()->run().caption().isEmpty());
+  EXPECT_TRUE(window.demoTour()->isVisible());
+  EXPECT_EQ(window.demoTour()->geometry(), window.centralWidget()->rect());
+  ASSERT_TRUE(window.slowdownSheet());
+  EXPECT_TRUE(window.slowdownSheet()->isVisible());
+  next();  // the step's length: the diagnosis closes
+  EXPECT_FALSE(hub->slowdown().isPresented());
+  EXPECT_FALSE(window.slowdownSheet());
+  next();  // the closing pause
+  EXPECT_EQ(quits, 1);
 }
 
 TEST_F(MainWindowFixture, SearchAndRangeAreSharedByThePagesAndAHighlightClearsTheSearch) {

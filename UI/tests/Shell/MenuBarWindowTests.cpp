@@ -120,7 +120,7 @@ TEST_F(MenuBarWindowFixture, TabsSwitchByShortcutAndOpenTheMatchingPage) {
   window.customize();
   EXPECT_EQ(prefs.text(PreferenceKey::settingsTab), "menuBar");
   window.lookForSlowdown();
-  EXPECT_TRUE(services->slowdown().isPresented);
+  EXPECT_TRUE(services->slowdown().isPresented());
   EXPECT_EQ(calls, (std::vector<std::string>{"settings", "activate", "main", "activate", "look"}));
 }
 

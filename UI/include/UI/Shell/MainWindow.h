@@ -24,6 +24,7 @@
 #include "Core/Records/Alert.h"
 #include "Core/Records/Metric.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Shell/DemoTour.h"
 #include "UI/Shell/SidebarItem.h"
 
 class QLabel;
@@ -39,8 +40,11 @@ class LocalCalendar;
 namespace ombrelith::ui {
 
 class AppServices;
+class DemoTourOverlay;
 class LiveSubtitle;
 class MainToolbar;
+class NextMacSheet;
+class SlowdownSheet;
 class WhatsNewSheet;
 class WindowOcclusionReader;
 
@@ -94,6 +98,10 @@ class MainWindow : public QMainWindow {
   struct Options {
     PageFactory pages;
     bool screenshotMode = false;
+    // A demonstration run: the tour is laid over the window's content with
+    // these hooks (empty ones take the real ones; the diagnosis opens and
+    // closes the slowdown sheet). None in every other run.
+    std::optional<DemoTourRun::Hooks> demoTour;
     std::function<core::Date()> now = [] { return core::ReferenceClock::now(); };
   };
 
@@ -117,6 +125,11 @@ class MainWindow : public QMainWindow {
   QMessageBox* confirmation() const;
   // The release-notes sheet while it is up.
   WhatsNewSheet* whatsNewSheet() const;
+  // The slowdown and next-computer sheets while they are up.
+  SlowdownSheet* slowdownSheet() const;
+  NextMacSheet* nextMacSheet() const;
+  // The demonstration tour's overlay, in a demonstration run.
+  DemoTourOverlay* demoTour() const { return demoTour_; }
   // The toast drawn at the bottom edge, when one is drawn.
   std::optional<QString> shownToast() const;
   // Whether the window has been on screen with figures of a delivered
@@ -140,6 +153,8 @@ class MainWindow : public QMainWindow {
   void showPage();
   void refreshToast();
   void presentSheets();
+  void presentSlowdown();
+  void presentNextMac();
   void presentConfirmation();
   void placeToast();
   bool perAppVolume() const;
@@ -165,8 +180,11 @@ class MainWindow : public QMainWindow {
   QLabel* toast_ = nullptr;
   MainToolbar* toolbar_ = nullptr;
   LiveSubtitle* liveSubtitle_ = nullptr;
+  DemoTourOverlay* demoTour_ = nullptr;
   QPointer<QWidget> whatsNewSheet_;  // a WhatsNewSheet
   QPointer<QWidget> confirmation_;   // a QMessageBox
+  QPointer<QWidget> slowdownSheet_;  // a SlowdownSheet
+  QPointer<QWidget> nextMacSheet_;   // a NextMacSheet
   QMetaObject::Connection whatsNewWatch_;
   WindowOcclusionReader* occlusion_ = nullptr;
   bool selecting_ = false;

@@ -48,6 +48,8 @@ void addFoundationScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
+void addCheckupScreens(ScreenList& list);
+void addNextMacScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the

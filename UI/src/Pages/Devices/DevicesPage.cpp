@@ -1,5 +1,6 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cmath>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Records/DeskSource.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -204,6 +207,23 @@ std::string portLine(const core::DeskDetails::Port& port) {
 
 }  // namespace DevicesTexts
 
+std::optional<DisplaySettingsProgram> displaySettingsProgram(const std::string& searchPath) {
+  QStringList folders;
+  for (const auto& folder : QString::fromStdString(searchPath).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(folder)) folders << folder;
+  // An empty list would make the lookup fall back to the process's own PATH.
+  if (folders.isEmpty()) return std::nullopt;
+  static const std::pair<const char*, std::vector<std::string>> known[] = {
+      {"gnome-control-center", {"display"}},
+      {"systemsettings", {"kcm_kscreen"}},
+      {"xfce4-display-settings", {}},
+  };
+  for (const auto& [name, arguments] : known)
+    if (const auto path = QStandardPaths::findExecutable(QString::fromLatin1(name), folders); !path.isEmpty())
+      return DisplaySettingsProgram{path.toStdString(), arguments};
+  return std::nullopt;
+}
+
 DevicesPage::DevicesPage(const std::shared_ptr<DevicesModel>& model, PageServices& services, QWidget* parent)
     : QWidget(parent), current_(model), services_(services) {
   const auto scheme = desktopColorScheme();
@@ -232,14 +252,19 @@ DevicesPage::DevicesPage(const std::shared_ptr<DevicesModel>& model, PageService
   titles->addWidget(title_);
   titles->addWidget(month_);
   headerRow->addLayout(titles, 1);
-  auto* settings = new QPushButton(QString::fromStdString(uiText("Displays Settings…")));
-  // The desktop's own display settings; where no known settings program
-  // starts, the button does nothing.
-  connect(settings, &QPushButton::clicked, this, [] {
-    if (!QProcess::startDetached("gnome-control-center", {"display"}))
-      QProcess::startDetached("systemsettings", {"kcm_kscreen"});
-  });
-  headerRow->addWidget(settings, 0, Qt::AlignTop);
+  // The desktop's own display settings, offered only where a program for
+  // them is installed: a button that does nothing is not shown.
+  if (auto program = displaySettingsProgram(qEnvironmentVariable("PATH").toStdString())) {
+    auto* settings = new QPushButton(QString::fromStdString(uiText("Displays Settings…")));
+    settings->setObjectName(QStringLiteral("displaysSettings"));
+    connect(settings, &QPushButton::clicked, this, [program = std::move(*program)] {
+      QStringList arguments;
+      for (const auto& argument : program.arguments) arguments << QString::fromStdString(argument);
+      if (!QProcess::startDetached(QString::fromStdString(program.path), arguments))
+        core::logger("ui", "devices")->warn("The display settings did not start: {}", program.path);
+    });
+    headerRow->addWidget(settings, 0, Qt::AlignTop);
+  }
   header->column->addLayout(headerRow);
   column->addWidget(header);
 

@@ -10,12 +10,17 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <variant>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Records/QuickSearch.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
@@ -23,6 +28,7 @@
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
@@ -30,12 +36,38 @@
 #include "UI/Pages/Metrics/DriveWearCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include "UI/Foundation/PlainText.h"
+#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
+
+namespace {
+
+constexpr int metricRowAppIDRole = Qt::UserRole + 1;  // the app id of a list row
+
+// How long a highlighted app is asked for before the request is put away.
+constexpr std::chrono::milliseconds metricHighlightLength{1200};
+
+const std::string& metricSelectionAppID(const AppListSelection& selection) {
+  return std::visit([](const auto& value) -> const std::string& { return value.appID; }, selection.value);
+}
+
+// The search as a process id: an optional sign, then decimal digits only,
+// within 32 bits.
+std::optional<std::int32_t> metricSearchPID(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  std::int32_t pid = 0;
+  const auto* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, pid);
+  if (error != std::errc{} || at != end) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
 
 // ---- Rows that open an app's history ------------------------------------
 
@@ -94,6 +126,28 @@ std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snap
     return uiText("Per-app network figures aren't available on this computer. Totals above are system-wide.");
   }
   return std::nullopt;
+}
+
+std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& apps,
+                                         const std::map<std::string, std::vector<core::ProcessSample>>& processesByApp,
+                                         const std::string& search) {
+  const auto trimmed = QString::fromStdString(search).trimmed().toStdString();
+  if (trimmed.empty()) return apps;
+  const auto sought = core::QuickSearch::fold(trimmed);
+  const auto pid = metricSearchPID(trimmed);
+  const auto holds = [&sought](const std::string& name) {
+    return core::QuickSearch::fold(name).find(sought) != std::string::npos;
+  };
+  std::vector<core::AppAggregate> found;
+  for (const auto& app : apps) {
+    bool matches = holds(app.app.name);
+    if (!matches)
+      if (const auto processes = processesByApp.find(app.app.id); processes != processesByApp.end())
+        matches = std::any_of(processes->second.begin(), processes->second.end(),
+                              [&](const auto& process) { return (pid && process.pid == *pid) || holds(process.name); });
+    if (matches) found.push_back(app);
+  }
+  return found;
 }
 
 bool isOnBatteryPower(const core::Snapshot* snapshot) {
@@ -178,6 +232,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   list_->setShowGrid(false);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
   {
     // The list, its header and its scroll bar in the scheme's card colours:
     // the shades the style draws frames, handles and grooves with follow the
@@ -216,13 +271,35 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
           [this] { figures_->setHistory(services_.history()); });
   connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
   connect(&models_.metrics, &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
+  connect(&models_.window, &MainWindowState::searchChanged, this, &MetricTabPage::refreshList);
+  connect(list_, &QTableWidget::itemSelectionChanged, this, &MetricTabPage::listSelectionChanged);
+  auto& navigation = services_.navigation();
+  connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MetricTabPage::showSelection);
+  connect(&navigation, &AppNavigation::highlightedAppIDChanged, this, &MetricTabPage::showHighlight);
+  connect(&navigation, &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showInspector);
   refreshList();
   arrangeFigures();
+  showInspector();
 }
 
 QString MetricTabPage::noteText() const { return note_->text(); }
 QString MetricTabPage::listTitleText() const { return listTitle_->text(); }
 int MetricTabPage::appRows() const { return list_->rowCount(); }
+
+std::vector<std::string> MetricTabPage::rowAppIDs() const {
+  std::vector<std::string> ids;
+  for (int row = 0; row < list_->rowCount(); ++row)
+    ids.push_back(list_->item(row, 0)->data(metricRowAppIDRole).toString().toStdString());
+  return ids;
+}
+
+std::optional<int> MetricTabPage::selectedRow() const {
+  const auto rows = list_->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.front().row();
+}
+
+void MetricTabPage::selectRow(int row) { list_->selectRow(row); }
 
 void MetricTabPage::arrangeFigures() {
   const double gap = Tokens::Spacing::cardGap();
@@ -264,18 +341,115 @@ void MetricTabPage::refreshList() {
   note_->setToolTip(note_->text());
 
   const auto& appList = models_.metrics.appList();
-  std::vector<core::AppAggregate> apps = appList ? appList->apps : std::vector<core::AppAggregate>{};
+  std::vector<core::AppAggregate> apps =
+      appList ? MetricPageLayout::searched(appList->apps, appList->processesByApp, models_.window.search())
+              : std::vector<core::AppAggregate>{};
   const auto metric = MetricTabs::metric(tab_);
   MetricPageLayout::sortByMetric(apps, metric);
+  // Rows are filled in place, which leaves the selection on a position: it
+  // is set again from the navigation, by app id, once they are.
+  showingSelection_ = true;
   list_->setRowCount(static_cast<int>(apps.size()));
   for (int row = 0; row < static_cast<int>(apps.size()); ++row) {
     const auto& app = apps[static_cast<std::size_t>(row)];
     // QTableWidgetItem text is never read as markup.
-    list_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(app.app.name)));
+    auto* name = new QTableWidgetItem(QString::fromStdString(app.app.name));
+    name->setData(metricRowAppIDRole, QString::fromStdString(app.app.id));
+    list_->setItem(row, 0, name);
     auto* figure = new QTableWidgetItem(QString::fromStdString(core::Formatters::metric(app.value(metric), metric)));
     figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     list_->setItem(row, 1, figure);
   }
+  showingSelection_ = false;
+  showSelection();
+  showHighlight();
+}
+
+void MetricTabPage::showSelection() {
+  auto& navigation = services_.navigation();
+  const auto& selection = navigation.appListSelection();
+  std::optional<int> found;
+  if (selection) {
+    // A selected process shows as its app's row.
+    const auto ids = rowAppIDs();
+    if (const auto at = std::find(ids.begin(), ids.end(), metricSelectionAppID(*selection)); at != ids.end())
+      found = static_cast<int>(at - ids.begin());
+  }
+  showingSelection_ = true;
+  if (found)
+    list_->selectRow(*found);
+  else
+    list_->clearSelection();
+  showingSelection_ = false;
+  // An app that has left the list (it quit, or the search no longer finds
+  // it) is no longer selected: the commands never act on a row not shown.
+  if (selection && !found && models_.metrics.appList()) navigation.setAppListSelection(std::nullopt);
+}
+
+void MetricTabPage::listSelectionChanged() {
+  if (showingSelection_) return;
+  auto& navigation = services_.navigation();
+  const auto row = selectedRow();
+  if (!row) {
+    navigation.setAppListSelection(std::nullopt);
+    return;
+  }
+  const auto id = list_->item(*row, 0)->data(metricRowAppIDRole).toString().toStdString();
+  navigation.setAppListSelection(AppListSelection{AppListSelection::App{id}});
+}
+
+void MetricTabPage::showInspector() {
+  const auto pid = services_.navigation().inspectedPID();
+  if (inspector_ && inspector_->pid() == pid) return;
+  if (inspector_) {
+    // Replaced or put away: the old sheet goes without answering for the new.
+    auto* old = std::exchange(inspector_, nullptr);
+    old->disconnect(this);
+    old->close();
+    old->deleteLater();
+  }
+  if (!pid) return;
+  std::string name;
+  if (const auto& list = models_.metrics.appList())
+    for (const auto& [app, processes] : list->processesByApp)
+      for (const auto& process : processes)
+        if (process.pid == *pid) name = process.name;
+  inspector_ = new ProcessInspectorSheet(*pid, name, this);
+  // However the sheet goes, the request is put away.
+  connect(inspector_, &QDialog::finished, this, [this] {
+    inspector_->deleteLater();
+    inspector_ = nullptr;
+    services_.navigation().setInspectedPID(std::nullopt);
+  });
+  inspector_->open();
+}
+
+void MetricTabPage::showHighlight() {
+  auto& navigation = services_.navigation();
+  const auto& id = navigation.highlightedAppID();
+  if (!id) {
+    seenHighlight_.reset();
+    shownHighlight_.reset();
+    return;
+  }
+  if (seenHighlight_ != id) {
+    seenHighlight_ = id;
+    // The request is put away after a moment, found or not, unless a newer
+    // one replaced it.
+    QTimer::singleShot(metricHighlightLength, this, [this, asked = *id] {
+      auto& navigation = services_.navigation();
+      if (navigation.highlightedAppID() == asked) navigation.setHighlightedAppID(std::nullopt);
+    });
+  }
+  if (shownHighlight_ == id) return;
+  const auto ids = rowAppIDs();
+  const auto at = std::find(ids.begin(), ids.end(), *id);
+  // Not in the list yet: tried again as the list refreshes.
+  if (at == ids.end()) return;
+  shownHighlight_ = id;
+  const int row = static_cast<int>(at - ids.begin());
+  navigation.setAppListSelection(AppListSelection{AppListSelection::App{*id}});
+  list_->scrollToItem(list_->item(row, 0), QAbstractItemView::PositionAtCenter);
 }
 
 void MetricTabPage::resizeEvent(QResizeEvent* event) {

@@ -1,12 +1,16 @@
 // The metric pages' screens for the gallery: each tab's page at full height
-// (the main window shows only its top), and a narrow one whose figures stack.
+// (the main window shows only its top), a narrow one whose figures stack, and
+// the CPU page's app list narrowed by a search with a row selected, and the
+// process inspector's sheet.
 
 #include <string>
 
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
@@ -16,7 +20,9 @@ namespace {
 
 QImage metricPageImage(ScreenStage& stage, MetricTab tab, int width) {
   auto& services = stage.services();
-  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory()}, services.pageServices());
+  MainWindowState window;
+  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory(), window},
+                     services.pageServices());
   page.resize(width, 1100);
   return stage.grab(page);
 }
@@ -31,6 +37,25 @@ void addMetricsScreens(ScreenList& list) {
   }
   list.push_back({"metrics", "memory-narrow", {1}, [](ScreenStage& stage) {
                     return metricPageImage(stage, MetricTab::memory, 560);
+                  }});
+  // The app list as the toolbar's search narrows it, with a row selected.
+  list.push_back({"metrics", "cpu-searched", {1}, [](ScreenStage& stage) {
+                    auto& services = stage.services();
+                    MainWindowState window;
+                    window.setSearch("c");
+                    MetricTabPage page(MetricTab::cpu,
+                                       {services.metrics(), services.hotspot(), services.appHistory(), window},
+                                       services.pageServices());
+                    page.resize(1000, 900);
+                    page.selectRow(1);
+                    auto image = stage.grab(page);
+                    services.navigation().setAppListSelection(std::nullopt);
+                    return image;
+                  }});
+  list.push_back({"metrics", "inspector-sheet", {1}, [](ScreenStage& stage) {
+                    ProcessInspectorSheet sheet(4120, "nautilus");
+                    sheet.adjustSize();
+                    return stage.grab(sheet);
                   }});
 }
 

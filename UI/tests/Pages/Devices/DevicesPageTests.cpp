@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/DeskSource.h"
@@ -150,6 +153,49 @@ TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
   page.refreshNow();
   settle();
   EXPECT_EQ(changes, 0);
+}
+
+// Puts a program that does nothing into a folder.
+void fakeProgram(const std::filesystem::path& folder, const std::string& name, bool executable = true) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / name) << "#!/bin/sh\n";
+  std::filesystem::permissions(folder / name,
+                               executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
+}
+
+TEST_F(DevicesPageFixture, DisplaysSettingsIsOfferedOnlyWhereASettingsProgramIsInstalled) {
+  const auto gnome = folder / "gnome", kde = folder / "kde", none = folder / "none", text = folder / "text";
+  fakeProgram(gnome, "gnome-control-center");
+  fakeProgram(kde, "systemsettings");
+  fakeProgram(text, "gnome-control-center", false);
+  std::filesystem::create_directories(none);
+  const auto path = [](const std::filesystem::path& folder) { return folder.string() + "/gnome-control-center"; };
+  const struct {
+    std::string searchPath;
+    std::optional<DisplaySettingsProgram> program;
+  } cases[] = {
+      {none.string() + ":" + gnome.string(), DisplaySettingsProgram{path(gnome), {"display"}}},
+      {kde.string() + ":" + gnome.string(), DisplaySettingsProgram{path(gnome), {"display"}}},  // GNOME's first
+      {kde.string(), DisplaySettingsProgram{kde.string() + "/systemsettings", {"kcm_kscreen"}}},
+      {none.string(), std::nullopt},
+      {text.string(), std::nullopt},  // not a program
+      {"", std::nullopt},
+      {"::", std::nullopt},
+      {"gnome", std::nullopt},  // a relative folder never counts
+  };
+  for (const auto& c : cases) EXPECT_EQ(displaySettingsProgram(c.searchPath), c.program) << c.searchPath;
+
+  // The page's button, under a PATH that has the program and one that has not.
+  const auto saved = qgetenv("PATH");
+  const auto button = [this](const std::filesystem::path& searchPath) {
+    qputenv("PATH", QByteArray::fromStdString(searchPath.string()));
+    DevicesPage page(hub.devices(), hub.pageServices());
+    auto* settings = page.findChild<QPushButton*>(QStringLiteral("displaysSettings"));
+    return settings && !settings->isHidden() ? std::optional<QString>(settings->text()) : std::nullopt;
+  };
+  EXPECT_EQ(button(gnome), QStringLiteral("Displays Settings…"));
+  EXPECT_EQ(button(none), std::nullopt);
+  qputenv("PATH", saved);
 }
 
 // The demonstration's desk history, cut to a number of samples or failing.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
 #include <QTextDocument>
 #include <filesystem>
 #include <limits>
@@ -16,12 +20,16 @@
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Foundation/PlainText.h"
+#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/MainToolbar.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuBarTabsViews.h"
+#include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/PageFactory.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/SidebarItem.h"
@@ -42,6 +50,7 @@ struct DemoHub {
   // The demonstration's history, fed the same snapshots when there is one.
   std::shared_ptr<simulated::SimulatedHistoryStore> recorded;
   std::unique_ptr<AppServices> hub;
+  MainWindowState window;
 
   explicit DemoHub(bool withHistory) {
     std::shared_ptr<core::HistoryStore> history;
@@ -55,7 +64,7 @@ struct DemoHub {
     hub->setRunner([](std::function<void()> work) { work(); });
     metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   }
-  MetricPageModels models() { return {hub->metrics(), hub->hotspot(), hub->appHistory()}; }
+  MetricPageModels models() { return {hub->metrics(), hub->hotspot(), hub->appHistory(), window}; }
   void feed(int ticks) {
     for (int i = 0; i < ticks; ++i) {
       auto snapshot = std::make_shared<core::Snapshot>(snapshots->tick());
@@ -195,6 +204,173 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   std::unique_ptr<QWidget> devices(makePage(SidebarItem::devices, *demo.hub, state));
   EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
   EXPECT_EQ(makePage(SidebarItem::overview, *demo.hub, state), nullptr);
+}
+
+// ---- The app list's selection and search ------------------------------------------------
+
+// A tick of three apps with the given CPU figures, each with two processes
+// (pids 10×n and 10×n + 1), five seconds after the previous one so the live
+// model rebuilds its app list.
+std::shared_ptr<core::Snapshot> threeApps(int tick, double a, double b, double c) {
+  auto snapshot = std::make_shared<core::Snapshot>();
+  snapshot->at = core::ReferenceClock::now() + std::chrono::seconds(5 * tick);
+  const std::tuple<const char*, const char*, const char*, double> apps[] = {
+      {"org.mozilla.firefox", "Firefox", "firefox", a},
+      {"org.gnome.Nautilus", "Files", "nautilus", b},
+      {"code", "Visual Studio Code", "electron", c}};
+  std::int32_t pid = 10;
+  for (const auto& [id, name, process, cpu] : apps) {
+    core::AppAggregate app;
+    app.app = {id, name, id, "", core::AppIdentity::Kind::app};
+    app.processCount = 2;
+    app.cpuPercent = cpu;
+    snapshot->apps.push_back(app);
+    for (int i = 0; i < 2; ++i) {
+      core::ProcessSample sample;
+      sample.pid = pid + i;
+      sample.app = id;
+      sample.name = process;
+      snapshot->processes.push_back(sample);
+    }
+    pid += 10;
+  }
+  return snapshot;
+}
+
+using Selection = std::optional<AppListSelection>;
+Selection selectedApp(std::string id) { return AppListSelection{AppListSelection::App{std::move(id)}}; }
+
+TEST(MetricTabPageList, TheSelectionFollowsItsAppThroughResortsAndRefreshesAndTheCommandsActOnIt) {
+  DemoHub demo(false);
+  auto& navigation = demo.hub->navigation();
+  navigation.setSelection(SidebarItem::cpu);
+  QMenuBar bar;
+  MenuCommands menus(*demo.hub, {});
+  menus.install(bar);
+  demo.metrics->apply(threeApps(0, 30, 20, 10));
+  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  ASSERT_EQ(page.rowAppIDs(), (std::vector<std::string>{"org.mozilla.firefox", "org.gnome.Nautilus", "code"}));
+  EXPECT_FALSE(menus.action("Get Info")->isEnabled());
+
+  page.selectRow(1);  // Files
+  EXPECT_EQ(navigation.appListSelection(), selectedApp("org.gnome.Nautilus"));
+  for (const auto* title : {"Get Info", "Quit\u2026", "Force Quit\u2026"})
+    EXPECT_TRUE(menus.action(title)->isEnabled()) << title;
+
+  // Files climbs to the top: its row is still the one selected.
+  demo.metrics->apply(threeApps(1, 30, 50, 10));
+  ASSERT_EQ(page.rowAppIDs().front(), "org.gnome.Nautilus");
+  EXPECT_EQ(page.selectedRow(), 0);
+  // A refresh that moves another app past it.
+  demo.metrics->apply(threeApps(2, 30, 50, 90));
+  EXPECT_EQ(page.rowAppIDs()[1], "org.gnome.Nautilus");
+  EXPECT_EQ(page.selectedRow(), 1);
+  EXPECT_EQ(navigation.appListSelection(), selectedApp("org.gnome.Nautilus"));
+
+  // The commands act on Files, wherever its row went.
+  menus.action("Get Info")->trigger();
+  EXPECT_EQ(navigation.inspectedPID(), 20);
+  ASSERT_TRUE(page.inspector());
+  EXPECT_TRUE(page.inspector()->isVisible());
+  EXPECT_EQ(page.inspector()->title(), "nautilus (20)");
+  page.inspector()->reject();
+  EXPECT_FALSE(navigation.inspectedPID());
+  EXPECT_FALSE(page.inspector());
+  menus.action("Quit\u2026")->trigger();
+  ASSERT_TRUE(demo.hub->confirmedAction().pending());
+  EXPECT_EQ(demo.hub->confirmedAction().pending()->title, "Quit Files?");
+  demo.hub->confirmedAction().cancel();
+
+  // A process selected elsewhere shows as its app's row; the commands act on
+  // the process.
+  navigation.setAppListSelection(AppListSelection{AppListSelection::Process{31, "code"}});
+  EXPECT_EQ(page.selectedRow(), 0);
+  menus.action("Get Info")->trigger();
+  EXPECT_EQ(navigation.inspectedPID(), 31);
+
+  // An app that leaves the list is no longer selected, and the commands
+  // have nothing to act on.
+  page.selectRow(2);
+  EXPECT_EQ(navigation.appListSelection(), selectedApp("org.mozilla.firefox"));
+  auto gone = threeApps(3, 30, 50, 90);
+  gone->apps.erase(gone->apps.begin());
+  demo.metrics->apply(gone);
+  EXPECT_FALSE(navigation.appListSelection());
+  EXPECT_FALSE(page.selectedRow());
+  EXPECT_FALSE(menus.action("Get Info")->isEnabled());
+  EXPECT_FALSE(menus.action("Force Quit\u2026")->isEnabled());
+}
+
+TEST(MetricTabPageList, AHighlightedAppIsSelectedAndThenPutAway) {
+  DemoHub demo(false);
+  auto& navigation = demo.hub->navigation();
+  demo.metrics->apply(threeApps(0, 30, 20, 10));
+  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  page.selectRow(0);
+  navigation.open(SidebarItem::cpu, "code");  // quick search's Return on an app
+  EXPECT_EQ(page.selectedRow(), 2);
+  EXPECT_EQ(navigation.appListSelection(), selectedApp("code"));
+  EXPECT_TRUE(QTest::qWaitFor([&navigation] { return !navigation.highlightedAppID(); }, 5000));
+  EXPECT_EQ(navigation.appListSelection(), selectedApp("code"));
+}
+
+TEST(MetricTabPageList, TheSearchFiltersByNameLetterCaseAndAccentsAsideAndByProcess) {
+  const auto snapshot = threeApps(0, 30, 20, 10);
+  std::vector<core::AppAggregate> apps = snapshot->apps;
+  apps[1].app.name = "Fichiers Éditeur";
+  std::map<std::string, std::vector<core::ProcessSample>> processes;
+  for (const auto& process : snapshot->processes) processes[process.app].push_back(process);
+  auto found = [&](const std::string& search) {
+    std::vector<std::string> ids;
+    for (const auto& app : MetricPageLayout::searched(apps, processes, search)) ids.push_back(app.id());
+    return ids;
+  };
+  const std::vector<std::string> all{"org.mozilla.firefox", "org.gnome.Nautilus", "code"};
+  const struct {
+    std::string search;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"", all},
+      {" \n\t ", all},
+      {"fire", {"org.mozilla.firefox"}},
+      {"  FIREFOX ", {"org.mozilla.firefox"}},
+      {"editeur", {"org.gnome.Nautilus"}},
+      {"fi", {"org.mozilla.firefox", "org.gnome.Nautilus"}},
+      {"electron", {"code"}},          // through its processes' name
+      {"21", {"org.gnome.Nautilus"}},  // a process id
+      {"+031", {"code"}},
+      {"2 1", {}},
+      {"mozilla", {}},  // app ids take no part
+      {"zzz", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found(c.search), c.ids) << '"' << c.search << '"';
+}
+
+TEST(MetricTabPageList, TheToolbarSearchFiltersTheListAndDropsASelectionItHides) {
+  DemoHub demo(false);
+  auto& navigation = demo.hub->navigation();
+  demo.metrics->apply(threeApps(0, 30, 20, 10));
+  MainWindow::Options options;
+  options.pages = makePage;
+  MainWindow window(*demo.hub, demo.prefs, options);
+  navigation.setSelection(SidebarItem::cpu);
+  auto* page = qobject_cast<MetricTabPage*>(window.page());
+  ASSERT_TRUE(page);
+  page->selectRow(1);
+  auto* search = window.toolbar().searchField();
+  search->setText("FILES");
+  EXPECT_EQ(page->rowAppIDs(), std::vector<std::string>{"org.gnome.Nautilus"});
+  EXPECT_EQ(page->selectedRow(), 0);
+  search->setText("code");
+  EXPECT_EQ(page->rowAppIDs(), std::vector<std::string>{"code"});
+  EXPECT_FALSE(navigation.appListSelection());
+  // The next metric page finds with the same search.
+  navigation.setSelection(SidebarItem::memory);
+  page = qobject_cast<MetricTabPage*>(window.page());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->rowAppIDs(), std::vector<std::string>{"code"});
+  search->clear();
+  EXPECT_EQ(page->appRows(), 3);
 }
 
 // ---- Names chosen by a process ----------------------------------------------------------

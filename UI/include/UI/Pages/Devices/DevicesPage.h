@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Analyses/DeskDetails.h"
 #include "Core/Analyses/DeskUsage.h"
@@ -42,6 +43,19 @@ std::string refreshLine(const core::DeskDetails::Display& display);
 std::string connectionLine(const core::DeskDetails::Display& display);
 std::string portLine(const core::DeskDetails::Port& port);
 }  // namespace DevicesTexts
+
+// The desktop's own display settings: the first known settings program (the
+// GNOME, KDE and Xfce ones) found in a folder of the search path, a
+// colon-separated list as PATH holds it, with the arguments that open its
+// display pane. Only absolute folders count, so the current folder never
+// supplies a program. None where no such program is installed: the page
+// then offers no button.
+struct DisplaySettingsProgram {
+  std::string path;
+  std::vector<std::string> arguments;
+  friend bool operator==(const DisplaySettingsProgram&, const DisplaySettingsProgram&) = default;
+};
+std::optional<DisplaySettingsProgram> displaySettingsProgram(const std::string& searchPath);
 
 class DevicesPage : public QWidget {
   Q_OBJECT

@@ -6,10 +6,19 @@
 // disk tab, hotspot use on the network tab), the app list under its title and
 // note, and the cards below it (drive wear on the disk tab). Everything reads
 // the models it is given; the page keeps none itself.
+//
+// The app list shows the apps the window's search finds, and shares its
+// selection with the navigation by app id: the selected app stays selected
+// as the order changes and the figures refresh, and the Process commands act
+// on it. An app asked to be highlighted (quick search) is selected and
+// scrolled to. The process the navigation asks to inspect (Get Info) is
+// shown in the inspector sheet over the page.
 
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Records/Snapshot.h"
 #include "UI/Foundation/Tokens.h"
@@ -28,6 +37,8 @@ class LiveMetrics;
 class PageServices;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
+class MainWindowState;
+class ProcessInspectorSheet;
 
 namespace MetricPageLayout {
 inline constexpr double headlineWidth = 300;
@@ -47,14 +58,23 @@ bool isOnBatteryPower(const core::Snapshot* snapshot);
 // value, or with one that is not a number, after all others in the order
 // they came.
 void sortByMetric(std::vector<core::AppAggregate>& apps, core::Metric metric);
+// The apps the search finds, in their given order: all of them when the
+// search is empty or only white space. An app is found when its name holds
+// the trimmed search, letter case and accents aside, or when one of its
+// processes does, or has the process id the search reads as.
+std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& apps,
+                                         const std::map<std::string, std::vector<core::ProcessSample>>& processesByApp,
+                                         const std::string& search);
 }  // namespace MetricPageLayout
 
 // The models a metric page reads: the live model, the metered-connection
-// session (network tab) and the per-app history sheet its app rows open.
+// session (network tab), the per-app history sheet its app rows open, and
+// the window's shared choices (the app search).
 struct MetricPageModels {
   LiveMetrics& metrics;
   HotspotModel& hotspot;
   AppHistoryModel& appHistory;
+  MainWindowState& window;
 };
 
 class MetricTabPage : public QWidget {
@@ -70,6 +90,13 @@ class MetricTabPage : public QWidget {
   QString noteText() const;
   QString listTitleText() const;
   int appRows() const;
+  // The app id of each row, top to bottom, and the row selected, if any.
+  std::vector<std::string> rowAppIDs() const;
+  std::optional<int> selectedRow() const;
+  // Selects a row as a click does.
+  void selectRow(int row);
+  // The inspector sheet while it is up.
+  ProcessInspectorSheet* inspector() const { return inspector_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +106,10 @@ class MetricTabPage : public QWidget {
   void arrangeFigures();
   void sizeList();
   void refreshList();
+  void showSelection();
+  void showHighlight();
+  void listSelectionChanged();
+  void showInspector();
 
   MetricTab tab_;
   MetricPageModels models_;
@@ -94,6 +125,10 @@ class MetricTabPage : public QWidget {
   QLabel* listTitle_;
   QLabel* note_;
   QTableWidget* list_;
+  ProcessInspectorSheet* inspector_ = nullptr;
+  bool showingSelection_ = false;              // the list is being filled or set from the navigation
+  std::optional<std::string> seenHighlight_;   // the highlight asked for last
+  std::optional<std::string> shownHighlight_;  // the highlight selected and scrolled to
 };
 
 }  // namespace ombrelith::ui

@@ -1,0 +1,16 @@
+#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
+
+#include "Foundation/Texts.h"
+
+namespace ombrelith::ui {
+
+ProcessInspectorSheet::ProcessInspectorSheet(std::int32_t pid, const std::string& name, QWidget* parent)
+    : PlaceholderSheet("info.circle",
+                       name.empty() ? uiText("Process %lld", static_cast<std::int64_t>(pid))
+                                    : uiText("%@ (%lld)", name, static_cast<std::int64_t>(pid)),
+                       uiText("The inspector will show what this process uses, the files it has open, its network "
+                              "connections and how it was started."),
+                       parent),
+      pid_(pid) {}
+
+}  // namespace ombrelith::ui
