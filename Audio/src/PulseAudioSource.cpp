@@ -446,6 +446,12 @@ void PulseAudioSource::reapplyAll() {
 // ---- Switching -------------------------------------------------------------------
 
 void PulseAudioSource::setEnabled(bool enabled) {
+  // Returns at once: switching reads and changes streams, so it runs on the
+  // worker, in the order the switch was flipped.
+  post([this, enabled] { switchTo(enabled); });
+}
+
+void PulseAudioSource::switchTo(bool enabled) {
   std::lock_guard lock(mutex_);
   if (enabled == enabled_) return;
   enabled_ = enabled;
@@ -461,6 +467,8 @@ void PulseAudioSource::setEnabled(bool enabled) {
 }
 
 void PulseAudioSource::stop() {
+  // A switch still queued would otherwise come after.
+  settle();
   std::lock_guard lock(mutex_);
   enabled_ = false;
   removeAllRigs();

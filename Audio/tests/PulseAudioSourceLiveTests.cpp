@@ -135,6 +135,7 @@ TEST_F(PulseAudioSourceLive, VolumeOutputAndResetReachTheStreamsOfOneProgram) {
   ASSERT_TRUE(devices);
   EXPECT_EQ(*devices, (std::vector<core::AudioOutputDevice>{{"one", "One", true}, {"two", "Two", false}}));
   source->setEnabled(true);
+  source->settle();
 
   auto first = play();
   ASSERT_TRUE(liveWaitFor([&] { return !streamsOf(first->pid()).empty(); })) << "pacat plays";
@@ -163,6 +164,7 @@ TEST_F(PulseAudioSourceLive, VolumeOutputAndResetReachTheStreamsOfOneProgram) {
   ASSERT_TRUE(source->setVolume(0.3, first->pid()));
   EXPECT_TRUE(everyStream(first->pid(), 0.3, "one"));
   source->setEnabled(false);
+  source->settle();
   EXPECT_TRUE(everyStream(first->pid(), 1, "one"));
   EXPECT_TRUE(everyStream(second->pid(), 1, "one"));
   EXPECT_EQ(store_.load(), R"({"/usr/bin/pacat":{"isMuted":false,"volume":0.3}})");

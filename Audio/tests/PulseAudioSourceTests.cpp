@@ -75,6 +75,7 @@ TEST(PulseAudioSource, AChangeReachesEveryStreamOfTheAppOnceAndIsRemembered) {
   rig.server->play(11, 300, true);
   rig.server->play(12, 301);
   rig.source->setEnabled(true);
+  rig.source->settle();
   ASSERT_TRUE(rig.source->changeVolume(0.5, 300));
   EXPECT_EQ(rig.server->takeCalls(),
             (Calls{"volume 10 0.5", "mute 10 0", "volume 11 0.5", "mute 11 0", "volume 12 0.5", "mute 12 0"}))
@@ -114,6 +115,7 @@ TEST(PulseAudioSource, OutputsMoveAndResetGivesTheStreamsBack) {
   ASSERT_TRUE(rig.source->changeOutputDevice(std::string("headset"), 400));
   rig.server->takeCalls();
   rig.source->setEnabled(true);
+  rig.source->settle();
   {
     std::lock_guard lock(rig.server->mutex);
     rig.server->outputs.pop_back();
@@ -141,6 +143,7 @@ TEST(PulseAudioSource, SwitchedOnItFollowsStreamsAndSwitchedOffItGivesThemBack) 
   rig.server->play(10, 300, true);  // paused: nothing yet
   rig.source->setEnabled(true);
   rig.source->setEnabled(true);
+  rig.source->settle();
   EXPECT_EQ(log.count("Per-app volume on; 1 remembered apps"), 1u);
   EXPECT_TRUE(rig.server->takeCalls().empty());
 
@@ -159,11 +162,13 @@ TEST(PulseAudioSource, SwitchedOnItFollowsStreamsAndSwitchedOffItGivesThemBack) 
   EXPECT_TRUE(rig.server->takeCalls().empty()) << "our own changes report back without a loop";
 
   rig.source->setEnabled(false);
+  rig.source->settle();
   auto calls = rig.server->takeCalls();
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (Calls{"mute 10 0", "mute 11 0", "mute 12 0", "volume 10 1", "volume 11 1", "volume 12 1"}));
   EXPECT_EQ(rig.source->memory().setting("/usr/bin/player").volume, 0.5) << "the settings stay";
   rig.source->setEnabled(true);
+  rig.source->settle();
   EXPECT_EQ(log.count("Per-app volume on; 1 remembered apps"), 2u);
 
   rig.source->stop();
@@ -196,6 +201,7 @@ TEST(PulseAudioSource, WithoutAServerItListsNothingAndChangesFail) {
   EXPECT_FALSE(failure.error().needsPermission);
   EXPECT_FALSE(rig.source->outputDevices());
   rig.source->setEnabled(true);
+  rig.source->settle();
   EXPECT_EQ(log.count("No sound server"), 1u);
 
   // It comes up: the next call connects.

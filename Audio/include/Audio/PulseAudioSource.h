@@ -71,6 +71,8 @@ class PulseAudioSource final : public core::AudioSource {
                                                                 std::int32_t pid) override;
   std::expected<void, core::AudioChangeFailure> reset(std::int32_t pid) override;
   std::expected<std::vector<core::AudioOutputDevice>, core::AudioChangeFailure> outputDevices() override;
+  // Returns at once; the switch is made on the source's worker (settle()
+  // waits for it).
   void setEnabled(bool enabled) override;
 
   // Switches off without a log line, gives back every stream it changed and
@@ -105,6 +107,7 @@ class PulseAudioSource final : public core::AudioSource {
   std::optional<OutputSnapshot> snapshotOrNone();
   void observeProcesses(const std::vector<AudioProcessInfo>& list, bool reapply);
   void reapplyAll();
+  void switchTo(bool enabled);
   std::expected<void, AudioVolumeError> applySetting(std::int32_t pid, const OutputSnapshot& snapshot, bool requested);
   void applyRemembered(std::int32_t pid, const std::optional<OutputSnapshot>& snapshot);
   std::expected<void, AudioVolumeError> applyTo(const std::vector<std::uint32_t>& streams, float gain,

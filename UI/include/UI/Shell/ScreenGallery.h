@@ -47,6 +47,7 @@ void addShellScreens(ScreenList& list);
 void addFoundationScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
+void addVolumeScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the
