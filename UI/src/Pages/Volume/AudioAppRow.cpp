@@ -1,7 +1,8 @@
 #include "UI/Pages/Volume/AudioAppRow.h"
 
-#include <QBoxLayout>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
@@ -94,11 +96,9 @@ AudioAppRow::AudioAppRow(PerAppAudioModel::Row row, core::AppIdentity identity,
       scheme_(scheme) {
   icon_ = new AppIconView(identity_, iconSize, this);
   icon_->setFixedSize(iconSize, iconSize);
-  name_ = new QLabel(this);
-  name_->setTextFormat(Qt::PlainText);
-  name_->setFont(Tokens::Typography::body());
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name_->setMinimumWidth(40);
+  // A long name is cut with an ellipsis; the whole name is its tooltip.
+  name_ = new CardElidedLabel(identity_.name, Tokens::Typography::body(), false, Qt::ElideRight);
+  name_->setParent(this);
 
   mute_ = new QToolButton(this);
   mute_->setCheckable(true);
@@ -115,14 +115,16 @@ AudioAppRow::AudioAppRow(PerAppAudioModel::Row row, core::AppIdentity identity,
 
   figure_ = new QLabel(this);
   figure_->setFont(cardDigitsFont(Tokens::Typography::body()));
-  figure_->setFixedWidth(figureWidth);
+  // Wide enough for "Muted" as well as "100%" in this font.
+  const QFontMetrics metrics(figure_->font());
+  figure_->setFixedWidth(std::max({figureWidth, metrics.horizontalAdvance(QString::fromStdString(uiText("Muted"))) + 2,
+                                   metrics.horizontalAdvance(QStringLiteral("100%")) + 2}));
   figure_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   output_ = new QComboBox(this);
   // Audio output device.
   output_->setAccessibleName(QString::fromStdString(uiText("Output")));
-  output_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  output_->setMinimumContentsLength(6);
+  output_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   connect(output_, &QComboBox::activated, this, [this](int index) {
     const QString uid = output_->itemData(index).toString();
     model_.setOutputDevice(uid.isEmpty() ? std::nullopt : std::optional<std::string>(uid.toStdString()), row_);
@@ -205,46 +207,48 @@ void AudioAppRow::refreshControls() {
 void AudioAppRow::arrange(bool oneLine) {
   if (layout_ && oneLine == oneLine_) return;
   oneLine_ = oneLine;
-  delete layout_;
+  if (!layout_) {
+    layout_ = new QGridLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    // The width decides the arrangement, never the other way round.
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
+  }
+  for (QWidget* each : std::initializer_list<QWidget*>{icon_, name_, mute_, slider_, figure_, output_, reset_})
+    layout_->removeWidget(each);
+  for (int column = 0; column < 7; ++column) layout_->setColumnStretch(column, 0);
   if (oneLine) {
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
+    layout_->setHorizontalSpacing(12);
+    layout_->setVerticalSpacing(0);
+    name_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     name_->setFixedWidth(oneLineNameWidth);
     output_->setFixedWidth(oneLineOutputWidth);
-    line->addWidget(icon_);
-    line->addWidget(name_);
-    line->addWidget(mute_);
-    line->addWidget(slider_, 1);
-    line->addWidget(figure_);
-    line->addWidget(output_);
-    line->addWidget(reset_);
-    // The width decides the arrangement, never the other way round.
-    line->setSizeConstraint(QLayout::SetNoConstraint);
-    layout_ = line;
+    QWidget* const line[] = {icon_, name_, mute_, slider_, figure_, output_, reset_};
+    for (int column = 0; column < 7; ++column) layout_->addWidget(line[column], 0, column, Qt::AlignVCenter);
+    layout_->setColumnStretch(3, 1);
   } else {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    layout_->setHorizontalSpacing(8);
+    layout_->setVerticalSpacing(4);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_->setMinimumWidth(40);
     name_->setMaximumWidth(QWIDGETSIZE_MAX);
     output_->setMinimumWidth(0);
     output_->setMaximumWidth(compactOutputWidth);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    top->addWidget(icon_);
-    top->addWidget(name_, 1);
-    top->addWidget(output_, 0, Qt::AlignRight);
-    top->addWidget(reset_);
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
-    bottom->addWidget(mute_);
-    bottom->addWidget(slider_, 1);
-    bottom->addWidget(figure_);
-    column->addLayout(top);
-    column->addLayout(bottom);
-    layout_ = column;
+    // Icon, name, output and reset; below them mute, slider and figure.
+    layout_->addWidget(icon_, 0, 0);
+    layout_->addWidget(name_, 0, 1, 1, 3);
+    layout_->addWidget(output_, 0, 4, 1, 2, Qt::AlignRight);
+    layout_->addWidget(reset_, 0, 6);
+    layout_->addWidget(mute_, 1, 0);
+    layout_->addWidget(slider_, 1, 1, 1, 4);
+    layout_->addWidget(figure_, 1, 5, 1, 2);
+    layout_->setColumnStretch(1, 1);
   }
+}
+
+QSize AudioAppRow::minimumSizeHint() const {
+  // However wide one line is, the row can always fall back to two.
+  const QSize laid = QWidget::minimumSizeHint();
+  return compact_ ? laid : QSize(std::min(laid.width(), twoLineMinimumWidth), laid.height());
 }
 
 void AudioAppRow::resizeEvent(QResizeEvent* event) {

@@ -261,6 +261,8 @@ TEST_F(VolumeViews, ARowsControls) {
   full.resize(AudioAppRow::oneLineWidth() + 40, 40);
   settleAudio();
   EXPECT_TRUE(full.isOneLine());
+  EXPECT_GE(full.nameLabel()->width(), AudioAppRow::oneLineNameWidth);
+  EXPECT_GE(full.muteButton()->x(), full.nameLabel()->geometry().right()) << "nothing overlaps the name";
   full.resize(AudioAppRow::oneLineWidth() - 40, 60);
   settleAudio();
   EXPECT_FALSE(full.isOneLine());

@@ -17,7 +17,7 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
 
-class QBoxLayout;
+class QGridLayout;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -47,7 +47,7 @@ class AudioAppRow : public QWidget {
  public:
   static constexpr int iconSize = 20;
   static constexpr int oneLineNameWidth = 150, oneLineOutputWidth = 170, compactOutputWidth = 150;
-  static constexpr int figureWidth = 48, sliderMinimumWidth = 120;
+  static constexpr int figureWidth = 48, sliderMinimumWidth = 120, twoLineMinimumWidth = 240;
   // The narrowest width that holds the one-line arrangement.
   static int oneLineWidth();
 
@@ -65,6 +65,8 @@ class AudioAppRow : public QWidget {
   QToolButton* resetButton() const { return reset_; }
   QLabel* figure() const { return figure_; }
   QLabel* nameLabel() const { return name_; }
+
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -87,7 +89,7 @@ class AudioAppRow : public QWidget {
   QLabel* figure_ = nullptr;
   QComboBox* output_ = nullptr;
   QToolButton* reset_ = nullptr;
-  QBoxLayout* layout_ = nullptr;
+  QGridLayout* layout_ = nullptr;
   QStringList outputEntries_{QStringLiteral("-")};
 };
 
