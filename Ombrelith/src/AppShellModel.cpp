@@ -7,6 +7,7 @@
 #include "App/AwakeWaits.h"
 #include "App/Controls.h"
 #include "App/HubSources.h"
+#include "Audio/PulseAudioSource.h"
 #include "Core/Foundation/EnumText.h"
 #include "Ombrelith/Updates.h"
 #include "UI/Shell/BuildInfo.h"
@@ -34,6 +35,9 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
       systemBus_(environment.pipelines.systemBus ? environment.pipelines.systemBus
                                                  : recorders::BusOpener(&platform::Bus::system)),
       screenshotMode_(ui::LaunchOverrides(defaults).screenshotMode()),
+      liveAudio_(environment.audio
+                     ? std::move(environment.audio)
+                     : std::make_shared<audio::PulseAudioSource>(audio::AudioSettingsStore::userDefaults(defaults))),
       hub_(app::HubSources::makeHub(defaults,
                                     [this](const core::AlertSettings& settings) {
                                       if (model_)
@@ -45,6 +49,8 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
       pipelines_(defaults, withHub(std::move(environment.pipelines)),
                  [this, attach = std::move(attach)](app::SamplingPipeline& pipeline, bool simulated) {
                    app::HubSources::attach(*hub_, pipeline, simulated, pipelines_.projectMonitor());
+                   // The demonstration keeps its simulated players.
+                   if (!simulated) hub_->sources().audio = liveAudio_;
                    if (simulated && screenshotMode_) app::HubSources::fillDemonstrationHistory(*hub_, pipeline.store());
                    if (attach) attach(pipeline, simulated);
                  }) {
@@ -66,6 +72,10 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
     idleCheck_.start();
   });
   hooks_.flushTimeInFront = chain(std::move(hooks_.flushTimeInFront), [&pipelines] { pipelines.flushTimeInFront(); });
+  // The one live per-app volume source follows the switch in both modes and
+  // gives every stream back at quit.
+  if (!hooks_.setPerAppVolume) hooks_.setPerAppVolume = [audio = liveAudio_](bool on) { audio->setEnabled(on); };
+  hooks_.shutdownAudio = chain(std::move(hooks_.shutdownAudio), [audio = liveAudio_] { audio->stop(); });
   // The connection-lost check waits on this thread's event loop, in awake time.
   if (!hooks_.waitAwake) hooks_.waitAwake = app::waitAwakeHere;
   if (!hooks_.pathConnected) hooks_.pathConnected = [&pipelines] { return pipelines.pathConnected(); };

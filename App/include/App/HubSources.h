@@ -37,9 +37,10 @@ struct HubSources {
   static std::unique_ptr<ui::AppServices> makeHub(core::Preferences& defaults,
                                                   std::function<void(const core::AlertSettings&)> settingsChanged);
 
-  // Every on-demand slot for the mode. A live slot with no reader on this
-  // system (per-app audio) is left empty rather than showing simulated
-  // figures as the machine's.
+  // Every on-demand slot for the mode. A live slot with no reader here is
+  // left empty rather than showing simulated figures as the machine's; the
+  // live per-app audio slot is the app's one live source, which the shell
+  // puts there after every live build.
   static ui::AppServices::OnDemandSources onDemand(bool simulated);
   // Every source of the hub for the mode: the on-demand slots, the
   // switchable sources (each rebuilds its page model), the page models'

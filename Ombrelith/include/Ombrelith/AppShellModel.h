@@ -25,6 +25,10 @@
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
+namespace ombrelith::audio {
+class PulseAudioSource;
+}  // namespace ombrelith::audio
+
 namespace ombrelith::shell {
 
 class AppShellModel final : public ShellModel {
@@ -38,6 +42,9 @@ class AppShellModel final : public ShellModel {
     std::filesystem::path program;
     // The folder of release notes: the installed one when absent.
     std::optional<std::filesystem::path> releaseNotes;
+    // The one live per-app volume source: over the sound server, its
+    // settings remembered in `defaults`, when empty.
+    std::shared_ptr<audio::PulseAudioSource> audio;
   };
 
   // The launch override naming the page to show first.
@@ -72,6 +79,9 @@ class AppShellModel final : public ShellModel {
   app::AppPipelines& pipelines() { return pipelines_; }
   // The interface's services hub, for the whole run.
   ui::AppServices& hub() { return *hub_; }
+  // Per-app volume: switched by "perAppVolume" from the start of the
+  // services, stopped at quit, and the hub's audio source while live.
+  const std::shared_ptr<audio::PulseAudioSource>& liveAudio() const { return liveAudio_; }
 
  private:
   app::AppPipelines::Environment withHub(app::AppPipelines::Environment environment);
@@ -84,6 +94,7 @@ class AppShellModel final : public ShellModel {
   const bool screenshotMode_;
   // Tasks the watchers post run only while the shell lives.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<audio::PulseAudioSource> liveAudio_;
   std::unique_ptr<ui::AppServices> hub_;
   app::AppModel::Hooks hooks_;
   app::AppPipelines pipelines_;

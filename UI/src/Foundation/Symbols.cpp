@@ -91,6 +91,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"cup.and.saucer.fill", ""},
     {"sparkles", ""},
     {"waveform.path.ecg", ""},
+    {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
+    {"speaker.slash.fill", "audio-volume-muted-symbolic"},
+    {"arrow.counterclockwise", "edit-undo-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

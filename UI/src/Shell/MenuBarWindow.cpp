@@ -10,12 +10,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Volume/CompactVolumeSection.h"
+#include "UI/Pages/Volume/PerAppAudioModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -148,6 +152,19 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   extrasSlot_->setSpacing(static_cast<int>(Tokens::Spacing::m));
   column->addLayout(extrasSlot_);
 
+  volumeSlot_ = new QVBoxLayout;
+  volumeSlot_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(volumeSlot_);
+  audioRefresh_ = new QTimer(this);
+  audioRefresh_->setInterval(std::chrono::seconds(PerAppAudioModel::refreshSeconds));
+  connect(audioRefresh_, &QTimer::timeout, this, [this] {
+    if (audio_) audio_->refresh(services_.sources().audio);
+  });
+  perAppVolumeWatch_ = preferences_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
+    QMetaObject::invokeMethod(
+        this, [this] { followPerAppVolume(); }, Qt::QueuedConnection);
+  });
+
   recordingLine_ = new QWidget;
   auto* recordingRow = new QHBoxLayout(recordingLine_);
   recordingRow->setContentsMargins(0, 0, 0, 0);
@@ -226,6 +243,7 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
 }
 
 MenuBarWindow::~MenuBarWindow() {
+  perAppVolumeWatch_ = {};
   if (isVisible()) services_.metrics().setVisible(false, LiveMetrics::Surface::menuBarWindow);
 }
 
@@ -277,12 +295,32 @@ void MenuBarWindow::buildPage() {
   page_->show();
   if (host_.notices && extrasSlot_->count() == 0)
     if (QWidget* notices = host_.notices()) extrasSlot_->addWidget(notices);
+  followPerAppVolume();
   refreshLines();
+}
+
+void MenuBarWindow::followPerAppVolume() {
+  const bool on = preferences_.boolean(PreferenceKey::perAppVolume).value_or(false) && page_;
+  if (!on) {
+    audioRefresh_->stop();
+    delete volumeSection_;
+    volumeSection_ = nullptr;
+    return;
+  }
+  // The model lives as long as the window; the card only while it shows.
+  if (!audio_) audio_ = new PerAppAudioModel(services_.runner(), this);
+  if (!volumeSection_) {
+    volumeSection_ = new CompactVolumeSection(*audio_, services_.metrics(), CompactVolumeSection::trayLimit, scheme_);
+    volumeSlot_->addWidget(volumeSection_);
+  }
+  audio_->refresh(services_.sources().audio);
+  audioRefresh_->start();
 }
 
 void MenuBarWindow::dropPage() {
   delete page_;
   page_ = nullptr;
+  followPerAppVolume();
   while (auto* item = extrasSlot_->takeAt(0)) {
     delete item->widget();
     delete item;

@@ -60,6 +60,7 @@ const ScreenList& screens() {
     addShellScreens(all);
     addFoundationScreens(all);
     addMetricsScreens(all);
+    addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);
     addCheckupScreens(all);

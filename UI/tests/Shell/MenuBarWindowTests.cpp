@@ -8,6 +8,8 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ReorderableStack.h"
+#include "UI/Pages/Volume/CompactVolumeSection.h"
+#include "UI/Pages/Volume/PerAppAudioModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -90,6 +92,31 @@ TEST_F(MenuBarWindowFixture, ShownItIsAVisibleSurfaceAndHiddenItDropsItsPage) {
   window.hide();
   EXPECT_EQ(services->metrics().cadence(), core::SamplingCadence::idle);
   EXPECT_EQ(window.page(), nullptr);
+}
+
+TEST_F(MenuBarWindowFixture, TheAppsPlayingAudioShowWhilePerAppVolumeIsOn) {
+  services->setRunner([](std::function<void()> work) { work(); });
+  auto settle = [] {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  };
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  window.popUp(QRect(), QPoint(50, 50));
+  EXPECT_EQ(window.volumeSection(), nullptr) << "the switch is off";
+
+  ASSERT_TRUE(prefs.setBool(std::string(PreferenceKey::perAppVolume), true));
+  settle();
+  ASSERT_NE(window.volumeSection(), nullptr);
+  ASSERT_NE(window.audio(), nullptr);
+  EXPECT_EQ(window.audio()->rows().size(), 3u) << "the demonstration's players";
+  EXPECT_FALSE(window.volumeSection()->isHidden());
+
+  window.hide();
+  EXPECT_EQ(window.volumeSection(), nullptr) << "nothing of it stays while hidden";
+  window.popUp(QRect(), QPoint(50, 50));
+  EXPECT_NE(window.volumeSection(), nullptr);
+  ASSERT_TRUE(prefs.setBool(std::string(PreferenceKey::perAppVolume), false));
+  settle();
+  EXPECT_EQ(window.volumeSection(), nullptr);
 }
 
 TEST_F(MenuBarWindowFixture, TabsSwitchByShortcutAndOpenTheMatchingPage) {

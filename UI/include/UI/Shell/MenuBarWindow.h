@@ -21,6 +21,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QTimer;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -28,6 +29,8 @@ class QVBoxLayout;
 namespace ombrelith::ui {
 
 class AppServices;
+class CompactVolumeSection;
+class PerAppAudioModel;
 
 namespace MenuBarWindowPlacement {
 enum class Edge { top, bottom, left, right };
@@ -79,6 +82,10 @@ class MenuBarWindow : public QWidget {
   void popUp(const QRect& trayGeometry, const QPoint& cursor);
   // The footer shows short labels when the long ones do not fit.
   bool showsShortLabels() const { return shortLabels_; }
+  // The per-app volume card: only while the switch is on and the window
+  // shows; it refreshes every 2 seconds and hides itself without apps.
+  CompactVolumeSection* volumeSection() const { return volumeSection_; }
+  PerAppAudioModel* audio() const { return audio_; }
 
   // The footer's and the shortcuts' actions.
   void openCurrentPage();
@@ -98,6 +105,7 @@ class MenuBarWindow : public QWidget {
   void refreshLines();
   void fitFooter();
   void openMain();
+  void followPerAppVolume();
 
   AppServices& services_;
   core::Preferences& preferences_;
@@ -108,6 +116,11 @@ class MenuBarWindow : public QWidget {
   QVBoxLayout* pageSlot_ = nullptr;
   QWidget* page_ = nullptr;
   QVBoxLayout* extrasSlot_ = nullptr;
+  QVBoxLayout* volumeSlot_ = nullptr;
+  PerAppAudioModel* audio_ = nullptr;
+  CompactVolumeSection* volumeSection_ = nullptr;
+  QTimer* audioRefresh_ = nullptr;
+  core::Preferences::Subscription perAppVolumeWatch_;
   QWidget* recordingLine_ = nullptr;
   QPushButton* quit_ = nullptr;
   QPushButton* open_ = nullptr;

@@ -50,6 +50,7 @@ void addDevicesScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);
+void addVolumeScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the
