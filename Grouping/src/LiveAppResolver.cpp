@@ -1,11 +1,12 @@
 #include "Grouping/LiveAppResolver.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
-
-#include <unistd.h>
 
 #include "Core/Foundation/Hashing.h"
 #include "Platform/AppScopes.h"
@@ -77,6 +78,52 @@ struct LiveAppResolver::State {
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
+  // The programs the desktop entries start, for processes that run in no app
+  // unit (no systemd user manager, or a program started outside one): each
+  // program with the desktop file that starts it. Rebuilt at most every
+  // bundleRecheck.
+  std::vector<std::pair<std::string, std::string>> programs;
+  std::optional<core::ContinuousClock::time_point> programsBuiltAt;
+
+  void buildPrograms() {
+    const auto now = options.now();
+    if (programsBuiltAt && now - *programsBuiltAt < bundleRecheck) return;
+    programsBuiltAt = now;
+    programs.clear();
+    std::unordered_set<std::string> ids, shared;
+    std::unordered_map<std::string, std::size_t> byProgram;
+    for (const auto& folder : dataFolders) {
+      std::error_code error;
+      std::vector<std::filesystem::path> files;
+      for (std::filesystem::directory_iterator it(folder / "applications", error), end; !error && it != end;
+           it.increment(error))
+        if (it->path().extension() == ".desktop") files.push_back(it->path());
+      std::sort(files.begin(), files.end());
+      for (const auto& file : files) {
+        // An id in an earlier folder hides the same id in later ones.
+        if (!ids.insert(file.stem().string()).second) continue;
+        const auto& entry = desktopEntry(file.string());
+        if (!entry || !entry->exec) continue;
+        auto program = platform::desktopEntryProgram(*entry->exec);
+        if (!program) continue;
+        if (!byProgram.emplace(*program, programs.size()).second) {
+          shared.insert(*program);
+          continue;
+        }
+        programs.emplace_back(std::move(*program), file.string());
+      }
+    }
+    // A program that several apps start names none of them.
+    std::erase_if(programs, [&shared](const auto& entry) { return shared.contains(entry.first); });
+  }
+
+  std::optional<std::string> desktopFileStarting(const std::string& executablePath) {
+    buildPrograms();
+    for (const auto& [program, file] : programs)
+      if (platform::isDesktopEntryProgram(program, executablePath)) return file;
+    return std::nullopt;
+  }
+
   bool isSystemAccount(std::uint32_t uid) const {
     return static_cast<std::int32_t>(uid) < static_cast<std::int32_t>(firstRegularUID) || uid == nobodyUID;
   }
@@ -88,6 +135,12 @@ struct LiveAppResolver::State {
     Scope scope{.isSystem = facts.isSystem, .desktopID = std::move(facts.desktopID)};
     if (scope.desktopID) {
       if (auto file = platform::findDesktopFile(*scope.desktopID, dataFolders)) scope.desktopFile = file->string();
+    } else if (!scope.isSystem && reading.executablePath) {
+      // No app unit names the process: the desktop entry that starts its program does.
+      if (auto file = desktopFileStarting(*reading.executablePath)) {
+        scope.desktopID = desktopIDOfFile(*file);
+        scope.desktopFile = std::move(file);
+      }
     }
     return scopes.emplace(key, std::move(scope)).first->second;
   }
@@ -206,8 +259,8 @@ std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
       .isSystemBundle = [](std::string_view) { return false; },
   };
   auto resolved = AppResolution::identities(
-      misses, byPID, responsible, running, s.userID,
-      [&s](const std::string& path) { return s.bundleInfo(path); }, conventions);
+      misses, byPID, responsible, running, s.userID, [&s](const std::string& path) { return s.bundleInfo(path); },
+      conventions);
 
   for (const auto& miss : misses) {
     auto identity = resolved.find(miss.pid);

@@ -23,6 +23,7 @@
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
@@ -30,7 +31,6 @@
 #include "UI/Pages/Metrics/DriveWearCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include "UI/Foundation/PlainText.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
@@ -78,6 +78,11 @@ double listHeight(double visibleHeight, double cardsHeight, double gap) {
 
 std::string listTitle(MetricTab tab) {
   return tab == MetricTab::battery ? uiText("Energy Impact by app") : uiText("Apps");
+}
+
+std::string listColumnTitle(MetricTab tab) {
+  // The energy list shows each app's Energy Impact, whatever the page is called.
+  return tab == MetricTab::battery ? core::title(core::Metric::energyImpact) : MetricTabs::title(tab);
 }
 
 std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot) {
@@ -165,7 +170,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   list->addLayout(header);
   list_ = new QTableWidget(0, 2);
   list_->setHorizontalHeaderLabels(
-      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
+      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricPageLayout::listColumnTitle(tab))});
   auto* columns = list_->horizontalHeader();
   columns->setSectionResizeMode(0, QHeaderView::Stretch);
   columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);

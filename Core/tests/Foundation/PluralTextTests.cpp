@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "Core/Foundation/PluralText.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::core {
+namespace plural_text_tests {
+
+using testing::TestFolder;
+
+TEST(PluralText, EnglishFormsByCount) {
+  const StringsCatalog english;  // no catalog: the forms in the code
+  struct Case {
+    std::int64_t count;
+    const char* text;
+  } cases[] = {{0, "0 apps"}, {1, "1 app"}, {2, "2 apps"}, {-1, "-1 apps"}, {1000, "1,000 apps"}};
+  for (const auto& c : cases) EXPECT_EQ(localizedPluralIn(english, "%lld app", "%lld apps", c.count), c.text);
+  // Further values follow the count.
+  EXPECT_EQ(localizedPluralIn(english, "%lld file in %@", "%lld files in %@", 1, "Downloads"), "1 file in Downloads");
+  // A form that leaves the count out.
+  EXPECT_EQ(localizedPluralIn(english, "One more", "%lld more", 1), "One more");
+}
+
+TEST(PluralText, CategoriesFollowTheLocalesRules) {
+  EXPECT_EQ(pluralCategory("en_US", 1), "one");
+  EXPECT_EQ(pluralCategory("en_US", 0), "other");
+  EXPECT_EQ(pluralCategory("fr_FR", 0), "one");
+  EXPECT_EQ(pluralCategory("pl_PL", 3), "few");
+  EXPECT_EQ(pluralCategory("pl_PL", 5), "many");
+  EXPECT_EQ(pluralCategory("ja_JP", 1), "other");
+}
+
+TEST(PluralText, CatalogFormsByCategory) {
+  TestFolder folder;
+  folder.write("OmbrelithKit_Test.bundle/pl.json", R"({
+    "%lld apps": {"one": "%lld aplikacja", "few": "%lld aplikacje", "many": "%lld aplikacji",
+                  "other": "%lld aplikacji"},
+    "%lld files": {"one": "%lld plik", "other": "%lld plików"},
+    "%lld cores": {"one": "%@ rdzeń", "other": "%lld rdzenie"}
+  })");
+  const std::vector<std::filesystem::path> folders{folder.path()};
+  const auto polish = StringsCatalog::load("Test", folders, "pl_PL");
+  struct Case {
+    std::int64_t count;
+    const char* apps;
+    const char* files;
+  } cases[] = {{0, "0 aplikacji", "0 plików"},
+               {1, "1 aplikacja", "1 plik"},
+               {2, "2 aplikacje", "2 plików"},  // "few" left out: the "other" form
+               {5, "5 aplikacji", "5 plików"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(localizedPluralIn(polish, "%lld app", "%lld apps", c.count), c.apps) << c.count;
+    EXPECT_EQ(localizedPluralIn(polish, "%lld file", "%lld files", c.count), c.files) << c.count;
+  }
+  // A form with other placeholders than the key's is not used.
+  EXPECT_EQ(localizedPluralIn(polish, "%lld core", "%lld cores", 1), "1 rdzenie");
+  // Texts the catalog does not hold stay English.
+  EXPECT_EQ(localizedPluralIn(polish, "%lld disk", "%lld disks", 1), "1 disk");
+}
+
+}  // namespace plural_text_tests
+}  // namespace ombrelith::core
