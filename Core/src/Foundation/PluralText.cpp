@@ -46,7 +46,7 @@ std::string pluralCategory(std::string_view locale, std::int64_t count) {
 std::string pluralText(const StringsCatalog& catalog, std::string_view one, std::string_view other, std::int64_t count,
                        std::span<const TextArg> args) {
   const auto signature = placeholderSignature(other);
-  for (const std::string category : {pluralCategory(catalog.locale(), count), std::string("other")}) {
+  for (const std::string& category : {pluralCategory(catalog.locale(), count), std::string("other")}) {
     const std::string key = std::string(other) + pluralKeySeparator + category;
     const auto form = catalog.translation(key);
     if (form.data() == key.data() || placeholderSignature(form) != signature) continue;

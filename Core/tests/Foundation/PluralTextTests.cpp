@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <vector>
+
 #include "Core/Foundation/PluralText.h"
 #include "Testing/TestFolder.h"
 
