@@ -348,7 +348,7 @@ std::optional<std::int64_t> AlertEngine::span(core::Duration window) {
 
 std::string AlertEngine::averagedBody(const std::string& figure, core::Duration window) {
   if (const auto minutes = span(window))
-    return alertsPlural("Averaged %2$@ for %1$lld minute.", "Averaged %2$@ for %1$lld minutes.", *minutes, figure);
+    return alertsPlural("Averaged %@ for %lld minute.", "Averaged %@ for %lld minutes.", *minutes, figure, *minutes);
   return alertsText("Averaged %@ for an hour.", figure);
 }
 
@@ -356,7 +356,7 @@ std::string AlertEngine::memoryBody(double growth, std::uint64_t current, core::
   const auto grew = core::Formatters::memory(growth);
   const auto now = core::Formatters::memory(current);
   if (const auto minutes = span(window))
-    return alertsPlural("Up %2$@ in %1$lld minute, now %3$@.", "Up %2$@ in %1$lld minutes, now %3$@.", *minutes, grew,
+    return alertsPlural("Up %@ in %lld minute, now %@.", "Up %@ in %lld minutes, now %@.", *minutes, grew, *minutes,
                         now);
   return alertsText("Up %@ in an hour, now %@.", grew, now);
 }
@@ -365,11 +365,11 @@ std::string AlertEngine::networkBody(double rate, bool upload, core::Duration wi
   const auto figure = core::Formatters::rate(rate);
   const auto minutes = span(window);
   if (upload)
-    return minutes ? alertsPlural("Uploading %2$@ for %1$lld minute.", "Uploading %2$@ for %1$lld minutes.", *minutes,
-                                  figure)
+    return minutes ? alertsPlural("Uploading %@ for %lld minute.", "Uploading %@ for %lld minutes.", *minutes, figure,
+                                  *minutes)
                    : alertsText("Uploading %@ for an hour.", figure);
-  return minutes ? alertsPlural("Downloading %2$@ for %1$lld minute.", "Downloading %2$@ for %1$lld minutes.", *minutes,
-                                figure)
+  return minutes ? alertsPlural("Downloading %@ for %lld minute.", "Downloading %@ for %lld minutes.", *minutes, figure,
+                                *minutes)
                  : alertsText("Downloading %@ for an hour.", figure);
 }
 

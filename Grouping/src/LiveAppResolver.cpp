@@ -78,11 +78,15 @@ struct LiveAppResolver::State {
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
-  // The programs the desktop entries start, for processes that run in no app
-  // unit (no systemd user manager, or a program started outside one): each
-  // program with the desktop file that starts it. Rebuilt at most every
-  // bundleRecheck.
-  std::vector<std::pair<std::string, std::string>> programs;
+  // The programs the desktop entries start, for the user's processes that
+  // run in no app unit (no systemd user manager, or a program started outside
+  // one). Rebuilt at most every bundleRecheck.
+  struct EntryProgram {
+    std::string program;  // as the Exec line names it: a bare name or a path
+    std::string file;
+    bool shown = true;  // the entry is shown in menus
+  };
+  std::vector<EntryProgram> programs;
   std::optional<core::ContinuousClock::time_point> programsBuiltAt;
 
   void buildPrograms() {
@@ -90,8 +94,7 @@ struct LiveAppResolver::State {
     if (programsBuiltAt && now - *programsBuiltAt < bundleRecheck) return;
     programsBuiltAt = now;
     programs.clear();
-    std::unordered_set<std::string> ids, shared;
-    std::unordered_map<std::string, std::size_t> byProgram;
+    std::unordered_set<std::string> ids;
     for (const auto& folder : dataFolders) {
       std::error_code error;
       std::vector<std::filesystem::path> files;
@@ -103,24 +106,31 @@ struct LiveAppResolver::State {
         // An id in an earlier folder hides the same id in later ones.
         if (!ids.insert(file.stem().string()).second) continue;
         const auto& entry = desktopEntry(file.string());
-        if (!entry || !entry->exec) continue;
-        auto program = platform::desktopEntryProgram(*entry->exec);
-        if (!program) continue;
-        if (!byProgram.emplace(*program, programs.size()).second) {
-          shared.insert(*program);
-          continue;
-        }
-        programs.emplace_back(std::move(*program), file.string());
+        // A program an entry runs inside a terminal is the terminal's, as an
+        // app unit would have it: typed at a prompt, it is no app of its own.
+        if (!entry || !entry->exec || entry->terminal) continue;
+        if (auto program = platform::desktopEntryProgram(*entry->exec))
+          programs.push_back({std::move(*program), file.string(), !entry->noDisplay});
       }
     }
-    // A program that several apps start names none of them.
-    std::erase_if(programs, [&shared](const auto& entry) { return shared.contains(entry.first); });
   }
 
+  // The one entry that starts a program. Where several start it (a browser
+  // and its URL handler, a launcher and the games it starts), the one shown
+  // in menus names it; when that does not settle it, none does.
   std::optional<std::string> desktopFileStarting(const std::string& executablePath) {
     buildPrograms();
-    for (const auto& [program, file] : programs)
-      if (platform::isDesktopEntryProgram(program, executablePath)) return file;
+    const EntryProgram* chosen = nullptr;
+    std::size_t matches = 0, shown = 0;
+    const EntryProgram* firstShown = nullptr;
+    for (const auto& entry : programs) {
+      if (!platform::isDesktopEntryProgram(entry.program, executablePath)) continue;
+      ++matches;
+      chosen = &entry;
+      if (entry.shown && ++shown == 1) firstShown = &entry;
+    }
+    if (shown == 1) return firstShown->file;
+    if (shown == 0 && matches == 1) return chosen->file;
     return std::nullopt;
   }
 
@@ -135,8 +145,10 @@ struct LiveAppResolver::State {
     Scope scope{.isSystem = facts.isSystem, .desktopID = std::move(facts.desktopID)};
     if (scope.desktopID) {
       if (auto file = platform::findDesktopFile(*scope.desktopID, dataFolders)) scope.desktopFile = file->string();
-    } else if (!scope.isSystem && reading.executablePath) {
-      // No app unit names the process: the desktop entry that starts its program does.
+    } else if (!scope.isSystem && reading.uid == userID && reading.executablePath) {
+      // No app unit names one of the user's processes: the desktop entry
+      // that starts its program does. Other accounts' programs are never
+      // claimed this way: a service that shares a program's name is no app.
       if (auto file = desktopFileStarting(*reading.executablePath)) {
         scope.desktopID = desktopIDOfFile(*file);
         scope.desktopFile = std::move(file);

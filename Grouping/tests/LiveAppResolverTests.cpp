@@ -188,6 +188,22 @@ TEST(LiveAppResolver, RootsOwnProcessesBelongToTheirApps) {
   write(320, 1, "busy-loop", std::nullopt);
   write(330, 1, "python3", std::nullopt);
   write(340, 1, "Xorg", std::nullopt);
+  write(313, 311, "htop", std::nullopt);
+  write(350, 1, "steam", std::nullopt);
+  write(360, 1, "code", std::nullopt);
+  write(370, 1, "gnome-calendar", std::nullopt);
+  const auto entry = [&copy](const std::string& file, const std::string& lines) {
+    std::ofstream(copy.root / file) << "[Desktop Entry]\nType=Application\n" << lines;
+  };
+  // A program an entry runs in a terminal; one that two shown entries start
+  // (the launcher and a game it starts); one that a shown entry and a hidden
+  // helper entry start.
+  entry("usr-share/applications/htop.desktop", "Name=Htop\nExec=htop\nTerminal=true\n");
+  entry("usr-share/applications/steam.desktop", "Name=Steam\nExec=/usr/games/steam %U\n");
+  entry("local-share/applications/game-1.desktop", "Name=A Game\nExec=steam steam://rungameid/1\n");
+  entry("usr-share/applications/code.desktop", "Name=Code\nExec=/usr/share/code/code %F\n");
+  entry("usr-share/applications/code-url-handler.desktop",
+        "Name=Code URL Handler\nNoDisplay=true\nExec=/usr/share/code/code --open-url %U\n");
 
   auto rootOptions = options(copy.root);
   rootOptions.userID = 0;
@@ -201,6 +217,10 @@ TEST(LiveAppResolver, RootsOwnProcessesBelongToTheirApps) {
       reading(320, 1, 0, "busy-loop", "/root/busy-loop"),
       reading(330, 1, 0, "python3", "/usr/bin/python3.11"),
       reading(340, 1, 0, "Xorg", "/usr/lib/xorg/Xorg"),
+      reading(313, 311, 0, "htop", "/usr/bin/htop"),
+      reading(350, 1, 0, "steam", "/usr/games/steam"),
+      reading(360, 1, 0, "code", "/usr/share/code/code"),
+      reading(370, 1, 120, "gnome-calendar", "/usr/bin/gnome-calendar"),
       reading(3100, 1000, user, "dolphin", "/usr/bin/dolphin"),
   };
   const auto ids = resolver.resolve(pass);
@@ -209,7 +229,11 @@ TEST(LiveAppResolver, RootsOwnProcessesBelongToTheirApps) {
       {310, "org.kde.konsole", Kind::terminal, "Konsole"},      // no unit: the entry that starts /usr/bin/konsole
       {311, "org.kde.konsole", Kind::terminal},                 // and what runs in it
       {312, "org.kde.konsole", Kind::terminal},
-      {320, "system", Kind::system},  // no app at all
+      {313, "org.kde.konsole", Kind::terminal},  // a terminal program is the terminal's, not "Htop"
+      {350, "system", Kind::system},             // two shown entries start it: neither is sure
+      {360, "code", Kind::app, "Code"},          // the shown entry, not its hidden URL handler
+      {370, "system", Kind::system},             // a system account's: never matched by name
+      {320, "system", Kind::system},             // no app at all
       {330, "system", Kind::system},
       {340, "system", Kind::system},
       {1, "system", Kind::system},
@@ -220,7 +244,9 @@ TEST(LiveAppResolver, RootsOwnProcessesBelongToTheirApps) {
     ASSERT_TRUE(ids.contains(e.pid));
     EXPECT_EQ(ids.at(e.pid).id, e.id);
     EXPECT_EQ(ids.at(e.pid).kind, e.kind);
-    if (e.name) EXPECT_EQ(ids.at(e.pid).name, e.name);
+    if (e.name) {
+      EXPECT_EQ(ids.at(e.pid).name, e.name);
+    }
   }
 }
 

@@ -71,7 +71,8 @@ std::vector<std::filesystem::path> absoluteFolders(std::string_view list) {
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
   DesktopEntry entry;
   bool inEntry = false, found = false;
-  bool haveName = false, haveIcon = false, haveNoDisplay = false, haveHidden = false, haveExec = false;
+  bool haveName = false, haveIcon = false, haveNoDisplay = false, haveHidden = false, haveExec = false,
+       haveTerminal = false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -100,6 +101,9 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
     } else if (key == "Exec" && !haveExec) {
       entry.exec = stringValue(value);
       haveExec = true;
+    } else if (key == "Terminal" && !haveTerminal) {
+      entry.terminal = value == "true";
+      haveTerminal = true;
     } else if (key == "Hidden" && !haveHidden) {
       entry.hidden = value == "true";
       haveHidden = true;
@@ -197,7 +201,28 @@ std::optional<std::string> desktopEntryProgram(std::string_view exec) {
                                                    "gio",
                                                    "exo-open",
                                                    "sensible-browser",
-                                                   "x-terminal-emulator"};
+                                                   "x-terminal-emulator",
+                                                   "xdg-terminal-exec",
+                                                   "nohup",
+                                                   "setsid",
+                                                   "nice",
+                                                   "ionice",
+                                                   "taskset",
+                                                   "systemd-run",
+                                                   "firejail",
+                                                   "bwrap",
+                                                   "prime-run",
+                                                   "primusrun",
+                                                   "optirun",
+                                                   "gamemoderun",
+                                                   "wine64",
+                                                   "electron",
+                                                   "dbus-send",
+                                                   "gdbus",
+                                                   "qdbus",
+                                                   "gapplication",
+                                                   "kstart",
+                                                   "kstart5"};
   for (auto launcher : launchers)
     if (name == launcher) return std::nullopt;
   // Versioned interpreters ("python3.11").

@@ -35,6 +35,8 @@ TEST(DesktopEntries, ParsesTheEntryGroupOnly) {
 // The program an entry starts, matched against a process's executable.
 TEST(DesktopEntries, TheProgramAnEntryStarts) {
   EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nExec=konsole %u\nExec=other\n")->exec, "konsole %u");
+  EXPECT_TRUE(parseDesktopEntry("[Desktop Entry]\nExec=htop\nTerminal=true\n")->terminal);
+  EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nExec=htop\n")->terminal);
   struct Case {
     const char* exec;
     std::optional<std::string> program;
@@ -49,6 +51,8 @@ TEST(DesktopEntries, TheProgramAnEntryStarts) {
       {"sh -c \"echo hi\"", std::nullopt},
       {"python3.11 /opt/tool.py", std::nullopt},
       {"env A=1", std::nullopt},
+      {"nice -n 5 blender", std::nullopt},
+      {"steam steam://rungameid/1", "steam"},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(desktopEntryProgram(c.exec), c.program) << c.exec;

@@ -199,7 +199,7 @@ std::string builds(const std::vector<core::ProjectBuilds>& projects, std::int64_
   // Translator: spoken, build times.
   if (builds < 1) return readoutsText(locale, "No builds this week.");
   std::string out = readoutsPlural(
-      locale, "This week: %lld build in %@.", "This week: %lld builds in %@.", builds,
+      locale, "This week: %lld build in %@.", "This week: %lld builds in %@.", builds, builds,
       readoutsPlural(locale, "%lld project", "%lld projects", static_cast<std::int64_t>(projects.size())));
   for (const auto& entry : projects) {
     if (!entry.isSlower()) continue;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace ombrelith::core {
 
@@ -46,15 +47,22 @@ std::string pluralCategory(std::string_view locale, std::int64_t count) {
 std::string pluralText(const StringsCatalog& catalog, std::string_view one, std::string_view other, std::int64_t count,
                        std::span<const TextArg> args) {
   const auto signature = placeholderSignature(other);
+  const auto filled = [&](std::string_view form) -> std::optional<std::string> {
+    if (placeholderSignature(form) != signature) return std::nullopt;
+    return fillTemplate(form, args, catalog.locale());
+  };
   for (const std::string& category : {pluralCategory(catalog.locale(), count), std::string("other")}) {
     const std::string key = std::string(other) + pluralKeySeparator + category;
     const auto form = catalog.translation(key);
-    if (form.data() == key.data() || placeholderSignature(form) != signature) continue;
-    if (auto filled = fillTemplate(form, args, catalog.locale())) return *filled;
+    if (form.data() == key.data()) continue;
+    if (auto text = filled(form)) return *text;
   }
+  // A catalog that translates the text as a single form.
+  if (const auto form = catalog.translation(other); form.data() != other.data())
+    if (auto text = filled(form)) return *text;
   // English, by English rules: one thing, or any other count.
   const auto english = count == 1 ? one : other;
-  if (auto filled = fillTemplate(english, args, catalog.locale())) return *filled;
+  if (auto text = fillTemplate(english, args, catalog.locale())) return *text;
   return std::string(english);
 }
 

@@ -137,9 +137,9 @@ std::vector<CheckupItem> MacReportText::checkupItems(const CheckupInputs& in) {
     const auto& first = in.worseHangs.front();
     out.push_back(finding("hangs", Area::crashes, Severity::suggestion,
                           localized("Hanging more this week: %@", Formatters::andList(apps)),
-                          localizedPlural("%2$@ stopped responding %1$lld time this week, about %3$lld a week before.",
-                                          "%2$@ stopped responding %1$lld times this week, about %3$lld a week before.",
-                                          first.thisWeek, first.appName, wholeNumber(first.before))));
+                          localizedPlural("%@ stopped responding %lld time this week, about %lld a week before.",
+                                          "%@ stopped responding %lld times this week, about %lld a week before.",
+                                          first.thisWeek, first.appName, first.thisWeek, wholeNumber(first.before))));
   }
   return out;
 }

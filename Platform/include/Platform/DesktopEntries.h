@@ -21,6 +21,7 @@ struct DesktopEntry {
   bool noDisplay = false;           // NoDisplay: not shown in menus (helpers, background parts)
   bool hidden = false;              // Hidden: the entry counts as deleted
   std::optional<std::string> exec;  // Exec: the command line that starts the app, escapes undone
+  bool terminal = false;            // Terminal: the program runs inside a terminal emulator
 
   friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
@@ -49,8 +50,8 @@ std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
 
 // The program an Exec command line starts: its first word, quotes undone,
 // after an "env" and its NAME=value words. Absent for an empty line, and for
-// one that starts a launcher or an interpreter (a shell, flatpak, python...),
-// which names no app of its own.
+// one that starts a launcher, a wrapper or an interpreter (a shell, flatpak,
+// nice, python...), which names no app of its own.
 std::optional<std::string> desktopEntryProgram(std::string_view exec);
 
 // Whether a process's executable is the program an entry starts: the same

@@ -169,7 +169,7 @@ std::string powerSourceText(const core::BatteryStats& battery) {
   return text;
 }
 
-std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double appsPowerMW) {
+std::vector<Figure> batteryFigures(const core::BatteryStats& battery, std::optional<double> appsPowerMW) {
   std::optional<double> draw;
   if (battery.systemLoadWatts)
     draw = *battery.systemLoadWatts * 1000;
@@ -191,7 +191,8 @@ std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double app
       {uiText("Power draw"), draw ? fmt::power(*draw) : figureDash,
        uiText("What your whole computer is using right now, display included. Plugged in, it comes from the "
               "charger; otherwise from the battery. Watts (W) measure power: 1 W is 1,000 milliwatts (mW).")});
-  list.push_back({uiText("Apps' power"), fmt::power(appsPowerMW), uiText("Power all apps draw together.")});
+  list.push_back({uiText("Apps' power"), appsPowerMW ? fmt::power(*appsPowerMW) : uiText("Unavailable"),
+                  uiText("Power all apps draw together.")});
   return list;
 }
 
@@ -216,7 +217,7 @@ std::vector<Figure> sensorFigures(const std::optional<core::SensorStats>& sensor
 std::vector<Figure> batteryTabFigures(const core::Snapshot& snapshot) {
   std::vector<Figure> list;
   if (snapshot.system.battery) {
-    list = batteryFigures(*snapshot.system.battery, snapshot.totalEnergyMW().value_or(0));
+    list = batteryFigures(*snapshot.system.battery, snapshot.totalEnergyMW());
   } else {
     // Without a battery the page's headline is the apps' power: say there is none to read.
     if (!snapshot.totalEnergyMW()) list.push_back({uiText("Power"), uiText("Unavailable"), {}});

@@ -76,6 +76,10 @@ TEST(MetricFigures, SensorsBatteryAndNetworkTexts) {
   list = MetricFigures::batteryFigures(adapter, 0);
   EXPECT_EQ(list[0].value, "Power adapter \u00b7 " + fmt::power(96'000));
   EXPECT_TRUE(list[0].help);
+  // The apps' power is a figure only where an energy counter gives one.
+  EXPECT_EQ(list[5].value, fmt::power(0));
+  EXPECT_EQ(MetricFigures::batteryFigures(adapter, std::nullopt)[5],
+            (Figure{"Apps' power", "Unavailable", "Power all apps draw together."}));
 
   // No battery and no app with an energy figure: nothing measures power, and
   // the page says so as the GPU page does, not "0 W used by apps".

@@ -52,7 +52,8 @@ std::vector<Figure> memoryFigures(const core::MemoryStats& memory, CompressedMem
 std::vector<Figure> diskFigures(const core::DiskStats& disk);
 std::vector<Figure> networkFigures(const std::optional<std::string>& interface, double download, double upload);
 std::vector<Figure> batteryTabFigures(const core::Snapshot& snapshot);
-std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double appsPowerMW);
+// Without a figure for the apps' power (no energy counter), that line says it is unavailable.
+std::vector<Figure> batteryFigures(const core::BatteryStats& battery, std::optional<double> appsPowerMW);
 std::vector<Figure> sensorFigures(const std::optional<core::SensorStats>& sensors);
 std::string powerSourceText(const core::BatteryStats& battery);
 }  // namespace MetricFigures
