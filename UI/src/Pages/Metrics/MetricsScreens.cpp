@@ -1,12 +1,17 @@
 // The metric pages' screens for the gallery: each tab's page at full height
-// (the main window shows only its top), and a narrow one whose figures stack.
+// (the main window shows only its top), a narrow one whose figures stack,
+// and the energy page of a computer with nothing that measures power.
 
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "Core/Records/Snapshot.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
@@ -31,6 +36,23 @@ void addMetricsScreens(ScreenList& list) {
   }
   list.push_back({"metrics", "memory-narrow", {1}, [](ScreenStage& stage) {
                     return metricPageImage(stage, MetricTab::memory, 560);
+                  }});
+  // No battery and no energy counter (Linux keeps none per process): the
+  // page says power is unavailable instead of showing 0 W.
+  list.push_back({"metrics", "battery-no-power-source", {1}, [](ScreenStage& stage) {
+                    auto& services = stage.services();
+                    LiveMetrics metrics(services.metrics().source(), true);
+                    metrics.setRunner([](std::function<void()> work) { work(); });
+                    metrics.setVisible(true, LiveMetrics::Surface::mainWindow);
+                    auto snapshot = std::make_shared<core::Snapshot>(*services.metrics().snapshot());
+                    snapshot->system.battery.reset();
+                    for (auto& app : snapshot->apps) app.energyMW.reset();
+                    for (auto& process : snapshot->processes) process.energyMW.reset();
+                    metrics.apply(snapshot);
+                    MetricTabPage page(MetricTab::battery, {metrics, services.hotspot(), services.appHistory()},
+                                       services.pageServices());
+                    page.resize(1000, 1100);
+                    return stage.grab(page);
                   }});
 }
 
