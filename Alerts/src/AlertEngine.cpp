@@ -347,14 +347,17 @@ std::optional<std::int64_t> AlertEngine::span(core::Duration window) {
 }
 
 std::string AlertEngine::averagedBody(const std::string& figure, core::Duration window) {
-  if (const auto minutes = span(window)) return alertsText("Averaged %@ for %lld minutes.", figure, *minutes);
+  if (const auto minutes = span(window))
+    return alertsPlural("Averaged %@ for %lld minute.", "Averaged %@ for %lld minutes.", *minutes, figure, *minutes);
   return alertsText("Averaged %@ for an hour.", figure);
 }
 
 std::string AlertEngine::memoryBody(double growth, std::uint64_t current, core::Duration window) {
   const auto grew = core::Formatters::memory(growth);
   const auto now = core::Formatters::memory(current);
-  if (const auto minutes = span(window)) return alertsText("Up %@ in %lld minutes, now %@.", grew, *minutes, now);
+  if (const auto minutes = span(window))
+    return alertsPlural("Up %@ in %lld minute, now %@.", "Up %@ in %lld minutes, now %@.", *minutes, grew, *minutes,
+                        now);
   return alertsText("Up %@ in an hour, now %@.", grew, now);
 }
 
@@ -362,9 +365,11 @@ std::string AlertEngine::networkBody(double rate, bool upload, core::Duration wi
   const auto figure = core::Formatters::rate(rate);
   const auto minutes = span(window);
   if (upload)
-    return minutes ? alertsText("Uploading %@ for %lld minutes.", figure, *minutes)
+    return minutes ? alertsPlural("Uploading %@ for %lld minute.", "Uploading %@ for %lld minutes.", *minutes, figure,
+                                  *minutes)
                    : alertsText("Uploading %@ for an hour.", figure);
-  return minutes ? alertsText("Downloading %@ for %lld minutes.", figure, *minutes)
+  return minutes ? alertsPlural("Downloading %@ for %lld minute.", "Downloading %@ for %lld minutes.", *minutes, figure,
+                                *minutes)
                  : alertsText("Downloading %@ for an hour.", figure);
 }
 

@@ -58,8 +58,9 @@ std::optional<Digest::Content> Digest::daily(const std::vector<core::AppTotal>& 
       if (std::find(names.begin(), names.end(), alert.app.name) == names.end()) names.push_back(alert.app.name);
     std::stable_sort(names.begin(), names.end(), core::nameLessIgnoringCase);
     if (names.size() > digestNamedApps) names.resize(digestNamedApps);
-    lines.push_back(alertsText("%lld alerts: %@.", static_cast<std::int64_t>(alerts.size()),
-                               core::Formatters::andList(names, locale)));
+    const auto count = static_cast<std::int64_t>(alerts.size());
+    lines.push_back(
+        alertsPlural("%lld alert: %@.", "%lld alerts: %@.", count, count, core::Formatters::andList(names, locale)));
   }
   if (lines.empty()) return std::nullopt;
   // A network line alone is not worth a notification.

@@ -151,9 +151,10 @@ void HoldingDeliverer::releaseHeld() {
 std::pair<std::string, std::string> HoldingDeliverer::summaryContent(std::vector<core::Alert> alerts,
                                                                      core::PresentingReason reason) {
   const auto count = static_cast<std::int64_t>(alerts.size());
-  std::string title = reason == core::PresentingReason::call
-                          ? alertsText("%lld alerts while you were on a call", count)
-                          : alertsText("%lld alerts while you were presenting", count);
+  std::string title =
+      reason == core::PresentingReason::call
+          ? alertsPlural("%lld alert while you were on a call", "%lld alerts while you were on a call", count)
+          : alertsPlural("%lld alert while you were presenting", "%lld alerts while you were presenting", count);
   std::stable_sort(alerts.begin(), alerts.end(),
                    [](const auto& a, const auto& b) { return holdingSortKey(a) > holdingSortKey(b); });
   std::string body;

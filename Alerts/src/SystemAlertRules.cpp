@@ -241,7 +241,8 @@ Candidate SystemAlertRules::runawayCandidate(const core::RunawayReport& report) 
   std::string title, fact;
   if (const auto* stuck = std::get_if<core::RunawayWatch::Stuck>(&finding.kind)) {
     title = alertsText("%@ is stuck at full speed", finding.name);
-    fact = alertsText("A full core for %lld minutes.", roundedCount(stuck->seconds / 60));
+    fact = alertsPlural("A full core for %lld minute.", "A full core for %lld minutes.",
+                        roundedCount(stuck->seconds / 60));
   } else {
     const auto& leaking = std::get<core::RunawayWatch::Leaking>(finding.kind);
     title = alertsText("%@'s memory keeps climbing", finding.name);

@@ -211,11 +211,14 @@ TEST(AlertEngine, WindowWording) {
   };
   for (const auto& c :
        {Case{seconds(3600), "Averaged 84% for an hour."}, Case{seconds(3580), "Averaged 84% for an hour."},
-        Case{seconds(600), "Averaged 84% for 10 minutes."}, Case{seconds(30), "Averaged 84% for 1 minutes."},
+        Case{seconds(600), "Averaged 84% for 10 minutes."}, Case{seconds(30), "Averaged 84% for 1 minute."},
         Case{seconds(90), "Averaged 84% for 2 minutes."}, Case{seconds(5400), "Averaged 84% for 90 minutes."}})
     EXPECT_EQ(AlertEngine::averagedBody("84%", c.window), c.body);
   const auto [title, body] = AlertEngine::texts(AlertEngine::CPUReading{0.3}, appNamed("x"), seconds(600));
   EXPECT_EQ(body, "Averaged <1% for 10 minutes.");
+  // The count's noun agrees with it wherever a figure comes first.
+  EXPECT_EQ(AlertEngine::networkBody(15e6, false, seconds(60)), "Downloading 15 MB/s for 1 minute.");
+  EXPECT_EQ(AlertEngine::networkBody(15e6, true, seconds(120)), "Uploading 15 MB/s for 2 minutes.");
 }
 
 }  // namespace alert_engine_tests

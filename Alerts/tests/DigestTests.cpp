@@ -52,6 +52,7 @@ TEST(Digest, DailyLinesNeedTheirFiguresAndSomethingBesidesNetwork) {
             "Busiest: Xcode, 84% CPU on average. Most memory: Safari, 2.3 GB. Most network: Mail, 200 kB/s on "
             "average. 5 alerts: App 9, App 10, and b app.");
   EXPECT_EQ(Digest::daily({}, {}, {}, {alertAbout("Zed"), alertAbout("Zed")})->body, "2 alerts: Zed.");
+  EXPECT_EQ(Digest::daily({}, {}, {}, {alertAbout("Zed")})->body, "1 alert: Zed.");
 }
 
 core::WeeklyReport weekReport(double activeSeconds) {

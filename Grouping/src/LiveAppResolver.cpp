@@ -1,11 +1,12 @@
 #include "Grouping/LiveAppResolver.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
-
-#include <unistd.h>
 
 #include "Core/Foundation/Hashing.h"
 #include "Platform/AppScopes.h"
@@ -77,6 +78,62 @@ struct LiveAppResolver::State {
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
+  // The programs the desktop entries start, for the user's processes that
+  // run in no app unit (no systemd user manager, or a program started outside
+  // one). Rebuilt at most every bundleRecheck.
+  struct EntryProgram {
+    std::string program;  // as the Exec line names it: a bare name or a path
+    std::string file;
+    bool shown = true;  // the entry is shown in menus
+  };
+  std::vector<EntryProgram> programs;
+  std::optional<core::ContinuousClock::time_point> programsBuiltAt;
+
+  void buildPrograms() {
+    const auto now = options.now();
+    if (programsBuiltAt && now - *programsBuiltAt < bundleRecheck) return;
+    programsBuiltAt = now;
+    programs.clear();
+    std::unordered_set<std::string> ids;
+    for (const auto& folder : dataFolders) {
+      std::error_code error;
+      std::vector<std::filesystem::path> files;
+      for (std::filesystem::directory_iterator it(folder / "applications", error), end; !error && it != end;
+           it.increment(error))
+        if (it->path().extension() == ".desktop") files.push_back(it->path());
+      std::sort(files.begin(), files.end());
+      for (const auto& file : files) {
+        // An id in an earlier folder hides the same id in later ones.
+        if (!ids.insert(file.stem().string()).second) continue;
+        const auto& entry = desktopEntry(file.string());
+        // A program an entry runs inside a terminal is the terminal's, as an
+        // app unit would have it: typed at a prompt, it is no app of its own.
+        if (!entry || !entry->exec || entry->terminal) continue;
+        if (auto program = platform::desktopEntryProgram(*entry->exec))
+          programs.push_back({std::move(*program), file.string(), !entry->noDisplay});
+      }
+    }
+  }
+
+  // The one entry that starts a program. Where several start it (a browser
+  // and its URL handler, a launcher and the games it starts), the one shown
+  // in menus names it; when that does not settle it, none does.
+  std::optional<std::string> desktopFileStarting(const std::string& executablePath) {
+    buildPrograms();
+    const EntryProgram* chosen = nullptr;
+    std::size_t matches = 0, shown = 0;
+    const EntryProgram* firstShown = nullptr;
+    for (const auto& entry : programs) {
+      if (!platform::isDesktopEntryProgram(entry.program, executablePath)) continue;
+      ++matches;
+      chosen = &entry;
+      if (entry.shown && ++shown == 1) firstShown = &entry;
+    }
+    if (shown == 1) return firstShown->file;
+    if (shown == 0 && matches == 1) return chosen->file;
+    return std::nullopt;
+  }
+
   bool isSystemAccount(std::uint32_t uid) const {
     return static_cast<std::int32_t>(uid) < static_cast<std::int32_t>(firstRegularUID) || uid == nobodyUID;
   }
@@ -88,6 +145,14 @@ struct LiveAppResolver::State {
     Scope scope{.isSystem = facts.isSystem, .desktopID = std::move(facts.desktopID)};
     if (scope.desktopID) {
       if (auto file = platform::findDesktopFile(*scope.desktopID, dataFolders)) scope.desktopFile = file->string();
+    } else if (!scope.isSystem && reading.uid == userID && reading.executablePath) {
+      // No app unit names one of the user's processes: the desktop entry
+      // that starts its program does. Other accounts' programs are never
+      // claimed this way: a service that shares a program's name is no app.
+      if (auto file = desktopFileStarting(*reading.executablePath)) {
+        scope.desktopID = desktopIDOfFile(*file);
+        scope.desktopFile = std::move(file);
+      }
     }
     return scopes.emplace(key, std::move(scope)).first->second;
   }
@@ -206,8 +271,8 @@ std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
       .isSystemBundle = [](std::string_view) { return false; },
   };
   auto resolved = AppResolution::identities(
-      misses, byPID, responsible, running, s.userID,
-      [&s](const std::string& path) { return s.bundleInfo(path); }, conventions);
+      misses, byPID, responsible, running, s.userID, [&s](const std::string& path) { return s.bundleInfo(path); },
+      conventions);
 
   for (const auto& miss : misses) {
     auto identity = resolved.find(miss.pid);

@@ -50,6 +50,8 @@ SnapshotSampler::Sources SnapshotSampler::liveSources(std::shared_ptr<core::Proc
   s.sensors =
       std::make_shared<sensors::SensorSampler>(std::nullopt, sensors::SensorKeyCache(core::Preferences::standard()));
   s.processNetwork = std::make_shared<sampling::ProcessNetworkSampler>();
+  // The kernel counts no energy per process, and the helper reads the same files.
+  s.processEnergy = false;
   return s;
 }
 

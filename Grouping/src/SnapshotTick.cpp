@@ -177,6 +177,8 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   auto samples = sampling::ProcessMath::samples(previousReadings_, retained, identities, {}, {}, elapsed, date, cores,
                                                 gpu, sampling::EnergyCoefficientsLoader::current());
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
+  if (!sources_.processEnergy)
+    for (auto& sample : samples) sample.energyMW.reset();
 
   std::unordered_map<std::string, core::AppIdentity> byID;
   for (const auto& reading : retained) {

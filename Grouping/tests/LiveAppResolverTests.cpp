@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -6,8 +7,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "Grouping/LiveAppResolver.h"
 #include "Testing/TestFolder.h"
@@ -34,8 +33,12 @@ LiveAppResolver::Options options(const fs::path& root) {
 
 ProcessReading reading(std::int32_t pid, std::int32_t parent, std::uint32_t uid, const std::string& name,
                        std::optional<std::string> path, bool complete = true) {
-  return ProcessReading{.pid = pid, .parentPID = parent, .uid = uid, .name = name,
-                        .executablePath = std::move(path), .startTime = core::dateFromReference(1000.0 + pid),
+  return ProcessReading{.pid = pid,
+                        .parentPID = parent,
+                        .uid = uid,
+                        .name = name,
+                        .executablePath = std::move(path),
+                        .startTime = core::dateFromReference(1000.0 + pid),
                         .isComplete = complete};
 }
 
@@ -161,6 +164,92 @@ struct SessionCopy {
   SessionCopy() { fs::copy(session, root, fs::copy_options::recursive); }
 };
 
+// Run as root, root's own processes are the user's: those in an app unit, or
+// started from a desktop entry's program, are that app's; only those with no
+// app are the system's. The same entry match serves a user on a system with
+// no app units.
+TEST(LiveAppResolver, RootsOwnProcessesBelongToTheirApps) {
+  SessionCopy copy;
+  const auto write = [&copy](std::int32_t pid, std::int32_t parent, const std::string& comm,
+                             std::optional<std::string> cgroup) {
+    const auto folder = copy.root / "proc" / std::to_string(pid);
+    fs::create_directories(folder);
+    std::ofstream(folder / "stat") << pid << " (" << comm << ") S " << parent << " " << pid << " " << pid
+                                   << " 0 -1 4194304 100 0 0 0 5 3 0 0 20 0 1 0 3000 8000000 300\n";
+    // cgroup v1 only (no "0::" line), as on a system without systemd.
+    std::ofstream(folder / "cgroup") << cgroup.value_or("1:name=openrc:/\n");
+  };
+  write(300, 1, "gnome-text-edit",
+        "0::/user.slice/user-0.slice/user@0.service/app.slice/"
+        "app-gnome-org.gnome.TextEditor-300.scope\n");
+  write(310, 1, "konsole", std::nullopt);
+  write(311, 310, "bash", std::nullopt);
+  write(312, 311, "busy-loop", std::nullopt);
+  write(320, 1, "busy-loop", std::nullopt);
+  write(330, 1, "python3", std::nullopt);
+  write(340, 1, "Xorg", std::nullopt);
+  write(313, 311, "htop", std::nullopt);
+  write(350, 1, "steam", std::nullopt);
+  write(360, 1, "code", std::nullopt);
+  write(370, 1, "gnome-calendar", std::nullopt);
+  const auto entry = [&copy](const std::string& file, const std::string& lines) {
+    std::ofstream(copy.root / file) << "[Desktop Entry]\nType=Application\n" << lines;
+  };
+  // A program an entry runs in a terminal; one that two shown entries start
+  // (the launcher and a game it starts); one that a shown entry and a hidden
+  // helper entry start.
+  entry("usr-share/applications/htop.desktop", "Name=Htop\nExec=htop\nTerminal=true\n");
+  entry("usr-share/applications/steam.desktop", "Name=Steam\nExec=/usr/games/steam %U\n");
+  entry("local-share/applications/game-1.desktop", "Name=A Game\nExec=steam steam://rungameid/1\n");
+  entry("usr-share/applications/code.desktop", "Name=Code\nExec=/usr/share/code/code %F\n");
+  entry("usr-share/applications/code-url-handler.desktop",
+        "Name=Code URL Handler\nNoDisplay=true\nExec=/usr/share/code/code --open-url %U\n");
+
+  auto rootOptions = options(copy.root);
+  rootOptions.userID = 0;
+  LiveAppResolver resolver(rootOptions);
+  const std::vector<ProcessReading> pass{
+      reading(1, 0, 0, "init", "/sbin/init"),
+      reading(300, 1, 0, "gnome-text-editor", "/usr/bin/gnome-text-editor"),
+      reading(310, 1, 0, "konsole", "/usr/bin/konsole"),
+      reading(311, 310, 0, "bash", "/usr/bin/bash"),
+      reading(312, 311, 0, "busy-loop", "/root/busy-loop"),
+      reading(320, 1, 0, "busy-loop", "/root/busy-loop"),
+      reading(330, 1, 0, "python3", "/usr/bin/python3.11"),
+      reading(340, 1, 0, "Xorg", "/usr/lib/xorg/Xorg"),
+      reading(313, 311, 0, "htop", "/usr/bin/htop"),
+      reading(350, 1, 0, "steam", "/usr/games/steam"),
+      reading(360, 1, 0, "code", "/usr/share/code/code"),
+      reading(370, 1, 120, "gnome-calendar", "/usr/bin/gnome-calendar"),
+      reading(3100, 1000, user, "dolphin", "/usr/bin/dolphin"),
+  };
+  const auto ids = resolver.resolve(pass);
+  const Expected expected[] = {
+      {300, "org.gnome.TextEditor", Kind::app, "Text Editor"},  // its app unit
+      {310, "org.kde.konsole", Kind::terminal, "Konsole"},      // no unit: the entry that starts /usr/bin/konsole
+      {311, "org.kde.konsole", Kind::terminal},                 // and what runs in it
+      {312, "org.kde.konsole", Kind::terminal},
+      {313, "org.kde.konsole", Kind::terminal},  // a terminal program is the terminal's, not "Htop"
+      {350, "system", Kind::system},             // two shown entries start it: neither is sure
+      {360, "code", Kind::app, "Code"},          // the shown entry, not its hidden URL handler
+      {370, "system", Kind::system},             // a system account's: never matched by name
+      {320, "system", Kind::system},             // no app at all
+      {330, "system", Kind::system},
+      {340, "system", Kind::system},
+      {1, "system", Kind::system},
+      {3100, "system:otherUsers", Kind::system},  // another account's, for root
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.pid);
+    ASSERT_TRUE(ids.contains(e.pid));
+    EXPECT_EQ(ids.at(e.pid).id, e.id);
+    EXPECT_EQ(ids.at(e.pid).kind, e.kind);
+    if (e.name) {
+      EXPECT_EQ(ids.at(e.pid).name, e.name);
+    }
+  }
+}
+
 TEST(LiveAppResolver, KnownProcessesAreNotLookedAtAgain) {
   SessionCopy copy;
   LiveAppResolver resolver(options(copy.root));
@@ -174,9 +263,9 @@ TEST(LiveAppResolver, KnownProcessesAreNotLookedAtAgain) {
 
   // A reused pid (a new start) is a new process: resolved afresh.
   auto next = pass;
-  next[8] = reading(2000, 1000, user, "gnome-text-editor", "/usr/bin/gnome-text-editor");
+  next[8] = reading(2000, 1000, user, "editor-clone", "/opt/clone/editor-clone");
   next[8].startTime += std::chrono::seconds(5);
-  EXPECT_EQ(resolver.resolve(next).at(2000), AppIdentity::other("gnome-text-editor"));
+  EXPECT_EQ(resolver.resolve(next).at(2000), AppIdentity::other("editor-clone"));
 
   // A process that runs a new program is resolved again, from the unit it
   // was seen in (read once per process instance).

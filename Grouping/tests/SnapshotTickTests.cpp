@@ -365,6 +365,30 @@ TEST(SnapshotTick, NoPerProcessNetworkCountersGiveNoNetworkFigures) {
   EXPECT_FALSE(without.processes.at(0).netInBPS);
 }
 
+// Readings without an energy counter leave every energy figure absent (the
+// energy page then says it has none), not 0 W; with one, the figure is there.
+TEST(SnapshotTick, ProcessesWithoutAnEnergyCounterHaveNoEnergyFigure) {
+  for (const bool counted : {true, false}) {
+    SCOPED_TRACE(counted);
+    Rig rig;
+    rig.resolver->table = {{10, appIdentity("org.example.Editor", "Editor")}};
+    rig.processes->script = [](const auto&) {
+      return Result<std::vector<core::ProcessReading>>(std::vector<core::ProcessReading>{reading(10, "editor", 1s, 1)});
+    };
+    auto sources = rig.sources();
+    sources.processEnergy = counted;
+    auto sampler = rig.make(sources, {3s, 60s});
+    sampler->setCadence(SamplingCadence::visible);
+    sampler->tick();
+    rig.time.advance(1s);
+    const auto s = sampler->tick();
+    ASSERT_EQ(s.processes.size(), 1u);
+    EXPECT_EQ(s.processes[0].energyMW.has_value(), counted);
+    EXPECT_EQ(s.totalEnergyMW().has_value(), counted);
+    EXPECT_TRUE(s.processes[0].energyImpact);  // the estimate from CPU time stays
+  }
+}
+
 TEST(SnapshotTick, SlowTickIsLoggedInWholeMilliseconds) {
   struct Case {
     Duration takes;

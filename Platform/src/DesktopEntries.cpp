@@ -29,11 +29,21 @@ std::string stringValue(std::string_view raw) {
       continue;
     }
     switch (raw[++i]) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       default:
         out += '\\';
         out += raw[i];
@@ -61,7 +71,8 @@ std::vector<std::filesystem::path> absoluteFolders(std::string_view list) {
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
   DesktopEntry entry;
   bool inEntry = false, found = false;
-  bool haveName = false, haveIcon = false, haveNoDisplay = false, haveHidden = false;
+  bool haveName = false, haveIcon = false, haveNoDisplay = false, haveHidden = false, haveExec = false,
+       haveTerminal = false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -87,6 +98,12 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
     } else if (key == "NoDisplay" && !haveNoDisplay) {
       entry.noDisplay = value == "true";
       haveNoDisplay = true;
+    } else if (key == "Exec" && !haveExec) {
+      entry.exec = stringValue(value);
+      haveExec = true;
+    } else if (key == "Terminal" && !haveTerminal) {
+      entry.terminal = value == "true";
+      haveTerminal = true;
     } else if (key == "Hidden" && !haveHidden) {
       entry.hidden = value == "true";
       haveHidden = true;
@@ -127,6 +144,103 @@ std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
     if (std::filesystem::is_regular_file(candidate, error)) return candidate;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> desktopEntryProgram(std::string_view exec) {
+  // The words of the line; a double-quoted word keeps its blanks, and a
+  // backslash inside quotes keeps the next character.
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (words.size() < 64) {
+    while (at < exec.size() && (exec[at] == ' ' || exec[at] == '\t')) ++at;
+    if (at >= exec.size()) break;
+    std::string word;
+    if (exec[at] == '"') {
+      for (++at; at < exec.size() && exec[at] != '"'; ++at) {
+        if (exec[at] == '\\' && at + 1 < exec.size()) ++at;
+        word += exec[at];
+      }
+      ++at;
+    } else {
+      while (at < exec.size() && exec[at] != ' ' && exec[at] != '\t') word += exec[at++];
+    }
+    words.push_back(std::move(word));
+  }
+  std::size_t first = 0;
+  if (first < words.size() && (words[first] == "env" || words[first] == "/usr/bin/env")) {
+    ++first;
+    while (first < words.size() && words[first].find('=') != std::string::npos) ++first;
+  }
+  if (first >= words.size() || words[first].empty()) return std::nullopt;
+  const std::string& program = words[first];
+  std::string_view name = program;
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+  static constexpr std::string_view launchers[] = {"env",
+                                                   "sh",
+                                                   "bash",
+                                                   "dash",
+                                                   "zsh",
+                                                   "flatpak",
+                                                   "snap",
+                                                   "python",
+                                                   "python2",
+                                                   "python3",
+                                                   "perl",
+                                                   "ruby",
+                                                   "node",
+                                                   "java",
+                                                   "gjs",
+                                                   "mono",
+                                                   "wine",
+                                                   "sudo",
+                                                   "pkexec",
+                                                   "xdg-open",
+                                                   "gtk-launch",
+                                                   "kioclient",
+                                                   "kioclient5",
+                                                   "gio",
+                                                   "exo-open",
+                                                   "sensible-browser",
+                                                   "x-terminal-emulator",
+                                                   "xdg-terminal-exec",
+                                                   "nohup",
+                                                   "setsid",
+                                                   "nice",
+                                                   "ionice",
+                                                   "taskset",
+                                                   "systemd-run",
+                                                   "firejail",
+                                                   "bwrap",
+                                                   "prime-run",
+                                                   "primusrun",
+                                                   "optirun",
+                                                   "gamemoderun",
+                                                   "wine64",
+                                                   "electron",
+                                                   "dbus-send",
+                                                   "gdbus",
+                                                   "qdbus",
+                                                   "gapplication",
+                                                   "kstart",
+                                                   "kstart5"};
+  for (auto launcher : launchers)
+    if (name == launcher) return std::nullopt;
+  // Versioned interpreters ("python3.11").
+  if (name.starts_with("python3.") || name.starts_with("perl5")) return std::nullopt;
+  return program;
+}
+
+bool isDesktopEntryProgram(std::string_view program, std::string_view executablePath) {
+  if (program.empty() || executablePath.empty()) return false;
+  if (program.front() == '/') return program == executablePath;
+  if (program.find('/') != std::string_view::npos) return false;  // a relative path names no fixed file
+  const auto slash = executablePath.rfind('/');
+  if (slash == std::string_view::npos || executablePath.substr(slash + 1) != program) return false;
+  const auto folder = executablePath.substr(0, slash);
+  for (std::string_view bin : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin",
+                               "/usr/games", "/usr/local/games"})
+    if (folder == bin) return true;
+  return false;
 }
 
 std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file) {

@@ -31,12 +31,18 @@ std::optional<std::uint64_t> byteCount(std::string_view value) {
 MemoryInfo parseMemoryInfo(std::string_view text) {
   MemoryInfo info;
   const std::pair<std::string_view, std::optional<std::uint64_t> MemoryInfo::*> fields[] = {
-      {"MemTotal", &MemoryInfo::memTotal},         {"MemAvailable", &MemoryInfo::memAvailable},
-      {"AnonPages", &MemoryInfo::anonPages},       {"Shmem", &MemoryInfo::shmem},
-      {"Active(file)", &MemoryInfo::activeFile},   {"Inactive(file)", &MemoryInfo::inactiveFile},
-      {"KernelStack", &MemoryInfo::kernelStack},   {"PageTables", &MemoryInfo::pageTables},
-      {"SecPageTables", &MemoryInfo::secPageTables}, {"SUnreclaim", &MemoryInfo::sUnreclaim},
-      {"Zswap", &MemoryInfo::zswap},               {"SwapTotal", &MemoryInfo::swapTotal},
+      {"MemTotal", &MemoryInfo::memTotal},
+      {"MemAvailable", &MemoryInfo::memAvailable},
+      {"AnonPages", &MemoryInfo::anonPages},
+      {"Shmem", &MemoryInfo::shmem},
+      {"Active(file)", &MemoryInfo::activeFile},
+      {"Inactive(file)", &MemoryInfo::inactiveFile},
+      {"KernelStack", &MemoryInfo::kernelStack},
+      {"PageTables", &MemoryInfo::pageTables},
+      {"SecPageTables", &MemoryInfo::secPageTables},
+      {"SUnreclaim", &MemoryInfo::sUnreclaim},
+      {"Zswap", &MemoryInfo::zswap},
+      {"SwapTotal", &MemoryInfo::swapTotal},
       {"SwapFree", &MemoryInfo::swapFree},
   };
   forEachLine(text, [&](std::string_view line) {
@@ -86,6 +92,47 @@ std::optional<bool> readSwapInUse(const SystemRoots& roots) {
   auto contents = core::readFile(roots.proc / "swaps", 1u << 20);
   if (!contents) return std::nullopt;
   return parseSwapInUse(*contents);
+}
+
+std::vector<std::string> parseZramSwapDevices(std::string_view swapsText) {
+  std::vector<std::string> devices;
+  bool header = true;
+  forEachLine(swapsText, [&](std::string_view line) {
+    if (std::exchange(header, false)) return;
+    line = trimmed(line);
+    auto name = line.substr(0, std::min(line.find_first_of(" \t"), line.size()));
+    if (!name.starts_with("/dev/zram")) return;
+    name.remove_prefix(5);
+    // Only "zram" and digits: the name becomes a path under /sys/block.
+    if (name.size() == 4 || name.find_first_not_of("0123456789", 4) != std::string_view::npos) return;
+    devices.emplace_back(name);
+  });
+  return devices;
+}
+
+std::optional<std::uint64_t> parseZramMemoryUsed(std::string_view mmStatText) {
+  std::string_view word;
+  for (int field = 0; field < 3; ++field) {
+    mmStatText = mmStatText.substr(std::min(mmStatText.find_first_not_of(" \t\n"), mmStatText.size()));
+    auto end = std::min(mmStatText.find_first_of(" \t\n"), mmStatText.size());
+    word = mmStatText.substr(0, end);
+    mmStatText = mmStatText.substr(end);
+  }
+  return parseNumber<std::uint64_t>(word);
+}
+
+std::optional<std::uint64_t> readZramSwapMemory(const SystemRoots& roots) {
+  auto swaps = core::readFile(roots.proc / "swaps", 1u << 20);
+  if (!swaps) return std::nullopt;
+  auto devices = parseZramSwapDevices(*swaps);
+  if (devices.empty()) return std::nullopt;
+  std::uint64_t total = 0;
+  for (const auto& device : devices) {
+    auto stat = core::readFile(roots.sys / "block" / device / "mm_stat", 1u << 12);
+    if (!stat) continue;
+    total += parseZramMemoryUsed(*stat).value_or(0);
+  }
+  return total;
 }
 
 std::optional<MemoryStall> parseMemoryStall(std::string_view text) {

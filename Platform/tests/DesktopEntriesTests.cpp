@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/DesktopEntries.h"
@@ -23,7 +25,45 @@ TEST(DesktopEntries, ParsesTheEntryGroupOnly) {
   EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nNoDisplay=True\nHidden=1\n"), DesktopEntry{});
   EXPECT_EQ(parseDesktopEntry("Name=x\n[Other]\nName=y\n"), std::nullopt);
   EXPECT_EQ(parseDesktopEntry(""), std::nullopt);
-  EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nName=\xff" "a\n")->name, "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nName=\xff"
+                              "a\n")
+                ->name,
+            "\xEF\xBF\xBD"
+            "a");
+}
+
+// The program an entry starts, matched against a process's executable.
+TEST(DesktopEntries, TheProgramAnEntryStarts) {
+  EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nExec=konsole %u\nExec=other\n")->exec, "konsole %u");
+  EXPECT_TRUE(parseDesktopEntry("[Desktop Entry]\nExec=htop\nTerminal=true\n")->terminal);
+  EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nExec=htop\n")->terminal);
+  struct Case {
+    const char* exec;
+    std::optional<std::string> program;
+  } cases[] = {
+      {"gnome-text-editor %U", "gnome-text-editor"},
+      {"/usr/lib/firefox-esr/firefox-esr %u", "/usr/lib/firefox-esr/firefox-esr"},
+      {"\"/opt/My App/run\" --x", "/opt/My App/run"},
+      {"env GDK_BACKEND=x11 LANG=C gimp %U", "gimp"},
+      {"env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/spotify %U", "/snap/bin/spotify"},
+      // Launchers and interpreters name no app of their own.
+      {"/usr/bin/flatpak run org.gnome.Calculator", std::nullopt},
+      {"sh -c \"echo hi\"", std::nullopt},
+      {"python3.11 /opt/tool.py", std::nullopt},
+      {"env A=1", std::nullopt},
+      {"nice -n 5 blender", std::nullopt},
+      {"steam steam://rungameid/1", "steam"},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktopEntryProgram(c.exec), c.program) << c.exec;
+
+  EXPECT_TRUE(isDesktopEntryProgram("konsole", "/usr/bin/konsole"));
+  EXPECT_TRUE(isDesktopEntryProgram("gimp", "/usr/local/bin/gimp"));
+  EXPECT_TRUE(isDesktopEntryProgram("/opt/app/run", "/opt/app/run"));
+  EXPECT_FALSE(isDesktopEntryProgram("konsole", "/home/ana/bin/konsole"));  // not a system program folder
+  EXPECT_FALSE(isDesktopEntryProgram("konsole", "/usr/bin/konsole-helper"));
+  EXPECT_FALSE(isDesktopEntryProgram("bin/konsole", "/usr/bin/konsole"));
+  EXPECT_FALSE(isDesktopEntryProgram("/opt/app/run", "/opt/app/run2"));
 }
 
 TEST(DesktopEntries, DataFolders) {

@@ -20,7 +20,7 @@ TEST(MemoryInfo, LinesInBytes) {
   EXPECT_EQ(info.memTotal, 16'384'000ull * 1024);
   EXPECT_EQ(info.anonPages, 4000u * 1024);
   EXPECT_EQ(info.activeFile, 12u * 1024);
-  EXPECT_EQ(info.swapTotal, std::nullopt);  // unreadable value
+  EXPECT_EQ(info.swapTotal, std::nullopt);     // unreadable value
   EXPECT_EQ(info.memAvailable, std::nullopt);  // not written
   EXPECT_EQ(parseMemoryInfo("MemTotal: 99999999999999999999 kB\n").memTotal, std::nullopt);
 }
@@ -42,6 +42,24 @@ TEST(MemoryInfo, SwapInUse) {
        }) {
     EXPECT_EQ(parseSwapInUse(c.text), c.inUse) << c.text;
   }
+}
+
+TEST(MemoryInfo, ZramSwapAreas) {
+  const std::string swaps =
+      "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+      "/dev/vda2 partition\t8388604\t0\t-2\n"
+      "/dev/zram0 partition\t4194300\t51200\t100\n"
+      "/dev/zram12                             partition\t4194300\t0\t100\n"
+      "/dev/zram/../sda partition\t1\t0\t1\n"  // not a zram device name: never a path under /sys
+      "/dev/zram partition\t1\t0\t1\n";
+  EXPECT_EQ(parseZramSwapDevices(swaps), (std::vector<std::string>{"zram0", "zram12"}));
+  EXPECT_TRUE(parseZramSwapDevices("Filename Type Size Used Priority\n").empty());
+
+  EXPECT_EQ(parseZramMemoryUsed("  1073741824   268435456   285212672        0   301989888  1024  512  12  40\n"),
+            285'212'672u);
+  EXPECT_EQ(parseZramMemoryUsed("1073741824 268435456\n"), std::nullopt);
+  EXPECT_EQ(parseZramMemoryUsed("1 2 x 4\n"), std::nullopt);
+  EXPECT_EQ(readZramSwapMemory(SystemRoots::under("/nonexistent")), std::nullopt);
 }
 
 TEST(MemoryInfo, StallFigures) {

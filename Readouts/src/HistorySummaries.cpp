@@ -162,9 +162,9 @@ std::string day(const core::DayStoryResult& story, bool isToday, std::string_vie
   }
   std::vector<std::string> phrases;
   // Translator: spoken, your day.
-  if (slowdowns >= 1) phrases.push_back(readoutsText(locale, "%lld slowdowns", slowdowns));
-  if (alerts >= 1) phrases.push_back(readoutsText(locale, "%lld alerts", alerts));
-  if (crashes >= 1) phrases.push_back(readoutsText(locale, "%lld crashes", crashes));
+  if (slowdowns >= 1) phrases.push_back(readoutsPlural(locale, "%lld slowdown", "%lld slowdowns", slowdowns));
+  if (alerts >= 1) phrases.push_back(readoutsPlural(locale, "%lld alert", "%lld alerts", alerts));
+  if (crashes >= 1) phrases.push_back(readoutsPlural(locale, "%lld crash", "%lld crashes", crashes));
   out += ' ';
   if (phrases.empty())
     out += readoutsText(locale, "A quiet day: no slowdowns, alerts or crashes.");
@@ -182,8 +182,8 @@ std::string unusual(const std::vector<core::UnusualUsage>& findings, std::int64_
                     const UnusualDetail& detail, std::string_view locale) {
   if (daysLeftToLearn >= 1) {
     // Translator: spoken, out of the ordinary, before there's enough history.
-    return readoutsText(locale, "Still learning this computer's usual day: %lld more days of history.",
-                        daysLeftToLearn);
+    return readoutsPlural(locale, "Still learning this computer's usual day: %lld more day of history.",
+                          "Still learning this computer's usual day: %lld more days of history.", daysLeftToLearn);
   }
   if (findings.empty())
     return readoutsText(locale, "Nothing out of the ordinary today: every app is close to its usual day.");
@@ -198,8 +198,9 @@ std::string unusual(const std::vector<core::UnusualUsage>& findings, std::int64_
 std::string builds(const std::vector<core::ProjectBuilds>& projects, std::int64_t builds, std::string_view locale) {
   // Translator: spoken, build times.
   if (builds < 1) return readoutsText(locale, "No builds this week.");
-  std::string out = readoutsText(locale, "This week: %lld builds in %lld projects.", builds,
-                                 static_cast<std::int64_t>(projects.size()));
+  std::string out = readoutsPlural(
+      locale, "This week: %lld build in %@.", "This week: %lld builds in %@.", builds, builds,
+      readoutsPlural(locale, "%lld project", "%lld projects", static_cast<std::int64_t>(projects.size())));
   for (const auto& entry : projects) {
     if (!entry.isSlower()) continue;
     const std::string& label = entry.project.empty() ? entry.tool : entry.project;

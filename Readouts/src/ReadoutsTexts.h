@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/PluralText.h"
 
 namespace ombrelith::readouts {
 
@@ -19,6 +20,13 @@ const core::StringsCatalog& readoutsStrings(std::string_view locale = {});
 template <class... Args>
 std::string readoutsText(std::string_view locale, std::string_view key, Args&&... args) {
   return core::localizedIn(readoutsStrings(locale), key, std::forward<Args>(args)...);
+}
+
+// A text that names a count, in the form the locale's plural rules choose.
+template <class... Args>
+std::string readoutsPlural(std::string_view locale, std::string_view one, std::string_view other, std::int64_t count,
+                           Args&&... args) {
+  return core::localizedPluralIn(readoutsStrings(locale), one, other, count, std::forward<Args>(args)...);
 }
 
 }  // namespace ombrelith::readouts

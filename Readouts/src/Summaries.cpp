@@ -144,8 +144,9 @@ std::string devServers(const std::vector<core::Project>& projects, std::string_v
   if (servers == 0) return readoutsText(locale, "No dev servers are running.");
   std::vector<std::string> sentences;
   // Translator: spoken summary: how many dev servers are running, and in how many projects.
-  sentences.push_back(
-      readoutsText(locale, "%lld dev servers in %lld projects.", servers, static_cast<std::int64_t>(projects.size())));
+  sentences.push_back(readoutsPlural(
+      locale, "%lld dev server in %@.", "%lld dev servers in %@.", servers, servers,
+      readoutsPlural(locale, "%lld project", "%lld projects", static_cast<std::int64_t>(projects.size()))));
   for (const auto& project : projects) sentences.push_back(projectSentence(project, locale));
   return joinedSentences(sentences);
 }
@@ -161,8 +162,9 @@ std::string idleServers(const std::vector<core::Project>& projects, std::string_
   // Translator: spoken summary.
   if (items.empty()) return readoutsText(locale, "No dev servers are idle.");
   // Translator: spoken summary: the number of idle dev servers, then a list of them.
-  return readoutsText(locale, "%lld idle dev servers: %@.", static_cast<std::int64_t>(items.size()),
-                      core::Formatters::andList(items, locale));
+  const auto count = static_cast<std::int64_t>(items.size());
+  return readoutsPlural(locale, "%lld idle dev server: %@.", "%lld idle dev servers: %@.", count, count,
+                        core::Formatters::andList(items, locale));
 }
 
 }  // namespace ombrelith::readouts::Summaries

@@ -78,7 +78,7 @@ TEST(HistorySummaries, Day) {
   story.events.push_back(historyEvent(30, core::DayEvent::AlertFired{"CPU", {}, 3}));
   story.events.push_back(historyEvent(40, core::DayEvent::Slowdown{}));
   EXPECT_EQ(HistorySummaries::day(story, true, historyLocale),
-            "Today: 2h 5m in use. 1 slowdowns, 3 alerts, and 2 crashes.");
+            "Today: 2h 5m in use. 1 slowdown, 3 alerts, and 2 crashes.");
 }
 
 TEST(HistorySummaries, Unusual) {
@@ -111,6 +111,7 @@ TEST(HistorySummaries, Builds) {
   EXPECT_EQ(HistorySummaries::builds(entries, 9, historyLocale),
             "This week: 9 builds in 5 projects. Slower: web, 40s against 30s. Slower: cargo, 12s against 2s. "
             "Slower: big, 1h 7m against 50m.");
+  EXPECT_EQ(HistorySummaries::builds({entries[3]}, 1, historyLocale), "This week: 1 build in 1 project.");
 }
 
 TEST(HistorySummaries, Agents) {

@@ -143,7 +143,8 @@ TEST(Summaries, DevServers) {
       Summaries::idleServers(
           {empty1, core::Project("/p/w", "w", {spokenServer({1}, core::ProjectActivity::working())})}, spokenLocale),
       "No dev servers are idle.");
-  EXPECT_EQ(Summaries::idleServers({docs}, spokenLocale), "1 idle dev servers: docs (port 3000).");
+  EXPECT_EQ(Summaries::idleServers({docs}, spokenLocale), "1 idle dev server: docs (port 3000).");
+  EXPECT_EQ(Summaries::devServers({docs}, spokenLocale), "1 dev server in 1 project. docs: port 3000, barely used.");
 }
 
 }  // namespace summaries_tests

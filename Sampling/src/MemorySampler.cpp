@@ -1,10 +1,9 @@
 #include "Sampling/MemorySampler.h"
 
-#include <utility>
-
+#include <spdlog/logger.h>
 #include <unistd.h>
 
-#include <spdlog/logger.h>
+#include <utility>
 
 #include "Platform/MemoryInfo.h"
 #include "Sampling/KernelQueries.h"
@@ -59,13 +58,15 @@ std::uint64_t MemorySampler::swapFrom(const std::expected<platform::MemoryInfo, 
 std::expected<core::MemoryStats, core::SamplingError> MemorySampler::read() {
   // Page counts and swap come from the same reading of the kernel's figures.
   auto info = platform::readMemoryInfo(roots_);
-  auto pages = pagesFrom(info, pageSize_);
-  if (!pages) return std::unexpected(pages.error());
+  if (!info) return std::unexpected(core::SamplingError::kernel(info.error().code.value()));
   auto swap = swapFrom(info);
   auto pressureLevel = sysctlInt("kern.memorystatus_vm_pressure_level", roots_).value_or(1);
   // From the same reading: /proc/meminfo is read once a tick.
   auto availableLevel = availableMemoryLevel(*info).value_or(100);
-  return MemoryMath::stats(*pages, pageSize_, totalBytes_, swap, pressureLevel, availableLevel);
+  auto stats =
+      MemoryMath::kernelStats(*info, platform::readZramSwapMemory(roots_), swap, pressureLevel, availableLevel);
+  if (!stats) return std::unexpected(core::SamplingError::kernel(stats.error().value()));
+  return *stats;
 }
 
 }  // namespace ombrelith::sampling

@@ -114,7 +114,8 @@ const std::vector<std::string>& StartupText::monthNames() {
 }
 
 std::string StartupText::summaryLine(const StartupSummary& s) {
-  std::string line = startupText("%lld things start with your computer", s.starting);
+  std::string line =
+      startupPlural("%lld thing starts with your computer", "%lld things start with your computer", s.starting);
   line += " · " + startupText("%lld from apps you have", s.fromApps);
   if (s.broken > 0) line += " · " + startupText("%lld broken", s.broken);
   if (s.unusual > 0) line += " · " + startupText("%lld unusual", s.unusual);
@@ -124,7 +125,8 @@ std::string StartupText::summaryLine(const StartupSummary& s) {
 std::string StartupText::footnote(const StartupSummary& s) {
   std::string text = startupText("Plus %lld from %@, not listed.", s.macOS, core::systemName());
   if (s.notStarting >= 1)
-    text += " " + startupText("%lld more are off or start only when their app turns them on.", s.notStarting);
+    text += " " + startupPlural("%lld more is off or starts only when its app turns it on.",
+                                "%lld more are off or start only when their app turns them on.", s.notStarting);
   return text;
 }
 

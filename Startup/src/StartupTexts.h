@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/PluralText.h"
 
 namespace ombrelith::startup {
 
@@ -16,6 +17,12 @@ inline const core::StringsCatalog& startupStrings() { return core::StringsCatalo
 template <class... Args>
 std::string startupText(std::string_view key, Args&&... args) {
   return core::localizedIn(startupStrings(), key, std::forward<Args>(args)...);
+}
+
+// A text that names a count, in the form the catalog's plural rules choose.
+template <class... Args>
+std::string startupPlural(std::string_view one, std::string_view other, std::int64_t count, Args&&... args) {
+  return core::localizedPluralIn(startupStrings(), one, other, count, std::forward<Args>(args)...);
 }
 
 }  // namespace ombrelith::startup

@@ -79,7 +79,8 @@ std::vector<core::StartupAddition> StartupWatch::additions(const std::vector<Sta
     std::string joined;
     for (const auto& l : labels) joined += (joined.empty() ? "" : ", ") + l;
     out.push_back({std::move(joined), name,
-                   startupText("%lld items that start in the background", static_cast<long long>(members.size()))});
+                   startupPlural("%lld item that starts in the background", "%lld items that start in the background",
+                                 static_cast<std::int64_t>(members.size()))});
   }
   return out;
 }

@@ -1,11 +1,11 @@
 #include "Core/Foundation/Localized.h"
 
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include <unicode/locid.h>
-#include <unicode/numberformatter.h>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/JsonCoding.h"
@@ -100,14 +100,18 @@ std::string formatArg(const TextArg& a, std::string_view locale) {
     formatted = f.formatInt(*i, status).toString(status);
   } else {
     auto digits = std::to_string(std::get<std::uint64_t>(a));
-    formatted = f.formatDecimal(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status)
-                    .toString(status);
+    formatted =
+        f.formatDecimal(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status).toString(status);
   }
   if (U_FAILURE(status)) {
-    return std::visit([](const auto& v) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) return v;
-      else return std::to_string(v);
-    }, a);
+    return std::visit(
+        [](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+            return v;
+          else
+            return std::to_string(v);
+        },
+        a);
   }
   formatted.toUTF8String(out);
   return out;
@@ -187,12 +191,19 @@ StringsCatalog StringsCatalog::load(std::string_view module, std::span<const std
     if (!contents) continue;
     auto parsed = json::parse(*contents);
     if (!parsed || !parsed->is_object()) {
-      logger("app", "strings")->error("Strings catalog {} is not a JSON object; texts stay in English",
-                                      file.string());
+      logger("app", "strings")->error("Strings catalog {} is not a JSON object; texts stay in English", file.string());
       return catalog;
     }
-    for (const auto& [key, value] : parsed->items())
-      if (value.is_string()) catalog.table_.emplace(key, value.get<std::string>());
+    for (const auto& [key, value] : parsed->items()) {
+      if (value.is_string()) {
+        catalog.table_.emplace(key, value.get<std::string>());
+      } else if (value.is_object()) {
+        // The forms of a text that names a count, by plural category (see
+        // PluralText.h), each under the key and its category.
+        for (const auto& [category, form] : value.items())
+          if (form.is_string()) catalog.table_.emplace(key + '\x1f' + category, form.get<std::string>());
+      }
+    }
     return catalog;
   }
   return catalog;

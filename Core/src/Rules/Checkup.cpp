@@ -10,6 +10,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Localized.h"
+#include "Core/Foundation/PluralText.h"
 #include "Core/Foundation/SystemName.h"
 #include "Core/Slowdown/MacReportText.h"
 
@@ -39,8 +40,10 @@ std::string processList(const std::vector<const MacReport*>& reports) {
     const std::string& name = *report->process;
     if (std::find(names.begin(), names.end(), name) != names.end()) continue;
     names.push_back(name);
-    if (auto description = SystemProcesses::describe(name)) shown.push_back(name + " (" + *description + ")");
-    else shown.push_back(name);
+    if (auto description = SystemProcesses::describe(name))
+      shown.push_back(name + " (" + *description + ")");
+    else
+      shown.push_back(name);
     if (names.size() == namesShown) break;
   }
   return Formatters::andList(shown);
@@ -81,7 +84,8 @@ std::vector<CheckupItem> Checkup::timeMachineItems(const CheckupInputs& in, cons
   if (!in.timeMachineStopped) return {};
   const auto& stopped = *in.timeMachineStopped;
   return {finding("timeMachine", Area::timeMachine, Severity::attention,
-                  localized("Time Machine hasn't backed up in %lld days", stopped.days),
+                  localizedPlural("Time Machine hasn't backed up in %lld day",
+                                  "Time Machine hasn't backed up in %lld days", stopped.days),
                   localized("Automatic backups are on, but none has finished since %@. Connect the backup disk, or "
                             "open Time Machine settings to see why.",
                             ruletext::abbreviatedDate(stopped.last, calendar.timeZoneID())))};
@@ -133,8 +137,9 @@ std::vector<CheckupItem> MacReportText::checkupItems(const CheckupInputs& in) {
     const auto& first = in.worseHangs.front();
     out.push_back(finding("hangs", Area::crashes, Severity::suggestion,
                           localized("Hanging more this week: %@", Formatters::andList(apps)),
-                          localized("%@ stopped responding %lld times this week, about %lld a week before.",
-                                    first.appName, first.thisWeek, wholeNumber(first.before))));
+                          localizedPlural("%@ stopped responding %lld time this week, about %lld a week before.",
+                                          "%@ stopped responding %lld times this week, about %lld a week before.",
+                                          first.thisWeek, first.appName, first.thisWeek, wholeNumber(first.before))));
   }
   return out;
 }

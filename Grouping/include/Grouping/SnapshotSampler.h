@@ -70,6 +70,10 @@ class SnapshotSampler final : public core::SnapshotSource, public std::enable_sh
     std::shared_ptr<core::SensorSource> sensors;                     // null: no sensor figures
     std::shared_ptr<sampling::ProcessNetworkSource> processNetwork;  // null: no per-process network figures
     std::function<core::ThermalPressure()> thermal;                  // callable from any thread
+    // Whether the process readings carry an energy counter. Without one
+    // (Linux keeps none per process) no process or app has an energy figure,
+    // rather than one of 0 W.
+    bool processEnergy = true;
   };
 
   // The least spacing of per-process network queries in each cadence.

@@ -20,6 +20,8 @@ struct DesktopEntry {
   std::optional<std::string> icon;  // Icon: a theme icon name or an absolute file path
   bool noDisplay = false;           // NoDisplay: not shown in menus (helpers, background parts)
   bool hidden = false;              // Hidden: the entry counts as deleted
+  std::optional<std::string> exec;  // Exec: the command line that starts the app, escapes undone
+  bool terminal = false;            // Terminal: the program runs inside a terminal emulator
 
   friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
@@ -45,6 +47,17 @@ std::vector<std::filesystem::path> dataFoldersFromEnvironment();
 // cannot name a file.
 std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
                                                      std::span<const std::filesystem::path> folders);
+
+// The program an Exec command line starts: its first word, quotes undone,
+// after an "env" and its NAME=value words. Absent for an empty line, and for
+// one that starts a launcher, a wrapper or an interpreter (a shell, flatpak,
+// nice, python...), which names no app of its own.
+std::optional<std::string> desktopEntryProgram(std::string_view exec);
+
+// Whether a process's executable is the program an entry starts: the same
+// path for an absolute program; for a bare name, that name in one of the
+// system's program folders (/usr/bin, /bin, /usr/local/bin...).
+bool isDesktopEntryProgram(std::string_view program, std::string_view executablePath);
 
 // A desktop file read and parsed; absent when it is not a regular file,
 // cannot be read, is not a desktop entry, or is marked Hidden.

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "Platform/PlatformError.h"
 #include "Platform/SystemRoots.h"
@@ -19,15 +21,15 @@ namespace ombrelith::platform {
 struct MemoryInfo {
   std::optional<std::uint64_t> memTotal;
   std::optional<std::uint64_t> memAvailable;
-  std::optional<std::uint64_t> anonPages;     // anonymous memory mapped by processes
-  std::optional<std::uint64_t> shmem;         // shared memory and tmpfs, counted inside Cached
-  std::optional<std::uint64_t> activeFile;    // file-backed page cache
+  std::optional<std::uint64_t> anonPages;   // anonymous memory mapped by processes
+  std::optional<std::uint64_t> shmem;       // shared memory and tmpfs, counted inside Cached
+  std::optional<std::uint64_t> activeFile;  // file-backed page cache
   std::optional<std::uint64_t> inactiveFile;
   std::optional<std::uint64_t> kernelStack;
   std::optional<std::uint64_t> pageTables;
   std::optional<std::uint64_t> secPageTables;
-  std::optional<std::uint64_t> sUnreclaim;    // kernel slabs that cannot be reclaimed
-  std::optional<std::uint64_t> zswap;         // the compressed swap cache's own size
+  std::optional<std::uint64_t> sUnreclaim;  // kernel slabs that cannot be reclaimed
+  std::optional<std::uint64_t> zswap;       // the compressed swap cache's own size
   std::optional<std::uint64_t> swapTotal;
   std::optional<std::uint64_t> swapFree;
 
@@ -45,6 +47,21 @@ std::expected<MemoryInfo, PlatformError> readMemoryInfo(const SystemRoots& roots
 // has no whole "used" figure or the file cannot be read.
 std::optional<bool> parseSwapInUse(std::string_view text);
 std::optional<bool> readSwapInUse(const SystemRoots& roots = {});
+
+// The names of the zram devices that serve as swap areas ("zram0" for a
+// "/dev/zram0" line of /proc/swaps), in the file's order.
+std::vector<std::string> parseZramSwapDevices(std::string_view swapsText);
+
+// The memory a zram device holds, compressed data and allocator overhead
+// together: the third figure of its mm_stat text (in bytes); absent when the
+// text has no such whole number.
+std::optional<std::uint64_t> parseZramMemoryUsed(std::string_view mmStatText);
+
+// The RAM the zram swap areas hold, summed over <sys>/block/<zram>/mm_stat;
+// absent when no zram device is a swap area (or /proc/swaps cannot be read),
+// so the compressed memory is zswap's pool. A device whose figure cannot be
+// read counts as 0.
+std::optional<std::uint64_t> readZramSwapMemory(const SystemRoots& roots = {});
 
 // The share of the last 10 seconds, in percent, in which some task (some) or
 // every non-idle task at once (full) was stalled waiting for memory.

@@ -7,6 +7,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
+#include "Platform/MemoryInfo.h"
 
 namespace ombrelith::ui {
 
@@ -111,13 +112,22 @@ std::vector<Figure> gpuFigures(const core::Snapshot& snapshot) {
   return list;
 }
 
-std::vector<Figure> memoryFigures(const core::MemoryStats& memory) {
+CompressedMemory compressedMemory() {
+  // Whether zram serves as swap does not change while the app runs.
+  static const CompressedMemory kind =
+      platform::readZramSwapMemory() ? CompressedMemory::zram : CompressedMemory::zswap;
+  return kind;
+}
+
+std::vector<Figure> memoryFigures(const core::MemoryStats& memory, CompressedMemory compressed) {
   return {
       {uiText("App memory"), fmt::memory(memory.appBytes),
        uiText("Memory your apps and their processes are using right now.")},
-      {uiText("Wired"), fmt::memory(memory.wiredBytes),
+      // Translator: memory the kernel holds for itself (Linux's "wired" memory).
+      {uiText("Kernel"), fmt::memory(memory.wiredBytes),
        uiText("Memory %@ keeps for itself. It can't be compressed or moved to disk.", core::systemName())},
-      {uiText("Compressed"), fmt::memory(memory.compressedBytes),
+      {compressed == CompressedMemory::zram ? uiText("Compressed (zram)") : uiText("Compressed (zswap)"),
+       fmt::memory(memory.compressedBytes),
        uiText("Memory %@ squeezed to make room, instead of writing it to disk.", core::systemName())},
       {uiText("Cached files"), fmt::memory(memory.cachedFilesBytes),
        uiText("Recently used files kept in memory so they open faster. %@ frees it as soon as apps need it.",
@@ -159,7 +169,7 @@ std::string powerSourceText(const core::BatteryStats& battery) {
   return text;
 }
 
-std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double appsPowerMW) {
+std::vector<Figure> batteryFigures(const core::BatteryStats& battery, std::optional<double> appsPowerMW) {
   std::optional<double> draw;
   if (battery.systemLoadWatts)
     draw = *battery.systemLoadWatts * 1000;
@@ -181,7 +191,8 @@ std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double app
       {uiText("Power draw"), draw ? fmt::power(*draw) : figureDash,
        uiText("What your whole computer is using right now, display included. Plugged in, it comes from the "
               "charger; otherwise from the battery. Watts (W) measure power: 1 W is 1,000 milliwatts (mW).")});
-  list.push_back({uiText("Apps' power"), fmt::power(appsPowerMW), uiText("Power all apps draw together.")});
+  list.push_back({uiText("Apps' power"), appsPowerMW ? fmt::power(*appsPowerMW) : uiText("Unavailable"),
+                  uiText("Power all apps draw together.")});
   return list;
 }
 
@@ -206,8 +217,10 @@ std::vector<Figure> sensorFigures(const std::optional<core::SensorStats>& sensor
 std::vector<Figure> batteryTabFigures(const core::Snapshot& snapshot) {
   std::vector<Figure> list;
   if (snapshot.system.battery) {
-    list = batteryFigures(*snapshot.system.battery, snapshot.totalEnergyMW().value_or(0));
+    list = batteryFigures(*snapshot.system.battery, snapshot.totalEnergyMW());
   } else {
+    // Without a battery the page's headline is the apps' power: say there is none to read.
+    if (!snapshot.totalEnergyMW()) list.push_back({uiText("Power"), uiText("Unavailable"), {}});
     list.push_back({core::title(core::Metric::energyImpact),
                     fmt::metric(snapshot.totalEnergyImpact().value_or(0), core::Metric::energyImpact),
                     uiText("A measure of how much power apps draw. It has no unit: higher means more power.")});
@@ -225,7 +238,7 @@ std::vector<Figure> figures(MetricTab tab, const core::Snapshot& snapshot) {
     case MetricTab::gpu:
       return gpuFigures(snapshot);
     case MetricTab::memory:
-      return memoryFigures(system.memory);
+      return memoryFigures(system.memory, compressedMemory());
     case MetricTab::disk:
       return diskFigures(system.disk);
     case MetricTab::network:
@@ -292,8 +305,9 @@ Headline headline(MetricTab tab, const core::Snapshot& snapshot, const FigureCho
   }
   const auto& battery = system.battery;
   if (!battery) {
-    const double energy = snapshot.totalEnergyMW().value_or(0);
-    return {fmt::power(energy), energy};
+    const auto energy = snapshot.totalEnergyMW();
+    if (!energy) return {figureDash, 0};
+    return {fmt::power(*energy), *energy};
   }
   switch (choices.battery) {
     case BatteryFigure::timeLeft:
@@ -316,7 +330,7 @@ std::string caption(MetricTab tab, const core::Snapshot& snapshot, const FigureC
   const auto& system = snapshot.system;
   switch (tab) {
     case MetricTab::cpu:
-      return uiText("%lld cores", static_cast<std::int64_t>(system.cpu.perCorePercent.size()));
+      return uiPlural("%lld core", "%lld cores", static_cast<std::int64_t>(system.cpu.perCorePercent.size()));
     case MetricTab::gpu:
       return system.gpu ? system.gpu->name : uiText("No GPU statistics");
     case MetricTab::memory: {
@@ -361,7 +375,7 @@ std::string caption(MetricTab tab, const core::Snapshot& snapshot, const FigureC
       break;
   }
   const auto& battery = system.battery;
-  if (!battery) return uiText("used by apps");
+  if (!battery) return snapshot.totalEnergyMW() ? uiText("used by apps") : uiText("No energy statistics");
   const bool onAdapter = battery->source == core::BatteryStats::PowerSource::ac;
   if (choices.battery == BatteryFigure::timeLeft || choices.battery == BatteryFigure::power) {
     const auto percent = figurePercent(battery->percent);

@@ -29,7 +29,8 @@ std::optional<double> liveMetricsSparklineValue(MetricTab tab, const core::Snaps
       break;
   }
   if (system.battery) return system.battery->percent;
-  return snapshot.totalEnergyMW().value_or(0);
+  // Without an energy counter there is no power to draw, rather than a flat 0 W.
+  return snapshot.totalEnergyMW();
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ std::string liveSubtitleText(const core::Snapshot* snapshot, bool isSimulated, b
   const bool simulatedLabel = isSimulated && !screenshotMode;
   if (!snapshot) return simulatedLabel ? uiText("Simulated data") : std::string();
   static constexpr std::string_view separator = " \u00B7 ";
-  std::string counts = uiText("%lld apps", static_cast<std::int64_t>(snapshot->apps.size()));
+  std::string counts = uiPlural("%lld app", "%lld apps", static_cast<std::int64_t>(snapshot->apps.size()));
   counts += separator;
-  counts += uiText("%lld processes", snapshot->processCount);
+  counts += uiPlural("%lld process", "%lld processes", snapshot->processCount);
   if (simulatedLabel) return uiText("Simulated data") + std::string(separator) + counts;
   // Translator: main window subtitle, the system uptime.
   return counts + std::string(separator) + uiText("Up %@", core::Formatters::duration(snapshot->system.uptime));

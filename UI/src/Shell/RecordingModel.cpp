@@ -215,7 +215,8 @@ void RecordingModel::stop(bool showInFiles) {
     report(uiText("The recording couldn't be written in full. Is the disk full?"));
     return;
   }
-  report(uiText("Recording saved: %lld readings in %@", count, url_->filename().string()));
+  report(uiPlural("Recording saved: %lld reading in %@", "Recording saved: %lld readings in %@", count, count,
+                  url_->filename().string()));
   if (showInFiles && services_.showFolder) services_.showFolder(url_->parent_path());
 }
 

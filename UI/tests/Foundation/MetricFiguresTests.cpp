@@ -76,9 +76,23 @@ TEST(MetricFigures, SensorsBatteryAndNetworkTexts) {
   list = MetricFigures::batteryFigures(adapter, 0);
   EXPECT_EQ(list[0].value, "Power adapter \u00b7 " + fmt::power(96'000));
   EXPECT_TRUE(list[0].help);
+  // The apps' power is a figure only where an energy counter gives one.
+  EXPECT_EQ(list[5].value, fmt::power(0));
+  EXPECT_EQ(MetricFigures::batteryFigures(adapter, std::nullopt)[5],
+            (Figure{"Apps' power", "Unavailable", "Power all apps draw together."}));
 
+  // No battery and no app with an energy figure: nothing measures power, and
+  // the page says so as the GPU page does, not "0 W used by apps".
   core::Snapshot mains;
+  EXPECT_EQ(MetricFigures::figures(MetricTab::battery, mains)[0], (Figure{"Power", "Unavailable", {}}));
+  EXPECT_EQ(MetricFigures::figures(MetricTab::battery, mains)[1].label, core::title(core::Metric::energyImpact));
+  EXPECT_EQ(MetricFigures::headline(MetricTab::battery, mains, {}), (Headline{"\u2013", 0}));
+  EXPECT_EQ(MetricFigures::caption(MetricTab::battery, mains, {}), "No energy statistics");
+  EXPECT_EQ(MetricFigures::compactHeadline(MetricTab::battery, mains, {}), "\u2013");
+  // With apps' energy figures the headline is their sum.
+  mains.apps = {{.app = {.id = "a", .name = "Editor"}, .energyMW = 1500}};
   EXPECT_EQ(MetricFigures::figures(MetricTab::battery, mains)[0].label, core::title(core::Metric::energyImpact));
+  EXPECT_EQ(MetricFigures::headline(MetricTab::battery, mains, {}), (Headline{fmt::power(1500), 1500}));
   EXPECT_EQ(MetricFigures::caption(MetricTab::battery, mains, {.battery = BatteryFigure::timeLeft}), "used by apps");
 
   core::Snapshot draining;
@@ -96,10 +110,26 @@ TEST(MetricFigures, SensorsBatteryAndNetworkTexts) {
             "upload \u00b7 " + fmt::rate(12'000) + " down");
 }
 
+// The parts of used memory in Linux's words: the kernel's share, and where
+// the compressed memory lives.
+TEST(MetricFigures, MemoryPartsNameTheKernelAndTheCompressor) {
+  const core::MemoryStats memory{.totalBytes = 8'000'000'000,
+                                 .usedBytes = 3'000'000'000,
+                                 .appBytes = 2'000'000'000,
+                                 .wiredBytes = 900'000'000,
+                                 .compressedBytes = 100'000'000};
+  using MetricFigures::CompressedMemory;
+  const auto zswap = MetricFigures::memoryFigures(memory, CompressedMemory::zswap);
+  EXPECT_EQ(figureLabels(zswap), (std::vector<std::string>{"App memory", "Kernel", "Compressed (zswap)", "Cached files",
+                                                           "Swap used", "Pressure"}));
+  EXPECT_EQ(zswap[1].value, fmt::memory(900'000'000));
+  EXPECT_EQ(MetricFigures::memoryFigures(memory, CompressedMemory::zram)[2].label, "Compressed (zram)");
+}
+
 TEST(MetricFigures, MemoryPressureAndHoverText) {
   core::Snapshot s;
   s.system.memory = {.totalBytes = 0, .usedBytes = 0, .pressure = core::MemoryPressure::warning};
-  EXPECT_EQ(MetricFigures::memoryFigures(s.system.memory)[5].value, "Elevated");
+  EXPECT_EQ(MetricFigures::memoryFigures(s.system.memory, MetricFigures::CompressedMemory::zswap)[5].value, "Elevated");
   EXPECT_EQ(MetricFigures::headline(MetricTab::memory, s, {.memory = MemoryFigure::pressure}),
             (Headline{"Elevated", 0}));
   EXPECT_EQ((Figure{"Wired", "3 GB", "Kept."}).hoverText(), "Wired: 3 GB\nKept.");

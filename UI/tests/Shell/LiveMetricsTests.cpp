@@ -60,11 +60,17 @@ TEST_F(LiveMetricsFixture, HardwareFlagsLatchTheBatteryAndWaitForSensors) {
   metrics.apply(liveTick(0, 10, /*battery=*/false));
   EXPECT_FALSE(metrics.hardware().hasBattery);
   EXPECT_FALSE(metrics.hardware().hasFans);
-  // Without a battery the battery line carries the energy: no app reports any.
-  EXPECT_EQ(metrics.sparkline(MetricTab::battery).back().value, 0);
+  // Without a battery the battery line carries the apps' energy; where no
+  // app reports any there is nothing to draw, not a line at 0 W.
+  EXPECT_TRUE(metrics.sparkline(MetricTab::battery).empty());
+  auto withEnergy = std::make_shared<core::Snapshot>(*liveTick(1, 10, /*battery=*/false));
+  withEnergy->apps[0].energyMW = 1200;
+  metrics.apply(withEnergy);
+  ASSERT_EQ(metrics.sparkline(MetricTab::battery).size(), 1u);
+  EXPECT_EQ(metrics.sparkline(MetricTab::battery).back().value, 1200);
 
-  metrics.apply(liveTick(1, 10));
-  auto withSensors = std::make_shared<core::Snapshot>(*liveTick(2, 10, /*battery=*/false));
+  metrics.apply(liveTick(2, 10));
+  auto withSensors = std::make_shared<core::Snapshot>(*liveTick(3, 10, /*battery=*/false));
   withSensors->system.sensors = core::SensorStats{.temperatures = {{"cpu", "CPU", 50}}};
   metrics.apply(withSensors);
   EXPECT_TRUE(metrics.hardware().hasBattery);  // once seen, stays

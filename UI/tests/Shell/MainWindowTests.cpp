@@ -165,6 +165,19 @@ TEST(MainWindowRules, SubtitleFromAScriptedSnapshot) {
   for (const auto& c : cases)
     EXPECT_EQ(liveSubtitleText(c.snapshot, c.simulated, c.screenshot), c.expected)
         << c.simulated << c.screenshot << (c.snapshot != nullptr);
+
+  // The counts take the noun's form for their number.
+  struct Count {
+    std::size_t apps;
+    std::int64_t processes;
+    const char* expected;
+  } counts[] = {
+      {0, 0, "0 apps \u00B7 0 processes"}, {1, 1, "1 app \u00B7 1 process"}, {2, 2, "2 apps \u00B7 2 processes"}};
+  for (const auto& c : counts) {
+    snapshot.apps.resize(c.apps);
+    snapshot.processCount = c.processes;
+    EXPECT_EQ(liveSubtitleText(&snapshot, true, true), std::string(c.expected) + " \u00B7 Up 3h 5m") << c.apps;
+  }
 }
 
 TEST(MainWindowRules, ToolbarItemsFollowThePage) {

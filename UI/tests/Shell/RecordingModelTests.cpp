@@ -152,7 +152,7 @@ TEST_F(RecordingModelFixture, AFileThatCannotBeCreatedIsReportedAndAnotherBeginE
   // Beginning again ends the first recording (reported, files not shown),
   // even when the new file then fails.
   model.begin(folder / "gone" / "second.csv", nullptr, recordingStart);
-  EXPECT_EQ(sentences, (std::vector<std::string>{"Recording saved: 1 readings in first.csv",
+  EXPECT_EQ(sentences, (std::vector<std::string>{"Recording saved: 1 reading in first.csv",
                                                  "Couldn't create the recording file."}));
   EXPECT_FALSE(model.isRecording());
   EXPECT_EQ(log.count("Recording: couldn't create the file"), 1u);

@@ -44,11 +44,16 @@ std::string compactHeadline(MetricTab tab, const core::Snapshot& snapshot, const
 // Building blocks, also read by the cards.
 std::vector<Figure> cpuFigures(const core::CPUStats& cpu);
 std::vector<Figure> gpuFigures(const core::Snapshot& snapshot);
-std::vector<Figure> memoryFigures(const core::MemoryStats& memory);
+// Where the compressed memory lives: zswap's pool, or zram devices serving as swap.
+enum class CompressedMemory { zswap, zram };
+// This machine's, read once.
+CompressedMemory compressedMemory();
+std::vector<Figure> memoryFigures(const core::MemoryStats& memory, CompressedMemory compressed);
 std::vector<Figure> diskFigures(const core::DiskStats& disk);
 std::vector<Figure> networkFigures(const std::optional<std::string>& interface, double download, double upload);
 std::vector<Figure> batteryTabFigures(const core::Snapshot& snapshot);
-std::vector<Figure> batteryFigures(const core::BatteryStats& battery, double appsPowerMW);
+// Without a figure for the apps' power (no energy counter), that line says it is unavailable.
+std::vector<Figure> batteryFigures(const core::BatteryStats& battery, std::optional<double> appsPowerMW);
 std::vector<Figure> sensorFigures(const std::optional<core::SensorStats>& sensors);
 std::string powerSourceText(const core::BatteryStats& battery);
 }  // namespace MetricFigures

@@ -142,13 +142,12 @@ std::optional<std::optional<core::DeskUsage>> loadMonth(core::HistoryStore* hist
 std::string summary(const core::DeskDetails& details) {
   const auto external = std::count_if(details.displays.begin(), details.displays.end(),
                                       [](const auto& display) { return !display.isBuiltIn; });
-  std::string text = external == 0   ? uiText("No external display")
-                     : external == 1 ? uiText("1 external display")
-                                     : uiText("%lld external displays", static_cast<std::int64_t>(external));
+  std::string text =
+      external == 0 ? uiText("No external display")
+                    : uiPlural("%lld external display", "%lld external displays", static_cast<std::int64_t>(external));
   const auto devices = static_cast<std::int64_t>(details.devices.size());
   if (devices == 0) return text;
-  return text + " \u00b7 " +
-         (devices == 1 ? uiText("1 device plugged in") : uiText("%lld devices plugged in", devices));
+  return text + " \u00b7 " + uiPlural("%lld device plugged in", "%lld devices plugged in", devices);
 }
 
 std::string monthLine(const core::DeskUsage& month) {

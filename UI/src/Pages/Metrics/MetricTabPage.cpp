@@ -112,6 +112,11 @@ std::string listTitle(MetricTab tab) {
   return tab == MetricTab::battery ? uiText("Energy Impact by app") : uiText("Apps");
 }
 
+std::string listColumnTitle(MetricTab tab) {
+  // The energy list shows each app's Energy Impact, whatever the page is called.
+  return tab == MetricTab::battery ? core::title(core::Metric::energyImpact) : MetricTabs::title(tab);
+}
+
 std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot) {
   if (!snapshot) return std::nullopt;
   const auto& apps = snapshot->apps;
@@ -219,7 +224,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   list->addLayout(header);
   list_ = new QTableWidget(0, 2);
   list_->setHorizontalHeaderLabels(
-      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricTabs::title(tab))});
+      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricPageLayout::listColumnTitle(tab))});
   auto* columns = list_->horizontalHeader();
   columns->setSectionResizeMode(0, QHeaderView::Stretch);
   columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);

@@ -1,16 +1,21 @@
 // The metric pages' screens for the gallery: each tab's page at full height
-// (the main window shows only its top), a narrow one whose figures stack, and
-// the CPU page's app list narrowed by a search with a row selected, and the
-// process inspector's sheet.
+// (the main window shows only its top), a narrow one whose figures stack,
+// the CPU page's app list narrowed by a search with a row selected, the
+// process inspector's sheet, and the energy page of a computer with
+// nothing that measures power.
 
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "Core/Records/Snapshot.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Metrics/ProcessInspectorSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
@@ -56,6 +61,24 @@ void addMetricsScreens(ScreenList& list) {
                     ProcessInspectorSheet sheet(4120, "nautilus");
                     sheet.adjustSize();
                     return stage.grab(sheet);
+                  }});
+  // No battery and no energy counter (Linux keeps none per process): the
+  // page says power is unavailable instead of showing 0 W.
+  list.push_back({"metrics", "battery-no-power-source", {1}, [](ScreenStage& stage) {
+                    auto& services = stage.services();
+                    LiveMetrics metrics(services.metrics().source(), true);
+                    metrics.setRunner([](std::function<void()> work) { work(); });
+                    metrics.setVisible(true, LiveMetrics::Surface::mainWindow);
+                    auto snapshot = std::make_shared<core::Snapshot>(*services.metrics().snapshot());
+                    snapshot->system.battery.reset();
+                    for (auto& app : snapshot->apps) app.energyMW.reset();
+                    for (auto& process : snapshot->processes) process.energyMW.reset();
+                    metrics.apply(snapshot);
+                    MainWindowState window;
+                    MetricTabPage page(MetricTab::battery, {metrics, services.hotspot(), services.appHistory(), window},
+                                       services.pageServices());
+                    page.resize(1000, 1100);
+                    return stage.grab(page);
                   }});
 }
 

@@ -162,6 +162,9 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
   EXPECT_FALSE(MetricPageLayout::isWide(MetricTab::cpu, 0, 12, 1));
   EXPECT_EQ(MetricPageLayout::listHeight(900, 500, 12), 340);
   EXPECT_EQ(MetricPageLayout::listHeight(0, 0, 12), 240);
+  // The energy list's figures are each app's Energy Impact, with or without a battery.
+  EXPECT_EQ(MetricPageLayout::listColumnTitle(MetricTab::battery), "Energy Impact");
+  EXPECT_EQ(MetricPageLayout::listColumnTitle(MetricTab::memory), "Memory");
 
   core::Snapshot snapshot;
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::gpu, nullptr));

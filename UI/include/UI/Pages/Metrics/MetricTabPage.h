@@ -50,6 +50,8 @@ bool isWide(MetricTab tab, double pageWidth, double gap, double scale);
 // The rest of the visible area under the top block, never below 240.
 double listHeight(double visibleHeight, double cardsHeight, double gap);
 std::string listTitle(MetricTab tab);
+// The title over the list's figure column: the tab's metric.
+std::string listColumnTitle(MetricTab tab);
 // Why the list lacks per-app figures, where it does; none without a snapshot.
 std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot);
 // On battery power: a snapshot whose battery runs from the battery.
