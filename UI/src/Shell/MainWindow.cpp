@@ -196,7 +196,10 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   splitter->setSizes({static_cast<int>(Tokens::Layout::sidebarIdealWidth), 900});
   setCentralWidget(splitter);
 
+  // One toast for every page, above the page area: a child of the window
+  // itself, made after the central widget, so no page can cover it.
   toast_ = new QLabel(this);
+  toast_->setObjectName(QStringLiteral("toast"));
   toast_->setTextFormat(Qt::PlainText);
   toast_->setAlignment(Qt::AlignCenter);
   toast_->hide();
@@ -443,12 +446,14 @@ std::optional<QString> MainWindow::shownToast() const {
 
 void MainWindow::refreshToast() {
   const auto& toast = services_.toast();
-  // The metric pages draw their own toasts.
-  if (!toast || metricTab(services_.navigation().selection())) {
+  if (!toast) {
     toast_->hide();
     return;
   }
   toast_->setText(QString::fromStdString(*toast));
+  // A long text (a folder's path) wraps within the window.
+  toast_->setWordWrap(true);
+  toast_->setMaximumWidth(std::max(1, width() - 2 * static_cast<int>(Tokens::Spacing::xl)));
   toast_->adjustSize();
   placeToast();
   toast_->show();

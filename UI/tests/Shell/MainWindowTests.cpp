@@ -329,7 +329,7 @@ TEST_F(MainWindowFixture, APageLeftBehindGoesWithTheWindow) {
   EXPECT_FALSE(left);
 }
 
-TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
+TEST_F(MainWindowFixture, TheAlertsBadgeCountsOnlyTodaysAlerts) {
   core::Alert today;
   today.firedAt = core::ReferenceClock::now();
   core::Alert old = today;
@@ -339,12 +339,31 @@ TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
   MainWindow window(*hub, prefs, {});
   EXPECT_EQ(window.badge(SidebarItem::alerts), 1);
   EXPECT_EQ(window.badge(SidebarItem::cpu), 0);
+}
 
-  hub->navigation().setSelection(SidebarItem::cpu);
+// The hub's toast is drawn over every page, the metric pages included, on
+// top of the page and within the window; it follows a page change.
+TEST_F(MainWindowFixture, AToastIsSeenOnEveryPage) {
+  MainWindow::Options options;
+  options.pages = makePage;
+  MainWindow window(*hub, prefs, options);
+  window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+  window.show();
+  auto* toast = window.findChild<QLabel*>(QStringLiteral("toast"));
+  ASSERT_TRUE(toast);
+  for (auto item : core::allCases<SidebarItem>()) {
+    hub->navigation().setSelection(item);
+    const auto text = "Saved to Downloads: " + std::string(core::toString(item));
+    hub->showToast(text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.shownToast(), QString::fromStdString(text)) << core::toString(item);
+    EXPECT_TRUE(toast->isVisible()) << core::toString(item);
+    EXPECT_TRUE(window.rect().contains(toast->geometry())) << core::toString(item);
+    EXPECT_EQ(window.childAt(toast->geometry().center()), toast) << core::toString(item) << ": covered";
+  }
   hub->showToast("Stopped");
-  EXPECT_FALSE(window.shownToast());
-  hub->navigation().setSelection(SidebarItem::overview);
-  EXPECT_EQ(window.shownToast(), "Stopped");
+  hub->navigation().setSelection(SidebarItem::cpu);
+  EXPECT_EQ(window.shownToast(), "Stopped");  // a page change keeps it
 }
 
 TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {
