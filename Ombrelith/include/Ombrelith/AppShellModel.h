@@ -38,6 +38,10 @@ class AppShellModel final : public ShellModel {
     std::filesystem::path program;
     // The folder of release notes: the installed one when absent.
     std::optional<std::filesystem::path> releaseNotes;
+    // Asks the user whether to switch to simulated data (true) or back to
+    // the computer's own, and calls back with the answer; a message box
+    // when empty.
+    std::function<void(bool simulated, std::function<void(bool yes)> answer)> askDataMode;
   };
 
   // The launch override naming the page to show first.
@@ -62,6 +66,7 @@ class AppShellModel final : public ShellModel {
   // Stay Awake through the hub's model, whose every change is published.
   void stayAwake(bool on) override;
   void cleanKeyboard() override;
+  void requestDataMode(bool simulated) override;
   void compareProfile(std::expected<core::MacProfile, std::string>) override {}
 
   app::AppModel* model() const { return model_.get(); }
@@ -93,6 +98,7 @@ class AppShellModel final : public ShellModel {
   QTimer idleCheck_;
   ui::AppNavigation* navigation_ = nullptr;
   std::function<void()> lockKeyboard_;
+  std::function<void(bool, std::function<void(bool)>)> askDataMode_;
 };
 
 }  // namespace ombrelith::shell
