@@ -45,10 +45,11 @@ TEST_F(ShortcutSettingsFixture, RecordingStoresUsableCombinationsAndMovesThemAwa
     std::int64_t code;
     std::string label;
   };
-  for (const auto& c : std::vector<Case>{{Qt::Key_F5, Qt::NoModifier, 96, "F5"},
-                                         {Qt::Key_F5, Qt::ShiftModifier, 96, "Shift+F5"},
-                                         {Qt::Key_Space, Qt::MetaModifier, 49, "Super+Space"},
-                                         {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, 36, "Ctrl+Alt+Return"}}) {
+  for (const auto& c :
+       std::vector<Case>{{Qt::Key_F5, Qt::NoModifier, 96, "F5"},
+                         {Qt::Key_F5, Qt::ShiftModifier, 96, "Shift+F5"},
+                         {Qt::Key_Space, Qt::MetaModifier, 49, "Super+Space"},
+                         {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, 36, "Ctrl+Alt+Return"}}) {
     stayAwake.click();
     type(c.key, c.modifiers);
     auto stored = store.shortcut(ShortcutAction::stayAwake());
