@@ -58,7 +58,7 @@ inline constexpr std::string_view efficiencyCores = "Efficiency";
 // The primary network interface, on Wi-Fi.
 inline constexpr std::string_view wifiInterface = "wlp2s0";
 // The charging port and the built-in sound output.
-inline constexpr std::string_view chargerPort = "USB-C";
+inline constexpr std::string_view chargerPort = "USB-C charging port";
 inline constexpr std::string_view speakers = "Built-in Audio Analog Stereo";
 
 }  // namespace ombrelith::simulated::SimulatedNames
