@@ -44,10 +44,10 @@ AppModel::~AppModel() {
   if (pipeline_) pipeline_->cancel();
 }
 
-void AppModel::setSimulated(bool simulated) {
+void AppModel::setSimulated(bool simulated, bool remember) {
   if (simulated == isSimulated_) return;
   isSimulated_ = simulated;
-  defaults_.setBool(simulatedDataKey, simulated);
+  if (remember) defaults_.setBool(simulatedDataKey, simulated);
   core::logger("app", "model")->info("Simulated data {}", simulated ? "on" : "off");
   offlineWait_.reset();
   if (hooks_.modeChanged) hooks_.modeChanged(simulated);

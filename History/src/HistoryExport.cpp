@@ -61,7 +61,7 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
   if (!out) return std::unexpected(exportFileError(out.error().value()));
 
   std::string buffer;
-  std::vector<std::string> header{"Hour starting", "App", "Bundle ID"};
+  std::vector<std::string> header{"Hour starting", "App", "App ID"};
   for (auto metric : core::allCases<core::Metric>()) {
     header.push_back(fmt::format("{} average", core::csvName(metric)));
     header.push_back(fmt::format("{} peak", core::csvName(metric)));

@@ -22,7 +22,7 @@ TEST_F(HistoryStoreTest, TheExportWritesAHeaderAndOneLinePerHourAndApp) {
   ASSERT_EQ(*store().exportCSV(target), 0);
   const auto header = folder_.read(target);
   ASSERT_EQ(exportLines(header).size(), 1u);
-  EXPECT_TRUE(header.starts_with("Hour starting,App,Bundle ID,CPU (%) average,CPU (%) peak,Memory (bytes) average,"));
+  EXPECT_TRUE(header.starts_with("Hour starting,App,App ID,CPU (%) average,CPU (%) peak,Memory (bytes) average,"));
   EXPECT_NE(header.find(",\"On battery (share of the hour, 0 to 1) average\",\"On battery (share of the hour, 0 to 1) "
                         "peak\",Power draw"),
             std::string::npos);

@@ -104,20 +104,30 @@ void AppDelegate::reopen() { model_.requestMainWindow(); }
 void AppDelegate::handle(const HandOff& handOff, bool fromLaterLaunch) {
   bool quit = false;
   bool background = false;
+  std::optional<bool> dataMode;
   std::vector<std::string> openables;
-  for (const auto& argument : handOff.arguments) {
-    if (argument == LaunchOptions::quitFlag)
+  const auto& arguments = handOff.arguments;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto& argument = arguments[i];
+    if (argument == "-" + std::string(simulatedDataFlag) && i + 1 < arguments.size()) {
+      // The value as a launch override reads it: JSON true or false; any
+      // other value changes nothing.
+      const auto& value = arguments[++i];
+      if (value == "true" || value == "false") dataMode = value == "true";
+    } else if (argument == LaunchOptions::quitFlag) {
       quit = true;
-    else if (argument == LaunchOptions::backgroundFlag)
+    } else if (argument == LaunchOptions::backgroundFlag) {
       background = true;
-    else if (!argument.starts_with("--"))
+    } else if (!argument.starts_with("--")) {
       openables.push_back(argument);
+    }
   }
   if (quit) {
     requestQuit();
     return;
   }
   if (fromLaterLaunch && openables.empty() && !background) reopen();
+  if (fromLaterLaunch && dataMode) model_.requestDataMode(*dataMode);
   openAll(openables, handOff.directory);
 }
 

@@ -1,6 +1,8 @@
 #include "Ombrelith/AppShellModel.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <chrono>
 
 #include "Alerts/NotificationDeliverer.h"
@@ -10,6 +12,7 @@
 #include "Audio/PulseAudioSource.h"
 #include "Core/Foundation/EnumText.h"
 #include "Ombrelith/Updates.h"
+#include "ShellTexts.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -25,6 +28,23 @@ std::filesystem::path shellRunningProgram() {
   std::error_code error;
   auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path("Ombrelith") : program;
+}
+
+// Asks in a message box of its own; the answer comes back on this thread.
+void askDataModeInABox(bool simulated, std::function<void(bool)> answer) {
+  auto* box = new QMessageBox(QMessageBox::Question, QString::fromStdString(shellText("Ombrelith")),
+                              QString::fromStdString(simulated ? shellText("Switch to simulated data?")
+                                                               : shellText("Switch back to this computer's data?")));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setInformativeText(QString::fromStdString(
+      simulated ? shellText("Another launch asked for simulated data. The app then shows an invented computer until "
+                            "you switch back or quit.")
+                : shellText("Another launch asked for this computer's own data.")));
+  auto* yes = box->addButton(QString::fromStdString(shellText("Switch")), QMessageBox::AcceptRole);
+  box->addButton(QMessageBox::Cancel);
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [box, yes, answer = std::move(answer)] { answer(box->clickedButton() == yes); });
+  box->open();
 }
 
 }  // namespace
@@ -91,6 +111,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
   auto& keepAwake = hub_->keepAwake();
   QObject::connect(&keepAwake, &ui::KeepAwakeModel::changed, hub_.get(),
                    [&pipelines, &keepAwake] { pipelines.publishStayAwake(keepAwake.isOn()); });
+  askDataMode_ = environment.askDataMode ? std::move(environment.askDataMode) : askDataModeInABox;
   prepareHub(environment);
 }
 
@@ -204,6 +225,15 @@ void AppShellModel::stayAwake(bool on) {
 
 void AppShellModel::cleanKeyboard() {
   if (lockKeyboard_) lockKeyboard_();
+}
+
+void AppShellModel::requestDataMode(bool simulated) {
+  if (!model_ || model_->isSimulated() == simulated) return;
+  askDataMode_(simulated, [this, alive = std::weak_ptr<bool>(alive_), simulated](bool yes) {
+    if (!yes || alive.expired() || !model_) return;
+    // For this run only, as the same argument on a first launch is.
+    model_->setSimulated(simulated, false);
+  });
 }
 
 void AppShellModel::shutdown(Done done) {

@@ -61,6 +61,22 @@ std::expected<std::string, IntentError> topAppsAnswer(std::span<const std::strin
   return readouts::Summaries::topApps(ranked, ranking);
 }
 
+// Whether the store recorded anything of the day up to `upper`: points of
+// the whole machine, or time in front. The day's own read gives its closed
+// quarters; its last three hours are read again, minute by minute, so the
+// minutes of a quarter still open count too.
+bool intentDayRecorded(history::SQLiteHistoryStore& store, core::Date start, core::Date upper) {
+  if (!(upper > start)) return false;
+  auto has = [&store](core::Date from, core::Date to) {
+    const auto points = store.series(core::Metric::cpu, std::nullopt, from, to);
+    return points && !points->empty();
+  };
+  const core::Date recent = std::max(start, secondsBefore(upper, 3 * 3'600));
+  if (has(start, upper) || has(recent, upper)) return true;
+  const auto front = store.totalTime(start, upper);
+  return front && *front > 0;
+}
+
 std::expected<std::string, IntentError> yourDayAnswer(std::span<const std::string> arguments, IntentSources& sources) {
   bool today = true;
   if (arguments.size() > 1) return std::unexpected(intentBadArgument(shellText("Give one day: today or yesterday.")));
@@ -76,6 +92,12 @@ std::expected<std::string, IntentError> yourDayAnswer(std::span<const std::strin
   // The calendar's day before, not 86,400 s before: across a clock change
   // they differ.
   const core::Date moment = today ? now : sources.calendar.addingDays(now, -1);
+  const core::Date start = sources.calendar.startOfDay(moment);
+  const core::Date end = sources.calendar.addingDays(start, 1);
+  if (!intentDayRecorded(*store, start, now < end ? now : end))
+    return std::unexpected(
+        IntentError{IntentError::Kind::noHistory, today ? shellText("Ombrelith has no history for today yet.")
+                                                        : shellText("Ombrelith has no history for yesterday yet.")});
   auto crashes = sources.crashes(sources.calendar.startOfDay(moment));
   std::erase_if(crashes, [](const core::CrashReport& report) { return !report.isAppCrash(); });
   const auto story =

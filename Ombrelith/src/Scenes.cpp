@@ -4,7 +4,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -14,6 +17,9 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuBarSettings.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/SettingsChoices.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
 namespace ombrelith::shell {
@@ -137,14 +143,32 @@ void Scenes::showMainWindow() {
 }
 
 void Scenes::showSettings() {
+  // The panes built so far, in the order of their tabs; the window opens on
+  // the pane stored under "settingsTab" and remembers the one chosen.
+  static constexpr std::array panes{ui::SettingsTab::customize, ui::SettingsTab::menuBar};
   if (!settings_) {
     auto* dialog = new QDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QString::fromStdString(shellText("Settings")));
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new ui::CustomizeSettings(ui::Tokens::customization(), dialog));
+    auto* tabs = new QTabWidget(dialog);
+    tabs->setObjectName(QStringLiteral("settingsPanes"));
+    tabs->addTab(new ui::CustomizeSettings(ui::Tokens::customization(), tabs),
+                 QString::fromStdString(ui::SettingsTabs::title(panes[0])));
+    tabs->addTab(new ui::MenuBarSettingsPane(services_.metrics(), defaults_, ui::desktopColorScheme(), tabs),
+                 QString::fromStdString(ui::SettingsTabs::title(panes[1])));
+    layout->addWidget(tabs);
     settings_ = dialog;
   }
+  auto* tabs = settings_->findChild<QTabWidget*>(QStringLiteral("settingsPanes"));
+  const auto stored = core::fromString<ui::SettingsTab>(defaults_.text(ui::PreferenceKey::settingsTab).value_or(""));
+  const auto pane = std::find(panes.begin(), panes.end(), stored.value_or(ui::SettingsTab::customize));
+  QObject::disconnect(tabs, &QTabWidget::currentChanged, nullptr, nullptr);
+  tabs->setCurrentIndex(pane == panes.end() ? 0 : static_cast<int>(pane - panes.begin()));
+  QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int index) {
+    if (index >= 0 && index < static_cast<int>(panes.size()))
+      (void)defaults_.setText(ui::PreferenceKey::settingsTab, core::toString(panes[static_cast<std::size_t>(index)]));
+  });
   settings_->show();
   settings_->raise();
   settings_->activateWindow();

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <csignal>
+#include <future>
 
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/SignalRelay.h"
+#include "Ombrelith/SingleInstance.h"
 #include "Readouts/ControlLink.h"
 #include "Testing/TestFolder.h"
 
@@ -43,6 +45,7 @@ class RecordingShellModel final : public ShellModel {
   void showYourDay(core::Date) override { calls.push_back("showYourDay"); }
   void stayAwake(bool on) override { calls.push_back(on ? "stayAwake on" : "stayAwake off"); }
   void cleanKeyboard() override { calls.push_back("cleanKeyboard"); }
+  void requestDataMode(bool simulated) override { calls.push_back(simulated ? "data simulated" : "data live"); }
   void compareProfile(std::expected<core::MacProfile, std::string> p) override {
     calls.push_back("compareProfile");
     profile = std::move(p);
@@ -179,6 +182,44 @@ TEST_F(AppDelegateTest, SigtermGoesThroughTheQuitSequence) {
   QCoreApplication::processEvents();
   EXPECT_EQ(model.calls, (std::vector<std::string>{"flushBuilds", "recordNetworkAsleep", "publish off", "shutdown"}));
   EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// A second launch with "-simulatedData true" hands the switch to the
+// running app over the single-instance channel; the running app asks for it
+// (the model's request) and still brings its window forward. Only the
+// first launch's arguments are a preference override of their own.
+TEST_F(AppDelegateTest, ASecondLaunchHandsTheDataModeSwitchToTheRunningApp) {
+  testing::TestFolder folder;
+  const auto runtime = SingleInstance::runtimeFolder([&](std::string_view key) -> std::optional<std::string> {
+    if (key == "XDG_RUNTIME_DIR") return folder.path().string();
+    return std::nullopt;
+  });
+  ASSERT_TRUE(runtime);
+  SingleInstance running(*runtime, [this](HandOff handOff) { delegate.handle(handOff, true); });
+  ASSERT_EQ(running.claim({"/", {}}), SingleInstance::Claim::primary) << running.problem();
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{"-simulatedData", "true"}, {"requestMainWindow", "data simulated"}},
+      {{"-simulatedData", "false", "--background"}, {"data live"}},
+      {{"-simulatedData", "maybe"}, {"requestMainWindow"}},  // no switch, and no file named "maybe"
+  };
+  for (const auto& c : cases) {
+    model.calls.clear();
+    auto later = std::async(std::launch::async, [&] {
+      return SingleInstance(*runtime, nullptr).claim({"/", c.arguments});
+    });
+    pumpUntil(
+        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !model.calls.empty(); });
+    EXPECT_EQ(later.get(), SingleInstance::Claim::handedOff);
+    EXPECT_EQ(model.calls, c.calls) << c.arguments[1];
+  }
+  model.calls.clear();
+  delegate.handle({"/", {"-simulatedData", "true"}}, false);  // the first launch
+  EXPECT_EQ(model.calls, std::vector<std::string>{});
 }
 
 }  // namespace app_delegate_tests

@@ -35,15 +35,10 @@ class CountedWait final : public app::AwakeWait {
   int& live_;
 };
 
-// The live shell over a temporary folder, with no bus, no checks coming
-// round and a network path the test pushes; the connection-lost rule on.
-TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
-  testing::TestFolder folder;
-  core::Preferences defaults(folder / "prefs.json");
-  core::AlertSettings settings;
-  settings.rules[core::AlertRule::connectionLost] = {true, 45, {}};
-  ASSERT_TRUE(core::storeAlertSettings(defaults, settings));
-
+// The live shell's pipelines over a temporary folder: a seeded source in
+// place of the machine's readers, no bus, no checks coming round, and a
+// network path the test pushes.
+app::AppPipelines::Environment wiringEnvironment(const testing::TestFolder& folder, PushedPaths*& paths) {
   app::AppPipelines::Environment environment;
   auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
   environment.liveSource = [source](auto) { return source; };
@@ -58,15 +53,29 @@ TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
     return std::expected<platform::Bus, platform::BusError>(
         std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
   };
-  std::ofstream(folder / "localtime") << "UTC";
+  std::ofstream(folder.path() / "localtime") << "UTC";
   watching.calendar.zoneFile = folder / "localtime";
   watching.calendar.resetsProcessZone = false;
-  PushedPaths* paths = nullptr;
   watching.pathWatcher = [&paths] {
     auto monitor = std::make_unique<PushedPaths>();
     paths = monitor.get();
     return std::make_unique<sampling::ExpensiveNetworkWatcher>(std::move(monitor));
   };
+
+  return environment;
+}
+
+// The live shell over a temporary folder, with no bus, no checks coming
+// round and a network path the test pushes; the connection-lost rule on.
+TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
+  testing::TestFolder folder;
+  core::Preferences defaults(folder / "prefs.json");
+  core::AlertSettings settings;
+  settings.rules[core::AlertRule::connectionLost] = {true, 45, {}};
+  ASSERT_TRUE(core::storeAlertSettings(defaults, settings));
+
+  PushedPaths* paths = nullptr;
+  auto environment = wiringEnvironment(folder, paths);
 
   std::vector<double> asked;
   int live = 0;
@@ -89,6 +98,41 @@ TEST(ConnectionLostWiring, APathChangeReachesTheModelsCheckOnTheMainThread) {
   QCoreApplication::processEvents();
   EXPECT_EQ(live, 0);
   EXPECT_EQ(asked.size(), 1u);
+}
+
+// A later launch's "-simulatedData" reaches the running shell as a request:
+// it asks first, switches only on a yes, for this run only (the stored
+// preference stays), and asks nothing when the mode is already the one asked for.
+TEST(DataModeWiring, ALaterLaunchsSwitchIsAskedForAndLastsThisRunOnly) {
+  testing::TestFolder folder;
+  core::Preferences defaults(folder / "prefs.json");
+  PushedPaths* paths = nullptr;
+  AppShellModel::Environment environment{wiringEnvironment(folder, paths)};
+  std::vector<bool> asked;
+  bool answer = false;
+  environment.askDataMode = [&](bool simulated, std::function<void(bool)> reply) {
+    asked.push_back(simulated);
+    reply(answer);
+  };
+  AppShellModel shell(defaults, std::move(environment));
+  shell.start();
+  ASSERT_TRUE(shell.model());
+  EXPECT_FALSE(shell.model()->isSimulated());
+
+  shell.requestDataMode(false);  // already live: nothing to ask
+  EXPECT_TRUE(asked.empty());
+  shell.requestDataMode(true);  // "Cancel"
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_FALSE(shell.model()->isSimulated());
+  answer = true;
+  shell.requestDataMode(true);
+  EXPECT_TRUE(shell.model()->isSimulated());
+  EXPECT_TRUE(shell.hub().metrics().isSimulated());
+  EXPECT_FALSE(defaults.boolean("simulatedData"));  // not stored: the next launch is live again
+  shell.requestDataMode(false);
+  EXPECT_FALSE(shell.model()->isSimulated());
+  EXPECT_EQ(asked, (std::vector<bool>{true, true, false}));
+  shell.shutdown([] {});
 }
 
 }  // namespace connection_lost_wiring_tests

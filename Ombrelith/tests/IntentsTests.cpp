@@ -94,7 +94,37 @@ TEST_F(IntentsTest, HistoryIntentsReadTheRecordedWeek) {
   const auto unusual = ask("unusual");
   ASSERT_TRUE(unusual);
   EXPECT_EQ(*unusual, "Still learning this computer's usual day: 5 more days of history.");
-  EXPECT_TRUE(ask("your-day", {"yesterday"}));
+  // A build yesterday but no recorded minute: no history for that day.
+  const auto yesterday = ask("your-day", {"yesterday"});
+  ASSERT_FALSE(yesterday);
+  EXPECT_EQ(yesterday.error().message, "Ombrelith has no history for yesterday yet.");
+}
+
+// Twelve minutes of use this afternoon, written as the recorders write them
+// while the app runs (the minutes' rows, and the span in front as it stands).
+TEST_F(IntentsTest, YourDayCountsTodaysRecordedMinutesAndSaysWhenADayHasNone) {
+  const auto minutesAgo = [](double minutes) { return intentsNow - core::ReferenceClock::duration(minutes * 60); };
+  {
+    auto store = writer();
+    ASSERT_TRUE(store);
+    for (int second = 0; second <= 12 * 60; second += 5) {
+      core::Snapshot snapshot;
+      snapshot.at = minutesAgo(12) + core::ReferenceClock::duration(second);
+      snapshot.system.cpu.totalPercent = 20;
+      ASSERT_TRUE(store->record(snapshot));
+    }
+    core::AppIdentity terminal{"org.gnome.Terminal", "Terminal", "org.gnome.Terminal", "other",
+                               core::AppIdentity::Kind::terminal};
+    ASSERT_TRUE(store->saveSpan(terminal, minutesAgo(12), intentsNow));
+    ASSERT_TRUE(store->flush());
+  }
+  const auto today = ask("your-day", {"today"});
+  ASSERT_TRUE(today) << today.error().message;
+  EXPECT_TRUE(today->starts_with("Today: 12m in use.")) << *today;
+  const auto yesterday = ask("your-day", {"yesterday"});
+  ASSERT_FALSE(yesterday);
+  EXPECT_EQ(yesterday.error().kind, IntentError::Kind::noHistory);
+  EXPECT_EQ(yesterday.error().message, "Ombrelith has no history for yesterday yet.");
 }
 
 TEST_F(IntentsTest, ArgumentsAreCheckedBeforeAnythingIsRead) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -16,11 +17,14 @@
 #include "Ombrelith/Scenes.h"
 #include "Ombrelith/TrayPresence.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/MenuBarSettings.h"
 #include "UI/Shell/MenuBarWindow.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::shell {
 namespace program_wiring_tests {
@@ -48,6 +52,7 @@ class QuitCountingModel final : public ShellModel {
   void showYourDay(core::Date) override {}
   void stayAwake(bool) override {}
   void cleanKeyboard() override {}
+  void requestDataMode(bool) override {}
   void compareProfile(std::expected<core::MacProfile, std::string>) override {}
 };
 
@@ -177,6 +182,35 @@ TEST_F(ProgramWiringFixture, TheTrayGaugeAndQuickSearchOpenTheirSheetsAndAboutSh
   EXPECT_EQ(about->text(), "Ombrelith");
   EXPECT_EQ(about->informativeText().toStdString(), "Version " + version);
   about->close();
+}
+
+// The gear opens the settings on the pane last chosen; "Customize Tray…"
+// opens the tray's own pane, also over a settings window already open.
+TEST_F(ProgramWiringFixture, CustomizeTrayOpensTheTraysPane) {
+  auto hub = ui::AppServices::preview(prefs);
+  Scenes scenes(*hub, prefs, {});
+  ui::MenuBarWindow popup(*hub, prefs, trayWindowHost(*hub, scenes, [] {}));
+  auto shownPane = [&scenes]() -> QWidget* {
+    auto* tabs = scenes.settingsWindow() ? scenes.settingsWindow()->findChild<QTabWidget*>() : nullptr;
+    return tabs ? tabs->currentWidget() : nullptr;
+  };
+  QStringList gearItems;
+  for (auto* button : popup.findChildren<QToolButton*>())
+    if (button->toolTip() == "Settings" && button->menu())
+      for (auto* action : button->menu()->actions()) gearItems << action->text();
+  EXPECT_TRUE(gearItems.contains(QString::fromUtf8("Customize Tray\u2026"))) << gearItems.join(", ").toStdString();
+
+  popup.openSettings();
+  EXPECT_TRUE(dynamic_cast<ui::CustomizeSettings*>(shownPane()));
+  popup.customize();
+  EXPECT_TRUE(dynamic_cast<ui::MenuBarSettingsPane*>(shownPane()));
+  scenes.settingsWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  popup.openSettings();  // the pane chosen last
+  EXPECT_TRUE(dynamic_cast<ui::MenuBarSettingsPane*>(shownPane()));
+  auto* tabs = scenes.settingsWindow()->findChild<QTabWidget*>();
+  tabs->setCurrentIndex(0);
+  EXPECT_EQ(prefs.text(ui::PreferenceKey::settingsTab), "customize");
 }
 
 TEST_F(ProgramWiringFixture, ChosenQuickSearchRowsAndShortcutsGoThroughNavigation) {

@@ -38,6 +38,9 @@ void FocusRecorder::checkIdle() {
     return;
   }
   if (!current_ && !paused_) begin(desktop_.frontmost());
+  // The open span so far is written too (the same start replaces it), so
+  // readers see today's time in front while one app stays in front.
+  if (current_) save(*current_, clock_.now());
 }
 
 void FocusRecorder::flush() { close(clock_.now()); }
@@ -46,6 +49,10 @@ void FocusRecorder::close(core::Date end) {
   if (!current_) return;
   const Span span = std::move(*current_);
   current_.reset();
+  save(span, end);
+}
+
+void FocusRecorder::save(const Span& span, core::Date end) {
   // Written so that an end that is not a number drops the span.
   if (!(core::referenceSeconds(end) - core::referenceSeconds(span.since) >= shortestSpan)) return;
   const auto history = history_ ? history_() : nullptr;

@@ -3,6 +3,7 @@
 // A history that keeps in memory what the recorders write, and can be told
 // to fail its reads or saves.
 
+#include <algorithm>
 #include <expected>
 #include <map>
 #include <string>
@@ -103,7 +104,13 @@ class FakeHistory final : public BareHistory,
 
   Result<void> saveSpan(const core::AppIdentity& app, core::Date start, core::Date end) override {
     if (failSaves) return std::unexpected(error());
-    spansSaved.push_back({app.id, core::referenceSeconds(start), core::referenceSeconds(end)});
+    // As the store: a span with the start of a saved one replaces it.
+    const SavedSpan span{app.id, core::referenceSeconds(start), core::referenceSeconds(end)};
+    const auto same = std::ranges::find(spansSaved, span.start, &SavedSpan::start);
+    if (same != spansSaved.end())
+      *same = span;
+    else
+      spansSaved.push_back(span);
     return {};
   }
   Result<std::vector<core::AppTotal>> timeByApp(core::Date, core::Date, std::int64_t) override { return {}; }

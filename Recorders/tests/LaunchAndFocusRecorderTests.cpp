@@ -119,6 +119,22 @@ TEST(FocusRecorder, IdleEndsTheSpanAtTheLastInputAndTheNextCheckReopensIt) {
   EXPECT_EQ(f.recorder.current()->since, frontAt(480));
 }
 
+// One app in front for twelve minutes: every minute's check writes the span
+// as it stands, so the history holds those minutes before the span closes.
+TEST(FocusRecorder, TheOpenSpanIsWrittenAtEachCheck) {
+  FocusFixture f;
+  f.desktop.front = desktopApp("org.gnome.Terminal");
+  f.recorder.start();
+  for (int minute = 1; minute <= 12; ++minute) {
+    f.at(60.0 * minute);
+    f.recorder.checkIdle();
+  }
+  EXPECT_EQ(f.history->spansSaved, (FocusFixture::Spans{f.span("org.gnome.Terminal", 0, 720)}));
+  ASSERT_TRUE(f.recorder.current());  // still open
+  f.activate(750, "firefox");
+  EXPECT_EQ(f.history->spansSaved, (FocusFixture::Spans{f.span("org.gnome.Terminal", 0, 750)}));
+}
+
 TEST(FocusRecorder, PauseClosesAtOnceAndResumeStartsWithTheAppInFront) {
   FocusFixture f;
   f.activate(0, "firefox");

@@ -6,67 +6,35 @@
 
 #include "Core/Foundation/UUID.h"
 #include "Core/Rules/AlertRule.h"
+#include "Simulated/SimulatedNames.h"
 
 namespace ombrelith::simulated {
 
 namespace {
 
-core::AppIdentity catalogApp(std::string bundleID, std::string name, std::string path,
+core::AppIdentity catalogApp(const SimulatedNames::App& app,
                              core::AppIdentity::Kind kind = core::AppIdentity::Kind::app) {
-  return core::AppIdentity{bundleID, std::move(name), bundleID, std::move(path), kind};
+  return core::AppIdentity{std::string(app.id), std::string(app.name), std::string(app.id), std::string(app.path),
+                           kind};
+}
+
+template <std::size_t N>
+std::vector<std::string> catalogProcesses(const std::array<std::string_view, N>& names) {
+  return std::vector<std::string>(names.begin(), names.end());
 }
 
 std::vector<AppProfile> buildCatalogApps() {
   using K = core::AppIdentity::Kind;
+  namespace N = SimulatedNames;
   return {
-      {catalogApp("com.apple.Safari", "Safari", "/Applications/Safari.app"),
-       {"Safari", "Safari Networking", "Safari Web Content", "Safari Web Content"},
-       0.16,
-       2'100'000'000,
-       40'000,
-       180'000},
-      {catalogApp("com.apple.podcasts", "Podcasts", "/System/Applications/Podcasts.app"),
-       {"Podcasts", "PodcastsAuthAgent", "com.apple.WebKit.WebContent"},
-       0.05,
-       700'000'000,
-       12'000,
-       24'000},
-      {catalogApp("com.apple.dt.Xcode", "Xcode", "/Applications/Xcode.app"),
-       {"Xcode", "SourceKitService", "swift-frontend", "XCBBuildService"},
-       0.22,
-       3'300'000'000,
-       900'000,
-       2'000},
-      {catalogApp("com.microsoft.VSCode", "Code", "/Applications/Visual Studio Code.app"),
-       {"Code", "Code Helper", "Code Helper (Plugin)", "Code Helper (Renderer)"},
-       0.07,
-       1'100'000'000,
-       30'000,
-       8'000},
-      {catalogApp("com.apple.Terminal", "Terminal", "/System/Applications/Utilities/Terminal.app", K::terminal),
-       {"Terminal", "zsh", "node", "node", "python3"},
-       0.12,
-       900'000'000,
-       20'000,
-       6'000},
-      {catalogApp("com.apple.Music", "Music", "/System/Applications/Music.app"),
-       {"Music", "AMPLibraryAgent", "AMPArtworkAgent"},
-       0.03,
-       500'000'000,
-       60'000,
-       40'000},
-      {catalogApp("com.apple.finder", "Finder", "/System/Library/CoreServices/Finder.app"),
-       {"Finder"},
-       0.01,
-       200'000'000,
-       1'000,
-       0},
-      {core::AppIdentity::system(),
-       {"kernel_task", "WindowServer", "mds_stores", "launchd"},
-       0.14,
-       2'600'000'000,
-       150'000,
-       3'000},
+      {catalogApp(N::browser), catalogProcesses(N::browserProcesses), 0.16, 2'100'000'000, 40'000, 180'000},
+      {catalogApp(N::podcasts), catalogProcesses(N::podcastsProcesses), 0.05, 700'000'000, 12'000, 24'000},
+      {catalogApp(N::ide), catalogProcesses(N::ideProcesses), 0.22, 3'300'000'000, 900'000, 2'000},
+      {catalogApp(N::editor), catalogProcesses(N::editorProcesses), 0.07, 1'100'000'000, 30'000, 8'000},
+      {catalogApp(N::terminal, K::terminal), catalogProcesses(N::terminalProcesses), 0.12, 900'000'000, 20'000, 6'000},
+      {catalogApp(N::music), catalogProcesses(N::musicProcesses), 0.03, 500'000'000, 60'000, 40'000},
+      {catalogApp(N::files), catalogProcesses(N::filesProcesses), 0.01, 200'000'000, 1'000, 0},
+      {core::AppIdentity::system(), catalogProcesses(N::systemProcesses), 0.14, 2'600'000'000, 150'000, 3'000},
   };
 }
 
@@ -201,9 +169,9 @@ std::vector<core::Alert> samples(core::Date now) {
   using core::AlertRule;
   auto ago = [&](double seconds) { return now - core::ReferenceClock::duration(seconds); };
   return {
-      {core::UUID::random(), AlertRule::growingMemory, SimulatedCatalog::identity("Safari"), ago(1'440),
-       "Safari's memory keeps climbing", "Up 1.4 GB in an hour, now 3.3 GB."},
-      {core::UUID::random(), AlertRule::highCPU, SimulatedCatalog::identity("Xcode"), ago(10'800),
+      {core::UUID::random(), AlertRule::growingMemory, SimulatedCatalog::identity(SimulatedNames::browser.name),
+       ago(1'440), "Safari's memory keeps climbing", "Up 1.4 GB in an hour, now 3.3 GB."},
+      {core::UUID::random(), AlertRule::highCPU, SimulatedCatalog::identity(SimulatedNames::ide.name), ago(10'800),
        "Xcode is using a lot of CPU", "94% of a core for 6 minutes."},
       {core::UUID::random(), AlertRule::newStartupItem, SimulatedCatalog::machineIdentity(), ago(93'600),
        "Zoom now starts with your Mac", "It added us.zoom.updater, an agent that runs at login."},

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 namespace {
@@ -58,7 +60,7 @@ core::DeskDetails SimulatedDesk::details() {
       {"USB-C 2", false, {}},
       {"USB-C 3", true, {C::power}},
       {"HDMI", true, {C::display}},
-      {"MagSafe", false, {}},
+      {std::string(SimulatedNames::chargerPort), false, {}},
   };
   desk.devices = {
       {"TS4", "CalDigit, Inc.", "Up to 40 Gb/s", true},
@@ -70,8 +72,8 @@ core::DeskDetails SimulatedDesk::details() {
 }
 
 std::vector<core::DriveHealth> SimulatedDriveHealth::health() {
-  return {core::DriveHealth{0, "APPLE SSD AP1024Z", true, 2, 100, 99, 0, 38.0, 31'000'000'000'000, 18'400'000'000'000,
-                            2'140, 3, 0}};
+  return {core::DriveHealth{0, std::string(SimulatedNames::driveModel), true, 2, 100, 99, 0, 38.0, 31'000'000'000'000,
+                            18'400'000'000'000, 2'140, 3, 0}};
 }
 
 SimulatedMountedDrives::SimulatedMountedDrives(std::optional<std::vector<core::ExternalDrive>> external,

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Simulated/SimulatedActivity.h"
+#include "Simulated/SimulatedNames.h"
 #include "Simulated/SimulatedServices.h"
 
 namespace ombrelith::simulated {
@@ -33,13 +34,13 @@ struct FixedNetworkChange {
 };
 
 constexpr std::array<FixedNetworkChange, 7> fixedNetworkChanges{{
-    {-2 * 86'400 + 28'800, core::NetworkKind::wifi, "en0"},
-    {-86'400 + 28'800, core::NetworkKind::hotspot, "en0"},
-    {-86'400 + 32'400, core::NetworkKind::wifi, "en0"},
-    {36'000, core::NetworkKind::vpn, "utun4"},
-    {39'600, core::NetworkKind::wifi, "en0"},
+    {-2 * 86'400 + 28'800, core::NetworkKind::wifi, SimulatedNames::wifiInterface.data()},
+    {-86'400 + 28'800, core::NetworkKind::hotspot, SimulatedNames::wifiInterface.data()},
+    {-86'400 + 32'400, core::NetworkKind::wifi, SimulatedNames::wifiInterface.data()},
+    {36'000, core::NetworkKind::vpn, "tun0"},
+    {39'600, core::NetworkKind::wifi, SimulatedNames::wifiInterface.data()},
     {46'800, core::NetworkKind::offline, nullptr},
-    {47'040, core::NetworkKind::wifi, "en0"},
+    {47'040, core::NetworkKind::wifi, SimulatedNames::wifiInterface.data()},
 }};
 
 }  // namespace
@@ -120,7 +121,8 @@ std::map<core::UUID, core::HistoryNote>& SimulatedHistoryStore::ensureNotes() {
     const core::Date today = calendar_.startOfDay(clock_.now());
     savedNotes_.emplace();
     for (const auto& note :
-         {core::HistoryNote::tidied(core::UUID::random(), featureShifted(today, -32'400), "Updated Xcode"),
+         {core::HistoryNote::tidied(core::UUID::random(), featureShifted(today, -32'400),
+                                    "Updated " + std::string(SimulatedNames::ide.name)),
           core::HistoryNote::tidied(core::UUID::random(), featureShifted(today, 34'200), "New dock on the desk")})
       savedNotes_->insert_or_assign(note.id, note);
   }

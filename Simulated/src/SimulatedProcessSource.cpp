@@ -55,7 +55,7 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> SimulatedP
       reading.parentPID = k == 0 ? 1 : firstPID;
       reading.uid = isSystem ? 0 : 501;
       reading.name = app.processNames[k];
-      reading.executablePath = app.identity.iconKey + "/Contents/MacOS/" + app.processNames[k];
+      reading.executablePath = "/usr/bin/" + app.processNames[k];
       reading.startTime = bootedAt_;
       reading.cpuTime = cpu;
       reading.footprintBytes = footprint;

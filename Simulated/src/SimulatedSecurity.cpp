@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 namespace {
@@ -27,13 +29,13 @@ core::PermissionsReading SimulatedSecurity::permissions() {
           permission(K::camera, "com.apple.PhotoBooth", true),
           permission(K::microphone, "com.apple.FaceTime", true),
           permission(K::microphone, "com.apple.VoiceMemos", true),
-          permission(K::microphone, "com.apple.Safari", false),
+          permission(K::microphone, SimulatedNames::browser.id.data(), false),
           permission(K::screenRecording, "com.apple.QuickTimePlayerX", true),
-          permission(K::fullDiskAccess, "com.apple.Terminal", true),
+          permission(K::fullDiskAccess, SimulatedNames::terminal.id.data(), true),
           permission(K::fullDiskAccess, "app.ombrelith.Ombrelith", true),
-          permission(K::accessibility, "com.apple.Terminal", true),
+          permission(K::accessibility, SimulatedNames::terminal.id.data(), true),
           permission(K::inputMonitoring, "/usr/local/bin/keyboard-tool", false, true),
-          permission(K::automation, "com.apple.Terminal", true, false, "com.apple.finder"),
+          permission(K::automation, SimulatedNames::terminal.id.data(), true, false, SimulatedNames::files.id.data()),
       },
       {});
 }

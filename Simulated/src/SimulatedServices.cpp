@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedNames.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 
 namespace ombrelith::simulated {
@@ -27,8 +28,8 @@ const AppProfile* audioAppOfPID(std::int32_t pid) {
 // ---- Audio ------------------------------------------------------------------
 
 SimulatedAudioSource::SimulatedAudioSource() {
-  settings_["com.apple.Music"] = core::AudioAppSetting{0.8, false, std::string(airPodsUID)};
-  settings_["com.apple.podcasts"] = core::AudioAppSetting{0.6, true, std::nullopt};
+  settings_[std::string(SimulatedNames::music.id)] = core::AudioAppSetting{0.8, false, std::string(airPodsUID)};
+  settings_[std::string(SimulatedNames::podcasts.id)] = core::AudioAppSetting{0.6, true, std::nullopt};
 }
 
 std::vector<core::AudioClient> SimulatedAudioSource::clients() {
@@ -86,7 +87,7 @@ std::expected<void, core::AudioChangeFailure> SimulatedAudioSource::reset(std::i
 }
 
 std::expected<std::vector<core::AudioOutputDevice>, core::AudioChangeFailure> SimulatedAudioSource::outputDevices() {
-  return std::vector<core::AudioOutputDevice>{{builtInSpeakersUID, "MacBook Pro Speakers", true},
+  return std::vector<core::AudioOutputDevice>{{builtInSpeakersUID, std::string(SimulatedNames::speakers), true},
                                               {airPodsUID, "AirPods Pro", false}};
 }
 

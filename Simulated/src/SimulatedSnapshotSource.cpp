@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedNames.h"
 
 namespace ombrelith::simulated {
 
@@ -152,7 +153,8 @@ core::Snapshot SimulatedSnapshotSource::makeSnapshot() {
   system.disk = disk_.read().value_or(core::DiskStats{});
   const auto network = network_.nextValues();
   const double graphics = gpu_.nextValue();
-  system.network = core::NetworkStats{network.down * 12'000'000, network.up * 3'000'000, "en0"};
+  system.network =
+      core::NetworkStats{network.down * 12'000'000, network.up * 3'000'000, std::string(SimulatedNames::wifiInterface)};
   const double gpuPercent = graphics * 100;
   system.gpu = core::GPUStats{simulatedGPUName, gpuPercent, simulatedGPUMemoryBytes};
   if (hasBattery_) system.battery = battery_.read().value_or(std::nullopt);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 namespace {
@@ -39,8 +41,8 @@ const std::vector<InterfaceFlag> listeningFlags{
 
 std::vector<Interface> wifiGroup(core::Date firstCall) {
   using F = core::NetworkAddressFamily;
-  Interface en0 = bareInterface("en0", "Wi-Fi", Interface::Kind::wifi, Interface::Status::connected, ordinaryFlags,
-                                1'500, "a4:83:e7:00:00:10");
+  Interface en0 = bareInterface(std::string(SimulatedNames::wifiInterface), "Wi-Fi", Interface::Kind::wifi,
+                                Interface::Status::connected, ordinaryFlags, 1'500, "a4:83:e7:00:00:10");
   en0.isPrimary = true;
   en0.linkSpeed = 866'000'000;
   en0.addresses = {interfaceAddress(F::ipv4, "192.168.1.24", "255.255.255.0", 24, "192.168.1.255"),
@@ -139,7 +141,7 @@ std::vector<std::string> SimulatedInstalledSoftware::upgradePlan(const std::vect
 }
 
 std::optional<core::NetworkDetails> SimulatedNetworkDetails::details() {
-  return core::NetworkDetails{"en0", "Wi-Fi", "192.168.1.24", "192.168.1.1",
+  return core::NetworkDetails{std::string(SimulatedNames::wifiInterface), "Wi-Fi", "192.168.1.24", "192.168.1.1",
                               core::NetworkDetails::WiFi{-58, -94, 866.0, 149, core::NetworkDetails::Band::ghz5}};
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 namespace {
@@ -32,7 +34,8 @@ core::Date secondsBefore(core::Date now, double seconds) { return now - core::Re
 }  // namespace
 
 const core::CPUTopology& simulatedTopology() {
-  static const core::CPUTopology topology = core::CPUTopology::fromPerfLevels({{"Super", 5}, {"Performance", 10}});
+  static const core::CPUTopology topology = core::CPUTopology::fromPerfLevels(
+      {{std::string(SimulatedNames::performanceCores), 5}, {std::string(SimulatedNames::efficiencyCores), 10}});
   return topology;
 }
 
@@ -109,8 +112,8 @@ std::expected<core::DiskStats, core::SamplingError> SimulatedDiskSource::read() 
   const double r = read_.value(t) * 120'000'000;
   const double w = write_.value(t) * 80'000'000;
   core::DiskStats disk;
-  disk.volumes = {{"/", "Macintosh HD", 994'000'000'000, 412'300'000'000},
-                  {"/Volumes/Archive", "Archive", 2'000'000'000'000, 1'310'000'000'000}};
+  disk.volumes = {{"/", std::string(SimulatedNames::rootLabel), 994'000'000'000, 412'300'000'000},
+                  {std::string(SimulatedNames::archivePath), "Archive", 2'000'000'000'000, 1'310'000'000'000}};
   disk.readBPS = r;
   disk.writeBPS = w;
   disk.totals = core::DiskTotals{972'790'000'000 + 9'000'000 * steps, 1'090'000'000'000 + 4'000'000 * steps,
@@ -133,7 +136,7 @@ SimulatedNetworkSource::Values SimulatedNetworkSource::nextValues() {
 
 std::expected<core::NetworkStats, core::SamplingError> SimulatedNetworkSource::read() {
   const Values v = nextValues();
-  return core::NetworkStats{v.down * 12'000'000, v.up * 3'000'000, "en0"};
+  return core::NetworkStats{v.down * 12'000'000, v.up * 3'000'000, std::string(SimulatedNames::wifiInterface)};
 }
 
 SimulatedGPUSource::SimulatedGPUSource(std::uint64_t seed) : wander_(Wander::make(seed, 0.12, 0.1, 0.04)) {}
@@ -197,11 +200,16 @@ std::vector<core::PeripheralBattery> SimulatedPeripheralSource::batteries() {
 
 std::vector<core::CrashReport> SimulatedCrashReports::reports(core::Date since) {
   using K = core::CrashReport::Kind;
+  using SimulatedNames::browser;
+  using SimulatedNames::ide;
   const core::Date now = clock_.now();
   const std::vector<core::CrashReport> all{
-      {"1", secondsBefore(now, 18'000), "Xcode", "com.apple.dt.Xcode", K::crash, "/dev/null", std::nullopt},
-      {"2", secondsBefore(now, 172'800), "Xcode", "com.apple.dt.Xcode", K::crash, "/dev/null", std::nullopt},
-      {"3", secondsBefore(now, 259'200), "Safari", "com.apple.Safari", K::hang, "/dev/null", std::nullopt},
+      {"1", secondsBefore(now, 18'000), std::string(ide.name), std::string(ide.id), K::crash, "/dev/null",
+       std::nullopt},
+      {"2", secondsBefore(now, 172'800), std::string(ide.name), std::string(ide.id), K::crash, "/dev/null",
+       std::nullopt},
+      {"3", secondsBefore(now, 259'200), std::string(browser.name), std::string(browser.id), K::hang, "/dev/null",
+       std::nullopt},
   };
   std::vector<core::CrashReport> answer;
   std::ranges::copy_if(all, std::back_inserter(answer), [&](const auto& report) { return report.at >= since; });
@@ -228,9 +236,10 @@ std::vector<core::MacReport> SimulatedMacReports::reports(core::Date since) {
   const std::vector<R> all{
       {"sim-writes", secondsBefore(now, 172'800), R::DiskWrites{137'000'000'000, 11'400}, "Google Chrome Helper",
        "com.google.Chrome", "/dev/null", 1},
-      {"sim-spotlight", secondsBefore(now, 345'600), R::DiskWrites{8'600'000'000, 55'000}, "mds_stores",
-       "com.apple.Spotlight", "/dev/null", 1},
-      {"sim-memory", secondsBefore(now, 518'400), R::MemoryKill{}, "Safari", std::nullopt, "/dev/null", 1},
+      {"sim-spotlight", secondsBefore(now, 345'600), R::DiskWrites{8'600'000'000, 55'000},
+       std::string(SimulatedNames::indexer), std::string(SimulatedNames::indexerID), "/dev/null", 1},
+      {"sim-memory", secondsBefore(now, 518'400), R::MemoryKill{}, std::string(SimulatedNames::browser.name),
+       std::nullopt, "/dev/null", 1},
   };
   std::vector<R> answer;
   std::ranges::copy_if(all, std::back_inserter(answer), [&](const auto& report) { return report.at >= since; });

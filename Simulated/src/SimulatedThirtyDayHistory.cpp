@@ -10,6 +10,7 @@
 
 #include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedNames.h"
 
 namespace ombrelith::simulated {
 
@@ -91,15 +92,20 @@ core::AppIdentity monthFrontIdentity(const char* bundleID, const char* name, con
   return core::AppIdentity{bundleID, name, std::string(bundleID), path, core::AppIdentity::Kind::app};
 }
 
+core::AppIdentity monthFrontIdentity(const SimulatedNames::App& app) {
+  return core::AppIdentity{std::string(app.id), std::string(app.name), std::string(app.id), std::string(app.path),
+                           core::AppIdentity::Kind::app};
+}
+
 }  // namespace
 
 const std::vector<SimulatedThirtyDayHistory::FrontApp>& SimulatedThirtyDayHistory::frontApps() {
   static const std::vector<FrontApp> apps{
-      {monthFrontIdentity("com.apple.dt.Xcode", "Xcode", "/Applications/Xcode.app"), 0.42},
-      {monthFrontIdentity("com.apple.Safari", "Safari", "/Applications/Safari.app"), 0.24},
-      {monthFrontIdentity("com.apple.Terminal", "Terminal", "/System/Applications/Utilities/Terminal.app"), 0.14},
+      {monthFrontIdentity(SimulatedNames::ide), 0.42},
+      {monthFrontIdentity(SimulatedNames::browser), 0.24},
+      {monthFrontIdentity(SimulatedNames::terminal), 0.14},
       {monthFrontIdentity("com.apple.MobileSMS", "Messages", "/System/Applications/Messages.app"), 0.08},
-      {monthFrontIdentity("com.apple.Music", "Music", "/System/Applications/Music.app"), 0.05},
+      {monthFrontIdentity(SimulatedNames::music), 0.05},
   };
   return apps;
 }
@@ -376,8 +382,8 @@ std::expected<std::optional<core::Date>, core::StoreError> SimulatedThirtyDayHis
 
 std::expected<std::map<std::string, core::Date>, core::StoreError> SimulatedThirtyDayHistory::lastFrontByApp() {
   const core::Date now = clock_.now();
-  return std::map<std::string, core::Date>{{"com.apple.dt.Xcode", monthShifted(now, -600)},
-                                           {"com.apple.Safari", monthShifted(now, -60)},
+  return std::map<std::string, core::Date>{{std::string(SimulatedNames::ide.id), monthShifted(now, -600)},
+                                           {std::string(SimulatedNames::browser.id), monthShifted(now, -60)},
                                            {"com.docker.docker", monthShifted(now, -604'800)}};
 }
 
@@ -487,8 +493,7 @@ std::expected<std::vector<core::AgentUsage>, core::StoreError> SimulatedThirtyDa
 // ---- Sleep blockers ----------------------------------------------------------------------------
 
 std::vector<core::SleepBlocker> SimulatedSleepBlockers::blockers() {
-  const core::AppIdentity music{"com.apple.Music", "Music", std::string("com.apple.Music"),
-                                "/System/Applications/Music.app", core::AppIdentity::Kind::app};
+  const core::AppIdentity music = monthFrontIdentity(SimulatedNames::music);
   return {core::SleepBlocker{"music", 501, music, "Playing audio", core::SleepBlocker::Keeps::system,
                              monthShifted(clock_.now(), -1'800)}};
 }

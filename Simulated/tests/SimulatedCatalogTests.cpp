@@ -13,8 +13,8 @@ namespace simulated_catalog_tests {
 
 TEST(SimulatedCatalog, PidsAndIdentitiesByName) {
   EXPECT_EQ(SimulatedCatalog::apps().size(), 8u);
-  EXPECT_EQ(SimulatedCatalog::pids("com.apple.Safari"), (std::vector<std::int32_t>{400, 401, 402, 403}));
-  EXPECT_EQ(SimulatedCatalog::pids("com.apple.Terminal"), (std::vector<std::int32_t>{800, 801, 802, 803, 804}));
+  EXPECT_EQ(SimulatedCatalog::pids("org.mozilla.firefox"), (std::vector<std::int32_t>{400, 401, 402, 403}));
+  EXPECT_EQ(SimulatedCatalog::pids("org.gnome.Terminal"), (std::vector<std::int32_t>{800, 801, 802, 803, 804}));
   EXPECT_TRUE(SimulatedCatalog::pids("us.zoom.xos").empty());
   EXPECT_TRUE(SimulatedCatalog::pids("").empty());  // the machine's entry has no bundle id
 
@@ -79,7 +79,7 @@ TEST(SimulatedAgents, SessionsAndSampleAlertsAgainstTheClock) {
   const auto alerts = SimulatedAlerts::samples(now);
   ASSERT_EQ(alerts.size(), 4u);
   EXPECT_EQ(alerts[0].rule, core::AlertRule::growingMemory);
-  EXPECT_EQ(alerts[0].app.id, "com.apple.Safari");
+  EXPECT_EQ(alerts[0].app.id, "org.mozilla.firefox");
   EXPECT_EQ(alerts[3].firedAt, now - std::chrono::seconds(266'400));
   EXPECT_EQ(alerts[3].app.id, "mac");
   EXPECT_NE(alerts[0].id, alerts[1].id);

@@ -47,7 +47,7 @@ TEST(SimulatedFeatureHistory, NetworkChangesAndWiFiMinutes) {
       *network.changes(featureDate(featureMidnight + 12 * 3'600), featureDate(featureMidnight + 13 * 3'600 + 120));
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0],
-            (core::NetworkChange{featureDate(featureMidnight + 11 * 3'600), core::NetworkKind::wifi, "en0"}));
+            (core::NetworkChange{featureDate(featureMidnight + 11 * 3'600), core::NetworkKind::wifi, "wlp2s0"}));
   EXPECT_EQ(changes[1],
             (core::NetworkChange{featureDate(featureMidnight + 13 * 3'600), core::NetworkKind::offline, std::nullopt}));
   EXPECT_EQ(network.changes(featureDate(0), featureDate(featureMidnight + 86'399))->size(), 7u);
@@ -115,7 +115,7 @@ TEST(SimulatedFeatureHistory, NotesStartAsTwoDemonstrationNotes) {
   FeatureFixture f;
   const auto first = *f.store.notes(featureDate(featureMidnight - 86'400), featureDate(featureMidnight + 86'400));
   ASSERT_EQ(first.size(), 2u);
-  EXPECT_EQ(first[0].text, "Updated Xcode");
+  EXPECT_EQ(first[0].text, "Updated Visual Studio Code");
   EXPECT_EQ(featureUnix(first[0].at), featureMidnight - 32'400);
   EXPECT_EQ(first[1].text, "New dock on the desk");
   EXPECT_EQ(featureUnix(first[1].at), featureMidnight + 34'200);

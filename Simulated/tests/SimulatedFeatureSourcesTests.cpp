@@ -165,7 +165,7 @@ TEST(SimulatedSoftwareAndNetwork, InterfacesInDisplayOrderWithAFixedLease) {
   const auto first = source.interfaces();
   std::vector<std::string> names;
   for (const auto& i : first) names.push_back(i.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"en0", "awdl0", "lo0", "utun3", "bridge0", "en1", "en3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"wlp2s0", "awdl0", "lo0", "utun3", "bridge0", "en1", "en3"}));
   EXPECT_EQ(std::ranges::count_if(first, [](const auto& i) { return i.isPrimary; }), 1);
   EXPECT_EQ(first[4].members, std::vector<std::string>{"en1"});
   ASSERT_TRUE(first[0].leaseEnds);
@@ -205,7 +205,7 @@ TEST(SimulatedProcessSource, CountersGrowAndIdsMatchTheCatalog) {
     EXPECT_EQ(first[k].parentPID, otherFirst[k].parentPID);
     EXPECT_EQ(first[k].diskReadBytes, first[k].diskWriteBytes / 2);
   }
-  // Safari's first process at tick 0: one sample's figures at its load.
+  // Firefox's first process at tick 0: one sample's figures at its load.
   const double load = source.loads()[0].value(0);
   const double share = 0.16 * load / 4 * 15;
   EXPECT_EQ(first[0].cpuTime, std::chrono::milliseconds(static_cast<std::int64_t>(share * 1'000)));
@@ -217,7 +217,7 @@ TEST(SimulatedProcessSource, CountersGrowAndIdsMatchTheCatalog) {
   EXPECT_EQ(byPID(803).parentPID, 800);
   EXPECT_EQ(byPID(1103).uid, 0u);
   EXPECT_FALSE(byPID(1103).isComplete);
-  EXPECT_EQ(byPID(600).executablePath, "/Applications/Xcode.app/Contents/MacOS/Xcode");
+  EXPECT_EQ(byPID(600).executablePath, "/usr/bin/code");
 
   const auto second = *source.sampleSkippingUsage({400, 401});
   EXPECT_GE(second[0].cpuTime, first[0].cpuTime);
@@ -234,8 +234,8 @@ TEST(SimulatedProcessSource, ResolverArgumentsAndPhotos) {
     readings[k].name = "proc" + std::to_string(k);
   }
   const auto apps = SimulatedAppResolver().resolve(readings);
-  EXPECT_EQ(apps.at(400).id, "com.apple.Safari");
-  EXPECT_EQ(apps.at(403).id, "com.apple.Safari");
+  EXPECT_EQ(apps.at(400).id, "org.mozilla.firefox");
+  EXPECT_EQ(apps.at(403).id, "org.mozilla.firefox");
   EXPECT_EQ(apps.at(1103), core::AppIdentity::system());
   EXPECT_EQ(apps.at(1200), core::AppIdentity::other("proc3"));
   EXPECT_EQ(apps.at(250), core::AppIdentity::other("proc4"));
@@ -264,7 +264,7 @@ TEST(SimulatedSecurity, SettingsPermissionsExtensionsAndProfiles) {
   ASSERT_EQ(permissions.size(), 11u);
   EXPECT_EQ(std::ranges::count_if(permissions, [](const auto& p) { return p.clientIsPath; }), 1);
   EXPECT_FALSE(permissions[9].allowed);
-  EXPECT_EQ(permissions[10].target, "com.apple.finder");
+  EXPECT_EQ(permissions[10].target, "org.gnome.Nautilus");
   EXPECT_EQ(secondsBeforeNow(*permissions[0].changed), 3'456'000);
   const auto browsers = security.browserExtensions();
   ASSERT_EQ(browsers.extensions.size(), 4u);

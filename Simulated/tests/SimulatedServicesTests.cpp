@@ -24,7 +24,7 @@ TEST(SimulatedAudioSource, StartsWithThreePlayersAndTwoSettings) {
   const auto clients = audio.clients();
   ASSERT_EQ(clients.size(), 3u);
   EXPECT_EQ(clients[0],
-            (core::AudioClient{402, "com.apple.Safari", 1, false, std::nullopt, "com.apple.Safari", false}));
+            (core::AudioClient{402, "org.mozilla.firefox", 1, false, std::nullopt, "org.mozilla.firefox", false}));
   EXPECT_EQ(clients[1].volume, 0.6);
   EXPECT_TRUE(clients[1].isMuted);
   EXPECT_EQ(clients[2].outputDeviceUID, "simulated-airpods-pro");
@@ -34,19 +34,19 @@ TEST(SimulatedAudioSource, StartsWithThreePlayersAndTwoSettings) {
 TEST(SimulatedAudioSource, SettersKeepNoUntouchedEntry) {
   SimulatedAudioSource audio;
   audio.setVolume(1.7, 900);
-  EXPECT_EQ(audio.settings().at("com.apple.Music"),
+  EXPECT_EQ(audio.settings().at("org.gnome.Rhythmbox3"),
             (core::AudioAppSetting{1, false, std::string("simulated-airpods-pro")}));
   audio.setVolume(-3, 500);
-  EXPECT_EQ(audio.settings().at("com.apple.podcasts"), (core::AudioAppSetting{0, false, std::nullopt}));
+  EXPECT_EQ(audio.settings().at("org.gnome.Podcasts"), (core::AudioAppSetting{0, false, std::nullopt}));
   audio.setVolume(std::nan(""), 500);
-  EXPECT_EQ(audio.settings().at("com.apple.podcasts").volume, 0);
+  EXPECT_EQ(audio.settings().at("org.gnome.Podcasts").volume, 0);
   audio.setVolume(1, 402);
-  EXPECT_FALSE(audio.settings().contains("com.apple.Safari"));
+  EXPECT_FALSE(audio.settings().contains("org.mozilla.firefox"));
 
   audio.setMuted(true, 402);
-  EXPECT_EQ(audio.settings().at("com.apple.Safari"), (core::AudioAppSetting{1, true, std::nullopt}));
+  EXPECT_EQ(audio.settings().at("org.mozilla.firefox"), (core::AudioAppSetting{1, true, std::nullopt}));
   audio.setMuted(false, 402);
-  EXPECT_FALSE(audio.settings().contains("com.apple.Safari"));
+  EXPECT_FALSE(audio.settings().contains("org.mozilla.firefox"));
 
   audio.reset(900);
   EXPECT_EQ(audioClient(audio, 900).setting(), core::AudioAppSetting::untouched());
@@ -58,7 +58,7 @@ TEST(SimulatedAudioSource, SettersKeepNoUntouchedEntry) {
   audio.setMuted(true, 1'200);
   EXPECT_EQ(audio.settings(), before);
   audio.setMuted(true, 301);
-  EXPECT_TRUE(audio.settings().at("com.apple.Safari").isMuted);
+  EXPECT_TRUE(audio.settings().at("org.mozilla.firefox").isMuted);
 }
 
 core::Snapshot storeSnapshot(double unixSeconds, double intervalSeconds,

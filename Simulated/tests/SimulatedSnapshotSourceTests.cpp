@@ -37,7 +37,7 @@ TEST(SimulatedSnapshotSource, TheFirstSnapshotIsTheWorkedOne) {
   EXPECT_EQ(pids, expected);
 
   ASSERT_TRUE(first.system.gpu);
-  EXPECT_EQ(first.system.gpu->name, "Apple M5 Pro");
+  EXPECT_EQ(first.system.gpu->name, "Intel Arc Graphics");
   ASSERT_TRUE(first.system.battery);
   EXPECT_EQ(first.system.battery->percent, 84);
   EXPECT_EQ(first.apps[7].app.id, "system");
@@ -57,7 +57,7 @@ TEST(SimulatedSnapshotSource, AppSharesAddUpToTheMachine) {
     // Each app's processes share its figures evenly.
     double safari = 0;
     for (const auto& process : snapshot.processes)
-      if (process.app == "com.apple.Safari") safari += process.cpuPercent;
+      if (process.app == "org.mozilla.firefox") safari += process.cpuPercent;
     EXPECT_NEAR(safari, snapshot.apps[0].cpuPercent, 1e-9);
   }
 }

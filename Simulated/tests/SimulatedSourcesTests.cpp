@@ -20,9 +20,9 @@ TEST(SimulatedTopology, HasFifteenCoresWithTheTopLevelOnTheHighestNumbers) {
   const auto& topology = simulatedTopology();
   ASSERT_EQ(topology.levels.size(), 2u);
   EXPECT_EQ(topology.coreCount(), 15);
-  EXPECT_EQ(topology.levels[0].name, "Super");
+  EXPECT_EQ(topology.levels[0].name, "Performance");
   EXPECT_EQ(topology.levels[0].coreIndexes, (std::vector<std::int64_t>{10, 11, 12, 13, 14}));
-  EXPECT_EQ(topology.levels[1].name, "Performance");
+  EXPECT_EQ(topology.levels[1].name, "Efficiency");
   EXPECT_EQ(topology.levels[1].coreIndexes.front(), 0);
 }
 
@@ -78,8 +78,8 @@ TEST(SimulatedSources, DiskTotalsGrowByAFixedStepPerRead) {
   EXPECT_EQ(second.totals->bytesRead - first.totals->bytesRead, 9'000'000u);
   EXPECT_EQ(second.totals->bytesWritten - first.totals->bytesWritten, 4'000'000u);
   ASSERT_EQ(first.volumes.size(), 2u);
-  EXPECT_EQ(first.volumes[0].name, "Macintosh HD");
-  EXPECT_EQ(first.volumes[1].id, "/Volumes/Archive");
+  EXPECT_EQ(first.volumes[0].name, "System");
+  EXPECT_EQ(first.volumes[1].id, "/media/demo/Archive");
   EXPECT_NEAR(*first.readsPerSecond, first.readBPS / 48'000, 1e-9);
 }
 
@@ -156,7 +156,7 @@ TEST(SimulatedReports, OnlyThoseSinceTheGivenDate) {
   const auto onlySystem = updates.installedUpdates({}, now - 10 * 24h);
   ASSERT_EQ(onlySystem.size(), 1u);
   EXPECT_EQ(onlySystem[0].version, "26.0.1");
-  const core::AppIdentity xcode{"com.apple.dt.Xcode", "Xcode", "com.apple.dt.Xcode", "/Applications/Xcode.app",
+  const core::AppIdentity xcode{"code", "Visual Studio Code", "code", "/usr/share/applications/code.desktop",
                                 core::AppIdentity::Kind::app};
   const auto both = updates.installedUpdates({xcode}, now - 10 * 24h);
   ASSERT_EQ(both.size(), 2u);

@@ -137,18 +137,18 @@ TEST(SimulatedThirtyDayHistory, TimeInFrontAndBatteryUse) {
   const core::Date from = unixDate(monthNowUnix - 43'200);
   const core::Date to = unixDate(monthNowUnix);
   const auto apps = *f.history.timeByApp(from, to, 10);
-  const std::vector<std::pair<std::string, double>> expected{{"com.apple.dt.Xcode", 9'072},
-                                                             {"com.apple.Safari", 5'184},
-                                                             {"com.apple.Terminal", 3'024},
+  const std::vector<std::pair<std::string, double>> expected{{"code", 9'072},
+                                                             {"org.mozilla.firefox", 5'184},
+                                                             {"org.gnome.Terminal", 3'024},
                                                              {"com.apple.MobileSMS", 1'728},
-                                                             {"com.apple.Music", 1'080}};
+                                                             {"org.gnome.Rhythmbox3", 1'080}};
   ASSERT_EQ(apps.size(), expected.size());
   for (std::size_t i = 0; i < apps.size(); ++i) {
     EXPECT_EQ(apps[i].app.id, expected[i].first);
     EXPECT_NEAR(apps[i].value, expected[i].second, 1e-9);
   }
   EXPECT_EQ(apps[3].app.name, "Messages");
-  EXPECT_EQ(apps[4].app.iconKey, "/System/Applications/Music.app");
+  EXPECT_EQ(apps[4].app.iconKey, "/usr/share/applications/org.gnome.Rhythmbox3.desktop");
   EXPECT_EQ(f.history.timeByApp(from, to, 2)->size(), 2u);
   EXPECT_TRUE(f.history.timeByApp(from, to, 0)->empty());
 
@@ -171,7 +171,7 @@ TEST(SimulatedThirtyDayHistory, TimeInFrontAndBatteryUse) {
   EXPECT_EQ(*f.history.totalTime(to, from), 0);
 
   const auto last = *f.history.lastFrontByApp();
-  EXPECT_EQ(unixOf(last.at("com.apple.Safari")), monthNowUnix - 60);
+  EXPECT_EQ(unixOf(last.at("org.mozilla.firefox")), monthNowUnix - 60);
   EXPECT_EQ(unixOf(**f.history.firstStart()), monthNowUnix - 2'592'000);
 }
 
@@ -180,13 +180,13 @@ TEST(SimulatedThirtyDayHistory, FocusStretchesFromNineInTheMorning) {
   const double midnight = monthNowUnix - 43'200;  // Monday: weekday 2
   const auto day = *f.history.spans(unixDate(midnight), unixDate(midnight + 86'400));
   ASSERT_EQ(day.size(), 8u);
-  EXPECT_EQ(day[0].app.id, "com.apple.dt.Xcode");
+  EXPECT_EQ(day[0].app.id, "code");
   EXPECT_EQ(unixOf(day[0].start), midnight + 32'400);
   EXPECT_NEAR(unixOf(day[0].end) - unixOf(day[0].start), 0.9 * 62 * 60, 1e-6);
   EXPECT_EQ(day[1].app.id, "com.apple.MobileSMS");
   EXPECT_NEAR(unixOf(day[1].start), unixOf(day[0].end) + 4, 1e-6);
   EXPECT_NEAR(unixOf(day[3].start), unixOf(day[2].end) + 600, 1e-6);
-  EXPECT_EQ(day[7].app.id, "com.apple.dt.Xcode");
+  EXPECT_EQ(day[7].app.id, "code");
 
   // An end inside the first stretch drops it, but the later ones are tried
   // (and end after `to` too here); a start after it keeps the rest.
@@ -282,7 +282,7 @@ TEST(SimulatedSleepBlockers, OneMusicBlocker) {
   ASSERT_EQ(blockers.size(), 1u);
   EXPECT_EQ(blockers[0].id, "music");
   EXPECT_EQ(blockers[0].pid, 501);
-  EXPECT_EQ(blockers[0].app.bundleID, "com.apple.Music");
+  EXPECT_EQ(blockers[0].app.bundleID, "org.gnome.Rhythmbox3");
   EXPECT_EQ(blockers[0].reason, "Playing audio");
   EXPECT_EQ(unixOf(*blockers[0].since), monthNowUnix - 1'800);
 }

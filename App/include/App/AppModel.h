@@ -89,10 +89,11 @@ class AppModel {
   AppModel& operator=(const AppModel&) = delete;
 
   bool isSimulated() const { return isSimulated_; }
-  // A different value is stored, logged and rebuilds the pipeline; the same
-  // value changes nothing. A pending connection-lost wait ends: time offline
-  // counted in one mode is not judged in the other.
-  void setSimulated(bool simulated);
+  // A different value is stored (unless `remember` is false: a switch for
+  // this run only, as a launch argument makes it), logged and rebuilds the
+  // pipeline; the same value changes nothing. A pending connection-lost wait
+  // ends: time offline counted in one mode is not judged in the other.
+  void setSimulated(bool simulated, bool remember = true);
 
   // Builds or rebuilds the pipeline: the old one's tasks end first, the new
   // one is built, and the old store is flushed last.

@@ -1,9 +1,11 @@
 #include "Core/Foundation/Paths.h"
 
-#include <cstdlib>
-
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace ombrelith::core {
 
@@ -36,6 +38,53 @@ std::filesystem::path dataDirectory(const EnvironmentLookup& env) { return xdg(e
 std::filesystem::path configDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path cacheDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env) / "Group"; }
+
+std::optional<std::filesystem::path> userDirectory(std::string_view text, std::string_view key,
+                                                   const std::filesystem::path& home) {
+  std::optional<std::filesystem::path> found;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view rest(line);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    if (!rest.starts_with(key)) continue;
+    rest.remove_prefix(key.size());
+    if (!rest.starts_with("=\"")) continue;
+    rest.remove_prefix(2);
+    const auto close = rest.find('"');
+    if (close == std::string_view::npos) continue;
+    std::string_view value = rest.substr(0, close);
+    // Only the two forms the file may hold; no other variable is expanded.
+    std::filesystem::path folder;
+    if (value.starts_with("$HOME/") || value == "$HOME") {
+      value.remove_prefix(5);
+      while (value.starts_with('/')) value.remove_prefix(1);
+      folder = home / std::string(value);
+    } else if (value.starts_with('/')) {
+      folder = std::string(value);
+    } else {
+      continue;
+    }
+    if (value.find('$') != std::string_view::npos || value.find('\\') != std::string_view::npos) continue;
+    // The last line for the key counts, as the shell reading the file would have it.
+    found = folder.lexically_normal();
+  }
+  if (found && (*found == home.lexically_normal() || *found == (home / "").lexically_normal())) return std::nullopt;
+  return found;
+}
+
+std::filesystem::path downloadsDirectory(const EnvironmentLookup& env) {
+  const auto home = homeDirectory(env);
+  std::filesystem::path config = home / ".config";
+  if (auto value = env("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/') config = *value;
+  std::ifstream file(config / "user-dirs.dirs");
+  if (file) {
+    std::string text(1 << 16, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (auto folder = userDirectory(text, "XDG_DOWNLOAD_DIR", home)) return *folder;
+  }
+  return home / "Downloads";
+}
 
 std::optional<std::filesystem::path> executableDirectory() {
   std::error_code ec;

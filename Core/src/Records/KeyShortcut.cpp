@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "Core/Foundation/JsonCoding.h"
 
@@ -14,8 +16,8 @@ namespace {
 using M = KeyShortcut::Modifiers;
 
 // Virtual key codes of F1 to F20, in order.
-constexpr std::array<std::int64_t, 20> functionKeyCodes{122, 120, 99,  118, 96,  97,  98,  100, 101, 109,
-                                                        103, 111, 105, 107, 113, 106, 64,  79,  80,  90};
+constexpr std::array<std::int64_t, 20> functionKeyCodes{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                                        103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
 constexpr std::uint64_t modifierFlags =
     KeyboardLock::shift | KeyboardLock::control | KeyboardLock::option | KeyboardLock::command;
@@ -33,11 +35,22 @@ const KeyShortcut& KeyShortcut::cleanKeyboard() {
 }
 
 std::string KeyShortcut::label() const {
+  // The desktop's notation: the modifiers by name, joined by "+". The
+  // command modifier is the Super key here.
   std::string out;
-  if (modifiers.contains(M::control)) out += "\u2303";
-  if (modifiers.contains(M::option)) out += "\u2325";
-  if (modifiers.contains(M::shift)) out += "\u21E7";
-  if (modifiers.contains(M::command)) out += "\u2318";
+  if (modifiers.contains(M::control)) out += "Ctrl+";
+  if (modifiers.contains(M::option)) out += "Alt+";
+  if (modifiers.contains(M::shift)) out += "Shift+";
+  if (modifiers.contains(M::command)) out += "Super+";
+  // Keys stored with a symbol for their label are shown by name.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> named{{{"\u21A9", "Return"},
+                                                                                       {"\u21E5", "Tab"},
+                                                                                       {"\u2190", "Left"},
+                                                                                       {"\u2192", "Right"},
+                                                                                       {"\u2193", "Down"},
+                                                                                       {"\u2191", "Up"}}};
+  for (const auto& [symbol, name] : named)
+    if (key == symbol) return out + std::string(name);
   return out + key;
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
 
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
@@ -38,7 +42,7 @@ TEST(Preferences, ValuesWrittenByOneStoreReadBackTypedByAnother) {
   EXPECT_EQ(reader.jsonText("alertSettings"), R"({"cooldown":[195,2884905626637434880]})");
   EXPECT_EQ(reader.boolean("absent"), std::nullopt);
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
@@ -170,8 +174,8 @@ TEST(Preferences, LaunchArgumentsOverrideWithoutBeingSaved) {
   auto file = folder / "preferences.json";
   Preferences store(file);
   ASSERT_TRUE(store.setInteger("visibleIntervalSeconds", 1));
-  const std::vector<std::string> args = {"--background", "-visibleIntervalSeconds", "3", "-menuBarMode", "cpu",
-                                         "-simulatedData", "true"};
+  const std::vector<std::string> args = {"--background", "-visibleIntervalSeconds", "3",   "-menuBarMode",
+                                         "cpu",          "-simulatedData",          "true"};
   store.setLaunchArguments(args);
   EXPECT_EQ(store.integer("visibleIntervalSeconds"), 3);
   EXPECT_EQ(store.text("menuBarMode"), "cpu");
@@ -201,6 +205,48 @@ TEST(Paths, FollowTheXDGFolders) {
   auto set = env({{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "relative/cfg"}});
   EXPECT_EQ(dataDirectory(set), "/data/Ombrelith");
   EXPECT_EQ(configDirectory(set), "/home/ada/.config/Ombrelith");  // relative values are ignored
+}
+
+TEST(Paths, TheDownloadFolderIsTheUsersXDGOne) {
+  struct Case {
+    std::string text;
+    std::optional<std::filesystem::path> folder;
+  };
+  const std::filesystem::path home = "/home/ada";
+  const Case cases[] = {
+      {"# written by "
+       "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/"
+       "T\u00e9l\u00e9chargements\"\n",
+       "/home/ada/T\u00e9l\u00e9chargements"},
+      {"XDG_DOWNLOAD_DIR=\"/srv/drop\"", "/srv/drop"},
+      {"  XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", "/home/ada/b"},  // the last line counts
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"", std::nullopt},       // the home folder turns it off
+      {"XDG_DOWNLOAD_DIR=\"Downloads\"", std::nullopt},    // relative
+      {"XDG_DOWNLOAD_DIR=\"$XDG_DATA/x\"", std::nullopt},  // no other variable
+      {"XDG_DOWNLOAD_DIR=$HOME/x", std::nullopt},          // unquoted
+      {"XDG_DOWNLOADS=\"$HOME/x\"", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(userDirectory(c.text, "XDG_DOWNLOAD_DIR", home), c.folder) << c.text;
+
+  TestFolder folder;
+  const auto ada = (folder / "ada").string();
+  const auto config = (folder / "config").string();
+  auto env = [&](bool withConfig) -> EnvironmentLookup {
+    return [=](std::string_view name) -> std::optional<std::string> {
+      if (name == "HOME") return ada;
+      if (name == "XDG_CONFIG_HOME" && withConfig) return config;
+      return std::nullopt;
+    };
+  };
+  EXPECT_EQ(downloadsDirectory(env(true)), folder / "ada" / "Downloads");  // no file: the default
+  std::filesystem::create_directories(folder / "config");
+  std::FILE* file = std::fopen((folder / "config" / "user-dirs.dirs").c_str(), "w");
+  ASSERT_TRUE(file);
+  std::fputs("XDG_DOWNLOAD_DIR=\"$HOME/Inbox\"\n", file);
+  std::fclose(file);
+  EXPECT_EQ(downloadsDirectory(env(true)), folder / "ada" / "Inbox");
+  EXPECT_EQ(downloadsDirectory(env(false)), folder / "ada" / "Downloads");  // ~/.config holds none
 }
 
 }  // namespace preferences_tests

@@ -86,6 +86,19 @@ std::string_view appleWord(std::string_view text) {
   return {};
 }
 
+// The first of the Mac's own notations a text uses, or nothing: a modifier
+// key's symbol (as written or as an escape), the "menu bar" where the tray
+// is meant, the "Bundle ID" of an app and a power "assertion".
+std::string_view macNotation(std::string_view text) {
+  for (std::string_view symbol : {"\u2303", "\u2325", "\u21E7", "\u2318", "\\u2303", "\\u2325", "\\u21E7", "\\u21e7",
+                                  "\\u2318", "Bundle ID", "assertion"})
+    if (text.find(symbol) != std::string_view::npos) return symbol;
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower.find("menu bar") != std::string::npos) return "menu bar";
+  return {};
+}
+
 // Texts that name Apple's products as data, not as the computer, system or
 // file manager the user has. Each is a source file (from the checkout's top)
 // and one of its literals.
@@ -121,13 +134,10 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
        "A Mac mini does all of this, quietly. An iMac has the same chip with a display built in."},
       {"Core/src/Reports/UpgradeText.cpp", "%lld external displays: more than a Mac mini drives. A Mac Studio does."},
       // The demonstration's made-up machine, apps, devices and files.
-      {"Simulated/include/Simulated/SimulatedSystemSources.h", "Apple M5 Pro"},
       {"Simulated/src/SimulatedSystemSources.cpp", "macOS Tahoe"},
       {"Simulated/src/SimulatedSystemSources.cpp", "macOS"},
       {"Simulated/src/SimulatedDeskAndDrives.cpp", "Apple Inc."},
       {"Simulated/src/SimulatedSecurity.cpp", "com.apple.ManagedSettings.macOS.00000000-0000-4000-8000-000000000001"},
-      {"Simulated/src/SimulatedCatalog.cpp", "Finder"},
-      {"Simulated/src/SimulatedCatalog.cpp", "/System/Library/CoreServices/Finder.app"},
       {"Simulated/src/SimulatedCatalog.cpp", "Mac"},
       {"Simulated/src/SimulatedCatalog.cpp", "Zoom now starts with your Mac"},
       {"Simulated/src/SimulatedCatalog.cpp", "Your Mac is running hot"},
@@ -170,6 +180,15 @@ TEST(ShownTexts, TheLiteralReaderFindsTextsOnly) {
                         {"com.apple.Safari", ""},
                         {"MAC address", ""}};
   for (const auto& c : cases) EXPECT_EQ(appleWord(c.text), c.word) << c.text;
+  const Case notations[] = {{"Or press \u2303\u2325K again.", "\u2303"},
+                            {"Or press \\u2303\\u2325K again.", "\\u2303"},
+                            {"Customize Menu Bar\\u2026", "menu bar"},
+                            {"Menu bar window", "menu bar"},
+                            {"Time,App,Bundle ID", "Bundle ID"},
+                            {"Stay Awake: assertion refused", "assertion"},
+                            {"Customize Tray\\u2026", ""},
+                            {"Ctrl+Alt+K", ""}};
+  for (const auto& c : notations) EXPECT_EQ(macNotation(c.text), c.word) << c.text;
 }
 
 // Every text in the program's sources (each module's src and include) says
@@ -190,19 +209,23 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         // Most files name none of them anywhere: no need to read their texts.
-        if (std::ranges::none_of(std::initializer_list<std::string_view>{"Mac", "macOS", "Finder", "Apple"},
-                                 [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
+        if (std::ranges::none_of(
+                std::initializer_list<std::string_view>{"Mac", "macOS", "Finder", "Apple", "\u2303", "\u2325", "\u21E7",
+                                                        "\u2318", "\\u2", "enu bar", "enu Bar", "Bundle ID",
+                                                        "assertion"},
+                [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
           continue;
         const auto file = entry.path().lexically_relative(top).generic_string();
         for (const auto& text : stringLiterals(source))
-          if (!appleWord(text).empty() && !keptAsData().contains({file, text})) found.push_back(file + ": " + text);
+          if ((!appleWord(text).empty() || !macNotation(text).empty()) && !keptAsData().contains({file, text}))
+            found.push_back(file + ": " + text);
       }
     }
   }
   EXPECT_GT(files, 500u) << "the sources were not found under " << top;
   std::ostringstream list;
   for (const auto& line : found) list << "\n  " << line;
-  EXPECT_TRUE(found.empty()) << "Texts that name Apple's machine, system or apps:" << list.str();
+  EXPECT_TRUE(found.empty()) << "Texts that name Apple's machine, system or apps, or use its notations:" << list.str();
 }
 
 }  // namespace shown_texts_tests

@@ -17,20 +17,22 @@ TEST(KeyShortcut, LabelsListModifiersInAFixedOrderThenTheKey) {
     M modifiers;
     std::string key, label;
   } cases[] = {
-      {{M::control, M::option}, "M", "\u2303\u2325M"},
-      {{M::command, M::shift, M::option, M::control}, "P", "\u2303\u2325\u21E7\u2318P"},
-      {{M::command, M::shift}, "4", "\u21E7\u23184"},
-      {{M::option, M::command}, "Space", "\u2325\u2318Space"},
-      {{M::shift}, "F13", "\u21E7F13"},
+      {{M::control, M::option}, "M", "Ctrl+Alt+M"},
+      {{M::command, M::shift, M::option, M::control}, "P", "Ctrl+Alt+Shift+Super+P"},
+      {{M::command, M::shift}, "4", "Shift+Super+4"},
+      {{M::option, M::command}, "Space", "Alt+Super+Space"},
+      {{M::shift}, "F13", "Shift+F13"},
       {{}, "F5", "F5"},
-      {M(16 | 8), "K", "\u2318K"},  // bits we do not know are kept but not shown
+      {M(16 | 8), "K", "Super+K"},  // bits we do not know are kept but not shown
   };
   for (const auto& c : cases) EXPECT_EQ((KeyShortcut{0, c.modifiers, c.key}.label()), c.label) << c.label;
 
   EXPECT_EQ(KeyShortcut::quickSearch(), (KeyShortcut{46, M(3), "M"}));
-  EXPECT_EQ(KeyShortcut::quickSearch().label(), "\u2303\u2325M");
+  EXPECT_EQ(KeyShortcut::quickSearch().label(), "Ctrl+Alt+M");
   EXPECT_EQ(KeyShortcut::cleanKeyboard(), (KeyShortcut{40, M(3), "K"}));
-  EXPECT_EQ(KeyShortcut::cleanKeyboard().label(), "\u2303\u2325K");
+  EXPECT_EQ(KeyShortcut::cleanKeyboard().label(), "Ctrl+Alt+K");
+  // Keys stored with a symbol read by name.
+  EXPECT_EQ((KeyShortcut{36, {M::control}, "\u21A9"}.label()), "Ctrl+Return");
 }
 
 TEST(KeyShortcut, ModifierSetOperations) {
@@ -60,19 +62,18 @@ TEST(KeyShortcut, UsableShortcutsNeedControlOptionOrCommandOrAFunctionKey) {
     M modifiers;
     bool usable;
   } cases[] = {
-      {0, {M::shift}, false},            // Shift-A
-      {0, {}, false},                    // A alone
-      {96, {}, true},                    // F5
-      {122, {}, true},                   // F1
-      {90, {}, true},                    // F20
-      {105, {M::shift}, true},           // Shift-F13
-      {49, {M::command}, true},          // Command-Space
-      {0, {M::control}, true},
-      {0, {M::option, M::shift}, true},
-      {36, M(16), false},                // an unknown bit is no modifier
+      {0, {M::shift}, false},                                                          // Shift-A
+      {0, {}, false},                                                                  // A alone
+      {96, {}, true},                                                                  // F5
+      {122, {}, true},                                                                 // F1
+      {90, {}, true},                                                                  // F20
+      {105, {M::shift}, true},                                                         // Shift-F13
+      {49, {M::command}, true},                                                        // Command-Space
+      {0, {M::control}, true},  {0, {M::option, M::shift}, true}, {36, M(16), false},  // an unknown bit is no modifier
   };
   for (const auto& c : cases)
-    EXPECT_EQ((KeyShortcut{c.keyCode, c.modifiers, "x"}.isUsable()), c.usable) << c.keyCode << "/" << c.modifiers.rawValue;
+    EXPECT_EQ((KeyShortcut{c.keyCode, c.modifiers, "x"}.isUsable()), c.usable)
+        << c.keyCode << "/" << c.modifiers.rawValue;
 }
 
 TEST(KeyShortcut, ModifiersFromQuartzFlagsIgnoreOtherBits) {

@@ -32,6 +32,9 @@ std::optional<std::filesystem::path> localPathOf(std::string_view argument, cons
 
 class AppDelegate {
  public:
+  // The preference a later launch may ask the running app to switch.
+  static constexpr std::string_view simulatedDataFlag = "simulatedData";
+
   using Clock = std::function<core::Date()>;
 
   // `exit` ends the event loop with a code once the quit sequence is over.
@@ -42,7 +45,9 @@ class AppDelegate {
   void reopen();
   // The arguments of the first launch or of a later one: URLs and files are
   // opened in order; a later launch with nothing to open reopens the window;
-  // "--quit" quits.
+  // "--quit" quits. A later launch's "-simulatedData true" (or false) is
+  // handed to the model, which asks before it switches; the first launch's
+  // is a preference override already.
   void handle(const HandOff& handOff, bool fromLaterLaunch);
   void openAll(const std::vector<std::string>& openables, const std::filesystem::path& directory);
   void open(std::string_view argument, const std::filesystem::path& directory);

@@ -45,6 +45,10 @@ class AppShellModel final : public ShellModel {
     // The one live per-app volume source: over the sound server, its
     // settings remembered in `defaults`, when empty.
     std::shared_ptr<audio::PulseAudioSource> audio;
+    // Asks the user whether to switch to simulated data (true) or back to
+    // the computer's own, and calls back with the answer; a message box
+    // when empty.
+    std::function<void(bool simulated, std::function<void(bool yes)> answer)> askDataMode;
   };
 
   // The launch override naming the page to show first.
@@ -69,6 +73,7 @@ class AppShellModel final : public ShellModel {
   // Stay Awake through the hub's model, whose every change is published.
   void stayAwake(bool on) override;
   void cleanKeyboard() override;
+  void requestDataMode(bool simulated) override;
   void compareProfile(std::expected<core::MacProfile, std::string>) override {}
 
   app::AppModel* model() const { return model_.get(); }
@@ -104,6 +109,7 @@ class AppShellModel final : public ShellModel {
   QTimer idleCheck_;
   ui::AppNavigation* navigation_ = nullptr;
   std::function<void()> lockKeyboard_;
+  std::function<void(bool, std::function<void(bool)>)> askDataMode_;
 };
 
 }  // namespace ombrelith::shell

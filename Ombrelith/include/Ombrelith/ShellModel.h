@@ -55,6 +55,9 @@ class ShellModel {
   // Stay Awake with no end (true) or off.
   virtual void stayAwake(bool on) = 0;
   virtual void cleanKeyboard() = 0;
+  // A later launch asked for simulated data on (true) or off: the running
+  // app asks the user before it switches, for this run only.
+  virtual void requestDataMode(bool simulated) = 0;
   // A computer profile handed in, or the problem text when it could not be read.
   virtual void compareProfile(std::expected<core::MacProfile, std::string> profile) = 0;
 };
@@ -77,6 +80,7 @@ class StandaloneShellModel final : public ShellModel {
   void showYourDay(core::Date) override {}
   void stayAwake(bool) override {}
   void cleanKeyboard() override {}
+  void requestDataMode(bool) override {}
   void compareProfile(std::expected<core::MacProfile, std::string>) override {}
 
  private:

@@ -5,7 +5,9 @@
 // activation ends the open span and starts a new one; the screens sleeping,
 // the machine sleeping or the session locking pause it; a check every minute
 // ends the span at the last input after five idle minutes and reopens one
-// when input has come back. Spans under five seconds are not kept. Used on
+// when input has come back; it also writes the open span as it stands, so
+// the history holds the minutes already spent. Spans under five seconds are
+// not kept. Used on
 // the app's main thread only.
 
 #include <optional>
@@ -48,6 +50,7 @@ class FocusRecorder {
 
  private:
   void close(core::Date end);
+  void save(const Span& span, core::Date end);
 
   DesktopActivity& desktop_;
   HistoryProvider history_;

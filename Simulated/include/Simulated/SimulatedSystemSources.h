@@ -25,15 +25,16 @@
 #include "Core/Records/PeripheralBatterySource.h"
 #include "Core/Records/SensorSource.h"
 #include "Core/Slowdown/MacReport.h"
+#include "Simulated/SimulatedNames.h"
 #include "Simulated/Wander.h"
 
 namespace ombrelith::simulated {
 
-// "Super" with 5 cores and "Performance" with 10: cores 10 to 14 are level 0.
+// "Performance" with 5 cores and "Efficiency" with 10: cores 10 to 14 are level 0.
 const core::CPUTopology& simulatedTopology();
 
 inline constexpr std::uint64_t simulatedMemoryBytes = 38'654'705'664;  // 36 GiB
-inline constexpr const char* simulatedGPUName = "Apple M5 Pro";
+inline constexpr const char* simulatedGPUName = SimulatedNames::gpuName.data();
 inline constexpr std::uint64_t simulatedGPUMemoryBytes = 2'400'000'000;
 
 class SimulatedCPUSource final : public core::CPUSource {

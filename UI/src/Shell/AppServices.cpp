@@ -18,6 +18,7 @@
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedNames.h"
 #include "Simulated/SimulatedProcessSource.h"
 #include "Simulated/SimulatedProjectSpace.h"
 #include "Simulated/SimulatedSecurity.h"
@@ -79,8 +80,8 @@ std::shared_ptr<storage::StorageScanning> makeSimulatedScanner() {
 // as the simulated app catalogue hands them out.
 projects::SimulatedProcessDetailsSource::CatalogPIDs simulatedCatalogPIDs() {
   projects::SimulatedProcessDetailsSource::CatalogPIDs pids;
-  pids.safari = simulated::SimulatedCatalog::pids("com.apple.Safari");
-  const auto terminal = simulated::SimulatedCatalog::pids("com.apple.Terminal");
+  pids.safari = simulated::SimulatedCatalog::pids(simulated::SimulatedNames::browser.id);
+  const auto terminal = simulated::SimulatedCatalog::pids(simulated::SimulatedNames::terminal.id);
   if (!terminal.empty()) pids.terminal = terminal.front();
   return pids;
 }

@@ -6,13 +6,14 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
+#include "Simulated/SimulatedNames.h"
 #include "UI/Shell/AppNavigation.h"
 
 namespace ombrelith::ui {
 
 namespace {
 
-constexpr std::string_view stagedAppID = "com.apple.dt.Xcode";
+constexpr std::string_view stagedAppID = simulated::SimulatedNames::ide.id;
 constexpr std::int32_t stagedPID = 99001;
 
 std::chrono::milliseconds demoMilliseconds(double seconds) {
@@ -68,8 +69,8 @@ std::vector<core::Snapshot> stagedSlowdown(const core::Snapshot& snapshot) {
   system.memory.availableLevel = 12;
 
   core::AppAggregate staged;
-  staged.app = {std::string(stagedAppID), "Xcode", std::string(stagedAppID), "/Applications/Xcode.app",
-                core::AppIdentity::Kind::app};
+  staged.app = {std::string(stagedAppID), std::string(simulated::SimulatedNames::ide.name), std::string(stagedAppID),
+                std::string(simulated::SimulatedNames::ide.path), core::AppIdentity::Kind::app};
   staged.processCount = 14;
   staged.cpuPercent = 300 / cores;
   staged.memoryBytes = 6'400'000'000;

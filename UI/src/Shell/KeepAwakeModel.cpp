@@ -126,7 +126,7 @@ void KeepAwakeModel::apply(const Mode& mode, core::Date now) {
                                : std::unexpected(Refusal{ENOTSUP, "nothing can keep this system awake"});
   if (!held) {
     // Shown simply as off: no reason, no toast.
-    stayAwakeLog()->error("Stay Awake: assertion refused ({}): {}", held.error().code, held.error().text);
+    stayAwakeLog()->error("Stay Awake: logind inhibitor lock refused ({}): {}", held.error().code, held.error().text);
     setMode(StayAwakeOff{});
     closeOpenSpan(services_.clock->now());
     stopWatch();

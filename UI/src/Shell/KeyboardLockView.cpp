@@ -79,7 +79,8 @@ KeyboardLockView::KeyboardLockView(core::Date endsAt, std::function<void()> unlo
   });
   layout->addWidget(unlock_, 0, Qt::AlignHCenter);
 
-  layout->addWidget(keyboardLockLabel(uiText("Or press ⌃⌥K again."), Tokens::Typography::subheadline(), secondary));
+  layout->addWidget(
+      keyboardLockLabel(uiText("Or press Ctrl+Alt+K again."), Tokens::Typography::subheadline(), secondary));
 
   timer_ = new QTimer(this);
   timer_->setInterval(1000);

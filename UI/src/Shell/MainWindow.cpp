@@ -4,22 +4,24 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
 #include <QHBoxLayout>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/Paths.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
@@ -222,7 +224,10 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
     setCentralWidget(splitter);
   }
 
+  // One toast for every page, above the page area: a child of the window
+  // itself, made after the central widget, so no page can cover it.
   toast_ = new QLabel(this);
+  toast_->setObjectName(QStringLiteral("toast"));
   toast_->setTextFormat(Qt::PlainText);
   toast_->setAlignment(Qt::AlignCenter);
   toast_->hide();
@@ -501,12 +506,14 @@ std::optional<QString> MainWindow::shownToast() const {
 
 void MainWindow::refreshToast() {
   const auto& toast = services_.toast();
-  // The metric pages draw their own toasts.
-  if (!toast || metricTab(services_.navigation().selection())) {
+  if (!toast) {
     toast_->hide();
     return;
   }
   toast_->setText(QString::fromStdString(*toast));
+  // A long text (a folder's path) wraps within the window.
+  toast_->setWordWrap(true);
+  toast_->setMaximumWidth(std::max(1, width() - 2 * static_cast<int>(Tokens::Spacing::xl)));
   toast_->adjustSize();
   placeToast();
   toast_->show();
@@ -573,15 +580,33 @@ void MainWindow::copyImage() {
 
 void MainWindow::saveImage() {
   if (!page_) return;
-  auto folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
+  // The user's XDG download folder, made when it is not there yet; the toast
+  // says where the image went, or why it could not go there.
+  const auto env = core::processEnvironment();
+  const auto folder = core::downloadsDirectory(env);
+  const auto home = core::homeDirectory(env);
+  auto shown = [&home](const std::filesystem::path& path) {
+    const auto inside = path.lexically_relative(home);
+    if (!inside.empty() && *inside.begin() != "..") return "~/" + inside.string();
+    return path.string();
+  };
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && !std::filesystem::is_directory(folder, error)) error = std::make_error_code(std::errc::not_a_directory);
+  if (error) {
+    services_.showToast(uiText("The image couldn't be saved: %@", shown(folder) + ": " + error.message()));
+    return;
+  }
   const auto name = QStringLiteral("Ombrelith %1.png")
-                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")));
-  const auto path = QDir(folder).filePath(name);
-  if (page_->grab().save(path, "PNG"))
-    services_.showToast(uiText("Saved to %@", QDir(folder).dirName().toStdString()));
+                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")))
+                        .toStdString();
+  const auto path = folder / name;
+  QImageWriter writer(QString::fromStdString(path.string()), "png");
+  if (writer.write(page_->grab().toImage()))
+    services_.showToast(uiText("Saved to %@", shown(path)));
   else
-    services_.showToast(uiText("The image couldn't be saved"));
+    services_.showToast(
+        uiText("The image couldn't be saved: %@", shown(folder) + ": " + writer.errorString().toStdString()));
 }
 
 }  // namespace ombrelith::ui

@@ -236,7 +236,7 @@ void MenuBarSettingsPane::rebuild() {
   // The look and its preview.
   auto* modes = new QHBoxLayout;
   modes->setSpacing(0);
-  modes->addWidget(settingsText(uiText("Menu bar item"), Tokens::Colors::label(scheme_), false));
+  modes->addWidget(settingsText(uiText("Tray item"), Tokens::Colors::label(scheme_), false));
   modes->addStretch(1);
   auto* group = new QButtonGroup(this);
   for (const auto mode : core::allCases<MenuBarMode>()) {
@@ -306,7 +306,7 @@ void MenuBarSettingsPane::rebuild() {
 
   // The tray window's overview rows.
   form_->addSpacing(static_cast<int>(Tokens::Spacing::m));
-  form_->addWidget(settingsHeader(uiText("Menu bar window"), scheme_));
+  form_->addWidget(settingsHeader(uiText("Tray window"), scheme_));
   for (const auto& [row, shown] : model_.rows(hasBattery)) {
     auto* box = toggle(overviewRowTitle(row), shown, [this, row](bool on) { model_.setRowShown(row, on); });
     moveMenu(box, [this, row](int offset) { model_.moveRow(row, offset); });

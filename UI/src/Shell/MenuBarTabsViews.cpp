@@ -16,10 +16,10 @@
 #include "UI/Foundation/FigureCards.h"
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/MetricFigures.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/SparklineView.h"
-#include "UI/Foundation/PlainText.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MenuBarIcon.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -166,7 +166,7 @@ QWidget* CompactOverviewView::overviewRowView(OverviewRow row) {
     menu.addAction(QString::fromStdString(uiText("Move to Top")), [this, row] { moveRowToTop(row); });
     menu.addAction(QString::fromStdString(uiText("Hide")), [this, row] { hideRow(row); });
     menu.addSeparator();
-    menu.addAction(QString::fromStdString(uiText("Edit Menu Bar Window\u2026")), [this] {
+    menu.addAction(QString::fromStdString(uiText("Edit Tray Window\u2026")), [this] {
       if (actions_.edit) actions_.edit();
     });
     menu.exec(shownRow->mapToGlobal(at));
@@ -243,7 +243,7 @@ void CompactOverviewView::rebuild() {
           ->setEnabled(!order.empty() && order.back() != section);
       menu.addAction(QString::fromStdString(uiText("Hide")), [this, section] { hideSection(section); });
       menu.addSeparator();
-      menu.addAction(QString::fromStdString(uiText("Edit Menu Bar Window\u2026")), [this] {
+      menu.addAction(QString::fromStdString(uiText("Edit Tray Window\u2026")), [this] {
         if (actions_.edit) actions_.edit();
       });
       menu.exec(block->mapToGlobal(at));

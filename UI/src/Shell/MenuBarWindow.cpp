@@ -210,7 +210,7 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   gear->setAccessibleName(gear->toolTip());
   gear->setPopupMode(QToolButton::DelayedPopup);
   auto* menu = new QMenu(gear);
-  menu->addAction(trayWindowText("Customize Menu Bar\u2026"), this, &MenuBarWindow::customize);
+  menu->addAction(trayWindowText("Customize Tray\u2026"), this, &MenuBarWindow::customize);
   menu->addAction(trayWindowText("Your Next Computer\u2026"), this, &MenuBarWindow::openNextMac);
   if (host_.feedbackAddress) {
     if (const auto address = host_.feedbackAddress()) {

@@ -58,7 +58,7 @@ std::string InternetDateFormatter::format(core::Date date) const {
 
 const std::string& RecordingCSV::header() {
   static const std::string text = [] {
-    std::string line = core::CSV::field("Time") + ',' + core::CSV::field("App") + ',' + core::CSV::field("Bundle ID");
+    std::string line = core::CSV::field("Time") + ',' + core::CSV::field("App") + ',' + core::CSV::field("App ID");
     for (const core::Metric metric : recordedMetrics()) {
       // The history export's title speaks of a share of an hour; here every
       // line is one moment, so the column says what its cells hold.

@@ -169,7 +169,7 @@ std::string title(SettingsTab tab) {
     case SettingsTab::customize:
       return uiText("Customize");
     case SettingsTab::menuBar:
-      return uiText("Menu Bar");
+      return uiText("Tray");
     case SettingsTab::alerts:
       return uiText("Alerts");
     case SettingsTab::history:

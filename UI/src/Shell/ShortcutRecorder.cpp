@@ -84,7 +84,7 @@ void ShortcutRecorder::handleKey(int qtKey, int qtModifiers) {
     store_.set(shortcut, action_);
     return stopRecording();
   }
-  hint_ = QString::fromStdString(uiText("Add ⌘, ⌃ or ⌥"));
+  hint_ = QString::fromStdString(uiText("Add Ctrl, Alt or Super"));
   refresh();
 }
 

@@ -35,7 +35,7 @@ core::Snapshot demoTourSnapshot(std::size_t cores) {
   snapshot.system.memory.totalBytes = 17'179'869'184;
   snapshot.system.memory.appBytes = 5;
   core::AppAggregate xcode;
-  xcode.app.id = "com.apple.dt.Xcode";
+  xcode.app.id = "code";
   core::AppAggregate mail;
   mail.app.id = "com.apple.mail";
   snapshot.apps = {mail, xcode};
@@ -60,7 +60,7 @@ TEST(DemoTourStaging, ThreeStrainedSnapshotsAfterTheInput) {
   EXPECT_EQ(s.system.memory.appBytes, 5u);  // the rest kept
   EXPECT_EQ(s.system.memory.pressure, core::MemoryPressure::warning);
   ASSERT_EQ(s.apps.size(), 2u);  // the staged build tool replaces the one there
-  EXPECT_EQ(s.apps[0].app.name, "Xcode");
+  EXPECT_EQ(s.apps[0].app.name, "Visual Studio Code");
   EXPECT_DOUBLE_EQ(s.apps[0].cpuPercent, 37.5);
   EXPECT_EQ(s.apps[1].app.id, "com.apple.mail");
   EXPECT_DOUBLE_EQ(s.processes.back().cpuPercent, 7.5);

@@ -13,7 +13,10 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
@@ -346,7 +349,7 @@ TEST_F(MainWindowFixture, APageLeftBehindGoesWithTheWindow) {
   EXPECT_FALSE(left);
 }
 
-TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
+TEST_F(MainWindowFixture, TheAlertsBadgeCountsOnlyTodaysAlerts) {
   core::Alert today;
   today.firedAt = core::ReferenceClock::now();
   core::Alert old = today;
@@ -356,12 +359,88 @@ TEST_F(MainWindowFixture, AlertsBadgeAndToastOnlyOffTheMetricPages) {
   MainWindow window(*hub, prefs, {});
   EXPECT_EQ(window.badge(SidebarItem::alerts), 1);
   EXPECT_EQ(window.badge(SidebarItem::cpu), 0);
+}
 
-  hub->navigation().setSelection(SidebarItem::cpu);
+// The hub's toast is drawn over every page, the metric pages included, on
+// top of the page and within the window; it follows a page change.
+TEST_F(MainWindowFixture, AToastIsSeenOnEveryPage) {
+  MainWindow::Options options;
+  options.pages = makePage;
+  MainWindow window(*hub, prefs, options);
+  window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+  window.show();
+  auto* toast = window.findChild<QLabel*>(QStringLiteral("toast"));
+  ASSERT_TRUE(toast);
+  for (auto item : core::allCases<SidebarItem>()) {
+    hub->navigation().setSelection(item);
+    const auto text = "Saved to Downloads: " + std::string(core::toString(item));
+    hub->showToast(text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.shownToast(), QString::fromStdString(text)) << core::toString(item);
+    EXPECT_TRUE(toast->isVisible()) << core::toString(item);
+    EXPECT_TRUE(window.rect().contains(toast->geometry())) << core::toString(item);
+    EXPECT_EQ(window.childAt(toast->geometry().center()), toast) << core::toString(item) << ": covered";
+  }
   hub->showToast("Stopped");
-  EXPECT_FALSE(window.shownToast());
-  hub->navigation().setSelection(SidebarItem::overview);
-  EXPECT_EQ(window.shownToast(), "Stopped");
+  hub->navigation().setSelection(SidebarItem::cpu);
+  EXPECT_EQ(window.shownToast(), "Stopped");  // a page change keeps it
+}
+
+// Save Image to Downloads on a home folder of its own: the XDG download
+// folder, made when missing, and a toast saying where the image went or why
+// it could not go there.
+TEST_F(MainWindowFixture, SaveImageGoesToTheXDGDownloadFolderAndSaysWhere) {
+  struct Restore {
+    std::map<std::string, std::optional<std::string>> saved;
+    void set(const char* name, const std::string& value) {
+      const char* old = std::getenv(name);
+      saved.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, value.c_str(), 1);
+    }
+    ~Restore() {
+      for (const auto& [name, value] : saved)
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+  } environment;
+  const auto home = folder / "home";
+  std::filesystem::create_directories(home / ".config");
+  environment.set("HOME", home.string());
+  environment.set("XDG_CONFIG_HOME", (home / ".config").string());
+
+  MainWindow window(*hub, prefs, {});
+  QAction* save = nullptr;
+  for (auto* action : window.toolbar().findChildren<QAction*>())
+    if (action->text() == "Save Image to Downloads") save = action;
+  ASSERT_TRUE(save);
+  auto pngsIn = [](const std::filesystem::path& place) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(place, error))
+      if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+    return names;
+  };
+
+  save->trigger();  // no ~/Downloads yet
+  auto saved = pngsIn(home / "Downloads");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(hub->toast(), "Saved to ~/Downloads/" + saved[0]);
+
+  std::FILE* dirs = std::fopen((home / ".config" / "user-dirs.dirs").c_str(), "w");
+  ASSERT_TRUE(dirs);
+  std::fputs("XDG_DOWNLOAD_DIR=\"$HOME/Inbox\"\n", dirs);
+  std::fclose(dirs);
+  save->trigger();
+  saved = pngsIn(home / "Inbox");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(hub->toast(), "Saved to ~/Inbox/" + saved[0]);
+
+  // A file where the folder should be: nothing saved, and the toast says why.
+  std::filesystem::remove(home / ".config" / "user-dirs.dirs");
+  std::filesystem::rename(home / "Downloads", home / "Old");
+  std::fclose(std::fopen((home / "Downloads").c_str(), "w"));
+  save->trigger();
+  ASSERT_TRUE(hub->toast());
+  EXPECT_TRUE(hub->toast()->starts_with("The image couldn't be saved: ~/Downloads: ")) << *hub->toast();
 }
 
 TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {

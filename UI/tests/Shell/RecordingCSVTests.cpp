@@ -52,7 +52,7 @@ std::vector<std::string> recordingAppNames(const std::vector<std::string>& lines
 
 TEST(RecordingCSV, HeaderNamesEveryColumnWithItsUnit) {
   EXPECT_EQ(RecordingCSV::header(),
-            "Time,App,Bundle ID,CPU (%),Memory (bytes),Power (mW),Disk read (bytes/s),Disk write (bytes/s),"
+            "Time,App,App ID,CPU (%),Memory (bytes),Power (mW),Disk read (bytes/s),Disk write (bytes/s),"
             "Network in (bytes/s),Network out (bytes/s),GPU (%),Energy Impact,CPU temperature (°C),"
             "GPU temperature (°C),Fan (rpm),Thermal pressure (0 nominal to 3 critical),Battery level (%),"
             "Memory pressure (%),Swap used (bytes),Free space on the startup disk (bytes),On battery (1 or 0),"

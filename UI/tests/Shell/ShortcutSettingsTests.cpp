@@ -36,7 +36,7 @@ TEST_F(ShortcutSettingsFixture, RecordingStoresUsableCombinationsAndMovesThemAwa
   type(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FALSE(stayAwake.isRecording());
   EXPECT_FALSE(store.isRecording());
-  EXPECT_EQ(stayAwake.text(), "⌃⌥K");
+  EXPECT_EQ(stayAwake.text(), "Ctrl+Alt+K");
   EXPECT_EQ(recorderOf(ShortcutAction::cleanKeyboard()).text(), "None");
 
   struct Case {
@@ -45,10 +45,11 @@ TEST_F(ShortcutSettingsFixture, RecordingStoresUsableCombinationsAndMovesThemAwa
     std::int64_t code;
     std::string label;
   };
-  for (const auto& c : std::vector<Case>{{Qt::Key_F5, Qt::NoModifier, 96, "F5"},
-                                         {Qt::Key_F5, Qt::ShiftModifier, 96, "⇧F5"},
-                                         {Qt::Key_Space, Qt::MetaModifier, 49, "⌘Space"},
-                                         {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, 36, "⌃⌥↩"}}) {
+  for (const auto& c :
+       std::vector<Case>{{Qt::Key_F5, Qt::NoModifier, 96, "F5"},
+                         {Qt::Key_F5, Qt::ShiftModifier, 96, "Shift+F5"},
+                         {Qt::Key_Space, Qt::MetaModifier, 49, "Super+Space"},
+                         {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, 36, "Ctrl+Alt+Return"}}) {
     stayAwake.click();
     type(c.key, c.modifiers);
     auto stored = store.shortcut(ShortcutAction::stayAwake());
@@ -64,8 +65,8 @@ TEST_F(ShortcutSettingsFixture, RefusalDeleteEscapeAndLeavingTheScreen) {
   quick.click();
   type(Qt::Key_K);
   EXPECT_TRUE(quick.isRecording());
-  EXPECT_EQ(quick.text(), "Add ⌘, ⌃ or ⌥");
-  EXPECT_EQ(quick.toolTip(), "Add ⌘, ⌃ or ⌥");
+  EXPECT_EQ(quick.text(), "Add Ctrl, Alt or Super");
+  EXPECT_EQ(quick.toolTip(), "Add Ctrl, Alt or Super");
   type(Qt::Key_Shift);  // a modifier on its own is a combination in the making
   EXPECT_TRUE(quick.isRecording());
   type(Qt::Key_Escape);
@@ -91,8 +92,8 @@ TEST_F(ShortcutSettingsFixture, ResetButtonTakenWarningAndPages) {
   EXPECT_FALSE(section.resetButton()->isHidden());
   section.resetButton()->click();
   EXPECT_TRUE(section.resetButton()->isHidden());
-  EXPECT_EQ(recorderOf(ShortcutAction::cleanKeyboard()).text(), "⌃⌥K");
-  EXPECT_EQ(recorderOf(ShortcutAction::quickSearch()).text(), "⌃⌥M");
+  EXPECT_EQ(recorderOf(ShortcutAction::cleanKeyboard()).text(), "Ctrl+Alt+K");
+  EXPECT_EQ(recorderOf(ShortcutAction::quickSearch()).text(), "Ctrl+Alt+M");
   EXPECT_EQ(recorderOf(ShortcutAction::stayAwake()).text(), "None");
 
   EXPECT_TRUE(section.takenWarning(ShortcutAction::quickSearch())->isHidden());

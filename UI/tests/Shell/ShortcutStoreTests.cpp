@@ -24,7 +24,7 @@ struct ShortcutStoreFixture : ::testing::Test {
 
 TEST_F(ShortcutStoreFixture, LoadsTheBuiltInShortcutsUnlessValidDataIsStored) {
   EXPECT_TRUE(ShortcutStore(prefs).isAtDefaults());
-  EXPECT_EQ(ShortcutStore(prefs).shortcut(ShortcutAction::quickSearch())->label(), "⌃⌥M");
+  EXPECT_EQ(ShortcutStore(prefs).shortcut(ShortcutAction::quickSearch())->label(), "Ctrl+Alt+M");
 
   ASSERT_TRUE(prefs.setBool(PreferenceKey::quickSearchShortcut, false));
   ShortcutStore withoutQuickSearch(prefs);
@@ -43,7 +43,7 @@ TEST_F(ShortcutStoreFixture, LoadsTheBuiltInShortcutsUnlessValidDataIsStored) {
                                                          R"("stayAwake":{"keyCode":2,"modifiers":9,"key":"D"}})"));
   ShortcutStore stored(prefs);
   EXPECT_EQ(stored.shortcuts().size(), 2u);
-  EXPECT_EQ(stored.shortcut(ShortcutAction::stayAwake())->label(), "⌃⌘D");
+  EXPECT_EQ(stored.shortcut(ShortcutAction::stayAwake())->label(), "Ctrl+Super+D");
   stored.set(std::nullopt, ShortcutAction::stayAwake());
   EXPECT_TRUE(storedShortcuts().contains("page.nowhere"));  // unknown actions are written back
 }

@@ -228,7 +228,7 @@ TEST_F(StayAwakeFixture, ARefusedLockLeavesStayAwakeOffWithoutAReason) {
   EXPECT_EQ(readings, 0);  // no watch
   EXPECT_FALSE(model().endedBecause());
   EXPECT_TRUE(ended.empty());
-  EXPECT_EQ(log.count("Stay Awake: assertion refused (13)"), 1u);
+  EXPECT_EQ(log.count("Stay Awake: logind inhibitor lock refused (13)"), 1u);
 }
 
 TEST_F(StayAwakeFixture, TurningOffOrLettingTheModelGoReleasesTheLock) {
@@ -428,7 +428,7 @@ TEST_F(StayAwakeFixture, WithoutASystemBusStayAwakeStaysOff) {
   stayAwake.start(1h);
   EXPECT_FALSE(stayAwake.isOn());
   EXPECT_FALSE(stayAwake.endedBecause());
-  EXPECT_EQ(log.count("Stay Awake: assertion refused"), 1u);
+  EXPECT_EQ(log.count("Stay Awake: logind inhibitor lock refused"), 1u);
   EXPECT_EQ(hand.pendingCount(), 0u);
 }
 
