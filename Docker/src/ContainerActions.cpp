@@ -71,7 +71,9 @@ std::expected<core::TerminationResult, DockerError> ContainerRoutingTerminator::
     const core::ConfirmedTermination& request) {
   if (std::holds_alternative<core::TerminationTarget::Container>(request.target.value))
     return containers_.terminate(request);
-  return everythingElse_.terminate(request);
+  auto answer = everythingElse_.terminate(request);
+  if (!answer) return std::unexpected(DockerError::refused());  // refused is the process side's only error
+  return *answer;
 }
 
 }  // namespace ombrelith::docker

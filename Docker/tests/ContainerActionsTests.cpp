@@ -118,9 +118,11 @@ TEST(ContainerActions, AShortIDIsLoggedWhole) {
 
 struct RecordingTerminator final : core::ProcessTerminator {
   std::vector<ConfirmedTermination> seen;
-  core::TerminationResult terminate(const ConfirmedTermination& request) override {
+  std::expected<core::TerminationResult, core::TerminationError> terminate(
+      const ConfirmedTermination& request) override {
     seen.push_back(request);
-    return {{42}, {}};
+    if (request.target == TerminationTarget::process(1)) return std::unexpected(core::TerminationError::refused);
+    return core::TerminationResult{{42}, {}};
   }
 };
 
@@ -143,7 +145,10 @@ TEST(ContainerActions, RoutingSendsContainersToTheEngineAndTheRestToProcesses) {
   const auto app = confirmed(TerminationTarget::app("org.example.App", {42}), TerminationMode::quit);
   EXPECT_EQ(routing.terminate(app), (core::TerminationResult{{42}, {}}));
   EXPECT_EQ(routing.terminate(container(TerminationMode::quit)), std::unexpected(DockerError::timedOut()));
-  EXPECT_EQ(processes.seen, std::vector<ConfirmedTermination>{app});
+  // A process the other side refuses is a failure, not an empty success.
+  const auto init = confirmed(TerminationTarget::process(1), TerminationMode::forceQuit);
+  EXPECT_EQ(routing.terminate(init), std::unexpected(DockerError::refused()));
+  EXPECT_EQ(processes.seen, (std::vector<ConfirmedTermination>{app, init}));
   EXPECT_EQ(containers.terminated, std::vector<ConfirmedTermination>{container(TerminationMode::quit)});
 
   ContainerRestartTerminator restart(containers);

@@ -155,9 +155,11 @@ std::expected<SignalTerminator::Outcome, TerminationError> SignalTerminator::run
   return outcome;
 }
 
-core::TerminationResult SignalTerminator::terminate(const core::ConfirmedTermination& request) {
+std::expected<core::TerminationResult, TerminationError> SignalTerminator::terminate(
+    const core::ConfirmedTermination& request) {
   auto outcome = run(request);
-  return outcome ? outcome->result : core::TerminationResult{};
+  if (!outcome) return std::unexpected(outcome.error());
+  return outcome->result;
 }
 
 }  // namespace ombrelith::projects

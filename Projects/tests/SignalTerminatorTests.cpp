@@ -81,8 +81,23 @@ TEST(SignalTerminator, RefusesDangerousAndForeignTargetsBeforeSendingAnything) {
   for (const auto& target : refused) {
     auto outcome = terminator.run(confirmedNow(target, core::TerminationMode::forceQuit));
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(terminator.terminate(confirmedNow(target, core::TerminationMode::quit)), core::TerminationResult{});
+    // Through the protocol too: a refusal the caller can tell from a stop
+    // that ended nothing.
+    core::ProcessTerminator& protocol = terminator;
+    auto answer = protocol.terminate(confirmedNow(target, core::TerminationMode::quit));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), core::TerminationError::refused);
   }
+}
+
+TEST(SignalTerminatorLive, TheProtocolEndsAChildAndAnswersItsResult) {
+  TerminatorChild child;
+  SignalTerminator terminator;
+  core::ProcessTerminator& protocol = terminator;
+  auto answer =
+      protocol.terminate(confirmedNow(core::TerminationTarget::process(child.pid()), core::TerminationMode::forceQuit));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, (core::TerminationResult{{child.pid()}, {}}));
 }
 
 TEST(SignalTerminatorLive, QuitEndsAProcessThatHeedsSIGTERM) {

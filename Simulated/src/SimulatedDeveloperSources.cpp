@@ -79,7 +79,8 @@ std::expected<std::vector<core::Project>, core::ProjectSourceError> SimulatedDev
   return projects;
 }
 
-core::TerminationResult SimulatedDevServers::terminate(const core::ConfirmedTermination& request) {
+std::expected<core::TerminationResult, core::TerminationError> SimulatedDevServers::terminate(
+    const core::ConfirmedTermination& request) {
   std::lock_guard lock(mutex_);
   core::TerminationResult result;
   for (const auto& entry : entries_)

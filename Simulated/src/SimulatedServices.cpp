@@ -285,7 +285,8 @@ std::vector<core::Alert> SimulatedAlertDeliverer::delivered() {
 
 // ---- Termination ---------------------------------------------------------------------
 
-core::TerminationResult SimulatedProcessTerminator::terminate(const core::ConfirmedTermination& request) {
+std::expected<core::TerminationResult, core::TerminationError> SimulatedProcessTerminator::terminate(
+    const core::ConfirmedTermination& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
   using T = core::TerminationTarget;

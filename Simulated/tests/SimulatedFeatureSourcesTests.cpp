@@ -37,7 +37,9 @@ TEST(SimulatedDevServers, ProjectsAndStoppingServers) {
 
   using T = core::TerminationTarget;
   const auto stop = [&](T target) {
-    return servers.terminate({std::move(target), core::TerminationMode::quit, sourcesNow()});
+    auto answer = servers.terminate({std::move(target), core::TerminationMode::quit, sourcesNow()});
+    EXPECT_TRUE(answer);
+    return answer.value_or(core::TerminationResult{});
   };
   EXPECT_EQ(stop(T::processGroup(4101)).terminated, std::vector<std::int32_t>{4101});
   EXPECT_EQ(servers.projects()->at(1).servers.size(), 1u);

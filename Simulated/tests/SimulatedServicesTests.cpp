@@ -167,8 +167,9 @@ TEST(SimulatedServices, AlertsTerminationsAndFixedAnswers) {
                {T{T::Container{"abc", "web"}}, {}}};
   for (const auto& c : cases) {
     const auto result = terminator.terminate({c.target, core::TerminationMode::quit, nine});
-    EXPECT_EQ(result.terminated, c.ended);
-    EXPECT_TRUE(result.survivors.empty());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->terminated, c.ended);
+    EXPECT_TRUE(result->survivors.empty());
   }
   EXPECT_EQ(terminator.requests().size(), 4u);
 

@@ -22,9 +22,7 @@ struct CaseWriter {
     json::encodeValue(values["pids"], a.pids, encoder);
   }
   void operator()(const TerminationTarget::Process& p) { json::writeCase(out, "process")["_0"] = p.pid; }
-  void operator()(const TerminationTarget::ProcessGroup& g) {
-    json::writeCase(out, "processGroup")["_0"] = g.group;
-  }
+  void operator()(const TerminationTarget::ProcessGroup& g) { json::writeCase(out, "processGroup")["_0"] = g.group; }
   void operator()(const TerminationTarget::Container& c) {
     auto& values = json::writeCase(out, "container");
     values["id"] = c.id;
@@ -68,5 +66,13 @@ void fromJSON(const json::Value& in, TerminationTarget& target, json::Decoder& d
 }
 
 OMBRELITH_JSON_FIELDS(TerminationResult);
+
+std::string describe(TerminationError error) {
+  switch (error) {
+    case TerminationError::refused:
+      return "refused: a system process, this app itself, or a target this terminator does not end";
+  }
+  return "unknown termination error";
+}
 
 }  // namespace ombrelith::core

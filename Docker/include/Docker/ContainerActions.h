@@ -5,9 +5,9 @@
 // process terminator. Each action finds the engine afresh after its target
 // and id checks and posts one request; nothing is retried.
 //
-// The core ProcessTerminator answers no errors, while an engine action can
-// fail in ways the confirmation flow must show, so the container side
-// answers std::expected with the DockerError.
+// An engine action can fail in more ways than the process terminator's one
+// refusal, so the container side answers std::expected with the DockerError,
+// and the routing carries a process refusal over as its Refused case.
 
 #include <expected>
 #include <string>
@@ -79,7 +79,8 @@ class ContainerRestartTerminator final : public ContainerTerminator {
 };
 
 // Container targets go to `containers`, apps, processes and process groups
-// to `everythingElse`; the answer comes back unchanged.
+// to `everythingElse`; the answer comes back unchanged, a refusal of
+// `everythingElse` as DockerError's Refused.
 class ContainerRoutingTerminator final : public ContainerTerminator {
  public:
   ContainerRoutingTerminator(ContainerTerminator& containers, core::ProcessTerminator& everythingElse)

@@ -23,7 +23,7 @@
 
 namespace ombrelith::projects {
 
-enum class TerminationError { refused };
+using core::TerminationError;
 
 class SignalTerminator final : public core::ProcessTerminator {
  public:
@@ -54,8 +54,9 @@ class SignalTerminator final : public core::ProcessTerminator {
   std::expected<Outcome, TerminationError> run(const core::ConfirmedTermination& request,
                                                const ListedStarts& listed = {});
 
-  // A refused target answers empty lists.
-  core::TerminationResult terminate(const core::ConfirmedTermination& request) override;
+  // run() without the listed starts, answering only the result.
+  std::expected<core::TerminationResult, TerminationError> terminate(
+      const core::ConfirmedTermination& request) override;
 
  private:
   Timing timing_;

@@ -5,6 +5,7 @@
 // and every time is an offset from the `now` given at construction; no
 // process, socket or folder is read.
 
+#include <expected>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ class SimulatedDevServers final : public core::ProjectSource, public core::Proce
   std::expected<std::vector<core::Project>, core::ProjectSourceError> projects() override;
   // Removes the servers whose stop target is the request's target or whose
   // pid it names, and reports them ended; nothing is signalled.
-  core::TerminationResult terminate(const core::ConfirmedTermination& request) override;
+  std::expected<core::TerminationResult, core::TerminationError> terminate(
+      const core::ConfirmedTermination& request) override;
 
   std::vector<Entry> entries();
 

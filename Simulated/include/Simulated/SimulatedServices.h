@@ -223,7 +223,8 @@ class SimulatedNotificationPermission final : public core::NotificationPermissio
 // signal is sent.
 class SimulatedProcessTerminator final : public core::ProcessTerminator {
  public:
-  core::TerminationResult terminate(const core::ConfirmedTermination& request) override;
+  std::expected<core::TerminationResult, core::TerminationError> terminate(
+      const core::ConfirmedTermination& request) override;
   std::vector<core::ConfirmedTermination> requests();
 
  private:

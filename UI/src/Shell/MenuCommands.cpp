@@ -4,8 +4,10 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <algorithm>
 
+#include "Core/Foundation/SystemName.h"
 #include "Core/Records/AppIdentity.h"
 #include "Foundation/Texts.h"
 #include "UI/Shell/AppServices.h"
@@ -64,16 +66,38 @@ void inspectSelection(AppServices& services) {
   navigation.setInspectedPID(lowest->pid);
 }
 
+std::string terminationToast(const TerminationOutcome& outcome, const std::string& name, core::TerminationMode mode) {
+  if (outcome.results.empty())
+    return uiText("Couldn't stop %@. It may belong to %@ or another user.", name, core::systemName());
+  std::size_t terminated = 0;
+  std::size_t survivors = 0;
+  for (const auto& result : outcome.results) {
+    terminated += result.terminated.size();
+    survivors += result.survivors.size();
+  }
+  const bool force = mode == core::TerminationMode::forceQuit;
+  if (survivors == 0) return force ? uiText("%@ was force quit.", name) : uiText("%@ quit.", name);
+  if (terminated > 0 || force)
+    return uiText("%@ stopped, but %lld processes are still running.", name, static_cast<std::int64_t>(survivors));
+  return uiText("%@ is still open. It may be asking to save, or it belongs to another user.", name);
+}
+
 void quitSelection(AppServices& services, core::TerminationMode mode) {
   const auto selection = actionableSelection(services.navigation());
   if (!selectionActions(selection).canQuit) return;
   ConfirmedAction::Request request;
   request.mode = mode;
   const bool force = mode == core::TerminationMode::forceQuit;
+  std::string toastName;
   if (const auto* process = std::get_if<AppListSelection::Process>(&selection->value)) {
     request.targets.push_back({core::TerminationTarget::Process{process->pid}});
     request.title = force ? uiText("Force quit process %lld?", static_cast<std::int64_t>(process->pid))
                           : uiText("Quit process %lld?", static_cast<std::int64_t>(process->pid));
+    toastName = uiText("process %lld", static_cast<std::int64_t>(process->pid));
+    if (const auto& list = services.metrics().appList())
+      if (auto found = list->processesByApp.find(process->appID); found != list->processesByApp.end())
+        for (const auto& sample : found->second)
+          if (sample.pid == process->pid) toastName = uiText("“%@”", sample.name);
   } else {
     const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
     core::TerminationTarget::App app{appID, {}};
@@ -87,8 +111,13 @@ void quitSelection(AppServices& services, core::TerminationMode mode) {
     if (app.pids.empty()) return;
     request.targets.push_back({std::move(app)});
     request.title = force ? uiText("Force quit %@?", name) : uiText("Quit %@?", name);
+    toastName = name;
   }
   request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");
+  QPointer<AppServices> hub(&services);
+  request.completion = [hub, toastName, mode](const TerminationOutcome& outcome) {
+    if (hub) hub->showToast(terminationToast(outcome, toastName, mode));
+  };
   services.confirmedAction().request(std::move(request));
 }
 

@@ -46,7 +46,9 @@ class ListedAlertLog final : public core::AlertStateStore {
 
 class NamedProcessTerminator final : public core::ProcessTerminator {
  public:
-  core::TerminationResult terminate(const core::ConfirmedTermination&) override { return {{1234}, {}}; }
+  std::expected<core::TerminationResult, core::TerminationError> terminate(const core::ConfirmedTermination&) override {
+    return core::TerminationResult{{1234}, {}};
+  }
 };
 
 class CountingContainerTerminator final : public docker::ContainerTerminator {

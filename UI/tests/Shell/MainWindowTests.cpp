@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <functional>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Foundation/SystemName.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Customization.h"
@@ -460,6 +462,63 @@ TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {
   hub->navigation().setAppListSelection(appSelection("system"));
   quitSelection(*hub, core::TerminationMode::forceQuit);
   EXPECT_FALSE(hub->confirmedAction().pending());
+}
+
+// Ends every process but the ones it must refuse, as the live terminator does.
+class RefusingProcessTerminator final : public core::ProcessTerminator {
+ public:
+  std::expected<core::TerminationResult, core::TerminationError> terminate(
+      const core::ConfirmedTermination& request) override {
+    const auto& process = std::get<core::TerminationTarget::Process>(request.target.value);
+    if (process.pid <= 1) return std::unexpected(core::TerminationError::refused);
+    return core::TerminationResult{{process.pid}, {}};
+  }
+};
+
+TEST_F(MainWindowFixture, AStopOfTheSelectionEndsWithAToastAndARefusalIsNeverToldAsDone) {
+  hub->useProjects(nullptr, std::make_shared<RefusingProcessTerminator>());
+  hub->setRunner([](std::function<void()> work) { work(); });
+  hub->navigation().setSelection(SidebarItem::cpu);
+  const struct {
+    std::int32_t pid;
+    std::string toast;
+  } cases[] = {
+      {1, "Couldn't stop process 1. It may belong to " + core::systemName() + " or another user."},
+      {987654, "process 987654 quit."},
+  };
+  for (const auto& c : cases) {
+    hub->navigation().setAppListSelection(processSelection(c.pid, "org.example.Stubborn"));
+    quitSelection(*hub, core::TerminationMode::quit);
+    auto accepted = hub->confirmedAction().accept();
+    ASSERT_TRUE(accepted);
+    hub->confirmedAction().run(std::move(*accepted));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hub->toast(), c.toast);
+  }
+}
+
+TEST(TerminationToast, TellsWhatCameOfTheStop) {
+  using M = core::TerminationMode;
+  const auto result = [](std::vector<std::int32_t> ended, std::vector<std::int32_t> running) {
+    TerminationOutcome outcome;
+    outcome.results.push_back({std::move(ended), std::move(running)});
+    return outcome;
+  };
+  TerminationOutcome failed;
+  failed.failures.push_back({core::TerminationTarget::process(1), "refused"});
+  const struct {
+    TerminationOutcome outcome;
+    M mode;
+    std::string text;
+  } cases[] = {
+      {failed, M::forceQuit, "Couldn't stop Files. It may belong to " + core::systemName() + " or another user."},
+      {result({4, 5}, {}), M::quit, "Files quit."},
+      {result({4}, {}), M::forceQuit, "Files was force quit."},
+      {result({4}, {5, 6}), M::quit, "Files stopped, but 2 processes are still running."},
+      {result({}, {5, 6}), M::forceQuit, "Files stopped, but 2 processes are still running."},
+      {result({}, {5}), M::quit, "Files is still open. It may be asking to save, or it belongs to another user."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terminationToast(c.outcome, "Files", c.mode), c.text);
 }
 
 TEST_F(MainWindowFixture, TheConfirmationShowsANameThatLooksLikeMarkupAsText) {

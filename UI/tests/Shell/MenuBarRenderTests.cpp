@@ -1,24 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPainter>
+#include <QImage>
 #include <QTest>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MenuBarIcon.h"
-#include "UI/Shell/MenuBarSettings.h"
+#include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/SettingsChoices.h"
 
-// Renders the tray item in every look and the tray window on every tab, in
-// light and dark, from the demonstration data, to PNGs under the build tree
-// for a person to look at.
+// The tray item in every look and the tray window on every tab are drawn by
+// the gallery's list (ShellScreens.cpp), which ScreenGalleryRenders saves
+// under the build tree for a person to look at; these tests hold that list
+// to covering every look and tab and check what the renders must show. The
+// drag below is a moment of a gesture rather than a screen, so it is drawn
+// and saved here.
 
 namespace ombrelith::ui {
 namespace menu_bar_render_tests {
@@ -35,103 +42,63 @@ std::string trayRenderPath(const std::string& name) {
   return std::string(OMBRELITH_RENDER_DIR) + "/" + name + ".png";
 }
 
-// The picture on a strip of panel colour, as a panel would show it.
-void saveOnPanel(const QImage& picture, const QColor& panel, const std::string& name) {
-  ASSERT_FALSE(picture.isNull()) << name;
-  QImage strip(picture.size() + QSize(16, 8) * picture.devicePixelRatio(), QImage::Format_ARGB32);
-  strip.fill(panel);
-  QPainter painter(&strip);
-  painter.drawImage(
-      QPoint(static_cast<int>(8 * picture.devicePixelRatio()), static_cast<int>(4 * picture.devicePixelRatio())),
-      picture);
-  painter.end();
-  ASSERT_TRUE(strip.save(QString::fromStdString(trayRenderPath(name))));
+const Screen* galleryScreen(const std::string& page, const std::string& state) {
+  for (const auto& screen : screens())
+    if (screen.page == page && screen.state == state) return &screen;
+  return nullptr;
+}
+
+QImage drawScreen(ScreenStage& stage, const Screen& screen, double scale) {
+  stage.use(ColorScheme::light, scale);
+  return screen.draw(stage);
 }
 
 TEST(MenuBarRenders, TrayIconInEveryLookAtBothScales) {
-  LiveMetrics metrics(nullptr, true);
-  metrics.ingest(trayDemoTicks(130));
-  const MenuBarReading shared = *metrics.menuBar();
-  metrics.setFigureChoices({.network = NetworkFigure::both});
-  const MenuBarReading bothWays = *metrics.menuBar();
-  MenuBarReading strained = shared;
-  strained.strain = core::StrainReason::cpu;
-
   struct Look {
     std::string name;
-    MenuBarConfiguration configuration;
-    const MenuBarReading* reading = nullptr;  // the shared one when none
+    bool wide;  // the icon-only look has no wide form
   };
   std::vector<Look> looks;
-  for (const auto mode : core::allCases<MenuBarMode>()) {
-    MenuBarConfiguration configuration;
-    configuration.mode = mode;
-    looks.push_back({std::string(core::toString(mode)), configuration});
-  }
-  MenuBarConfiguration network;
-  network.mode = MenuBarMode::stacked;
-  network.stacked = {MenuBarMetric::cpu, MenuBarMetric::network, MenuBarMetric::battery};
-  network.choices.network = NetworkFigure::both;
-  looks.push_back({"stacked-network-both", network, &bothWays});
-  MenuBarConfiguration graphNetwork;
-  graphNetwork.mode = MenuBarMode::graph;
-  graphNetwork.metric = MenuBarMetric::network;
-  looks.push_back({"graph-network", graphNetwork});
+  for (const auto mode : core::allCases<MenuBarMode>())
+    looks.push_back({std::string(core::toString(mode)), mode != MenuBarMode::icon});
+  looks.push_back({"stacked-network-both", true});
+  looks.push_back({"graph-network", true});
 
-  for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-    const QColor ink = Tokens::Colors::label(scheme);
-    const QColor panel = Tokens::Colors::windowBackground(scheme);
-    for (const auto& look : looks) {
-      const MenuBarReading& reading = look.reading ? *look.reading : shared;
-      for (const double scale : {1.0, 2.0}) {
-        const std::string at = scale == 1.0 ? "@1x" : "@2x";
-        saveOnPanel(MenuBarIcon::squareImage(look.configuration, reading, std::nullopt, ink, 22, scale), panel,
-                    "tray-icon-square-" + look.name + at + suffix);
-        if (look.configuration.mode == MenuBarMode::icon) continue;
-        const auto picture = MenuBarIcon::render(look.configuration, reading, ink);
-        saveOnPanel(scale == 1.0 ? picture.image1x : picture.image2x, panel,
-                    "tray-icon-wide-" + look.name + at + suffix);
-      }
-      if (look.configuration.mode != MenuBarMode::icon)
-        saveOnPanel(MenuBarIcon::render(look.configuration, strained, ink).image2x, panel,
-                    "tray-icon-wide-" + look.name + "-strain" + suffix);
+  ScreenStage stage;
+  for (const auto& look : looks) {
+    const Screen* square = galleryScreen("tray-icon", look.name + "-square");
+    ASSERT_NE(square, nullptr) << look.name;
+    EXPECT_EQ(square->scales, (std::vector<double>{1, 2})) << look.name;
+    // The square item is 22 points on a panel strip: twice the pixels at 2x.
+    const QImage oneX = drawScreen(stage, *square, 1);
+    const QImage twoX = drawScreen(stage, *square, 2);
+    EXPECT_EQ(twoX.size(), oneX.size() * 2) << look.name;
+    if (!look.wide) {
+      EXPECT_EQ(galleryScreen("tray-icon", look.name + "-wide"), nullptr);
+      continue;
     }
+    const Screen* wide = galleryScreen("tray-icon", look.name + "-wide");
+    const Screen* strained = galleryScreen("tray-icon", look.name + "-wide-strain");
+    ASSERT_TRUE(wide && strained) << look.name;
+    EXPECT_EQ(wide->scales, (std::vector<double>{1, 2})) << look.name;
+    // A strained reading shows on the item.
+    EXPECT_NE(drawScreen(stage, *wide, 2), drawScreen(stage, *strained, 2)) << look.name;
   }
 }
 
 TEST(MenuBarRenders, TrayWindowOnEveryTabAndTheSettingsPane) {
-  ombrelith::testing::TestFolder folder;
-  core::Preferences prefs(folder / "preferences.json");
-  Customization customization(prefs);
-  Tokens::useCustomization(&customization);
-  auto services = AppServices::preview(prefs);
-  services->metrics().stop();  // the demonstration ticks below, nothing else
-  services->metrics().ingest(trayDemoTicks(130));
-
-  for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-    overrideColorScheme(scheme);
-    const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-    MenuBarWindow window(*services, prefs, {}, scheme);
-    window.popUp(QRect(900, 0, 24, 24), QPoint());
-    for (const auto tab : CompactTabs::all) {
-      window.setTab(tab);
-      QCoreApplication::processEvents();
-      window.adjustSize();
-      const QImage image = window.grab().toImage();
-      ASSERT_TRUE(image.save(
-          QString::fromStdString(trayRenderPath("tray-window-" + std::string(core::toString(tab)) + suffix))));
-    }
-    window.hide();
-
-    MenuBarSettingsPane pane(services->metrics(), prefs, scheme);
-    pane.resize(480, 720);
-    pane.show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(pane.grab().toImage().save(QString::fromStdString(trayRenderPath("tray-settings" + suffix))));
+  ASSERT_NE(galleryScreen("settings", "tray"), nullptr);
+  ScreenStage stage;
+  std::vector<QImage> tabs;
+  for (const auto tab : CompactTabs::all) {
+    const Screen* screen = galleryScreen("tray-window", std::string(core::toString(tab)));
+    ASSERT_NE(screen, nullptr) << core::toString(tab);
+    tabs.push_back(drawScreen(stage, *screen, 1));
   }
-  overrideColorScheme(std::nullopt);
-  Tokens::useCustomization(nullptr);
+  // Every tab shows its own page.
+  for (std::size_t a = 0; a < tabs.size(); ++a)
+    for (std::size_t b = a + 1; b < tabs.size(); ++b)
+      EXPECT_NE(tabs[a], tabs[b]) << core::toString(CompactTabs::all[a]) << " " << core::toString(CompactTabs::all[b]);
 }
 
 TEST(MenuBarRenders, TrayOverviewWhileARowIsDraggedAndAfterTheDrop) {

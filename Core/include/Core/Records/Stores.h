@@ -97,11 +97,12 @@ class NotificationPermissionSource {
 };
 
 // Ends what the user confirmed: apps and processes by signal, containers
-// through the container engine.
+// through the container engine. A target it will not end answers refused,
+// never an empty result, so the caller can tell the user nothing was done.
 class ProcessTerminator {
  public:
   virtual ~ProcessTerminator() = default;
-  virtual TerminationResult terminate(const ConfirmedTermination& request) = 0;
+  virtual std::expected<TerminationResult, TerminationError> terminate(const ConfirmedTermination& request) = 0;
 };
 
 }  // namespace ombrelith::core

@@ -88,6 +88,17 @@ struct TerminationResult {
 };
 OMBRELITH_RECORD(TerminationResult, terminated, survivors);
 
+// Why a terminator ended nothing.
+enum class TerminationError {
+  // Not this terminator's to end: process ids or groups of 1 or below, our
+  // own process or group, the system's identities, or a kind of target it
+  // does not handle. Nothing was signalled.
+  refused,
+};
+
+// For logs; the interface chooses its own words.
+std::string describe(TerminationError error);
+
 OMBRELITH_JSON_CODING(TerminationTarget);
 OMBRELITH_JSON_CODING(TerminationResult);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/Records/Termination.h"
+#include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/SidebarItem.h"
 
@@ -54,8 +55,14 @@ std::optional<AppListSelection> actionableSelection(const AppNavigation& navigat
 // id of the selected app in the live model's app list.
 void inspectSelection(AppServices& services);
 // Hands the confirm-then-terminate flow the selected app with its processes
-// or the selected process; the system's own row is refused.
+// or the selected process; the system's own row is refused. Once it has run,
+// a toast tells what came of it.
 void quitSelection(AppServices& services, core::TerminationMode mode);
+
+// The toast that tells what came of a stop: `name` is the app's name or a
+// process's quoted name. A stop that answered no result at all (refused, or
+// failed) says so rather than reporting success.
+std::string terminationToast(const TerminationOutcome& outcome, const std::string& name, core::TerminationMode mode);
 
 // ---- the menu bar -----------------------------------------------------------
 
