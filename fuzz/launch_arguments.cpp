@@ -50,6 +50,8 @@ class CountingShellModel final : public shell::ShellModel {
   void showYourDay(core::Date) override { ++actions; }
   void stayAwake(bool) override { ++actions; }
   void cleanKeyboard() override { ++actions; }
+  // Only asks the user, so any launch may request it.
+  void requestDataMode(bool) override {}
   void compareProfile(std::expected<core::MacProfile, std::string>) override { ++profiles; }
 
   int actions = 0;

@@ -86,7 +86,7 @@ TEST_F(IntentsTest, HistoryIntentsReadTheRecordedWeek) {
   }
   const auto builds = ask("build-times");
   ASSERT_TRUE(builds);
-  EXPECT_EQ(*builds, "This week: 1 builds in 1 projects.");
+  EXPECT_EQ(*builds, "This week: 1 build in 1 project.");
   const auto agents = ask("agent-time");
   ASSERT_TRUE(agents);
   EXPECT_NE(agents->find("30"), std::string::npos) << *agents;
