@@ -18,6 +18,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
@@ -277,10 +278,7 @@ void DiskActivityCard::refresh() {
   const auto scheme = desktopColorScheme();
   const auto* snapshot = metrics_.snapshot().get();
   const auto* load = loaded_ ? &*loaded_ : nullptr;
-  while (auto* item = grid_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*grid_);
   const auto headerFont = Tokens::Typography::subheadline();
   const auto cellFont = cardDigitsFont(Tokens::Typography::body());
   int column = 1;
@@ -306,10 +304,7 @@ void DiskActivityCard::refresh() {
   footnote_->setText(QString::fromStdString(DiskActivity::footnote(snapshot, load)));
   footnote_->setVisible(!footnote_->text().isEmpty());
 
-  while (auto* item = writers_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*writers_);
   writers_->addWidget(cardLabel(uiText("Written today"), Tokens::Typography::subheadline(), true));
   const auto& writers = load ? load->writers : std::vector<core::AppTotal>{};
   if (writers.empty())

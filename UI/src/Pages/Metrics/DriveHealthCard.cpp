@@ -9,6 +9,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Shell/PageServices.h"
 
@@ -109,10 +110,7 @@ DriveHealthCard::DriveHealthCard(PageServices& services, QWidget* parent) : QWid
 
 void DriveHealthCard::setDrives(std::vector<core::DriveHealth> drives) {
   drives_ = std::move(drives);
-  while (auto* item = lines_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*lines_);
   const auto scheme = desktopColorScheme();
   const auto unit = core::currentTemperatureUnit();
   for (const auto& drive : drives_) {

@@ -13,6 +13,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/PageServices.h"
 
@@ -108,11 +109,7 @@ void DriveWearCard::reload() {
 }
 
 void DriveWearCard::refresh() {
-  for (auto* layout : {apps_, drive_})
-    while (auto* item = layout->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+  for (auto* layout : {apps_, drive_}) discardLayoutItems(*layout);
   const auto* load = loaded_ ? &*loaded_ : nullptr;
   apps_->addWidget(cardLabel(DriveWear::appsHeading(load), Tokens::Typography::subheadline(), true));
   if (load && !load->report.writers.empty()) {

@@ -23,6 +23,7 @@
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
@@ -30,7 +31,6 @@
 #include "UI/Pages/Metrics/DriveWearCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include "UI/Foundation/PlainText.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
@@ -136,9 +136,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
-  // The top block keeps its ideal height; spare room goes below the cards.
-  figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  // The top block keeps its ideal height, never less (the page scrolls
+  // instead of squeezing the cards); spare room goes below the cards.
+  figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   if (tab == MetricTab::disk) {
     top->addWidget(new DiskActivityCard(models_.metrics, models_.appHistory, services_));
     top->addWidget(new DriveHealthCard(services_));
