@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,8 +67,13 @@ std::vector<int> windowWidths(int pageOffset) {
   return {widths.begin(), widths.end()};
 }
 
+// Runs the queued work of a resize; each round also lays out what the one
+// before asked to lay out again.
 void settle(int rounds) {
-  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+  for (int i = 0; i < rounds; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
 }
 
 class MainWindowResize : public ::testing::Test {
@@ -146,6 +155,47 @@ TEST_F(MainWindowResize, MetricCardsShowTheirHeadlineFigureAtEveryWidth) {
       // card fitted it to.
       EXPECT_GE(figure->height(), figure->sizeHint().height());
       EXPECT_GE(figure->width(), figure->sizeHint().width());
+    }
+  }
+}
+
+// Why a shown label's text is cut, if it is: narrower than its one line,
+// shorter than its lines at its width, or reaching past the page's edge.
+std::optional<std::string> cutText(const QLabel& label, const QWidget& page) {
+  if (label.text().isEmpty() || !label.isVisibleTo(&page)) return std::nullopt;
+  const auto name = label.text().toStdString();
+  const QPoint at = label.mapTo(&page, QPoint());
+  if (at.x() < 0 || at.x() + label.width() > page.width()) return name + ": past the page's edge";
+  if (label.wordWrap()) {
+    if (label.height() < label.heightForWidth(label.width())) return name + ": lines cut off";
+    return std::nullopt;
+  }
+  if (label.width() < label.sizeHint().width()) return name + ": cut at the end";
+  if (label.height() < label.fontMetrics().height()) return name + ": lower than its line";
+  return std::nullopt;
+}
+
+TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) {
+  const std::vector<QSize> sizes{Tokens::Layout::mainWindow.toSize(),
+                                 QSize(MainWindow::minimumWidth, MainWindow::minimumHeight)};
+  for (const auto item : core::allCases<SidebarItem>()) {
+    // The Devices page's desk cards have no narrow arrangement yet.
+    if (item == SidebarItem::devices) continue;
+    hub->navigation().setSelection(item);
+    for (const auto& size : sizes) {
+      window->resize(size);
+      settle(8);
+      SCOPED_TRACE(std::string(core::toString(item)) + " at " + std::to_string(size.width()));
+      const auto* page = window->page();
+      ASSERT_TRUE(page);
+      // A page scrolls up and down, never sideways.
+      for (const auto* scroll : page->findChildren<QScrollArea*>()) {
+        if (!scroll->widget() || !scroll->isVisibleTo(page)) continue;
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+      }
+      for (const auto* label : page->findChildren<QLabel*>())
+        if (const auto cut = cutText(*label, *page)) ADD_FAILURE() << *cut;
     }
   }
 }

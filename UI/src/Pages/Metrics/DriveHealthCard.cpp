@@ -120,8 +120,10 @@ void DriveHealthCard::setDrives(std::vector<core::DriveHealth> drives) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(new DriveStatusMark(DriveHealthTexts::symbol(verdict), DriveHealthTexts::color(verdict, scheme)));
-    auto* text = new CardElidedLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()),
-                                     false, Qt::ElideMiddle);
+    // Wrapped, never cut: on a narrow page the line goes on below.
+    auto* text = cardLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()), false);
+    text->setWordWrap(true);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text, 1);
     line->setToolTip(QString::fromStdString(DriveHealthTexts::tooltip(drive, unit)));
     text->setToolTip(line->toolTip());

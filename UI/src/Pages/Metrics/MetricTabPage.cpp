@@ -160,6 +160,8 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
         uiText("Energy Impact is a measure of how much power an app draws. It has no unit: higher means more "
                "battery drain.")));
   note_ = cardLabel("", Tokens::Typography::subheadline(), true);
+  // Wrapped under a narrow page, never cut.
+  note_->setWordWrap(true);
   note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(listTitle_);
   header->addWidget(note_, 1);
