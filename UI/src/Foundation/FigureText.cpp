@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 
 #include "UI/Foundation/Tokens.h"
 
@@ -99,6 +100,10 @@ QSize FigureText::sizeHint() const {
   const auto all = cells();
   const double width = all.empty() ? 0 : all.back().right();
   return QSize(static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(QFontMetricsF(font_).height())));
+}
+
+QSize FigureText::minimumSizeHint() const {
+  return QSize(0, static_cast<int>(std::ceil(QFontMetricsF(font_).height())));
 }
 
 void FigureText::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/DesktopWindows.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
@@ -24,7 +25,7 @@ FloatingPanel::FloatingPanel(double radius, QWidget* parent)
 void FloatingPanel::setContent(QWidget* content) {
   if (content_ != nullptr) {
     layout()->removeWidget(content_);
-    content_->deleteLater();
+    discardWidget(content_);
   }
   content_ = content;
   if (content_ == nullptr) return;

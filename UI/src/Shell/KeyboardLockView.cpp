@@ -60,10 +60,20 @@ KeyboardLockView::KeyboardLockView(core::Date endsAt, std::function<void()> unlo
 
   auto* titles = new QVBoxLayout;
   titles->setSpacing(static_cast<int>(Tokens::Spacing::s));
-  titles->addWidget(keyboardLockLabel(uiText("Keyboard locked for cleaning"), Tokens::Typography::figure(28),
-                                      Tokens::Colors::label(scheme)));
-  titles->addWidget(keyboardLockLabel(uiText("Wipe away: keys do nothing until you unlock it."),
-                                      Tokens::Typography::body(), secondary));
+  auto* title = keyboardLockLabel(uiText("Keyboard locked for cleaning"), Tokens::Typography::figure(28),
+                                  Tokens::Colors::label(scheme));
+  auto* subtitle = keyboardLockLabel(uiText("Wipe away: keys do nothing until you unlock it."),
+                                     Tokens::Typography::body(), secondary);
+  // The panel takes its size from the view's size hint, which knows nothing
+  // of wrapping: each wrapped text keeps the height of its lines at the
+  // view's width (its width is set: a centred layout would give it only
+  // its hint), so the title's second line never runs into the subtitle.
+  const int textWidth = viewWidth - 2 * static_cast<int>(Tokens::Spacing::xxl);
+  for (auto* text : {title, subtitle}) {
+    text->setFixedWidth(textWidth);
+    text->setMinimumHeight(text->heightForWidth(textWidth));
+    titles->addWidget(text);
+  }
   layout->addLayout(titles);
 
   QFont digits = Tokens::Typography::subheadline();

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -156,14 +157,6 @@ class SettingsCapsule : public QLabel {
   ColorScheme scheme_;
 };
 
-void clearSettingsLayout(QLayout* layout) {
-  while (auto* item = layout->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    if (auto* inner = item->layout()) clearSettingsLayout(inner);
-    delete item;
-  }
-}
-
 }  // namespace
 
 MenuBarSettingsPane::MenuBarSettingsPane(LiveMetrics& metrics, core::Preferences& preferences, ColorScheme scheme,
@@ -211,7 +204,7 @@ void MenuBarSettingsPane::redrawPreview() {
 }
 
 void MenuBarSettingsPane::rebuild() {
-  clearSettingsLayout(form_);
+  discardLayoutItems(*form_);
   previewLabel_ = nullptr;
   const auto configuration = model_.configuration();
   const bool hasBattery = metrics_.hardware().hasBattery;
@@ -225,11 +218,14 @@ void MenuBarSettingsPane::rebuild() {
   };
   const auto moveMenu = [this](QWidget* target, auto move) {
     target->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(target, &QWidget::customContextMenuRequested, this, [target, move](QPoint at) {
-      QMenu menu;
-      menu.addAction(QString::fromStdString(uiText("Move Up")), [move] { move(-1); });
-      menu.addAction(QString::fromStdString(uiText("Move Down")), [move] { move(1); });
-      menu.exec(target->mapToGlobal(at));
+    connect(target, &QWidget::customContextMenuRequested, this, [this, target, move](QPoint at) {
+      // Not waited for: the pane rebuilds while a menu is up, and a wait
+      // would return into the event of a row deleted meanwhile.
+      auto* menu = new QMenu(this);
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->addAction(QString::fromStdString(uiText("Move Up")), [move] { move(-1); });
+      menu->addAction(QString::fromStdString(uiText("Move Down")), [move] { move(1); });
+      menu->popup(target->mapToGlobal(at));
     });
   };
 

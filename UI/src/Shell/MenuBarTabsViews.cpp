@@ -13,6 +13,7 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FigureCards.h"
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/MetricFigures.h"
@@ -64,14 +65,6 @@ QFont trayDigitsFont() {
   QFont font = Tokens::Typography::body();
   font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
   return font;
-}
-
-void clearTrayLayout(QLayout* layout) {
-  while (auto* item = layout->takeAt(0)) {
-    if (auto* widget = item->widget()) delete widget;
-    if (auto* inner = item->layout()) clearTrayLayout(inner);
-    delete item;
-  }
 }
 
 // A row of the overview: symbol, label in the secondary colour, and the
@@ -162,14 +155,17 @@ QWidget* CompactOverviewView::overviewRowView(OverviewRow row) {
   }
   shownRow->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(shownRow, &QWidget::customContextMenuRequested, this, [this, row, shownRow](QPoint at) {
-    QMenu menu;
-    menu.addAction(QString::fromStdString(uiText("Move to Top")), [this, row] { moveRowToTop(row); });
-    menu.addAction(QString::fromStdString(uiText("Hide")), [this, row] { hideRow(row); });
-    menu.addSeparator();
-    menu.addAction(QString::fromStdString(uiText("Edit Tray Window\u2026")), [this] {
+    // Not waited for: every snapshot rebuilds the rows, and a wait would
+    // return into the event of a row deleted meanwhile.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QString::fromStdString(uiText("Move to Top")), [this, row] { moveRowToTop(row); });
+    menu->addAction(QString::fromStdString(uiText("Hide")), [this, row] { hideRow(row); });
+    menu->addSeparator();
+    menu->addAction(QString::fromStdString(uiText("Edit Tray Window\u2026")), [this] {
       if (actions_.edit) actions_.edit();
     });
-    menu.exec(shownRow->mapToGlobal(at));
+    menu->popup(shownRow->mapToGlobal(at));
   });
   return shownRow;
 }
@@ -183,7 +179,7 @@ void CompactOverviewView::rebuild() {
   }
   figuresStack_ = nullptr;
   auto* column = static_cast<QVBoxLayout*>(layout());
-  clearTrayLayout(column);
+  discardLayoutItems(*column);
   shown_.clear();
   const auto& snapshot = services_.metrics().snapshot();
   if (!snapshot) {
@@ -235,18 +231,19 @@ void CompactOverviewView::rebuild() {
     if (!block) continue;
     block->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(block, &QWidget::customContextMenuRequested, this, [this, section, block, layoutNow](QPoint at) {
-      QMenu menu;
+      auto* menu = new QMenu(this);  // not waited for, as the rows' menus
+      menu->setAttribute(Qt::WA_DeleteOnClose);
       const auto& order = layoutNow.sections;
-      menu.addAction(QString::fromStdString(uiText("Move Up")), [this, section] { moveSection(section, -1); })
+      menu->addAction(QString::fromStdString(uiText("Move Up")), [this, section] { moveSection(section, -1); })
           ->setEnabled(!order.empty() && order.front() != section);
-      menu.addAction(QString::fromStdString(uiText("Move Down")), [this, section] { moveSection(section, 1); })
+      menu->addAction(QString::fromStdString(uiText("Move Down")), [this, section] { moveSection(section, 1); })
           ->setEnabled(!order.empty() && order.back() != section);
-      menu.addAction(QString::fromStdString(uiText("Hide")), [this, section] { hideSection(section); });
-      menu.addSeparator();
-      menu.addAction(QString::fromStdString(uiText("Edit Tray Window\u2026")), [this] {
+      menu->addAction(QString::fromStdString(uiText("Hide")), [this, section] { hideSection(section); });
+      menu->addSeparator();
+      menu->addAction(QString::fromStdString(uiText("Edit Tray Window\u2026")), [this] {
         if (actions_.edit) actions_.edit();
       });
-      menu.exec(block->mapToGlobal(at));
+      menu->popup(block->mapToGlobal(at));
     });
     column->addWidget(block);
   }
@@ -313,7 +310,7 @@ void CompactMetricView::hideEvent(QHideEvent* event) {
 
 void CompactMetricView::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  clearTrayLayout(column);
+  discardLayoutItems(*column);
   const auto& metrics = services_.metrics();
   const auto content =
       FigureCards::headline(tab_, metrics, MenuBarConfiguration::storedChoices(preferences_), /*compact=*/true);

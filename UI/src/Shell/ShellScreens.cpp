@@ -260,6 +260,17 @@ void addShellScreens(ScreenList& list) {
                     pane.resize(480, 720);
                     return stage.grab(pane);
                   }});
+
+  // The main window again at the smallest size it allows, where the pages
+  // stack their cards.
+  for (const auto item : core::allCases<SidebarItem>()) {
+    list.push_back({"main-window", std::string(core::toString(item)) + "-smallest", {1}, [item](ScreenStage& stage) {
+                      auto window = galleryMainWindow(stage);
+                      window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+                      stage.services().navigation().setSelection(item);
+                      return stage.grab(*window);
+                    }});
+  }
 }
 
 }  // namespace ombrelith::ui

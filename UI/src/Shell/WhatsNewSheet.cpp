@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/WhatsNewModel.h"
 
@@ -71,10 +72,7 @@ WhatsNewSheet::WhatsNewSheet(WhatsNewModel& model, QUrl website, QWidget* parent
 
 void WhatsNewSheet::refresh() {
   title_->setText(QString::fromStdString(uiText("What’s new in Ombrelith %@", model_.pendingVersion().value_or(""))));
-  while (auto* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  discardLayoutItems(*rows_);
   notes_.clear();
   const QColor secondary = Tokens::Colors::secondaryLabel(desktopColorScheme());
   for (const auto& note : model_.notes()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QSlider>
@@ -10,6 +11,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ChoiceTile.h"
 #include "UI/Foundation/CustomizeSettings.h"
+#include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/SampleMetricCard.h"
 
 namespace ombrelith::ui {
@@ -68,6 +70,33 @@ TEST_F(CustomizePaneFixture, CompactAndLargerReachTheSampleCardsAtOnce) {
   EXPECT_DOUBLE_EQ(Tokens::Typography::figureLarge().pointSizeF(), before * 1.25);
   EXPECT_TRUE(pane.sizeSegments()[1]->isChecked());
   EXPECT_FALSE(pane.sizeSegments()[0]->isChecked());
+}
+
+TEST_F(CustomizePaneFixture, ThePreviewShowsItsFiguresWholeInEverySpacingAndSize) {
+  CustomizeSettings pane(style);
+  pane.resize(pane.sizeHint().expandedTo(QSize(560, 200)));
+  pane.show();
+  const auto settle = [] {
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+  };
+  settle();
+  // Chosen while the pane is up, as a person does.
+  for (const auto& [density, size] : {std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}, std::pair{0, 0}}) {
+    pane.densitySegments()[static_cast<std::size_t>(density)]->click();
+    pane.sizeSegments()[static_cast<std::size_t>(size)]->click();
+    settle();
+    for (const auto* card : pane.sampleCards()) {
+      const auto* figure = card->findChild<FigureText*>();
+      ASSERT_TRUE(figure);
+      SCOPED_TRACE(std::to_string(density) + "/" + std::to_string(size));
+      EXPECT_GE(figure->height(), figure->sizeHint().height());
+      EXPECT_GE(figure->width(), figure->sizeHint().width());
+      EXPECT_LE(figure->mapTo(card, QPoint(0, figure->height())).y(), card->height());
+    }
+  }
 }
 
 TEST_F(CustomizePaneFixture, PaletteSwatchesInMetricOrder) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "UI/Foundation/FloatingPanel.h"
@@ -39,6 +42,28 @@ TEST(KeyboardLockView, FollowsItsClockAndUnlocksFromTheButton) {
   EXPECT_EQ(view.countdown(), "Unlocks by itself in 3:59");
   view.unlockButton()->click();
   EXPECT_EQ(unlocks, 1);
+}
+
+TEST(KeyboardLockView, EveryTextKeepsTheHeightOfItsLinesInThePanel) {
+  FloatingPanel panel(Tokens::Radius::xxl);
+  panel.setContent(new KeyboardLockView(
+      lockedAt + std::chrono::seconds(300), [] {}, [] { return lockedAt; }));
+  panel.show();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  auto labels = panel.findChildren<QLabel*>();
+  labels.removeIf([](const QLabel* label) { return label->text().isEmpty(); });
+  std::sort(labels.begin(), labels.end(), [](const QLabel* a, const QLabel* b) { return a->y() < b->y(); });
+  ASSERT_GE(labels.size(), 3);
+  EXPECT_EQ(labels[0]->text(), "Keyboard locked for cleaning");
+  for (qsizetype i = 0; i < labels.size(); ++i) {
+    const auto* label = labels[i];
+    const int lines = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    EXPECT_GE(label->height(), lines) << label->text().toStdString();
+    // Each text ends above the next one.
+    if (i + 1 < labels.size() && labels[i + 1]->parentWidget() == label->parentWidget()) {
+      EXPECT_LE(label->geometry().bottom(), labels[i + 1]->geometry().top()) << label->text().toStdString();
+    }
+  }
 }
 
 }  // namespace keyboard_lock_view_tests

@@ -60,9 +60,12 @@ TEST(ScreenGallery, EveryScreenHasItsOwnFilesAndTheShellIsCovered) {
   const auto names = galleryFileNames();
   EXPECT_EQ(names.size(), renders);  // no two renders share a file
 
-  for (const auto item : core::allCases<SidebarItem>())
+  for (const auto item : core::allCases<SidebarItem>()) {
     EXPECT_TRUE(names.contains("main-window-" + std::string(core::toString(item)) + "-dark.png"))
         << core::toString(item);
+    EXPECT_TRUE(names.contains("main-window-" + std::string(core::toString(item)) + "-smallest-light.png"))
+        << core::toString(item);
+  }
   for (const char* file : {"tray-window-overview-light.png", "settings-tray-light.png", "quick-search-open-light.png",
                            "keyboard-lock-countdown-light.png", "whats-new-sheet-light.png", "tour-caption-light.png",
                            "metrics-network-light.png", "devices-desk-light.png"})

@@ -44,6 +44,9 @@ class FigureText : public QWidget {
   std::vector<QRectF> cells() const;
 
   QSize sizeHint() const override;
+  // A line of the figure's height: a layout short of room never squeezes
+  // the figure away (a card shrinks its font to fit the width instead).
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

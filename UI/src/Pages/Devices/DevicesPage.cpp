@@ -24,6 +24,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Devices/DevicesModel.h"
@@ -333,15 +334,7 @@ void DevicesPage::rebuild() {
   month_->setText(month ? QString::fromStdString(DevicesTexts::monthLine(*month)) : QString());
   month_->setVisible(month != nullptr);
 
-  while (auto* item = cards_->takeAt(0)) {
-    if (auto* layout = item->layout())
-      while (auto* inner = layout->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*cards_);
   if (!details) {
     auto* busy = new QProgressBar;
     busy->setRange(0, 0);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
@@ -210,32 +212,36 @@ DiskActivityCard::DiskActivityCard(LiveMetrics& metrics, AppHistoryModel& appHis
     : QWidget(parent), metrics_(metrics), appHistory_(appHistory), services_(services) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
-  auto* row = new QHBoxLayout(this);
+  row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
-  row->setContentsMargins(pad, pad, pad, pad);
-  row->setSpacing(24);
+  row_->setContentsMargins(pad, pad, pad, pad);
+  row_->setSpacing(24);
+  // The card takes the width the page gives it and arranges itself in it;
+  // its widest arrangement never widens the page.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto* left = new QVBoxLayout;
   left->setSpacing(12);
   grid_ = new QGridLayout;
-  grid_->setHorizontalSpacing(16);
+  grid_->setHorizontalSpacing(gridSpacing);
   grid_->setVerticalSpacing(4);
   left->addLayout(grid_);
   footnote_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   footnote_->setWordWrap(true);
   left->addWidget(footnote_);
   left->addStretch();
-  row->addLayout(left, 1);
+  row_->addLayout(left, 1);
 
-  row->addWidget(cardDivider(Qt::Vertical, desktopColorScheme()));
+  divider_ = cardDivider(Qt::Vertical, desktopColorScheme());
+  row_->addWidget(divider_);
 
-  auto* right = new QWidget;
-  right->setMinimumWidth(220);
-  right->setMaximumWidth(300);
-  writers_ = new QVBoxLayout(right);
+  writersBox_ = new QWidget;
+  writersBox_->setMinimumWidth(writersMinimumWidth);
+  writersBox_->setMaximumWidth(writersMaximumWidth);
+  writers_ = new QVBoxLayout(writersBox_);
   writers_->setContentsMargins(0, 0, 0, 0);
   writers_->setSpacing(4);
-  row->addWidget(right, 0, Qt::AlignTop);
+  row_->addWidget(writersBox_, 0, Qt::AlignTop);
 
   timer_ = new QTimer(this);
   timer_->setInterval(std::chrono::seconds(DiskActivity::reloadSeconds));
@@ -277,39 +283,33 @@ void DiskActivityCard::refresh() {
   const auto scheme = desktopColorScheme();
   const auto* snapshot = metrics_.snapshot().get();
   const auto* load = loaded_ ? &*loaded_ : nullptr;
-  while (auto* item = grid_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*grid_);
+  spanTitles_.clear();
   const auto headerFont = Tokens::Typography::subheadline();
   const auto cellFont = cardDigitsFont(Tokens::Typography::body());
-  int column = 1;
   for (const auto span : DiskActivity::spans)
-    grid_->addWidget(cardLabel(DiskActivity::spanTitle(span), headerFont, true), 0, column++, Qt::AlignRight);
-  grid_->addWidget(cardLabel(uiText("Since startup"), headerFont, true), 0, column, Qt::AlignRight);
+    spanTitles_.push_back(cardLabel(DiskActivity::spanTitle(span), headerFont, true));
+  spanTitles_.push_back(cardLabel(uiText("Since startup"), headerFont, true));
   for (int line = 0; line < 2; ++line) {
     const bool written = line == 1;
     const auto dot = written ? Tokens::Colors::system(SystemColor::red, scheme) : diskReadDotColor(scheme);
-    grid_->addWidget(diskRowLabel(written ? uiText("Written") : uiText("Read"), dot, scheme), line + 1, 0,
-                     Qt::AlignLeft);
-    column = 1;
+    rowTitles_[line] = diskRowLabel(written ? uiText("Written") : uiText("Read"), dot, scheme);
+    auto& cells = cells_[line];
+    cells.clear();
     for (const auto span : DiskActivity::spans) {
       const auto cell = DiskActivity::spanCell(load, span, written);
       auto* label = cardLabel(cell.text, cellFont, false);
       if (cell.help) label->setToolTip(QString::fromStdString(*cell.help));
-      grid_->addWidget(label, line + 1, column++, Qt::AlignRight);
+      cells.push_back(label);
     }
-    grid_->addWidget(
-        cardLabel(DiskActivity::sinceStartup(snapshot, written), cardDigitsFont(Tokens::Typography::headline()), false),
-        line + 1, column, Qt::AlignRight);
+    cells.push_back(cardLabel(DiskActivity::sinceStartup(snapshot, written),
+                              cardDigitsFont(Tokens::Typography::headline()), false));
   }
+  arrange(true);
   footnote_->setText(QString::fromStdString(DiskActivity::footnote(snapshot, load)));
   footnote_->setVisible(!footnote_->text().isEmpty());
 
-  while (auto* item = writers_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*writers_);
   writers_->addWidget(cardLabel(uiText("Written today"), Tokens::Typography::subheadline(), true));
   const auto& writers = load ? load->writers : std::vector<core::AppTotal>{};
   if (writers.empty())
@@ -318,6 +318,82 @@ void DiskActivityCard::refresh() {
     writers_->addWidget(
         cardAppBytesRow(appHistory_, writers[index].app, writers[index].value, Tokens::IconSize::small));
   writers_->addStretch();
+}
+
+int DiskActivityCard::neededWidth(Arrangement arrangement) const {
+  const auto width = [](const QWidget* widget) { return widget ? widget->sizeHint().width() : 0; };
+  // Span columns: each as wide as its title and its two figures.
+  int spans = std::max(width(rowTitles_[0]), width(rowTitles_[1]));
+  for (std::size_t index = 0; index < spanTitles_.size(); ++index)
+    spans += gridSpacing + std::max({width(spanTitles_[index]), width(cells_[0][index]), width(cells_[1][index])});
+  // Turned: a column of titles, then one of read and one of written figures.
+  int turned = 0;
+  for (const auto* title : spanTitles_) turned = std::max(turned, width(title));
+  for (std::size_t line = 0; line < cells_.size(); ++line) {
+    int column = width(rowTitles_[line]);
+    for (const auto* cell : cells_[line]) column = std::max(column, width(cell));
+    turned += gridSpacing + column;
+  }
+  const auto margins = row_->contentsMargins();
+  const int pad = margins.left() + margins.right();
+  switch (arrangement) {
+    case Arrangement::beside:
+      return pad + spans + 2 * row_->spacing() + divider_->sizeHint().width() + writersMinimumWidth;
+    case Arrangement::below:
+      return pad + std::max(spans, writersMinimumWidth);
+    case Arrangement::turned:
+      return pad + std::max(turned, writersMinimumWidth);
+  }
+  return pad + spans;
+}
+
+void DiskActivityCard::arrange(bool force) {
+  // A wider arrangement is taken only with room to spare: the page's scroll
+  // bar comes and goes with the card's height, and without the spare room
+  // the two arrangements would take turns for ever.
+  const auto room = [this](Arrangement arrangement) {
+    return width() >= neededWidth(arrangement) + (arrangement < arrangement_ ? arrangementSlack : 0);
+  };
+  auto next = Arrangement::turned;
+  if (room(Arrangement::beside))
+    next = Arrangement::beside;
+  else if (room(Arrangement::below))
+    next = Arrangement::below;
+  if (!force && next == arrangement_) return;
+  arrangement_ = next;
+  // The same labels move; none is made or deleted here, as this runs from
+  // resize events.
+  for (auto* part : spanTitles_) grid_->removeWidget(part);
+  for (int line = 0; line < 2; ++line) {
+    grid_->removeWidget(rowTitles_[line]);
+    for (auto* cell : cells_[line]) grid_->removeWidget(cell);
+  }
+  const bool turned = next == Arrangement::turned;
+  for (int index = 0; index < static_cast<int>(spanTitles_.size()); ++index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (turned) {
+      grid_->addWidget(spanTitles_[at], index + 1, 0, Qt::AlignLeft);
+      for (int line = 0; line < 2; ++line) grid_->addWidget(cells_[line][at], index + 1, line + 1, Qt::AlignRight);
+    } else {
+      grid_->addWidget(spanTitles_[at], 0, index + 1, Qt::AlignRight);
+      for (int line = 0; line < 2; ++line) grid_->addWidget(cells_[line][at], line + 1, index + 1, Qt::AlignRight);
+    }
+  }
+  for (int line = 0; line < 2; ++line)
+    grid_->addWidget(rowTitles_[line], turned ? 0 : line + 1, turned ? line + 1 : 0,
+                     turned ? Qt::AlignRight : Qt::AlignLeft);
+  const bool beside = next == Arrangement::beside;
+  row_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  divider_->setFrameShape(beside ? QFrame::VLine : QFrame::HLine);
+  writersBox_->setMaximumWidth(beside ? writersMaximumWidth : QWIDGETSIZE_MAX);
+  row_->setAlignment(writersBox_, beside ? Qt::AlignTop : Qt::Alignment());
+}
+
+void DiskActivityCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Once the layout pass that resized the card is over.
+  QMetaObject::invokeMethod(
+      this, [this] { arrange(false); }, Qt::QueuedConnection);
 }
 
 void DiskActivityCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

@@ -9,6 +9,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Shell/PageServices.h"
 
@@ -109,10 +110,7 @@ DriveHealthCard::DriveHealthCard(PageServices& services, QWidget* parent) : QWid
 
 void DriveHealthCard::setDrives(std::vector<core::DriveHealth> drives) {
   drives_ = std::move(drives);
-  while (auto* item = lines_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*lines_);
   const auto scheme = desktopColorScheme();
   const auto unit = core::currentTemperatureUnit();
   for (const auto& drive : drives_) {
@@ -122,8 +120,10 @@ void DriveHealthCard::setDrives(std::vector<core::DriveHealth> drives) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(new DriveStatusMark(DriveHealthTexts::symbol(verdict), DriveHealthTexts::color(verdict, scheme)));
-    auto* text = new CardElidedLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()),
-                                     false, Qt::ElideMiddle);
+    // Wrapped, never cut: on a narrow page the line goes on below.
+    auto* text = cardLabel(DriveHealthTexts::summary(drive), cardDigitsFont(Tokens::Typography::body()), false);
+    text->setWordWrap(true);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text, 1);
     line->setToolTip(QString::fromStdString(DriveHealthTexts::tooltip(drive, unit)));
     text->setToolTip(line->toolTip());

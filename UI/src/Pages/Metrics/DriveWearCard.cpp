@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/PageServices.h"
 
@@ -63,23 +65,27 @@ DriveWearCard::DriveWearCard(AppHistoryModel& appHistory, PageServices& services
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(12);
   column->addWidget(cardLabel(uiText("What wears your SSD"), Tokens::Typography::headline(), false));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(24);
+  // The card takes the width the page gives it and arranges itself in it.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  row_->setSpacing(24);
   apps_ = new QVBoxLayout;
   apps_->setSpacing(4);
-  row->addLayout(apps_, 1);
-  row->addWidget(cardDivider(Qt::Vertical, desktopColorScheme()));
+  row_->addLayout(apps_, 1);
+  divider_ = cardDivider(Qt::Vertical, desktopColorScheme());
+  row_->addWidget(divider_);
   auto* driveBox = new QWidget;
-  driveBox->setMinimumWidth(200);
-  driveBox->setMaximumWidth(300);
+  driveBox_ = driveBox;
+  driveBox->setMinimumWidth(driveMinimumWidth);
+  driveBox->setMaximumWidth(driveMaximumWidth);
   driveBox->setToolTip(
       QString::fromStdString(uiText("The figure the drive keeps itself, since it was made. It's what counts against "
                                     "an SSD's rated life.")));
   drive_ = new QVBoxLayout(driveBox);
   drive_->setContentsMargins(0, 0, 0, 0);
   drive_->setSpacing(4);
-  row->addWidget(driveBox, 0, Qt::AlignTop);
-  column->addLayout(row);
+  row_->addWidget(driveBox, 0, Qt::AlignTop);
+  column->addLayout(row_);
   auto* note = cardLabel(uiText("Apps' figures count what they wrote to any drive. %@ doesn't record which drive an "
                                 "app wrote to, so anything written to an external drive is in here too. Only the "
                                 "drive's own figure is that drive alone.",
@@ -108,11 +114,7 @@ void DriveWearCard::reload() {
 }
 
 void DriveWearCard::refresh() {
-  for (auto* layout : {apps_, drive_})
-    while (auto* item = layout->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+  for (auto* layout : {apps_, drive_}) discardLayoutItems(*layout);
   const auto* load = loaded_ ? &*loaded_ : nullptr;
   apps_->addWidget(cardLabel(DriveWear::appsHeading(load), Tokens::Typography::subheadline(), true));
   if (load && !load->report.writers.empty()) {
@@ -142,6 +144,29 @@ void DriveWearCard::refresh() {
     drive_->addWidget(new CardElidedLabel(lines[3], Tokens::Typography::subheadline(), true, Qt::ElideMiddle));
   }
   drive_->addStretch();
+  arrange();
+}
+
+void DriveWearCard::arrange() {
+  const auto margins = contentsMargins() + layout()->contentsMargins();
+  const int beside = margins.left() + margins.right() + apps_->minimumSize().width() + 2 * row_->spacing() +
+                     divider_->sizeHint().width() + driveMinimumWidth;
+  // Beside again only with room to spare: the page's scroll bar comes and
+  // goes with the card's height, and the two would otherwise take turns.
+  const bool wasWide = row_->direction() == QBoxLayout::LeftToRight;
+  const bool wide = width() >= beside + (wasWide ? 0 : arrangementSlack);
+  if (wide == wasWide) return;
+  row_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  divider_->setFrameShape(wide ? QFrame::VLine : QFrame::HLine);
+  driveBox_->setMaximumWidth(wide ? driveMaximumWidth : QWIDGETSIZE_MAX);
+  row_->setAlignment(driveBox_, wide ? Qt::AlignTop : Qt::Alignment());
+}
+
+void DriveWearCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Once the layout pass that resized the card is over.
+  QMetaObject::invokeMethod(
+      this, [this] { arrange(); }, Qt::QueuedConnection);
 }
 
 void DriveWearCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

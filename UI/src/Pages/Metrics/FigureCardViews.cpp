@@ -11,10 +11,11 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/SparklineView.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Foundation/PlainText.h"
 #include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
@@ -52,7 +53,10 @@ void HeadlineCardView::refresh() {
   content_ = std::move(next);
   hasContent_ = true;
   if (headerChanged) {
-    delete header_;
+    // Replaced, never deleted at once: a refresh may come inside a pass over
+    // the card's widgets.
+    if (header_) column_->removeWidget(header_);
+    discardWidget(header_);
     // The record's status and the badge's share their cases in order.
     std::optional<MetricStatus> badge;
     if (content_.status) badge = static_cast<MetricStatus>(static_cast<int>(*content_.status));
@@ -104,43 +108,59 @@ SecondaryFiguresCardView::SecondaryFiguresCardView(QWidget* parent) : QWidget(pa
 void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int columns) {
   columns = std::max(columns, 1);
   if (built_ && figures == figures_ && columns == columns_) return;
+  const bool moved = !built_ || columns != columns_ || figures.size() != figures_.size();
   figures_ = std::move(figures);
   columns_ = columns;
   built_ = true;
-  while (auto* item = grid_->takeAt(0)) {
-    delete item->widget();
-    delete item;
+  // The cells are kept and refilled, never rebuilt: this runs from resize
+  // events, inside the layout pass of a cell being shown. Cells no longer
+  // needed are hidden now and deleted once back in the event loop.
+  while (cells_.size() > figures_.size()) {
+    grid_->removeWidget(cells_.back().box);
+    discardWidget(cells_.back().box);
+    cells_.pop_back();
   }
-  // The grid keeps the stretches of its last build: an emptied column or a
-  // row past the new end would otherwise still take its share of the room.
+  while (cells_.size() < figures_.size()) {
+    Cell cell;
+    cell.box = new QWidget(this);
+    auto* stack = new QVBoxLayout(cell.box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    // Cut at the end when the cell is too narrow, never widening the grid.
+    cell.label = new CardElidedLabel("", Tokens::Typography::subheadline(), true, Qt::ElideRight);
+    cell.value = new CardElidedLabel("", cardDigitsFont(Tokens::Typography::body()), false, Qt::ElideRight);
+    stack->addWidget(cell.label);
+    stack->addWidget(cell.value);
+    cells_.push_back(cell);
+  }
+  for (std::size_t index = 0; index < figures_.size(); ++index) {
+    const auto& figure = figures_[index];
+    const auto& cell = cells_[index];
+    const auto hover = plainToolTip(figure.hoverText());
+    cell.label->setText(QString::fromStdString(figure.label));
+    cell.value->setText(QString::fromStdString(figure.value));
+    for (auto* part : {cell.label, cell.value}) {
+      part->setMinimumWidth(std::min(part->fontMetrics().horizontalAdvance(part->text()), 120));
+      part->setToolTip(hover);
+    }
+    cell.box->setToolTip(hover);
+  }
+  if (moved) placeCells();
+  updateGeometry();
+}
+
+void SecondaryFiguresCardView::placeCells() {
+  for (const auto& cell : cells_) grid_->removeWidget(cell.box);
+  // The grid keeps the stretches of its last arrangement: an emptied column
+  // or a row past the new end would otherwise still take its share of the room.
   for (int column = 0; column < grid_->columnCount(); ++column) grid_->setColumnStretch(column, 0);
   for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, 0);
   int line = 0;
-  for (const auto& row : FigureCards::rows(figures_, columns_)) {
-    int column = 0;
-    for (const auto& figure : row) {
-      auto* cell = new QWidget;
-      auto* stack = new QVBoxLayout(cell);
-      stack->setContentsMargins(0, 0, 0, 0);
-      stack->setSpacing(4);
-      // Cut at the end when the cell is too narrow, never widening the grid.
-      auto* label = new CardElidedLabel(figure.label, Tokens::Typography::subheadline(), true, Qt::ElideRight);
-      auto* value =
-          new CardElidedLabel(figure.value, cardDigitsFont(Tokens::Typography::body()), false, Qt::ElideRight);
-      const auto hover = plainToolTip(figure.hoverText());
-      for (auto* part : {label, value}) {
-        part->setMinimumWidth(std::min(part->fontMetrics().horizontalAdvance(part->text()), 120));
-        part->setToolTip(hover);
-        stack->addWidget(part);
-      }
-      cell->setToolTip(hover);
-      grid_->addWidget(cell, line, column++, Qt::AlignTop);
-    }
-    ++line;
-  }
+  for (std::size_t start = 0; start < cells_.size(); start += static_cast<std::size_t>(columns_), ++line)
+    for (int column = 0; column < columns_ && start + static_cast<std::size_t>(column) < cells_.size(); ++column)
+      grid_->addWidget(cells_[start + static_cast<std::size_t>(column)].box, line, column, Qt::AlignTop);
   for (int column = 0; column < columns_; ++column) grid_->setColumnStretch(column, 1);
   grid_->setRowStretch(line, 1);
-  updateGeometry();
 }
 
 void SecondaryFiguresCardView::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

@@ -11,6 +11,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 
@@ -45,15 +46,7 @@ HotspotCard::HotspotCard(HotspotModel& model, AppHistoryModel& appHistory, QWidg
 bool HotspotCard::isShown() const { return model_.isExpensive() && model_.session(); }
 
 void HotspotCard::refresh() {
-  while (auto* item = column_->takeAt(0)) {
-    if (auto* layout = item->layout())
-      while (auto* inner = layout->takeAt(0)) {
-        delete inner->widget();
-        delete inner;
-      }
-    delete item->widget();
-    delete item;
-  }
+  discardLayoutItems(*column_);
   const bool shown = isShown();
   const int pad = shown ? static_cast<int>(Tokens::Spacing::cardPadding()) : 0;
   column_->setContentsMargins(pad, pad, pad, pad);

@@ -195,9 +195,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
-  // The top block keeps its ideal height; spare room goes below the cards.
-  figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  // The top block keeps its ideal height, never less (the page scrolls
+  // instead of squeezing the cards); spare room goes below the cards.
+  figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   if (tab == MetricTab::disk) {
     top->addWidget(new DiskActivityCard(models_.metrics, models_.appHistory, services_));
     top->addWidget(new DriveHealthCard(services_));
@@ -218,6 +219,8 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
         uiText("Energy Impact is a measure of how much power an app draws. It has no unit: higher means more "
                "battery drain.")));
   note_ = cardLabel("", Tokens::Typography::subheadline(), true);
+  // Wrapped under a narrow page, never cut.
+  note_->setWordWrap(true);
   note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(listTitle_);
   header->addWidget(note_, 1);

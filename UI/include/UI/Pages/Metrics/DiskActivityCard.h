@@ -23,6 +23,8 @@
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/Snapshot.h"
 
+class QBoxLayout;
+class QFrame;
 class QGridLayout;
 class QLabel;
 class QTimer;
@@ -84,15 +86,26 @@ class DiskActivityCard : public QWidget {
   DiskActivityCard(LiveMetrics& metrics, AppHistoryModel& appHistory, PageServices& services,
                    QWidget* parent = nullptr);
 
+  // How the card fits its width: the apps that wrote most beside the
+  // totals, under them, or under totals turned on their side (one row per
+  // span) where the span columns alone are wider than the card.
+  enum class Arrangement { beside, below, turned };
+  static constexpr int gridSpacing = 16, writersMinimumWidth = 220, writersMaximumWidth = 300, arrangementSlack = 32;
+
   const std::optional<DiskActivityLoad>& loaded() const { return loaded_; }
+  Arrangement arrangement() const { return arrangement_; }
+  // The widths the card needs for each arrangement with its current texts.
+  int neededWidth(Arrangement arrangement) const;
   // Starts a pass now (the card also does so on its own).
   void reload();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
+  void arrange(bool force);
 
   LiveMetrics& metrics_;
   AppHistoryModel& appHistory_;
@@ -100,8 +113,17 @@ class DiskActivityCard : public QWidget {
   std::optional<DiskActivityLoad> loaded_;
   std::uint64_t pass_ = 0;  // the newest pass; older answers are dropped
   bool hadSnapshot_ = false;
+  Arrangement arrangement_ = Arrangement::beside;
+  QBoxLayout* row_;
   QGridLayout* grid_;
+  // The totals' parts: the spans' titles (and "Since startup"), the rows'
+  // titles (read, written) and their figures by row, then by span.
+  std::vector<QWidget*> spanTitles_;
+  std::array<QWidget*, 2> rowTitles_{};
+  std::array<std::vector<QWidget*>, 2> cells_;
   QLabel* footnote_;
+  QFrame* divider_;
+  QWidget* writersBox_;
   QVBoxLayout* writers_;
   QTimer* timer_;
 };

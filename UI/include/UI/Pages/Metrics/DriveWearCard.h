@@ -16,6 +16,8 @@
 #include "Core/Records/HistoryStores.h"
 #include "Core/Rules/DriveHealthVerdict.h"
 
+class QBoxLayout;
+class QFrame;
 class QVBoxLayout;
 
 namespace ombrelith::ui {
@@ -47,6 +49,8 @@ class DriveWearCard : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int driveMinimumWidth = 200, driveMaximumWidth = 300, arrangementSlack = 32;
+
   DriveWearCard(AppHistoryModel& appHistory, PageServices& services, QWidget* parent = nullptr);
 
   const std::optional<DriveWearLoad>& loaded() const { return loaded_; }
@@ -54,14 +58,21 @@ class DriveWearCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The drive's own count sits beside the apps where both fit, under them
+  // where not.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
+  void arrange();
 
   AppHistoryModel& appHistory_;
   PageServices& services_;
   std::optional<DriveWearLoad> loaded_;
   std::uint64_t pass_ = 0;
+  QBoxLayout* row_;
+  QFrame* divider_;
+  QWidget* driveBox_;
   QVBoxLayout* apps_;
   QVBoxLayout* drive_;
 };

@@ -69,9 +69,18 @@ class SecondaryFiguresCardView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // A figure's place in the grid: its label over its value.
+  struct Cell {
+    QWidget* box = nullptr;
+    QLabel* label = nullptr;
+    QLabel* value = nullptr;
+  };
+  void placeCells();
+
   std::vector<Figure> figures_;
   int columns_ = 0;
   bool built_ = false;
+  std::vector<Cell> cells_;
   QGridLayout* grid_;
 };
 

@@ -1,0 +1,204 @@
+// The main window resized through every width at which a page changes its
+// arrangement, on every page, in single steps and in jumps both ways. The
+// test build runs under AddressSanitizer: a widget deleted under a layout
+// pass or a queued call ends the run here.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWidget>
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Preferences.h"
+#include "Testing/TestFolder.h"
+#include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Metrics/FigureCardViews.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactory.h"
+#include "UI/Shell/SidebarItem.h"
+
+namespace ombrelith::ui {
+namespace main_window_resize_tests {
+
+constexpr int widest = 1600;
+constexpr int height = 720;
+
+// Page widths at which an arrangement changes: the layout tokens, the metric
+// pages' side-by-side figures row and their figures grid's columns.
+std::vector<double> pageThresholds() {
+  namespace L = Tokens::Layout;
+  const double gap = Tokens::Spacing::cardGap();
+  return {L::cardColumnsThreshold,
+          L::weekWideThreshold,
+          L::agentWeekWideThreshold,
+          L::agentsCompactThreshold,
+          L::storageMapNarrowThreshold,
+          L::overviewTileMinWidth,
+          MetricPageLayout::headlineWidth + gap + 330,
+          MetricPageLayout::headlineWidth + gap + 240 + gap + 190,
+          500};
+}
+
+// Window widths a pixel either side of each threshold, counted for the page
+// itself and for a page with the metric pages' 24-pixel margins, plus the
+// window's own bounds; in rising order.
+std::vector<int> windowWidths(int pageOffset) {
+  std::set<int> widths{MainWindow::minimumWidth, 790, 950, static_cast<int>(Tokens::Layout::mainWindow.width()),
+                       widest};
+  for (const double threshold : pageThresholds())
+    for (const int margins : {0, 48})
+      for (const int side : {-1, 0, 1}) {
+        const int width = pageOffset + margins + static_cast<int>(threshold) + side;
+        if (width >= MainWindow::minimumWidth && width <= widest) widths.insert(width);
+      }
+  return {widths.begin(), widths.end()};
+}
+
+// Runs the queued work of a resize; each round also lays out what the one
+// before asked to lay out again.
+void settle(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+}
+
+class MainWindowResize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hub = AppServices::preview(prefs);
+    MainWindow::Options options;
+    options.pages = makePage;
+    window = std::make_unique<MainWindow>(*hub, prefs, std::move(options));
+    window->resize(Tokens::Layout::mainWindow.toSize());
+    window->show();
+    QSignalSpy delivered(&hub->metrics(), &LiveMetrics::snapshotChanged);
+    if (!hub->metrics().snapshot()) {
+      ASSERT_TRUE(delivered.wait(5000));
+    }
+    settle(2);
+  }
+
+  void resizeTo(int width, int rounds = 2) {
+    window->resize(width, height);
+    settle(rounds);
+  }
+
+  // The page's headline card, on the metric pages.
+  const HeadlineCardView* headline() const {
+    const auto* page = qobject_cast<const MetricTabPage*>(window->page());
+    return page ? &page->headline() : nullptr;
+  }
+
+  testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::unique_ptr<AppServices> hub;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowResize, EveryPageThroughEveryThresholdInStepsAndJumps) {
+  const auto widths = windowWidths(window->width() - window->page()->width());
+  ASSERT_GT(widths.size(), 20u);
+  const std::vector<int> landmarks{MainWindow::minimumWidth, 790, static_cast<int>(Tokens::Layout::mainWindow.width()),
+                                   widest};
+  for (const auto item : core::allCases<SidebarItem>()) {
+    SCOPED_TRACE(core::toString(item));
+    hub->navigation().setSelection(item);
+    // Every threshold crossed one step at a time, up and down. The steps lay
+    // out without drawing (a drawn frame per step would multiply the run
+    // time); the jumps below draw every frame.
+    window->setUpdatesEnabled(false);
+    for (const int width : widths) resizeTo(width);
+    for (auto width = widths.rbegin(); width != widths.rend(); ++width) resizeTo(*width);
+    window->setUpdatesEnabled(true);
+    // Jumps both ways, among them a narrow frame remembered from the last
+    // run widened past the stacked cards at once.
+    for (const int from : landmarks)
+      for (const int to : landmarks) {
+        if (from == to) continue;
+        resizeTo(from);
+        resizeTo(to);
+      }
+    ASSERT_TRUE(window->page());
+    EXPECT_TRUE(window->page()->isVisible());
+  }
+}
+
+TEST_F(MainWindowResize, MetricCardsShowTheirHeadlineFigureAtEveryWidth) {
+  const auto widths = windowWidths(window->width() - window->page()->width());
+  window->setUpdatesEnabled(false);  // laid out, not drawn: the sizes are what counts
+  for (const auto item : core::allCases<SidebarItem>()) {
+    if (!metricTab(item)) continue;
+    hub->navigation().setSelection(item);
+    for (const int width : widths) {
+      resizeTo(width, 4);  // the figure's new size, then the card's new layout
+      ASSERT_TRUE(headline());
+      const auto* figure = headline()->findChild<FigureText*>();
+      ASSERT_TRUE(figure);
+      SCOPED_TRACE(std::string(core::toString(item)) + " at " + std::to_string(width));
+      EXPECT_FALSE(headline()->content().figure.empty());
+      EXPECT_TRUE(figure->isVisible());
+      // Whole: as tall as its line and as wide as its text at the size the
+      // card fitted it to.
+      EXPECT_GE(figure->height(), figure->sizeHint().height());
+      EXPECT_GE(figure->width(), figure->sizeHint().width());
+    }
+  }
+}
+
+// Why a shown label's text is cut, if it is: narrower than its one line,
+// shorter than its lines at its width, or reaching past the page's edge.
+std::optional<std::string> cutText(const QLabel& label, const QWidget& page) {
+  if (label.text().isEmpty() || !label.isVisibleTo(&page)) return std::nullopt;
+  const auto name = label.text().toStdString();
+  const QPoint at = label.mapTo(&page, QPoint());
+  if (at.x() < 0 || at.x() + label.width() > page.width()) return name + ": past the page's edge";
+  if (label.wordWrap()) {
+    if (label.height() < label.heightForWidth(label.width())) return name + ": lines cut off";
+    return std::nullopt;
+  }
+  if (label.width() < label.sizeHint().width()) return name + ": cut at the end";
+  if (label.height() < label.fontMetrics().height()) return name + ": lower than its line";
+  return std::nullopt;
+}
+
+TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) {
+  const std::vector<QSize> sizes{Tokens::Layout::mainWindow.toSize(),
+                                 QSize(MainWindow::minimumWidth, MainWindow::minimumHeight)};
+  for (const auto item : core::allCases<SidebarItem>()) {
+    // The Devices page's desk cards have no narrow arrangement yet.
+    if (item == SidebarItem::devices) continue;
+    hub->navigation().setSelection(item);
+    for (const auto& size : sizes) {
+      window->resize(size);
+      settle(8);
+      SCOPED_TRACE(std::string(core::toString(item)) + " at " + std::to_string(size.width()));
+      const auto* page = window->page();
+      ASSERT_TRUE(page);
+      // A page scrolls up and down, never sideways.
+      for (const auto* scroll : page->findChildren<QScrollArea*>()) {
+        if (!scroll->widget() || !scroll->isVisibleTo(page)) continue;
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+      }
+      for (const auto* label : page->findChildren<QLabel*>())
+        if (const auto cut = cutText(*label, *page)) ADD_FAILURE() << *cut;
+    }
+  }
+}
+
+}  // namespace main_window_resize_tests
+}  // namespace ombrelith::ui
