@@ -313,7 +313,7 @@ TEST(HubSources, SnapshotsFromTheLoopReachARunningActivityRecordingOnTheHubsThre
   while (recording.snapshotCount() == 0 && waited.elapsed() < 5'000) QCoreApplication::processEvents();
   EXPECT_EQ(recording.snapshotCount(), 1);
   recording.stop(false);
-  EXPECT_EQ(sentences, std::vector<std::string>{"Recording saved: 1 readings in activity.csv"});
+  EXPECT_EQ(sentences, std::vector<std::string>{"Recording saved: 1 reading in activity.csv"});
   EXPECT_EQ(testing::TestFolder::read(bench.folder / "activity.csv"),
             ui::RecordingCSV::header() + '\n' + ui::RecordingCSV::rows(snapshot, recording.dates)[0] + '\n');
 
