@@ -72,7 +72,7 @@ void BM_StripPaint(benchmark::State& state) {
                      std::make_shared<simulated::SimulatedAlertStateStore>());
   ui::StripContext context{hub->pageServices(), hub->metrics(), prefs, hub->appHistory()};
   context.refreshes = false;
-  ui::HistoryStrip strip(ui::HistoryStripModel::Spec::forTab(ui::MetricTab::cpu, true), core::HistoryRange::d30,
+  ui::HistoryStrip strip(ui::HistoryStripModel::Plan::forTab(ui::MetricTab::cpu, true), core::HistoryRange::d30,
                          context, 80.0);
   strip.resize(1'000, 210);  // a chart of over 540 points: 180 bars
   strip.show();

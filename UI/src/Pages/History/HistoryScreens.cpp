@@ -59,7 +59,7 @@ void addHistoryScreens(ScreenList& list) {
 
   list.push_back({"history", "strip-pinned", {1}, [](ScreenStage& stage) {
                     auto& hub = stage.services();
-                    HistoryStrip strip(HistoryStripModel::Spec::forTab(MetricTab::cpu, true), core::HistoryRange::h24,
+                    HistoryStrip strip(HistoryStripModel::Plan::forTab(MetricTab::cpu, true), core::HistoryRange::h24,
                                        screensStrip(hub), 80.0);
                     strip.resize(900, 230);
                     strip.show();
@@ -74,7 +74,7 @@ void addHistoryScreens(ScreenList& list) {
   list.push_back({"history", "strip-disk", {1}, [](ScreenStage& stage) {
                     auto& hub = stage.services();
                     (void)hub.preferences().setBool("historyComparesPrevious", true);
-                    HistoryStrip strip(HistoryStripModel::Spec::forTab(MetricTab::disk, true), core::HistoryRange::d7,
+                    HistoryStrip strip(HistoryStripModel::Plan::forTab(MetricTab::disk, true), core::HistoryRange::d7,
                                        screensStrip(hub));
                     strip.resize(900, 230);
                     auto image = stage.grab(strip);
@@ -83,7 +83,7 @@ void addHistoryScreens(ScreenList& list) {
                   }});
   list.push_back({"history", "strip-battery", {1}, [](ScreenStage& stage) {
                     auto& hub = stage.services();
-                    HistoryStrip strip(HistoryStripModel::Spec::forTab(MetricTab::battery, true),
+                    HistoryStrip strip(HistoryStripModel::Plan::forTab(MetricTab::battery, true),
                                        core::HistoryRange::d7, screensStrip(hub));
                     strip.resize(900, 230);
                     return stage.grab(strip);

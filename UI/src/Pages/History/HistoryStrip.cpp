@@ -56,10 +56,10 @@ QWidget* stripEmptyState() {
 
 // ---- The strip ------------------------------------------------------------------
 
-HistoryStrip::HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange range, StripContext context,
+HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange range, StripContext context,
                            std::optional<double> threshold, bool showsTitle, QWidget* parent)
     : QWidget(parent),
-      model_(new HistoryStripModel(std::move(spec), range, std::move(context), this)),
+      model_(new HistoryStripModel(std::move(plan), range, std::move(context), this)),
       threshold_(threshold),
       showsTitle_(showsTitle),
       scheme_(desktopColorScheme()) {
@@ -75,7 +75,7 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange rang
   header->addStretch();
   caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   caption_->setToolTip(plainToolTip(HistoryStripModel::captionHelp(
-      model_->spec().metrics.empty() ? std::nullopt : std::optional(model_->spec().metrics.front()))));
+      model_->plan().metrics.empty() ? std::nullopt : std::optional(model_->plan().metrics.front()))));
   header->addWidget(caption_);
   power_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   power_->setToolTip(plainToolTip(HistoryStripModel::powerHelp()));
@@ -90,8 +90,8 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange rang
   legendRow->setContentsMargins(0, 0, 0, 0);
   legendRow->setSpacing(12);
   legendRow->addStretch();
-  for (std::size_t i = 0; i < model_->spec().metrics.size(); ++i) {
-    const auto tint = model_->spec().tint.in(scheme_);
+  for (std::size_t i = 0; i < model_->plan().metrics.size(); ++i) {
+    const auto tint = model_->plan().tint.in(scheme_);
     const double opacity = i == 0 ? 1 : 0.5;
     QPixmap dot(8, 8);
     dot.fill(Qt::transparent);
@@ -109,13 +109,13 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange rang
     auto* item = new QHBoxLayout;
     item->setSpacing(4);
     item->addWidget(dotLabel);
-    item->addWidget(cardLabel(core::title(model_->spec().metrics[i]), Tokens::Typography::subheadline(), true));
+    item->addWidget(cardLabel(core::title(model_->plan().metrics[i]), Tokens::Typography::subheadline(), true));
     legendRow->addLayout(item);
   }
   legendRow->addStretch();
   column->addWidget(legend_);
   row->addLayout(column, 1);
-  if (model_->spec().topAppsMetric) {
+  if (model_->plan().topAppsMetric) {
     panel_ = new QWidget;
     panel_->setFixedWidth(static_cast<int>(topAppsWidth));
     panelLayout_ = new QVBoxLayout(panel_);
@@ -130,7 +130,7 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange rang
 QString HistoryStrip::captionText() const { return caption_->text(); }
 QString HistoryStrip::powerText() const { return power_->isHidden() ? QString() : power_->text(); }
 bool HistoryStrip::showsEmptyState() const { return !model_->hasPoints(); }
-bool HistoryStrip::showsLegend() const { return model_->spec().metrics.size() >= 2; }
+bool HistoryStrip::showsLegend() const { return model_->plan().metrics.size() >= 2; }
 
 double HistoryStrip::highestPlotted() const {
   double highest = 0;
@@ -375,7 +375,7 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
   const QColor labels = Tokens::Colors::secondaryLabel(scheme);
 
   // Value grid and labels on the trailing side.
-  const auto first = model_.spec().metrics.empty() ? core::Metric::cpu : model_.spec().metrics.front();
+  const auto first = model_.plan().metrics.empty() ? core::Metric::cpu : model_.plan().metrics.front();
   for (const double tick : stripValueTicks(top)) {
     const double y = values.y(tick);
     painter.setPen(QPen(grid, 0.5));
@@ -412,9 +412,9 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
                    orange);
   }
   // Bars: each metric's slot in the group, peaks behind averages when alone.
-  const auto& metricsList = model_.spec().metrics;
+  const auto& metricsList = model_.plan().metrics;
   const auto n = metricsList.size();
-  const QColor tint = model_.spec().tint.in(scheme);
+  const QColor tint = model_.plan().tint.in(scheme);
   for (std::size_t i = 0; i < n; ++i) {
     const auto found = model_.bars().bins.find(metricsList[i]);
     if (found == model_.bars().bins.end()) continue;
@@ -525,7 +525,7 @@ void HistoryStripChart::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   setFocus(Qt::MouseFocusReason);
   const auto at = dateAt(event->position());
-  if (!at || model_.spec().metrics.empty()) return;
+  if (!at || model_.plan().metrics.empty()) return;
   model_.togglePin(HistoryBin::bin(*at, model_.mainBars()));
 }
 

@@ -55,54 +55,54 @@ std::vector<core::AppTotal> percentShares(const std::vector<core::AppTotal>& tot
   return shares;
 }
 
-// ---- Specs ------------------------------------------------------------------
+// ---- Plans ------------------------------------------------------------------
 
-const HistoryStripModel::Spec& HistoryStripModel::Spec::forTab(MetricTab tab, bool hasBattery) {
-  static std::map<MetricTab, std::map<bool, Spec>> table;
+const HistoryStripModel::Plan& HistoryStripModel::Plan::forTab(MetricTab tab, bool hasBattery) {
+  static std::map<MetricTab, std::map<bool, Plan>> table;
   auto& byFlag = table[tab];
   if (auto found = byFlag.find(hasBattery); found != byFlag.end()) return found->second;
   using M = core::Metric;
-  Spec spec;
-  spec.title = MetricTabs::title(tab, hasBattery);
-  spec.tint = stripTabTint(tab);
+  Plan plan;
+  plan.title = MetricTabs::title(tab, hasBattery);
+  plan.tint = stripTabTint(tab);
   switch (tab) {
     case MetricTab::cpu:
-      spec.id = "cpu";
-      spec.metrics = {M::cpu};
-      spec.topAppsMetric = M::cpu;
-      spec.marksThrottling = true;
+      plan.id = "cpu";
+      plan.metrics = {M::cpu};
+      plan.topAppsMetric = M::cpu;
+      plan.marksThrottling = true;
       break;
     case MetricTab::gpu:
-      spec.id = "gpu";
-      spec.metrics = {M::gpu};
-      spec.topAppsMetric = M::gpu;
+      plan.id = "gpu";
+      plan.metrics = {M::gpu};
+      plan.topAppsMetric = M::gpu;
       break;
     case MetricTab::memory:
-      spec.id = "memory";
-      spec.metrics = {M::memory};
-      spec.topAppsMetric = M::memory;
+      plan.id = "memory";
+      plan.metrics = {M::memory};
+      plan.topAppsMetric = M::memory;
       break;
     case MetricTab::disk:
-      spec.id = "disk";
-      spec.metrics = {M::diskWrite, M::diskRead};
-      spec.topAppsMetric = M::diskWrite;
+      plan.id = "disk";
+      plan.metrics = {M::diskWrite, M::diskRead};
+      plan.topAppsMetric = M::diskWrite;
       break;
     case MetricTab::network:
-      spec.id = "network";
-      spec.metrics = {M::netIn, M::netOut};
-      spec.topAppsMetric = M::netIn;
+      plan.id = "network";
+      plan.metrics = {M::netIn, M::netOut};
+      plan.topAppsMetric = M::netIn;
       break;
     case MetricTab::battery:
-      spec.id = "battery";
-      spec.metrics = {hasBattery ? M::batteryLevel : M::energyImpact};
-      spec.topAppsMetric = M::energyImpact;
+      plan.id = "battery";
+      plan.metrics = {hasBattery ? M::batteryLevel : M::energyImpact};
+      plan.topAppsMetric = M::energyImpact;
       break;
   }
-  return byFlag.emplace(hasBattery, std::move(spec)).first->second;
+  return byFlag.emplace(hasBattery, std::move(plan)).first->second;
 }
 
-const std::vector<HistoryStripModel::Spec>& HistoryStripModel::Spec::hardware() {
-  static const std::vector<Spec> specs{
+const std::vector<HistoryStripModel::Plan>& HistoryStripModel::Plan::hardware() {
+  static const std::vector<Plan> plans{
       {"temperature",
        uiText("Temperature"),
        {core::Metric::cpuTemperature, core::Metric::gpuTemperature},
@@ -111,11 +111,11 @@ const std::vector<HistoryStripModel::Spec>& HistoryStripModel::Spec::hardware() 
        stripSystemTint(SystemColor::red)},
       {"fans", uiText("Fan speed"), {core::Metric::fanSpeed}, std::nullopt, false, stripSystemTint(SystemColor::cyan)},
   };
-  return specs;
+  return plans;
 }
 
-const std::vector<HistoryStripModel::Spec>& HistoryStripModel::Spec::memoryAndDisk() {
-  static const std::vector<Spec> specs{
+const std::vector<HistoryStripModel::Plan>& HistoryStripModel::Plan::memoryAndDisk() {
+  static const std::vector<Plan> plans{
       {"pressure",
        core::title(core::Metric::memoryPressure),
        {core::Metric::memoryPressure},
@@ -135,7 +135,7 @@ const std::vector<HistoryStripModel::Spec>& HistoryStripModel::Spec::memoryAndDi
        false,
        stripTabTint(MetricTab::disk)},
   };
-  return specs;
+  return plans;
 }
 
 const std::vector<double>& HistoryStripModel::intervalLadder() {
@@ -147,8 +147,8 @@ const std::vector<double>& HistoryStripModel::intervalLadder() {
 
 // ---- Life and loading -----------------------------------------------------------
 
-HistoryStripModel::HistoryStripModel(Spec spec, core::HistoryRange range, StripContext context, QObject* parent)
-    : QObject(parent), spec_(std::move(spec)), range_(range), context_(std::move(context)) {
+HistoryStripModel::HistoryStripModel(Plan plan, core::HistoryRange range, StripContext context, QObject* parent)
+    : QObject(parent), plan_(std::move(plan)), range_(range), context_(std::move(context)) {
   loadedAt_ = context_.now();
   connect(&context_.services, &PageServices::historyGenerationChanged, this, &HistoryStripModel::reconsider);
   connect(&context_.metrics, &LiveMetrics::cadenceChanged, this, &HistoryStripModel::reconsider);
@@ -187,7 +187,7 @@ void HistoryStripModel::setOnScreen(bool onScreen) {
 }
 
 HistoryStripModel::TaskKey HistoryStripModel::key() const {
-  return {spec_.id, range_, context_.services.historyGeneration(), comparesPrevious(),
+  return {plan_.id, range_, context_.services.historyGeneration(), comparesPrevious(),
           context_.metrics.cadence() == core::SamplingCadence::visible};
 }
 
@@ -202,12 +202,12 @@ void HistoryStripModel::reconsider() {
 
 void HistoryStripModel::runLoadRule() {
   const auto& current = *runningKey_;
-  const std::string wanted = spec_.id + " " + std::string(core::id(range_));
+  const std::string wanted = plan_.id + " " + std::string(core::id(range_));
   if (!current.isShown && !loaded_.series.empty() && loadedFor_ == wanted) return;
   startLoad();
 }
 
-HistoryStripModel::Loaded HistoryStripModel::read(core::HistoryStore& store, const Spec& spec, core::HistoryRange range,
+HistoryStripModel::Loaded HistoryStripModel::read(core::HistoryStore& store, const Plan& plan, core::HistoryRange range,
                                                   bool compares, core::Date now) {
   using M = core::Metric;
   const core::Date start = now - core::duration(range);
@@ -216,26 +216,26 @@ HistoryStripModel::Loaded HistoryStripModel::read(core::HistoryStore& store, con
     return points;
   };
   Loaded loaded;
-  for (const auto metric : spec.metrics)
+  for (const auto metric : plan.metrics)
     loaded.series[metric] = fromStart(stripOrEmpty(store.series(metric, std::nullopt, range)));
-  if (spec.topAppsMetric) {
-    const bool energy = *spec.topAppsMetric == M::energyImpact;
-    auto apps = stripOrEmpty(store.topApps(*spec.topAppsMetric, range, energy ? energyImpactLimit : topAppsShown));
+  if (plan.topAppsMetric) {
+    const bool energy = *plan.topAppsMetric == M::energyImpact;
+    auto apps = stripOrEmpty(store.topApps(*plan.topAppsMetric, range, energy ? energyImpactLimit : topAppsShown));
     if (energy) {
       apps = percentShares(apps);
       if (apps.size() > static_cast<std::size_t>(topAppsShown)) apps.resize(topAppsShown);
     }
     if (compares) {
       auto previous =
-          stripOrEmpty(store.topAppsBefore(*spec.topAppsMetric, range, energy ? energyImpactLimit : previousLimit));
+          stripOrEmpty(store.topAppsBefore(*plan.topAppsMetric, range, energy ? energyImpactLimit : previousLimit));
       if (energy) previous = percentShares(previous);
       loaded.changes = core::PeriodChange::changes(apps, previous);
     }
     loaded.topApps = std::move(apps);
   }
-  if (!spec.metrics.empty() && spec.metrics.front() == M::batteryLevel)
+  if (!plan.metrics.empty() && plan.metrics.front() == M::batteryLevel)
     loaded.power = core::PowerSummary::read(stripOrEmpty(store.series(M::powerDraw, std::nullopt, range)), start);
-  if (spec.marksThrottling)
+  if (plan.marksThrottling)
     loaded.thermal = fromStart(stripOrEmpty(store.series(M::thermalPressure, std::nullopt, range)));
   if (auto* notes = dynamic_cast<core::NoteStore*>(&store)) loaded.notes = stripOrEmpty(notes->notes(start, now));
   return loaded;
@@ -249,8 +249,8 @@ void HistoryStripModel::startLoad() {
   const auto now = context_.now;
   loadOffInterfaceThread(
       context_.services.runner(), this,
-      [store, spec = spec_, range = range_, compares, now] {
-        auto loaded = read(*store, spec, range, compares, now());
+      [store, plan = plan_, range = range_, compares, now] {
+        auto loaded = read(*store, plan, range, compares, now());
         return std::make_pair(std::move(loaded), now());
       },
       [this, pass](std::pair<Loaded, core::Date> result) { applyLoad(pass, std::move(result.first), result.second); });
@@ -259,13 +259,13 @@ void HistoryStripModel::startLoad() {
 void HistoryStripModel::applyLoad(std::uint64_t pass, Loaded loaded, core::Date at) {
   if (pass != pass_) return;  // a newer task took over: a cancelled load stores nothing
   loaded_ = std::move(loaded);
-  loadedFor_ = spec_.id + " " + std::string(core::id(range_));
+  loadedFor_ = plan_.id + " " + std::string(core::id(range_));
   loadedAt_ = at;
   spokenSummary_.clear();
-  if (!spec_.metrics.empty()) {
-    const auto found = loaded_.series.find(spec_.metrics.front());
+  if (!plan_.metrics.empty()) {
+    const auto found = loaded_.series.find(plan_.metrics.front());
     const auto summary = spokenCaption(found == loaded_.series.end() ? std::vector<core::SeriesPoint>{} : found->second,
-                                       spec_.metrics.front(), range_, zone());
+                                       plan_.metrics.front(), range_, zone());
     spokenSummary_ = summary.value_or("");
   }
   ++loadsCompleted_;
@@ -322,7 +322,7 @@ double HistoryStripModel::chooseInterval(double chartWidth, std::size_t metricCo
   return intervalLadder().back();
 }
 
-double HistoryStripModel::chosenInterval() const { return chooseInterval(chartWidth_, spec_.metrics.size(), range_); }
+double HistoryStripModel::chosenInterval() const { return chooseInterval(chartWidth_, plan_.metrics.size(), range_); }
 
 void HistoryStripModel::setChartWidth(double width) {
   chartWidth_ = width;
@@ -350,8 +350,8 @@ void HistoryStripModel::rebin(bool force) {
 
 const std::vector<HistoryBin>& HistoryStripModel::mainBars() const {
   static const std::vector<HistoryBin> none;
-  if (spec_.metrics.empty()) return none;
-  const auto found = bars_.bins.find(spec_.metrics.front());
+  if (plan_.metrics.empty()) return none;
+  const auto found = bars_.bins.find(plan_.metrics.front());
   return found == bars_.bins.end() ? none : found->second;
 }
 
@@ -362,7 +362,7 @@ void HistoryStripModel::setSelection(std::optional<core::Date> at) {
 }
 
 std::optional<HistoryBin> HistoryStripModel::hoveredBin() const {
-  if (!selection_ || spec_.metrics.empty()) return std::nullopt;
+  if (!selection_ || plan_.metrics.empty()) return std::nullopt;
   return HistoryBin::bin(*selection_, mainBars());
 }
 
@@ -376,13 +376,13 @@ void HistoryStripModel::setPinned(std::optional<HistoryBin> bin) {
 }
 
 std::optional<HistoryBin> HistoryStripModel::pinnedBin() const {
-  if (!pinned_ || spec_.metrics.empty()) return std::nullopt;
+  if (!pinned_ || plan_.metrics.empty()) return std::nullopt;
   if (auto found = HistoryBin::bin(pinned_->middle(), mainBars())) return found;
   return pinned_;
 }
 
 void HistoryStripModel::togglePin(const std::optional<HistoryBin>& bin) {
-  if (!spec_.topAppsMetric || !bin) return;
+  if (!plan_.topAppsMetric || !bin) return;
   if (pinned_ && pinned_->start == bin->start)
     setPinned(std::nullopt);
   else
@@ -390,7 +390,7 @@ void HistoryStripModel::togglePin(const std::optional<HistoryBin>& bin) {
 }
 
 void HistoryStripModel::pinBusiestBar() {
-  if (!spec_.topAppsMetric || spec_.metrics.empty()) return;
+  if (!plan_.topAppsMetric || plan_.metrics.empty()) return;
   const auto& bars = mainBars();
   if (bars.empty()) {
     setPinned(std::nullopt);
@@ -403,7 +403,7 @@ void HistoryStripModel::pinBusiestBar() {
 }
 
 double HistoryStripModel::barValue(const HistoryBin& bin) const {
-  return spec_.metrics.size() == 1 ? bin.maximum : bin.average;
+  return plan_.metrics.size() == 1 ? bin.maximum : bin.average;
 }
 
 bool HistoryStripModel::isDimmed(const HistoryBin& bin) const {
@@ -414,7 +414,7 @@ bool HistoryStripModel::isDimmed(const HistoryBin& bin) const {
 
 bool HistoryStripModel::handleKey(Key key) {
   const auto& bars = mainBars();
-  if (!spec_.topAppsMetric || bars.empty()) return false;
+  if (!plan_.topAppsMetric || bars.empty()) return false;
   if (key == Key::escape) {
     if (!pinned_) return false;
     setPinned(std::nullopt);
@@ -441,17 +441,17 @@ void HistoryStripModel::loadMomentApps() {
   const auto pass = ++momentPass_;
   momentApps_.reset();
   emit changed();
-  if (!pinned_ || !spec_.topAppsMetric) return;
+  if (!pinned_ || !plan_.topAppsMetric) return;
   auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(context_.services.history());
   if (!daily) {
     momentApps_ = std::vector<core::AppTotal>{};
     emit changed();
     return;
   }
-  const bool energy = *spec_.topAppsMetric == core::Metric::energyImpact;
+  const bool energy = *plan_.topAppsMetric == core::Metric::energyImpact;
   loadOffInterfaceThread(
       context_.services.runner(), this,
-      [daily, metric = *spec_.topAppsMetric, bar = *pinned_, energy] {
+      [daily, metric = *plan_.topAppsMetric, bar = *pinned_, energy] {
         return stripOrEmpty(
             daily->topApps(metric, bar.start, bar.end, static_cast<int>(energy ? energyImpactLimit : topAppsShown)));
       },
@@ -556,10 +556,10 @@ const std::string& HistoryStripModel::powerHelp() {
 }
 
 std::string HistoryStripModel::caption() const {
-  if (spec_.metrics.empty()) return core::label(range_);
+  if (plan_.metrics.empty()) return core::label(range_);
   const auto& bars = mainBars();
   if (bars.empty()) return core::label(range_);
-  const auto metric = spec_.metrics.front();
+  const auto metric = plan_.metrics.front();
   const auto hovered = hoveredBin();
   if (metric == core::Metric::batteryLevel && !hovered) {
     const auto found = loaded_.series.find(core::Metric::batteryLevel);
@@ -581,7 +581,7 @@ std::string HistoryStripModel::caption() const {
 }
 
 std::string HistoryStripModel::accessibleLabel() const {
-  return uiText("%@ history, %@", spec_.title, core::label(range_));
+  return uiText("%@ history, %@", plan_.title, core::label(range_));
 }
 
 // ---- Top apps panel -------------------------------------------------------------
@@ -607,9 +607,9 @@ std::string HistoryStripModel::emptyText() const {
 }
 
 std::string HistoryStripModel::rowValue(const core::AppTotal& total) const {
-  if (!spec_.topAppsMetric) return {};
-  if (*spec_.topAppsMetric == core::Metric::energyImpact) return core::Formatters::percent(total.value, 0);
-  return core::Formatters::metric(total.value, *spec_.topAppsMetric);
+  if (!plan_.topAppsMetric) return {};
+  if (*plan_.topAppsMetric == core::Metric::energyImpact) return core::Formatters::percent(total.value, 0);
+  return core::Formatters::metric(total.value, *plan_.topAppsMetric);
 }
 
 std::optional<std::pair<std::string, bool>> HistoryStripModel::rowChange(const std::string& appID) const {

@@ -37,7 +37,7 @@ bool historyOffers(const core::HistoryStore* store) {
   return store && dynamic_cast<const Protocol*>(store) != nullptr;
 }
 
-QColor historyHeaderTint(HeaderTint tint, ColorScheme scheme, const std::optional<HistoryStripModel::Spec>& strip) {
+QColor historyHeaderTint(HeaderTint tint, ColorScheme scheme, const std::optional<HistoryStripModel::Plan>& strip) {
   switch (tint) {
     case HeaderTint::accent:
       return Tokens::Colors::accent(scheme);
@@ -67,12 +67,12 @@ std::string historyMemorySymbol(const std::string& id) {
 
 }  // namespace
 
-std::vector<HistoryStripModel::Spec> HistoryView::hardwareStrips(std::optional<bool> hasFans,
+std::vector<HistoryStripModel::Plan> HistoryView::hardwareStrips(std::optional<bool> hasFans,
                                                                  std::optional<bool> hasTemperatureSensors) {
-  std::vector<HistoryStripModel::Spec> kept;
-  for (const auto& spec : HistoryStripModel::Spec::hardware()) {
-    const auto flag = spec.id == "fans" ? hasFans : hasTemperatureSensors;
-    if (flag.value_or(true)) kept.push_back(spec);
+  std::vector<HistoryStripModel::Plan> kept;
+  for (const auto& plan : HistoryStripModel::Plan::hardware()) {
+    const auto flag = plan.id == "fans" ? hasFans : hasTemperatureSensors;
+    if (flag.value_or(true)) kept.push_back(plan);
   }
   return kept;
 }
@@ -93,18 +93,18 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
   if (historyOffers<core::BuildHistoryStore>(store))
     list.push_back({C::buildTimes, uiText("Build times"), "hammer", T::accent, "builds"});
   for (const auto tab : allMetricTabs) {
-    const auto& spec = HistoryStripModel::Spec::forTab(tab, hardware.hasBattery);
+    const auto& plan = HistoryStripModel::Plan::forTab(tab, hardware.hasBattery);
     list.push_back({C::strip, MetricTabs::title(tab, hardware.hasBattery),
-                    std::string(MetricTabs::symbol(tab, hardware.hasBattery)), T::strip, std::nullopt, spec});
+                    std::string(MetricTabs::symbol(tab, hardware.hasBattery)), T::strip, std::nullopt, plan});
   }
-  for (const auto& spec : HistoryStripModel::Spec::memoryAndDisk()) {
-    HistorySectionInfo info{C::strip, spec.title, historyMemorySymbol(spec.id), T::strip, std::nullopt, spec};
-    info.diskForecast = spec.id == "free" && daily;
+  for (const auto& plan : HistoryStripModel::Plan::memoryAndDisk()) {
+    HistorySectionInfo info{C::strip, plan.title, historyMemorySymbol(plan.id), T::strip, std::nullopt, plan};
+    info.diskForecast = plan.id == "free" && daily;
     list.push_back(std::move(info));
   }
   if (daily) list.push_back({C::dataUsed, uiText("Data used"), "arrow.up.arrow.down", T::paletteTeal});
-  for (const auto& spec : hardwareStrips(hardware.hasFans, hardware.hasTemperatureSensors))
-    list.push_back({C::strip, spec.title, spec.id == "fans" ? "fan" : "thermometer.medium", T::strip, spec.id, spec});
+  for (const auto& plan : hardwareStrips(hardware.hasFans, hardware.hasTemperatureSensors))
+    list.push_back({C::strip, plan.title, plan.id == "fans" ? "fan" : "thermometer.medium", T::strip, plan.id, plan});
   if (hardware.hasTemperatureSensors != false && daily)
     list.push_back({C::heatByApp, uiText("Heat by app"), "flame", T::orange});
   if (historyOffers<core::FocusStore>(store)) {

@@ -36,7 +36,7 @@
 #include "UI/Pages/Metrics/DriveWearCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
+#include "UI/Pages/Metrics/ProcessInfoSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
@@ -422,7 +422,7 @@ void MetricTabPage::showInspector() {
     for (const auto& [app, processes] : list->processesByApp)
       for (const auto& process : processes)
         if (process.pid == *pid) name = process.name;
-  inspector_ = new ProcessInspectorSheet(*pid, name, this);
+  inspector_ = new ProcessInfoSheet(*pid, name, this);
   // However the sheet goes, the request is put away.
   connect(inspector_, &QDialog::finished, this, [this] {
     inspector_->deleteLater();

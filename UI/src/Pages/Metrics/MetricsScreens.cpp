@@ -12,7 +12,7 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
+#include "UI/Pages/Metrics/ProcessInfoSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -58,7 +58,7 @@ void addMetricsScreens(ScreenList& list) {
                     return image;
                   }});
   list.push_back({"metrics", "inspector-sheet", {1}, [](ScreenStage& stage) {
-                    ProcessInspectorSheet sheet(4120, "nautilus");
+                    ProcessInfoSheet sheet(4120, "nautilus");
                     sheet.adjustSize();
                     return stage.grab(sheet);
                   }});

@@ -69,7 +69,7 @@ struct StripFixture : ::testing::Test {
     c.refreshes = false;
     return c;
   }
-  static HistoryStripModel::Spec spec(std::vector<Metric> metrics, std::optional<Metric> top = M::cpu,
+  static HistoryStripModel::Plan plan(std::vector<Metric> metrics, std::optional<Metric> top = M::cpu,
                                       bool throttling = false) {
     return {"test", "Test", std::move(metrics), top, throttling, {}};
   }
@@ -84,7 +84,7 @@ struct StripFixture : ::testing::Test {
     }
     settle();
   }
-  std::unique_ptr<HistoryStripModel> shown(HistoryStripModel::Spec s,
+  std::unique_ptr<HistoryStripModel> shown(HistoryStripModel::Plan s,
                                            core::HistoryRange range = core::HistoryRange::h24) {
     auto model = std::make_unique<HistoryStripModel>(std::move(s), range, context());
     model->setOnScreen(true);
@@ -140,7 +140,7 @@ TEST_F(StripFixture, OneLoadReadsInOrderAndStoresEverything) {
   core::HistoryNote note{core::UUID::random(), at(1, 0, 0).at, "Installed the new driver"};
   store->kept = {note};
   (void)prefs.setBool(PreferenceKey::historyComparesPrevious, true);
-  auto model = shown(spec({M::cpu}, M::cpu, true));
+  auto model = shown(plan({M::cpu}, M::cpu, true));
   EXPECT_EQ(store->calls,
             (std::vector<std::string>{"series cpu", "top 5", "before 50", "series thermalPressure", "notes"}));
   ASSERT_EQ(model->series().at(M::cpu).size(), 2u);
@@ -161,7 +161,7 @@ TEST_F(StripFixture, EnergyImpactSharesBatteryPowerAndAFailingStore) {
     store->ranking[M::energyImpact].push_back({{"a" + std::to_string(i), "App"}, i < 5 ? 10.0 : 0.5});
   store->points[M::batteryLevel] = {at(3, 80, 80), at(2, 60, 60), at(1, 70, 70)};
   store->points[M::powerDraw] = {at(3, 8'000, 12'000), at(2, 10'000, 31'000)};
-  auto model = shown(HistoryStripModel::Spec::forTab(MetricTab::battery, true));
+  auto model = shown(HistoryStripModel::Plan::forTab(MetricTab::battery, true));
   ASSERT_EQ(model->topApps().size(), 5u);
   EXPECT_NEAR(model->topApps()[0].value, 10.0 / (50 + 195 * 0.5) * 100, 1e-9);
   ASSERT_TRUE(model->power().has_value());
@@ -184,7 +184,7 @@ TEST_F(StripFixture, EnergyImpactSharesBatteryPowerAndAFailingStore) {
 TEST_F(StripFixture, AnOvertakenLoadStoresNothing) {
   store->points[M::cpu] = {at(2, 10, 20)};
   deferred = true;
-  auto model = shown(spec({M::cpu}));
+  auto model = shown(plan({M::cpu}));
   ASSERT_EQ(pending.size(), 1u);
   model->setRange(core::HistoryRange::d7);  // the key changes mid-load
   ASSERT_EQ(pending.size(), 2u);
@@ -199,7 +199,7 @@ TEST_F(StripFixture, AnOvertakenLoadStoresNothing) {
 
 TEST_F(StripFixture, AHiddenStripKeepsWhatItHolds) {
   store->points[M::cpu] = {at(2, 10, 20)};
-  auto model = shown(spec({M::cpu}));
+  auto model = shown(plan({M::cpu}));
   const auto loads = model->loadsCompleted();
   metrics->setVisible(false, LiveMetrics::Surface::mainWindow);  // the window goes away
   hub.bumpHistoryGeneration();
@@ -213,7 +213,7 @@ TEST_F(StripFixture, AHiddenStripKeepsWhatItHolds) {
 TEST_F(StripFixture, PinClicksKeysAndTheBusiestBar) {
   store->points[M::cpu] = {at(5, 10, 10), at(3, 50, 50), at(1, 50, 60)};
   store->moment = {{{"x", "Xcode"}, 12}};
-  auto model = shown(spec({M::cpu}));
+  auto model = shown(plan({M::cpu}));
   const auto bars = model->mainBars();
   ASSERT_EQ(bars.size(), 3u);
   using K = HistoryStripModel::Key;
@@ -243,7 +243,7 @@ TEST_F(StripFixture, PinClicksKeysAndTheBusiestBar) {
   model->setRange(core::HistoryRange::d7);  // a new range clears the pin
   EXPECT_FALSE(model->pinned().has_value());
 
-  auto inert = shown(spec({M::cpu}, std::nullopt));
+  auto inert = shown(plan({M::cpu}, std::nullopt));
   inert->togglePin(inert->mainBars().front());
   EXPECT_FALSE(inert->pinned().has_value());
   EXPECT_FALSE(inert->handleKey(K::left));
@@ -251,13 +251,13 @@ TEST_F(StripFixture, PinClicksKeysAndTheBusiestBar) {
 
 TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
   store->points[M::energyImpact] = {at(2, 4, 9)};
-  auto energy = shown(spec({M::energyImpact}, M::energyImpact));
+  auto energy = shown(plan({M::energyImpact}, M::energyImpact));
   EXPECT_EQ(energy->caption().rfind("Energy Impact 4.0 · peak 9.0 · ", 0), 0u) << energy->caption();
 
   store->points[M::cpu] = {at(2, 10, 20)};
   store->ranking[M::cpu] = {{{"x", "Xcode"}, 40}};
   (void)prefs.setBool(PreferenceKey::historyComparesPrevious, true);
-  auto model = shown(spec({M::cpu}));
+  auto model = shown(plan({M::cpu}));
   EXPECT_EQ(model->caption().rfind("10% · peak 20% · ", 0), 0u) << model->caption();
   EXPECT_EQ(model->panelHeader(), "Top apps · 24 h");
   // No previous period: no changes, so the note shows and the change column is empty.
@@ -272,7 +272,7 @@ TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
 TEST_F(StripFixture, AStoreWithoutNotesOrSpansGivesNoneOfThem) {
   auto bare = std::make_shared<BareHistory>();
   hub.replaceStores(bare, std::make_shared<simulated::SimulatedAlertStateStore>());
-  auto model = shown(spec({M::cpu}));
+  auto model = shown(plan({M::cpu}));
   EXPECT_TRUE(model->notes().empty());
   model->togglePin(model->mainBars().front());
   settle();

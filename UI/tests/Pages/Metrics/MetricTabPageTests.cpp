@@ -24,7 +24,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
+#include "UI/Pages/Metrics/ProcessInfoSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"

@@ -34,7 +34,7 @@ class HistoryStrip : public QWidget {
   static constexpr double topAppsWidth = 240;
   static constexpr double groupShare = 0.7;  // of a bar's interval, centred
 
-  HistoryStrip(HistoryStripModel::Spec spec, core::HistoryRange range, StripContext context,
+  HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange range, StripContext context,
                std::optional<double> threshold = std::nullopt, bool showsTitle = false, QWidget* parent = nullptr);
 
   HistoryStripModel& model() { return *model_; }

@@ -5,9 +5,9 @@
 // throttled stretches marked, and the top apps of the range (optionally
 // against the period before) or of one pinned bar. The strip view draws
 // it; the History page and other pages create strips with the standard
-// specs or their own.
+// plans or their own.
 //
-// A load runs when the strip is first shown and whenever its key (spec,
+// A load runs when the strip is first shown and whenever its key (plan,
 // range, history generation, the "vs previous" preference, whether a window
 // is on screen) changes; a shown strip loads again every 60 seconds on the
 // clock that counts sleep. Store calls run one after another off the
@@ -41,7 +41,7 @@ class AppHistoryModel;
 class LiveMetrics;
 class PageServices;
 
-// A strip's colour in both schemes, taken when its spec is built.
+// A strip's colour in both schemes, taken when its plan is built.
 struct StripTint {
   QColor light;
   QColor dark;
@@ -73,7 +73,7 @@ class HistoryStripModel : public QObject {
   Q_OBJECT
 
  public:
-  struct Spec {
+  struct Plan {
     std::string id;
     std::string title;
     std::vector<core::Metric> metrics;  // the first leads
@@ -81,16 +81,16 @@ class HistoryStripModel : public QObject {
     bool marksThrottling = false;
     StripTint tint;
 
-    // The standard spec of a metric tab, built on first request and kept
+    // The standard plan of a metric tab, built on first request and kept
     // for the run (its title and tint are those of that request).
-    static const Spec& forTab(MetricTab tab, bool hasBattery);
+    static const Plan& forTab(MetricTab tab, bool hasBattery);
     // Temperature and fan speed, in this order.
-    static const std::vector<Spec>& hardware();
+    static const std::vector<Plan>& hardware();
     // Memory pressure, swap used and free space, with the palette of the
     // first request.
-    static const std::vector<Spec>& memoryAndDisk();
+    static const std::vector<Plan>& memoryAndDisk();
 
-    friend bool operator==(const Spec&, const Spec&) = default;
+    friend bool operator==(const Plan&, const Plan&) = default;
   };
 
   struct Bars {
@@ -101,7 +101,7 @@ class HistoryStripModel : public QObject {
   };
 
   struct TaskKey {
-    std::string spec;
+    std::string plan;
     core::HistoryRange range = core::HistoryRange::h24;
     std::int64_t generation = 0;
     bool compares = false;
@@ -128,10 +128,10 @@ class HistoryStripModel : public QObject {
   static constexpr double pointsPerBar = 3;
   static const std::vector<double>& intervalLadder();
 
-  HistoryStripModel(Spec spec, core::HistoryRange range, StripContext context, QObject* parent = nullptr);
+  HistoryStripModel(Plan plan, core::HistoryRange range, StripContext context, QObject* parent = nullptr);
   ~HistoryStripModel() override;
 
-  const Spec& spec() const { return spec_; }
+  const Plan& plan() const { return plan_; }
   core::HistoryRange range() const { return range_; }
   // A new range clears the pin and reloads.
   void setRange(core::HistoryRange range);
@@ -146,7 +146,7 @@ class HistoryStripModel : public QObject {
 
   // The load itself, blocking: every store call in order, failures as empty
   // answers.
-  static Loaded read(core::HistoryStore& store, const Spec& spec, core::HistoryRange range, bool compares,
+  static Loaded read(core::HistoryStore& store, const Plan& plan, core::HistoryRange range, bool compares,
                      core::Date now);
 
   // ---- State ----
@@ -239,7 +239,7 @@ class HistoryStripModel : public QObject {
   std::string timeText(core::Date at) const;
   core::LocalCalendar zone() const { return context_.calendar(); }
 
-  Spec spec_;
+  Plan plan_;
   core::HistoryRange range_;
   StripContext context_;
   core::Preferences::Subscription comparesWatch_;

@@ -70,7 +70,7 @@ struct HistorySectionInfo {
   std::string symbol;
   HeaderTint tint = HeaderTint::accent;
   std::optional<std::string> scrollID;
-  std::optional<HistoryStripModel::Spec> strip;
+  std::optional<HistoryStripModel::Plan> strip;
   bool diskForecast = false;  // the free-space strip's forecast note at the header's end
   bool sleepLevels = false;   // the sleep card gets the daily store as its levels
 };
@@ -95,8 +95,8 @@ class HistoryView : public QWidget {
 
   // The sections for a store and the hardware flags, in page order.
   static std::vector<HistorySectionInfo> sections(const core::HistoryStore* store, const HardwareTraits& hardware);
-  // The temperature and fan specs the flags keep (a flag still unknown keeps its strip).
-  static std::vector<HistoryStripModel::Spec> hardwareStrips(std::optional<bool> hasFans,
+  // The temperature and fan plans the flags keep (a flag still unknown keeps its strip).
+  static std::vector<HistoryStripModel::Plan> hardwareStrips(std::optional<bool> hasFans,
                                                              std::optional<bool> hasTemperatureSensors);
 
   core::HistoryRange range() const { return range_; }

@@ -38,7 +38,7 @@ class PageServices;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
 class MainWindowState;
-class ProcessInspectorSheet;
+class ProcessInfoSheet;
 
 namespace MetricPageLayout {
 inline constexpr double headlineWidth = 300;
@@ -98,7 +98,7 @@ class MetricTabPage : public QWidget {
   // Selects a row as a click does.
   void selectRow(int row);
   // The inspector sheet while it is up.
-  ProcessInspectorSheet* inspector() const { return inspector_; }
+  ProcessInfoSheet* inspector() const { return inspector_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -127,7 +127,7 @@ class MetricTabPage : public QWidget {
   QLabel* listTitle_;
   QLabel* note_;
   QTableWidget* list_;
-  ProcessInspectorSheet* inspector_ = nullptr;
+  ProcessInfoSheet* inspector_ = nullptr;
   bool showingSelection_ = false;              // the list is being filled or set from the navigation
   std::optional<std::string> seenHighlight_;   // the highlight asked for last
   std::optional<std::string> shownHighlight_;  // the highlight selected and scrolled to

@@ -12,12 +12,12 @@
 
 namespace ombrelith::ui {
 
-class ProcessInspectorSheet : public PlaceholderSheet {
+class ProcessInfoSheet : public PlaceholderSheet {
   Q_OBJECT
 
  public:
   // `name` is the process's name, empty when the app list does not hold it.
-  ProcessInspectorSheet(std::int32_t pid, const std::string& name, QWidget* parent = nullptr);
+  ProcessInfoSheet(std::int32_t pid, const std::string& name, QWidget* parent = nullptr);
 
   std::int32_t pid() const { return pid_; }
 

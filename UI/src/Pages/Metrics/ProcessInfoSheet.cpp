@@ -1,10 +1,10 @@
-#include "UI/Pages/Metrics/ProcessInspectorSheet.h"
+#include "UI/Pages/Metrics/ProcessInfoSheet.h"
 
 #include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 
-ProcessInspectorSheet::ProcessInspectorSheet(std::int32_t pid, const std::string& name, QWidget* parent)
+ProcessInfoSheet::ProcessInfoSheet(std::int32_t pid, const std::string& name, QWidget* parent)
     : PlaceholderSheet("info.circle",
                        name.empty() ? uiText("Process %lld", static_cast<std::int64_t>(pid))
                                     : uiText("%@ (%lld)", name, static_cast<std::int64_t>(pid)),
