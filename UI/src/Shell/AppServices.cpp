@@ -187,6 +187,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   keepAwake_.onEnded = [self](const std::string& why) {
     if (self) self->showToast(why);
   };
+  keepAwake_.onRefused = keepAwake_.onEnded;
   recording_.onFinished = [self](const std::string& outcome) {
     if (self) self->showToast(outcome);
   };

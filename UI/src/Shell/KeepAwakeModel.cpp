@@ -125,11 +125,13 @@ void KeepAwakeModel::apply(const Mode& mode, core::Date now) {
   auto held = services_.keeper ? services_.keeper->hold(keepsDisplayOn_)
                                : std::unexpected(Refusal{ENOTSUP, "nothing can keep this system awake"});
   if (!held) {
-    // Shown simply as off: no reason, no toast.
+    // Shown as off without an end reason; the user who just asked is told
+    // once that it did not start, and the log keeps the system's own answer.
     stayAwakeLog()->error("Stay Awake: logind inhibitor lock refused ({}): {}", held.error().code, held.error().text);
     setMode(StayAwakeOff{});
     closeOpenSpan(services_.clock->now());
     stopWatch();
+    if (onRefused) onRefused(uiText("Stay Awake couldn't start: the system did not let the app keep your computer awake."));
     return;
   }
   hold_ = std::move(*held);

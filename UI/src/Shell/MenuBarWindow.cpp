@@ -179,6 +179,15 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   recordingLine_->setVisible(false);
   column->addWidget(recordingLine_);
 
+  toast_ = new QLabel;
+  toast_->setTextFormat(Qt::PlainText);
+  toast_->setWordWrap(true);
+  toast_->setFont(Tokens::Typography::subheadline());
+  toast_->setVisible(false);
+  column->addWidget(toast_);
+  connect(&services_, &AppServices::toastChanged, this, &MenuBarWindow::refreshToast);
+  refreshToast();
+
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: %1").arg(Tokens::Colors::separator(scheme_).name(QColor::HexArgb)));
@@ -339,6 +348,18 @@ void MenuBarWindow::popUp(const QRect& trayGeometry, const QPoint& cursor) {
   show();
   raise();
   activateWindow();
+}
+
+std::optional<QString> MenuBarWindow::shownToast() const {
+  if (toast_->isHidden()) return std::nullopt;
+  return toast_->text();
+}
+
+void MenuBarWindow::refreshToast() {
+  const auto& toast = services_.toast();
+  toast_->setText(toast ? QString::fromStdString(*toast) : QString());
+  toast_->setVisible(toast.has_value());
+  if (isVisible()) adjustSize();
 }
 
 void MenuBarWindow::showEvent(QShowEvent* event) {

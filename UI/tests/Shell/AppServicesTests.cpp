@@ -475,6 +475,8 @@ TEST_F(HubFixture, StayAwakeReadsTheLatestSnapshotAndToastsWhyItEnded) {
   EXPECT_EQ(hub.toast(), "Stay Awake ended: the battery is low");
   hub.recording().onFinished("Recording saved");
   EXPECT_EQ(hub.toast(), "Recording saved");
+  hub.keepAwake().onRefused("Stay Awake couldn't start");
+  EXPECT_EQ(hub.toast(), "Stay Awake couldn't start");
 }
 
 TEST_F(HubFixture, TheLiveModelSamplesVisiblyWhileAnySurfaceShows) {

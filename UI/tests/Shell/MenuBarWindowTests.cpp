@@ -94,6 +94,21 @@ TEST_F(MenuBarWindowFixture, ShownItIsAVisibleSurfaceAndHiddenItDropsItsPage) {
   EXPECT_EQ(window.page(), nullptr);
 }
 
+TEST_F(MenuBarWindowFixture, TheHubsToastShowsInTheTrayWindow) {
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  EXPECT_FALSE(window.shownToast());
+  window.popUp(QRect(), QPoint(50, 50));
+  const int plainHeight = window.height();
+  services->showToast("Recording saved to a folder whose name is long enough to need a second line");
+  EXPECT_EQ(window.shownToast(),
+            QStringLiteral("Recording saved to a folder whose name is long enough to need a second line"));
+  EXPECT_GT(window.height(), plainHeight);
+
+  services->showToast("Stay Awake couldn't start");
+  MenuBarWindow later(*services, prefs, host, ColorScheme::light);  // one already showing
+  EXPECT_EQ(later.shownToast(), QStringLiteral("Stay Awake couldn't start"));
+}
+
 TEST_F(MenuBarWindowFixture, TheAppsPlayingAudioShowWhilePerAppVolumeIsOn) {
   services->setRunner([](std::function<void()> work) { work(); });
   auto settle = [] {

@@ -216,10 +216,14 @@ TEST_F(StayAwakeFixture, ChangingTheDisplayChoiceWhileOnRetakesTheLockOfTheOther
   EXPECT_EQ(readings, 1);
 }
 
-TEST_F(StayAwakeFixture, ARefusedLockLeavesStayAwakeOffWithoutAReason) {
+TEST_F(StayAwakeFixture, ARefusedLockLeavesStayAwakeOffWithoutAReasonAndSaysSoOnce) {
   testing::LogCapture log("ui", "keepawake");
   keeper->refusing = true;
+  std::vector<std::string> refused;
+  model().onRefused = [&](const std::string& why) { refused.push_back(why); };
   model().start(2h);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused.front(), "Stay Awake couldn't start: the system did not let the app keep your computer awake.");
   EXPECT_FALSE(model().isOn());
   EXPECT_FALSE(model().holdsLock());
   ASSERT_EQ(model().onSpans().size(), 1u);

@@ -133,6 +133,9 @@ class KeepAwakeModel final : public QObject {
 
   std::function<Reading()> reading = [] { return Reading{}; };
   std::function<void(const std::string&)> onEnded = [](const std::string&) {};
+  // Told once for each start the system refused, with the sentence to show;
+  // the mode stays off without a reason, as after any other stop.
+  std::function<void(const std::string&)> onRefused = [](const std::string&) {};
 
  signals:
   // The mode, the display choice or the reason of an automatic end changed.

@@ -86,6 +86,9 @@ class MenuBarWindow : public QWidget {
   // shows; it refreshes every 2 seconds and hides itself without apps.
   CompactVolumeSection* volumeSection() const { return volumeSection_; }
   PerAppAudioModel* audio() const { return audio_; }
+  // The hub's current toast, shown above the footer so that what an action
+  // started from the tray says is seen without the main window.
+  std::optional<QString> shownToast() const;
 
   // The footer's and the shortcuts' actions.
   void openCurrentPage();
@@ -106,6 +109,7 @@ class MenuBarWindow : public QWidget {
   void fitFooter();
   void openMain();
   void followPerAppVolume();
+  void refreshToast();
 
   AppServices& services_;
   core::Preferences& preferences_;
@@ -122,6 +126,7 @@ class MenuBarWindow : public QWidget {
   QTimer* audioRefresh_ = nullptr;
   core::Preferences::Subscription perAppVolumeWatch_;
   QWidget* recordingLine_ = nullptr;
+  QLabel* toast_ = nullptr;
   QPushButton* quit_ = nullptr;
   QPushButton* open_ = nullptr;
   bool shortLabels_ = false;
