@@ -101,8 +101,8 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
   cooldown_ = new QComboBox;
   for (const auto minutes : AlertPaneEdits::cooldownMinutes) cooldown_->addItem(qtText(alertsMinutesLabel(minutes)));
   connect(cooldown_, &QComboBox::activated, this, [this](int index) {
-    services_.setAlertSettings(
-        AlertPaneEdits::withCooldownMinutes(services_.alertSettings(), AlertPaneEdits::cooldownMinutes[static_cast<std::size_t>(index)]));
+    services_.setAlertSettings(AlertPaneEdits::withCooldownMinutes(
+        services_.alertSettings(), AlertPaneEdits::cooldownMinutes[static_cast<std::size_t>(index)]));
   });
   when.form->addRow(qtText(uiText("Don't repeat for")), cooldown_);
   frontmost_ = new QCheckBox(qtText(uiText("Ignore the app I'm using")));
@@ -120,8 +120,9 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
       uiText("They wait while the microphone or camera is in use, a slideshow fills the screen, or the display is "
              "mirrored, then come as one.")));
   quiet_ = new QCheckBox(qtText(uiText("Quiet hours")));
-  connect(quiet_, &QCheckBox::toggled, this,
-          [this](bool on) { services_.setAlertSettings(AlertPaneEdits::withQuietHours(services_.alertSettings(), on)); });
+  connect(quiet_, &QCheckBox::toggled, this, [this](bool on) {
+    services_.setAlertSettings(AlertPaneEdits::withQuietHours(services_.alertSettings(), on));
+  });
   when.form->addRow(quiet_);
   quietRows_ = new QWidget;
   auto* quietForm = new QFormLayout(quietRows_);
@@ -168,6 +169,7 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
     subscriptions_.push_back(preferences.observe(std::string(key), [this](const std::string&) {
       QMetaObject::invokeMethod(this, &AlertSettingsPane::refresh, Qt::QueuedConnection);
     }));
+  settingsFitPickers(*this);
   refresh();
 }
 
@@ -178,14 +180,16 @@ void AlertSettingsPane::buildRule(QVBoxLayout& column, core::AlertRule rule) {
   RuleControls controls;
   controls.summary = section.footer;
   controls.on = new QCheckBox(qtText(uiText("On")));
-  connect(controls.on, &QCheckBox::toggled, this,
-          [this, rule](bool on) { services_.setAlertSettings(AlertPaneEdits::withEnabled(services_.alertSettings(), rule, on)); });
+  connect(controls.on, &QCheckBox::toggled, this, [this, rule](bool on) {
+    services_.setAlertSettings(AlertPaneEdits::withEnabled(services_.alertSettings(), rule, on));
+  });
   section.form->addRow(controls.on);
   if (auto picker = thresholdPicker(rule)) {
     controls.threshold = new QComboBox;
     for (const double value : picker->choices) controls.threshold->addItem(qtText(picker->choiceLabel(value, locale_)));
     connect(controls.threshold, &QComboBox::activated, this, [this, rule, choices = picker->choices](int index) {
-      services_.setAlertSettings(AlertPaneEdits::withThreshold(services_.alertSettings(), rule, choices[static_cast<std::size_t>(index)]));
+      services_.setAlertSettings(
+          AlertPaneEdits::withThreshold(services_.alertSettings(), rule, choices[static_cast<std::size_t>(index)]));
     });
     section.form->addRow(qtText(picker->label), controls.threshold);
   }
@@ -210,7 +214,8 @@ void AlertSettingsPane::refreshRule(core::AlertRule rule) {
     controls.threshold->setEnabled(entry.isEnabled);
   }
   if (controls.window) {
-    alertsSelect(*controls.window, pickerIndex(AlertPaneEdits::windowChoices(rule), AlertPaneEdits::wholeMinutes(entry.window)));
+    alertsSelect(*controls.window,
+                 pickerIndex(AlertPaneEdits::windowChoices(rule), AlertPaneEdits::wholeMinutes(entry.window)));
     controls.window->setEnabled(entry.isEnabled);
   }
   controls.summary->setText(qtText(ruleSummary(rule, entry, locale_)));
@@ -226,7 +231,8 @@ void AlertSettingsPane::refresh() {
   alertsCheck(*weekly_, weekly);
   day_->setEnabled(weekly);
   alertsSelect(*day_, day_->findData(QString(core::toString(AlertPaneEdits::weeklyDay(preferences)).data())));
-  alertsSelect(*cooldown_, pickerIndex(AlertPaneEdits::cooldownMinutes, AlertPaneEdits::wholeMinutes(settings.cooldown)));
+  alertsSelect(*cooldown_,
+               pickerIndex(AlertPaneEdits::cooldownMinutes, AlertPaneEdits::wholeMinutes(settings.cooldown)));
   alertsCheck(*frontmost_, settings.exemptsFrontmostApp);
   alertsCheck(*hold_, PreferenceRead::holdsAlertsWhilePresenting(preferences));
   alertsCheck(*quiet_, settings.quietHours.has_value());

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <climits>
@@ -83,14 +83,14 @@ std::string standardized(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     const auto slash = path.find('/', start);
-    const auto piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (piece == "..") {
+    const auto component = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (component == "..") {
       if (!kept.empty() && kept.back() != "..")
         kept.pop_back();
       else if (!absolute)
-        kept.push_back(piece);
-    } else if (!piece.empty() && piece != ".") {
-      kept.push_back(piece);
+        kept.push_back(component);
+    } else if (!component.empty() && component != ".") {
+      kept.push_back(component);
     }
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -151,8 +151,7 @@ std::string mcpConfiguration(std::string_view tool) {
     else
       escaped += c;
   }
-  return "{\n  \"mcpServers\": {\n    \"ombrelith\": { \"command\": \"" + escaped +
-         "\", \"args\": [\"mcp\"] }\n  }\n}";
+  return "{\n  \"mcpServers\": {\n    \"ombrelith\": { \"command\": \"" + escaped + "\", \"args\": [\"mcp\"] }\n  }\n}";
 }
 
 }  // namespace ombrelith::ui::CommandLineTool

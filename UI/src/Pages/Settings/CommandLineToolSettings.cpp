@@ -26,6 +26,7 @@ void commandLineCopy(const std::string& text) {
 }  // namespace
 
 CommandLineInstallSheet::CommandLineInstallSheet(const std::string& toolPath, QWidget* parent) : QDialog(parent) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setWindowTitle(qtText(uiText("Install the Command Line Tool")));
   setFixedWidth(480);
   auto* column = new QVBoxLayout(this);
@@ -44,8 +45,8 @@ CommandLineInstallSheet::CommandLineInstallSheet(const std::string& toolPath, QW
   fill.setColor(QPalette::Window, Tokens::Colors::quaternaryFill(desktopColorScheme()));
   commandLabel->setPalette(fill);
   column->addWidget(commandLabel);
-  column->addWidget(
-      settingsFootnote(uiText("If you move Ombrelith, run it again. To remove it: sudo rm %@", std::string(CommandLineTool::linkPath))));
+  column->addWidget(settingsFootnote(
+      uiText("If you move Ombrelith, run it again. To remove it: sudo rm %@", std::string(CommandLineTool::linkPath))));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   copy_ = new QPushButton(qtText(uiText("Copy Command")));
@@ -72,13 +73,16 @@ CommandLineToolSettings::CommandLineToolSettings(std::optional<std::string> tool
       uiText("ombrelith top --memory --json for scripts. Read-only: it can't stop or quit anything."));
   section.footer->setTextFormat(Qt::PlainText);
 
+  // Each row spans the section: the name, then its status and action at the
+  // right edge.
   auto* statusRow = new QWidget;
   auto* statusLine = new QHBoxLayout(statusRow);
   statusLine->setContentsMargins(0, 0, 0, 0);
   statusLine->setSpacing(8);
-  status_ = cardLabel("", Tokens::Typography::body(), true);
-  statusLine->addWidget(status_);
+  statusLine->addWidget(cardLabel("ombrelith", Tokens::Typography::bodyMonospaced(), false));
   statusLine->addStretch();
+  status_ = cardLabel("", settingsRowFont(), true);
+  statusLine->addWidget(status_);
   install_ = new QPushButton(qtText(uiText("Install Command Line Tool…")));
   install_->setEnabled(toolPath_.has_value());
   connect(install_, &QPushButton::clicked, this, [this] {
@@ -88,17 +92,18 @@ CommandLineToolSettings::CommandLineToolSettings(std::optional<std::string> tool
     sheet->open();
   });
   statusLine->addWidget(install_);
-  auto* toolName = cardLabel("ombrelith", Tokens::Typography::bodyMonospaced(), false);
-  section.form->addRow(toolName, statusRow);
+  section.form->addRow(statusRow);
 
-  auto* agentsLabel = new QWidget;
-  auto* agentsText = new QVBoxLayout(agentsLabel);
-  agentsText->setContentsMargins(0, 0, 0, 0);
+  auto* agentsRow = new QWidget;
+  auto* agentsLine = new QHBoxLayout(agentsRow);
+  agentsLine->setContentsMargins(0, 0, 0, 0);
+  agentsLine->setSpacing(8);
+  auto* agentsText = new QVBoxLayout;
   agentsText->setSpacing(2);
-  agentsText->addWidget(cardLabel(uiText("AI agents (MCP)"), Tokens::Typography::body(), false));
-  auto* agentsDetail = settingsFootnote(
-      uiText("Lets Claude Code, Codex or Cursor ask what your computer is doing. Read-only."));
-  agentsText->addWidget(agentsDetail);
+  agentsText->addWidget(cardLabel(uiText("AI agents (MCP)"), settingsRowFont(), false));
+  agentsText->addWidget(
+      settingsFootnote(uiText("Lets Claude Code, Codex or Cursor ask what your computer is doing. Read-only.")));
+  agentsLine->addLayout(agentsText, 1);
   setup_ = new QToolButton;
   setup_->setText(qtText(uiText("Copy Setup")));
   setup_->setPopupMode(QToolButton::InstantPopup);
@@ -109,7 +114,8 @@ CommandLineToolSettings::CommandLineToolSettings(std::optional<std::string> tool
           &CommandLineToolSettings::copyConfiguration);
   setup_->setMenu(menu);
   setup_->setEnabled(toolPath_.has_value());
-  section.form->addRow(agentsLabel, setup_);
+  agentsLine->addWidget(setup_, 0, Qt::AlignVCenter);
+  section.form->addRow(agentsRow);
 
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) check();

@@ -81,16 +81,15 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
 
   // 1. Login and launch.
   auto launch = addSettingsSection(
-      *column, {},
-      uiText("Ombrelith always lives in the tray. Turn the window off to start quietly at login."));
+      *column, {}, uiText("Ombrelith always lives in the tray. Turn the window off to start quietly at login."));
   login_ = new QCheckBox(qtText(uiText("Open at login")));
   connect(login_, &QCheckBox::toggled, this, [this](bool on) {
     model_.setLaunchAtLogin(on);
     showLogin();
   });
   launch.form->addRow(login_);
-  loginFailure_ = cardLabel(uiText("%@ didn't allow it.", platform::systemName()), Tokens::Typography::subheadline(),
-                            false);
+  loginFailure_ =
+      cardLabel(uiText("%@ didn't allow it.", platform::systemName()), Tokens::Typography::subheadline(), false);
   auto strainPalette = loginFailure_->palette();
   strainPalette.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
   loginFailure_->setPalette(strainPalette);
@@ -98,7 +97,7 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
   approval_ = new QWidget;
   auto* approvalLine = new QHBoxLayout(approval_);
   approvalLine->setContentsMargins(0, 0, 0, 0);
-  approvalLine->addWidget(cardLabel(uiText("Needs your approval"), Tokens::Typography::body(), false));
+  approvalLine->addWidget(cardLabel(uiText("Needs your approval"), settingsRowFont(), false));
   approvalLine->addStretch();
   auto* loginItems = new QPushButton(qtText(uiText("Login Items Settings…")));
   connect(loginItems, &QPushButton::clicked, this, [this] { controls_.openLoginItemsSettings(); });
@@ -117,10 +116,10 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
       *column, {},
       uiText("Slower updates use less energy while you keep a window open. With no window open, Ombrelith samples "
              "every 10 seconds. In power-saver mode, both slow to half speed."));
-  appearance_ = generalEnumPicker<AppearancePreference>(preferences_, PreferenceKey::appearance,
-                                                        [](AppearancePreference a) { return AppearancePreferences::title(a); });
+  appearance_ = generalEnumPicker<AppearancePreference>(
+      preferences_, PreferenceKey::appearance, [](AppearancePreference a) { return AppearancePreferences::title(a); });
   look.form->addRow(qtText(uiText("Appearance")), appearance_);
-  temperature_ = generalEnumPicker<core::TemperatureUnit>(preferences_, "temperatureUnit",
+  temperature_ = generalEnumPicker<core::TemperatureUnit>(preferences_, core::temperatureUnitDefaultsKey,
                                                           [](core::TemperatureUnit u) { return settingsLabel(u); });
   look.form->addRow(qtText(uiText("Temperature")), temperature_);
   interval_ = new QComboBox;
@@ -183,15 +182,15 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
   // 7. Version and updates.
   auto updates = addSettingsSection(*column, uiText("Updates"));
   auto* version = cardLabel("Ombrelith " + BuildInfo::current().displayVersion(),
-                            cardDigitsFont(Tokens::Typography::body()), false);
+                            cardDigitsFont(settingsRowFont()), false);
   version->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (controls_.updatesConfigured) {
     auto* check = new QPushButton(qtText(uiText("Check for Updates…")));
     connect(check, &QPushButton::clicked, this, [this] { controls_.checkForUpdates(); });
     updates.form->addRow(version, check);
   } else {
-    updates.form->addRow(version, cardLabel(uiText("Updates arrive with signed releases."), Tokens::Typography::body(),
-                                            true));
+    updates.form->addRow(version,
+                         cardLabel(uiText("Updates arrive with signed releases."), settingsRowFont(), true));
   }
 
   // 8. The command-line tool.
@@ -200,14 +199,16 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
 
   // A change from anywhere shows at once; a changed interval reaches the live
   // model (the first value is the app model's to hand over).
-  subscriptions_.push_back(preferences_.observe(std::string(PreferenceKey::visibleIntervalSeconds),
-                                                [this](const std::string&) {
-                                                  QMetaObject::invokeMethod(this, [this] {
-                                                    model_.applyInterval(
-                                                        preferences_.integer(PreferenceKey::visibleIntervalSeconds));
-                                                    refresh();
-                                                  }, Qt::QueuedConnection);
-                                                }));
+  subscriptions_.push_back(
+      preferences_.observe(std::string(PreferenceKey::visibleIntervalSeconds), [this](const std::string&) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              model_.applyInterval(preferences_.integer(PreferenceKey::visibleIntervalSeconds));
+              refresh();
+            },
+            Qt::QueuedConnection);
+      }));
   subscriptions_.push_back(preferences_.observe({}, [this](const std::string& key) {
     if (key == PreferenceKey::visibleIntervalSeconds) return;
     QMetaObject::invokeMethod(this, &GeneralSettings::refresh, Qt::QueuedConnection);
@@ -218,6 +219,7 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
     model_.refreshLogin();
     showLogin();
   });
+  settingsFitPickers(*this);
   refresh();
   showLogin();
 }
@@ -239,14 +241,14 @@ void GeneralSettings::showLogin() {
 void GeneralSettings::refresh() {
   generalCheck(*windowAtLaunch_, PreferenceRead::showsWindowAtLaunch(preferences_));
   generalShowEnum<AppearancePreference>(*appearance_, preferences_, PreferenceKey::appearance);
-  generalShowEnum<core::TemperatureUnit>(*temperature_, preferences_, "temperatureUnit");
+  generalShowEnum<core::TemperatureUnit>(*temperature_, preferences_, core::temperatureUnitDefaultsKey);
   {
     // A stored interval that is none of the choices leaves the picker empty.
     const QSignalBlocker quiet(*interval_);
     const auto stored = preferences_.integer(PreferenceKey::visibleIntervalSeconds).value_or(1);
     const auto found = std::ranges::find(generalIntervals, stored);
     interval_->setCurrentIndex(found == generalIntervals.end() ? -1
-                                                                : static_cast<int>(found - generalIntervals.begin()));
+                                                               : static_cast<int>(found - generalIntervals.begin()));
   }
   generalShowEnum<MemoryFigure>(*figures_[0], preferences_, PreferenceKey::memoryFigure);
   generalShowEnum<NetworkFigure>(*figures_[1], preferences_, PreferenceKey::networkFigure);

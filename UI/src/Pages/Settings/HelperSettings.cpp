@@ -44,7 +44,7 @@ HelperSettings::HelperSettings(const AppControls& controls, QWidget* parent) : Q
   switch_ = new QCheckBox(qtText(uiText("Use the helper")));
   connect(switch_, &QCheckBox::toggled, this, [this](bool on) { showStatus(controls_.setHelper(on)); });
   section.form->addRow(switch_);
-  text_ = cardLabel("", Tokens::Typography::body(), true);
+  text_ = cardLabel("", settingsRowFont(), true);
   section.form->addRow(qtText(uiText("Status")), text_);
   column->addStretch();
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

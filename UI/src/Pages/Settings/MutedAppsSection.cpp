@@ -145,7 +145,7 @@ void MutedAppsSection::rebuild() {
   }
   const auto& muted = services_.alertSettings().mutedAppIDs;
   if (muted.empty()) {
-    rows_->addWidget(cardLabel(keyedText("alerts.mutedApps.none", "None"), Tokens::Typography::body(), true));
+    rows_->addWidget(cardLabel(keyedText("alerts.mutedApps.none", "None"), settingsRowFont(), true));
   }
   const auto snapshot = services_.metrics().snapshot();
   // A set of texts is already in code-point order.
@@ -153,8 +153,8 @@ void MutedAppsSection::rebuild() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(cardLabel(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_),
-                              Tokens::Typography::body(), false));
+    line->addWidget(
+        cardLabel(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_), settingsRowFont(), false));
     line->addStretch();
     auto* unmute = new QPushButton(QString::fromStdString(uiText("Unmute")));
     connect(unmute, &QPushButton::clicked, this, [this, key] {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,7 +27,16 @@ QWidget* onboardingRow(std::string_view symbol, const std::string& title, const 
   auto* icon = new QLabel;
   icon->setFixedWidth(32);
   icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  icon->setPixmap(Symbols::icon(symbol).pixmap(22, 22));
+  // The symbol in the accent colour, as every feature row shows it.
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap tinted(QSize(22, 22) * ratio);
+  tinted.setDevicePixelRatio(ratio);
+  tinted.fill(Qt::transparent);
+  {
+    QPainter painter(&tinted);
+    Symbols::paint(painter, symbol, QRectF(0, 0, 22, 22), Tokens::Colors::accent(desktopColorScheme()));
+  }
+  icon->setPixmap(tinted);
   line->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -41,6 +52,7 @@ QWidget* onboardingRow(std::string_view symbol, const std::string& title, const 
 
 OnboardingView::OnboardingView(AppServices& services, std::function<void()> done, QWidget* parent)
     : QDialog(parent), services_(services), done_(std::move(done)) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setWindowTitle(qtText(uiText("Welcome to Ombrelith")));
   setFixedWidth(sheetWidth);
   setMaximumHeight(tallestHeight);
@@ -57,8 +69,10 @@ OnboardingView::OnboardingView(AppServices& services, std::function<void()> done
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   titles->addWidget(cardLabel(uiText("Welcome to Ombrelith"), Tokens::Typography::title2Semibold(), false));
-  titles->addWidget(
-      cardLabel(uiText("What your computer is doing, one line at a time."), Tokens::Typography::body(), true));
+  auto* subtitle =
+      cardLabel(uiText("What your computer is doing, one line at a time."), Tokens::Typography::body(), true);
+  subtitle->setWordWrap(true);
+  titles->addWidget(subtitle);
   header->addLayout(titles, 1);
   column->addLayout(header);
 
@@ -90,6 +104,9 @@ OnboardingView::OnboardingView(AppServices& services, std::function<void()> done
   rows->addWidget(space_);
   rows->addStretch();
   scroll->setWidget(list);
+  // The rows stand on the sheet itself, not on a panel of their own.
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
 
   login_ = new QCheckBox(qtText(uiText("Open Ombrelith at login, so its history has no gaps")));

@@ -33,7 +33,7 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
       uiText("Lets Storage map every folder and find Messages attachments, device backups, Mail downloads and what's "
              "in the Trash. Ombrelith only reads sizes and dates, and moves something to the Trash only when you "
              "ask."));
-  fullDiskAccessText_ = cardLabel("", Tokens::Typography::body(), true);
+  fullDiskAccessText_ = cardLabel("", settingsRowFont(), true);
   disk.form->addRow(qtText(uiText("Full Disk Access")), fullDiskAccessText_);
 
   auto bluetooth = addSettingsSection(
@@ -46,7 +46,7 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
   allowBluetooth_ = new QPushButton(qtText(uiText("Allow Bluetooth…")));
   connect(allowBluetooth_, &QPushButton::clicked, this, &PrivacySettings::requestBluetooth);
   bluetoothLine->addWidget(allowBluetooth_);
-  bluetoothAllowed_ = cardLabel(uiText("Allowed"), Tokens::Typography::body(), true);
+  bluetoothAllowed_ = cardLabel(uiText("Allowed"), settingsRowFont(), true);
   bluetoothLine->addWidget(bluetoothAllowed_);
   bluetoothLine->addStretch();
   bluetooth.form->addRow(qtText(uiText("AirPods and Bluetooth batteries")), bluetoothValue);
@@ -59,7 +59,7 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
   auto* networkStack = new QVBoxLayout(networkTexts);
   networkStack->setContentsMargins(0, 0, 0, 0);
   networkStack->setSpacing(4);
-  networkStack->addWidget(cardLabel(uiText("Update check"), Tokens::Typography::body(), false));
+  networkStack->addWidget(cardLabel(uiText("Update check"), settingsRowFont(), false));
   networkStack->addWidget(
       cardLabel(uiText("At most once a day. Sends the app version."), Tokens::Typography::subheadline(), true));
   const QUrl privacy(QString::fromStdString(Links::privacy()));
@@ -146,9 +146,8 @@ void PrivacySettings::requestBluetooth() {
 void PrivacySettings::showStates() {
   // Only "On" needs no action; without a settings page to open, the other
   // states show no button.
-  fullDiskAccessText_->setText(fullDiskAccess_ == storage::FullDiskAccessStatus::granted
-                                   ? qtText(uiText("On"))
-                                   : QString());
+  fullDiskAccessText_->setText(fullDiskAccess_ == storage::FullDiskAccessStatus::granted ? qtText(uiText("On"))
+                                                                                         : QString());
   bluetoothSection_->setVisible(bluetooth_ != AccessoryBatteryAccess::unavailable);
   allowBluetooth_->setVisible(bluetooth_ == AccessoryBatteryAccess::notAsked);
   bluetoothAllowed_->setVisible(bluetooth_ == AccessoryBatteryAccess::allowed);

@@ -44,8 +44,7 @@ void ReleasedWhileHidden::hideEvent(QHideEvent* event) {
 }
 
 bool ReleasedWhileHidden::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == content_ && event->type() == QEvent::Resize)
-    size_ = static_cast<QResizeEvent*>(event)->size();
+  if (watched == content_ && event->type() == QEvent::Resize) size_ = static_cast<QResizeEvent*>(event)->size();
   return QWidget::eventFilter(watched, event);
 }
 

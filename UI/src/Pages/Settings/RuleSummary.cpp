@@ -8,6 +8,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Settings/SettingsParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
@@ -82,7 +83,7 @@ NotificationsOffNotice::NotificationsOffNotice(QWidget* parent) : QWidget(parent
   texts->setSpacing(4);
   texts->addWidget(cardLabel(uiText("Notifications are off for Ombrelith"), Tokens::Typography::headline(), false));
   auto* line = cardLabel(uiText("Alerts still show in the Alerts tab, but no notifications appear."),
-                         Tokens::Typography::body(), true);
+                         settingsRowFont(), true);
   line->setWordWrap(true);
   texts->addWidget(line);
   row->addLayout(texts, 1);

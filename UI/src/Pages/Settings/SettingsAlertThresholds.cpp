@@ -32,7 +32,8 @@ std::string weeksAndDays(std::int64_t days, std::string_view locale) {
   icu::MeasureFormat format(icu::Locale(name.c_str()), UMEASFMT_WIDTH_WIDE, status);
   std::vector<icu::Measure> parts;
   const std::int64_t weeks = days / 7, rest = days % 7;
-  if (weeks > 0) parts.emplace_back(icu::Formattable(static_cast<int64_t>(weeks)), icu::MeasureUnit::createWeek(status), status);
+  if (weeks > 0)
+    parts.emplace_back(icu::Formattable(static_cast<int64_t>(weeks)), icu::MeasureUnit::createWeek(status), status);
   if (rest > 0 || weeks == 0)
     parts.emplace_back(icu::Formattable(static_cast<int64_t>(rest)), icu::MeasureUnit::createDay(status), status);
   icu::UnicodeString text;
@@ -79,26 +80,28 @@ std::optional<ThresholdPicker> thresholdPicker(core::AlertRule rule) {
       return ThresholdPicker{
           uiText("Grows by"), {512 * thresholdMiB, thresholdGiB, 2 * thresholdGiB, 4 * thresholdGiB}, Form::memory};
     case AlertRule::heavyDisk:
-      return ThresholdPicker{
-          uiText("Writing above"), {20 * thresholdMB, 50 * thresholdMB, 100 * thresholdMB, 200 * thresholdMB}, Form::rate};
-    case AlertRule::heavyNetwork:
-      return ThresholdPicker{uiText("Above"), {thresholdMB, 5 * thresholdMB, 10 * thresholdMB, 50 * thresholdMB},
+      return ThresholdPicker{uiText("Writing above"),
+                             {20 * thresholdMB, 50 * thresholdMB, 100 * thresholdMB, 200 * thresholdMB},
                              Form::rate};
+    case AlertRule::heavyNetwork:
+      return ThresholdPicker{
+          uiText("Above"), {thresholdMB, 5 * thresholdMB, 10 * thresholdMB, 50 * thresholdMB}, Form::rate};
     case AlertRule::accessoryBatteryLow:
       return ThresholdPicker{uiText("At or below"), {10, 15, 20, 25}, Form::percent};
     case AlertRule::diskFilling:
       return ThresholdPicker{uiText("Full within"), {7, 14, 30}, Form::weeksAndDays};
     case AlertRule::diskLow:
-      return ThresholdPicker{
-          uiText("Free space below"), {5 * thresholdGB, 10 * thresholdGB, 20 * thresholdGB, 50 * thresholdGB},
-          Form::bytes};
+      return ThresholdPicker{uiText("Free space below"),
+                             {5 * thresholdGB, 10 * thresholdGB, 20 * thresholdGB, 50 * thresholdGB},
+                             Form::bytes};
     case AlertRule::appCrashing:
       return ThresholdPicker{uiText("Crashes in a day"), {2, 3, 5}, Form::wholeNumber};
     case AlertRule::overheating:
       return ThresholdPicker{uiText("Slowed down for"), {3, 5, 8}, Form::minutes};
     case AlertRule::hotspotData:
       return ThresholdPicker{uiText("In 10 minutes, above"),
-                             {50 * thresholdMB, 200 * thresholdMB, 500 * thresholdMB, thresholdGB}, Form::bytes};
+                             {50 * thresholdMB, 200 * thresholdMB, 500 * thresholdMB, thresholdGB},
+                             Form::bytes};
     case AlertRule::runawayProcess:
       return ThresholdPicker{uiText("At a full core for"), {5, 10, 15, 30}, Form::minutes};
     case AlertRule::outOfTheOrdinary:
@@ -107,7 +110,8 @@ std::optional<ThresholdPicker> thresholdPicker(core::AlertRule rule) {
       return ThresholdPicker{uiText("Running longer than"), {1, 2, 4, 8, 12}, Form::hours};
     case AlertRule::agentMemory:
       return ThresholdPicker{uiText("Holding at least"),
-                             {4 * thresholdGiB, 8 * thresholdGiB, 16 * thresholdGiB, 32 * thresholdGiB}, Form::memory};
+                             {4 * thresholdGiB, 8 * thresholdGiB, 16 * thresholdGiB, 32 * thresholdGiB},
+                             Form::memory};
     case AlertRule::dataBudget:
       return ThresholdPicker{uiText("At"), {50, 75, 80, 90}, Form::percent};
     case AlertRule::notSleeping:

@@ -1,9 +1,10 @@
 #pragma once
 
-// The pieces every settings pane is made of: a scrolling column of grouped
+// What every settings pane is made of: a scrolling column of grouped
 // sections, each with an optional header, a framed group of rows and an
 // optional footer in the secondary style, and texts with their own keys.
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -46,7 +47,11 @@ inline SettingsSection addSettingsSection(QVBoxLayout& column, const std::string
   auto* stack = new QVBoxLayout(section.box);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(6);
-  if (!header.empty()) stack->addWidget(cardLabel(header, Tokens::Typography::headline(), false));
+  if (!header.empty()) {
+    auto* title = cardLabel(header, Tokens::Typography::headline(), false);
+    title->setWordWrap(true);
+    stack->addWidget(title);
+  }
   section.group = new QFrame;
   section.group->setFrameShape(QFrame::StyledPanel);
   section.form = new QFormLayout(section.group);
@@ -82,5 +87,17 @@ inline QVBoxLayout* settingsColumn(QWidget& pane) {
 }
 
 inline QString qtText(const std::string& text) { return QString::fromStdString(text); }
+
+// The texts of a row read in the same font as the row labels beside them.
+inline QFont settingsRowFont() { return QFont(); }
+
+// Pickers take the row's width, not the width of their longest choice, so a
+// pane never grows past the window's fixed width.
+inline void settingsFitPickers(QWidget& pane) {
+  for (auto* box : pane.findChildren<QComboBox*>()) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(10);
+  }
+}
 
 }  // namespace ombrelith::ui

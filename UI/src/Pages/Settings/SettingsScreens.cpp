@@ -44,11 +44,12 @@ QImage screensSettingsTab(ScreenStage& stage, SettingsTab tab, double scrolled) 
 
 void addSettingsScreens(ScreenList& list) {
   for (const auto tab : core::allCases<SettingsTab>())
-    list.push_back({"settings-window", std::string(core::toString(tab)), {1},
-                    [tab](ScreenStage& stage) { return screensSettingsTab(stage, tab, 0); }});
-  for (const auto& [state, tab, at] : {std::tuple{"general-bottom", SettingsTab::general, 1.0},
-                                       std::tuple{"alerts-middle", SettingsTab::alerts, 0.5},
-                                       std::tuple{"alerts-bottom", SettingsTab::alerts, 1.0}})
+    list.push_back({"settings-window", std::string(core::toString(tab)), {1}, [tab](ScreenStage& stage) {
+                      return screensSettingsTab(stage, tab, 0);
+                    }});
+  for (const auto& [state, tab, at] :
+       {std::tuple{"general-bottom", SettingsTab::general, 1.0}, std::tuple{"alerts-middle", SettingsTab::alerts, 0.5},
+        std::tuple{"alerts-bottom", SettingsTab::alerts, 1.0}})
     list.push_back({"settings-window", state, {1}, [tab = tab, at = at](ScreenStage& stage) {
                       return screensSettingsTab(stage, tab, at);
                     }});

@@ -1,13 +1,13 @@
 #include "UI/Pages/Settings/SettingsView.h"
 
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include "Core/Foundation/EnumText.h"
 #include "UI/Foundation/CustomizeSettings.h"
-#include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistorySettings.h"
 #include "UI/Pages/Settings/AlertSettingsPane.h"
@@ -29,6 +29,7 @@ SettingsView::SettingsView(AppServices& services, Customization& customization, 
       shortcuts_(shortcuts),
       toolPath_(std::move(toolPath)),
       released_(new ReleasedWhileHidden([this](QWidget* owner) { return buildTabs(owner); })) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setFixedWidth(windowWidth);
   setMinimumHeight(shortestHeight);
   setMaximumHeight(tallestHeight);
@@ -63,9 +64,13 @@ QWidget* SettingsView::buildTabs(QWidget* parent) {
   auto* tabs = new QTabWidget(parent);
   tabs->setObjectName(QStringLiteral("settingsPanes"));
   tabs->setDocumentMode(true);
+  // Seven titles fill the fixed width; with their symbols beside them they
+  // would not fit the desktop's tab style, so the symbols are left out.
+  tabs->tabBar()->setUsesScrollButtons(false);
+  tabs->tabBar()->setExpanding(true);
+  tabs->setElideMode(Qt::ElideNone);
   for (const auto tab : core::allCases<SettingsTab>())
-    tabs->addTab(buildPane(tab, tabs), Symbols::icon(SettingsTabs::symbol(tab)),
-                 QString::fromStdString(SettingsTabs::title(tab)));
+    tabs->addTab(buildPane(tab, tabs), QString::fromStdString(SettingsTabs::title(tab)));
   tabs->setCurrentIndex(static_cast<int>(storedTab(services_.preferences())));
   // Only the user's choice is stored: an unknown stored name stays as it is
   // until a tab is picked.

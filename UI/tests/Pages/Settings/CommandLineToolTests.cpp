@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Settings/CommandLineTool.h"
@@ -42,7 +42,8 @@ TEST(CommandLineTool, ReadsTheProgramAndTheLinkFromTheFileSystem) {
   EXPECT_FALSE(CommandLineTool::toolPath(dir));
   { std::ofstream(dir / "ombrelith") << "#!/bin/sh\n"; }
   EXPECT_FALSE(CommandLineTool::toolPath(dir));  // not executable
-  std::filesystem::permissions(dir / "ombrelith", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(dir / "ombrelith", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   EXPECT_EQ(CommandLineTool::toolPath(dir), (dir / "ombrelith").string());
 
   EXPECT_FALSE(CommandLineTool::linkDestination(dir / "missing"));
@@ -76,7 +77,8 @@ TEST(CommandLineTool, TheJSONReadsBackForEveryPath) {
             "{\n  \"mcpServers\": {\n    \"ombrelith\": { \"command\": \"/usr/lib/ombrelith/ombrelith\", \"args\": "
             "[\"mcp\"] }\n  }\n}");
   // Quotes, backslashes and control characters all survive a JSON reader.
-  for (const std::string& path : std::vector<std::string>{"/opt/a\"b\\c/ombrelith", "/opt/line\nbreak/ombrelith", "/opt/t\tab\x01/x"}) {
+  for (const std::string& path :
+       std::vector<std::string>{"/opt/a\"b\\c/ombrelith", "/opt/line\nbreak/ombrelith", "/opt/t\tab\x01/x"}) {
     const auto json = nlohmann::json::parse(CommandLineTool::mcpConfiguration(path), nullptr, false);
     ASSERT_FALSE(json.is_discarded()) << path;
     EXPECT_EQ(json["mcpServers"]["ombrelith"]["command"], path);

@@ -42,13 +42,14 @@ TEST(FigureLabels, AutomaticUnitFollowsTheLocaleAndExamplesUseTheFormatters) {
   EXPECT_EQ(settingsLabel(BatteryFigure::automatic), settingsLabel(DiskFigure::automatic));
   EXPECT_EQ(settingsLabel(TemperatureFigure::automatic), settingsLabel(NetworkFigure::automatic));
 
-  EXPECT_EQ(settingsLabel(MemoryFigure::used, "en_US"), "Used (" + core::Formatters::memory(21'474'836'480.0, "en_US") + ")");
-  EXPECT_EQ(settingsLabel(DiskFigure::activity, "en_US"),
-            "Activity (" + core::Formatters::rate(12e6, "en_US") + " read · " + core::Formatters::rate(3e6, "en_US") +
-                " write)");
-  EXPECT_EQ(settingsLabel(NetworkFigure::both, "en_US"),
-            "Download and upload (" + core::Formatters::download(1e6, false, "en_US") + " · " +
-                core::Formatters::upload(114'000, false, "en_US") + ")");
+  EXPECT_EQ(settingsLabel(MemoryFigure::used, "en_US"),
+            "Used (" + core::Formatters::memory(21'474'836'480.0, "en_US") + ")");
+  EXPECT_EQ(settingsLabel(DiskFigure::activity, "en_US"), "Activity (" + core::Formatters::rate(12e6, "en_US") +
+                                                              " read · " + core::Formatters::rate(3e6, "en_US") +
+                                                              " write)");
+  EXPECT_EQ(settingsLabel(NetworkFigure::both, "en_US"), "Download and upload (" +
+                                                             core::Formatters::download(1e6, false, "en_US") + " · " +
+                                                             core::Formatters::upload(114'000, false, "en_US") + ")");
   const auto timeLeft = core::Formatters::duration(std::chrono::seconds(19'800));
   EXPECT_EQ(settingsLabel(BatteryFigure::timeLeft, "en_US"), "Time left (" + timeLeft + ")");
   // The time left is formatted once and kept, whatever locale asks later.
@@ -136,7 +137,8 @@ TEST(AlertPaneEdits, BindingsWriteWholeEntriesAndRestoreKeepsTheRest) {
   for (const auto& c : {
            Case{"threshold", withThreshold(empty, AlertRule::highCPU, 80), {highCPU.isEnabled, 80, highCPU.window}},
            Case{"switch", withEnabled(empty, AlertRule::highCPU, false), {false, highCPU.threshold, highCPU.window}},
-           Case{"window", withWindowMinutes(empty, AlertRule::highCPU, 30),
+           Case{"window",
+                withWindowMinutes(empty, AlertRule::highCPU, 30),
                 {highCPU.isEnabled, highCPU.threshold, std::chrono::minutes(30)}},
        }) {
     ASSERT_EQ(c.edited.rules.size(), 1u) << c.name;
@@ -253,16 +255,19 @@ TEST(ThresholdPickers, ChoicesUnitsAndLabels) {
       EXPECT_EQ(picker->choiceLabel(c.choices[i], "en_US"), c.labels[i]) << core::toString(c.rule);
   }
   // Memory figures go through the memory formatter, rates through rate.
-  EXPECT_EQ(thresholdPicker(AlertRule::growingMemory)->choiceLabel(GiB, "en_US"), core::Formatters::memory(GiB, "en_US"));
-  EXPECT_EQ(thresholdPicker(AlertRule::heavyNetwork)->choiceLabel(10e6, "en_US"), core::Formatters::rate(10e6, "en_US"));
-  for (const auto rule : {AlertRule::notSleeping, AlertRule::connectionLost, AlertRule::newStartupItem,
-                          AlertRule::vulnerableSoftware})
+  EXPECT_EQ(thresholdPicker(AlertRule::growingMemory)->choiceLabel(GiB, "en_US"),
+            core::Formatters::memory(GiB, "en_US"));
+  EXPECT_EQ(thresholdPicker(AlertRule::heavyNetwork)->choiceLabel(10e6, "en_US"),
+            core::Formatters::rate(10e6, "en_US"));
+  for (const auto rule :
+       {AlertRule::notSleeping, AlertRule::connectionLost, AlertRule::newStartupItem, AlertRule::vulnerableSoftware})
     EXPECT_FALSE(thresholdPicker(rule)) << core::toString(rule);
   // A summary for every rule, with its figure where it has one.
   for (const auto rule : core::allCases<AlertRule>())
     EXPECT_FALSE(ruleSummary(rule, AlertSettings::defaults().settings(rule), "en_US").empty());
-  EXPECT_NE(ruleSummary(AlertRule::highCPU, AlertSettings::defaults().settings(AlertRule::highCPU), "en_US").find("70%"),
-            std::string::npos);
+  EXPECT_NE(
+      ruleSummary(AlertRule::highCPU, AlertSettings::defaults().settings(AlertRule::highCPU), "en_US").find("70%"),
+      std::string::npos);
 }
 
 // ---- Muted apps ------------------------------------------------------------------
@@ -271,8 +276,8 @@ TEST(MutedApps, KeyLabelsForEveryForm) {
   core::Snapshot snapshot;
   snapshot.system.sensors = core::SensorStats{};
   snapshot.system.sensors->peripherals.push_back({"aa:bb", "Desk Keyboard"});
-  const std::vector<core::AppIdentity> running{{"other:node", "node (server)", std::nullopt, "other",
-                                                core::AppIdentity::Kind::other}};
+  const std::vector<core::AppIdentity> running{
+      {"other:node", "node (server)", std::nullopt, "other", core::AppIdentity::Kind::other}};
   const MutedApps::DesktopName desktop = [](const std::string& id) -> std::optional<std::string> {
     if (id == "org.gnome.Nautilus") return "Files";
     return std::nullopt;

@@ -137,7 +137,7 @@ TEST_F(SettingsViewFixture, GeneralPaneShowsStoredValuesAndFollowsTheHardware) {
   GeneralSettings pane(hub->controls(), hub->metrics(), prefs, shortcuts, std::nullopt);
   pane.show();
   settleSettings();
-  EXPECT_EQ(pane.intervalPicker()->currentIndex(), -1);  // 3 is no choice
+  EXPECT_EQ(pane.intervalPicker()->currentIndex(), -1);   // 3 is no choice
   EXPECT_EQ(pane.figurePickers()[0]->currentIndex(), 0);  // Automatic
   EXPECT_EQ(pane.appearancePicker()->currentIndex(), 0);
   EXPECT_TRUE(pane.windowAtLaunchToggle()->isChecked());

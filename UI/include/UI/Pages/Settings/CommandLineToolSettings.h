@@ -39,10 +39,10 @@ class CommandLineToolSettings : public QWidget {
   static constexpr int copiedMilliseconds = 2000;
 
   // `linkDestination` reads the link (replaceable in tests).
-  CommandLineToolSettings(std::optional<std::string> toolPath,
-                          std::function<std::optional<std::string>()> linkDestination =
-                              [] { return CommandLineTool::linkDestination(); },
-                          QWidget* parent = nullptr);
+  CommandLineToolSettings(
+      std::optional<std::string> toolPath,
+      std::function<std::optional<std::string>()> linkDestination = [] { return CommandLineTool::linkDestination(); },
+      QWidget* parent = nullptr);
 
   CommandLineTool::Status status() const;
   QLabel* statusLabel() const { return status_; }
