@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMenuBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -15,11 +14,13 @@
 #include "Platform/ContinuousTimer.h"
 #include "ShellTexts.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MenuBarSettings.h"
+#include "UI/Pages/Settings/CommandLineTool.h"
+#include "UI/Pages/Settings/OnboardingView.h"
+#include "UI/Pages/Settings/SettingsView.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/SettingsChoices.h"
+#include "UI/Shell/ShortcutStore.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
 namespace ombrelith::shell {
@@ -140,38 +141,43 @@ void Scenes::showMainWindow() {
   if (mainWindow_->isMinimized()) mainWindow_->showNormal();
   mainWindow_->raise();
   mainWindow_->activateWindow();
+  presentOnboarding();
 }
 
 void Scenes::showSettings() {
-  // The panes built so far, in the order of their tabs; the window opens on
-  // the pane stored under "settingsTab" and remembers the one chosen.
-  static constexpr std::array panes{ui::SettingsTab::customize, ui::SettingsTab::menuBar};
+  // One window for the app's life: closing only hides it, and its panes are
+  // released while it is hidden. It opens on the pane stored under
+  // "settingsTab".
   if (!settings_) {
-    auto* dialog = new QDialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QString::fromStdString(shellText("Settings")));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* tabs = new QTabWidget(dialog);
-    tabs->setObjectName(QStringLiteral("settingsPanes"));
-    tabs->addTab(new ui::CustomizeSettings(ui::Tokens::customization(), tabs),
-                 QString::fromStdString(ui::SettingsTabs::title(panes[0])));
-    tabs->addTab(new ui::MenuBarSettingsPane(services_.metrics(), defaults_, ui::desktopColorScheme(), tabs),
-                 QString::fromStdString(ui::SettingsTabs::title(panes[1])));
-    layout->addWidget(tabs);
-    settings_ = dialog;
+    auto* view = new ui::SettingsView(services_, ui::Tokens::customization(), ui::ShortcutStore::shared(),
+                                      ui::CommandLineTool::toolPathBesideApp());
+    view->setWindowTitle(QString::fromStdString(shellText("Settings")));
+    view->setWindowFlag(Qt::Dialog);
+    settings_ = view;
   }
-  auto* tabs = settings_->findChild<QTabWidget*>(QStringLiteral("settingsPanes"));
-  const auto stored = core::fromString<ui::SettingsTab>(defaults_.text(ui::PreferenceKey::settingsTab).value_or(""));
-  const auto pane = std::find(panes.begin(), panes.end(), stored.value_or(ui::SettingsTab::customize));
-  QObject::disconnect(tabs, &QTabWidget::currentChanged, nullptr, nullptr);
-  tabs->setCurrentIndex(pane == panes.end() ? 0 : static_cast<int>(pane - panes.begin()));
-  QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int index) {
-    if (index >= 0 && index < static_cast<int>(panes.size()))
-      (void)defaults_.setText(ui::PreferenceKey::settingsTab, core::toString(panes[static_cast<std::size_t>(index)]));
-  });
+  // The window wears the appearance the user chose, else the desktop's.
+  const auto appearance =
+      core::fromString<ui::AppearancePreference>(defaults_.text(ui::PreferenceKey::appearance).value_or(""));
+  const auto scheme = ui::AppearancePreferences::colorScheme(appearance.value_or(ui::AppearancePreference::system));
+  settings_->setPalette(ui::Tokens::Colors::palette(scheme.value_or(ui::desktopColorScheme())));
   settings_->show();
   settings_->raise();
   settings_->activateWindow();
+}
+
+void Scenes::presentOnboarding() {
+  // Each time the window comes on screen until the user got started; a run
+  // for screenshots or the tour never asks.
+  if (!mainWindow_ || onboarding_ || options_.screenshotMode || options_.demoTour) return;
+  if (defaults_.boolean(ui::PreferenceKey::hasCompletedOnboarding).value_or(false)) return;
+  auto* sheet = new ui::OnboardingView(services_, [this] {
+    (void)defaults_.setBool(ui::PreferenceKey::hasCompletedOnboarding, true);
+    if (onboarding_) onboarding_->close();
+  }, mainWindow_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  onboarding_ = sheet;
+  sheet->open();
 }
 
 }  // namespace ombrelith::shell

@@ -20,6 +20,8 @@
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Pages/Settings/GeneralSettings.h"
+#include "UI/Pages/Settings/OnboardingView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarSettings.h"
@@ -201,7 +203,7 @@ TEST_F(ProgramWiringFixture, CustomizeTrayOpensTheTraysPane) {
   EXPECT_TRUE(gearItems.contains(QString::fromUtf8("Customize Tray\u2026"))) << gearItems.join(", ").toStdString();
 
   popup.openSettings();
-  EXPECT_TRUE(dynamic_cast<ui::CustomizeSettings*>(shownPane()));
+  EXPECT_TRUE(dynamic_cast<ui::GeneralSettings*>(shownPane()));
   popup.customize();
   EXPECT_TRUE(dynamic_cast<ui::MenuBarSettingsPane*>(shownPane()));
   scenes.settingsWindow()->close();
@@ -209,8 +211,43 @@ TEST_F(ProgramWiringFixture, CustomizeTrayOpensTheTraysPane) {
   popup.openSettings();  // the pane chosen last
   EXPECT_TRUE(dynamic_cast<ui::MenuBarSettingsPane*>(shownPane()));
   auto* tabs = scenes.settingsWindow()->findChild<QTabWidget*>();
-  tabs->setCurrentIndex(0);
+  tabs->setCurrentIndex(1);
   EXPECT_EQ(prefs.text(ui::PreferenceKey::settingsTab), "customize");
+  EXPECT_TRUE(dynamic_cast<ui::CustomizeSettings*>(shownPane()));
+}
+
+// A first run welcomes the user over the main window each time it shows,
+// until Get Started; screenshot runs never ask.
+TEST_F(ProgramWiringFixture, TheMainWindowPresentsOnboardingUntilItIsFinished) {
+  auto hub = ui::AppServices::preview(prefs);
+  hub->setRunner([](std::function<void()> work) { work(); });
+  {
+    Scenes::Options options;
+    options.screenshotMode = true;
+    Scenes scenes(*hub, prefs, options);
+    scenes.showMainWindow();
+    EXPECT_FALSE(scenes.onboarding());
+  }
+  Scenes scenes(*hub, prefs, {});
+  scenes.showMainWindow();
+  auto* sheet = qobject_cast<ui::OnboardingView*>(scenes.onboarding());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->parentWidget(), scenes.mainWindow());
+  sheet->close();  // closed without Get Started: asked again next time
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(prefs.boolean(ui::PreferenceKey::hasCompletedOnboarding).value_or(false));
+  scenes.showMainWindow();
+  sheet = qobject_cast<ui::OnboardingView*>(scenes.onboarding());
+  ASSERT_TRUE(sheet);
+  sheet->getStarted();
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(prefs.boolean(ui::PreferenceKey::hasCompletedOnboarding), true);
+  EXPECT_FALSE(scenes.onboarding());
+  scenes.showMainWindow();
+  EXPECT_FALSE(scenes.onboarding());
 }
 
 TEST_F(ProgramWiringFixture, ChosenQuickSearchRowsAndShortcutsGoThroughNavigation) {

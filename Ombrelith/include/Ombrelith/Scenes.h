@@ -58,6 +58,8 @@ class Scenes : public QObject {
   ui::MainWindow* mainWindow() const { return mainWindow_; }
   void showSettings();
   QWidget* settingsWindow() const { return settings_; }
+  // The first-run sheet over the main window, while it is up.
+  QWidget* onboarding() const { return onboarding_; }
 
  private:
   ui::AppServices& services_;
@@ -65,6 +67,9 @@ class Scenes : public QObject {
   Options options_;
   QPointer<ui::MainWindow> mainWindow_;
   QPointer<QWidget> settings_;
+  QPointer<QWidget> onboarding_;
+
+  void presentOnboarding();
 };
 
 }  // namespace ombrelith::shell

@@ -38,6 +38,8 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"magnifyingglass", "edit-find-symbolic"},
     {"trash", "user-trash-symbolic"},
     {"bell", "preferences-system-notifications-symbolic"},
+    {"bell.slash", "notifications-disabled-symbolic"},
+    {"airpods", "audio-headphones-symbolic"},
     {"chevron.right", "go-next-symbolic"},
     {"chevron.left", "go-previous-symbolic"},
     {"folder", "folder-symbolic"},

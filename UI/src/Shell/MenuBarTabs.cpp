@@ -103,6 +103,14 @@ std::string CompactSections::title(CompactSection section) {
 CompactLayout CompactLayout::fromText(std::string_view text) {
   const auto json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return {};
+  // All three lists must be there, each of texts only; anything else is not
+  // a stored layout, and the defaults stand.
+  for (const char* key : {"hiddenSections", "rows", "sections"}) {
+    const auto found = json.find(key);
+    if (found == json.end() || !found->is_array()) return {};
+    for (const auto& each : *found)
+      if (!each.is_string()) return {};
+  }
   CompactLayout layout;
   layout.rows =
       completedCompactOrder(compactNamesFrom<OverviewRow>(json.value("rows", nlohmann::json())), OverviewRows::all);
@@ -164,13 +172,22 @@ CompactLayout CompactLayout::moving(OverviewRow row, std::size_t index,
   std::vector<OverviewRow> others;
   for (const auto each : displayed)
     if (each != row) others.push_back(each);
-  if (others.empty()) {
-    moved.rows.push_back(row);
-  } else if (index < others.size()) {
-    moved.rows.insert(std::find(moved.rows.begin(), moved.rows.end(), others[index]), row);
-  } else {
-    moved.rows.insert(std::find(moved.rows.begin(), moved.rows.end(), others.back()) + 1, row);
+  // Before the displayed row at the index; else after the last displayed
+  // row; else at the end (a displayed row missing from the layout counts as
+  // not there).
+  if (index < others.size()) {
+    if (auto at = std::find(moved.rows.begin(), moved.rows.end(), others[index]); at != moved.rows.end()) {
+      moved.rows.insert(at, row);
+      return moved;
+    }
   }
+  if (!others.empty()) {
+    if (auto at = std::find(moved.rows.begin(), moved.rows.end(), others.back()); at != moved.rows.end()) {
+      moved.rows.insert(at + 1, row);
+      return moved;
+    }
+  }
+  moved.rows.push_back(row);
   return moved;
 }
 

@@ -52,6 +52,26 @@ TEST(CompactLayout, MovesStayInsideTheLists) {
   EXPECT_EQ(start.moving(R::cpu, 99, {R::cpu, R::gpu, R::memory}).rows,
             (std::vector<R>{R::uptime, R::gpu, R::memory, R::cpu, R::disk, R::network, R::battery, R::temperature}));
   EXPECT_EQ(start.moving(R::cpu, 0, {R::cpu}).rows.back(), R::cpu);
+  // A layout missing the displayed rows: after the last shown one present,
+  // else at the end.
+  CompactLayout partial;
+  partial.rows = {R::uptime, R::gpu};
+  EXPECT_EQ(partial.moving(R::cpu, 0, {R::memory, R::gpu}).rows, (std::vector<R>{R::uptime, R::gpu, R::cpu}));
+  EXPECT_EQ(partial.moving(R::cpu, 5, {R::memory}).rows, (std::vector<R>{R::uptime, R::gpu, R::cpu}));
+}
+
+TEST(CompactLayout, AStoredObjectMissingAListOrHoldingANonTextIsTheDefault) {
+  for (const char* stored : {R"({"rows":["cpu"],"sections":["today"]})", R"({"hiddenSections":[],"rows":["cpu"]})",
+                             R"({"hiddenSections":[],"rows":["cpu",3],"sections":[]})",
+                             R"({"hiddenSections":null,"rows":[],"sections":[]})"})
+    EXPECT_EQ(CompactLayout::fromText(stored), CompactLayout{}) << stored;
+  // Hidden in any order, stored sorted; equal layouts store equal texts.
+  CompactLayout a, b;
+  a.hiddenSections = {S::figures, S::busiest};
+  b.hiddenSections = {S::busiest};
+  b.hiddenSections.insert(S::figures);
+  EXPECT_EQ(a.text(), b.text());
+  EXPECT_NE(a.text().find(R"("hiddenSections":["busiest","figures"])"), std::string::npos);
 }
 
 TEST(OverviewRows, HiddenTextReadsLeniencyAndWritesInOrder) {

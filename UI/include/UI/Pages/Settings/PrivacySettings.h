@@ -1,0 +1,68 @@
+#pragma once
+
+// The Privacy pane: what the app may read (Full Disk Access, Bluetooth
+// batteries), the one thing it sends over the network on its own, and the
+// two opt-in switches that make it, or a tool it starts, contact the network.
+// Linux has no Full Disk Access to grant: the pane says it is on.
+
+#include <QWidget>
+#include <vector>
+
+#include "Core/Foundation/Preferences.h"
+#include "Storage/StorageRecords.h"
+#include "UI/Shell/AppControls.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace ombrelith::ui {
+
+// Full Disk Access as this system answers it: there is no such permission,
+// so every private folder of the user is readable as far as files allow.
+storage::FullDiskAccessStatus fullDiskAccessHere();
+
+class PrivacySettings : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `runner` runs the Bluetooth request off the interface thread (it may
+  // wait for an answer).
+  PrivacySettings(const AppControls& controls, core::Preferences& preferences,
+                  std::function<void(std::function<void()>)> runner, QWidget* parent = nullptr);
+  ~PrivacySettings() override;
+
+  AccessoryBatteryAccess bluetooth() const { return bluetooth_; }
+  storage::FullDiskAccessStatus fullDiskAccess() const { return fullDiskAccess_; }
+  QWidget* bluetoothSection() const { return bluetoothSection_; }
+  QPushButton* allowBluetooth() const { return allowBluetooth_; }
+  QLabel* fullDiskAccessText() const { return fullDiskAccessText_; }
+  QCheckBox* hostNames() const { return hostNames_; }
+  QCheckBox* vulnerabilities() const { return vulnerabilities_; }
+
+  // What the pane does as it comes on screen.
+  void appear();
+  void requestBluetooth();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void showStates();
+  void showSwitches();
+
+  const AppControls& controls_;
+  core::Preferences& preferences_;
+  std::function<void(std::function<void()>)> runner_;
+  AccessoryBatteryAccess bluetooth_ = AccessoryBatteryAccess::unavailable;
+  storage::FullDiskAccessStatus fullDiskAccess_ = storage::FullDiskAccessStatus::unknown;
+  QLabel* fullDiskAccessText_;
+  QWidget* bluetoothSection_;
+  QPushButton* allowBluetooth_;
+  QLabel* bluetoothAllowed_;
+  QCheckBox* hostNames_;
+  QCheckBox* vulnerabilities_;
+  std::vector<core::Preferences::Subscription> subscriptions_;
+};
+
+}  // namespace ombrelith::ui

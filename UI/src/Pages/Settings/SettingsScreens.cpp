@@ -1,0 +1,68 @@
+// The settings window's screens for the gallery, from the demonstration data:
+// the window on each of its seven tabs, the Alerts pane further down, the
+// first-run sheet and the command-line tool's install sheet.
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Preferences.h"
+#include "UI/Pages/Settings/CommandLineToolSettings.h"
+#include "UI/Pages/Settings/OnboardingView.h"
+#include "UI/Pages/Settings/SettingsView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/ShortcutStore.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+// Where an install puts the command-line program (the gallery needs no file
+// there: the window only shows the path).
+constexpr const char* screensToolPath = "/usr/lib/ombrelith/ombrelith";
+
+QImage screensSettingsTab(ScreenStage& stage, SettingsTab tab, double scrolled) {
+  (void)stage.preferences().setText(PreferenceKey::settingsTab, core::toString(tab));
+  ShortcutStore shortcuts(stage.preferences());
+  SettingsView view(stage.services(), stage.customization(), shortcuts, std::string(screensToolPath));
+  view.resize(SettingsView::windowWidth, SettingsView::tallestHeight);
+  view.show();
+  settleScreenEvents();
+  if (scrolled > 0)
+    if (auto* tabs = view.tabs())
+      if (auto* scroll = tabs->currentWidget()->findChild<QScrollArea*>()) {
+        auto* bar = scroll->verticalScrollBar();
+        bar->setValue(static_cast<int>(bar->maximum() * scrolled));
+      }
+  return stage.grab(view);
+}
+
+}  // namespace
+
+void addSettingsScreens(ScreenList& list) {
+  for (const auto tab : core::allCases<SettingsTab>())
+    list.push_back({"settings-window", std::string(core::toString(tab)), {1}, [tab](ScreenStage& stage) {
+                      return screensSettingsTab(stage, tab, 0);
+                    }});
+  for (const auto& [state, tab, at] :
+       {std::tuple{"general-bottom", SettingsTab::general, 1.0}, std::tuple{"alerts-middle", SettingsTab::alerts, 0.5},
+        std::tuple{"alerts-bottom", SettingsTab::alerts, 1.0}})
+    list.push_back({"settings-window", state, {1}, [tab = tab, at = at](ScreenStage& stage) {
+                      return screensSettingsTab(stage, tab, at);
+                    }});
+  list.push_back({"settings-window", "onboarding", {1}, [](ScreenStage& stage) {
+                    OnboardingView sheet(stage.services(), [] {});
+                    sheet.resize(OnboardingView::sheetWidth, OnboardingView::tallestHeight);
+                    return stage.grab(sheet);
+                  }});
+  list.push_back({"settings-window", "install-sheet", {1}, [](ScreenStage& stage) {
+                    CommandLineInstallSheet sheet(screensToolPath);
+                    sheet.adjustSize();
+                    return stage.grab(sheet);
+                  }});
+}
+
+}  // namespace ombrelith::ui

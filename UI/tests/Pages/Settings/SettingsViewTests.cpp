@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "Core/Foundation/Preferences.h"
+#include "Core/Records/Stores.h"
+#include "Testing/TestFolder.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Pages/Settings/AlertPaneEdits.h"
+#include "UI/Pages/Settings/AlertSettingsPane.h"
+#include "UI/Pages/Settings/GeneralSettings.h"
+#include "UI/Pages/Settings/HelperSettings.h"
+#include "UI/Pages/Settings/MutedAppsSection.h"
+#include "UI/Pages/Settings/OnboardingView.h"
+#include "UI/Pages/Settings/PrivacySettings.h"
+#include "UI/Pages/Settings/ReleasedWhileHidden.h"
+#include "UI/Pages/Settings/SettingsView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ShortcutStore.h"
+
+namespace ombrelith::ui {
+namespace settings_view_tests {
+
+void settleSettings() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+class FixedPermission final : public core::NotificationPermissionSource {
+ public:
+  core::NotificationPermission value = core::NotificationPermission::allowed;
+  core::NotificationPermission permission() override { return value; }
+};
+
+struct SettingsViewFixture : ::testing::Test {
+  SettingsViewFixture() {
+    hub->setRunner([](std::function<void()> work) { work(); });
+    hub->setNotificationPermissionSource(permission);
+  }
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::unique_ptr<AppServices> hub = AppServices::preview(prefs);
+  Customization customization{prefs};
+  ShortcutStore shortcuts{prefs};
+  std::shared_ptr<FixedPermission> permission = std::make_shared<FixedPermission>();
+};
+
+TEST(ReleasedWhileHiddenTest, ReleasesOnHideAndRebuildsAtTheLastSize) {
+  int builds = 0;
+  QWidget window;
+  auto* released = new ReleasedWhileHidden([&builds](QWidget* parent) {
+    ++builds;
+    return new QLabel(QStringLiteral("content"), parent);
+  });
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(released);
+  EXPECT_FALSE(released->content());
+  EXPECT_FALSE(released->rememberedSize());  // never measured: takes what it is offered
+  window.resize(300, 200);
+  window.show();
+  settleSettings();
+  ASSERT_TRUE(released->content());
+  EXPECT_EQ(builds, 1);
+  window.resize(320, 240);
+  settleSettings();
+  const auto size = released->rememberedSize();
+  ASSERT_TRUE(size);
+  QPointer<QWidget> first = released->content();
+  window.hide();
+  settleSettings();
+  EXPECT_FALSE(released->content());
+  EXPECT_FALSE(first);  // deleted
+  EXPECT_EQ(released->sizeHint(), *size);
+  window.show();
+  settleSettings();
+  EXPECT_EQ(builds, 2);
+  ASSERT_TRUE(released->content());
+  EXPECT_NE(released->content(), first.data());
+}
+
+TEST_F(SettingsViewFixture, TheWindowOpensOnTheStoredTabAndFollowsTheKey) {
+  {
+    SettingsView view(*hub, customization, shortcuts, std::nullopt);
+    view.show();
+    settleSettings();
+    EXPECT_EQ(view.currentTab(), SettingsTab::general);
+    EXPECT_TRUE(dynamic_cast<GeneralSettings*>(view.tabs()->currentWidget()));
+    EXPECT_EQ(view.minimumWidth(), 560);
+    EXPECT_EQ(view.maximumWidth(), 560);
+    EXPECT_EQ(view.minimumHeight(), 420);
+    EXPECT_EQ(view.maximumHeight(), 680);
+    EXPECT_EQ(view.tabs()->count(), 7);
+    EXPECT_EQ(view.tabs()->tabText(2), "Tray");
+    // Another view sends the user to a pane while the window is open.
+    ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, "alerts"));
+    settleSettings();
+    EXPECT_TRUE(dynamic_cast<AlertSettingsPane*>(view.tabs()->currentWidget()));
+  }
+  // An unknown stored name opens General and stays until a tab is picked.
+  ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, "sound"));
+  SettingsView view(*hub, customization, shortcuts, std::nullopt);
+  view.show();
+  settleSettings();
+  EXPECT_EQ(view.currentTab(), SettingsTab::general);
+  EXPECT_EQ(prefs.text(PreferenceKey::settingsTab), "sound");
+  view.tabs()->setCurrentIndex(6);
+  EXPECT_EQ(prefs.text(PreferenceKey::settingsTab), "privacy");
+  EXPECT_TRUE(dynamic_cast<PrivacySettings*>(view.tabs()->currentWidget()));
+
+  // Closing releases the panes; opening again rebuilds them on the tab kept.
+  QPointer<QWidget> pane = view.tabs()->currentWidget();
+  view.hide();
+  settleSettings();
+  EXPECT_FALSE(view.tabs());
+  EXPECT_FALSE(pane);
+  view.show();
+  settleSettings();
+  ASSERT_TRUE(view.tabs());
+  EXPECT_EQ(view.currentTab(), SettingsTab::privacy);
+}
+
+TEST_F(SettingsViewFixture, GeneralPaneShowsStoredValuesAndFollowsTheHardware) {
+  ASSERT_TRUE(prefs.setInteger(PreferenceKey::visibleIntervalSeconds, 3));
+  ASSERT_TRUE(prefs.setText(PreferenceKey::memoryFigure, "nonsense"));
+  GeneralSettings pane(hub->controls(), hub->metrics(), prefs, shortcuts, std::nullopt);
+  pane.show();
+  settleSettings();
+  EXPECT_EQ(pane.intervalPicker()->currentIndex(), -1);   // 3 is no choice
+  EXPECT_EQ(pane.figurePickers()[0]->currentIndex(), 0);  // Automatic
+  EXPECT_EQ(pane.appearancePicker()->currentIndex(), 0);
+  EXPECT_TRUE(pane.windowAtLaunchToggle()->isChecked());
+  EXPECT_FALSE(pane.assistantToggle()->isEnabled());
+  // Picking "Every 2 seconds" stores 2 and the live model follows.
+  pane.intervalPicker()->setCurrentIndex(1);
+  emit pane.intervalPicker()->activated(1);
+  settleSettings();
+  EXPECT_EQ(prefs.integer(PreferenceKey::visibleIntervalSeconds), 2);
+  EXPECT_EQ(hub->metrics().visibleInterval(), std::chrono::seconds(2));
+  // A value written elsewhere reaches the live model clamped.
+  ASSERT_TRUE(prefs.setInteger(PreferenceKey::visibleIntervalSeconds, 9));
+  settleSettings();
+  EXPECT_EQ(hub->metrics().visibleInterval(), std::chrono::seconds(5));
+  EXPECT_EQ(pane.batteryPicker()->isVisible(), hub->metrics().hardware().hasBattery);
+}
+
+TEST_F(SettingsViewFixture, HelperPaneShowsWhatTheControlsAnswer) {
+  AppControls controls;
+  HelperStatus registered = HelperStatus::off;
+  std::vector<bool> asked;
+  controls.helperStatus = [&registered] { return registered; };
+  controls.setHelper = [&](bool on) {
+    asked.push_back(on);
+    registered = on ? HelperStatus::needsApproval : HelperStatus::off;
+    return registered;
+  };
+  HelperSettings pane(controls);
+  pane.show();
+  settleSettings();
+  EXPECT_FALSE(pane.helperSwitch()->isChecked());
+  pane.helperSwitch()->setChecked(true);
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_EQ(pane.status(), HelperStatus::needsApproval);
+  EXPECT_EQ(pane.statusText()->text(), "Waiting for your approval");
+  // Approved meanwhile: read again on becoming active (here: refresh).
+  registered = HelperStatus::on;
+  pane.refresh();
+  EXPECT_EQ(pane.statusText()->text(), "On");
+  // A failed registration leaves the switch off.
+  controls.setHelper = [](bool) { return HelperStatus::off; };
+  pane.helperSwitch()->setChecked(false);
+  pane.helperSwitch()->setChecked(true);
+  EXPECT_FALSE(pane.helperSwitch()->isChecked());
+  // Without a signed build the switch is off and dimmed.
+  AppControls unsigned_;
+  HelperSettings dimmed(unsigned_);
+  dimmed.show();
+  settleSettings();
+  EXPECT_FALSE(dimmed.helperSwitch()->isEnabled());
+  EXPECT_EQ(dimmed.statusText()->text(), "Needs a signed release build");
+}
+
+TEST_F(SettingsViewFixture, PrivacyPaneStatesAndSwitches) {
+  AppControls controls;  // Bluetooth unavailable: the section stays absent
+  PrivacySettings plain(controls, prefs, hub->runner());
+  plain.show();
+  settleSettings();
+  EXPECT_FALSE(plain.bluetoothSection()->isVisible());
+  EXPECT_EQ(plain.fullDiskAccessText()->text(), "On");
+  EXPECT_FALSE(plain.hostNames()->isChecked());
+  plain.hostNames()->setChecked(true);
+  EXPECT_EQ(prefs.boolean("allowReverseDNSLookups"), true);
+  plain.vulnerabilities()->setChecked(true);
+  EXPECT_EQ(prefs.boolean(PreferenceKey::checksVulnerabilities), true);
+
+  int requests = 0;
+  controls.accessoryBatteryAccess = [] { return AccessoryBatteryAccess::notAsked; };
+  controls.requestAccessoryBatteryAccess = [&requests] {
+    ++requests;
+    return AccessoryBatteryAccess::allowed;
+  };
+  PrivacySettings asking(controls, prefs, hub->runner());
+  asking.show();
+  settleSettings();
+  EXPECT_TRUE(asking.bluetoothSection()->isVisible());
+  EXPECT_TRUE(asking.allowBluetooth()->isVisible());
+  asking.requestBluetooth();
+  asking.requestBluetooth();
+  settleSettings();
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(asking.bluetooth(), AccessoryBatteryAccess::allowed);
+  EXPECT_FALSE(asking.allowBluetooth()->isVisible());
+}
+
+TEST_F(SettingsViewFixture, OnboardingGetStartedAddsTheLoginItemAsksThenFinishes) {
+  struct Case {
+    bool already, ticked;
+    std::vector<std::string> steps;
+  };
+  for (const auto& c : {Case{false, true, {"login", "ask", "done"}}, Case{false, false, {"ask", "done"}},
+                        Case{true, true, {"ask", "done"}}}) {
+    std::vector<std::string> steps;
+    AppControls controls;
+    controls.isLaunchAtLoginEnabled = [&c] { return c.already; };
+    controls.setLaunchAtLogin = [&steps](bool on) {
+      steps.push_back(on ? "login" : "logout");
+      return true;
+    };
+    hub->setControls(controls);
+    hub->requestNotificationAuthorization = [&steps] {
+      steps.push_back("ask");
+      return false;  // a refusal does not stop onboarding
+    };
+    permission->value = core::NotificationPermission::denied;
+    OnboardingView sheet(*hub, [&steps] { steps.push_back("done"); });
+    sheet.show();
+    settleSettings();
+    EXPECT_EQ(sheet.loginBox()->isVisible(), !c.already);
+    EXPECT_FALSE(sheet.spaceRow()->isVisible());  // Full Disk Access is on here
+    EXPECT_FALSE(sheet.airPodsRow()->isVisible());
+    sheet.setOpensAtLogin(c.ticked);
+    sheet.getStarted();
+    settleSettings();
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(hub->notificationPermission(), core::NotificationPermission::denied);
+  }
+}
+
+TEST_F(SettingsViewFixture, AlertsPaneEditsTheHubAndThePreferences) {
+  AlertSettingsPane pane(*hub, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
+  pane.show();
+  settleSettings();
+  EXPECT_FALSE(pane.notice()->isVisible());
+  permission->value = core::NotificationPermission::denied;
+  hub->refreshNotificationPermission();
+  settleSettings();
+  EXPECT_TRUE(pane.notice()->isVisible());
+
+  // Off dims the pickers and keeps their figures.
+  auto& cpu = pane.rule(core::AlertRule::highCPU);
+  const int selected = cpu.threshold->currentIndex();
+  cpu.on->setChecked(false);
+  EXPECT_FALSE(cpu.threshold->isEnabled());
+  EXPECT_FALSE(cpu.window->isEnabled());
+  EXPECT_EQ(cpu.threshold->currentIndex(), selected);
+  EXPECT_FALSE(hub->alertSettings().settings(core::AlertRule::highCPU).isEnabled);
+
+  // A week starting on Monday: Monday first, Sunday then Sunday evening last.
+  EXPECT_EQ(pane.weeklyDayPicker()->itemData(0).toString(), "monday");
+  EXPECT_EQ(pane.weeklyDayPicker()->itemData(7).toString(), "sundayEvening");
+  EXPECT_EQ(pane.weeklyDayPicker()->currentData().toString(), "monday");
+  pane.weeklySummary()->setChecked(false);
+  EXPECT_FALSE(pane.weeklyDayPicker()->isEnabled());
+  EXPECT_EQ(prefs.boolean(PreferenceKey::weeklyDigest), false);
+
+  // Quiet hours from 22:00 to 07:00, the same-hour note, cancelling restore.
+  pane.quietToggle()->setChecked(true);
+  EXPECT_EQ(pane.fromPicker()->currentIndex(), 22);
+  EXPECT_EQ(pane.untilPicker()->currentIndex(), 7);
+  EXPECT_EQ(pane.fromPicker()->currentText().toStdString(),
+            AlertPaneEdits::hourLabel(22, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US"));
+  emit pane.untilPicker()->activated(22);
+  EXPECT_TRUE(pane.sameHourNote()->isVisibleTo(&pane));
+  const auto before = hub->alertSettings();
+  pane.confirmRestore = [] { return false; };
+  pane.askToRestoreDefaults();
+  EXPECT_EQ(hub->alertSettings(), before);
+  pane.confirmRestore = [] { return true; };
+  pane.askToRestoreDefaults();
+  EXPECT_TRUE(hub->alertSettings().settings(core::AlertRule::highCPU).isEnabled);
+  EXPECT_EQ(hub->alertSettings().quietHours, before.quietHours);
+  EXPECT_TRUE(pane.rule(core::AlertRule::highCPU).on->isChecked());
+}
+
+}  // namespace settings_view_tests
+}  // namespace ombrelith::ui
