@@ -96,7 +96,8 @@ AppConnectionsView::AppConnectionsView(std::string appName, std::vector<std::int
 
   stack_ = new QStackedWidget;
   table_ = new QTableWidget(0, app_connections::count);
-  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Remote")), QString::fromStdString(uiText("Protocol")),
+  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Remote")),
+                                     QString::fromStdString(uiText("Protocol")),
                                      QString::fromStdString(uiText("State")), QString::fromStdString(uiText("Sockets")),
                                      QString::fromStdString(uiText("PIDs")), QString()});
   table_->verticalHeader()->hide();
@@ -105,14 +106,25 @@ AppConnectionsView::AppConnectionsView(std::string appName, std::vector<std::int
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setWordWrap(false);
+  // The small text of a dense table, so the columns keep their widths.
+  table_->setFont(Tokens::Typography::subheadline());
+  {
+    // The table in the scheme's colours, its alternate rows a shade off.
+    const auto card = Tokens::Colors::cardBackground(scheme);
+    auto tablePalette = Tokens::Colors::palette(scheme);
+    tablePalette.setColor(QPalette::Base, card);
+    tablePalette.setColor(QPalette::AlternateBase, Tokens::Colors::mix(card, Tokens::Colors::label(scheme), 0.05));
+    tablePalette.setColor(QPalette::Text, Tokens::Colors::label(scheme));
+    table_->setPalette(tablePalette);
+  }
   auto* header = table_->horizontalHeader();
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setSectionResizeMode(app_connections::remote, QHeaderView::Stretch);
-  table_->setColumnWidth(app_connections::protocol, 52);
-  table_->setColumnWidth(app_connections::state, 96);
+  table_->setColumnWidth(app_connections::protocol, 68);
+  table_->setColumnWidth(app_connections::state, 100);
   table_->setColumnWidth(app_connections::sockets, 60);
-  table_->setColumnWidth(app_connections::pids, 90);
-  table_->setColumnWidth(app_connections::lookup, 110);
+  table_->setColumnWidth(app_connections::pids, 80);
+  table_->setColumnWidth(app_connections::lookup, 120);
   stack_->addWidget(table_);
 
   auto* empty = new QWidget;
@@ -219,7 +231,7 @@ void AppConnectionsView::fillTable() {
     remoteLine->setSpacing(8);
     auto* endpoint = new QVBoxLayout;
     endpoint->setSpacing(0);
-    auto* endpointText = cardLabel(connection.endpoint(), Tokens::Typography::bodyMonospaced(), false);
+    auto* endpointText = cardLabel(connection.endpoint(), Tokens::Typography::subheadlineMonospaced(), false);
     endpointText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     endpoint->addWidget(endpointText);
     if (const auto name = names_.names().find(connection.remoteAddress); name != names_.names().end())
@@ -239,12 +251,12 @@ void AppConnectionsView::fillTable() {
                                                               : Tokens::Colors::secondaryLabel(scheme));
     table_->setItem(row, state, stateItem);
     auto* socketItem = new QTableWidgetItem(QString::number(connection.socketCount));
-    socketItem->setFont(cardDigitsFont(Tokens::Typography::body()));
+    socketItem->setFont(cardDigitsFont(Tokens::Typography::subheadline()));
     table_->setItem(row, sockets, socketItem);
     QStringList pidTexts;
     for (auto pid : connection.pids) pidTexts << QString::number(pid);
     auto* pidItem = new QTableWidgetItem(pidTexts.join(QStringLiteral(", ")));
-    pidItem->setFont(Tokens::Typography::bodyMonospaced());
+    pidItem->setFont(Tokens::Typography::subheadlineMonospaced());
     pidItem->setForeground(Tokens::Colors::secondaryLabel(scheme));
     pidItem->setToolTip(pidItem->text());
     table_->setItem(row, pids, pidItem);
@@ -258,6 +270,7 @@ void AppConnectionsView::fillTable() {
         lookupCell = cardLabel(uiText("No name"), Tokens::Typography::subheadline(), true);
       } else {
         auto* button = new QPushButton(QString::fromStdString(uiText("Look Up Name")));
+        button->setFont(Tokens::Typography::subheadline());
         button->setToolTip(QString::fromStdString(
             uiText("Asks your DNS server for this address's name. That request leaves your computer.")));
         connect(button, &QPushButton::clicked, this, [this, address] { names_.lookUp(address); });

@@ -90,14 +90,14 @@ void AppHistoryChart::paintEvent(QPaintEvent*) {
   const auto to = series_.size() > 1 ? series_.back().at : from + std::chrono::hours(1);
   const ChartKit::TimeScale times{from, to, plot};
   // Four date marks, evenly spaced over the span, each with its tick.
-  const bool byHour = series_.size() > 1 && core::toSeconds(core::durationBetween(series_[0].at, series_[1].at)) < 86'000;
+  const bool byHour =
+      series_.size() > 1 && core::toSeconds(core::durationBetween(series_[0].at, series_[1].at)) < 86'000;
   for (int at = 0; at < 4; ++at) {
     const double x = plot.left() + plot.width() * at / 3.0;
     const auto date = times.dateAt(x);
     painter.setPen(QPen(grid, 1));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom() + 3));
-    const auto text =
-        QString::fromStdString(HistoryDates::skeleton(date, calendar_, byHour ? u"EEEj" : u"MMMd"));
+    const auto text = QString::fromStdString(HistoryDates::skeleton(date, calendar_, byHour ? u"EEEj" : u"MMMd"));
     const double width = smallMetrics.horizontalAdvance(text) + 1;
     const double left = std::clamp(x - width / 2, plot.left(), plot.right() - width);
     painter.setPen(secondary);

@@ -161,8 +161,8 @@ AppHistoryModel::Loaded AppHistoryModel::gather(const core::AppIdentity& app, Sp
       auto version = versions.find(*report.bundleID);
       if (version == versions.end())
         version = versions
-                      .emplace(*report.bundleID, sources.installedVersion ? sources.installedVersion(*report.bundleID)
-                                                                          : std::nullopt)
+                      .emplace(*report.bundleID,
+                               sources.installedVersion ? sources.installedVersion(*report.bundleID) : std::nullopt)
                       .first;
       if (!report.isCurrent(version->second)) continue;
       if (app_history::isCrashOf(report, app)) ++loaded.crashes;

@@ -34,8 +34,7 @@ namespace app_history_sheet {
 class Tile final : public QWidget {
  public:
   Tile(const AppHistorySheet::TileTexts& texts, std::optional<std::string> compact)
-      : value_(QString::fromStdString(texts.value)),
-        compact_(compact ? QString::fromStdString(*compact) : QString()) {
+      : value_(QString::fromStdString(texts.value)), compact_(compact ? QString::fromStdString(*compact) : QString()) {
     const int padding = static_cast<int>(Tokens::Spacing::cardPadding());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
@@ -148,6 +147,7 @@ AppHistorySheet::AppHistorySheet(AppHistoryModel& model, Loading loading, QWidge
   stack_->addWidget(app_history_sheet::centered(progress));
   auto* empty = new QWidget;
   auto* emptyColumn = new QVBoxLayout(empty);
+  emptyColumn->addStretch();
   auto* emptyTitle =
       new CenteredIconLabel("clock.arrow.circlepath", QString::fromStdString(uiText("No history for this app yet")));
   emptyTitle->setScheme(scheme);
@@ -158,7 +158,8 @@ AppHistorySheet::AppHistorySheet(AppHistoryModel& model, Loading loading, QWidge
   emptyLine->setWordWrap(true);
   emptyLine->setAlignment(Qt::AlignHCenter);
   emptyColumn->addWidget(emptyLine);
-  stack_->addWidget(app_history_sheet::centered(empty));
+  emptyColumn->addStretch();
+  stack_->addWidget(empty);
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -242,26 +243,28 @@ void AppHistorySheet::showLoaded() {
   column->setSpacing(16);
   auto* tileRow = new QHBoxLayout;
   tileRow->setSpacing(12);
-  for (const auto& [texts, compact] : tiles(*loaded)) tileRow->addWidget(new app_history_sheet::Tile(texts, compact), 1);
+  for (const auto& [texts, compact] : tiles(*loaded))
+    tileRow->addWidget(new app_history_sheet::Tile(texts, compact), 1);
   column->addLayout(tileRow);
   if (!loaded->usual.empty()) column->addWidget(new UsualDayRow(loaded->usual));
   auto* charts = new QGridLayout;
   charts->setSpacing(12);
-  charts->addWidget(new AppHistoryChart(uiText("Processor"), loaded->cpu, Tokens::Colors::metric(MetricTab::cpu, scheme),
-                                        [](double v) { return core::Formatters::percent(v, 0); }),
-                    0, 0);
-  charts->addWidget(new AppHistoryChart(uiText("Memory"), loaded->memory,
-                                        Tokens::Colors::metric(MetricTab::memory, scheme),
-                                        [](double v) { return core::Formatters::memory(std::max(v, 0.0)); }),
-                    0, 1);
-  charts->addWidget(new AppHistoryChart(uiText("Energy Impact"), loaded->energy,
-                                        Tokens::Colors::metric(MetricTab::battery, scheme),
-                                        [](double v) { return core::Formatters::number(v, 0); }),
-                    1, 0);
-  charts->addWidget(new AppHistoryChart(uiText("Network"), loaded->network,
-                                        Tokens::Colors::metric(MetricTab::network, scheme),
-                                        [](double v) { return core::Formatters::rate(v); }),
-                    1, 1);
+  charts->addWidget(
+      new AppHistoryChart(uiText("Processor"), loaded->cpu, Tokens::Colors::metric(MetricTab::cpu, scheme),
+                          [](double v) { return core::Formatters::percent(v, 0); }),
+      0, 0);
+  charts->addWidget(
+      new AppHistoryChart(uiText("Memory"), loaded->memory, Tokens::Colors::metric(MetricTab::memory, scheme),
+                          [](double v) { return core::Formatters::memory(std::max(v, 0.0)); }),
+      0, 1);
+  charts->addWidget(
+      new AppHistoryChart(uiText("Energy Impact"), loaded->energy, Tokens::Colors::metric(MetricTab::battery, scheme),
+                          [](double v) { return core::Formatters::number(v, 0); }),
+      1, 0);
+  charts->addWidget(
+      new AppHistoryChart(uiText("Network"), loaded->network, Tokens::Colors::metric(MetricTab::network, scheme),
+                          [](double v) { return core::Formatters::rate(v); }),
+      1, 1);
   column->addLayout(charts);
   column->addWidget(new WeekRhythmView(loaded->rhythm));
   column->addStretch();

@@ -13,7 +13,8 @@
 namespace ombrelith::ui {
 
 std::string AppListActions::quitNote(const core::AppIdentity& app) {
-  if (app.id == core::AppIdentity::otherUsers().id) return uiText("Other people's processes can't be quit from Ombrelith.");
+  if (app.id == core::AppIdentity::otherUsers().id)
+    return uiText("Other people's processes can't be quit from Ombrelith.");
   // Read once: the system's name does not change while the app runs.
   static const std::string system = uiText("%@ processes can't be quit from Ombrelith.", core::systemName());
   return system;
@@ -71,8 +72,7 @@ void AppListActions::showInFiles(const core::AppIdentity& app) {
                                              "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
   const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() != QDBusMessage::ReplyMessage)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+  if (reply.type() != QDBusMessage::ReplyMessage) QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 }  // namespace ombrelith::ui

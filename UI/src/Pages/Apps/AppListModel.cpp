@@ -83,7 +83,8 @@ void AppListModel::rebuild() {
     return app_list_model::RowKey{parent.app.app.id, RowKind::process, parent.processes[row].pid};
   };
   const auto indexIn = [&next, this](const app_list_model::RowKey& key, int column) -> QModelIndex {
-    const auto at = std::find_if(next.begin(), next.end(), [&](const auto& item) { return item.app.app.id == key.appID; });
+    const auto at =
+        std::find_if(next.begin(), next.end(), [&](const auto& item) { return item.app.app.id == key.appID; });
     if (at == next.end()) return {};
     const auto row = static_cast<int>(at - next.begin());
     if (key.kind == RowKind::app) return createIndex(row, column, quintptr{0});
@@ -144,7 +145,8 @@ void AppListModel::setPulse(std::optional<std::string> appID) {
 
 QModelIndex AppListModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
-  if (!parent.isValid()) return row < static_cast<int>(items_.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();
+  if (!parent.isValid())
+    return row < static_cast<int>(items_.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();
   if (parent.internalId() != 0 || parent.row() >= static_cast<int>(items_.size())) return {};
   if (row >= childCount(items_[parent.row()])) return {};
   return createIndex(row, 0, static_cast<quintptr>(parent.row() + 1));

@@ -15,9 +15,7 @@ namespace ombrelith::ui {
 namespace applist_rules {
 
 // Unicode white space and line breaks at both ends.
-std::string trimmedSearch(const std::string& text) {
-  return QString::fromStdString(text).trimmed().toStdString();
-}
+std::string trimmedSearch(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 // Keys are mapped before comparing: an absent figure or NaN ranks -1.
 double processKey(const core::ProcessSample& process, core::Metric metric) {
@@ -84,8 +82,8 @@ std::vector<core::AppAggregate> AppListRules::visibleApps(const std::vector<core
                                     [metric](const core::AppAggregate& app) { return app.value(metric); });
 }
 
-std::vector<core::ProcessSample> AppListRules::processes(const std::string& appID,
-                                                         const ProcessesByApp& processesByApp, core::Metric metric,
+std::vector<core::ProcessSample> AppListRules::processes(const std::string& appID, const ProcessesByApp& processesByApp,
+                                                         core::Metric metric,
                                                          const std::optional<AppListMatch>& match) {
   std::vector<core::ProcessSample> out;
   const auto entry = processesByApp.find(appID);
@@ -198,7 +196,7 @@ std::optional<std::string> linuxMainName(const std::vector<core::ProcessSample>&
 // usually its desktop id, that id's last part or its name in lower case
 // ("firefox" for "org.mozilla.firefox", "Firefox").
 std::optional<std::string> executableMainName(const core::AppIdentity& app,
-                                               const std::vector<core::ProcessSample>& processes) {
+                                              const std::vector<core::ProcessSample>& processes) {
   std::vector<std::string> candidates;
   if (app.bundleID) {
     candidates.push_back(*app.bundleID);
@@ -256,9 +254,8 @@ std::optional<BrowserSplit> BrowserSplitRules::split(const core::AppAggregate& a
 std::optional<std::string> BrowserSplitRules::label(const core::ProcessSample& process, const BrowserSplit& split) {
   static const std::vector<std::string> none;
   const auto found = split.arguments.find(process.pid);
-  const auto kind =
-      core::BrowserProcessRules::classify(process.name, found != split.arguments.end() ? found->second : none,
-                                          split.mainName);
+  const auto kind = core::BrowserProcessRules::classify(
+      process.name, found != split.arguments.end() ? found->second : none, split.mainName);
   if (!kind) return std::nullopt;
   return processLabel(*kind, split.isBrowser);
 }

@@ -127,7 +127,8 @@ class RowDelegate final : public QStyledItemDelegate {
       run.title = QString::fromStdString(BrowserSplitRules::groupTitle(group.kind, item->split->isBrowser));
       if (group.count >= 2) run.count = QLocale().toString(static_cast<qlonglong>(group.count));
       run.figure = QString::fromStdString(AppListRules::rowFigure(group.value, model_.metric(), model_.total()));
-      run.width = metrics.horizontalAdvance(run.title) + 4 + (run.count.isEmpty() ? 0 : metrics.horizontalAdvance(run.count) + 4) +
+      run.width = metrics.horizontalAdvance(run.title) + 4 +
+                  (run.count.isEmpty() ? 0 : metrics.horizontalAdvance(run.count) + 4) +
                   metrics.horizontalAdvance(QStringLiteral("\u00B7")) + 4 + digitMetrics.horizontalAdvance(run.figure);
       runs.push_back(run);
     }
@@ -163,9 +164,9 @@ void onInterfaceThread(Work work) {
 
 AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices* hub, QWidget* parent)
     : QWidget(parent), metrics_(metrics), metric_(metric), hub_(hub) {
-  std::shared_ptr<core::ProcessArgumentReading> reader =
-      hub_ && hub_->sources().processArguments ? hub_->sources().processArguments
-                                               : std::make_shared<simulated::SimulatedProcessArguments>();
+  std::shared_ptr<core::ProcessArgumentReading> reader = hub_ && hub_->sources().processArguments
+                                                             ? hub_->sources().processArguments
+                                                             : std::make_shared<simulated::SimulatedProcessArguments>();
   model_ = std::make_unique<AppListModel>(reader);
   const auto scheme = desktopColorScheme();
   auto* column = new QVBoxLayout(this);
@@ -202,6 +203,7 @@ AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices*
     placeholder_->setPalette(quiet);
   }
   placeholder_->hide();
+  tree_->viewport()->installEventFilter(this);
 
   connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     if (syncing_ || index.internalId() != 0) return;
@@ -249,8 +251,8 @@ void AppListView::setMetric(core::Metric metric) {
 
 void AppListView::refresh() {
   const auto& list = metrics_.appList();
-  model_->update(list ? list->apps : std::vector<core::AppAggregate>{},
-                 list ? list->processesByApp : ProcessesByApp{}, metric_, search_);
+  model_->update(list ? list->apps : std::vector<core::AppAggregate>{}, list ? list->processesByApp : ProcessesByApp{},
+                 metric_, search_);
   syncExpansion();
   showPlaceholder();
   showSelection();
@@ -288,7 +290,8 @@ std::optional<int> AppListView::selectedRow() const {
 
 void AppListView::selectRow(int row) {
   const auto index = model_->index(row, 0);
-  if (index.isValid()) tree_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (index.isValid())
+    tree_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::optional<AppListSelection> AppListView::selection() const {
@@ -414,6 +417,12 @@ void AppListView::resizeEvent(QResizeEvent* event) {
   showPlaceholder();
 }
 
+bool AppListView::eventFilter(QObject* watched, QEvent* event) {
+  // The placeholder stays centred over the list as it is resized.
+  if (watched == tree_->viewport() && event->type() == QEvent::Resize) showPlaceholder();
+  return QWidget::eventFilter(watched, event);
+}
+
 bool AppListView::placeholderShown() const { return !placeholder_->isHidden(); }
 QString AppListView::placeholderText() const { return placeholder_->text(); }
 
@@ -486,10 +495,10 @@ void AppListView::run(AppListAction action, const core::AppAggregate& app) {
   switch (action) {
     case AppListAction::quit:
     case AppListAction::forceQuit:
-      AppQuit::confirmQuit(*hub_, app, AppListRules::pids(app.app.id, processes),
-                           action == AppListAction::quit ? core::TerminationMode::quit
-                                                         : core::TerminationMode::forceQuit,
-                           ConfirmedAction::Presenter::window);
+      AppQuit::confirmQuit(
+          *hub_, app, AppListRules::pids(app.app.id, processes),
+          action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
+          ConfirmedAction::Presenter::window);
       break;
     case AppListAction::getInfo:
       hub_->navigation().setInspectedPID(AppListRules::smallestPID(app.app.id, processes));
@@ -518,10 +527,10 @@ void AppListView::run(AppListAction action, const core::ProcessSample& process, 
   switch (action) {
     case AppListAction::quit:
     case AppListAction::forceQuit:
-      AppQuit::confirmQuit(*hub_, process,
-                           action == AppListAction::quit ? core::TerminationMode::quit
-                                                         : core::TerminationMode::forceQuit,
-                           ConfirmedAction::Presenter::window);
+      AppQuit::confirmQuit(
+          *hub_, process,
+          action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
+          ConfirmedAction::Presenter::window);
       break;
     case AppListAction::getInfo:
       hub_->navigation().setInspectedPID(process.pid);

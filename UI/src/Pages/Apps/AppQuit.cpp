@@ -1,8 +1,9 @@
 #include "UI/Pages/Apps/AppQuit.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QPointer>
-#include <unistd.h>
 
 #include "Foundation/Texts.h"
 #include "UI/Shell/AppServices.h"
@@ -24,8 +25,8 @@ bool AppQuit::isQuittable(const core::AppIdentity& app) {
   return *app.bundleID != *own;
 }
 
-std::optional<ConfirmedAction::Request> AppQuit::request(const core::AppAggregate& app,
-                                                         std::vector<std::int32_t> pids, core::TerminationMode mode,
+std::optional<ConfirmedAction::Request> AppQuit::request(const core::AppAggregate& app, std::vector<std::int32_t> pids,
+                                                         core::TerminationMode mode,
                                                          ConfirmedAction::Presenter presenter) {
   if (!isQuittable(app.app)) return std::nullopt;
   const bool force = mode == core::TerminationMode::forceQuit;
@@ -33,20 +34,18 @@ std::optional<ConfirmedAction::Request> AppQuit::request(const core::AppAggregat
   request.mode = mode;
   request.presenter = presenter;
   request.title = force ? uiText("Force Quit %@?", app.app.name) : uiText("Quit %@?", app.app.name);
-  request.message =
-      force ? uiPlural("%lld process will close immediately. Unsaved changes will be lost.",
-                       "%lld processes will close immediately. Unsaved changes will be lost.", app.processCount,
-                       app.processCount)
-            : uiPlural("%lld process will close. %@ may ask to save changes first.",
-                       "%lld processes will close. %@ may ask to save changes first.", app.processCount,
-                       app.processCount, app.app.name);
+  request.message = force ? uiPlural("%lld process will close immediately. Unsaved changes will be lost.",
+                                     "%lld processes will close immediately. Unsaved changes will be lost.",
+                                     app.processCount, app.processCount)
+                          : uiPlural("%lld process will close. %@ may ask to save changes first.",
+                                     "%lld processes will close. %@ may ask to save changes first.", app.processCount,
+                                     app.processCount, app.app.name);
   request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");
   request.targets.push_back({core::TerminationTarget::App{app.app.id, std::move(pids)}});
   return request;
 }
 
-std::optional<ConfirmedAction::Request> AppQuit::request(const core::ProcessSample& process,
-                                                         core::TerminationMode mode,
+std::optional<ConfirmedAction::Request> AppQuit::request(const core::ProcessSample& process, core::TerminationMode mode,
                                                          ConfirmedAction::Presenter presenter) {
   if (process.app == core::AppIdentity::system().id || process.pid == static_cast<std::int32_t>(::getpid()))
     return std::nullopt;
@@ -55,8 +54,8 @@ std::optional<ConfirmedAction::Request> AppQuit::request(const core::ProcessSamp
   ConfirmedAction::Request request;
   request.mode = mode;
   request.presenter = presenter;
-  request.title = force ? uiText("Force Quit “%@” (PID %@)?", process.name, pid)
-                        : uiText("Quit “%@” (PID %@)?", process.name, pid);
+  request.title =
+      force ? uiText("Force Quit “%@” (PID %@)?", process.name, pid) : uiText("Quit “%@” (PID %@)?", process.name, pid);
   request.message = force ? uiText("It stops immediately, without a chance to clean up.")
                           : uiText("It's asked to exit, and stopped after 5 seconds if it doesn't.");
   request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");

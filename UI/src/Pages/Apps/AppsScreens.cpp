@@ -45,8 +45,7 @@ QImage historySheet(ScreenStage& stage, int state) {
   AppHistorySheet::Loading loading;
   if (state == 2) {
     loading.sources = [&services] {
-      return AppHistoryModel::Sources{services.history(), services.sources().crashReports, services.alertLog(), {},
-                                      {}};
+      return AppHistoryModel::Sources{services.history(), services.sources().crashReports, services.alertLog(), {}, {}};
     };
     loading.runner = immediately;
   } else if (state == 1) {
@@ -97,8 +96,10 @@ void addAppsScreens(ScreenList& list) {
                     QCoreApplication::processEvents();
                     return stage.grab(sheet);
                   }});
-  list.push_back({"apps", "history-loading", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 0); }});
-  list.push_back({"apps", "history-empty", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 1); }});
+  list.push_back(
+      {"apps", "history-loading", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 0); }});
+  list.push_back(
+      {"apps", "history-empty", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 1); }});
   list.push_back({"apps", "history", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 2); }});
 }
 

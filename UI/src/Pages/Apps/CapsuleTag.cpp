@@ -28,7 +28,7 @@ void CapsuleTag::paintEvent(QPaintEvent*) {
   QPainterPath capsule;
   capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
   painter.fillPath(capsule, fill_.value_or(Tokens::Colors::mix(Tokens::Colors::cardBackground(scheme),
-                                                                Tokens::Colors::label(scheme), 0.12)));
+                                                               Tokens::Colors::label(scheme), 0.12)));
   painter.setPen(Tokens::Colors::label(scheme));
   // Drawn as plain text: a tag may hold outside text.
   painter.drawText(area.adjusted(8, 2, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, text_);

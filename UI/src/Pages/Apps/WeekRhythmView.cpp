@@ -50,9 +50,8 @@ std::vector<std::string> WeekRhythmView::weekdayLabels(const core::LocalCalendar
   icu::DateFormatSymbols symbols(icu::Locale::getDefault(), status);
   int32_t count = 0;
   const icu::UnicodeString* names =
-      U_SUCCESS(status)
-          ? symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW)
-          : nullptr;
+      U_SUCCESS(status) ? symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW)
+                        : nullptr;
   std::vector<std::string> labels;
   for (int i = 0; i < 7; ++i) {
     const int weekday = (calendar.firstWeekday() - 1 + i) % 7 + 1;  // 1 = Sunday

@@ -137,10 +137,9 @@ TEST(AppHistoryLoad, BucketsByHourForAWeekAndByLocalDayOtherwiseAcrossTheClockCh
   Fixture f;
   // 28 March 23:30, 29 March 00:10 and 00:40, 29 March 23:50 local: the 29th
   // has only 23 hours.
-  f.history->points[Metric::cpu] = {point(berlin.date(2026, 3, 28, 23, 30), 2, 2),
-                                    point(berlin.date(2026, 3, 29, 0, 10), 4, 5),
-                                    point(berlin.date(2026, 3, 29, 0, 40), 6, 9),
-                                    point(berlin.date(2026, 3, 29, 23, 50), 8, 8)};
+  f.history->points[Metric::cpu] = {
+      point(berlin.date(2026, 3, 28, 23, 30), 2, 2), point(berlin.date(2026, 3, 29, 0, 10), 4, 5),
+      point(berlin.date(2026, 3, 29, 0, 40), 6, 9), point(berlin.date(2026, 3, 29, 23, 50), 8, 8)};
   const auto week = f.gather(AppHistoryModel::Span::week);
   ASSERT_EQ(week.cpu.size(), 3u);
   EXPECT_EQ(week.cpu[1].at, berlin.date(2026, 3, 29, 0));
@@ -167,7 +166,8 @@ TEST(AppHistoryLoad, SummariesAndTheGridComeFromTheRawPoints) {
   // Three points one day, one the next: the raw mean is 13 / 4, not the
   // mean of the two days.
   f.history->points[Metric::cpu] = {point(berlin.date(2026, 3, 23, 9), 1, 1), point(berlin.date(2026, 3, 23, 10), 1, 1),
-                                    point(berlin.date(2026, 3, 23, 11), 1, 3), point(berlin.date(2026, 3, 24, 9), 10, 12)};
+                                    point(berlin.date(2026, 3, 23, 11), 1, 3),
+                                    point(berlin.date(2026, 3, 24, 9), 10, 12)};
   const auto loaded = f.gather();
   ASSERT_TRUE(loaded.cpuSummary);
   EXPECT_DOUBLE_EQ(loaded.cpuSummary->average, 3.25);
@@ -208,8 +208,8 @@ TEST(AppHistoryLoad, CountsCrashesByBundleIdAndByNameOnlyWhereAnIdIsMissing) {
   };
   f.crashes->list = {
       report("Editor", "org.example.Editor"),
-      report("Editor Renamed", "org.example.Editor"),        // same id, other name: counted
-      report("Editor", "com.other.Editor"),                  // another app of the same name: not
+      report("Editor Renamed", "org.example.Editor"),  // same id, other name: counted
+      report("Editor", "com.other.Editor"),            // another app of the same name: not
       report("Editor", "org.example.Editor", core::CrashReport::Kind::hang),
       report("Editor", "org.example.Editor", core::CrashReport::Kind::crash, "1.0"),  // an older version
       report("Editor", std::nullopt),
@@ -246,8 +246,8 @@ TEST(AppHistoryLoad, NeedsThreeRecentLaunchesForALaunchTime) {
   const auto launch = [](double hoursAgo, double seconds) {
     return core::AppLaunch{hoursBefore(hoursAgo), editor.id, editor.name, seconds};
   };
-  f.history->launchList = {launch(24 * 20, 9), launch(24 * 21, 9), launch(24 * 22, 9), launch(24 * 23, 9),
-                           launch(5, 2), launch(6, 4)};
+  f.history->launchList = {launch(24 * 20, 9), launch(24 * 21, 9), launch(24 * 22, 9),
+                           launch(24 * 23, 9), launch(5, 2),       launch(6, 4)};
   EXPECT_FALSE(f.gather().launch);
   f.history->launchList.push_back(launch(7, 3));
   EXPECT_EQ(f.gather().launch, 3);

@@ -38,9 +38,9 @@ TEST(UsualDay, MarksTodayFarAboveItsUsualFromTheFloorOn) {
     bool marked;
     std::string line;
   } cases[] = {
-      {Metric::cpu, 2.9, 0.5, false, "usually 1%"},     // under the CPU floor of 3
-      {Metric::cpu, 5, 2, true, "usually 2% · 3×"},      // exactly 2.5 times: the half goes up
-      {Metric::cpu, 4, 0, true, "usually 0%"},          // a usual of 0: marked, no multiple
+      {Metric::cpu, 2.9, 0.5, false, "usually 1%"},  // under the CPU floor of 3
+      {Metric::cpu, 5, 2, true, "usually 2% · 3×"},  // exactly 2.5 times: the half goes up
+      {Metric::cpu, 4, 0, true, "usually 0%"},       // a usual of 0: marked, no multiple
       {Metric::memory, 499'999'999, 1, false, "usually 1 B"},
       {Metric::memory, 500'000'000, 200'000'000, true, "usually 191 MB · 3×"},
   };

@@ -45,9 +45,17 @@ TEST(AppListSearch, ReadsAProcessIdOnlyFromASignedRunOfDigitsWithin32Bits) {
     std::string text;
     std::optional<std::int32_t> pid;
   } cases[] = {
-      {"0123", 123},        {"+123", 123},          {"-7", -7},          {"12 3", std::nullopt},
-      {"0x1F", std::nullopt}, {"2147483648", std::nullopt}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-      {"+", std::nullopt},  {"--7", std::nullopt},  {"١٢", std::nullopt},
+      {"0123", 123},
+      {"+123", 123},
+      {"-7", -7},
+      {"12 3", std::nullopt},
+      {"0x1F", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"+", std::nullopt},
+      {"--7", std::nullopt},
+      {"١٢", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(AppListRules::searchedPID(c.text), c.pid) << c.text;
 }
@@ -90,8 +98,8 @@ TEST(AppListSearch, FindsAppsByNameAndByTheirProcessesNamesAndIds) {
 }
 
 TEST(AppListOrder, RanksByFigureThenNameInNumericOrderThenId) {
-  std::vector<AppAggregate> apps{app("b", "App 10", 5), app("a", "App 2", 5), app("z", "Same", 1),
-                                 app("y", "Same", 1), app("gpu", "Zero", 0)};
+  std::vector<AppAggregate> apps{app("b", "App 10", 5), app("a", "App 2", 5), app("z", "Same", 1), app("y", "Same", 1),
+                                 app("gpu", "Zero", 0)};
   apps[4].gpuPercent = 0;
   EXPECT_EQ(ids(AppListRules::visibleApps(apps, Metric::cpu, std::nullopt)),
             (std::vector<std::string>{"a", "b", "y", "z", "gpu"}));
@@ -158,7 +166,7 @@ TEST(AppListOpenRows, OpenOnTheirOwnDuringASearchUntilClosedAndKeepWhatTheUserOp
   EXPECT_FALSE(rows.isExpanded("files", std::nullopt));
 }
 
-TEST(AppListActions, GetInfoInspectsTheSmallestPidAndQuitTakesEveryPid) {
+TEST(AppListActions, GetInfoOpensTheSmallestPidAndQuitTakesEveryPid) {
   ProcessesByApp processes{{"a", {process(812, "a", "x"), process(90, "a", "y"), process(4051, "a", "z")}}};
   EXPECT_EQ(AppListRules::smallestPID("a", processes), 90);
   EXPECT_FALSE(AppListRules::smallestPID("none", processes));
@@ -295,7 +303,8 @@ TEST(BrowserSplit, SplitsLinuxBrowsersByTheirArguments) {
       {15, {"/opt/google/chrome/chrome", "--type=utility", "--utility-sub-type=network.mojom.NetworkService"}},
   };
   ProcessesByApp processes{{"google-chrome", {}}};
-  for (std::int32_t pid = 10; pid <= 15; ++pid) processes["google-chrome"].push_back(process(pid, "google-chrome", "chrome", pid));
+  for (std::int32_t pid = 10; pid <= 15; ++pid)
+    processes["google-chrome"].push_back(process(pid, "google-chrome", "chrome", pid));
   const auto chrome = app("google-chrome", "Google Chrome", 0, "google-chrome");
   const auto split = BrowserSplitRules::split(chrome, processes, Metric::cpu, cache, reader);
   ASSERT_TRUE(split);
@@ -304,20 +313,29 @@ TEST(BrowserSplit, SplitsLinuxBrowsersByTheirArguments) {
   std::map<core::BrowserProcessKind, std::int64_t> counts;
   for (const auto& group : split->groups) counts[group.kind] = group.count;
   using K = core::BrowserProcessKind;
-  EXPECT_EQ(counts, (std::map<K, std::int64_t>{
-                        {K::main, 1}, {K::utility, 1}, {K::pages, 1}, {K::extensions, 1}, {K::gpu, 1}, {K::network, 1}}));
+  EXPECT_EQ(counts,
+            (std::map<K, std::int64_t>{
+                {K::main, 1}, {K::utility, 1}, {K::pages, 1}, {K::extensions, 1}, {K::gpu, 1}, {K::network, 1}}));
   EXPECT_EQ(BrowserSplitRules::label(processes["google-chrome"][2], *split), "Tab");
   EXPECT_FALSE(BrowserSplitRules::label(processes["google-chrome"][0], *split));
 
   // Firefox: the content processes' type is their last argument.
   ProcessArgumentsCache firefoxCache;
   CountingReader firefoxReader;
-  const std::vector<std::string> content{"/usr/lib/firefox-esr/firefox-esr", "-contentproc", "-childID", "1",
-                                         "-isForBrowser", "{b1}", "2000", "true", "tab"};
+  const std::vector<std::string> content{"/usr/lib/firefox-esr/firefox-esr",
+                                         "-contentproc",
+                                         "-childID",
+                                         "1",
+                                         "-isForBrowser",
+                                         "{b1}",
+                                         "2000",
+                                         "true",
+                                         "tab"};
   firefoxReader.table = {{20, {"/usr/lib/firefox-esr/firefox-esr"}}, {21, content}, {22, content}, {23, content}};
   firefoxReader.table[23].back() = "socket";
   ProcessesByApp firefox{{"firefox-esr", {}}};
-  for (std::int32_t pid = 20; pid <= 23; ++pid) firefox["firefox-esr"].push_back(process(pid, "firefox-esr", "firefox-esr", 1));
+  for (std::int32_t pid = 20; pid <= 23; ++pid)
+    firefox["firefox-esr"].push_back(process(pid, "firefox-esr", "firefox-esr", 1));
   const auto firefoxSplit = BrowserSplitRules::split(app("firefox-esr", "Firefox ESR", 0, "firefox-esr"), firefox,
                                                      Metric::cpu, firefoxCache, firefoxReader);
   ASSERT_TRUE(firefoxSplit);
@@ -327,8 +345,8 @@ TEST(BrowserSplit, SplitsLinuxBrowsersByTheirArguments) {
   // An app whose processes all bear different names, none a page process by
   // name, is not read at all.
   CountingReader untouched;
-  ProcessesByApp plain{{"tool", {process(1, "tool", "a"), process(2, "tool", "b"), process(3, "tool", "c"),
-                                 process(4, "tool", "d")}}};
+  ProcessesByApp plain{
+      {"tool", {process(1, "tool", "a"), process(2, "tool", "b"), process(3, "tool", "c"), process(4, "tool", "d")}}};
   EXPECT_FALSE(BrowserSplitRules::split(app("tool", "Tool", 0), plain, Metric::cpu, cache, untouched));
   EXPECT_TRUE(untouched.reads.empty());
 }

@@ -30,9 +30,9 @@ struct Hub {
   std::unique_ptr<AppServices> hub;
 
   Hub() {
-    hub = std::make_unique<AppServices>(metrics, nullptr, std::make_shared<simulated::SimulatedAlertStateStore>(),
-                                        core::AlertSettings::defaults(), devServers, devServers,
-                                        [](const core::AlertSettings&) {}, prefs);
+    hub = std::make_unique<AppServices>(
+        metrics, nullptr, std::make_shared<simulated::SimulatedAlertStateStore>(), core::AlertSettings::defaults(),
+        devServers, devServers, [](const core::AlertSettings&) {}, prefs);
     hub->setRunner([](std::function<void()> work) { work(); });
     metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
     auto snapshot = std::make_shared<core::Snapshot>();
@@ -42,8 +42,8 @@ struct Hub {
     std::int32_t pid = 10;
     for (const auto& [id, name, cpu] : apps) {
       core::AppAggregate app;
-      app.app = {id, name, id, "", std::string(id) == "system" ? core::AppIdentity::Kind::system
-                                                               : core::AppIdentity::Kind::app};
+      app.app = {id, name, id, "",
+                 std::string(id) == "system" ? core::AppIdentity::Kind::system : core::AppIdentity::Kind::app};
       app.processCount = 2;
       app.cpuPercent = cpu;
       snapshot->apps.push_back(app);
@@ -122,7 +122,8 @@ TEST(AppListView, RowActionsOpenHistoryAndConnectionsAndMuteAlerts) {
   list.run(AppListAction::quit, files);
   ASSERT_TRUE(h.hub->confirmedAction().pending());
   EXPECT_EQ(h.hub->confirmedAction().pending()->title, "Quit Files?");
-  EXPECT_EQ(h.hub->confirmedAction().pending()->message, "2 processes will close. Files may ask to save changes first.");
+  EXPECT_EQ(h.hub->confirmedAction().pending()->message,
+            "2 processes will close. Files may ask to save changes first.");
   h.hub->confirmedAction().cancel();
 
   list.run(AppListAction::connections, files);
@@ -175,8 +176,8 @@ TEST(AppConnections, TagsLoopbackOffersLookupsOnlyWhenAllowedAndShowsTheEmptySta
   source->list = {connection("10.0.0.1", 443), connection("127.0.0.1", 8080), connection("::1", 53, std::nullopt),
                   connection("::ffff:127.0.0.1", 9000)};
   bool allowed = false;
-  AppConnectionsView sheet("Files", {10}, source, [](std::function<void()> work) { work(); },
-                           [&allowed] { return allowed; });
+  AppConnectionsView sheet(
+      "Files", {10}, source, [](std::function<void()> work) { work(); }, [&allowed] { return allowed; });
   EXPECT_EQ(sheet.summaryText(), "Looking…");
   EXPECT_FALSE(sheet.showsEmptyState());  // an empty table before the first read
   sheet.apply(source->list);

@@ -8,11 +8,11 @@
 // user allows such look-ups.
 
 #include <QDialog>
-#include <set>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 

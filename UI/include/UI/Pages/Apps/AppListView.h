@@ -5,7 +5,7 @@
 // line that sums them by kind), ordered by the page's metric and found by
 // the window's search. Its selection is the navigation's, which the Quit and
 // Force Quit commands act on; a highlighted app is scrolled to, selected and
-// tinted for 1.2 seconds. Row menus quit, inspect, show an app's history or
+// tinted for 1.2 seconds. Row menus quit, open Get Info, show an app's history or
 // connections, reveal it and mute its alerts. Without a services hub
 // (previews) the rows have no menus, the selection stays in the list and
 // browser arguments come from the simulated reader.
@@ -83,6 +83,7 @@ class AppListView : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void syncExpansion();
