@@ -12,6 +12,34 @@ namespace {
 constexpr std::string_view rendererSuffix = " Helper (Renderer)";
 constexpr std::string_view helperSuffix = " Helper";
 
+// Linux builds of Chromium, Electron apps and Firefox give their processes
+// one name and say each one's role in its arguments: Chromium's "--type=",
+// Firefox's "-contentproc" with the process type as the last argument.
+std::optional<BrowserProcessKind> kindByArguments(const std::vector<std::string>& arguments) {
+  using K = BrowserProcessKind;
+  const auto holds = [&](std::string_view text) {
+    return std::ranges::any_of(arguments, [&](const std::string& a) { return a.find(text) != std::string::npos; });
+  };
+  for (const auto& argument : arguments) {
+    if (argument == "-contentproc") {
+      const auto& type = arguments.back();
+      if (type == "tab") return K::pages;
+      if (type == "gpu") return K::gpu;
+      if (type == "socket") return K::network;
+      return K::utility;
+    }
+    if (!argument.starts_with("--type=")) continue;
+    const std::string_view type = std::string_view(argument).substr(7);
+    if (type == "renderer")
+      return std::ranges::find(arguments, "--extension-process") != arguments.end() ? K::extensions : K::pages;
+    if (type == "gpu-process") return K::gpu;
+    if (type == "utility") return holds("network.mojom.NetworkService") ? K::network : K::utility;
+    if (type == "ppapi" || type == "ppapi-broker") return K::plugins;
+    return K::utility;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool BrowserProcessRules::needsArguments(std::string_view name) {
@@ -26,6 +54,13 @@ std::optional<BrowserProcessKind> BrowserProcessRules::classify(std::string_view
   if (name == "com.apple.WebKit.WebContent" || name == "Safari Web Content") return K::pages;
   if (name == "com.apple.WebKit.GPU" || name == "Safari Graphics and Media") return K::gpu;
   if (name == "com.apple.WebKit.Networking" || name == "Safari Networking") return K::network;
+  if (auto kind = kindByArguments(arguments)) return kind;
+  // Firefox on Linux names its child processes by role (the kernel keeps 15
+  // bytes of a name, so "Isolated Web Content" may read "Isolated Web Co").
+  if (name == "Web Content" || name == "Isolated Web Content" || name == "Isolated Web Co") return K::pages;
+  if (name == "WebExtensions") return K::extensions;
+  if (name == "Socket Process") return K::network;
+  if (name == "GPU Process") return K::gpu;
   // Before the suffix rules: a main process may itself end in " Helper".
   if (name == appName) return K::main;
   // Chromium's helpers name their role in the suffix...
@@ -99,7 +134,11 @@ const std::unordered_set<std::string>& BrowserProcessRules::browserBundleIDs() {
                                                    "com.brave.Browser",          "com.microsoft.edgemac",
                                                    "company.thebrowser.Browser", "com.vivaldi.Vivaldi",
                                                    "com.operasoftware.Opera",    "org.chromium.Chromium",
-                                                   "com.openai.atlas",           "ai.perplexity.comet"};
+                                                   "com.openai.atlas",           "ai.perplexity.comet",
+                                                   // The same browsers' desktop ids on Linux, packaged and Flatpak.
+                                                   "google-chrome", "google-chrome-beta", "chromium", "chromium-browser",
+                                                   "firefox", "firefox-esr", "org.mozilla.firefox", "brave-browser",
+                                                   "microsoft-edge", "com.microsoft.Edge", "vivaldi-stable", "opera"};
   return ids;
 }
 

@@ -115,9 +115,52 @@ TEST(BrowserProcessKind, NotANumberRanksLastAndZeroSignsHashAlike) {
 
 TEST(BrowserProcessKind, KnowsTheBrowsersExactly) {
   const auto& ids = BrowserProcessRules::browserBundleIDs();
-  EXPECT_EQ(ids.size(), 12u);
+  EXPECT_EQ(ids.size(), 24u);
   EXPECT_TRUE(ids.contains("com.google.Chrome"));
   EXPECT_FALSE(ids.contains("com.google.chrome"));
+  EXPECT_TRUE(ids.contains("google-chrome"));
+  EXPECT_TRUE(ids.contains("firefox-esr"));
+}
+
+// Command lines as Linux builds of Chromium, Electron and Firefox run them:
+// one process name for all, the role in the arguments.
+TEST(BrowserProcessKind, ReadsTheRoleFromLinuxArguments) {
+  using K = BrowserProcessKind;
+  const std::vector<std::string> firefoxTab{"/usr/lib/firefox-esr/firefox-esr", "-contentproc", "-childID", "3",
+                                            "-isForBrowser", "-prefsLen", "31000", "-appDir",
+                                            "/usr/lib/firefox-esr/browser", "{1c3d}", "2211", "true", "tab"};
+  auto firefoxOther = firefoxTab;
+  firefoxOther.back() = "rdd";
+  auto firefoxSocket = firefoxTab;
+  firefoxSocket.back() = "socket";
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<K> kind;
+  } cases[] = {
+      {{"/opt/google/chrome/chrome", "--type=renderer", "--crashpad-handler-pid=2200", "--renderer-client-id=7"},
+       K::pages},
+      {{"/opt/google/chrome/chrome", "--type=renderer", "--extension-process", "--renderer-client-id=5"},
+       K::extensions},
+      {{"/opt/google/chrome/chrome", "--type=gpu-process", "--gpu-preferences=WAAAAAAA"}, K::gpu},
+      {{"/opt/google/chrome/chrome", "--type=utility", "--utility-sub-type=network.mojom.NetworkService"},
+       K::network},
+      {{"/opt/google/chrome/chrome", "--type=utility", "--utility-sub-type=storage.mojom.StorageService"},
+       K::utility},
+      {{"/opt/google/chrome/chrome", "--type=zygote", "--no-zygote-sandbox"}, K::utility},
+      {{"/usr/share/code/code", "--type=renderer", "--enable-sandbox"}, K::pages},
+      {firefoxTab, K::pages},
+      {firefoxSocket, K::network},
+      {firefoxOther, K::utility},
+      {{"/opt/google/chrome/chrome"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BrowserProcessRules::classify("chrome", c.arguments, "Google Chrome"), c.kind);
+  // Firefox's children named by their role.
+  EXPECT_EQ(BrowserProcessRules::classify("Isolated Web Co", {}, "Firefox"), K::pages);
+  EXPECT_EQ(BrowserProcessRules::classify("WebExtensions", {}, "Firefox"), K::extensions);
+  EXPECT_EQ(BrowserProcessRules::classify("Socket Process", {}, "Firefox"), K::network);
+  EXPECT_EQ(BrowserProcessRules::classify("RDD Process", {}, "Firefox"), std::nullopt);
+  // The main process carries no role and is known by its name.
+  EXPECT_EQ(BrowserProcessRules::classify("chrome", {"/opt/google/chrome/chrome"}, "chrome"), K::main);
 }
 
 }  // namespace browser_process_kind_tests

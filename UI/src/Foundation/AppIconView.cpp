@@ -42,17 +42,20 @@ QRectF AppIconView::drawnRect(core::AppIdentity::Kind kind, double size) {
 
 void AppIconView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QRectF target = drawnRect(app_.kind, size_);
-  IconCache& cache = cache_ ? *cache_ : IconCache::shared();
-  switch (app_.kind) {
+  paint(painter, app_, QRectF(0, 0, size_, size_), cache_ ? *cache_ : IconCache::shared());
+}
+
+void AppIconView::paint(QPainter& painter, const core::AppIdentity& app, const QRectF& square, IconCache& cache) {
+  const QRectF target = drawnRect(app.kind, square.width()).translated(square.topLeft());
+  switch (app.kind) {
     case core::AppIdentity::Kind::app:
     case core::AppIdentity::Kind::terminal:
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      cache.icon(app_.iconKey).paint(&painter, target.toAlignedRect());
+      cache.icon(app.iconKey).paint(&painter, target.toAlignedRect());
       break;
     case core::AppIdentity::Kind::system:
       painter.setRenderHint(QPainter::Antialiasing);
-      Symbols::paint(painter, symbolName(app_), target, Tokens::Colors::secondaryLabel(desktopColorScheme()));
+      Symbols::paint(painter, symbolName(app), target, Tokens::Colors::secondaryLabel(desktopColorScheme()));
       break;
     case core::AppIdentity::Kind::other:
       cache.executableIcon().paint(&painter, target.toAlignedRect());

@@ -48,6 +48,7 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"speaker.wave.2", "audio-volume-high-symbolic"},
     {"internaldrive", "drive-harddisk-symbolic"},
     {"network", "network-wired-symbolic"},
+    {"network.slash", "network-offline-symbolic"},
     {"wifi", "network-wireless-symbolic"},
     {"personalhotspot", ""},
     {"cpu", ""},

@@ -25,6 +25,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
+#include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
@@ -279,6 +280,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_.confirmedAction(), &ConfirmedAction::pendingChanged, this, &MainWindow::presentConfirmation);
   connect(&services_.slowdown(), &SlowdownModel::presentedChanged, this, &MainWindow::presentSlowdown);
   connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
+  connect(&services_.appHistory(), &AppHistoryModel::presentedChanged, this, &MainWindow::presentAppHistory);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -298,6 +300,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   // A sheet asked for before this window was made shows with it.
   presentSlowdown();
   presentNextMac();
+  presentAppHistory();
   if (metricTab(navigation.selection()) && navigation.highlightedAppID()) state_.setSearch({});
 }
 
@@ -435,6 +438,26 @@ void MainWindow::presentSheets() {
 }
 
 SlowdownSheet* MainWindow::slowdownSheet() const { return qobject_cast<SlowdownSheet*>(slowdownSheet_.data()); }
+
+AppHistorySheet* MainWindow::appHistorySheet() const {
+  return qobject_cast<AppHistorySheet*>(appHistorySheet_.data());
+}
+
+void MainWindow::presentAppHistory() {
+  auto& model = services_.appHistory();
+  if (!model.isPresented() || appHistorySheet_) return;
+  AppServices& hub = services_;
+  AppHistorySheet::Loading loading{[&hub] {
+                                     return AppHistoryModel::Sources{hub.history(), hub.sources().crashReports,
+                                                                     hub.alertLog(), {}, {}};
+                                   },
+                                   hub.runner(), {}};
+  auto* sheet = new AppHistorySheet(model, std::move(loading), this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  connect(sheet, &QDialog::finished, this, [this] { appHistorySheet_ = nullptr; });
+  appHistorySheet_ = sheet;
+  sheet->open();
+}
 
 NextMacSheet* MainWindow::nextMacSheet() const { return qobject_cast<NextMacSheet*>(nextMacSheet_.data()); }
 

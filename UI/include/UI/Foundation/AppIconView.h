@@ -6,6 +6,8 @@
 // bare executables show the generic executable icon.
 
 #include <QWidget>
+
+class QPainter;
 #include <string_view>
 
 #include "Core/Records/AppIdentity.h"
@@ -13,6 +15,7 @@
 namespace ombrelith::ui {
 
 class IconCache;
+
 
 class AppIconView : public QWidget {
   Q_OBJECT
@@ -27,6 +30,10 @@ class AppIconView : public QWidget {
   static std::string_view symbolName(const core::AppIdentity& app);
   // Where the icon is drawn inside a square of `size`.
   static QRectF drawnRect(core::AppIdentity::Kind kind, double size);
+
+  // Draws an identity's icon into a square as the view does (lists that
+  // draw their rows themselves use it).
+  static void paint(QPainter& painter, const core::AppIdentity& app, const QRectF& square, IconCache& cache);
 
   QSize sizeHint() const override;
 

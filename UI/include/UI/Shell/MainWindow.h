@@ -44,6 +44,7 @@ class DemoTourOverlay;
 class LiveSubtitle;
 class MainToolbar;
 class NextMacSheet;
+class AppHistorySheet;
 class SlowdownSheet;
 class WhatsNewSheet;
 class WindowOcclusionReader;
@@ -128,6 +129,8 @@ class MainWindow : public QMainWindow {
   // The slowdown and next-computer sheets while they are up.
   SlowdownSheet* slowdownSheet() const;
   NextMacSheet* nextMacSheet() const;
+  // The per-app history sheet while it is up.
+  AppHistorySheet* appHistorySheet() const;
   // The demonstration tour's overlay, in a demonstration run.
   DemoTourOverlay* demoTour() const { return demoTour_; }
   // The toast drawn at the bottom edge, when one is drawn.
@@ -155,6 +158,7 @@ class MainWindow : public QMainWindow {
   void presentSheets();
   void presentSlowdown();
   void presentNextMac();
+  void presentAppHistory();
   void presentConfirmation();
   void placeToast();
   bool perAppVolume() const;
@@ -185,6 +189,7 @@ class MainWindow : public QMainWindow {
   QPointer<QWidget> confirmation_;   // a QMessageBox
   QPointer<QWidget> slowdownSheet_;  // a SlowdownSheet
   QPointer<QWidget> nextMacSheet_;   // a NextMacSheet
+  QPointer<QWidget> appHistorySheet_;  // an AppHistorySheet
   QMetaObject::Connection whatsNewWatch_;
   WindowOcclusionReader* occlusion_ = nullptr;
   bool selecting_ = false;

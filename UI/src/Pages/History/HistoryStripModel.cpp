@@ -620,9 +620,7 @@ std::optional<std::pair<std::string, bool>> HistoryStripModel::rowChange(const s
 }
 
 void HistoryStripModel::openAppHistory(const core::AppIdentity& app) {
-  auto& sheet = context_.appHistory;
-  sheet.appID = app.id;
-  sheet.isPresented = true;
+  context_.appHistory.show(app);
 }
 
 }  // namespace ombrelith::ui

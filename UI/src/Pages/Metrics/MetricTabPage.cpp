@@ -30,6 +30,8 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Apps/AppListRules.h"
+#include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
@@ -46,35 +48,11 @@ namespace ombrelith::ui {
 
 namespace {
 
-constexpr int metricRowAppIDRole = Qt::UserRole + 1;  // the app id of a list row
-
-// How long a highlighted app is asked for before the request is put away.
-constexpr std::chrono::milliseconds metricHighlightLength{1200};
-
-const std::string& metricSelectionAppID(const AppListSelection& selection) {
-  return std::visit([](const auto& value) -> const std::string& { return value.appID; }, selection.value);
-}
-
-// The search as a process id: an optional sign, then decimal digits only,
-// within 32 bits.
-std::optional<std::int32_t> metricSearchPID(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  std::int32_t pid = 0;
-  const auto* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, pid);
-  if (error != std::errc{} || at != end) return std::nullopt;
-  return pid;
-}
-
 }  // namespace
 
 // ---- Rows that open an app's history ------------------------------------
 
-void openCardAppHistory(AppHistoryModel& sheet, const core::AppIdentity& app) {
-  sheet.appID = app.id;
-  sheet.isPresented = true;
-}
+void openCardAppHistory(AppHistoryModel& sheet, const core::AppIdentity& app) { sheet.show(app); }
 
 QWidget* cardAppBytesRow(AppHistoryModel& sheet, const core::AppIdentity& app, double bytes, double iconSize) {
   auto* content = new QWidget;
@@ -136,22 +114,11 @@ std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snap
 std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& apps,
                                          const std::map<std::string, std::vector<core::ProcessSample>>& processesByApp,
                                          const std::string& search) {
-  const auto trimmed = QString::fromStdString(search).trimmed().toStdString();
-  if (trimmed.empty()) return apps;
-  const auto sought = core::QuickSearch::fold(trimmed);
-  const auto pid = metricSearchPID(trimmed);
-  const auto holds = [&sought](const std::string& name) {
-    return core::QuickSearch::fold(name).find(sought) != std::string::npos;
-  };
+  const auto match = AppListRules::match(search, apps, processesByApp);
+  if (!match) return apps;
   std::vector<core::AppAggregate> found;
-  for (const auto& app : apps) {
-    bool matches = holds(app.app.name);
-    if (!matches)
-      if (const auto processes = processesByApp.find(app.app.id); processes != processesByApp.end())
-        matches = std::any_of(processes->second.begin(), processes->second.end(),
-                              [&](const auto& process) { return (pid && process.pid == *pid) || holds(process.name); });
-    if (matches) found.push_back(app);
-  }
+  for (const auto& app : apps)
+    if (match->appIDs.contains(app.app.id)) found.push_back(app);
   return found;
 }
 
@@ -225,46 +192,8 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   header->addWidget(listTitle_);
   header->addWidget(note_, 1);
   list->addLayout(header);
-  list_ = new QTableWidget(0, 2);
-  list_->setHorizontalHeaderLabels(
-      {QString::fromStdString(uiText("App")), QString::fromStdString(MetricPageLayout::listColumnTitle(tab))});
-  auto* columns = list_->horizontalHeader();
-  columns->setSectionResizeMode(0, QHeaderView::Stretch);
-  columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  // Each title sits over its column's text: names at the leading edge,
-  // figures at the trailing one.
-  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  list_->verticalHeader()->hide();
-  list_->setFont(Tokens::Typography::body());
-  list_->setShowGrid(false);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  {
-    // The list, its header and its scroll bar in the scheme's card colours:
-    // the shades the style draws frames, handles and grooves with follow the
-    // card too, not the style's light defaults.
-    const auto card = Tokens::Colors::cardBackground(scheme);
-    const auto ink = Tokens::Colors::label(scheme);
-    auto listPalette = palette();
-    listPalette.setColor(QPalette::Base, card);
-    listPalette.setColor(QPalette::AlternateBase, card);
-    listPalette.setColor(QPalette::Window, card);
-    listPalette.setColor(QPalette::Button, Tokens::Colors::mix(card, ink, 0.06));
-    listPalette.setColor(QPalette::Light, Tokens::Colors::mix(card, ink, 0.12));
-    listPalette.setColor(QPalette::Midlight, Tokens::Colors::mix(card, ink, 0.18));
-    listPalette.setColor(QPalette::Mid, Tokens::Colors::mix(card, ink, 0.3));
-    listPalette.setColor(QPalette::Dark, Tokens::Colors::mix(card, ink, 0.4));
-    listPalette.setColor(QPalette::Shadow, Tokens::Colors::mix(card, ink, 0.5));
-    list_->setPalette(listPalette);
-    const auto separator = Tokens::Colors::separator(scheme);
-    columns->setStyleSheet(QStringLiteral("QHeaderView { background: %1; border: none; }"
-                                          "QHeaderView::section { background: %1; color: %2; border: none; "
-                                          "border-bottom: 1px solid %3; padding: 4px 3px; }")
-                               .arg(card.name(), Tokens::Colors::secondaryLabel(scheme).name(QColor::HexArgb),
-                                    separator.name(QColor::HexArgb)));
-  }
+  list_ = new AppListView(models_.metrics, MetricTabs::metric(tab), models_.hub);
+  list_->setSearch(models_.window.search());
   list->addWidget(list_);
   listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
   column->addWidget(listBlock_);
@@ -277,36 +206,20 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   topBlock_->installEventFilter(this);
   connect(&services_, &PageServices::historyGenerationChanged, this,
           [this] { figures_->setHistory(services_.history()); });
-  connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshList);
-  connect(&models_.metrics, &LiveMetrics::appListChanged, this, &MetricTabPage::refreshList);
-  connect(&models_.window, &MainWindowState::searchChanged, this, &MetricTabPage::refreshList);
-  connect(list_, &QTableWidget::itemSelectionChanged, this, &MetricTabPage::listSelectionChanged);
-  auto& navigation = services_.navigation();
-  connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MetricTabPage::showSelection);
-  connect(&navigation, &AppNavigation::highlightedAppIDChanged, this, &MetricTabPage::showHighlight);
-  connect(&navigation, &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showInspector);
-  refreshList();
+  connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshNote);
+  connect(&models_.window, &MainWindowState::searchChanged, this,
+          [this] { list_->setSearch(models_.window.search()); });
+  connect(&services_.navigation(), &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showInspector);
+  refreshNote();
   arrangeFigures();
   showInspector();
 }
 
 QString MetricTabPage::noteText() const { return note_->text(); }
 QString MetricTabPage::listTitleText() const { return listTitle_->text(); }
-int MetricTabPage::appRows() const { return list_->rowCount(); }
-
-std::vector<std::string> MetricTabPage::rowAppIDs() const {
-  std::vector<std::string> ids;
-  for (int row = 0; row < list_->rowCount(); ++row)
-    ids.push_back(list_->item(row, 0)->data(metricRowAppIDRole).toString().toStdString());
-  return ids;
-}
-
-std::optional<int> MetricTabPage::selectedRow() const {
-  const auto rows = list_->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return std::nullopt;
-  return rows.front().row();
-}
-
+int MetricTabPage::appRows() const { return static_cast<int>(list_->rowAppIDs().size()); }
+std::vector<std::string> MetricTabPage::rowAppIDs() const { return list_->rowAppIDs(); }
+std::optional<int> MetricTabPage::selectedRow() const { return list_->selectedRow(); }
 void MetricTabPage::selectRow(int row) { list_->selectRow(row); }
 
 void MetricTabPage::arrangeFigures() {
@@ -342,68 +255,10 @@ void MetricPageLayout::sortByMetric(std::vector<core::AppAggregate>& apps, core:
   std::stable_sort(apps.begin(), apps.end(), [&key](const auto& a, const auto& b) { return key(a) > key(b); });
 }
 
-void MetricTabPage::refreshList() {
-  const auto* snapshot = models_.metrics.snapshot().get();
-  const auto note = MetricPageLayout::appListNote(tab_, snapshot);
+void MetricTabPage::refreshNote() {
+  const auto note = MetricPageLayout::appListNote(tab_, models_.metrics.snapshot().get());
   note_->setText(note ? QString::fromStdString(*note) : QString());
   note_->setToolTip(note_->text());
-
-  const auto& appList = models_.metrics.appList();
-  std::vector<core::AppAggregate> apps =
-      appList ? MetricPageLayout::searched(appList->apps, appList->processesByApp, models_.window.search())
-              : std::vector<core::AppAggregate>{};
-  const auto metric = MetricTabs::metric(tab_);
-  MetricPageLayout::sortByMetric(apps, metric);
-  // Rows are filled in place, which leaves the selection on a position: it
-  // is set again from the navigation, by app id, once they are.
-  showingSelection_ = true;
-  list_->setRowCount(static_cast<int>(apps.size()));
-  for (int row = 0; row < static_cast<int>(apps.size()); ++row) {
-    const auto& app = apps[static_cast<std::size_t>(row)];
-    // QTableWidgetItem text is never read as markup.
-    auto* name = new QTableWidgetItem(QString::fromStdString(app.app.name));
-    name->setData(metricRowAppIDRole, QString::fromStdString(app.app.id));
-    list_->setItem(row, 0, name);
-    auto* figure = new QTableWidgetItem(QString::fromStdString(core::Formatters::metric(app.value(metric), metric)));
-    figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    list_->setItem(row, 1, figure);
-  }
-  showingSelection_ = false;
-  showSelection();
-  showHighlight();
-}
-
-void MetricTabPage::showSelection() {
-  auto& navigation = services_.navigation();
-  const auto& selection = navigation.appListSelection();
-  std::optional<int> found;
-  if (selection) {
-    // A selected process shows as its app's row.
-    const auto ids = rowAppIDs();
-    if (const auto at = std::find(ids.begin(), ids.end(), metricSelectionAppID(*selection)); at != ids.end())
-      found = static_cast<int>(at - ids.begin());
-  }
-  showingSelection_ = true;
-  if (found)
-    list_->selectRow(*found);
-  else
-    list_->clearSelection();
-  showingSelection_ = false;
-  // An app that has left the list (it quit, or the search no longer finds
-  // it) is no longer selected: the commands never act on a row not shown.
-  if (selection && !found && models_.metrics.appList()) navigation.setAppListSelection(std::nullopt);
-}
-
-void MetricTabPage::listSelectionChanged() {
-  if (showingSelection_) return;
-  auto& navigation = services_.navigation();
-  const auto row = selectedRow();
-  if (!row) {
-    navigation.setAppListSelection(std::nullopt);
-    return;
-  }
-  const auto id = list_->item(*row, 0)->data(metricRowAppIDRole).toString().toStdString();
-  navigation.setAppListSelection(AppListSelection{AppListSelection::App{id}});
 }
 
 void MetricTabPage::showInspector() {
@@ -430,34 +285,6 @@ void MetricTabPage::showInspector() {
     services_.navigation().setInspectedPID(std::nullopt);
   });
   inspector_->open();
-}
-
-void MetricTabPage::showHighlight() {
-  auto& navigation = services_.navigation();
-  const auto& id = navigation.highlightedAppID();
-  if (!id) {
-    seenHighlight_.reset();
-    shownHighlight_.reset();
-    return;
-  }
-  if (seenHighlight_ != id) {
-    seenHighlight_ = id;
-    // The request is put away after a moment, found or not, unless a newer
-    // one replaced it.
-    QTimer::singleShot(metricHighlightLength, this, [this, asked = *id] {
-      auto& navigation = services_.navigation();
-      if (navigation.highlightedAppID() == asked) navigation.setHighlightedAppID(std::nullopt);
-    });
-  }
-  if (shownHighlight_ == id) return;
-  const auto ids = rowAppIDs();
-  const auto at = std::find(ids.begin(), ids.end(), *id);
-  // Not in the list yet: tried again as the list refreshes.
-  if (at == ids.end()) return;
-  shownHighlight_ = id;
-  const int row = static_cast<int>(at - ids.begin());
-  navigation.setAppListSelection(AppListSelection{AppListSelection::App{*id}});
-  list_->scrollToItem(list_->item(row, 0), QAbstractItemView::PositionAtCenter);
 }
 
 void MetricTabPage::resizeEvent(QResizeEvent* event) {

@@ -64,7 +64,7 @@ struct DemoHub {
     hub->setRunner([](std::function<void()> work) { work(); });
     metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   }
-  MetricPageModels models() { return {hub->metrics(), hub->hotspot(), hub->appHistory(), window}; }
+  MetricPageModels models() { return {hub->metrics(), hub->hotspot(), hub->appHistory(), window, hub.get()}; }
   void feed(int ticks) {
     for (int i = 0; i < ticks; ++i) {
       auto snapshot = std::make_shared<core::Snapshot>(snapshots->tick());

@@ -26,12 +26,13 @@
 class QLabel;
 class QBoxLayout;
 class QScrollArea;
-class QTableWidget;
 class QVBoxLayout;
 
 namespace ombrelith::ui {
 
 class AppHistoryModel;
+class AppListView;
+class AppServices;
 class HotspotModel;
 class LiveMetrics;
 class PageServices;
@@ -71,12 +72,14 @@ std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& 
 
 // The models a metric page reads: the live model, the metered-connection
 // session (network tab), the per-app history sheet its app rows open, and
-// the window's shared choices (the app search).
+// the window's shared choices (the app search); and the hub whose services
+// the app list's rows use (none in previews: the rows have no menus).
 struct MetricPageModels {
   LiveMetrics& metrics;
   HotspotModel& hotspot;
   AppHistoryModel& appHistory;
   MainWindowState& window;
+  AppServices* hub = nullptr;
 };
 
 class MetricTabPage : public QWidget {
@@ -97,6 +100,7 @@ class MetricTabPage : public QWidget {
   std::optional<int> selectedRow() const;
   // Selects a row as a click does.
   void selectRow(int row);
+  AppListView& appList() const { return *list_; }
   // The inspector sheet while it is up.
   ProcessInfoSheet* inspector() const { return inspector_; }
 
@@ -107,10 +111,7 @@ class MetricTabPage : public QWidget {
  private:
   void arrangeFigures();
   void sizeList();
-  void refreshList();
-  void showSelection();
-  void showHighlight();
-  void listSelectionChanged();
+  void refreshNote();
   void showInspector();
 
   MetricTab tab_;
@@ -126,11 +127,8 @@ class MetricTabPage : public QWidget {
   QWidget* listBlock_;
   QLabel* listTitle_;
   QLabel* note_;
-  QTableWidget* list_;
+  AppListView* list_;
   ProcessInfoSheet* inspector_ = nullptr;
-  bool showingSelection_ = false;              // the list is being filled or set from the navigation
-  std::optional<std::string> seenHighlight_;   // the highlight asked for last
-  std::optional<std::string> shownHighlight_;  // the highlight selected and scrolled to
 };
 
 }  // namespace ombrelith::ui

@@ -1,0 +1,117 @@
+#pragma once
+
+// The app list of a metric page: the latest sample's apps, each opening onto
+// its processes (and, for browsers and apps built on a browser engine, a
+// line that sums them by kind), ordered by the page's metric and found by
+// the window's search. Its selection is the navigation's, which the Quit and
+// Force Quit commands act on; a highlighted app is scrolled to, selected and
+// tinted for 1.2 seconds. Row menus quit, open Get Info, show an app's history or
+// connections, reveal it and mute its alerts. Without a services hub
+// (previews) the rows have no menus, the selection stays in the list and
+// browser arguments come from the simulated reader.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UI/Pages/Apps/AppListActions.h"
+#include "UI/Pages/Apps/AppListModel.h"
+#include "UI/Shell/AppNavigation.h"
+
+class QLabel;
+class QMenu;
+class QTreeView;
+
+namespace ombrelith::ui {
+
+class AppConnectionsView;
+class AppServices;
+class LiveMetrics;
+
+class AppListView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Whose connections the sheet shows.
+  struct ConnectionsTarget {
+    std::string id;
+    std::string name;
+    std::vector<std::int32_t> pids;
+    friend bool operator==(const ConnectionsTarget&, const ConnectionsTarget&) = default;
+  };
+
+  static constexpr std::chrono::milliseconds pulseLength{1200};
+
+  AppListView(LiveMetrics& metrics, core::Metric metric, AppServices* hub, QWidget* parent = nullptr);
+  ~AppListView() override;
+
+  void setSearch(const std::string& search);
+  void setMetric(core::Metric metric);
+  // Takes the live model's latest app list (none: the list is empty).
+  void refresh();
+
+  AppListModel& model() { return *model_; }
+  const AppListModel& model() const { return *model_; }
+  QTreeView& tree() { return *tree_; }
+  // The app ids of the rows, top to bottom.
+  std::vector<std::string> rowAppIDs() const;
+  // The app row of the selection (a selected process counts as its app's).
+  std::optional<int> selectedRow() const;
+  void selectRow(int row);
+  std::optional<AppListSelection> selection() const;
+  void select(const std::optional<AppListSelection>& selection);
+
+  bool placeholderShown() const;
+  QString placeholderText() const;
+  // Whether the list asks for the system's processes in detail now.
+  bool wantsSystemDetail() const;
+
+  // The row menus as the rows offer them (none without a hub).
+  std::vector<AppListMenuItem> appMenu(const core::AppAggregate& app) const;
+  std::vector<AppListMenuItem> processMenu(const core::ProcessSample& process, const core::AppIdentity& app) const;
+  // Carries out a menu item's action for an app row or a process row.
+  void run(AppListAction action, const core::AppAggregate& app);
+  void run(AppListAction action, const core::ProcessSample& process, const core::AppAggregate& app);
+
+  const std::optional<ConnectionsTarget>& connections() const { return connections_; }
+  void showConnections(std::optional<ConnectionsTarget> target);
+  AppConnectionsView* connectionsSheet() const { return connectionsSheet_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void syncExpansion();
+  void showSelection();
+  void selectionChangedInTree();
+  void showHighlight();
+  void updateSystemDetail();
+  void showPlaceholder();
+  void openMenu(const QPoint& at);
+  void fillMenu(QMenu& menu, const std::vector<AppListMenuItem>& items, const std::function<void(AppListAction)>& run);
+  const core::AppAggregate* aggregate(const std::string& appID) const;
+
+  LiveMetrics& metrics_;
+  core::Metric metric_;
+  AppServices* hub_;
+  std::string search_;
+  std::unique_ptr<AppListModel> model_;
+  QTreeView* tree_;
+  QLabel* placeholder_;
+  std::optional<AppListSelection> localSelection_;
+  std::optional<ConnectionsTarget> connections_;
+  AppConnectionsView* connectionsSheet_ = nullptr;
+  bool syncing_ = false;
+  bool onScreen_ = false;
+  std::optional<bool> systemDetailAsked_;
+  std::optional<std::string> seenHighlight_;   // the highlight asked for last
+  std::optional<std::string> shownHighlight_;  // the highlight selected and scrolled to
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ombrelith::ui

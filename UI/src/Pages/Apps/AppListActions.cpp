@@ -1,0 +1,78 @@
+#include "UI/Pages/Apps/AppListActions.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "Core/Foundation/SystemName.h"
+#include "Foundation/Texts.h"
+#include "UI/Pages/Apps/AppQuit.h"
+
+namespace ombrelith::ui {
+
+std::string AppListActions::quitNote(const core::AppIdentity& app) {
+  if (app.id == core::AppIdentity::otherUsers().id)
+    return uiText("Other people's processes can't be quit from Ombrelith.");
+  // Read once: the system's name does not change while the app runs.
+  static const std::string system = uiText("%@ processes can't be quit from Ombrelith.", core::systemName());
+  return system;
+}
+
+std::vector<AppListMenuItem> AppListActions::appMenu(const core::AppIdentity& app, bool muted) {
+  using A = AppListAction;
+  std::vector<AppListMenuItem> items;
+  const bool isSystem = app.kind == core::AppIdentity::Kind::system;
+  if (AppQuit::isQuittable(app)) {
+    items.push_back({A::quit, uiText("Quit %@…", app.name)});
+    items.push_back({A::forceQuit, uiText("Force Quit %@…", app.name), true, true});
+  } else {
+    items.push_back({A::none, isSystem ? quitNote(app) : uiText("This is Ombrelith"), false});
+  }
+  items.push_back({});
+  if (app.id != core::AppIdentity::system().id) items.push_back({A::getInfo, uiText("Get Info…")});
+  items.push_back({A::history, uiText("History…")});
+  items.push_back({A::connections, uiText("Connections…")});
+  if (app.kind == core::AppIdentity::Kind::app || app.kind == core::AppIdentity::Kind::terminal)
+    items.push_back({A::showInFiles, uiText("Show in Files")});
+  if (!isSystem) {
+    items.push_back({});
+    items.push_back(muted ? AppListMenuItem{A::unmute, uiText("Unmute Alerts for %@", app.name)}
+                          : AppListMenuItem{A::mute, uiText("Mute Alerts for %@", app.name)});
+  }
+  return items;
+}
+
+std::vector<AppListMenuItem> AppListActions::processMenu(const core::ProcessSample& process,
+                                                         const core::AppIdentity& app) {
+  using A = AppListAction;
+  std::vector<AppListMenuItem> items;
+  if (app.kind == core::AppIdentity::Kind::system) {
+    items.push_back({A::none, quitNote(app), false});
+  } else {
+    items.push_back({A::quit, uiText("Quit “%@”…", process.name)});
+    items.push_back({A::forceQuit, uiText("Force Quit “%@”…", process.name), true, true});
+  }
+  items.push_back({});
+  items.push_back({A::getInfo, uiText("Get Info…")});
+  return items;
+}
+
+std::vector<AppListMenuItem> AppListActions::swipeActions(const core::AppIdentity& app) {
+  if (!AppQuit::isQuittable(app)) return {};
+  return {{AppListAction::forceQuit, uiText("Force Quit"), true, true}, {AppListAction::quit, uiText("Quit")}};
+}
+
+void AppListActions::showInFiles(const core::AppIdentity& app) {
+  if (app.kind != core::AppIdentity::Kind::app && app.kind != core::AppIdentity::Kind::terminal) return;
+  const QFileInfo file(QString::fromStdString(app.iconKey));
+  if (app.iconKey.empty() || !file.exists()) return;
+  auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                             "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
+  const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  if (reply.type() != QDBusMessage::ReplyMessage) QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+}
+
+}  // namespace ombrelith::ui
