@@ -49,6 +49,7 @@ void addMetricsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
+void addAlertsScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);
 void addVolumeScreens(ScreenList& list);
 
