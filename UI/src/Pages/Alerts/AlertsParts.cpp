@@ -77,7 +77,9 @@ AlertRowContent::AlertRowContent(SymbolBadge* badge, const std::string& title, c
   row->addWidget(badge, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(cardLabel(title, Tokens::Typography::subheadlineSemibold(), false));
+  auto* heading = cardLabel(title, Tokens::Typography::subheadlineSemibold(), false);
+  heading->setWordWrap(true);  // long names wrap rather than widen the page
+  texts->addWidget(heading);
   if (!detail.empty()) {
     auto* line = cardLabel(detail, Tokens::Typography::subheadline(), true);
     line->setWordWrap(true);
@@ -112,9 +114,17 @@ bool AlertRowContent::chevronShown() const {
   return !effect || effect->opacity() > 0;
 }
 
+QLabel* symbolLabel(const std::string& symbol, const QColor& tint, int side, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(alertsSymbolPixmap(symbol, tint, side));
+  label->setFixedSize(side, side);
+  return label;
+}
+
 EmptyState::EmptyState(const std::string& symbol, const QColor& tint, const std::string& title,
                        const std::string& description, QWidget* parent)
     : QWidget(parent), column_(new QVBoxLayout(this)) {
+  column_->setContentsMargins(48, 0, 48, 0);
   column_->setSpacing(8);
   auto* image = new QLabel(this);
   image->setPixmap(alertsSymbolPixmap(symbol, tint, 40));
@@ -123,11 +133,12 @@ EmptyState::EmptyState(const std::string& symbol, const QColor& tint, const std:
   auto* heading = cardLabel(title, Tokens::Typography::title2Semibold(), false, this);
   heading->setAlignment(Qt::AlignHCenter);
   column_->addWidget(heading, 0, Qt::AlignHCenter);
+  // Full width, centred text: a wrapped label placed by alignment would not
+  // get the height its lines need.
   auto* line = cardLabel(description, Tokens::Typography::body(), true, this);
   line->setAlignment(Qt::AlignHCenter);
   line->setWordWrap(true);
-  line->setMaximumWidth(420);
-  column_->addWidget(line, 0, Qt::AlignHCenter);
+  column_->addWidget(line);
 }
 
 void EmptyState::addAction(QWidget* button) {

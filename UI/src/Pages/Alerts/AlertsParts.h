@@ -52,6 +52,10 @@ class AlertRowContent : public QWidget {
   bool chevronOnHover_;
 };
 
+// A symbol drawn at `side` points in one colour, as a label (the large state
+// symbol at the head of a sheet).
+QLabel* symbolLabel(const std::string& symbol, const QColor& tint, int side, QWidget* parent = nullptr);
+
 class EmptyState : public QWidget {
   Q_OBJECT
 

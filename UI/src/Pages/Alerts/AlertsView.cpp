@@ -208,7 +208,12 @@ void AlertsView::buildEmptyState(QVBoxLayout& column) {
     auto* card = new AlertsCard;
     card->setMaximumWidth(AlertsPage::noticeMaxWidth);
     card->column().addWidget(new NotificationsOffNotice(options_.notificationsPanel(), card));
-    column.addWidget(card, 0, Qt::AlignHCenter);
+    // Centred between stretches, so its wrapped lines get their height.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch();
+    centred->addWidget(card, 1);
+    centred->addStretch();
+    column.addLayout(centred);
     showsNotice_ = true;
   }
   auto* empty =
@@ -220,7 +225,7 @@ void AlertsView::buildEmptyState(QVBoxLayout& column) {
     if (services_.navigation().alertsTab() != AlertsTab::rules) services_.navigation().setAlertsTab(AlertsTab::rules);
   });
   empty->addAction(show);
-  column.addWidget(empty, 0, Qt::AlignHCenter);
+  column.addWidget(empty);
   column.addStretch();
   showsEmptyState_ = true;
 }
@@ -259,7 +264,9 @@ void AlertsView::buildRules(QVBoxLayout& column) {
       line->addWidget(ruleBadge(rule, 28), 0, Qt::AlignVCenter);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
-      texts->addWidget(cardLabel(core::title(rule), Tokens::Typography::body(), false));
+      auto* name = cardLabel(core::title(rule), Tokens::Typography::body(), false);
+      name->setWordWrap(true);
+      texts->addWidget(name);
       auto* summary = cardLabel(ruleSummary(rule, current), Tokens::Typography::subheadline(), true);
       summary->setWordWrap(true);
       texts->addWidget(summary);

@@ -145,7 +145,8 @@ void CheckupLine::showItems(std::vector<core::CheckupItem> items) {
   row_->addWidget(
       new RowSymbol(attention ? "exclamationmark.circle.fill" : "checkmark.seal",
                     attention ? Tokens::Colors::system(SystemColor::orange, scheme) : Tokens::Colors::accent(scheme)));
-  sentence_ = cardLabel(checkupSummary(items_), Tokens::Typography::subheadline(), false);
+  sentence_ = new CardElidedLabel(checkupSummary(items_), Tokens::Typography::subheadline(), false, Qt::ElideRight);
+  sentence_->setToolTip({});  // the line's own tooltip lists the findings
   row_->addWidget(sentence_, 1);
   row_->addSpacing(8);
   row_->addWidget(noticeChevron(this));
@@ -212,7 +213,10 @@ void MenuBarNotices::rebuildBlockers() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(new RowSymbol("moon.zzz", Tokens::Colors::system(SystemColor::indigo, scheme)));
-  row->addWidget(cardLabel(CheckupNotices::blockersSentence(blockers_), Tokens::Typography::subheadline(), false), 1);
+  auto* sentence = new CardElidedLabel(CheckupNotices::blockersSentence(blockers_), Tokens::Typography::subheadline(),
+                                       false, Qt::ElideRight);
+  sentence->setToolTip({});  // the row's tooltip names each reason
+  row->addWidget(sentence, 1);
   row->addWidget(noticeChevron(content));
   std::string tip;
   for (const auto& blocker : blockers_) {

@@ -75,6 +75,7 @@ QImage drawSlowdownSheet(ScreenStage& stage, std::optional<SlowdownModel::State>
   SlowdownSheet sheet(stage.services(), model, false);
   if (!state) model.showResult({SlowdownModel::Phase::looking, {}}, {});
   sheet.adjustSize();
+  sheet.resize(sheet.sizeHint());  // the whole sheet, whatever the offscreen screen's size
   auto image = stage.grab(sheet);
   model.showResult({}, {});
   return image;
@@ -177,7 +178,8 @@ QImage drawUnusualCardScreen(ScreenStage& stage) {
     for (const auto& aggregate : snapshot->apps)
       if (aggregate.app.kind == core::AppIdentity::Kind::app && sample.size() < 3)
         sample.push_back({aggregate.app, sample.size() == 1 ? core::Metric::memory : core::Metric::cpu,
-                          3600.0 * (3 + static_cast<double>(sample.size())), sample.size() == 2 ? 0.0 : 600.0});
+                          sample.size() == 1 ? 4e9 : 180.0 + 60.0 * static_cast<double>(sample.size()),
+                          sample.size() == 0 ? 10.0 : (sample.size() == 1 ? 1e9 : 0.0)});
   UnusualCard card(stage.services(), sample);
   card.setFixedWidth(640);
   card.adjustSize();

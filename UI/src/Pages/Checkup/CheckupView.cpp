@@ -291,10 +291,9 @@ void CheckupView::rebuild() {
     column->addStretch();
   } else if (items_->empty()) {
     column->addStretch();
-    column->addWidget(
-        new EmptyState("checkmark.seal", tint(SidebarItem::checkup, scheme), uiText("Everything looks good"),
-                       uiText("Nothing needs your attention. Checkup looks again every few minutes.")),
-        0, Qt::AlignHCenter);
+    column->addWidget(new EmptyState("checkmark.seal", tint(SidebarItem::checkup, scheme),
+                                     uiText("Everything looks good"),
+                                     uiText("Nothing needs your attention. Checkup looks again every few minutes.")));
     column->addStretch();
   } else {
     for (const bool attention : {true, false}) {

@@ -21,6 +21,7 @@ void SheetConfirmation::present() {
   if (!pending || pending->presenter != ConfirmedAction::Presenter::sheet || !sheet_.isVisible()) return;
   auto* box = new QMessageBox(&sheet_);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setPalette(sheet_.palette());
   box->setIcon(QMessageBox::Warning);
   box->setTextFormat(Qt::PlainText);  // app and process names are outside text
   box->setText(QString::fromStdString(pending->title));

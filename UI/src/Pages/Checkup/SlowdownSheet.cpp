@@ -7,8 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
@@ -135,9 +137,8 @@ SlowdownSheet::SlowdownSheet(AppServices& services, SlowdownModel& model, bool s
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  auto* symbol = new RowSymbol("gauge.with.needle", Tokens::Colors::secondaryLabel(scheme), this);
-  symbol->setFixedSize(30, 30);
-  header->addWidget(symbol, 0, Qt::AlignTop);
+  header->addWidget(symbolLabel("gauge.with.needle", Tokens::Colors::secondaryLabel(scheme), 30, this), 0,
+                    Qt::AlignTop);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   title_ = cardLabel(uiText("Why is my computer slow?"), Tokens::Typography::figure(28), false, this);
@@ -304,6 +305,10 @@ void SlowdownSheet::rebuild() {
   }
   rows->addStretch();
   scroll->setWidget(list);
+  // As tall as the list up to the limit, so short lists need no scrolling.
+  const int width = sheetWidth - 48 - scroll->verticalScrollBar()->sizeHint().width();
+  const int height = list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height();
+  scroll->setMinimumHeight(std::min(height + 2, scroll->maximumHeight()));
   body_->addWidget(scroll);
 }
 

@@ -42,9 +42,7 @@ UnusedAppsSheet::UnusedAppsSheet(AppServices& services, UnusedAppsModel& model, 
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  auto* symbol = new RowSymbol("moon.zzz", Tokens::Colors::secondaryLabel(scheme), this);
-  symbol->setFixedSize(30, 30);
-  header->addWidget(symbol, 0, Qt::AlignTop);
+  header->addWidget(symbolLabel("moon.zzz", Tokens::Colors::secondaryLabel(scheme), 30, this), 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   titles->addWidget(cardLabel(uiText("Open but unused"), Tokens::Typography::figure(28), false, this));

@@ -61,8 +61,8 @@ void UnusualCard::rebuild() {
   header->setSpacing(12);
   header->addWidget(new RowSymbol("sparkle.magnifyingglass", Tokens::Colors::system(SystemColor::orange, scheme)));
   header->addWidget(cardLabel(uiText("Out of the ordinary today"), Tokens::Typography::headline(), false, this));
-  header->addWidget(cardLabel(uiText("Compared with each app's usual day on this computer"),
-                              Tokens::Typography::subheadline(), true, this),
+  header->addWidget(new CardElidedLabel(uiText("Compared with each app's usual day on this computer"),
+                                        Tokens::Typography::subheadline(), true, Qt::ElideRight),
                     1);
   column_->addLayout(header);
   for (const auto& usage : list) {
@@ -76,7 +76,8 @@ void UnusualCard::rebuild() {
     medium.setWeight(QFont::Medium);
     name->setFont(medium);
     row->addWidget(name);
-    row->addWidget(cardLabel(core::UnusualText::detail(usage), Tokens::Typography::body(), true, content), 1);
+    row->addWidget(
+        new CardElidedLabel(core::UnusualText::detail(usage), Tokens::Typography::body(), true, Qt::ElideRight), 1);
     auto* clickable = new ClickableRow(content, true, [this, app = usage.app] {
       auto& history = services_.appHistory();
       history.appID = app.id;

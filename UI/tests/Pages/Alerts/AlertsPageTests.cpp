@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unicode/locid.h>
 
 #include <QCheckBox>
@@ -9,8 +8,8 @@
 #include <limits>
 #include <set>
 
-#include "Core/Foundation/Formatters.h"
 #include "../Checkup/CheckupFakes.h"
+#include "Core/Foundation/Formatters.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Pages/Alerts/DesktopPanels.h"

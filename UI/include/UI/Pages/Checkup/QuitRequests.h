@@ -3,7 +3,7 @@
 // The one way the interface asks to quit or force quit an app or a single
 // process: the guards that keep the system and this app off limits, the
 // confirmation texts, and the toast that tells how the stop went. Every
-// surface (app list, inspector, quick search, the slowdown and unused-apps
+// surface (app list, process details, quick search, the slowdown and unused-apps
 // sheets) builds its request here and hands it to the hub's confirmation
 // flow, which shows it over the surface it names.
 
