@@ -132,7 +132,8 @@ EmptyState::EmptyState(const std::string& symbol, const QColor& tint, const std:
   column_->addWidget(image, 0, Qt::AlignHCenter);
   auto* heading = cardLabel(title, Tokens::Typography::title2Semibold(), false, this);
   heading->setAlignment(Qt::AlignHCenter);
-  column_->addWidget(heading, 0, Qt::AlignHCenter);
+  heading->setWordWrap(true);  // a narrow page wraps it rather than scrolling sideways
+  column_->addWidget(heading);
   // Full width, centred text: a wrapped label placed by alignment would not
   // get the height its lines need.
   auto* line = cardLabel(description, Tokens::Typography::body(), true, this);

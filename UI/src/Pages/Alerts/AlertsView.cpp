@@ -78,7 +78,9 @@ NotificationsOffNotice::NotificationsOffNotice(std::optional<DesktopPanel> panel
   row->addWidget(new RowSymbol("bell.slash", Tokens::Colors::system(SystemColor::orange, scheme)), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(cardLabel(uiText("Notifications are off for Ombrelith"), Tokens::Typography::body(), false));
+  auto* heading = cardLabel(uiText("Notifications are off for Ombrelith"), Tokens::Typography::body(), false);
+  heading->setWordWrap(true);
+  texts->addWidget(heading);
   auto* line = cardLabel(uiText("Alerts still show in the Alerts tab, but no notifications appear."),
                          Tokens::Typography::subheadline(), true);
   line->setWordWrap(true);
