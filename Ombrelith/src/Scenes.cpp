@@ -86,6 +86,7 @@ Scenes::Scenes(ui::AppServices& services, core::Preferences& defaults, Options o
   }
   // Every request for the main window, whoever makes it, arrives here.
   connect(&services_.navigation(), &ui::AppNavigation::openMainWindowRequested, this, &Scenes::showMainWindow);
+  connect(&services_.navigation(), &ui::AppNavigation::openSettingsRequested, this, &Scenes::showSettings);
 }
 
 Scenes::~Scenes() {

@@ -10,6 +10,7 @@
 #include "Core/Foundation/Log.h"
 #include "Ombrelith/Scenes.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarItem.h"
@@ -54,6 +55,17 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
       core::logger("app", "model")->warn("No program opened a link");
   };
   host.keepAwakeControl = [&services] { return makeStayAwakeButton(services.keepAwake()); };
+  // The checkup line, the apps keeping the computer awake and the accessory
+  // batteries head the popup; the line opens the Checkup page in front.
+  host.notices = [&services, &scenes] {
+    return new ui::MenuBarNotices(services, [&services, &scenes] {
+      services.navigation().open(ui::SidebarItem::checkup);
+      if (auto* window = scenes.mainWindow()) {
+        window->raise();
+        window->activateWindow();
+      }
+    });
+  };
   // The projects tab has no compact page of its own yet: the least form of
   // the Projects page stands in.
   host.projectsPage = [] { return ui::placeholderPage(ui::SidebarItem::projects, false); };

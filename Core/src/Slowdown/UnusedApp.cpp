@@ -19,6 +19,14 @@ const std::set<std::string>& alwaysOpenApps() {
       "com.spotify.client", "com.tinyspeck.slackmacgap", "com.microsoft.teams2",  "com.microsoft.Outlook",
       "com.hnc.Discord",    "net.whatsapp.WhatsApp",     "ru.keepcoder.Telegram", "org.whispersystems.signal-desktop",
       "us.zoom.xos",
+      // The same apps by the desktop ids they carry on Linux (distribution
+      // packages, Flatpak and Snap).
+      "org.mozilla.Thunderbird", "thunderbird", "org.gnome.Evolution", "org.gnome.Geary", "org.gnome.Calendar",
+      "org.gnome.Music", "org.gnome.Rhythmbox3", "org.gnome.Podcasts", "com.spotify.Client", "spotify",
+      "spotify_spotify", "com.slack.Slack", "slack", "slack_slack", "com.github.IsmaelMartinez.teams_for_linux",
+      "com.discordapp.Discord", "discord", "discord_discord", "org.telegram.desktop", "telegram-desktop",
+      "telegram-desktop_telegram-desktop", "org.signal.Signal", "signal-desktop", "signal-desktop_signal-desktop",
+      "us.zoom.Zoom", "Zoom", "zoom-client_zoom-client",
   };
   return ids;
 }

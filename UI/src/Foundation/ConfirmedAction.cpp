@@ -7,6 +7,7 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Log.h"
+#include "Platform/ProcessStart.h"
 
 namespace ombrelith::ui {
 
@@ -73,6 +74,32 @@ std::optional<ConfirmedAction::Accepted> ConfirmedAction::accept() {
   return accepted;
 }
 
+core::TerminationTarget ConfirmedAction::withoutReusedPids(const core::TerminationTarget& target,
+                                                           const std::map<std::int32_t, std::uint64_t>& listed,
+                                                           const StartReader& startOf,
+                                                           std::vector<std::int32_t>& skipped) {
+  const auto reused = [&](std::int32_t pid) {
+    const auto start = listed.find(pid);
+    if (start == listed.end()) return false;
+    const auto now = startOf(pid);
+    return now && *now != start->second;
+  };
+  auto out = target;
+  if (auto* app = std::get_if<core::TerminationTarget::App>(&out.value)) {
+    std::erase_if(app->pids, [&](std::int32_t pid) {
+      if (!reused(pid)) return false;
+      skipped.push_back(pid);
+      return true;
+    });
+  } else if (auto* one = std::get_if<core::TerminationTarget::Process>(&out.value)) {
+    if (reused(one->pid)) {
+      skipped.push_back(one->pid);
+      one->pid = 0;  // nothing left to signal
+    }
+  }
+  return out;
+}
+
 void ConfirmedAction::replaceTerminator(Terminator terminator) {
   pending_.reset();
   emit pendingChanged();
@@ -98,10 +125,25 @@ void ConfirmedAction::run(Accepted accepted) {
     return;
   }
   const auto mode = accepted.request_.mode;
+  auto listed = std::make_shared<const std::map<std::int32_t, std::uint64_t>>(std::move(accepted.request_.listedStarts));
   for (const auto& target : accepted.request_.targets) {
     core::ConfirmedTermination confirmed{target, mode, now_()};
-    runner_([shared, confirmed, finish] {
-      auto answer = shared->terminator->terminate(confirmed);
+    runner_([shared, confirmed, finish, listed]() mutable {
+      // A listed pid handed to another process since the list was taken is
+      // left out; the process the user confirmed has ended.
+      std::vector<std::int32_t> skipped;
+      if (!listed->empty())
+        confirmed.target = withoutReusedPids(
+            confirmed.target, *listed, [](std::int32_t pid) { return platform::processStartTicks(pid); }, skipped);
+      const bool nothingLeft = !skipped.empty() && [&] {
+        if (const auto* app = std::get_if<core::TerminationTarget::App>(&confirmed.target.value))
+          return app->pids.empty();
+        return std::holds_alternative<core::TerminationTarget::Process>(confirmed.target.value) &&
+               std::get<core::TerminationTarget::Process>(confirmed.target.value).pid == 0;
+      }();
+      auto answer = nothingLeft ? std::expected<core::TerminationResult, docker::DockerError>(core::TerminationResult{})
+                                : shared->terminator->terminate(confirmed);
+      if (answer) answer->terminated.insert(answer->terminated.end(), skipped.begin(), skipped.end());
       bool last = false;
       {
         std::lock_guard lock(shared->mutex);

@@ -26,6 +26,7 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/Apps/AppHistorySheet.h"
+#include "UI/Pages/Checkup/UnusedAppsSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
@@ -279,6 +280,12 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_, &AppServices::whatsNewChanged, this, &MainWindow::presentSheets);
   connect(&services_.confirmedAction(), &ConfirmedAction::pendingChanged, this, &MainWindow::presentConfirmation);
   connect(&services_.slowdown(), &SlowdownModel::presentedChanged, this, &MainWindow::presentSlowdown);
+  connect(&services_.unusedApps(), &UnusedAppsModel::presentedChanged, this, [this] {
+    if (!services_.unusedApps().isPresented() || findChild<UnusedAppsSheet*>()) return;
+    auto* sheet = new UnusedAppsSheet(services_, services_.unusedApps(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  });
   connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
   connect(&services_.appHistory(), &AppHistoryModel::presentedChanged, this, &MainWindow::presentAppHistory);
   rememberedPerAppVolume_ = perAppVolume();
@@ -463,7 +470,7 @@ NextMacSheet* MainWindow::nextMacSheet() const { return qobject_cast<NextMacShee
 
 void MainWindow::presentSlowdown() {
   if (!services_.slowdown().isPresented() || slowdownSheet_) return;
-  auto* sheet = new SlowdownSheet(services_.slowdown(), this);
+  auto* sheet = new SlowdownSheet(services_, services_.slowdown(), true, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // Gone from here as it closes, though deleted later: asking again at once
   // opens a new one.

@@ -10,6 +10,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Core/Records/AppIdentity.h"
 #include "Foundation/Texts.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -114,6 +115,12 @@ void quitSelection(AppServices& services, core::TerminationMode mode) {
     toastName = name;
   }
   request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");
+  for (const auto& target : request.targets) {
+    if (const auto* app = std::get_if<core::TerminationTarget::App>(&target.value))
+      request.listedStarts = listedStartsOf(app->pids);
+    if (const auto* one = std::get_if<core::TerminationTarget::Process>(&target.value))
+      request.listedStarts = listedStartsOf({one->pid});
+  }
   QPointer<AppServices> hub(&services);
   request.completion = [hub, toastName, mode](const TerminationOutcome& outcome) {
     if (hub) hub->showToast(terminationToast(outcome, toastName, mode));

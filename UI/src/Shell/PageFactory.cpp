@@ -1,5 +1,7 @@
 #include "UI/Shell/PageFactory.h"
 
+#include "UI/Pages/Alerts/AlertsView.h"
+#include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
@@ -13,6 +15,8 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
     return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state, &services},
                              services.pageServices());
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
+  if (item == SidebarItem::alerts) return new AlertsView(services);
+  if (item == SidebarItem::checkup) return new CheckupView(services);
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(
         {services.metrics(), services.appHistory(), services.preferences(),

@@ -67,6 +67,7 @@ const ScreenList& screens() {
     addCheckupScreens(all);
     addNextMacScreens(all);
     addSettingsScreens(all);
+    addAlertsScreens(all);
     return all;
   }();
   return list;

@@ -567,12 +567,16 @@ TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCom
   };
   for (const auto& c : commands) {
     c.run();
-    PlaceholderSheet* sheet = c.slowdown ? static_cast<PlaceholderSheet*>(window.slowdownSheet())
-                                         : static_cast<PlaceholderSheet*>(window.nextMacSheet());
+    QDialog* sheet = c.slowdown ? static_cast<QDialog*>(window.slowdownSheet())
+                                : static_cast<QDialog*>(window.nextMacSheet());
     ASSERT_TRUE(sheet) << c.command;
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->title(), c.slowdown ? "Why is my computer slow?" : "Your next computer");
-    EXPECT_FALSE(sheet->line().isEmpty());
+    if (c.slowdown) {
+      EXPECT_EQ(window.slowdownSheet()->title(), "Why is my computer slow?");
+    } else {
+      EXPECT_EQ(window.nextMacSheet()->title(), "Your next computer");
+      EXPECT_FALSE(window.nextMacSheet()->line().isEmpty());
+    }
     sheet->reject();  // Escape
     EXPECT_FALSE(c.slowdown ? hub->slowdown().isPresented() : hub->nextMac().isPresented()) << c.command;
     EXPECT_FALSE(c.slowdown ? static_cast<QWidget*>(window.slowdownSheet()) : window.nextMacSheet());

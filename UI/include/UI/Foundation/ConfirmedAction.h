@@ -7,7 +7,9 @@
 // every failure, so it never reports a failed stop as done.
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +50,20 @@ class ConfirmedAction : public QObject {
     core::TerminationMode mode = core::TerminationMode::quit;
     Presenter presenter = Presenter::window;
     std::function<void(const TerminationOutcome&)> completion;
+    // The start (clock ticks after boot) of each listed process as it was
+    // when the request was built. A pid that names a process with another
+    // start by the time the request runs is never signalled: the listed
+    // process has ended, so it counts among the terminated.
+    std::map<std::int32_t, std::uint64_t> listedStarts;
   };
+
+  using StartReader = std::function<std::optional<std::uint64_t>(std::int32_t pid)>;
+  // The target without its pids whose process now has another start than
+  // the listed one (those are added to `skipped`). Pids without a listed
+  // start, or whose process is gone, stay.
+  static core::TerminationTarget withoutReusedPids(const core::TerminationTarget& target,
+                                                   const std::map<std::int32_t, std::uint64_t>& listed,
+                                                   const StartReader& startOf, std::vector<std::int32_t>& skipped);
 
   // Only accept() makes one, so holding one proves the user confirmed.
   class Accepted {

@@ -75,6 +75,9 @@ class AppNavigation : public QObject {
 
   std::int64_t openMainWindowRequest() const { return openMainWindowRequest_; }
   void requestMainWindow();
+  // Asks the app to open (or bring forward) its Settings window on the pane
+  // stored under "settingsTab".
+  void requestSettings() { emit openSettingsRequested(); }
 
   void open(SidebarItem item, std::optional<std::string> highlighting = std::nullopt);
   void open(core::AlertRule rule, std::optional<std::string> appID);
@@ -104,6 +107,7 @@ class AppNavigation : public QObject {
   void selectionChanged();
   void historyChanged();  // canGoBack or canGoForward changed
   void openMainWindowRequested();
+  void openSettingsRequested();
   void highlightedAppIDChanged();
   void appListSelectionChanged();
   void inspectedPIDChanged();

@@ -50,6 +50,7 @@ void addAppsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
+void addAlertsScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);
 void addVolumeScreens(ScreenList& list);
 void addSettingsScreens(ScreenList& list);

@@ -1,24 +1,52 @@
 #pragma once
 
 // The "Why is my computer slow?" sheet, shown over the main window while the
-// slowdown model is presented. For now it is the sheet's least form: its
-// title and what the diagnosis will show. Closing it ends the presentation
-// and any running diagnosis.
+// slowdown model is presented. It starts a look as it opens, lists the causes
+// most important first with one action each, then the slowdowns of recent
+// days. Closing it ends the presentation and any running look.
 
-#include "UI/Foundation/PlaceholderSheet.h"
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace ombrelith::ui {
 
+class AppServices;
+class SheetConfirmation;
 class SlowdownModel;
 
-class SlowdownSheet : public PlaceholderSheet {
+class SlowdownSheet : public QDialog {
   Q_OBJECT
 
  public:
-  explicit SlowdownSheet(SlowdownModel& model, QWidget* parent = nullptr);
+  static constexpr int sheetWidth = 560;
+  static constexpr int reopenDelayMs = 400;  // before another sheet takes its place
+
+  // `startLook`: false only where the caller has just started one (or for a
+  // fixed look in the gallery).
+  SlowdownSheet(AppServices& services, SlowdownModel& model, bool startLook = true, QWidget* parent = nullptr);
+
+  QString title() const;
+  QString subtitle() const;
+  bool canCheckAgain() const;
+  SheetConfirmation& confirmation() const { return *confirmation_; }
 
  private:
+  void rebuild();
+
+  AppServices& services_;
   SlowdownModel& model_;
+  QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+  QPushButton* again_ = nullptr;
+  SheetConfirmation* confirmation_ = nullptr;
 };
+
+// The symbol of a cause's kind.
+std::string_view slowdownSymbol(int kind);
 
 }  // namespace ombrelith::ui

@@ -1,0 +1,271 @@
+#include "UI/Pages/Checkup/CheckupGathering.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <numeric>
+
+#include "Core/Analyses/AppLaunchTimes.h"
+#include "Core/Devices/BatteryForecast.h"
+#include "Core/Devices/CrashReport.h"
+#include "Core/Devices/PowerEventStore.h"
+#include "Core/Devices/SleepBlockers.h"
+#include "Core/Devices/SleepDrain.h"
+#include "Core/Devices/SleepTimeline.h"
+#include "Core/Devices/SoftwareUpdates.h"
+#include "Core/Devices/TimeMachineStatus.h"
+#include "Core/Records/BatteryHistory.h"
+#include "Core/Records/HistoryStores.h"
+#include "Core/Records/Stores.h"
+#include "Core/Reports/Trends.h"
+#include "Core/Rules/Checkup.h"
+#include "Core/Rules/DriveHealthVerdict.h"
+#include "Core/Slowdown/HangTrend.h"
+#include "Platform/SystemFacts.h"
+#include "Storage/StorageRecords.h"
+#include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+using core::Date;
+using GatheringSeconds = core::ReferenceClock::duration;
+
+Date gatheringBack(Date now, double seconds) { return now - GatheringSeconds(seconds); }
+
+template <class T>
+T storeValueOr(std::expected<T, core::StoreError> answer, T fallback = {}) {
+  return answer ? std::move(*answer) : std::move(fallback);
+}
+
+void gatherSnapshotFields(const core::Snapshot& snapshot, core::CheckupInputs& inputs) {
+  if (const auto boot = snapshot.system.disk.bootVolume()) {
+    inputs.diskFreeBytes = boot->freeBytes;
+    inputs.diskTotalBytes = boot->totalBytes;
+  }
+  inputs.swapBytes = snapshot.system.memory.swapUsedBytes;
+  const core::AppAggregate* biggest = nullptr;
+  for (const auto& app : snapshot.apps) {
+    if (app.app.kind == core::AppIdentity::Kind::system) continue;
+    if (!biggest || app.memoryBytes > biggest->memoryBytes) biggest = &app;
+  }
+  if (biggest) inputs.biggestMemoryApp = biggest->app.name;
+  if (snapshot.system.sensors)
+    for (const auto& accessory : snapshot.system.sensors->peripherals)
+      if (accessory.percent <= CheckupGathering::lowAccessoryPercent) inputs.lowAccessories.push_back(accessory);
+}
+
+// A recent sleep that used much battery, on a machine with one.
+void gatherHeavySleep(core::PowerEventStore& power, core::DailyHistoryStore& daily, Date now,
+                      core::CheckupInputs& inputs) {
+  const auto events = storeValueOr(power.powerEvents(2));
+  const auto levels =
+      storeValueOr(daily.series(core::Metric::batteryLevel, std::nullopt, gatheringBack(now, 2 * 86'400.0), now));
+  auto sleeps = core::SleepDrain::spans(events, levels, 1800);
+  if (sleeps.size() > 2) sleeps.resize(2);
+  for (const auto& sleep : sleeps)
+    if (sleep.end >= gatheringBack(now, CheckupGathering::heavySleepEndedWithin) && sleep.isHeavyDrain()) {
+      inputs.heavySleep = sleep;
+      return;
+    }
+}
+
+// Whether the machine stayed awake through last night, decided only in the
+// morning and only when the app was recording through the night.
+void gatherNight(core::PowerEventStore& power, core::DailyHistoryStore* daily, Date now,
+                 const core::LocalCalendar& calendar, core::CheckupInputs& inputs) {
+  const int hour = calendar.parts(now).hour;
+  if (hour < 6 || hour > 11) return;
+  const auto events = storeValueOr(power.powerEvents(2));
+  const Date midnight = calendar.startOfDay(now);
+  const auto asleep = core::SleepTimeline::asleep(events, midnight, midnight + GatheringSeconds(21'600), now);
+  if (!daily) return;
+  const auto points = storeValueOr(daily->series(core::Metric::cpu, std::nullopt, midnight + GatheringSeconds(3600),
+                                                 midnight + GatheringSeconds(18'000)));
+  if (points.size() < 8) return;
+  const double seconds = std::accumulate(asleep.begin(), asleep.end(), 0.0,
+                                         [](double sum, const auto& interval) { return sum + interval.seconds(); });
+  inputs.awakeLastNight = seconds < 3600;
+}
+
+}  // namespace
+
+std::optional<core::Date> bootTime() { return platform::bootTime(); }
+
+CheckupGathering::Readers CheckupGathering::readers(AppServices& services) {
+  const auto& sources = std::as_const(services).sources();
+  return {services.history(),
+          sources.sleepBlockers,
+          sources.crashReports,
+          sources.softwareUpdates,
+          sources.driveHealth,
+          services.storageScanner(),
+          services.metrics().hardware().hasBattery};
+}
+
+void CheckupGathering::read(const Readers& readers, Date now, const core::LocalCalendar& calendar,
+                            core::CheckupInputs& inputs) {
+  auto* history = readers.history.get();
+  auto* daily = dynamic_cast<core::DailyHistoryStore*>(history);
+  auto* power = dynamic_cast<core::PowerEventStore*>(history);
+
+  // Crashes of this week, and hangs getting worse over four weeks.
+  if (readers.crashReports) {
+    const auto reports = readers.crashReports->reports(gatheringBack(now, hangWindow));
+    std::vector<core::CrashReport> week;
+    for (const auto& report : reports)
+      if (report.at >= gatheringBack(now, crashWindow) && report.isAppCrash()) week.push_back(report);
+    for (const auto& report : week) ++inputs.crashesThisWeek[report.appName];
+    inputs.worseHangs = core::HangTrend::worse(reports, now);
+  }
+  if (readers.hasBattery && power && daily) gatherHeavySleep(*power, *daily, now, inputs);
+  if (readers.storage)
+    if (const auto status = readers.storage->timeMachine(); status && status->hasStopped(now, backupStoppedDays))
+      inputs.timeMachineStopped = core::CheckupInputs::BackupsStopped{
+          static_cast<std::int64_t>((now - *status->lastBackup).count() / 86'400), *status->lastBackup};
+  if (auto* launches = dynamic_cast<core::AppLaunchStore*>(history)) {
+    const auto recorded = storeValueOr(launches->launches(gatheringBack(now, launchWindow), now));
+    for (auto& app : core::AppLaunchTimes::byApp(recorded, now))
+      if (app.isSlower()) inputs.slowerLaunches.push_back(std::move(app));
+  }
+  if (readers.softwareUpdates) inputs.pendingUpdates = readers.softwareUpdates->pendingUpdates();
+  if (readers.driveHealth) inputs.drives = readers.driveHealth->health();
+
+  // Memory that grew: the last week's apps against the three weeks before.
+  if (daily) {
+    auto recent = storeValueOr(daily->topApps(core::Metric::memory, gatheringBack(now, recentWeek), now, 20));
+    std::erase_if(recent, [](const core::AppTotal& t) { return t.app.kind != core::AppIdentity::Kind::app; });
+    const auto earlier = storeValueOr(
+        daily->topApps(core::Metric::memory, gatheringBack(now, earlierWeeks), gatheringBack(now, recentWeek), 60));
+    inputs.memoryGrowth = core::Trends::growing(recent, earlier, 1.5, 500'000'000);
+  }
+  // Battery drain: both windows need a rate.
+  if (readers.hasBattery)
+    if (auto* use = dynamic_cast<core::BatteryUseStore*>(history)) {
+      const auto rate = [&](Date from, Date to) -> std::optional<double> {
+        const auto answer = use->batteryUse(from, to, 10);
+        if (!answer) return std::nullopt;
+        return core::Trends::drainRate(*answer);
+      };
+      const auto recent = rate(gatheringBack(now, recentWeek), now);
+      const auto earlier = rate(gatheringBack(now, earlierWeeks), gatheringBack(now, recentWeek));
+      if (recent && earlier) inputs.drain = core::CheckupInputs::Drain{*recent, *earlier};
+    }
+
+  if (daily)
+    inputs.diskDaysUntilFull =
+        core::DiskForecast::daysUntilFull(storeValueOr(daily->dailyValues(core::Metric::diskFree, 30)));
+  if (readers.hasBattery)
+    if (auto* battery = dynamic_cast<core::BatteryHistoryStore*>(history)) {
+      const auto days = storeValueOr(battery->batteryDays(365));
+      for (auto day = days.rbegin(); day != days.rend(); ++day)
+        if (day->maxCapacityPercent) {
+          inputs.batteryHealthPercent = day->maxCapacityPercent;
+          break;
+        }
+      inputs.batteryMonthsTo80 = core::BatteryHealthForecast::monthsUntil(80, days);
+      if (!inputs.batteryMonthsTo80)
+        inputs.batteryMonthsTo80 = core::BatteryHealthForecast::monthsUntilByCycles(80, days);
+    }
+  if (history) {
+    if (const auto points = history->series(core::Metric::memoryPressure, std::nullopt, core::HistoryRange::h24);
+        points && !points->empty()) {
+      double sum = 0;
+      for (const auto& point : *points) sum += point.average;
+      inputs.memoryPressureDay = sum / static_cast<double>(points->size());
+    }
+    double throttled = 0;
+    if (const auto points = history->series(core::Metric::thermalPressure, std::nullopt, core::HistoryRange::h24)) {
+      const Date midnight = calendar.startOfDay(now);
+      for (const auto& point : *points)
+        if (point.at >= midnight && point.maximum >= 2) ++throttled;
+    }
+    inputs.throttledMinutesToday = throttled;
+  }
+  if (readers.sleepBlockers) inputs.sleepBlockers = readers.sleepBlockers->blockers();
+  if (power) gatherNight(*power, daily, now, calendar, inputs);
+}
+
+void CheckupGathering::gather(AppServices& services, std::function<void(core::CheckupInputs)> done) {
+  gather(services, Options{}, std::move(done));
+}
+
+void CheckupGathering::gather(AppServices& services, Options options, std::function<void(core::CheckupInputs)> done) {
+  // The parts that answer later meet here; the last one hands the record on.
+  struct Meeting {
+    core::CheckupInputs inputs;
+    int waiting = 0;
+    std::function<void(core::CheckupInputs)> done;
+    QPointer<AppServices> hub;
+    void arrive() {
+      if (--waiting != 0) return;
+      // The permission asked for at the start has been answered by now.
+      if (hub) inputs.notificationsOff = hub->notificationPermission() != core::NotificationPermission::allowed;
+      done(std::move(inputs));
+    }
+  };
+  const Date now = options.now();
+  auto meeting = std::make_shared<Meeting>();
+  meeting->done = std::move(done);
+  meeting->hub = &services;
+  auto& inputs = meeting->inputs;
+  auto& metrics = services.metrics();
+  if (const auto& snapshot = metrics.snapshot()) gatherSnapshotFields(*snapshot, inputs);
+
+  services.refreshNotificationPermission();
+  if (!metrics.isSimulated()) {
+    const auto booted = options.bootTime ? options.bootTime() : bootTime();
+    if (booted)
+      inputs.missedAfterRestart = core::Checkup::missedAfterRestart(*booted, services.launchedAt(),
+                                                                    services.controls().isLaunchAtLoginEnabled());
+  }
+
+  meeting->waiting = 5;  // the four below and this function's own share
+  QPointer<AppServices> hub(&services);
+  UnusedAppsModel::find(services, now, [meeting](std::vector<core::UnusedApp> apps) {
+    meeting->inputs.unusedApps = std::move(apps);
+    meeting->arrive();
+  });
+  services.unusual().refresh(services, now, [meeting, hub] {
+    if (hub) meeting->inputs.unusual = hub->unusual().found();
+    meeting->arrive();
+  });
+  services.macReports(7, now, [meeting](std::vector<core::MacReport> reports) {
+    meeting->inputs.flagged = std::move(reports);
+    meeting->arrive();
+  });
+  services.runner()([meeting, hub, readers = readers(services), now, calendar = options.calendar]() mutable {
+    auto read = std::make_shared<core::CheckupInputs>();
+    CheckupGathering::read(readers, now, calendar, *read);
+    if (!hub) return;
+    QMetaObject::invokeMethod(
+        hub.data(),
+        [meeting, read] {
+          auto& to = meeting->inputs;
+          to.crashesThisWeek = std::move(read->crashesThisWeek);
+          to.worseHangs = std::move(read->worseHangs);
+          to.heavySleep = read->heavySleep;
+          to.timeMachineStopped = read->timeMachineStopped;
+          to.slowerLaunches = std::move(read->slowerLaunches);
+          to.pendingUpdates = std::move(read->pendingUpdates);
+          to.drives = std::move(read->drives);
+          to.memoryGrowth = std::move(read->memoryGrowth);
+          to.drain = read->drain;
+          to.diskDaysUntilFull = read->diskDaysUntilFull;
+          to.batteryHealthPercent = read->batteryHealthPercent;
+          to.batteryMonthsTo80 = read->batteryMonthsTo80;
+          to.memoryPressureDay = read->memoryPressureDay;
+          to.throttledMinutesToday = read->throttledMinutesToday;
+          to.sleepBlockers = std::move(read->sleepBlockers);
+          to.awakeLastNight = read->awakeLastNight;
+          meeting->arrive();
+        },
+        Qt::QueuedConnection);
+  });
+  meeting->arrive();
+}
+
+}  // namespace ombrelith::ui

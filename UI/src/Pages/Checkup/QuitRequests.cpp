@@ -1,0 +1,136 @@
+#include "UI/Pages/Checkup/QuitRequests.h"
+
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+#include <filesystem>
+
+#include "Foundation/Texts.h"
+#include "Platform/ProcessStart.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/MenuCommands.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+bool isSystemID(const std::string& appID) { return appID == core::AppIdentity::system().id; }
+
+std::optional<core::UUID> ask(AppServices& services, ConfirmedAction::Request request, std::string toastName,
+                              AfterRun afterRun) {
+  QPointer<AppServices> hub(&services);
+  const auto mode = request.mode;
+  request.completion = [hub, toastName = std::move(toastName), mode,
+                        afterRun = std::move(afterRun)](const TerminationOutcome& outcome) {
+    // A hub gone by the time the results arrive shows nothing.
+    if (!hub) return;
+    hub->showToast(terminationToast(outcome, toastName, mode));
+    if (afterRun) afterRun();
+  };
+  const auto id = request.id;
+  if (!services.confirmedAction().request(std::move(request))) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+std::map<std::int32_t, std::uint64_t> listedStartsOf(const std::vector<std::int32_t>& pids) {
+  std::map<std::int32_t, std::uint64_t> starts;
+  for (const auto pid : pids)
+    if (pid > 0)
+      if (const auto ticks = platform::processStartTicks(pid)) starts.emplace(pid, *ticks);
+  return starts;
+}
+
+QuitTexts quitTexts(const core::AppAggregate& app, core::TerminationMode mode) {
+  const auto& name = app.app.name;
+  if (mode == core::TerminationMode::forceQuit)
+    return {uiText("Force Quit %@?", name),
+            uiText("%lld processes will close immediately. Unsaved changes will be lost.", app.processCount),
+            uiText("Force Quit")};
+  return {uiText("Quit %@?", name),
+          uiText("%lld processes will close. %@ may ask to save changes first.", app.processCount, name),
+          uiText("Quit")};
+}
+
+QuitTexts quitTexts(const core::ProcessSample& process, core::TerminationMode mode) {
+  const auto pid = std::to_string(process.pid);
+  if (mode == core::TerminationMode::forceQuit)
+    return {uiText("Force Quit “%@” (PID %@)?", process.name, pid),
+            uiText("It stops immediately, without a chance to clean up."), uiText("Force Quit")};
+  return {uiText("Quit “%@” (PID %@)?", process.name, pid),
+          uiText("It's asked to exit, and stopped after 5 seconds if it doesn't."), uiText("Quit")};
+}
+
+bool canTerminate(const core::AppIdentity& app) {
+  if (app.kind == core::AppIdentity::Kind::system || isSystemID(app.id)) return false;
+  if (!app.bundleID) return true;
+  return *app.bundleID != ownAppID;
+}
+
+std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggregate& app,
+                                      std::vector<std::int32_t> pids, core::TerminationMode mode,
+                                      ConfirmedAction::Presenter presenter, AfterRun afterRun) {
+  if (!canTerminate(app.app)) return std::nullopt;
+  const auto texts = quitTexts(app, mode);
+  ConfirmedAction::Request request;
+  request.title = texts.title;
+  request.message = texts.message;
+  request.confirmTitle = texts.confirmTitle;
+  request.listedStarts = listedStartsOf(pids);
+  request.targets.push_back(core::TerminationTarget::app(app.app.id, std::move(pids)));
+  request.mode = mode;
+  request.presenter = presenter;
+  return ask(services, std::move(request), app.app.name, std::move(afterRun));
+}
+
+std::optional<core::UUID> requestQuit(AppServices& services, const core::ProcessSample& process,
+                                      core::TerminationMode mode, ConfirmedAction::Presenter presenter,
+                                      AfterRun afterRun) {
+  if (isSystemID(process.app)) return std::nullopt;
+  if (process.pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
+  const auto texts = quitTexts(process, mode);
+  ConfirmedAction::Request request;
+  request.title = texts.title;
+  request.message = texts.message;
+  request.confirmTitle = texts.confirmTitle;
+  request.listedStarts = listedStartsOf({process.pid});
+  request.targets.push_back(core::TerminationTarget::process(process.pid));
+  request.mode = mode;
+  request.presenter = presenter;
+  return ask(services, std::move(request), uiText("“%@”", process.name), std::move(afterRun));
+}
+
+std::optional<core::UUID> requestQuit(AppServices& services, const std::string& appID,
+                                      ConfirmedAction::Presenter presenter, AfterRun afterRun) {
+  const auto& snapshot = services.metrics().snapshot();
+  if (!snapshot) return std::nullopt;
+  const auto found = std::find_if(snapshot->apps.begin(), snapshot->apps.end(),
+                                  [&](const core::AppAggregate& a) { return a.app.id == appID; });
+  if (found == snapshot->apps.end()) return std::nullopt;
+  std::vector<std::int32_t> pids;
+  for (const auto& process : snapshot->processes)
+    if (process.app == appID) pids.push_back(process.pid);
+  return requestQuit(services, *found, std::move(pids), core::TerminationMode::quit, presenter, std::move(afterRun));
+}
+
+void showInFinder(const core::AppIdentity& app) {
+  if (app.kind != core::AppIdentity::Kind::app && app.kind != core::AppIdentity::Kind::terminal) return;
+  if (app.iconKey.empty()) return;
+  std::error_code error;
+  const std::filesystem::path file(app.iconKey);
+  if (!std::filesystem::exists(file, error)) return;
+  // The file manager shows the file selected; without one, its folder opens.
+  auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                             "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
+  const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  if (reply.type() != QDBusMessage::ReplyMessage)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+}
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "CheckupFakes.h"
+#include "UI/Pages/Checkup/CheckupGathering.h"
+#include "UI/Pages/Checkup/CheckupView.h"
+
+namespace ombrelith::ui {
+namespace checkup_gathering_tests {
+
+using namespace checkup_fakes;
+const core::LocalCalendar utc{"UTC"};
+
+core::CheckupInputs gather(AppServices& services, Date now, std::optional<Date> booted = std::nullopt) {
+  CheckupGathering::Options options;
+  options.now = [now] { return now; };
+  options.calendar = utc;
+  options.bootTime = [booted] { return booted; };
+  std::optional<core::CheckupInputs> answer;
+  CheckupGathering::gather(services, options, [&](core::CheckupInputs inputs) { answer = std::move(inputs); });
+  Hub::settle();
+  EXPECT_TRUE(answer) << "the gathering always answers";
+  return answer.value_or(core::CheckupInputs{});
+}
+
+core::PeripheralBattery accessory(std::string name, double percent) {
+  core::PeripheralBattery battery;
+  battery.id = name;
+  battery.name = std::move(name);
+  battery.percent = percent;
+  return battery;
+}
+
+core::Snapshot onBattery() {
+  core::Snapshot snapshot;
+  snapshot.system.battery = core::BatteryStats{};
+  return snapshot;
+}
+
+TEST(CheckupGathering, BeforeTheFirstSnapshotTheLiveFieldsStayUnset) {
+  Hub hub(true, std::make_shared<PlainHistory>());
+  const auto inputs = gather(*hub, utc.date(2026, 3, 4, 14));
+  EXPECT_FALSE(inputs.diskFreeBytes);
+  EXPECT_FALSE(inputs.swapBytes);
+  EXPECT_FALSE(inputs.biggestMemoryApp);
+  EXPECT_TRUE(inputs.lowAccessories.empty());
+  // A store with the main protocol alone: the facet fields stay empty, the
+  // throttled minutes read 0.
+  EXPECT_TRUE(inputs.memoryGrowth.empty());
+  EXPECT_FALSE(inputs.drain);
+  EXPECT_FALSE(inputs.awakeLastNight);
+  EXPECT_EQ(inputs.throttledMinutesToday, 0);
+}
+
+TEST(CheckupGathering, ReadsTheSnapshotAccessoriesAtTwentyPercentOrLessAndTheBiggestApp) {
+  Hub hub(true, std::make_shared<PlainHistory>());
+  auto snapshot = onBattery();
+  snapshot.apps = {aggregate("system", "Linux", 9'000'000'000, 0, core::AppIdentity::Kind::system),
+                   aggregate("a", "First", 500), aggregate("b", "Second", 500)};
+  snapshot.system.memory.swapUsedBytes = 42;
+  snapshot.system.sensors = core::SensorStats{};
+  snapshot.system.sensors->peripherals = {accessory("Mouse", 20), accessory("Keyboard", 20.5), accessory("Headset", 3)};
+  hub.feed(snapshot);
+  const auto inputs = gather(*hub, utc.date(2026, 3, 4, 14));
+  EXPECT_EQ(inputs.biggestMemoryApp, "First");
+  EXPECT_EQ(inputs.swapBytes, 42u);
+  ASSERT_EQ(inputs.lowAccessories.size(), 2u);
+  EXPECT_EQ(inputs.lowAccessories[0].name, "Mouse");
+  EXPECT_EQ(inputs.lowAccessories[1].name, "Headset");
+}
+
+TEST(CheckupGathering, ALateLaunchIsReportedOnlyPastTenMinutesLiveAndWithoutOpeningAtLogin) {
+  Hub live(false, std::make_shared<PlainHistory>());
+  const Date launched = live->launchedAt();
+  EXPECT_FALSE(gather(*live, launched, launched - secs(600)).missedAfterRestart);
+  EXPECT_EQ(gather(*live, launched, launched - secs(900)).missedAfterRestart, 900);
+  EXPECT_FALSE(gather(*live, launched, std::nullopt).missedAfterRestart);
+  AppControls opensAtLogin;
+  opensAtLogin.isLaunchAtLoginEnabled = [] { return true; };
+  live->setControls(opensAtLogin);
+  EXPECT_FALSE(gather(*live, launched, launched - secs(900)).missedAfterRestart);
+  Hub simulated(true, std::make_shared<PlainHistory>());
+  EXPECT_FALSE(gather(*simulated, launched, launched - secs(900)).missedAfterRestart);
+}
+
+TEST(CheckupGathering, BatteryDrainNeedsThreeHoursOnBatteryInBothWindows) {
+  auto history = std::make_shared<FullHistory>();
+  Hub hub(true, history);
+  hub.feed(onBattery());
+  const Date now = utc.date(2026, 3, 4, 14);
+  history->recentFrom = core::referenceSeconds(now - secs(604'800));
+  history->recentUse = {{}, 10'800, 12};
+  history->earlierUse = {{}, 36'000, 20};
+  const auto inputs = gather(*hub, now);
+  ASSERT_TRUE(inputs.drain);
+  EXPECT_DOUBLE_EQ(inputs.drain->now, 4);
+  EXPECT_DOUBLE_EQ(inputs.drain->before, 2);
+  history->recentUse.onBatterySeconds = 10'799;
+  EXPECT_FALSE(gather(*hub, now).drain);
+}
+
+TEST(CheckupGathering, OnlyAHeavyRecentSleepIsReported) {
+  auto history = std::make_shared<FullHistory>();
+  Hub hub(true, history);
+  hub.feed(onBattery());
+  const Date now = utc.date(2026, 3, 4, 14);
+  const auto sleep = [&](double hoursAgo, double hours, double used) {
+    const Date start = now - secs(hoursAgo * 3600), end = start + secs(hours * 3600);
+    history->events = {{start, core::PowerEvent::Kind::sleep, std::nullopt},
+                       {end, core::PowerEvent::Kind::wake, std::nullopt}};
+    history->daily[core::Metric::batteryLevel] = {{start - secs(60), 80, 80}, {end + secs(60), 80 - used, 80 - used}};
+  };
+  sleep(10, 4, 10);  // 2.5 points an hour over four hours
+  const auto heavy = gather(*hub, now).heavySleep;
+  ASSERT_TRUE(heavy);
+  EXPECT_DOUBLE_EQ(*heavy->batteryUsed, 10);
+  sleep(10, 2, 2.5);  // under 3 points in all
+  EXPECT_FALSE(gather(*hub, now).heavySleep);
+  sleep(10, 4, 3);  // under a point an hour
+  EXPECT_FALSE(gather(*hub, now).heavySleep);
+  sleep(30, 4, 10);  // ended more than eighteen hours ago
+  EXPECT_FALSE(gather(*hub, now).heavySleep);
+}
+
+TEST(CheckupGathering, TheNightIsJudgedInTheMorningWithEnoughRecordedPoints) {
+  auto history = std::make_shared<FullHistory>();
+  Hub hub(true, history);
+  const Date midnight = utc.date(2026, 3, 4);
+  const auto record = [&](int points) {
+    auto& cpu = history->daily[core::Metric::cpu];
+    cpu.clear();
+    for (int i = 0; i < points; ++i) cpu.push_back({midnight + secs(3600 + i * 1800.0), 5, 5});
+  };
+  record(8);
+  EXPECT_EQ(gather(*hub, midnight + secs(6 * 3600)).awakeLastNight, true);
+  EXPECT_FALSE(gather(*hub, midnight + secs(12 * 3600)).awakeLastNight);
+  EXPECT_FALSE(gather(*hub, midnight + secs(5 * 3600 + 3599)).awakeLastNight);
+  history->events = {{midnight + secs(3600), core::PowerEvent::Kind::sleep, std::nullopt},
+                     {midnight + secs(3 * 3600), core::PowerEvent::Kind::wake, std::nullopt}};
+  EXPECT_EQ(gather(*hub, midnight + secs(7 * 3600)).awakeLastNight, false);
+  record(7);
+  EXPECT_FALSE(gather(*hub, midnight + secs(7 * 3600)).awakeLastNight);
+}
+
+// ---- the summary sentence and routing -----------------------------------------
+
+core::CheckupItem item(core::CheckupItem::Area area, core::CheckupItem::Severity severity) {
+  return {std::string(core::toString(area)), area, severity, "title", "detail"};
+}
+
+TEST(CheckupSummary, CountsWhatIsWorthDoingSoonAndWhatIsWorthKnowing) {
+  using S = core::CheckupItem::Severity;
+  using A = core::CheckupItem::Area;
+  EXPECT_EQ(checkupSummary({}), "Nothing urgent. Worth knowing: 0.");
+  EXPECT_EQ(checkupSummary({item(A::disk, S::suggestion), item(A::trash, S::suggestion)}),
+            "Nothing urgent. Worth knowing: 2.");
+  EXPECT_EQ(checkupSummary({item(A::disk, S::attention), item(A::crashes, S::attention), item(A::trash, S::suggestion),
+                            item(A::login, S::suggestion), item(A::memory, S::suggestion)}),
+            "Worth doing soon: 2. Worth knowing: 3.");
+}
+
+TEST(CheckupRouting, EachFindingOpensItsPlace) {
+  using A = core::CheckupItem::Area;
+  Hub hub(true, std::make_shared<PlainHistory>());
+  int trash = 0, updates = 0;
+  const CheckupPage::Openers openers{[&] { ++trash; }, [&] { ++updates; }};
+  auto& navigation = hub->navigation();
+  const struct {
+    A area;
+    SidebarItem page;
+    std::optional<HistorySection> section;
+  } pages[] = {
+      {A::disk, SidebarItem::storage, {}},
+      {A::battery, SidebarItem::battery, {}},
+      {A::heat, SidebarItem::cpu, {}},
+      {A::notifications, SidebarItem::alerts, {}},
+      {A::unusual, SidebarItem::overview, {}},
+      {A::security, SidebarItem::security, {}},
+      {A::sleep, SidebarItem::history, HistorySection::sleep},
+      {A::launches, SidebarItem::history, HistorySection::launches},
+      {A::afterUpdates, SidebarItem::history, HistorySection::updates},
+  };
+  for (const auto& c : pages) {
+    navigation.setHighlightedAppID("org.example.Highlighted");
+    const auto before = navigation.openMainWindowRequest();
+    CheckupPage::open(*hub, c.area, openers);
+    EXPECT_EQ(navigation.selection(), c.page) << core::toString(c.area);
+    if (c.section) {
+      EXPECT_EQ(navigation.historySection(), c.section);
+    }
+    EXPECT_FALSE(navigation.highlightedAppID());
+    EXPECT_EQ(navigation.openMainWindowRequest(), before + 1);
+  }
+  CheckupPage::open(*hub, A::messages, openers);
+  EXPECT_EQ(navigation.storageCleanup(), StorageCleanupTarget::messages);
+  const auto page = navigation.selection();
+  CheckupPage::open(*hub, A::trash, openers);
+  CheckupPage::open(*hub, A::updates, openers);
+  CheckupPage::open(*hub, A::timeMachine, openers);
+  EXPECT_EQ(trash, 1);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(navigation.selection(), page);  // the window stays as it was
+  hub.prefs.setText("settingsTab", "customize");
+  int settingsAsked = 0;
+  QObject::connect(&navigation, &AppNavigation::openSettingsRequested, [&] { ++settingsAsked; });
+  CheckupPage::open(*hub, A::login, openers);
+  EXPECT_EQ(hub.prefs.text("settingsTab"), "general");
+  EXPECT_EQ(settingsAsked, 1);
+  CheckupPage::open(*hub, A::unusedApps, openers);
+  EXPECT_TRUE(hub->unusedApps().isPresented());
+}
+
+}  // namespace checkup_gathering_tests
+}  // namespace ombrelith::ui

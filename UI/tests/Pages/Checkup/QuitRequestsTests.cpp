@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "CheckupFakes.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Shell/MenuCommands.h"
+
+namespace ombrelith::ui {
+namespace quit_request_tests {
+
+using namespace checkup_fakes;
+using Mode = core::TerminationMode;
+using Presenter = ConfirmedAction::Presenter;
+
+TEST(QuitTexts, NameTheAppOrProcessAndCountTheAppsProcesses) {
+  // The count is the aggregate's, not the number of pids handed in.
+  const auto app = aggregate("org.gnome.TextEditor", "Text Editor", 1, 0, core::AppIdentity::Kind::app, 3);
+  const auto one = process(4120, "org.gnome.TextEditor", "gnome-text-editor");
+  const struct {
+    QuitTexts texts;
+    QuitTexts expected;
+  } cases[] = {
+      {quitTexts(app, Mode::quit),
+       {"Quit Text Editor?", "3 processes will close. Text Editor may ask to save changes first.", "Quit"}},
+      {quitTexts(app, Mode::forceQuit),
+       {"Force Quit Text Editor?", "3 processes will close immediately. Unsaved changes will be lost.", "Force Quit"}},
+      {quitTexts(one, Mode::quit),
+       {"Quit “gnome-text-editor” (PID 4120)?", "It's asked to exit, and stopped after 5 seconds if it doesn't.",
+        "Quit"}},
+      {quitTexts(one, Mode::forceQuit),
+       {"Force Quit “gnome-text-editor” (PID 4120)?", "It stops immediately, without a chance to clean up.",
+        "Force Quit"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.texts, c.expected);
+}
+
+TEST(QuitGuards, TheSystemAndThisAppAreNeverOffered) {
+  auto plain = aggregate("org.gnome.Nautilus", "Files", 1).app;
+  auto system = core::AppIdentity::system();
+  auto systemKind = aggregate("systemd", "systemd", 1, 0, core::AppIdentity::Kind::system).app;
+  auto own = plain;
+  own.bundleID = ownAppID;
+  auto other = plain;
+  other.bundleID = "org.gnome.Nautilus";
+  EXPECT_TRUE(canTerminate(plain));
+  EXPECT_TRUE(canTerminate(other));
+  EXPECT_FALSE(canTerminate(system));
+  EXPECT_FALSE(canTerminate(systemKind));
+  EXPECT_FALSE(canTerminate(own));
+
+  Hub hub;
+  EXPECT_FALSE(requestQuit(*hub, aggregate("s", "s", 1, 0, core::AppIdentity::Kind::system), {7}, Mode::quit,
+                           Presenter::window));
+  auto ownApp = aggregate("app.ombrelith.Ombrelith", "Ombrelith", 1);
+  ownApp.app.bundleID = ownAppID;
+  EXPECT_FALSE(requestQuit(*hub, ownApp, {7}, Mode::quit, Presenter::window));
+  EXPECT_FALSE(requestQuit(*hub, process(::getpid(), "x", "me"), Mode::forceQuit, Presenter::window));
+  EXPECT_FALSE(requestQuit(*hub, process(812, "system", "kworker"), Mode::quit, Presenter::window));
+  EXPECT_FALSE(hub->confirmedAction().pending());
+}
+
+TEST(QuitByAppID, TakesTheAppAndItsProcessesFromTheLatestSnapshot) {
+  Hub hub;
+  // No snapshot yet: nothing is asked.
+  EXPECT_FALSE(requestQuit(*hub, "org.gnome.Nautilus", Presenter::sheet));
+  core::Snapshot snapshot;
+  snapshot.apps = {aggregate("org.gnome.Nautilus", "Files", 1, 0, core::AppIdentity::Kind::app, 2)};
+  snapshot.processes = {process(990, "org.gnome.Nautilus", "nautilus"), process(12, "other", "x"),
+                        process(377, "org.gnome.Nautilus", "nautilus-helper")};
+  hub.feed(snapshot);
+  EXPECT_FALSE(requestQuit(*hub, "org.example.Gone", Presenter::sheet));
+  const auto id = requestQuit(*hub, "org.gnome.Nautilus", Presenter::sheet);
+  ASSERT_TRUE(id);
+  const auto& pending = hub->confirmedAction().pending();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->id, *id);
+  EXPECT_EQ(pending->presenter, Presenter::sheet);
+  EXPECT_EQ(pending->mode, Mode::quit);
+  EXPECT_EQ(pending->targets, std::vector{core::TerminationTarget::app("org.gnome.Nautilus", {990, 377})});
+}
+
+TEST(QuitResult, ToastsTheOutcomeWithTheProcessNameQuoted) {
+  Hub hub;
+  hub.terminator->survivors = {};
+  ASSERT_TRUE(requestQuit(*hub, process(5555, "org.example.Editor", "editor"), Mode::quit, Presenter::window));
+  auto accepted = hub->confirmedAction().accept();
+  ASSERT_TRUE(accepted);
+  hub->confirmedAction().run(std::move(*accepted));
+  Hub::settle();
+  EXPECT_EQ(hub->toast(), "“editor” quit.");
+
+  // A force quit of an app where one process survived and none ended.
+  hub.terminator->survivors = {6001};
+  ASSERT_TRUE(
+      requestQuit(*hub, aggregate("org.example.Stuck", "Stuck", 1), {6001}, Mode::forceQuit, Presenter::window));
+  accepted = hub->confirmedAction().accept();
+  hub->confirmedAction().run(std::move(*accepted));
+  Hub::settle();
+  EXPECT_EQ(hub->toast(), "Stuck stopped, but 1 processes are still running.");
+}
+
+TEST(SelectionCommands, ActOnlyOnMetricPages) {
+  AppNavigation navigation;
+  navigation.setAppListSelection(AppListSelection{AppListSelection::App{"org.gnome.Nautilus"}});
+  for (auto item : core::allCases<SidebarItem>()) {
+    navigation.setSelection(item);
+    EXPECT_EQ(actionableSelection(navigation).has_value(), metricTab(item).has_value()) << core::toString(item);
+  }
+}
+
+}  // namespace quit_request_tests
+}  // namespace ombrelith::ui
+
+namespace ombrelith::ui {
+namespace quit_request_tests {
+
+TEST(QuitRequests, APidHandedToAnotherProcessIsNeverSignalled) {
+  const std::map<std::int32_t, std::uint64_t> listed{{100, 5000}, {200, 6000}, {300, 7000}};
+  // 100 kept its start, 200 now names a later process, 300 has gone, 400 was
+  // never listed.
+  const auto startOf = [](std::int32_t pid) -> std::optional<std::uint64_t> {
+    if (pid == 100) return 5000;
+    if (pid == 200) return 9000;
+    if (pid == 400) return 1;
+    return std::nullopt;
+  };
+  std::vector<std::int32_t> skipped;
+  const auto app = ConfirmedAction::withoutReusedPids(core::TerminationTarget::app("a", {100, 200, 300, 400}), listed,
+                                                      startOf, skipped);
+  EXPECT_EQ(app, core::TerminationTarget::app("a", {100, 300, 400}));
+  EXPECT_EQ(skipped, std::vector<std::int32_t>{200});
+  skipped.clear();
+  EXPECT_EQ(ConfirmedAction::withoutReusedPids(core::TerminationTarget::process(200), listed, startOf, skipped),
+            core::TerminationTarget::process(0));
+  EXPECT_EQ(skipped, std::vector<std::int32_t>{200});
+}
+
+TEST(QuitRequests, RecordTheStartsOfTheListedProcesses) {
+  Hub hub;
+  const auto own = static_cast<std::int32_t>(::getpid());
+  // This test program stands in for another app: its own pid is listed.
+  ASSERT_TRUE(requestQuit(*hub, aggregate("org.example.Test", "Test", 1), {own, 2'147'000'000},
+                          core::TerminationMode::quit, ConfirmedAction::Presenter::window));
+  const auto& pending = hub->confirmedAction().pending();
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->listedStarts.size(), 1u);  // a pid with no process has no start
+  EXPECT_TRUE(pending->listedStarts.contains(own));
+}
+
+}  // namespace quit_request_tests
+}  // namespace ombrelith::ui
