@@ -94,6 +94,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
+    {"hourglass", "content-loading-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"sidebar.trailing", "sidebar-show-right-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -3,6 +3,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Startup/StartupView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -13,6 +14,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
     return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state},
                              services.pageServices());
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
+  if (item == SidebarItem::startup) return new StartupView(services.startup(), startupPageServices(services));
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(
         {services.metrics(), services.appHistory(), services.preferences(),
