@@ -100,6 +100,7 @@ std::string StartupCostCard::appToolTip(const core::AppIdentity& app, bool start
 StartupCostCard::StartupCostCard(StartupReport report, std::set<std::string> startsAtLogin, ShowHistory showHistory,
                                  QWidget* parent)
     : QWidget(parent) {
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());

@@ -49,6 +49,9 @@ class StartupFlagMark : public QWidget {
 QLabel* wrappedLabel(const std::string& text, const QFont& font, bool secondary) {
   auto* label = cardLabel(text, font, secondary);
   label->setWordWrap(true);
+  // A word longer than the column (a path, a label) is cut at its edge
+  // rather than widening the column past the window.
+  label->setMinimumWidth(1);
   return label;
 }
 
@@ -225,7 +228,7 @@ void StartupDetail::rebuild() {
   int line = 0;
   for (const auto& fact : facts(*item)) {
     auto* label = cardLabel(fact.label, small, true);
-    label->setFixedWidth(80);
+    label->setMinimumWidth(80);
     grid->addWidget(label, line, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(wrappedLabel(fact.value, small, false), line, 1, Qt::AlignTop);
     ++line;

@@ -32,12 +32,12 @@ class StartupScreenSource final : public startup::StartupSource {
 };
 
 StartupReport screenReport(std::optional<double> settledAfter) {
-  const core::Date login = core::dateFromReference(819'446'460);  // a Monday morning
+  const core::Date login = core::dateFromReference(819'525'660);  // a Monday morning
   const auto app = [](std::string id, std::string name, std::optional<std::string> bundleID) {
     return core::AppIdentity{std::move(id), std::move(name), std::move(bundleID), "other",
                              core::AppIdentity::Kind::other};
   };
-  return {core::StartupCost{core::dateFromReference(819'446'400), login, settledAfter, 23.4},
+  return {core::StartupCost{core::dateFromReference(819'525'600), login, settledAfter, 23.4},
           {{app("org.mozilla.firefox", "Firefox", "org.mozilla.firefox"), 38.2},
            {app("com.dropbox.Client", "Dropbox", "com.dropbox.Client"), 21.7},
            {app("tracker-miner-fs-3", "tracker-miner-fs-3", std::nullopt), 12.9},

@@ -24,6 +24,9 @@ namespace ombrelith::ui {
 
 StartupView::StartupView(StartupModel& model, std::optional<StartupPageServices> services, QWidget* parent)
     : QWidget(parent), model_(model), services_(std::move(services)) {
+  // The standard controls (buttons, the table, the confirmation) in the
+  // scheme's colours.
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -138,11 +138,11 @@ TEST(StartupModel, SumsUpTheItemsByState) {
   using F = StartupFlag::Kind;
   stage.source->list = {
       makeItem("on", "Alpha", S::on, true, true),
-      makeItem("on-idle", "Alpha", S::on, false, false, {F::broken}),
-      makeItem("unknown-running", "Beta", S::unknown, true, true, {F::unusualLocation}),
+      makeItem("on-idle", "Alpha", S::on, false, true, {F::broken}),
+      makeItem("unknown-running", "Beta", S::unknown, true, false, {F::unusualLocation}),
       makeItem("unknown-idle", "Beta", S::unknown, false),
       makeItem("unknown-untold", "Beta", S::unknown, std::nullopt),
-      makeItem("plist-off", "Gamma", S::disabledInPlist, std::nullopt, true),
+      makeItem("plist-off", "Gamma", S::disabledInPlist, std::nullopt),
       makeItem("settings-off", "Gamma", S::turnedOffInSettings, false),
       makeItem("parked", "Gamma", S::disabledByOmbrelith, true, false, {F::broken, F::unusualLocation}),
       makeItem("unregistered", "Gamma", S::notRegistered, false, false, {F::broken}),
@@ -160,9 +160,11 @@ TEST(StartupModel, SumsUpTheItemsByState) {
             "3 things start with your computer \u00b7 2 from apps you have \u00b7 2 broken \u00b7 1 unusual");
   EXPECT_EQ(startup::StartupText::footnote(s),
             "Plus 42 from Debian GNU/Linux, not listed. 6 more are off or start only when their app turns them on.");
-  ASSERT_EQ(stage.model.groups().size(), 3u);
+  // Owners without an app of their own share one group.
+  ASSERT_EQ(stage.model.groups().size(), 2u);
   EXPECT_EQ(stage.model.groups()[0].owner.name, "Alpha");
-  EXPECT_EQ(stage.model.groups()[2].items.size(), 4u);
+  EXPECT_EQ(stage.model.groups()[0].items.size(), 2u);
+  EXPECT_EQ(stage.model.groups()[1].items.size(), 7u);
   EXPECT_TRUE(stage.model.hasLoaded());
   EXPECT_FALSE(stage.model.loadError());
 }

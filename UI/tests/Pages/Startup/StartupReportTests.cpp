@@ -215,7 +215,7 @@ TEST(StartupReport, AFigureThatIsNoNumberIsLoggedAndNotKept) {
 }
 
 TEST(StartupCostCard, Texts) {
-  core::StartupCost cost{dateFromReference(boot), dateFromReference(819'446'460), std::nullopt, 23.4};
+  core::StartupCost cost{dateFromReference(boot), dateFromReference(819'525'660), std::nullopt, 23.4};
   EXPECT_EQ(StartupCostCard::headline(cost), "Still busy 10 minutes after logging in");
   EXPECT_EQ(StartupCostCard::symbolName(cost), "hourglass");
   cost.settledAfter = 59.9;
@@ -242,8 +242,8 @@ TEST(StartupCostCard, Texts) {
 
 TEST(StartupCostCard, ShowsOneButtonPerAppInOrder) {
   auto report = sampleReport(boot);
-  EXPECT_TRUE(StartupCostCard(report, {}, {}).appButtons().empty());
   report.apps.clear();
+  EXPECT_TRUE(StartupCostCard(report, {}, {}).appButtons().empty());
   for (const char* name : {"d", "c", "b", "a"}) report.apps.push_back({core::AppIdentity::other(name), 1});
   std::vector<std::string> opened;
   StartupCostCard card(report, {}, [&](const core::AppIdentity& app) { opened.push_back(app.name); });

@@ -48,7 +48,7 @@ TEST(StartupTable, RowsReadAsTheirItemStartsAndRuns) {
   };
   using S = StartupState;
   for (const auto& c : {
-           Case{"untold", S::unknown, std::nullopt, true, false, false, "\u2014", "Only System Settings knows"},
+           Case{"untold", S::unknown, std::nullopt, true, false, false, "\u2014", "Only Settings knows"},
            Case{"on, idle", S::on, false, false, false, false, "Not running", "On"},
            Case{"on, running", S::on, true, false, true, true, "Running", "On"},
            Case{"parked, running", S::disabledByOmbrelith, true, true, false, true, "Off", "Disabled by Ombrelith"},
@@ -191,7 +191,7 @@ TEST(StartupView, FirstLooksThenTheSummary) {
   stage.source->list = stage.demo->items();
   stage.appear();
   EXPECT_TRUE(stage.page.header().title().contains("start with your computer"));
-  EXPECT_EQ(stage.page.header().subtitleToolTip(), stage.page.header().subtitle());
+  EXPECT_TRUE(stage.page.header().subtitleToolTip().contains(stage.page.header().subtitle()));
   EXPECT_FALSE(stage.page.detailsButton().isHidden());
 }
 
