@@ -52,6 +52,7 @@ QLabel* wrappedLabel(const std::string& text, const QFont& font, bool secondary)
   // A word longer than the column (a path, a label) is cut at its edge
   // rather than widening the column past the window.
   label->setMinimumWidth(1);
+  label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   return label;
 }
 
@@ -174,10 +175,10 @@ void StartupDetail::rebuild() {
   header->addWidget(new AppIconView(startupOwnerIdentity(item->owner), Tokens::IconSize::large));
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* name = wrappedLabel(item->name, Tokens::Typography::headline(), false);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-  names->addWidget(name);
-  names->addWidget(wrappedLabel(item->label, small, true));
+  // Names and labels are often one long word: cut in the middle, whole in
+  // their tooltips.
+  names->addWidget(new CardElidedLabel(item->name, Tokens::Typography::headline(), false, Qt::ElideMiddle));
+  names->addWidget(new CardElidedLabel(item->label, small, true, Qt::ElideMiddle));
   header->addLayout(names, 1);
   column->addLayout(header);
 
@@ -242,9 +243,6 @@ void StartupDetail::rebuild() {
     block->addWidget(cardLabel(field.label, small, true));
     auto* value = wrappedLabel(field.value, Tokens::Typography::subheadlineMonospaced(), false);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long path without spaces is cut at the column's edge rather than
-    // widening it; the whole text can still be selected and copied.
-    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     block->addWidget(value);
     column->addLayout(block);
   }

@@ -149,6 +149,8 @@ class StartupRowDelegate : public QStyledItemDelegate {
   static void paintGroup(QPainter* painter, const QStyleOptionViewItem& option, const startup::StartupGroup& group,
                          ColorScheme scheme) {
     painter->save();
+    // A group's header stands on the plain card colour, whatever the row's turn.
+    painter->fillRect(option.rect, Tokens::Colors::cardBackground(scheme));
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF rect = QRectF(option.rect).adjusted(8, 0, -8, 0);
     const double icon = Tokens::IconSize::medium;
@@ -268,6 +270,13 @@ StartupTable::StartupTable(StartupModel& model, QWidget* parent) : QTreeWidget(p
   setFrameShape(QFrame::NoFrame);
   setContextMenuPolicy(Qt::CustomContextMenu);
   setItemDelegate(new StartupRowDelegate(model_, this));
+  // Rows on the card colour, every other one a shade apart, in either scheme.
+  const auto scheme = desktopColorScheme();
+  QPalette colours = Tokens::Colors::palette(scheme);
+  colours.setColor(QPalette::Base, Tokens::Colors::cardBackground(scheme));
+  colours.setColor(QPalette::AlternateBase,
+                   Tokens::Colors::mix(Tokens::Colors::cardBackground(scheme), Tokens::Colors::label(scheme), 0.04));
+  setPalette(colours);
   setAccessibleName(QString::fromStdString(uiText("Startup items")));
 
   connect(&model_, &StartupModel::listChanged, this, &StartupTable::rebuild);
