@@ -80,8 +80,8 @@ std::string StartupCostCard::headline(const core::StartupCost& cost) {
 }
 
 std::string StartupCostCard::summary(const core::StartupCost& cost, std::string_view zoneID) {
-  return uiText("Last startup: %@ · the processor averaged %@ over the first 10 minutes", startupLoginTime(cost.loginAt, zoneID),
-                core::Formatters::percent(cost.averageCPU, 0));
+  return uiText("Last startup: %@ · the processor averaged %@ over the first 10 minutes",
+                startupLoginTime(cost.loginAt, zoneID), core::Formatters::percent(cost.averageCPU, 0));
 }
 
 std::string_view StartupCostCard::symbolName(const core::StartupCost& cost) {

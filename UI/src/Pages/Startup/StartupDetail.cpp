@@ -84,7 +84,7 @@ std::vector<StartupDetail::Field> StartupDetail::facts(const StartupItem& item) 
   rows.push_back({uiText("Kind"), startup::title(item.kind)});
   rows.push_back({uiText("Schedule"), startup::StartupText::schedule(item.schedule, item.kind)});
   rows.push_back({uiText("State"), startup::title(item.state)});
-  rows.push_back({uiText("Running"), !item.isRunning ? uiText("Can't tell: shared program")
+  rows.push_back({uiText("Running"), !item.isRunning   ? uiText("Can't tell: shared program")
                                      : *item.isRunning ? uiText("Yes")
                                                        : uiText("No")});
   rows.push_back({uiText("Matched by"), StartupModel::evidenceText(item.owner.evidence)});

@@ -25,7 +25,9 @@ struct StartupModel::Loaded {
 
 namespace {
 
-bool isStartupAutostartEntry(const StartupItem& item) { return item.plistPath && item.plistPath->ends_with(".desktop"); }
+bool isStartupAutostartEntry(const StartupItem& item) {
+  return item.plistPath && item.plistPath->ends_with(".desktop");
+}
 bool isStartupUnitFile(const StartupItem& item) { return item.plistPath && item.plistPath->ends_with(".service"); }
 
 void runStartupWorkAtOnce(std::function<void()> work) { work(); }
@@ -224,9 +226,9 @@ const std::string& StartupModel::onDemandLabel() {
 }
 
 std::string StartupModel::disableMessage(const StartupItem& item) {
-  static const std::string rest =
-      uiText("It takes effect at your next login: if it's running now, it keeps running until then. Nothing is "
-             "deleted, and Enable puts it back.");
+  static const std::string rest = uiText(
+      "It takes effect at your next login: if it's running now, it keeps running until then. Nothing is "
+      "deleted, and Enable puts it back.");
   std::string first;
   if (isStartupAutostartEntry(item))
     first = uiText("Ombrelith moves its entry to “%@” in your config folder and leaves a hidden copy in its place.",

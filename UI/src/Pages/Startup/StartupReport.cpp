@@ -19,8 +19,9 @@ bool isFiniteFigure(double value) { return std::isfinite(value); }
 std::expected<std::string, std::string> StartupReport::encoded() const {
   // A number that is not finite has no JSON form: writing it as null would
   // keep a report that can never be read back.
-  bool allFinite = isFiniteFigure(core::referenceSeconds(cost.bootedAt)) && isFiniteFigure(core::referenceSeconds(cost.loginAt)) &&
-                   isFiniteFigure(cost.averageCPU) && (!cost.settledAfter || isFiniteFigure(*cost.settledAfter));
+  bool allFinite = isFiniteFigure(core::referenceSeconds(cost.bootedAt)) &&
+                   isFiniteFigure(core::referenceSeconds(cost.loginAt)) && isFiniteFigure(cost.averageCPU) &&
+                   (!cost.settledAfter || isFiniteFigure(*cost.settledAfter));
   for (const auto& app : apps) allFinite = allFinite && isFiniteFigure(app.value);
   if (!allFinite) return std::unexpected(std::string("a figure is not a finite number"));
 
@@ -62,9 +63,8 @@ std::optional<StartupReport> StartupReport::current(const Inputs& inputs, core::
   if (inputs.isSimulated || !inputs.bootTime) return std::nullopt;
   const core::Date boot = *inputs.bootTime;
   if (inputs.preferences) {
-    if (auto stored = kept(*inputs.preferences);
-        stored && std::abs(core::referenceSeconds(stored->cost.bootedAt) - core::referenceSeconds(boot)) <
-                      sameBootSeconds)
+    if (auto stored = kept(*inputs.preferences); stored && std::abs(core::referenceSeconds(stored->cost.bootedAt) -
+                                                                    core::referenceSeconds(boot)) < sameBootSeconds)
       return stored;
   }
   if (!inputs.isLaunchAtLoginEnabled || !inputs.isLaunchAtLoginEnabled()) return std::nullopt;
@@ -72,8 +72,7 @@ std::optional<StartupReport> StartupReport::current(const Inputs& inputs, core::
 
   const auto until = core::dateFromReference(core::referenceSeconds(boot) + seriesSeconds);
   auto series = inputs.history->series(core::Metric::cpu, std::nullopt, boot, until);
-  const auto cost =
-      core::StartupCosts::measure(series ? *series : std::vector<core::SeriesPoint>{}, boot);
+  const auto cost = core::StartupCosts::measure(series ? *series : std::vector<core::SeriesPoint>{}, boot);
   if (!cost) return std::nullopt;
   const auto window = cost->window();
   // Within the ten minutes after login the window is still open.

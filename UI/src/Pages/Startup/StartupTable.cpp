@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -10,7 +11,6 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
-#include <QFontMetricsF>
 #include <algorithm>
 #include <unordered_map>
 
@@ -28,7 +28,7 @@ using startup::StartupState;
 namespace {
 
 enum StartupColumn { itemColumn, kindColumn, scheduleColumn, statusColumn };
-constexpr int startupItemRole = Qt::UserRole + 1;  // the row's index into the model's items
+constexpr int startupItemRole = Qt::UserRole + 1;   // the row's index into the model's items
 constexpr int startupGroupRole = Qt::UserRole + 2;  // the group's index into the model's groups
 constexpr double startupTagPadX = 8, startupTagPadY = 2, startupCellGap = 8;
 
@@ -86,9 +86,9 @@ class StartupRowDelegate : public QStyledItemDelegate {
         painter->setFont(body);
         painter->setPen(look.nameSecondary ? Tokens::Colors::secondaryLabel(scheme) : Tokens::Colors::label(scheme));
         const QRectF nameRect(cell.left(), cell.top(), std::max(0.0, nameRight - cell.left()), cell.height());
-        painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetricsF(body).elidedText(QString::fromStdString(item.name), Qt::ElideMiddle,
-                                                         nameRect.width()));
+        painter->drawText(
+            nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetricsF(body).elidedText(QString::fromStdString(item.name), Qt::ElideMiddle, nameRect.width()));
         painter->setFont(small);
         for (std::size_t i = 0; i < tags.size(); ++i) {
           painter->setPen(Qt::NoPen);
@@ -101,8 +101,9 @@ class StartupRowDelegate : public QStyledItemDelegate {
       }
       case kindColumn:
       case scheduleColumn: {
-        const std::string text = index.column() == kindColumn ? startup::title(item.kind)
-                                                              : startup::StartupText::schedule(item.schedule, item.kind);
+        const std::string text = index.column() == kindColumn
+                                     ? startup::title(item.kind)
+                                     : startup::StartupText::schedule(item.schedule, item.kind);
         painter->setFont(body);
         painter->setPen(index.column() == kindColumn ? Tokens::Colors::secondaryLabel(scheme)
                                                      : Tokens::Colors::label(scheme));
@@ -126,8 +127,8 @@ class StartupRowDelegate : public QStyledItemDelegate {
     switch (index.column()) {
       case itemColumn: {
         tip = item.label;
-        const auto tags =
-            startupTagRects(item, QRectF(option.rect).adjusted(6, 0, -6, 0), QFontMetricsF(Tokens::Typography::subheadline()));
+        const auto tags = startupTagRects(item, QRectF(option.rect).adjusted(6, 0, -6, 0),
+                                          QFontMetricsF(Tokens::Typography::subheadline()));
         for (std::size_t i = 0; i < tags.size(); ++i)
           if (tags[i].contains(event->pos())) tip = item.flags[i].reason;
         break;
@@ -171,11 +172,10 @@ class StartupRowDelegate : public QStyledItemDelegate {
                       QFontMetricsF(headline).elidedText(name, Qt::ElideRight, nameRect.width()));
     painter->setFont(Tokens::Typography::subheadline());
     painter->setPen(Tokens::Colors::secondaryLabel(scheme));
-    painter->drawText(QRectF(nameRect.right() + 8, rect.top(), std::max(0.0, rect.right() - nameRect.right() - 8),
-                             rect.height()),
-                      Qt::AlignVCenter | Qt::AlignLeft,
-                      QString::fromStdString(
-                          startupOwnerDetails(group.owner, static_cast<std::int64_t>(group.items.size()))));
+    painter->drawText(
+        QRectF(nameRect.right() + 8, rect.top(), std::max(0.0, rect.right() - nameRect.right() - 8), rect.height()),
+        Qt::AlignVCenter | Qt::AlignLeft,
+        QString::fromStdString(startupOwnerDetails(group.owner, static_cast<std::int64_t>(group.items.size()))));
     painter->restore();
   }
 
@@ -216,10 +216,9 @@ void showStartupItemInFiles(const StartupItem& item) {
     if (select) {
       // The file manager's own call selects the file in its folder; without
       // one on the session bus, the folder is opened instead.
-      auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                 QStringLiteral("/org/freedesktop/FileManager1"),
-                                                 QStringLiteral("org.freedesktop.FileManager1"),
-                                                 QStringLiteral("ShowItems"));
+      auto call = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
       call << QStringList{url.toString()} << QString();
       const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
       if (reply.type() == QDBusMessage::ReplyMessage) return;
@@ -318,8 +317,8 @@ void StartupTable::rebuild() {
   addTopLevelItems(tops);
   for (auto* top : tops) top->setFirstColumnSpanned(true);
   expandAll();
-  const auto [least, most] = heightRange(static_cast<std::int64_t>(model_.items().size()),
-                                         static_cast<std::int64_t>(model_.groups().size()));
+  const auto [least, most] =
+      heightRange(static_cast<std::int64_t>(model_.items().size()), static_cast<std::int64_t>(model_.groups().size()));
   setMinimumHeight(least);
   setMaximumHeight(most);
   updating_ = false;

@@ -145,9 +145,9 @@ void StartupView::refreshContent() {
                                                 *model_.loadError(), uiText("Try Again"));
       connect(unavailable_->button(), &QPushButton::clicked, &model_, &StartupModel::load);
     } else {
-      unavailable_ = new StartupUnavailableView(
-          "power", uiText("Nothing found"),
-          uiText("No login items, agents, or daemons outside %@.", core::systemName()));
+      unavailable_ =
+          new StartupUnavailableView("power", uiText("Nothing found"),
+                                     uiText("No login items, agents, or daemons outside %@.", core::systemName()));
     }
     // In place of the table, filling the rest of the page.
     column_->insertWidget(column_->indexOf(table_) + 1, unavailable_, 1);

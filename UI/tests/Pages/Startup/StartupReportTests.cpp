@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -30,8 +29,9 @@ class FakeHistory final : public testing::EmptyDailyHistory {
  public:
   bool seriesFails = false, topFails = false;
   int seriesCalls = 0, topCalls = 0;
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric, const std::optional<std::string>&,
-                                                                         core::Date, core::Date) override {
+  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
+                                                                         const std::optional<std::string>&, core::Date,
+                                                                         core::Date) override {
     ++seriesCalls;
     if (seriesFails) return std::unexpected(core::StoreError{});
     std::vector<core::SeriesPoint> points;
@@ -180,11 +180,11 @@ TEST(StartupReport, AnyFaultInTheStoredFormMakesItUnreadable) {
   const std::string app = R"({"app":{"id":"a","name":"A","iconKey":"a","kind":"app"},"value":1})";
   const std::string cost = R"({"bootedAt":1,"loginAt":2,"averageCPU":3})";
   for (const std::string& bytes : {
-           std::string(R"({"apps":[]})"),                                              // no cost
-           R"({"cost":)" + cost + "}",                                                  // no apps
-           std::string(R"({"cost":{"bootedAt":1,"averageCPU":3},"apps":[]})"),          // no login
+           std::string(R"({"apps":[]})"),                                                     // no cost
+           R"({"cost":)" + cost + "}",                                                        // no apps
+           std::string(R"({"cost":{"bootedAt":1,"averageCPU":3},"apps":[]})"),                // no login
            std::string(R"({"cost":{"bootedAt":"1","loginAt":2,"averageCPU":3},"apps":[]})"),  // a text for a number
-           R"({"cost":)" + cost + R"(,"apps":{}})",                                     // apps not a list
+           R"({"cost":)" + cost + R"(,"apps":{}})",                                           // apps not a list
            R"({"cost":)" + cost + R"(,"apps":[{"app":{"id":"a","name":"A","iconKey":"a","kind":"widget"},"value":1}]})",
            R"({"cost":)" + cost + R"(,"apps":[{"app":{"id":"a","name":"A","kind":"app"},"value":1}]})",
            R"({"cost":)" + cost + R"(,"apps":[{"app":{"id":"a","name":"A","iconKey":"a","kind":"app"}}]})",
@@ -229,8 +229,7 @@ TEST(StartupCostCard, Texts) {
   const auto summary = StartupCostCard::summary(cost, "UTC");
   EXPECT_EQ(summary.rfind("Last startup: Monday", 0), 0u) << summary;
   EXPECT_NE(summary.find("6:01"), std::string::npos) << summary;
-  EXPECT_NE(summary.find(" \u00b7 the processor averaged 23% over the first 10 minutes"), std::string::npos)
-      << summary;
+  EXPECT_NE(summary.find(" \u00b7 the processor averaged 23% over the first 10 minutes"), std::string::npos) << summary;
 
   const auto bare = core::AppIdentity::other("make");
   EXPECT_FALSE(StartupCostCard::startsWithComputer(bare, {""}));

@@ -105,13 +105,12 @@ TEST(StartupDetail, FactsAndFilesOfAnItem) {
   login.schedule = startup::StartupSchedule::atLoad();
   login.owner.evidence = startup::StartupOwner::Evidence::containingApp;
   login.loginItemsStatus = startup::LoginItemsStatus::requiresApproval;
-  EXPECT_EQ(StartupDetail::facts(login),
-            (std::vector<Field>{{"Kind", "Login item"},
-                                {"Schedule", "At login"},
-                                {"State", "On"},
-                                {"Running", "Can't tell: shared program"},
-                                {"Matched by", "Ships inside the app"},
-                                {"Login Items", "Turned off"}}));
+  EXPECT_EQ(StartupDetail::facts(login), (std::vector<Field>{{"Kind", "Login item"},
+                                                             {"Schedule", "At login"},
+                                                             {"State", "On"},
+                                                             {"Running", "Can't tell: shared program"},
+                                                             {"Matched by", "Ships inside the app"},
+                                                             {"Login Items", "Turned off"}}));
   EXPECT_EQ(StartupDetail::fileFields(login), (std::vector<Field>{{"Label", "chat"}, {"Path", "/opt/Chat/chat"}}));
   EXPECT_EQ(StartupDetail::offer(login), StartupDetail::Offer::selfRegistered);
   login.executablePath = "/opt/Chat/chat";

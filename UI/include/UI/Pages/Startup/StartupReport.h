@@ -42,11 +42,11 @@ struct StartupReport {
 
   // What making the report reads of the running app.
   struct Inputs {
-    bool isSimulated = false;                   // the demonstration mode measures nothing
-    std::optional<core::Date> bootTime;         // none when it cannot be read
+    bool isSimulated = false;            // the demonstration mode measures nothing
+    std::optional<core::Date> bootTime;  // none when it cannot be read
     std::function<bool()> isLaunchAtLoginEnabled;
     std::shared_ptr<core::DailyHistoryStore> history;  // none: the store has no daily queries
-    core::Preferences* preferences = nullptr;    // where the report is kept
+    core::Preferences* preferences = nullptr;          // where the report is kept
   };
 
   // The report of the current boot: the kept one when it belongs to this

@@ -2,7 +2,7 @@
 
 // What the Startup page shows where there is nothing to list: a large
 // symbol, a title and a line of explanation, centred, with an optional
-// button under them ("Try Again"). The inspector column's empty state uses
+// button under them ("Try Again"). The details column's empty state uses
 // it too.
 
 #include <QWidget>
