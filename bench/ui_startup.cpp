@@ -42,8 +42,12 @@ class StartupBenchSource final : public startup::StartupSource {
       item.plistPath = item.id;
       item.kind = static_cast<startup::StartupKind>(i % 4);
       item.owner.name = "Owner " + std::to_string(i % 40);
-      item.owner.evidence =
-          i % 40 == 0 ? startup::StartupOwner::Evidence::unknown : startup::StartupOwner::Evidence::executablePath;
+      if (i % 40 == 0) {
+        item.owner.evidence = startup::StartupOwner::Evidence::unknown;
+      } else {
+        item.owner.evidence = startup::StartupOwner::Evidence::executablePath;
+        item.owner.bundlePath = "/usr/share/applications/owner-" + std::to_string(i % 40) + ".desktop";
+      }
       item.isRunning = i % 3 == 0;
       if (i % 7 == 0) item.flags.push_back({startup::StartupFlag::Kind::broken, "Its program is missing."});
       list.push_back(std::move(item));
