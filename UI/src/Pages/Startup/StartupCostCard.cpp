@@ -101,7 +101,8 @@ StartupCostCard::StartupCostCard(StartupReport report, std::set<std::string> sta
                                  QWidget* parent)
     : QWidget(parent) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  // Taller when its wrapped lines need it, never taller than they need.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   column->setContentsMargins(pad, pad, pad, pad);

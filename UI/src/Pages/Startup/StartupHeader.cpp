@@ -14,7 +14,8 @@
 namespace ombrelith::ui {
 
 StartupHeader::StartupHeader(StartupModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  // Taller when its wrapped lines need it, never taller than they need.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   row_ = new QHBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   row_->setContentsMargins(pad, pad, pad, pad);
@@ -24,7 +25,10 @@ StartupHeader::StartupHeader(StartupModel& model, QWidget* parent) : QWidget(par
   title_ = cardLabel({}, cardDigitsFont(Tokens::Typography::headline()), false);
   title_->setWordWrap(true);
   texts->addWidget(title_);
-  subtitle_ = new CardElidedLabel({}, cardDigitsFont(Tokens::Typography::subheadline()), true, Qt::ElideRight);
+  // The footnote wraps rather than being cut, as every page's text does at
+  // the window's narrowest; its tooltip still holds it whole.
+  subtitle_ = cardLabel({}, cardDigitsFont(Tokens::Typography::subheadline()), true);
+  subtitle_->setWordWrap(true);
   texts->addWidget(subtitle_);
   row_->addLayout(texts, 1);
   connect(&model_, &StartupModel::listChanged, this, &StartupHeader::refresh);
@@ -46,10 +50,9 @@ void StartupHeader::refresh() {
     const auto footnote = startup::StartupText::footnote(model_.summary());
     title_->setText(QString::fromStdString(startup::StartupText::summaryLine(model_.summary())));
     subtitle_->setText(QString::fromStdString(footnote));
-    // A footnote cut at the card's edge can be read in full.
+    // The whole footnote is its tooltip as well.
     subtitle_->setToolTip(plainToolTip(footnote));
   }
-  subtitle_->update();
 }
 
 void StartupHeader::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

@@ -13,7 +13,6 @@ class QLabel;
 namespace ombrelith::ui {
 
 class StartupModel;
-class CardElidedLabel;
 
 class StartupHeader : public QWidget {
   Q_OBJECT
@@ -35,7 +34,7 @@ class StartupHeader : public QWidget {
 
   StartupModel& model_;
   QLabel* title_;
-  CardElidedLabel* subtitle_;
+  QLabel* subtitle_;
   QHBoxLayout* row_;
 };
 
