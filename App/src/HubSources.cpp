@@ -49,6 +49,7 @@
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/LinuxStartupSource.h"
 #include "Startup/SimulatedStartupSource.h"
+#include "Startup/UserUnitToggle.h"
 #include "Storage/LiveProjectGlance.h"
 #include "Storage/LiveStorageScanner.h"
 #include "Storage/PhotosLibraryFinder.h"
@@ -105,7 +106,7 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
   const auto folders = startup::LinuxStartupSource::Folders::standard();
   hub.startup().use(
       std::make_shared<startup::LinuxStartupSource>(folders, [] { return startup::RunningExecutables::current(); }),
-      std::make_shared<startup::AutostartToggle>(folders.userAutostart));
+      std::make_shared<startup::LinuxStartupToggle>(folders));
   hub.agents().useSource(std::make_shared<projects::LiveAgentSource>());
 }
 

@@ -7,6 +7,8 @@
 // LinuxStartupSource.h). Neither source fails or logs: whatever cannot be read
 // is skipped or handed on as missing.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +28,12 @@ class StartupSource {
   virtual std::vector<StartupItem> items() const = 0;
   // The system's own jobs, counted but not listed.
   virtual int macOSItemCount() const = 0;
+
+  // The same two reads as the Startup page makes them: a source that can
+  // fail (a fake, a remote one) says why in a sentence for the user. The
+  // sources here never fail, so by default these only wrap the reads above.
+  virtual std::expected<std::vector<StartupItem>, std::string> readItems() const { return items(); }
+  virtual std::expected<std::int64_t, std::string> readMacOSItemCount() const { return macOSItemCount(); }
 };
 
 struct InstalledApps {

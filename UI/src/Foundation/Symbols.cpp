@@ -130,6 +130,8 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"icloud", "weather-overcast-symbolic"},
     {"checkmark.shield", "security-medium-symbolic"},
     {"macwindow.on.rectangle", "window-new-symbolic"},
+    {"hourglass", "content-loading-symbolic"},
+    {"sidebar.trailing", "sidebar-show-right-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

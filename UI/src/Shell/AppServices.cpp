@@ -108,7 +108,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       photosLibrary_(std::make_shared<simulated::SimulatedPhotosLibrary>()),
       mountedDrives_(std::make_shared<simulated::SimulatedMountedDrives>()),
       macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
-      startup_(nullptr, nullptr),
+      startup_(nullptr, nullptr, defaults),
       storageScanner_(makeSimulatedScanner()),
       projectSpaceScanner_(std::make_shared<simulated::SimulatedProjectSpaceScanner>(core::ReferenceClock::now())),
       software_(defaults),
@@ -142,6 +142,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
 
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
   startup_.use(startupItems, startupItems);
+  startup_.setRunner(runner_);
 
   // At first each switchable source and its model hold separate stand-ins
   // of the same values; a switch later builds the model over the new source.
@@ -216,6 +217,7 @@ std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
 
 void AppServices::setRunner(Runner runner) {
   runner_ = runner;
+  startup_.setRunner(runner);
   storage_->setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }

@@ -5,6 +5,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Startup/StartupView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -17,6 +18,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::alerts) return new AlertsView(services);
   if (item == SidebarItem::checkup) return new CheckupView(services);
+  if (item == SidebarItem::startup) return new StartupView(services.startup(), startupPageServices(services));
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(
         {services.metrics(), services.appHistory(), services.preferences(),

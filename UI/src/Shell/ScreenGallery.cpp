@@ -61,6 +61,7 @@ const ScreenList& screens() {
     addFoundationScreens(all);
     addMetricsScreens(all);
     addAppsScreens(all);
+    addStartupScreens(all);
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);

@@ -48,6 +48,7 @@ void addFoundationScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
 void addAppsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
+void addStartupScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addAlertsScreens(ScreenList& list);

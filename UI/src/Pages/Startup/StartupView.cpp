@@ -1,0 +1,212 @@
+#include "UI/Pages/Startup/StartupView.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <set>
+
+#include "Core/Foundation/SystemName.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/PlainText.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/ToastView.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Startup/StartupCostCard.h"
+#include "UI/Pages/Startup/StartupDetail.h"
+#include "UI/Pages/Startup/StartupHeader.h"
+#include "UI/Pages/Startup/StartupTable.h"
+#include "UI/Pages/Startup/StartupUnavailableView.h"
+
+namespace ombrelith::ui {
+
+StartupView::StartupView(StartupModel& model, std::optional<StartupPageServices> services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services)) {
+  // The standard controls (buttons, the table, the confirmation) in the
+  // scheme's colours.
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  column_ = new QVBoxLayout;
+  const int edge = static_cast<int>(Tokens::Spacing::xl);
+  column_->setContentsMargins(edge, edge, edge, edge);
+  column_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
+  row->addLayout(column_, 1);
+
+  header_ = new StartupHeader(model_);
+  detailsButton_ = new QPushButton;
+  detailsButton_->setIcon(Symbols::icon("sidebar.trailing"));
+  connect(detailsButton_, &QPushButton::clicked, this, [this] { setShowsDetails(!showsDetails_); });
+  header_->addTrailing(detailsButton_);
+  column_->addWidget(header_);
+
+  table_ = new StartupTable(model_);
+  table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  column_->addWidget(table_);
+  column_->addStretch();
+
+  detail_ = new StartupDetail(model_);
+  detail_->resize(StartupDetail::idealWidth, detail_->height());
+  row->addWidget(detail_);
+
+  toast_ = new ToastView(this);
+  toast_->setScheme(desktopColorScheme());
+
+  connect(&model_, &StartupModel::listChanged, this, [this] {
+    refreshContent();
+    if (awaitingReport_) {
+      awaitingReport_ = false;
+      askForReport();
+    }
+  });
+  connect(&model_, &StartupModel::selectionChanged, this, [this] {
+    // Choosing an item opens its details; losing the choice leaves them be.
+    if (model_.selection()) setShowsDetails(true);
+  });
+  connect(&model_, &StartupModel::toastChanged, this, &StartupView::refreshToast);
+  connect(&model_, &StartupModel::pendingDisableChanged, this, &StartupView::refreshConfirmation);
+  if (model_.selection()) showsDetails_ = true;
+  refreshContent();
+  refreshToast();
+  refreshConfirmation();
+}
+
+void StartupView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  appear();
+}
+
+void StartupView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  toast_->place();
+}
+
+void StartupView::appear() {
+  if (model_.selection()) setShowsDetails(true);
+  awaitingReport_ = services_ && !report_;
+  model_.load();
+}
+
+void StartupView::setShowsDetails(bool shown) {
+  if (shown == showsDetails_) return;
+  showsDetails_ = shown;
+  refreshContent();
+}
+
+void StartupView::askForReport() {
+  if (!services_ || report_ || askingReport_ || !services_->reportInputs) return;
+  askingReport_ = true;
+  auto inputs = services_->reportInputs();
+  const core::Date now = services_->now ? services_->now() : core::ReferenceClock::now();
+  loadOffInterfaceThread(
+      services_->runner, this, [inputs = std::move(inputs), now] { return StartupReport::current(inputs, now); },
+      [this](std::optional<StartupReport> report) {
+        askingReport_ = false;
+        // None now: the next appearance asks again.
+        if (report) setReport(std::move(report));
+      });
+}
+
+void StartupView::setReport(std::optional<StartupReport> report) {
+  report_ = std::move(report);
+  if (costCard_) {
+    costCard_->deleteLater();
+    costCard_ = nullptr;
+  }
+  if (!report_) return;
+  std::set<std::string> startsAtLogin;
+  for (const auto& item : model_.items())
+    if (item.owner.bundleID) startsAtLogin.insert(*item.owner.bundleID);
+  costCard_ = new StartupCostCard(*report_, std::move(startsAtLogin),
+                                  [this](const core::AppIdentity& app) { openAppHistory(app); });
+  column_->insertWidget(1, costCard_);
+}
+
+void StartupView::openAppHistory(const core::AppIdentity& app) {
+  if (!services_) return;
+  services_->appHistory.appID = app.id;
+  services_->appHistory.isPresented = true;
+}
+
+void StartupView::refreshContent() {
+  const bool empty = model_.isEmpty();
+  const bool failed = empty && model_.loadError();
+  if (unavailable_) {
+    unavailable_->deleteLater();
+    unavailable_ = nullptr;
+  }
+  table_->setVisible(!empty);
+  if (empty) {
+    if (failed) {
+      unavailable_ = new StartupUnavailableView("exclamationmark.triangle", uiText("Couldn't read startup items"),
+                                                *model_.loadError(), uiText("Try Again"));
+      connect(unavailable_->button(), &QPushButton::clicked, &model_, &StartupModel::load);
+    } else {
+      unavailable_ =
+          new StartupUnavailableView("power", uiText("Nothing found"),
+                                     uiText("No login items, agents, or daemons outside %@.", core::systemName()));
+    }
+    // In place of the table, filling the rest of the page.
+    column_->insertWidget(column_->indexOf(table_) + 1, unavailable_, 1);
+  }
+  // The table takes the height it can use, up to showing every row; the
+  // rest of the page stays empty below it.
+  column_->setStretchFactor(table_, empty ? 0 : 1);
+  detailsButton_->setVisible(!empty);
+  detail_->setVisible(showsDetails_ && !empty);
+  detailsButton_->setText(QString::fromStdString(showsDetails_ ? uiText("Hide Details") : uiText("Show Details")));
+  detailsButton_->setToolTip(QString::fromStdString(showsDetails_ ? uiText("Hide the selected item's details")
+                                                                  : uiText("Show the selected item's details")));
+  // Owners' app IDs mark the report's apps that start with the computer.
+  if (report_ && costCard_) setReport(report_);
+}
+
+void StartupView::refreshToast() {
+  if (const auto& text = model_.toast()) {
+    toast_->setToastText(*text);
+    toast_->show();
+    toast_->place();
+  } else {
+    toast_->hide();
+  }
+}
+
+void StartupView::refreshConfirmation() {
+  const auto& pending = model_.pendingDisable();
+  if (!pending) {
+    if (confirmation_) {
+      auto* box = confirmation_;
+      confirmation_ = nullptr;
+      box->close();
+      box->deleteLater();
+    }
+    return;
+  }
+  if (confirmation_) return;
+  auto* box = new QMessageBox(this);
+  box->setIcon(QMessageBox::NoIcon);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowTitle(QString::fromStdString(uiText("Disable “%@”?", pending->name)));
+  box->setText(QString::fromStdString(uiText("Disable “%@”?", pending->name)));
+  box->setInformativeText(QString::fromStdString(StartupModel::disableMessage(*pending)));
+  auto* disable = box->addButton(QString::fromStdString(uiText("Disable")), QMessageBox::AcceptRole);
+  box->addButton(QString::fromStdString(uiText("Cancel")), QMessageBox::RejectRole);
+  box->setDefaultButton(disable);
+  confirmation_ = box;
+  connect(box, &QMessageBox::finished, this, [this, box, disable] {
+    if (confirmation_ != box) return;
+    confirmation_ = nullptr;
+    box->deleteLater();
+    // Escape or closing the window cancels, like the Cancel button.
+    if (box->clickedButton() == disable)
+      model_.confirmDisable();
+    else
+      model_.cancelDisable();
+  });
+  box->open();
+}
+
+}  // namespace ombrelith::ui
