@@ -10,6 +10,7 @@
 #include "Core/Foundation/Log.h"
 #include "Ombrelith/Scenes.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Projects/CompactProjectsView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarItem.h"
@@ -54,9 +55,7 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
       core::logger("app", "model")->warn("No program opened a link");
   };
   host.keepAwakeControl = [&services] { return makeStayAwakeButton(services.keepAwake()); };
-  // The projects tab has no compact page of its own yet: the least form of
-  // the Projects page stands in.
-  host.projectsPage = [] { return ui::placeholderPage(ui::SidebarItem::projects, false); };
+  host.projectsPage = [&services] { return new ui::CompactProjectsView(services.projects()); };
   return host;
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 #include <mutex>
 
 #include "Core/Foundation/Clock.h"
@@ -98,8 +99,10 @@ void ConfirmedAction::run(Accepted accepted) {
     return;
   }
   const auto mode = accepted.request_.mode;
+  const auto listedAt = accepted.request_.listedAt;
   for (const auto& target : accepted.request_.targets) {
-    core::ConfirmedTermination confirmed{target, mode, now_()};
+    const core::Date now = now_();
+    core::ConfirmedTermination confirmed{target, mode, listedAt ? std::min(*listedAt, now) : now};
     runner_([shared, confirmed, finish] {
       auto answer = shared->terminator->terminate(confirmed);
       bool last = false;

@@ -3,6 +3,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -13,6 +14,15 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
     return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state},
                              services.pageServices());
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
+  if (item == SidebarItem::projects) {
+    auto* page = new ProjectsView(
+        {services.projects(), services.confirmedAction(), services.navigation(), services.runner(),
+         [&services] { return services.remoteSessions(); }, [&services] { return services.homebrewServices(); },
+         [&services] { return services.localDatabases(); }, [&services] { return services.projectGlance(); },
+         [&services] { return services.history(); }});
+    QObject::connect(&services, &AppServices::pageModelsChanged, page, &ProjectsView::modelsReplaced);
+    return page;
+  }
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(
         {services.metrics(), services.appHistory(), services.preferences(),

@@ -65,6 +65,7 @@ const ScreenList& screens() {
     addHistoryScreens(all);
     addCheckupScreens(all);
     addNextMacScreens(all);
+    addProjectsScreens(all);
     return all;
   }();
   return list;

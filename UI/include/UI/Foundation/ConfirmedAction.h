@@ -48,6 +48,11 @@ class ConfirmedAction : public QObject {
     core::TerminationMode mode = core::TerminationMode::quit;
     Presenter presenter = Presenter::window;
     std::function<void(const TerminationOutcome&)> completion;
+    // When the list the targets were chosen from was read. Each target is
+    // then stamped with the earlier of this and the confirmation, so the
+    // terminator's start check refuses a process that began after the read
+    // (a reused id), however long the list was shown.
+    std::optional<core::Date> listedAt;
   };
 
   // Only accept() makes one, so holding one proves the user confirmed.
