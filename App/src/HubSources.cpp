@@ -39,6 +39,7 @@
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedNames.h"
 #include "Simulated/SimulatedProcessSource.h"
 #include "Simulated/SimulatedProjectSpace.h"
 #include "Simulated/SimulatedSecurity.h"
@@ -115,7 +116,8 @@ void installSimulatedHubSources(ui::AppServices& hub) {
   hub.setStorageScanner(std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
                                                                            ui::AppServices::simulatedScanStep));
   hub.setProjectSpaceScanner(std::make_shared<simulated::SimulatedProjectSpaceScanner>(now));
-  hub.setHomebrewSource(std::make_shared<projects::SimulatedHomebrewServices>(now));
+  hub.setHomebrewSource(
+      std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home)));
   hub.setSoftwareSource(std::make_shared<simulated::SimulatedInstalledSoftware>());
   hub.setDevDeviceSource(std::make_shared<projects::SimulatedDevDevices>(now));
   hub.setDevToolSource(std::make_shared<projects::SimulatedDevTools>(now));

@@ -11,6 +11,7 @@
 #include "Ombrelith/Scenes.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/CheckupLine.h"
+#include "UI/Pages/Projects/CompactProjectsView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarItem.h"
@@ -66,9 +67,7 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
       }
     });
   };
-  // The projects tab has no compact page of its own yet: the least form of
-  // the Projects page stands in.
-  host.projectsPage = [] { return ui::placeholderPage(ui::SidebarItem::projects, false); };
+  host.projectsPage = [&services] { return new ui::CompactProjectsView(services.projects()); };
   return host;
 }
 

@@ -98,8 +98,8 @@ TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndTheLeastFormElsewhere)
   for (const auto& [item, metricPage, placeholder] :
        {Case{ui::SidebarItem::cpu, true, false}, Case{ui::SidebarItem::memory, true, false},
         Case{ui::SidebarItem::devices, false, false}, Case{ui::SidebarItem::history, false, false},
-        Case{ui::SidebarItem::alerts, false, false}, Case{ui::SidebarItem::checkup, false, false},
-        Case{ui::SidebarItem::agents, false, true}}) {
+        Case{ui::SidebarItem::projects, false, false}, Case{ui::SidebarItem::alerts, false, false},
+        Case{ui::SidebarItem::checkup, false, false}, Case{ui::SidebarItem::agents, false, true}}) {
     SCOPED_TRACE(ui::title(item));
     hub->navigation().open(item);
     ASSERT_TRUE(scenes.mainWindow());

@@ -243,10 +243,12 @@ std::vector<HomebrewService> LiveHomebrewServices::read() const {
 
 std::vector<HomebrewService> SimulatedHomebrewServices::services() {
   auto before = [&](double seconds) { return now_ - core::ReferenceClock::duration(seconds); };
-  const std::string agents = "/Users/demo/Library/LaunchAgents/";
+  // Homebrew on Linux runs its services as systemd units: the user's own,
+  // and system units for those run as root.
+  const std::string agents = home_ + "/.config/systemd/user/";
   return {
       {"postgresql@16",
-       agents + "homebrew.mxcl.postgresql@16.plist",
+       agents + "homebrew.postgresql@16.service",
        false,
        {812, 830, 831, 832},
        96'000'000,
@@ -256,7 +258,7 @@ std::vector<HomebrewService> SimulatedHomebrewServices::services() {
        "postgres",
        true},
       {"redis",
-       agents + "homebrew.mxcl.redis.plist",
+       agents + "homebrew.redis.service",
        false,
        {815},
        12'000'000,
@@ -266,7 +268,7 @@ std::vector<HomebrewService> SimulatedHomebrewServices::services() {
        "redis-server",
        true},
       {"ollama",
-       agents + "homebrew.mxcl.ollama.plist",
+       agents + "homebrew.ollama.service",
        false,
        {902},
        5'400'000'000,
@@ -275,7 +277,7 @@ std::vector<HomebrewService> SimulatedHomebrewServices::services() {
        {11434},
        "ollama",
        true},
-      {"nginx", "/Library/LaunchDaemons/homebrew.mxcl.nginx.plist", true, {}, 0, 0, std::nullopt, {}, "nginx", true},
+      {"nginx", "/etc/systemd/system/homebrew.nginx.service", true, {}, 0, 0, std::nullopt, {}, "nginx", true},
   };
 }
 

@@ -171,10 +171,11 @@ TEST(LiveHomebrewServices, ServicesWithProcessesPortsAndOrder) {
 }
 
 TEST(SimulatedHomebrewServices, FourSampleServices) {
-  auto services = SimulatedHomebrewServices(core::dateFromReference(2'000'000)).services();
+  auto services = SimulatedHomebrewServices(core::dateFromReference(2'000'000), "/home/demo").services();
   ASSERT_EQ(services.size(), 4u);
   EXPECT_EQ(services[0].formula, "postgresql@16");
   EXPECT_EQ(services[0].startedAt, core::dateFromReference(2'000'000 - 1'641'600));
+  EXPECT_EQ(services[0].plistPath, "/home/demo/.config/systemd/user/homebrew.postgresql@16.service");
   EXPECT_EQ(services[3].stopCommand(), "sudo brew services stop nginx");
 }
 

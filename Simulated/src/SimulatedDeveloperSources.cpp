@@ -4,11 +4,22 @@
 #include <chrono>
 #include <ranges>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 namespace {
 
 core::Date developerAgo(core::Date now, double seconds) { return now - std::chrono::duration<double>(seconds); }
+
+// A project folder of the demonstration user's.
+std::string developerFolder(std::string_view project) {
+  return std::string(SimulatedNames::projectsFolder) + "/" + std::string(project);
+}
+
+std::string homebrewData(std::string_view folder) {
+  return std::string(SimulatedNames::homebrewPrefix) + "/var/" + std::string(folder);
+}
 
 core::DevServer demoServer(std::int32_t pid, const char* name, const char* command, core::DevRuntime runtime,
                            std::uint16_t port, std::uint64_t memory, core::Date startedAt, std::int64_t cpuSeconds,
@@ -42,19 +53,17 @@ SimulatedDevServers::SimulatedDevServers(core::Date now) {
   using A = core::ProjectActivity;
   const core::Date storefrontStart = developerAgo(now, 18'000);
   entries_ = {
-      {"/Users/demo/Developer/storefront-web",
-       demoServer(4101, "node", "node node_modules/.bin/next dev -p 4322", R::node, 4322, 480'247'808, storefrontStart,
-                  340, A::idle(42))},
-      {"/Users/demo/Developer/docs-site", demoServer(4201, "node", "node node_modules/.bin/astro dev", R::node, 4321,
-                                                     222'298'112, developerAgo(now, 7'200), 340, A::working())},
-      {"/Users/demo/Developer/api",
+      {developerFolder("storefront-web"), demoServer(4101, "node", "node node_modules/.bin/next dev -p 4322", R::node,
+                                                     4322, 480'247'808, storefrontStart, 340, A::idle(42))},
+      {developerFolder("docs-site"), demoServer(4201, "node", "node node_modules/.bin/astro dev", R::node, 4321,
+                                                222'298'112, developerAgo(now, 7'200), 340, A::working())},
+      {developerFolder("api"),
        demoServer(4301, "python3.13", "python3.13 -m uvicorn app.main:app --reload --port 8000", R::python, 8000,
                   100'663'296, developerAgo(now, 108'000), 12, A::barelyUsed())},
-      {"/Users/demo/Developer/storefront-web",
-       demoServer(4401, "node", "node node_modules/.bin/storybook dev -p 6006", R::node, 6006, 408'944'640,
-                  storefrontStart, 340, A::idle(18))},
-      {"/Users/demo/Developer/ledger", demoServer(4501, "ledger", "ledger serve --addr :3000", R::go, 3000, 39'845'888,
-                                                  developerAgo(now, 180'000), 340, A::idle(190))},
+      {developerFolder("storefront-web"), demoServer(4401, "node", "node node_modules/.bin/storybook dev -p 6006",
+                                                     R::node, 6006, 408'944'640, storefrontStart, 340, A::idle(18))},
+      {developerFolder("ledger"), demoServer(4501, "ledger", "ledger serve --addr :3000", R::go, 3000, 39'845'888,
+                                             developerAgo(now, 180'000), 340, A::idle(190))},
   };
 }
 
@@ -108,7 +117,7 @@ std::vector<core::LocalDatabase> SimulatedLocalDatabases::databases() {
        96'000'000,
        developerAgo(now_, 1'641'600),
        {5432},
-       "/opt/homebrew/var/postgresql@16",
+       homebrewData("postgresql@16"),
        S::arguments,
        2,
        true,
@@ -119,7 +128,7 @@ std::vector<core::LocalDatabase> SimulatedLocalDatabases::databases() {
        12'000'000,
        developerAgo(now_, 1'641'600),
        {6379},
-       "/opt/homebrew/var/db/redis",
+       homebrewData("db/redis"),
        S::workingDirectory,
        0,
        true,
@@ -130,7 +139,7 @@ std::vector<core::LocalDatabase> SimulatedLocalDatabases::databases() {
        180'000'000,
        developerAgo(now_, 3'456'000),
        {27017},
-       "/opt/homebrew/var/mongodb",
+       homebrewData("mongodb"),
        S::arguments,
        0,
        true,
@@ -213,17 +222,13 @@ std::vector<core::ProjectGlance> SimulatedProjectGlance::glances(const Progress&
   using L = core::ProjectLanguage;
   const auto glance = [&](const char* name, std::vector<L> languages,
                           std::optional<core::ProjectRuntimeVersion> runtime, std::uint64_t size, double ago) {
-    return core::ProjectGlance{std::string("/Users/demo/Developer/") + name,
-                               name,
-                               std::move(languages),
-                               std::move(runtime),
-                               size,
-                               developerAgo(now_, ago)};
+    return core::ProjectGlance{developerFolder(name), name, std::move(languages),
+                               std::move(runtime),    size, developerAgo(now_, ago)};
   };
   auto list = core::ProjectGlance::sorted({
       glance("storefront-web", {L::typeScript}, core::ProjectRuntimeVersion{"Node", "20.11.0", ".nvmrc"}, 2'100'000'000,
              8'640),
-      glance("ios-app", {L::swift}, core::ProjectRuntimeVersion{"Swift tools", "6.0", "Package.swift"}, 8'400'000'000,
+      glance("android-app", {L::kotlin}, core::ProjectRuntimeVersion{"Java", "21", ".java-version"}, 8'400'000'000,
              86'400),
       glance("ingest", {L::rust}, core::ProjectRuntimeVersion{"Rust", "1.82", "rust-toolchain.toml"}, 5'200'000'000,
              777'600),

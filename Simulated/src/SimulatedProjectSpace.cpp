@@ -3,23 +3,25 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 std::vector<storage::ProjectSpace> SimulatedProjectSpaceScanner::scan(
     const std::function<void(int, int)>& progress, const std::function<void(const storage::ProjectSpace&)>&) const {
   using Kind = storage::ProjectArtifact::Kind;
   using std::chrono::seconds;
-  const std::string developer = "/Users/demo/Developer/";
+  const std::string developer = std::string(SimulatedNames::projectsFolder) + "/";
   std::vector<storage::ProjectSpace> projects{
       {developer + "storefront-web",
        "storefront-web",
        {{Kind::nodeModules, developer + "storefront-web/node_modules", 1'840'000'000},
         {Kind::frameworkCache, developer + "storefront-web/.next", 610'000'000}},
        now_ - seconds(3'600)},
-      {developer + "ios-app",
-       "ios-app",
-       {{Kind::derivedData, "/Users/demo/Library/Developer/Xcode/DerivedData/ios-app-abc", 6'000'000'000},
-        {Kind::pods, developer + "ios-app/Pods", 820'000'000}},
+      {developer + "android-app",
+       "android-app",
+       {{Kind::gradleBuild, developer + "android-app/app/build", 6'000'000'000},
+        {Kind::gradleCache, developer + "android-app/.gradle", 820'000'000}},
        now_ - seconds(8'208'000)},
       {developer + "ingest",
        "ingest",

@@ -67,11 +67,11 @@ TEST(SimulatedProjectSpaceScanner, FourProjectsLargestFirstWithOneProgressReport
     names.push_back(project.name);
     stale.push_back(project.isStale(now));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"ios-app", "ingest", "storefront-web", "api"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"android-app", "ingest", "storefront-web", "api"}));
   EXPECT_EQ(stale, (std::vector<bool>{true, true, false, false}));
   ASSERT_EQ(projects.size(), 4u);
   EXPECT_EQ(projects[0].totalSize(), 6'820'000'000u);
-  EXPECT_EQ(projects[0].artifacts.front().kind, storage::ProjectArtifact::Kind::derivedData);
+  EXPECT_EQ(projects[0].artifacts.front().kind, storage::ProjectArtifact::Kind::gradleBuild);
 }
 
 TEST(SimulatedDeveloperSources, DatabasesSessionsAndFolders) {

@@ -115,11 +115,13 @@ class LiveHomebrewServices final : public HomebrewServiceSource {
 
 class SimulatedHomebrewServices final : public HomebrewServiceSource {
  public:
-  explicit SimulatedHomebrewServices(core::Date now) : now_(now) {}
+  // `home` is the demonstration user's home folder, where the user units lie.
+  SimulatedHomebrewServices(core::Date now, std::string home) : now_(now), home_(std::move(home)) {}
   std::vector<HomebrewService> services() override;
 
  private:
   core::Date now_;
+  std::string home_;
 };
 
 }  // namespace ombrelith::projects

@@ -44,6 +44,12 @@ inline constexpr std::array<std::string_view, 4> systemProcesses{"kswapd0", "Xor
 inline constexpr std::string_view indexer = "tracker-miner-fs-3";
 inline constexpr std::string_view indexerID = "org.freedesktop.Tracker3.Miner.Files";
 
+// The demonstration user's home folder, the folder of their projects and
+// Homebrew's prefix on Linux, where its services keep their data.
+inline constexpr std::string_view home = "/home/demo";
+inline constexpr std::string_view projectsFolder = "/home/demo/code";
+inline constexpr std::string_view homebrewPrefix = "/home/linuxbrew/.linuxbrew";
+
 // The root file system with its label, and a second drive mounted as a
 // removable one is.
 inline constexpr std::string_view rootLabel = "System";

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 #include <mutex>
 
 #include "Core/Foundation/Clock.h"
@@ -125,9 +126,11 @@ void ConfirmedAction::run(Accepted accepted) {
     return;
   }
   const auto mode = accepted.request_.mode;
+  const auto listedAt = accepted.request_.listedAt;
   auto listed = std::make_shared<const std::map<std::int32_t, std::uint64_t>>(std::move(accepted.request_.listedStarts));
   for (const auto& target : accepted.request_.targets) {
-    core::ConfirmedTermination confirmed{target, mode, now_()};
+    const core::Date now = now_();
+    core::ConfirmedTermination confirmed{target, mode, listedAt ? std::min(*listedAt, now) : now};
     runner_([shared, confirmed, finish, listed]() mutable {
       // A listed pid handed to another process since the list was taken is
       // left out; the process the user confirmed has ended.

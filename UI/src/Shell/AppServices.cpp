@@ -147,9 +147,10 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   // At first each switchable source and its model hold separate stand-ins
   // of the same values; a switch later builds the model over the new source.
   software_.source = softwareSource_;
-  homebrewSource_ = std::make_shared<projects::SimulatedHomebrewServices>(now);
-  homebrewServices_ =
-      std::make_shared<HomebrewServicesModel>(std::make_shared<projects::SimulatedHomebrewServices>(now));
+  homebrewSource_ =
+      std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home));
+  homebrewServices_ = std::make_shared<HomebrewServicesModel>(
+      std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home)));
   devDeviceSource_ = std::make_shared<projects::SimulatedDevDevices>(now);
   devDevices_ = std::make_shared<DevDevicesModel>(std::make_shared<projects::SimulatedDevDevices>(now));
   devToolSource_ = std::make_shared<projects::SimulatedDevTools>(now);
@@ -218,6 +219,7 @@ std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
 void AppServices::setRunner(Runner runner) {
   runner_ = runner;
   startup_.setRunner(runner);
+  projects_.setRunner(runner);
   storage_->setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }

@@ -6,6 +6,7 @@
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Startup/StartupView.h"
+#include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -19,6 +20,15 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (item == SidebarItem::alerts) return new AlertsView(services);
   if (item == SidebarItem::checkup) return new CheckupView(services);
   if (item == SidebarItem::startup) return new StartupView(services.startup(), startupPageServices(services));
+  if (item == SidebarItem::projects) {
+    auto* page = new ProjectsView(
+        {services.projects(), services.confirmedAction(), services.navigation(), services.runner(),
+         [&services] { return services.remoteSessions(); }, [&services] { return services.homebrewServices(); },
+         [&services] { return services.localDatabases(); }, [&services] { return services.projectGlance(); },
+         [&services] { return services.history(); }});
+    QObject::connect(&services, &AppServices::pageModelsChanged, page, &ProjectsView::modelsReplaced);
+    return page;
+  }
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(
         {services.metrics(), services.appHistory(), services.preferences(),

@@ -69,6 +69,7 @@ const ScreenList& screens() {
     addNextMacScreens(all);
     addSettingsScreens(all);
     addAlertsScreens(all);
+    addProjectsScreens(all);
     return all;
   }();
   return list;

@@ -21,6 +21,7 @@
 #include "UI/Foundation/FigureChoices.h"
 #include "UI/Foundation/FloatingPanel.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Projects/CompactProjectsView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/KeyboardLockView.h"
@@ -215,10 +216,8 @@ void addShellScreens(ScreenList& list) {
 
   for (const auto tab : CompactTabs::all) {
     list.push_back({"tray-window", std::string(core::toString(tab)), {1, 2}, [tab](ScreenStage& stage) {
-                      // The projects tab shows the Projects page's placeholder, as
-                      // the program's tray does until that page has a compact form.
                       MenuBarWindowHost host;
-                      host.projectsPage = [] { return placeholderPage(SidebarItem::projects, true); };
+                      host.projectsPage = [&stage] { return new CompactProjectsView(stage.services().projects()); };
                       MenuBarWindow window(stage.services(), stage.preferences(), host, stage.scheme());
                       window.popUp(QRect(900, 0, 24, 24), QPoint());
                       window.setTab(tab);

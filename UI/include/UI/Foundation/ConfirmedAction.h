@@ -55,6 +55,11 @@ class ConfirmedAction : public QObject {
     // start by the time the request runs is never signalled: the listed
     // process has ended, so it counts among the terminated.
     std::map<std::int32_t, std::uint64_t> listedStarts;
+    // When the list the targets were chosen from was read. Each target is
+    // then stamped with the earlier of this and the confirmation, so the
+    // terminator's start check refuses a process that began after the read
+    // (a reused id), however long the list was shown.
+    std::optional<core::Date> listedAt;
   };
 
   using StartReader = std::function<std::optional<std::uint64_t>(std::int32_t pid)>;

@@ -1,0 +1,313 @@
+#include "UI/Pages/Projects/HomebrewServicesView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Core/Foundation/Formatters.h"
+#include "Core/Records/HistoryStores.h"
+#include "Core/Records/Stores.h"
+#include "Foundation/CardPainting.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/CenteredIconLabel.h"
+#include "UI/Foundation/PlainText.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Projects/ElidedLine.h"
+#include "UI/Pages/Projects/ProjectsTable.h"
+#include "UI/Pages/Projects/HomebrewServicesModel.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+const std::string& homebrewRootNote() {
+  static const std::string note = uiText("Runs as root: its memory and processor need Ombrelith's helper");
+  return note;
+}
+
+class ServicesHeaderCard final : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
+};
+
+QWidget* servicesEmptyState() {
+  auto* empty = new QWidget;
+  auto* column = new QVBoxLayout(empty);
+  column->addStretch();
+  auto* title = new CenteredIconLabel("cup.and.saucer", QString::fromStdString(uiText("No Homebrew services")));
+  title->setFont(Tokens::Typography::title3Semibold());
+  title->setScheme(desktopColorScheme());
+  column->addWidget(title);
+  // The command shows as code: a monospaced run inside the sentence.
+  const std::string sentence =
+      uiText("What you start with `brew services start` shows here: Postgres, Redis, Ollama\u2026");
+  QString html;
+  bool code = false;
+  for (const QString& part : QString::fromStdString(sentence).split(QLatin1Char('`'))) {
+    html += code ? QStringLiteral("<code>%1</code>").arg(part.toHtmlEscaped()) : part.toHtmlEscaped();
+    code = !code;
+  }
+  auto* note = new QLabel(html);
+  note->setTextFormat(Qt::RichText);  // built from our own catalog text, escaped
+  note->setFont(Tokens::Typography::body());
+  setCardLabelSecondary(*note, true);
+  note->setWordWrap(true);
+  note->setAlignment(Qt::AlignCenter);
+  column->addWidget(note);
+  column->addStretch();
+  return empty;
+}
+
+double homebrewSeconds(core::Date from, core::Date to) { return std::clamp((to - from).count(), 0.0, 1e9); }
+
+std::string homebrewDuration(double seconds) {
+  return core::Formatters::duration(std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds)));
+}
+
+QTableWidgetItem* homebrewFigure(const std::string& text, const std::string& tip) {
+  auto* item = new QTableWidgetItem(QString::fromStdString(text));
+  item->setFont(cardDigitsFont(Tokens::Typography::body()));
+  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (!tip.empty()) item->setToolTip(plainToolTip(tip));
+  return item;
+}
+
+}  // namespace
+
+std::string HomebrewServicesView::stateText(const projects::HomebrewService& service,
+                                            const HomebrewServicesModel& model, core::Date now) {
+  if (!service.isRunning()) return uiText("Not running");
+  std::string text = service.startedAt
+                         ? uiText("Running %@", homebrewDuration(homebrewSeconds(*service.startedAt, now)))
+                         : uiText("Running");
+  const auto busy = model.lastBusy().find(service.formula);
+  if (busy != model.lastBusy().end())
+    text += " \u00b7 " + uiText("busy %@", HistoryDates::relative(busy->second, now));
+  else if (model.isNotBusyInTwoWeeks(service, now))
+    text += " \u00b7 " + uiText("not busy in two weeks");
+  return text;
+}
+
+std::string HomebrewServicesView::processorText(const projects::HomebrewService& service, core::Date now) {
+  if (!service.isReadable) return "\u2013";
+  const auto average = service.averageCPUPercent(now);
+  return average ? core::Formatters::percent(*average, 2) : "\u2013";
+}
+
+std::string HomebrewServicesView::summary(const HomebrewServicesModel& model) {
+  const auto& services = model.services();
+  if (!model.isLoaded() || services.empty()) return uiText("Homebrew services");
+  std::int64_t running = 0;
+  std::uint64_t memory = 0;
+  for (const auto& service : services)
+    if (service.isRunning()) {
+      ++running;
+      memory += service.memoryBytes;
+    }
+  const auto all = static_cast<std::int64_t>(services.size());
+  // Services summary: running, all, memory they hold / none running, how many there are.
+  if (running > 0)
+    return uiText("%lld of %lld Homebrew services running, %@", running, all, core::Formatters::memory(memory));
+  return uiText("None of %lld Homebrew services running", all);
+}
+
+HomebrewServicesView::HomebrewServicesView(Inputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName(QStringLiteral("homebrewServicesView"));
+  if (!inputs_.now) inputs_.now = [] { return core::ReferenceClock::now(); };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
+
+  auto* header = new ServicesHeaderCard;
+  auto* row = new QHBoxLayout(header);
+  const int pad = static_cast<int>(Tokens::CardStyle::padding());
+  row->setContentsMargins(pad, pad, pad, pad);
+  row->setSpacing(12);
+  summary_ = cardLabel({}, cardDigitsFont(Tokens::Typography::headline()), false);
+  row->addWidget(summary_);
+  quiet_ = cardLabel({}, Tokens::Typography::subheadline(), false);
+  quiet_->setWordWrap(true);
+  QPalette strained = quiet_->palette();
+  strained.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+  quiet_->setPalette(strained);
+  row->addWidget(quiet_, 1);
+  column->addWidget(header);
+
+  auto* busy = new QProgressBar;
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setMaximumWidth(120);
+  spinner_ = busy;
+  column->addWidget(spinner_, 0, Qt::AlignHCenter);
+  empty_ = servicesEmptyState();
+  column->addWidget(empty_, 1);
+
+  table_ = new QTableWidget;
+  table_->setObjectName(QStringLiteral("homebrewServicesTable"));
+  table_->setColumnCount(5);
+  // Services column: the command that stops it.
+  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Service")), QString::fromStdString(uiText("Ports")),
+                                     QString::fromStdString(uiText("Memory")),
+                                     QString::fromStdString(uiText("Processor")),
+                                     QString::fromStdString(uiText("Stop it with"))});
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(43);
+  table_->horizontalHeader()->setFixedHeight(30);
+  table_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+  table_->setColumnWidth(0, 300);
+  table_->setColumnWidth(1, 90);
+  table_->setColumnWidth(2, 80);
+  table_->setColumnWidth(3, 80);
+  table_->setAlternatingRowColors(true);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setShowGrid(false);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setWordWrap(false);
+  styleProjectsTable(*table_);
+  column->addWidget(table_);
+  column->addStretch();
+  if (inputs_.model)
+    connect(inputs_.model.get(), &HomebrewServicesModel::changed, this, &HomebrewServicesView::refresh);
+  refresh();
+}
+
+void HomebrewServicesView::refresh() {
+  const auto* model = inputs_.model.get();
+  const bool loaded = model && model->isLoaded();
+  const core::Date now = inputs_.now();
+  summary_->setText(QString::fromStdString(model ? summary(*model) : uiText("Homebrew services")));
+  std::vector<std::string> quiet;
+  if (model)
+    for (const auto& service : model->services())
+      if (model->isNotBusyInTwoWeeks(service, now)) quiet.push_back(service.formula);
+  quiet_->setText(quiet.empty()
+                      ? QString()
+                      : QString::fromStdString(uiText("Not busy in two weeks: %@", core::Formatters::andList(quiet))));
+  quiet_->setVisible(!quiet.empty());
+  spinner_->setVisible(!loaded);
+  empty_->setVisible(loaded && model->services().empty());
+  table_->setVisible(loaded && !model->services().empty());
+  if (!loaded || model->services().empty()) return;
+
+  const auto scheme = desktopColorScheme();
+  const auto& services = model->services();
+  table_->clearContents();
+  table_->setRowCount(static_cast<int>(services.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const auto& service = services[static_cast<std::size_t>(row)];
+    auto* cell = new QWidget;
+    auto* lines = new QVBoxLayout(cell);
+    lines->setContentsMargins(6, 2, 6, 2);
+    lines->setSpacing(2);
+    lines->addWidget(new ElidedLine(service.formula, Tokens::Typography::headline(), false, Qt::ElideRight));
+    auto* state =
+        new ElidedLine(stateText(service, *model, now), Tokens::Typography::subheadline(), true, Qt::ElideRight);
+    if (model->isNotBusyInTwoWeeks(service, now)) state->setColor(Tokens::Colors::strain(scheme, Contrast::standard));
+    lines->addWidget(state);
+    table_->setCellWidget(row, 0, cell);
+
+    std::string ports;
+    for (auto port : service.ports) ports += (ports.empty() ? ":" : " :") + std::to_string(port);
+    auto* portsItem = new QTableWidgetItem(QString::fromStdString(ports.empty() ? "\u2013" : ports));
+    portsItem->setFont(Tokens::Typography::bodyMonospaced());
+    table_->setItem(row, 1, portsItem);
+    const bool showsMemory = service.isRunning() && service.memoryBytes != 0;
+    table_->setItem(row, 2,
+                    homebrewFigure(showsMemory ? core::Formatters::memory(service.memoryBytes) : "\u2013",
+                                   service.isReadable ? std::string() : homebrewRootNote()));
+    table_->setItem(
+        row, 3,
+        homebrewFigure(processorText(service, now),
+                       service.isReadable ? uiText("Average since it started, of one core") : homebrewRootNote()));
+    if (!service.isRunning()) {
+      auto* none = new QTableWidgetItem(QStringLiteral("\u2013"));
+      none->setForeground(Tokens::Colors::secondaryLabel(scheme));
+      table_->setItem(row, 4, none);
+      continue;
+    }
+    auto* stop = new QWidget;
+    auto* line = new QHBoxLayout(stop);
+    line->setContentsMargins(6, 0, 6, 0);
+    line->setSpacing(8);
+    auto* command = cardLabel(service.stopCommand(), Tokens::Typography::subheadlineMonospaced(), false);
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(command);
+    auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("copyStopCommand"));
+    copy->setAutoRaise(true);
+    const bool done = copied_ == service.plistPath;
+    copy->setToolTip(QString::fromStdString(uiText("Copy the command")));
+    const QIcon copyIcon =
+        QIcon::fromTheme(QStringLiteral("edit-copy-symbolic"), QIcon::fromTheme(QStringLiteral("edit-copy")));
+    if (done)
+      copy->setIcon(Symbols::icon("checkmark.circle"));
+    else if (!copyIcon.isNull())
+      copy->setIcon(copyIcon);
+    else
+      copy->setText(copy->toolTip());
+    copy->setAccessibleName(copy->toolTip());
+    connect(copy, &QToolButton::clicked, this, [this, service] { copyStopCommand(service); });
+    line->addWidget(copy);
+    line->addStretch();
+    table_->setCellWidget(row, 4, stop);
+  }
+  const int height = tableHeight(table_->rowCount());
+  // Sized to its rows; the page scrolls when they outgrow it.
+  table_->setFixedHeight(height);
+}
+
+void HomebrewServicesView::copyStopCommand(const projects::HomebrewService& service) {
+  if (auto* clipboard = QGuiApplication::clipboard()) {
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(service.stopCommand()));
+  }
+  copied_ = service.plistPath;
+  const std::uint64_t number = ++copyNumber_;
+  refresh();
+  QPointer<HomebrewServicesView> self(this);
+  inputs_.timer(copiedFor, [self, number, path = service.plistPath] {
+    if (!self || self->copied_ != path || number != self->copyNumber_) return;
+    self->copied_.reset();
+    self->refresh();
+  });
+}
+
+void HomebrewServicesView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  pass(++loop_);
+}
+
+void HomebrewServicesView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  ++loop_;
+}
+
+void HomebrewServicesView::pass(std::uint64_t loop) {
+  if (loop != loop_ || !inputs_.model) return;
+  QPointer<HomebrewServicesView> self(this);
+  // Busy times come only from a history that answers by time span.
+  auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(inputs_.history ? inputs_.history() : nullptr);
+  inputs_.model->refresh(std::move(daily), inputs_.now(), inputs_.runner, [self, loop] {
+    if (!self || loop != self->loop_) return;
+    self->inputs_.timer(pollInterval, [self, loop] {
+      if (self) self->pass(loop);
+    });
+  });
+}
+
+}  // namespace ombrelith::ui

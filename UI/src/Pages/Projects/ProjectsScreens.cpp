@@ -1,0 +1,112 @@
+// The Projects page's screens for the gallery: the Servers tab listing the
+// demonstration's dev servers with a stop's toast, still looking, and with
+// none; a narrow page whose tab picker is a menu; the tray's compact view.
+
+#include <QCoreApplication>
+
+#include "Core/Developer/ProjectSource.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Pages/Projects/CompactProjectsView.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Pages/Projects/ProjectsServersTab.h"
+#include "UI/Pages/Projects/ProjectsView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/ScreenGallery.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+class NoProjects final : public core::ProjectSource {
+ public:
+  std::expected<std::vector<core::Project>, core::ProjectSourceError> projects() override {
+    return std::vector<core::Project>{};
+  }
+};
+
+QImage projectsPage(ScreenStage& stage, ProjectsModel& model, int width, int height) {
+  auto& hub = stage.services();
+  ProjectsView page({model, hub.confirmedAction(), hub.navigation(), hub.runner(),
+                     [&hub] { return hub.remoteSessions(); }, [&hub] { return hub.homebrewServices(); },
+                     [&hub] { return hub.localDatabases(); }, [&hub] { return hub.projectGlance(); },
+                     [&hub] { return hub.history(); }});
+  page.resize(width, height);
+  stage.grab(page);  // on screen: the first read lands
+  settleScreenEvents();
+  return stage.grab(page);
+}
+
+}  // namespace
+
+void addProjectsScreens(ScreenList& list) {
+  list.push_back({"projects", "servers", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    model.refresh();
+                    settleScreenEvents();
+                    // What stopping the ledger project ends with: its port is free again.
+                    auto after = model.projects();
+                    std::erase_if(after, [](const core::Project& project) { return project.name == "ledger"; });
+                    TerminationOutcome clean{{core::TerminationResult{{4501}, {}}}, {}};
+                    model.showToast(ProjectsModel::finishingToast(ProjectsModel::StopScope::named("ledger"), {3000},
+                                                                  39'845'888, after, clean));
+                    return projectsPage(stage, model, 1000, 640);
+                  }});
+  list.push_back({"projects", "servers-scanning", {1}, [](ScreenStage& stage) {
+                    ProjectsModel model(std::make_shared<NoProjects>());
+                    model.setRunner([](std::function<void()>) {});  // the first read never lands
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return projectsPage(stage, model, 1000, 400);
+                  }});
+  list.push_back({"projects", "servers-empty", {1}, [](ScreenStage& stage) {
+                    ProjectsModel model(std::make_shared<NoProjects>());
+                    model.setRunner([](std::function<void()> work) { work(); });
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return projectsPage(stage, model, 1000, 500);
+                  }});
+  list.push_back({"projects", "narrow-picker", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::remote);
+                    QImage image = projectsPage(stage, model, 560, 360);
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  list.push_back({"projects", "ssh", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::remote);
+                    QImage image = projectsPage(stage, model, 1000, 560);
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  list.push_back({"projects", "homebrew", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::services);
+                    QImage image = projectsPage(stage, model, 1100, 520);
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  list.push_back({"projects", "databases", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::databases);
+                    QImage image = projectsPage(stage, model, 1100, 560);
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  list.push_back({"projects", "folders", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::space);
+                    QImage image = projectsPage(stage, model, 1100, 560);
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  list.push_back({"projects", "compact", {1, 2}, [](ScreenStage& stage) {
+                    auto& model = stage.services().projects();
+                    model.refresh();
+                    settleScreenEvents();
+                    CompactProjectsView view(model);
+                    view.resize(320, 260);
+                    return stage.grab(view);
+                  }});
+}
+
+}  // namespace ombrelith::ui

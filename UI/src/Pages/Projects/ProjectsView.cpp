@@ -1,0 +1,199 @@
+#include "UI/Pages/Projects/ProjectsView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Projects/HomebrewServicesView.h"
+#include "UI/Pages/Projects/LocalDatabasesView.h"
+#include "UI/Pages/Projects/ProjectFoldersView.h"
+#include "UI/Pages/Projects/ProjectGlanceModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Pages/Projects/ProjectsServersTab.h"
+#include "UI/Pages/Projects/RemoteSessionsView.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+// A tab whose view is still to come says so in the page's own words.
+// A tab taller than the page scrolls.
+QWidget* projectsScrolled(QWidget* tab) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(tab);
+  return scroll;
+}
+
+QWidget* projectsComingTab(ProjectsTab tab) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch();
+  auto* name = cardLabel(title(tab), Tokens::Typography::title3Semibold(), false);
+  name->setAlignment(Qt::AlignCenter);
+  column->addWidget(name);
+  auto* note = cardLabel(uiText("This tab is on its way."), Tokens::Typography::body(), true);
+  note->setAlignment(Qt::AlignCenter);
+  column->addWidget(note);
+  column->addStretch();
+  return page;
+}
+
+}  // namespace
+
+std::string title(ProjectsTab tab) {
+  switch (tab) {
+    case ProjectsTab::servers:
+      return uiText("Servers");  // Projects view: dev servers and containers
+    case ProjectsTab::space:
+      return uiText("Folders");  // Projects view: project folders and build folders
+    case ProjectsTab::databases:
+      return uiText("Databases");  // Projects view: databases running on this computer
+    case ProjectsTab::remote:
+      return "SSH";  // shown as it stands
+    case ProjectsTab::services:
+      return uiText("Homebrew");  // Projects view: Homebrew services
+    case ProjectsTab::simulators:
+      return uiText("Simulators");  // Projects view: Simulator devices and Android emulators
+    case ProjectsTab::background:
+      return uiText("Dev Tools");  // Projects view: language servers, watchers and test runners
+  }
+  return {};
+}
+
+double ProjectsView::segmentsWidth(const std::vector<double>& titleWidths) {
+  if (titleWidths.empty()) return 306;
+  const double widest = *std::ranges::max_element(titleWidths);
+  return (widest + 28) * 7 + 110;
+}
+
+ProjectsView::ProjectsView(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(inputs) {
+  setObjectName(QStringLiteral("projectsView"));
+  setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(margin, margin / 2, margin, margin);
+  column->setSpacing(margin / 2);
+
+  // Projects tab picker: servers, space…
+  auto* picker = new QHBoxLayout;
+  picker->addStretch();
+  segments_ = new QTabBar;
+  segments_->setObjectName(QStringLiteral("projectsTabSegments"));
+  segments_->setExpanding(false);
+  segments_->setDrawBase(false);
+  menu_ = new QComboBox;
+  menu_->setObjectName(QStringLiteral("projectsTabMenu"));
+  for (auto tab : allProjectsTabs) {
+    segments_->addTab(QString::fromStdString(title(tab)));
+    menu_->addItem(QString::fromStdString(title(tab)));
+  }
+  segments_->setToolTip(QString::fromStdString(uiText("Projects view")));
+  menu_->setToolTip(segments_->toolTip());
+  menu_->setAccessibleName(QString::fromStdString(uiText("View")));
+  segments_->setAccessibleName(menu_->accessibleName());
+  picker->addWidget(segments_);
+  picker->addWidget(menu_);
+  picker->addStretch();
+  column->addLayout(picker);
+
+  stack_ = new QStackedWidget;
+  servers_ = new ProjectsServersTab(inputs_.projects, inputs_.confirmedAction);
+  stack_->addWidget(servers_);
+  for (auto tab : allProjectsTabs)
+    if (tab != ProjectsTab::servers) stack_->addWidget(projectsScrolled(buildTab(tab)));
+  column->addWidget(stack_, 1);
+
+  auto choose = [this](int index) {
+    if (index >= 0 && index < static_cast<int>(allProjectsTabs.size()))
+      inputs_.navigation.setProjectsTab(allProjectsTabs[static_cast<std::size_t>(index)]);
+  };
+  connect(segments_, &QTabBar::currentChanged, this, choose);
+  connect(menu_, &QComboBox::currentIndexChanged, this, choose);
+  connect(&inputs_.navigation, &AppNavigation::projectsTabChanged, this,
+          [this] { showTab(inputs_.navigation.projectsTab()); });
+  showTab(inputs_.navigation.projectsTab());
+  fitPicker();
+}
+
+QWidget* ProjectsView::currentTab() const { return stack_->currentWidget(); }
+
+QWidget* ProjectsView::buildTab(ProjectsTab tab) {
+  if (tab == ProjectsTab::remote && inputs_.remoteSessions) {
+    remoteSessions_ = inputs_.remoteSessions();
+    return new RemoteSessionsView(remoteSessions_, inputs_.runner, ProjectsModel::continuousTimer);
+  }
+  if (tab == ProjectsTab::services && inputs_.homebrewServices) {
+    homebrewServices_ = inputs_.homebrewServices();
+    return new HomebrewServicesView(
+        {homebrewServices_, inputs_.history, inputs_.runner, ProjectsModel::continuousTimer, {}});
+  }
+  if (tab == ProjectsTab::databases && inputs_.localDatabases) {
+    localDatabases_ = inputs_.localDatabases();
+    return new LocalDatabasesView(
+        {localDatabases_, inputs_.history, inputs_.runner, ProjectsModel::continuousTimer, {}, {}});
+  }
+  if (tab == ProjectsTab::space && inputs_.projectGlance) {
+    projectGlance_ = inputs_.projectGlance();
+    if (projectGlance_ && inputs_.runner) projectGlance_->setRunner(inputs_.runner);
+    return new ProjectFoldersView(projectGlance_, QDir::homePath().toStdString());
+  }
+  return projectsComingTab(tab);
+}
+
+void ProjectsView::modelsReplaced() {
+  const bool sameSessions = !inputs_.remoteSessions || inputs_.remoteSessions() == remoteSessions_;
+  const bool sameServices = !inputs_.homebrewServices || inputs_.homebrewServices() == homebrewServices_;
+  const bool sameDatabases = !inputs_.localDatabases || inputs_.localDatabases() == localDatabases_;
+  const bool sameGlance = !inputs_.projectGlance || inputs_.projectGlance() == projectGlance_;
+  if (sameSessions && sameServices && sameDatabases && sameGlance) return;
+  const int current = stack_->currentIndex();
+  for (std::size_t index = 1; index < allProjectsTabs.size(); ++index) {
+    QWidget* old = stack_->widget(static_cast<int>(index));
+    QWidget* built = projectsScrolled(buildTab(allProjectsTabs[index]));
+    stack_->insertWidget(static_cast<int>(index), built);
+    stack_->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
+  stack_->setCurrentIndex(current);
+}
+
+void ProjectsView::showTab(ProjectsTab tab) {
+  const auto index = static_cast<int>(std::ranges::find(allProjectsTabs, tab) - allProjectsTabs.begin());
+  {
+    const QSignalBlocker a(segments_), b(menu_);
+    segments_->setCurrentIndex(index);
+    menu_->setCurrentIndex(index);
+  }
+  stack_->setCurrentIndex(index);
+}
+
+void ProjectsView::fitPicker() {
+  const QFontMetricsF metrics(QApplication::font());
+  std::vector<double> widths;
+  for (auto tab : allProjectsTabs) widths.push_back(metrics.horizontalAdvance(QString::fromStdString(title(tab))));
+  segmentsFit_ = width() - 2 * margin >= segmentsWidth(widths);
+  segments_->setVisible(segmentsFit_);
+  menu_->setVisible(!segmentsFit_);
+}
+
+void ProjectsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitPicker();
+}
+
+}  // namespace ombrelith::ui
