@@ -44,6 +44,8 @@ inline constexpr std::array<std::string_view, 4> systemProcesses{"kswapd0", "Xor
 inline constexpr std::string_view indexer = "tracker-miner-fs-3";
 inline constexpr std::string_view indexerID = "org.freedesktop.Tracker3.Miner.Files";
 
+// The demonstration user's home folder.
+inline constexpr std::string_view home = "/home/demo";
 // The root file system with its label, and a second drive mounted as a
 // removable one is.
 inline constexpr std::string_view rootLabel = "System";

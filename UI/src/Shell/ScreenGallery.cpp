@@ -60,6 +60,7 @@ const ScreenList& screens() {
     addShellScreens(all);
     addFoundationScreens(all);
     addMetricsScreens(all);
+    addStorageScreens(all);
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);

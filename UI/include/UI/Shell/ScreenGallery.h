@@ -51,6 +51,7 @@ void addHistoryScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);
 void addVolumeScreens(ScreenList& list);
+void addStorageScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the

@@ -35,6 +35,7 @@ class AppHistoryModel;
 class HotspotModel;
 class LiveMetrics;
 class PageServices;
+class MountedDrivesModel;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
 class MainWindowState;
@@ -77,6 +78,8 @@ struct MetricPageModels {
   HotspotModel& hotspot;
   AppHistoryModel& appHistory;
   MainWindowState& window;
+  // The Disk tab's drive cards; none: the tab shows no drive cards.
+  MountedDrivesModel* mountedDrives = nullptr;
 };
 
 class MetricTabPage : public QWidget {

@@ -1,0 +1,118 @@
+#include "UI/Pages/Storage/CapacityLegend.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/SystemName.h"
+#include "Foundation/CardParts.h"
+#include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Storage/StorageVolumeCard.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+// The 8-point dot in a role's colour.
+class CapacityLegendDot : public QWidget {
+ public:
+  CapacityLegendDot(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) { setFixedSize(8, 8); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawEllipse(QRectF(rect()));
+  }
+
+ private:
+  QColor color_;
+};
+
+// One entry: the dot, the label in the secondary colour and the figure.
+QLabel* addLegendEntry(QHBoxLayout& row, QWidget* owner, const QColor& color, const std::string& label) {
+  auto* entry = new QHBoxLayout;
+  entry->setSpacing(4);
+  entry->addWidget(new CapacityLegendDot(color, owner), 0, Qt::AlignVCenter);
+  entry->addWidget(cardLabel(label, Tokens::Typography::subheadline(), true, owner));
+  auto* figure = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), false, owner);
+  entry->addWidget(figure);
+  row.addLayout(entry);
+  return figure;
+}
+
+}  // namespace
+
+CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* parent) : QWidget(parent) {
+  const auto scheme = desktopColorScheme();
+  const auto contrast = Contrast::standard;
+  setPalette(Tokens::Colors::palette(scheme));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(24);
+  const auto usedHelp = QString::fromStdString(storage::VolumeSummary::usedSpaceNote());
+
+  auto* usedBox = new QWidget(this);
+  auto* usedRow = new QHBoxLayout(usedBox);
+  usedRow->setContentsMargins(0, 0, 0, 0);
+  used_ = addLegendEntry(*usedRow, usedBox, StorageVolumeText::usedColor(scheme, contrast), uiText("Used"));
+  usedBox->setToolTip(usedHelp);
+  row->addWidget(usedBox);
+
+  // The purgeable entry is a flat button around the same parts.
+  purgeable_ = new QPushButton(this);
+  purgeable_->setFlat(true);
+  purgeable_->setCursor(Qt::PointingHandCursor);
+  purgeable_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+  auto* purgeableRow = new QHBoxLayout(purgeable_);
+  purgeableRow->setContentsMargins(0, 0, 0, 0);
+  purgeableFigure_ =
+      addLegendEntry(*purgeableRow, purgeable_, StorageVolumeText::purgeableColor(scheme, contrast), uiText("Purgeable"));
+  purgeable_->setToolTip(QString::fromStdString(
+      uiText("Caches and iCloud copies %@ removes on its own when it needs the space. Click for details.",
+             core::systemName())));
+  purgeable_->setEnabled(static_cast<bool>(openPurgeable));
+  if (openPurgeable) connect(purgeable_, &QPushButton::clicked, this, [open = std::move(openPurgeable)] { open(); });
+  row->addWidget(purgeable_);
+
+  auto* freeBox = new QWidget(this);
+  auto* freeRow = new QHBoxLayout(freeBox);
+  freeRow->setContentsMargins(0, 0, 0, 0);
+  free_ = addLegendEntry(*freeRow, freeBox, StorageVolumeText::freeColor(scheme, contrast), uiText("Free"));
+  row->addWidget(freeBox);
+  row->addStretch();
+
+  auto* note = new QWidget(this);
+  auto* noteRow = new QHBoxLayout(note);
+  noteRow->setContentsMargins(0, 0, 0, 0);
+  noteRow->setSpacing(4);
+  auto* icon = new QLabel(note);
+  const int side = QFontMetrics(Tokens::Typography::subheadline()).height();
+  icon->setPixmap(Symbols::icon("info.circle").pixmap(side, side));
+  noteRow->addWidget(icon);
+  auto* noteText = cardLabel(uiText("Snapshots are counted in Used"), Tokens::Typography::subheadline(), true, note);
+  auto faint = noteText->palette();
+  faint.setColor(QPalette::WindowText, Tokens::Colors::mix(Tokens::Colors::secondaryLabel(scheme),
+                                                           Tokens::Colors::cardBackground(scheme), 0.35));
+  noteText->setPalette(faint);
+  noteRow->addWidget(noteText);
+  note->setToolTip(usedHelp);
+  row->addWidget(note);
+}
+
+void CapacityLegend::setVolume(const storage::VolumeSummary& volume) {
+  used_->setText(QString::fromStdString(core::Formatters::bytes(volume.used())));
+  purgeableFigure_->setText(QString::fromStdString(core::Formatters::bytes(volume.purgeable())));
+  free_->setText(QString::fromStdString(core::Formatters::bytes(volume.free())));
+}
+
+QString CapacityLegend::usedText() const { return used_->text(); }
+QString CapacityLegend::purgeableText() const { return purgeableFigure_->text(); }
+QString CapacityLegend::freeText() const { return free_->text(); }
+
+}  // namespace ombrelith::ui
