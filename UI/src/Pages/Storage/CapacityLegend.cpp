@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QFontMetrics>
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Storage/SymbolMark.h"
+#include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
 
@@ -64,20 +66,18 @@ CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* par
   usedBox->setToolTip(usedHelp);
   row->addWidget(usedBox);
 
-  // The purgeable entry is a flat button around the same parts.
-  purgeable_ = new QPushButton(this);
-  purgeable_->setFlat(true);
-  purgeable_->setCursor(Qt::PointingHandCursor);
-  purgeable_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
-  auto* purgeableRow = new QHBoxLayout(purgeable_);
+  // The purgeable entry acts as a button without looking like one; without
+  // an action it is inert but keeps its colour and figure.
+  auto* purgeableBox = new QWidget;
+  auto* purgeableRow = new QHBoxLayout(purgeableBox);
   purgeableRow->setContentsMargins(0, 0, 0, 0);
   purgeableFigure_ =
-      addLegendEntry(*purgeableRow, purgeable_, StorageVolumeText::purgeableColor(scheme, contrast), uiText("Purgeable"));
+      addLegendEntry(*purgeableRow, purgeableBox, StorageVolumeText::purgeableColor(scheme, contrast), uiText("Purgeable"));
+  purgeable_ = new ClickableRow(purgeableBox, true, std::move(openPurgeable), this);
+  purgeable_->setScheme(scheme);
   purgeable_->setToolTip(QString::fromStdString(
       uiText("Caches and iCloud copies %@ removes on its own when it needs the space. Click for details.",
              core::systemName())));
-  purgeable_->setEnabled(static_cast<bool>(openPurgeable));
-  if (openPurgeable) connect(purgeable_, &QPushButton::clicked, this, [open = std::move(openPurgeable)] { open(); });
   row->addWidget(purgeable_);
 
   auto* freeBox = new QWidget(this);
@@ -91,14 +91,14 @@ CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* par
   auto* noteRow = new QHBoxLayout(note);
   noteRow->setContentsMargins(0, 0, 0, 0);
   noteRow->setSpacing(4);
-  auto* icon = new QLabel(note);
-  const int side = QFontMetrics(Tokens::Typography::subheadline()).height();
-  icon->setPixmap(Symbols::icon("info.circle").pixmap(side, side));
-  noteRow->addWidget(icon);
+  // In the tertiary colour: the secondary one faded towards the card.
+  const auto tertiary =
+      Tokens::Colors::mix(Tokens::Colors::secondaryLabel(scheme), Tokens::Colors::cardBackground(scheme), 0.35);
+  const int side = QFontMetrics(Tokens::Typography::subheadline()).height() - 2;
+  noteRow->addWidget(new SymbolMark("info.circle", side, tertiary, note), 0, Qt::AlignVCenter);
   auto* noteText = cardLabel(uiText("Snapshots are counted in Used"), Tokens::Typography::subheadline(), true, note);
   auto faint = noteText->palette();
-  faint.setColor(QPalette::WindowText, Tokens::Colors::mix(Tokens::Colors::secondaryLabel(scheme),
-                                                           Tokens::Colors::cardBackground(scheme), 0.35));
+  faint.setColor(QPalette::WindowText, tertiary);
   noteText->setPalette(faint);
   noteRow->addWidget(noteText);
   note->setToolTip(usedHelp);

@@ -9,6 +9,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Storage/SymbolMark.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/MountedDrivesModel.h"
@@ -34,10 +35,7 @@ class ExternalDriveRow : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* symbol = new QLabel(this);
-    symbol->setFixedWidth(20);
-    symbol->setPixmap(Symbols::icon("externaldrive").pixmap(16, 16));
-    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(new SymbolMark("externaldrive", 16, Tokens::Colors::secondaryLabel(scheme), this), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(new CardElidedLabel(drive.name, Tokens::Typography::body(), false, Qt::ElideRight));

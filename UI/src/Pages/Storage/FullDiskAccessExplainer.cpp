@@ -10,6 +10,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Storage/SymbolMark.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -36,10 +37,7 @@ FullDiskAccessExplainer::FullDiskAccessExplainer(StorageModel& model, core::Pref
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   row->setContentsMargins(pad, pad, pad, pad);
   row->setSpacing(12);
-  auto* symbol = new QLabel(this);
-  symbol->setFixedWidth(28);
-  symbol->setPixmap(Symbols::icon("lock.shield").pixmap(24, 24));
-  row->addWidget(symbol, 0, Qt::AlignTop);
+  row->addWidget(new SymbolMark("lock.shield", 24, Tokens::Colors::accent(scheme), this), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
   column->addWidget(cardLabel(uiText("Full Disk Access gives a complete map"), Tokens::Typography::headline(), false));

@@ -279,7 +279,7 @@ void MountedDrivesModel::takeCounters(std::optional<core::NFSCounters> counters)
   const core::Date now = clock_();
   // The first reading only sets the base.
   if (lastCounters_)
-    setRate(core::NFSCounters::rate(lastCounters_->counters, *counters, core::toSeconds(now - lastCounters_->at)));
+    setRate(core::NFSCounters::rate(lastCounters_->counters, *counters, std::chrono::duration<double>(now - lastCounters_->at).count()));
   lastCounters_ = Reading{*counters, now};
 }
 

@@ -10,6 +10,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Storage/SymbolMark.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/MountedDrivesModel.h"
@@ -24,10 +25,9 @@ QWidget* networkShareRow(const core::NetworkDrive& drive, QWidget* parent) {
   auto* row = new QHBoxLayout(widget);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  auto* symbol = new QLabel(widget);
-  symbol->setFixedWidth(20);
-  symbol->setPixmap(Symbols::icon("externaldrive.connected.to.line.below").pixmap(16, 16));
-  row->addWidget(symbol, 0, Qt::AlignTop);
+  row->addWidget(
+      new SymbolMark("externaldrive.connected.to.line.below", 16, Tokens::Colors::secondaryLabel(scheme), widget), 0,
+      Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(new CardElidedLabel(drive.name, Tokens::Typography::body(), false, Qt::ElideRight));

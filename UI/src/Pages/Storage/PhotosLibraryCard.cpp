@@ -143,10 +143,9 @@ void PhotosLibraryCard::rebuild() {
   details_->setVisible(open);
   if (!open) return;
   for (const auto& report : *reports) blocks_->addWidget(photosDetailsBlock(report, reports->size() > 1, model_, details_));
-  auto* note = cardLabel(uiText("Sizes of what's on this computer, from the library's folders. What iCloud keeps only "
-                                "online isn't shown: that figure is only in Photos' private database, which Ombrelith "
-                                "doesn't read. With Optimize Mac Storage on, originals here are just the ones "
-                                "downloaded."),
+  // What the note says of online-only copies and of the storage optimizing
+  // setting is not so here: only the first sentence stands.
+  auto* note = cardLabel(uiText("Sizes of what's on this computer, from the library's folders."),
                          Tokens::Typography::subheadline(), true, details_);
   note->setWordWrap(true);
   blocks_->addWidget(note);

@@ -47,7 +47,7 @@ void PhotosLibraryModel::useSource(std::shared_ptr<core::PhotosLibrarySource> so
 void PhotosLibraryModel::refresh(core::Date now) {
   if (isLoading_ || !source_) return;
   // A measurement dated after now (the clock was set back) is not fresh.
-  if (measuredAt_ && now >= *measuredAt_ && core::toSeconds(now - *measuredAt_) < reuseSeconds) return;
+  if (measuredAt_ && now >= *measuredAt_ && std::chrono::duration<double>(now - *measuredAt_).count() < reuseSeconds) return;
   isLoading_ = true;
   QPointer<PhotosLibraryModel> self(this);
   runner_([self, source = source_, generation = generation_, now] {

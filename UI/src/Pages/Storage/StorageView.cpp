@@ -45,6 +45,8 @@ StorageView::StorageView(Models models, QWidget* parent)
 
 StorageView::~StorageView() = default;
 
+PlaceholderSheet* StorageView::purgeableSheet() const { return purgeableSheet_; }
+
 void StorageView::buildHead() {
   discardLayoutItems(*head_);
   explainer_ = new FullDiskAccessExplainer(*model_, models_.preferences);

@@ -13,6 +13,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Storage/SymbolMark.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/CapacityBar.h"
@@ -108,11 +109,14 @@ StorageVolumeCard::StorageVolumeCard(StorageModel& model, StorageCleanups& clean
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  auto* symbol = new QLabel(this);
-  symbol->setFixedSize(32, 32);
-  symbol->setAlignment(Qt::AlignCenter);
-  symbol->setPixmap(Symbols::icon("internaldrive.fill").pixmap(24, 24));
-  header->addWidget(symbol);
+  // The drive in a 32-point frame, in the secondary colour.
+  auto* frame = new QWidget(this);
+  frame->setFixedSize(32, 32);
+  auto* centred = new QVBoxLayout(frame);
+  centred->setContentsMargins(0, 0, 0, 0);
+  centred->addWidget(new SymbolMark("internaldrive.fill", 24, Tokens::Colors::secondaryLabel(scheme), frame), 0,
+                     Qt::AlignCenter);
+  header->addWidget(frame);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   title_ = cardLabel("", Tokens::Typography::headline(), false, this);
@@ -126,7 +130,7 @@ StorageVolumeCard::StorageVolumeCard(StorageModel& model, StorageCleanups& clean
   // runs.
   scan_ = new QToolButton(this);
   scan_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  scan_->setIcon(Symbols::icon("arrow.clockwise"));
+  scan_->setIcon(tintedSymbolIcon("arrow.clockwise", 14, Tokens::Colors::label(scheme)));
   scan_->setPopupMode(QToolButton::MenuButtonPopup);
   auto* places = new QMenu(scan_);
   places->addAction(QString::fromStdString(uiText("Home Folder")), this,

@@ -88,7 +88,7 @@ struct FakeWatches {
 struct DrivesFixture : ::testing::Test {
   std::shared_ptr<FakeDrives> source = std::make_shared<FakeDrives>();
   FakeWatches watches;
-  core::ManualClock clock{core::ReferenceClock::now()};
+  core::ManualClock clock{core::dateFromReference(800'000'000)};  // whole seconds: exact differences
   MountedDrivesModel model{source, watches.factory()};
   void SetUp() override {
     model.setRunner([](std::function<void()> work) { work(); });
@@ -253,10 +253,11 @@ TEST(MountedDrivesTextTest, ShareLinesAndNotes) {
        {K::nfs},
        core::NFSCounters::Rate{0.5, 0.2},
        {"NFS shares together, calls a second: reads 1, writes 0. Plumtree OS doesn't count them per share."}},
-      {"grouped thousands",
+      {"the locale's number style",
        {K::nfs},
        core::NFSCounters::Rate{1'234.5, 2},
-       {"NFS shares together, calls a second: reads 1,235, writes 2. Plumtree OS doesn't count them per share."}},
+       {"NFS shares together, calls a second: reads " + core::Formatters::number(1'235, 0) +
+        ", writes 2. Plumtree OS doesn't count them per share."}},
       {"other kinds in their fixed order, after NFS",
        {K::other, K::webdav, K::nfs, K::smb, K::afp},
        std::nullopt,

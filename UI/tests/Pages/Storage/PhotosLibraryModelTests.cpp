@@ -38,7 +38,7 @@ core::PhotosLibraryParts parts(std::uint64_t originals, std::uint64_t other = 0)
 struct PhotosFixture : ::testing::Test {
   std::shared_ptr<FakePhotos> source = std::make_shared<FakePhotos>();
   PhotosLibraryModel model{source};
-  const core::Date start = core::ReferenceClock::now();
+  const core::Date start = core::dateFromReference(800'000'000);  // whole seconds: exact differences
   void SetUp() override { model.setRunner([](std::function<void()> work) { work(); }); }
   void refresh(std::chrono::duration<double> after) {
     model.refresh(start + std::chrono::duration_cast<core::Duration>(after));

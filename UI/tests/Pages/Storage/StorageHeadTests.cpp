@@ -13,7 +13,9 @@
 #include "Core/Foundation/Preferences.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/ClickableRow.h"
 #include "UI/Pages/Storage/CapacityBar.h"
+#include "UI/Pages/Storage/CapacityLegend.h"
 #include "UI/Pages/Storage/FullDiskAccessExplainer.h"
 #include "UI/Pages/Storage/ScanProgressRow.h"
 #include "UI/Pages/Storage/SegmentedBar.h"
@@ -112,7 +114,7 @@ TEST(StorageVolumeTextTest, Subtitle) {
   // An empty format and a backup state without a date leave only two parts.
   const VolumeSummary bare{"S", "/", "", 100'000, 80'000, 130'000};
   EXPECT_EQ(StorageVolumeText::subtitle(bare, core::TimeMachineStatus{true, std::nullopt, "Disk"}, now),
-            bytes(100'000) + " \u00B7 " + bytes(210'000) + " available");
+            bytes(100'000) + " \u00B7 " + bytes(130'000) + " available");
   const auto backedUp = StorageVolumeText::subtitle(
       bare, core::TimeMachineStatus{true, now - std::chrono::duration<double>(7'200), "Disk"}, now);
   EXPECT_TRUE(backedUp.ends_with(" \u00B7 Backed up 2 hours ago")) << backedUp;
@@ -297,6 +299,22 @@ TEST_F(StorageModelFixture, VolumeCardFollowsTheModel) {
   QObject::connect(&cleanups.purgeable(), &PurgeableModel::presentedChanged, [&] { opened = true; });
   cleanups.purgeable().open();
   EXPECT_TRUE(opened);
+}
+
+TEST(CapacityLegendTest, FiguresAndThePurgeableEntry) {
+  int opened = 0;
+  CapacityLegend legend([&opened] { ++opened; });
+  legend.setVolume({"S", "/", "ext4", 500'000'000'000, 100'000'000'000, 130'000'000'000});
+  EXPECT_EQ(legend.usedText().toStdString(), core::Formatters::bytes(370e9));
+  EXPECT_EQ(legend.purgeableText().toStdString(), core::Formatters::bytes(30e9));
+  EXPECT_EQ(legend.freeText().toStdString(), core::Formatters::bytes(100e9));
+  legend.purgeableEntry()->activate();
+  EXPECT_EQ(opened, 1);
+  // Without a sheet to open the entry does nothing, yet shows its figure.
+  CapacityLegend inert({});
+  inert.setVolume({"S", "/", "ext4", 100, 40, 30});
+  EXPECT_FALSE(inert.purgeableEntry()->hasAction());
+  EXPECT_EQ(inert.purgeableText().toStdString(), core::Formatters::bytes(0.0));
 }
 
 TEST(ScanProgressRowTest, Paths) {

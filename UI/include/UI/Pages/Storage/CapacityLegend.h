@@ -10,9 +10,10 @@
 #include "Storage/StorageRecords.h"
 
 class QLabel;
-class QPushButton;
 
 namespace ombrelith::ui {
+
+class ClickableRow;
 
 class CapacityLegend : public QWidget {
   Q_OBJECT
@@ -25,13 +26,13 @@ class CapacityLegend : public QWidget {
   QString usedText() const;
   QString purgeableText() const;
   QString freeText() const;
-  QPushButton* purgeableButton() const { return purgeable_; }
+  ClickableRow* purgeableEntry() const { return purgeable_; }
 
  private:
   QLabel* used_;
   QLabel* purgeableFigure_;
   QLabel* free_;
-  QPushButton* purgeable_;
+  ClickableRow* purgeable_;
 };
 
 }  // namespace ombrelith::ui

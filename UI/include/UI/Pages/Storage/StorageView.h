@@ -49,7 +49,7 @@ class StorageView : public QWidget {
   StorageVolumeCard* volumeCard() const { return volumeCard_; }
   FullDiskAccessExplainer* explainer() const { return explainer_; }
   PhotosLibraryCard* photosCard() const { return photosCard_; }
-  PlaceholderSheet* purgeableSheet() const { return purgeableSheet_; }
+  PlaceholderSheet* purgeableSheet() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
