@@ -10,7 +10,7 @@ storage::SimulatedStorageScanner::Names simulatedStorageNames() {
 }
 
 std::shared_ptr<storage::SimulatedStorageScanner> makeSimulatedStorageScanner(storage::FullDiskAccessStatus access,
-                                                                             core::Duration stepDelay) {
+                                                                              core::Duration stepDelay) {
   return std::make_shared<storage::SimulatedStorageScanner>(access, stepDelay, simulatedStorageNames());
 }
 

@@ -23,7 +23,9 @@ using C = StorageCategory;
 NodeShape folder(std::string name, std::vector<NodeShape> children) {
   return NodeShape{SimulatedTree::Folder{std::move(name), std::move(children)}};
 }
-NodeShape file(std::string name, double gigabytes) { return NodeShape{SimulatedTree::File{std::move(name), gigabytes}}; }
+NodeShape file(std::string name, double gigabytes) {
+  return NodeShape{SimulatedTree::File{std::move(name), gigabytes}};
+}
 NodeShape small(std::int64_t count, double gigabytes, C category) {
   return NodeShape{SimulatedTree::Small{count, gigabytes, category}};
 }
@@ -47,17 +49,16 @@ const std::vector<NodeShape>& fixedGroups() {
                            folder("Design", {file("App icon.kra", 1.2), file("Brand guidelines.pdf", 0.6),
                                              small(1'210, 5.4, C::documents)}),
                            file("Thesis draft.odt", 0.4), small(9'800, 12.6, C::documents)}),
-      folder(
-          "Projects",
-          {folder("storefront-web",
-                  {folder("node_modules", {small(184'000, 1.8, C::developer)}),
-                   folder(".git", {small(4'100, 0.6, C::developer)}), small(2'400, 0.2, C::developer)}),
-           folder("ml-playground",
-                  {folder(".venv", {small(48'200, 5.6, C::developer)}),
-                   folder("datasets", {file("imagenet-subset.tar", 9.8), small(120, 2.3, C::archives)})}),
-           folder("ombrelith", {folder("build", {small(21'000, 3.2, C::developer)}), small(640, 0.1, C::developer)}),
-           folder("api-gateway",
-                  {folder("node_modules", {small(96'000, 0.9, C::developer)}), small(900, 0.1, C::developer)})}),
+      folder("Projects",
+             {folder("storefront-web",
+                     {folder("node_modules", {small(184'000, 1.8, C::developer)}),
+                      folder(".git", {small(4'100, 0.6, C::developer)}), small(2'400, 0.2, C::developer)}),
+              folder("ml-playground",
+                     {folder(".venv", {small(48'200, 5.6, C::developer)}),
+                      folder("datasets", {file("imagenet-subset.tar", 9.8), small(120, 2.3, C::archives)})}),
+              folder("ombrelith", {folder("build", {small(21'000, 3.2, C::developer)}), small(640, 0.1, C::developer)}),
+              folder("api-gateway",
+                     {folder("node_modules", {small(96'000, 0.9, C::developer)}), small(900, 0.1, C::developer)})}),
       folder("Downloads", {file("android-studio-2026.1-linux.tar.gz", 11.2), file("debian-13-amd64-DVD-1.iso", 17.9),
                            file("Obsidian-1.9.AppImage", 0.4), small(2'310, 3.6, C::other)}),
       folder("Applications", {folder("blender-4.5-linux-x64", {folder("lib", {small(4'812, 1.9, C::apps)})}),
@@ -97,9 +98,11 @@ std::vector<NodeShape> hiddenFolders(FullDiskAccessStatus access) {
       folder(".android", {folder("avd", {small(210'400, 22.5, C::developer)})}),
       folder(".m2", {folder("repository", {folder("org", {small(412, 3.9, C::developer)}),
                                            folder("com", {small(380, 2.5, C::developer)})})}),
-      folder(".rustup", {folder("toolchains", {folder("stable-x86_64-unknown-linux-gnu", {small(2'210, 5.6, C::developer)}),
-                                               folder("nightly-x86_64-unknown-linux-gnu", {small(2'140, 4.2, C::developer)})})}),
-      folder(".docker", {folder("desktop", {folder("vms", {folder("0", {folder("data", {file("Docker.raw", 14.6)})})})})}),
+      folder(".rustup",
+             {folder("toolchains", {folder("stable-x86_64-unknown-linux-gnu", {small(2'210, 5.6, C::developer)}),
+                                    folder("nightly-x86_64-unknown-linux-gnu", {small(2'140, 4.2, C::developer)})})}),
+      folder(".docker",
+             {folder("desktop", {folder("vms", {folder("0", {folder("data", {file("Docker.raw", 14.6)})})})})}),
   };
   if (access == FullDiskAccessStatus::denied) {
     for (const char* name : {"evolution", "keyrings", "Signal"}) share.push_back(unreadable(name));
@@ -204,8 +207,7 @@ NodeRef SimulatedTree::root(const std::string& home, FullDiskAccessStatus access
 
 std::expected<std::optional<std::filesystem::path>, StorageTrashError> SimulatedStorageTrasher::trash(
     const TrashConfirmation& confirmation) const {
-  return std::filesystem::path(home_ + "/.local/share/Trash/files/" +
-                               lastComponent(confirmation.path));
+  return std::filesystem::path(home_ + "/.local/share/Trash/files/" + lastComponent(confirmation.path));
 }
 
 std::optional<VolumeSummary> SimulatedStorageScanner::volume(const std::filesystem::path&) const {
@@ -260,14 +262,14 @@ std::optional<std::uint64_t> SimulatedStorageScanner::demonstrationMeasure(const
                                                                            const std::string& path) {
   // The emulator system images, which the tree leaves out.
   for (const auto& place : DeveloperLens::locations())
-    if (place.kind == DeveloperItem::Kind::simulatorRuntimes && path == home + "/" + place.path)
-      return 15'140'000'000;
+    if (place.kind == DeveloperItem::Kind::simulatorRuntimes && path == home + "/" + place.path) return 15'140'000'000;
   return std::nullopt;
 }
 
 std::vector<DeveloperItem> SimulatedStorageScanner::developerLens(const StorageScan* scan) const {
-  return DeveloperLens::items(names_.home, "/", scan,
-                              [home = names_.home](const std::string& path) { return demonstrationMeasure(home, path); });
+  return DeveloperLens::items(names_.home, "/", scan, [home = names_.home](const std::string& path) {
+    return demonstrationMeasure(home, path);
+  });
 }
 
 }  // namespace ombrelith::storage

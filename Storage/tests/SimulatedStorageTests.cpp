@@ -198,7 +198,8 @@ TEST(SimulatedStorage, FixedAnswersAndATrashThatMovesNothing) {
   EXPECT_EQ(named.demonstrationScan().root->path, "/home/ana");
 
   const auto scan = scanner.demonstrationScan();
-  const auto moved = scanner.trasher().trash({"/home/demo/Downloads/Obsidian-1.9.AppImage", core::ReferenceClock::now()});
+  const auto moved =
+      scanner.trasher().trash({"/home/demo/Downloads/Obsidian-1.9.AppImage", core::ReferenceClock::now()});
   ASSERT_TRUE(moved);
   EXPECT_EQ(*moved, std::filesystem::path("/home/demo/.local/share/Trash/files/Obsidian-1.9.AppImage"));
   EXPECT_TRUE(StorageNode::descendant(scanner.demonstrationScan().root, "/home/demo/Downloads/Obsidian-1.9.AppImage"));

@@ -14,6 +14,6 @@ namespace ombrelith::simulated {
 
 storage::SimulatedStorageScanner::Names simulatedStorageNames();
 std::shared_ptr<storage::SimulatedStorageScanner> makeSimulatedStorageScanner(storage::FullDiskAccessStatus access,
-                                                                             core::Duration stepDelay);
+                                                                              core::Duration stepDelay);
 
 }  // namespace ombrelith::simulated

@@ -38,18 +38,24 @@ class ExternalDriveRow : public QWidget {
     row->addWidget(new SymbolMark("externaldrive", 16, Tokens::Colors::secondaryLabel(scheme), this), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(new CardElidedLabel(drive.name, Tokens::Typography::body(), false, Qt::ElideRight));
-    names->addWidget(new CardElidedLabel(MountedDrivesText::statusLine(drive), Tokens::Typography::subheadline(), true,
-                                         Qt::ElideMiddle));
+    // Wrapped under a narrow page, never cut.
+    for (auto* line :
+         {cardLabel(drive.name, Tokens::Typography::body(), false, this),
+          cardLabel(MountedDrivesText::statusLine(drive), Tokens::Typography::subheadline(), true, this)}) {
+      line->setWordWrap(true);
+      names->addWidget(line);
+    }
     row->addLayout(names, 1);
     row->addSpacing(12);
     auto* figures = new QVBoxLayout;
     figures->setSpacing(2);
-    auto* space = cardLabel(MountedDrivesText::spaceText(drive.space), cardDigitsFont(Tokens::Typography::body()),
-                            true, this);
+    auto* space =
+        cardLabel(MountedDrivesText::spaceText(drive.space), cardDigitsFont(Tokens::Typography::body()), true, this);
     space->setAlignment(Qt::AlignRight);
+    space->setWordWrap(true);
     figures->addWidget(space);
-    auto* health = cardLabel(MountedDrivesText::healthLabel(drive.health), Tokens::Typography::subheadline(), false, this);
+    auto* health =
+        cardLabel(MountedDrivesText::healthLabel(drive.health), Tokens::Typography::subheadline(), false, this);
     auto tinted = health->palette();
     tinted.setColor(QPalette::WindowText, externalHealthColor(drive.health, scheme));
     health->setPalette(tinted);

@@ -40,7 +40,9 @@ FullDiskAccessExplainer::FullDiskAccessExplainer(StorageModel& model, core::Pref
   row->addWidget(new SymbolMark("lock.shield", 24, Tokens::Colors::accent(scheme), this), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(cardLabel(uiText("Full Disk Access gives a complete map"), Tokens::Typography::headline(), false));
+  auto* title = cardLabel(uiText("Full Disk Access gives a complete map"), Tokens::Typography::headline(), false);
+  title->setWordWrap(true);
+  column->addWidget(title);
   auto* body = cardLabel(explainerBodyText(), Tokens::Typography::subheadline(), true);
   body->setWordWrap(true);
   column->addWidget(body);
@@ -53,6 +55,7 @@ FullDiskAccessExplainer::FullDiskAccessExplainer(StorageModel& model, core::Pref
   buttons->addStretch();
   column->addLayout(buttons);
   row->addLayout(column, 1);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setVisible(!dismissed());
 }
 

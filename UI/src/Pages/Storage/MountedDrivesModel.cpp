@@ -59,8 +59,8 @@ std::unique_ptr<MountWatching> liveMountWatcher(std::function<void()> changed) {
   if (!fd) {
     static std::atomic<bool> logged = false;
     if (!logged.exchange(true))
-      core::logger("ui", "drives")->warn("mounts are not watched: the mount table could not be opened: {}",
-                                         std::strerror(fd.error()));
+      core::logger("ui", "drives")
+          ->warn("mounts are not watched: the mount table could not be opened: {}", std::strerror(fd.error()));
     return nullptr;
   }
   return std::make_unique<LiveMountTableWatcher>(std::move(*fd), std::move(changed));
@@ -110,7 +110,8 @@ std::string healthHelp(const core::ExternalDrive& drive) {
 }
 
 std::string spaceText(const core::DriveSpace& space) {
-  return uiText("%@ free of %@", core::Formatters::bytes(space.availableBytes), core::Formatters::bytes(space.totalBytes));
+  return uiText("%@ free of %@", core::Formatters::bytes(space.availableBytes),
+                core::Formatters::bytes(space.totalBytes));
 }
 
 std::string shareLine(const core::NetworkDrive& drive) {
@@ -130,8 +131,8 @@ std::vector<std::string> notes(const std::vector<core::NetworkDrive>& network,
   const std::string system = core::systemName();
   if (present(K::nfs)) {
     if (!rate)
-      out.push_back(uiText("NFS activity shows after a second reading, about 10 seconds. %@ doesn't count it per share.",
-                           system));
+      out.push_back(uiText(
+          "NFS activity shows after a second reading, about 10 seconds. %@ doesn't count it per share.", system));
     else
       out.push_back(uiText("NFS shares together, calls a second: reads %@, writes %@. %@ doesn't count them per share.",
                            core::Formatters::number(rate->reads, 0), core::Formatters::number(rate->writes, 0),
@@ -279,7 +280,8 @@ void MountedDrivesModel::takeCounters(std::optional<core::NFSCounters> counters)
   const core::Date now = clock_();
   // The first reading only sets the base.
   if (lastCounters_)
-    setRate(core::NFSCounters::rate(lastCounters_->counters, *counters, std::chrono::duration<double>(now - lastCounters_->at).count()));
+    setRate(core::NFSCounters::rate(lastCounters_->counters, *counters,
+                                    std::chrono::duration<double>(now - lastCounters_->at).count()));
   lastCounters_ = Reading{*counters, now};
 }
 

@@ -30,9 +30,12 @@ QWidget* networkShareRow(const core::NetworkDrive& drive, QWidget* parent) {
       Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  names->addWidget(new CardElidedLabel(drive.name, Tokens::Typography::body(), false, Qt::ElideRight));
-  names->addWidget(new CardElidedLabel(MountedDrivesText::shareLine(drive), Tokens::Typography::subheadline(), true,
-                                       Qt::ElideMiddle));
+  // Wrapped under a narrow page, never cut.
+  for (auto* line : {cardLabel(drive.name, Tokens::Typography::body(), false, widget),
+                     cardLabel(MountedDrivesText::shareLine(drive), Tokens::Typography::subheadline(), true, widget)}) {
+    line->setWordWrap(true);
+    names->addWidget(line);
+  }
   row->addLayout(names, 1);
   row->addSpacing(12);
   auto* figures = new QVBoxLayout;
@@ -41,6 +44,7 @@ QWidget* networkShareRow(const core::NetworkDrive& drive, QWidget* parent) {
     auto* space = cardLabel(MountedDrivesText::spaceText(responding->space), cardDigitsFont(Tokens::Typography::body()),
                             true, widget);
     space->setAlignment(Qt::AlignRight);
+    space->setWordWrap(true);
     figures->addWidget(space);
   } else {
     const auto& silent = std::get<core::NetworkDrive::NotResponding>(drive.status);
@@ -51,10 +55,12 @@ QWidget* networkShareRow(const core::NetworkDrive& drive, QWidget* parent) {
     label->setAlignment(Qt::AlignRight);
     figures->addWidget(label);
     if (silent.lastKnown) {
-      auto* known = cardLabel(uiText("Last known: %@ free of %@", core::Formatters::bytes(silent.lastKnown->availableBytes),
-                                     core::Formatters::bytes(silent.lastKnown->totalBytes)),
-                              cardDigitsFont(Tokens::Typography::subheadline()), true, widget);
+      auto* known =
+          cardLabel(uiText("Last known: %@ free of %@", core::Formatters::bytes(silent.lastKnown->availableBytes),
+                           core::Formatters::bytes(silent.lastKnown->totalBytes)),
+                    cardDigitsFont(Tokens::Typography::subheadline()), true, widget);
       known->setAlignment(Qt::AlignRight);
+      known->setWordWrap(true);
       figures->addWidget(known);
     }
     const auto help = QString::fromStdString(
@@ -94,7 +100,8 @@ void NetworkDrivesCard::rebuild() {
   discardLayoutItems(*notes_);
   const auto& network = model_.network();
   if (network.empty()) {
-    auto* none = cardLabel(uiText("No shared folder or NAS volume is mounted."), Tokens::Typography::body(), true, this);
+    auto* none =
+        cardLabel(uiText("No shared folder or NAS volume is mounted."), Tokens::Typography::body(), true, this);
     none->setWordWrap(true);
     rows_->addWidget(none);
   }

@@ -31,7 +31,7 @@ QPushButton* photosSmallButton(const std::string& title, QWidget* parent) {
 // One library: its name when asked for (or when it was not measured), then
 // its parts, or why it was not measured with a button to measure it.
 QWidget* photosDetailsBlock(const core::PhotosLibraryReport& report, bool showsName, PhotosLibraryModel& model,
-                      QWidget* parent) {
+                            QWidget* parent) {
   auto* block = new QWidget(parent);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
@@ -41,6 +41,7 @@ QWidget* photosDetailsBlock(const core::PhotosLibraryReport& report, bool showsN
     auto name = Tokens::Typography::body();
     name.setWeight(QFont::Medium);
     auto* label = cardLabel(report.name(), name, false, block);
+    label->setWordWrap(true);
     label->setToolTip(plainToolTip(core::Formatters::displayPath(report.path, core::homeDirectory().string())));
     column->addWidget(label);
   }
@@ -55,7 +56,8 @@ QWidget* photosDetailsBlock(const core::PhotosLibraryReport& report, bool showsN
     for (const auto& row : rows) {
       auto* title = cardLabel(row.title, Tokens::Typography::body(), false, block);
       title->setToolTip(QString::fromStdString(row.help));
-      auto* bytes = cardLabel(core::Formatters::bytes(row.bytes), cardDigitsFont(Tokens::Typography::body()), true, block);
+      auto* bytes =
+          cardLabel(core::Formatters::bytes(row.bytes), cardDigitsFont(Tokens::Typography::body()), true, block);
       bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       grid->addWidget(title, line, 0);
       grid->addWidget(bytes, line, 1);
@@ -68,10 +70,10 @@ QWidget* photosDetailsBlock(const core::PhotosLibraryReport& report, bool showsN
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   const bool noAccess = std::holds_alternative<core::PhotosLibraryReport::NoAccess>(report.state);
-  auto* why = cardLabel(noAccess ? uiText("%@ keeps Photos libraries private until Ombrelith has Full Disk Access.",
-                                          core::systemName())
-                                 : uiText("On another drive. Measuring it reads the whole library's folders there."),
-                        Tokens::Typography::body(), true, block);
+  auto* why = cardLabel(
+      noAccess ? uiText("%@ keeps Photos libraries private until Ombrelith has Full Disk Access.", core::systemName())
+               : uiText("On another drive. Measuring it reads the whole library's folders there."),
+      Tokens::Typography::body(), true, block);
   why->setWordWrap(true);
   row->addWidget(why, 1);
   auto* again = photosSmallButton(noAccess ? uiText("Check Again") : uiText("Measure"), block);
@@ -86,6 +88,7 @@ QWidget* photosDetailsBlock(const core::PhotosLibraryReport& report, bool showsN
 PhotosLibraryCard::PhotosLibraryCard(PhotosLibraryModel& model, core::Preferences& preferences, QWidget* parent)
     : QWidget(parent), model_(model), preferences_(preferences) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   column->setContentsMargins(pad, pad, pad, pad);
@@ -142,7 +145,8 @@ void PhotosLibraryCard::rebuild() {
   header_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   details_->setVisible(open);
   if (!open) return;
-  for (const auto& report : *reports) blocks_->addWidget(photosDetailsBlock(report, reports->size() > 1, model_, details_));
+  for (const auto& report : *reports)
+    blocks_->addWidget(photosDetailsBlock(report, reports->size() > 1, model_, details_));
   // What the note says of online-only copies and of the storage optimizing
   // setting is not so here: only the first sentence stands.
   auto* note = cardLabel(uiText("Sizes of what's on this computer, from the library's folders."),

@@ -47,7 +47,8 @@ void PhotosLibraryModel::useSource(std::shared_ptr<core::PhotosLibrarySource> so
 void PhotosLibraryModel::refresh(core::Date now) {
   if (isLoading_ || !source_) return;
   // A measurement dated after now (the clock was set back) is not fresh.
-  if (measuredAt_ && now >= *measuredAt_ && std::chrono::duration<double>(now - *measuredAt_).count() < reuseSeconds) return;
+  if (measuredAt_ && now >= *measuredAt_ && std::chrono::duration<double>(now - *measuredAt_).count() < reuseSeconds)
+    return;
   isLoading_ = true;
   QPointer<PhotosLibraryModel> self(this);
   runner_([self, source = source_, generation = generation_, now] {
@@ -83,8 +84,8 @@ std::vector<PhotosLibraryModel::Row> PhotosLibraryModel::rows(const core::Photos
       {uiText("Edits"), uiText("The edited versions Photos has saved of what you've changed."), parts.edits},
       {uiText("Thumbnails and previews"), uiText("Smaller copies Photos makes itself and can make again."),
        parts.thumbnails},
-      {uiText("Shared albums"),
-       uiText("The folder Photos keeps shared albums in, as far as they're on this computer."), parts.sharedAlbums},
+      {uiText("Shared albums"), uiText("The folder Photos keeps shared albums in, as far as they're on this computer."),
+       parts.sharedAlbums},
       {uiText("Database"), uiText("What Photos knows about your library: albums, faces, places, searches."),
        parts.database},
       {uiText("Everything else"), uiText("The rest of the library's folders: caches, analysis and sync records."),

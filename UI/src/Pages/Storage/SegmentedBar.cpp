@@ -36,8 +36,8 @@ std::vector<double> SegmentedBar::widths(const std::vector<Segment>& segments, d
     taken += own;
   }
   if (filler) {
-    const auto fillers =
-        static_cast<double>(std::count_if(segments.begin(), segments.end(), [&](const Segment& s) { return s.id == lastID; }));
+    const auto fillers = static_cast<double>(
+        std::count_if(segments.begin(), segments.end(), [&](const Segment& s) { return s.id == lastID; }));
     const double left = std::max(0.0, width - taken - barSegmentSpacing * static_cast<double>(segments.size() - 1));
     for (std::size_t i = 0; i < segments.size(); ++i)
       if (segments[i].id == lastID) out[i] = left / fillers;

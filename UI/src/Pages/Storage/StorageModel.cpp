@@ -85,17 +85,6 @@ std::filesystem::path StorageModel::folder(const Target& target) const {
   return target.folder;
 }
 
-void StorageModel::readAccess() {
-  if (!scanner_) return;
-  QPointer<StorageModel> self(this);
-  runner_([self, scanner = scanner_] {
-    const auto access = scanner->fullDiskAccess();
-    backOnInterfaceThread(self, [scanner, access](StorageModel& model) {
-      if (model.scanner_ == scanner) model.setAccess(access);
-    });
-  });
-}
-
 void StorageModel::readVolume() {
   if (!scanner_) return;
   const auto pass = ++volumeReads_;
@@ -104,16 +93,16 @@ void StorageModel::readVolume() {
     auto volume = scanner->volume("/");
     const auto access = scanner->fullDiskAccess();
     auto backups = scanner->timeMachine();
-    backOnInterfaceThread(self, [pass, volume = std::move(volume), access,
-                                 backups = std::move(backups)](StorageModel& model) mutable {
-      // A later read replaced this one: its answer is the newer.
-      if (pass != model.volumeReads_) return;
-      const bool differs = volume != model.volume_ || backups != model.timeMachine_;
-      model.volume_ = std::move(volume);
-      model.timeMachine_ = std::move(backups);
-      model.setAccess(access);
-      if (differs) emit model.changed();
-    });
+    backOnInterfaceThread(
+        self, [pass, volume = std::move(volume), access, backups = std::move(backups)](StorageModel& model) mutable {
+          // A later read replaced this one: its answer is the newer.
+          if (pass != model.volumeReads_) return;
+          const bool differs = volume != model.volume_ || backups != model.timeMachine_;
+          model.volume_ = std::move(volume);
+          model.timeMachine_ = std::move(backups);
+          model.setAccess(access);
+          if (differs) emit model.changed();
+        });
   });
 }
 
@@ -133,10 +122,14 @@ void StorageModel::scan(std::optional<Target> target) {
     emit changed();
   }
   setPhase(Phase::scanning);
-  readAccess();
   QPointer<StorageModel> self(this);
   auto slot = std::make_shared<StorageProgressSlot>();
   runner_([self, scanner = scanner_, folder, task, slot] {
+    // The access state is read again as the scan starts.
+    const auto access = scanner->fullDiskAccess();
+    backOnInterfaceThread(self, [scanner, access](StorageModel& model) {
+      if (model.scanner_ == scanner) model.setAccess(access);
+    });
     auto stream = scanner->scan(folder);
     std::shared_ptr<const storage::StorageScan> finished;
     while (!task.cancelled->load()) {

@@ -104,21 +104,54 @@ std::vector<core::ExternalDrive> demoDrives() {
   const auto now = core::ReferenceClock::now();
   const auto daysAgo = [now](double days) { return now - std::chrono::duration<double>(days * 86'400); };
   return {
-      {"demo-t7", "Backup", "ext4", "Samsung PSSD T7", "USB", {2'000'000'000'000, 812'000'000'000}, H::notReported,
-       std::nullopt, now, true},
-      {"demo-nvme", "Fast", "btrfs", "WD_BLACK SN850X", "USB", {1'000'000'000'000, 420'000'000'000}, H::good, 7, now,
+      {"demo-t7",
+       "Backup",
+       "ext4",
+       "Samsung PSSD T7",
+       "USB",
+       {2'000'000'000'000, 812'000'000'000},
+       H::notReported,
+       std::nullopt,
+       now,
        true},
-      {"demo-passport", "Archive", "exfat", "WD My Passport", "USB", {4'000'000'000'000, 1'250'000'000'000}, H::wearing,
-       std::nullopt, daysAgo(12), false},
-      {"demo-stick", "STICK", "vfat", std::nullopt, std::nullopt, {64'000'000'000, 3'100'000'000}, H::failing,
-       std::nullopt, daysAgo(40), false},
+      {"demo-nvme",
+       "Fast",
+       "btrfs",
+       "WD_BLACK SN850X",
+       "USB",
+       {1'000'000'000'000, 420'000'000'000},
+       H::good,
+       7,
+       now,
+       true},
+      {"demo-passport",
+       "Archive",
+       "exfat",
+       "WD My Passport",
+       "USB",
+       {4'000'000'000'000, 1'250'000'000'000},
+       H::wearing,
+       std::nullopt,
+       daysAgo(12),
+       false},
+      {"demo-stick",
+       "STICK",
+       "vfat",
+       std::nullopt,
+       std::nullopt,
+       {64'000'000'000, 3'100'000'000},
+       H::failing,
+       std::nullopt,
+       daysAgo(40),
+       false},
   };
 }
 
 std::vector<core::NetworkDrive> demoShares() {
   using K = core::NetworkDrive::Kind;
   return {
-      {"/mnt/media", "media", "nas.local", K::smb, core::NetworkDrive::Responding{{8'000'000'000'000, 2'100'000'000'000}}},
+      {"/mnt/media", "media", "nas.local", K::smb,
+       core::NetworkDrive::Responding{{8'000'000'000'000, 2'100'000'000'000}}},
       {"/mnt/projects", "projects", "fileserver.local", K::nfs,
        core::NetworkDrive::Responding{{2'000'000'000'000, 500'000'000'000}}},
       {"/mnt/scratch", "scratch", "build01.local", K::nfs,
@@ -155,8 +188,8 @@ QImage driveCardsScreen(ScreenStage& stage, bool withRate) {
 
 void addStorageScreens(ScreenList& list) {
   list.push_back({"storage", "head", {1}, [](ScreenStage& stage) {
-                    return headScreen(stage, std::make_shared<StorageModel>(demoScanner(
-                                                 storage::FullDiskAccessStatus::granted)));
+                    return headScreen(
+                        stage, std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted)));
                   }});
   list.push_back({"storage", "head-scanning", {1}, [](ScreenStage& stage) {
                     auto inner = demoScanner(storage::FullDiskAccessStatus::granted);
@@ -175,8 +208,7 @@ void addStorageScreens(ScreenList& list) {
                     return image;
                   }});
   list.push_back({"storage", "head-scanned", {1}, [](ScreenStage& stage) {
-                    auto model =
-                        std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted));
+                    auto model = std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted));
                     model->setRunner(stage.services().runner());
                     model->scan(StorageModel::Target::of("/home/demo/Projects"));
                     settleScreenEvents();
@@ -189,7 +221,8 @@ void addStorageScreens(ScreenList& list) {
                     return headScreen(stage, model, 560);
                   }});
   list.push_back({"storage", "drive-cards", {1}, [](ScreenStage& stage) { return driveCardsScreen(stage, false); }});
-  list.push_back({"storage", "drive-cards-rate", {1}, [](ScreenStage& stage) { return driveCardsScreen(stage, true); }});
+  list.push_back(
+      {"storage", "drive-cards-rate", {1}, [](ScreenStage& stage) { return driveCardsScreen(stage, true); }});
   list.push_back({"storage", "photos", {1}, [](ScreenStage& stage) {
                     using R = core::PhotosLibraryReport;
                     const std::string home = std::string(simulated::SimulatedNames::home);

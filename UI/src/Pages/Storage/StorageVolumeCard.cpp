@@ -13,8 +13,8 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Storage/SymbolMark.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/Storage/SymbolMark.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/CapacityBar.h"
 #include "UI/Pages/Storage/CapacityLegend.h"
@@ -37,10 +37,10 @@ std::string subtitle(const std::optional<storage::VolumeSummary>& volume,
   if (!volume->format.empty()) parts.push_back(volume->format);
   parts.push_back(core::Formatters::bytes(volume->capacity));
   // Not capped at the capacity: both figures are the system's own.
-  parts.push_back(
-      uiText("%@ available", core::Formatters::bytes(static_cast<double>(volume->free()) +
-                                                     static_cast<double>(volume->purgeable()))));
-  if (backups && backups->lastBackup) parts.push_back(uiText("Backed up %@", HistoryDates::relative(*backups->lastBackup, now)));
+  parts.push_back(uiText("%@ available", core::Formatters::bytes(static_cast<double>(volume->free()) +
+                                                                 static_cast<double>(volume->purgeable()))));
+  if (backups && backups->lastBackup)
+    parts.push_back(uiText("Backed up %@", HistoryDates::relative(*backups->lastBackup, now)));
   std::string out;
   for (const auto& part : parts) {
     if (!out.empty()) out += " \u00B7 ";
@@ -106,6 +106,8 @@ StorageVolumeCard::StorageVolumeCard(StorageModel& model, StorageCleanups& clean
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(12);
+  // The card takes the width the page gives it and arranges itself in it.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
@@ -121,6 +123,9 @@ StorageVolumeCard::StorageVolumeCard(StorageModel& model, StorageCleanups& clean
   names->setSpacing(2);
   title_ = cardLabel("", Tokens::Typography::headline(), false, this);
   subtitle_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true, this);
+  // Wrapped under a narrow page, never cut.
+  title_->setWordWrap(true);
+  subtitle_->setWordWrap(true);
   names->addWidget(title_);
   names->addWidget(subtitle_);
   header->addLayout(names, 1);

@@ -6,8 +6,8 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QPixmap>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 #include <string_view>

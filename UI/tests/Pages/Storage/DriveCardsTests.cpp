@@ -56,8 +56,8 @@ class FakeDrives final : public core::MountedDriveSource {
 };
 
 core::ExternalDrive drive(std::string id, bool connected, H health = H::good) {
-  return {std::move(id), "Backup", "ext4", "Samsung PSSD T7", "USB", {2'000, 800}, health, std::nullopt,
-          core::ReferenceClock::now(), connected};
+  return {std::move(id), "Backup", "ext4",       "Samsung PSSD T7",           "USB",
+          {2'000, 800},  health,   std::nullopt, core::ReferenceClock::now(), connected};
 }
 
 core::NetworkDrive share(std::string name, K kind) {
@@ -214,8 +214,7 @@ TEST(MountedDrivesTextTest, StatusLinesAndHealth) {
     std::string help;
   };
   const Case cases[] = {
-      {H::good, 7, "Good",
-       "The drive's own report: " + core::Formatters::percent(7, 0) + " of its rated life used."},
+      {H::good, 7, "Good", "The drive's own report: " + core::Formatters::percent(7, 0) + " of its rated life used."},
       {H::good, std::nullopt, "Good", "The drive's own SMART status, when it was last plugged in."},
       {H::wearing, 91, "Wearing out",
        "The drive's own report: " + core::Formatters::percent(91, 0) + " of its rated life used."},
@@ -261,8 +260,9 @@ TEST(MountedDrivesTextTest, ShareLinesAndNotes) {
       {"other kinds in their fixed order, after NFS",
        {K::other, K::webdav, K::nfs, K::smb, K::afp},
        std::nullopt,
-       {waiting, "How busy they are can't be shown for SMB, AFP, WebDAV, and Network: Plumtree OS doesn't report "
-                 "activity for these shares."}},
+       {waiting,
+        "How busy they are can't be shown for SMB, AFP, WebDAV, and Network: Plumtree OS doesn't report "
+        "activity for these shares."}},
       {"SMB and AFP",
        {K::afp, K::smb},
        std::nullopt,
@@ -276,9 +276,9 @@ TEST(MountedDrivesTextTest, ShareLinesAndNotes) {
 }
 
 TEST_F(DrivesFixture, NetworkCardShowsSilentSharesAndSamplesWhileShown) {
-  source->network = {share("media", K::smb),
-                     {"/mnt/scratch", "scratch", std::nullopt, K::nfs,
-                      core::NetworkDrive::NotResponding{core::DriveSpace{500, 120}}}};
+  source->network = {
+      share("media", K::smb),
+      {"/mnt/scratch", "scratch", std::nullopt, K::nfs, core::NetworkDrive::NotResponding{core::DriveSpace{500, 120}}}};
   source->counters = {core::NFSCounters{10, 10}};
   NetworkDrivesCard card(model);
   EXPECT_EQ(card.rowTexts(), QStringList{"No shared folder or NAS volume is mounted."});

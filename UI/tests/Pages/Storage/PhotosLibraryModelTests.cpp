@@ -39,7 +39,9 @@ struct PhotosFixture : ::testing::Test {
   std::shared_ptr<FakePhotos> source = std::make_shared<FakePhotos>();
   PhotosLibraryModel model{source};
   const core::Date start = core::dateFromReference(800'000'000);  // whole seconds: exact differences
-  void SetUp() override { model.setRunner([](std::function<void()> work) { work(); }); }
+  void SetUp() override {
+    model.setRunner([](std::function<void()> work) { work(); });
+  }
   void refresh(std::chrono::duration<double> after) {
     model.refresh(start + std::chrono::duration_cast<core::Duration>(after));
     drain();
@@ -94,9 +96,11 @@ TEST(PhotosLibraryModelTest, RowsAndSummary) {
     std::string summary;
   };
   const Case cases[] = {
-      {"measured ones add up", {R::Measured{parts(1'000)}, R::NotMeasured{}, R::Measured{parts(500, 500)}},
+      {"measured ones add up",
+       {R::Measured{parts(1'000)}, R::NotMeasured{}, R::Measured{parts(500, 500)}},
        "Photos library: " + core::Formatters::bytes(2'000.0) + " on this computer"},
-      {"no access among not measured", {R::NotMeasured{}, R::NoAccess{}},
+      {"no access among not measured",
+       {R::NotMeasured{}, R::NoAccess{}},
        "Photos library: Ombrelith needs Full Disk Access to measure it"},
       {"only not measured", {R::NotMeasured{}}, "Photos library: on another drive, not measured yet"},
   };

@@ -310,6 +310,17 @@ TEST(CapacityLegendTest, FiguresAndThePurgeableEntry) {
   EXPECT_EQ(legend.freeText().toStdString(), core::Formatters::bytes(100e9));
   legend.purgeableEntry()->activate();
   EXPECT_EQ(opened, 1);
+  // The note stands at the end of a wide legend's line, under a narrow one's
+  // (inside a page, whatever its own minimum width).
+  QWidget page;
+  page.resize(1000, 200);
+  auto* placed = new CapacityLegend({}, &page);
+  page.show();
+  for (const auto& [width, beside] : {std::pair{900, true}, {340, false}, {900, true}}) {
+    placed->setGeometry(0, 0, width, 60);
+    drain();
+    EXPECT_EQ(placed->noteBesideEntries(), beside) << width;
+  }
   // Without a sheet to open the entry does nothing, yet shows its figure.
   CapacityLegend inert({});
   inert.setVolume({"S", "/", "ext4", 100, 40, 30});

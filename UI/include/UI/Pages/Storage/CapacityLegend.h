@@ -6,9 +6,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "Storage/StorageRecords.h"
 
+class QHBoxLayout;
 class QLabel;
 
 namespace ombrelith::ui {
@@ -27,8 +29,20 @@ class CapacityLegend : public QWidget {
   QString purgeableText() const;
   QString freeText() const;
   ClickableRow* purgeableEntry() const { return purgeable_; }
+  // Whether the note stands at the end of the entries' line (a wide legend)
+  // or on a line of its own under them.
+  bool noteBesideEntries() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void arrange();
+
+  QHBoxLayout* row_;
+  QHBoxLayout* below_;
+  std::vector<QWidget*> entries_;
+  QWidget* note_;
   QLabel* used_;
   QLabel* purgeableFigure_;
   QLabel* free_;

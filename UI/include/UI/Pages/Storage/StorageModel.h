@@ -85,7 +85,6 @@ class StorageModel final : public QObject {
 
  private:
   void setAccess(storage::FullDiskAccessStatus access);
-  void readAccess();
 
   std::shared_ptr<storage::StorageScanning> scanner_;
   Phase phase_ = Phase::idle;
