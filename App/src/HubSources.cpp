@@ -46,6 +46,7 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedSoftwareAndNetwork.h"
+#include "Simulated/SimulatedStorageScanner.h"
 #include "Simulated/SimulatedSystemSources.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/LinuxStartupSource.h"
@@ -96,7 +97,7 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
   hub.unlocks().useSource(nullptr);
   hub.notifications().useSource(std::make_shared<sampling::LiveNotificationLog>());
   hub.photosLibrary().useSource(std::make_shared<storage::LivePhotosLibrary>(home));
-  hub.mountedDrives().useSource(std::make_shared<sensors::LiveMountedDrives>(hub.sources().driveHealth));
+  hub.mountedDrives().useSource(std::make_shared<sensors::LiveMountedDrives>(hub.sources().driveHealth), true);
 
   if (!projects) projects = std::make_shared<projects::ProjectMonitor>([] { return hubNow(); });
   hub.useProjects(std::move(projects), std::make_shared<projects::SignalTerminator>());
@@ -113,8 +114,8 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
 
 void installSimulatedHubSources(ui::AppServices& hub) {
   const core::Date now = hubNow();
-  hub.setStorageScanner(std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
-                                                                           ui::AppServices::simulatedScanStep));
+  hub.setStorageScanner(
+      simulated::makeSimulatedStorageScanner(storage::FullDiskAccessStatus::granted, ui::AppServices::simulatedScanStep));
   hub.setProjectSpaceScanner(std::make_shared<simulated::SimulatedProjectSpaceScanner>(now));
   hub.setHomebrewSource(
       std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home)));
@@ -137,7 +138,7 @@ void installSimulatedHubSources(ui::AppServices& hub) {
   hub.unlocks().useSource(std::make_shared<simulated::SimulatedUnlocks>());
   hub.notifications().useSource(std::make_shared<simulated::SimulatedNotificationLog>());
   hub.photosLibrary().useSource(std::make_shared<simulated::SimulatedPhotosLibrary>());
-  hub.mountedDrives().useSource(std::make_shared<simulated::SimulatedMountedDrives>());
+  hub.mountedDrives().useSource(std::make_shared<simulated::SimulatedMountedDrives>(), false);
 
   auto devServers = std::make_shared<simulated::SimulatedDevServers>(now);
   hub.useProjects(devServers, devServers);

@@ -13,7 +13,7 @@ std::vector<core::ExternalDrive> demoExternalDrives(core::Date builtAt) {
   return {
       {"sim-backup",
        "Backup",
-       "APFS",
+       std::string(SimulatedNames::rootFileSystem),
        "Samsung PSSD T7",
        "USB",
        {2'000'000'000'000, 812'000'000'000},
@@ -23,7 +23,7 @@ std::vector<core::ExternalDrive> demoExternalDrives(core::Date builtAt) {
        true},
       {"sim-archive",
        "Archive",
-       "ExFAT",
+       "exfat",
        "WD My Passport",
        "USB",
        {4'000'000'000'000, 1'250'000'000'000},
@@ -37,9 +37,9 @@ std::vector<core::ExternalDrive> demoExternalDrives(core::Date builtAt) {
 std::vector<core::NetworkDrive> demoNetworkDrives() {
   using K = core::NetworkDrive::Kind;
   return {
-      {"/Volumes/Media", "Media", SimulatedMountedDrives::mediaServer, K::smb,
+      {"/mnt/Media", "Media", SimulatedMountedDrives::mediaServer, K::smb,
        core::NetworkDrive::Responding{{8'000'000'000'000, 2'100'000'000'000}}},
-      {"/Volumes/Projects", "Projects", SimulatedMountedDrives::projectsServer, K::nfs,
+      {"/mnt/Projects", "Projects", SimulatedMountedDrives::projectsServer, K::nfs,
        core::NetworkDrive::NotResponding{core::DriveSpace{2'000'000'000'000, 500'000'000'000}}},
   };
 }

@@ -279,7 +279,8 @@ std::optional<StorageCategory> CategoryRules::folderCategory(std::string_view na
                                                              std::optional<StorageCategory> context) {
   static const std::unordered_set<std::string_view> developerNames{
       "node_modules", "DerivedData", ".git",        ".build",   "Pods",          ".gradle",  ".cargo",           ".npm",
-      ".venv",        "venv",        "__pycache__", ".swiftpm", "CoreSimulator", "Carthage", "com.docker.docker"};
+      ".venv",        "venv",        "__pycache__", ".swiftpm", "CoreSimulator", "Carthage", "com.docker.docker",
+      ".docker",      ".android",    ".m2",         ".rustup"};
   static const std::unordered_set<std::string_view> systemPaths{"/System",
                                                                 "/Library",
                                                                 "/private",

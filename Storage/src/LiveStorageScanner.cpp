@@ -154,7 +154,9 @@ std::optional<VolumeSummary> LiveStorageScanner::volume(const std::filesystem::p
   return VolumeInfo::summary(path);
 }
 
-FullDiskAccessStatus LiveStorageScanner::fullDiskAccess() const { return VolumeInfo::fullDiskAccess(home_.string()); }
+// Linux has no permission that keeps private app data from a user's own
+// programs: what the scanner cannot read it lists as unreadable.
+FullDiskAccessStatus LiveStorageScanner::fullDiskAccess() const { return FullDiskAccessStatus::granted; }
 
 std::string LiveStorageScanner::standardized(const std::string& path) {
   const bool absolute = path.starts_with('/');

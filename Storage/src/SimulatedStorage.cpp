@@ -23,7 +23,9 @@ using C = StorageCategory;
 NodeShape folder(std::string name, std::vector<NodeShape> children) {
   return NodeShape{SimulatedTree::Folder{std::move(name), std::move(children)}};
 }
-NodeShape file(std::string name, double gigabytes) { return NodeShape{SimulatedTree::File{std::move(name), gigabytes}}; }
+NodeShape file(std::string name, double gigabytes) {
+  return NodeShape{SimulatedTree::File{std::move(name), gigabytes}};
+}
 NodeShape small(std::int64_t count, double gigabytes, C category) {
   return NodeShape{SimulatedTree::Small{count, gigabytes, category}};
 }
@@ -33,37 +35,35 @@ std::uint64_t bytes(double gigabytes) { return static_cast<std::uint64_t>(gigaby
 
 const std::vector<NodeShape>& fixedGroups() {
   static const std::vector<NodeShape> groups{
-      folder("Movies",
-             {folder("Final Cut Library.fcpbundle", {small(3'400, 52.0, C::photosAndVideo)}),
-              file("Trip to Lisbon 2026.mov", 18.4),
-              folder("Screen Recordings", {file("Keynote rehearsal.mov", 4.8), file("Bug repro 0912.mov", 2.9),
-                                           small(64, 3.1, C::photosAndVideo)})}),
+      folder("Videos",
+             {folder("Kdenlive", {small(3'400, 52.0, C::photosAndVideo)}), file("Trip to Lisbon 2026.mp4", 18.4),
+              folder("Screencasts", {file("Talk rehearsal.webm", 4.8), file("Bug repro 0912.webm", 2.9),
+                                     small(64, 3.1, C::photosAndVideo)})}),
       folder("Pictures",
              {folder("Photos Library.photoslibrary", {folder("originals", {small(38'400, 58.1, C::photosAndVideo)}),
                                                       folder("resources", {small(92'000, 3.4, C::photosAndVideo)})}),
               folder("Screenshots", {small(1'840, 2.2, C::photosAndVideo)})}),
-      folder("Music", {folder("Music", {folder("Media.localized", {small(6'210, 21.4, C::audio)})}),
-                       folder("Logic", {small(840, 6.3, C::audio)})}),
+      folder("Music", {folder("Albums", {folder("Collection", {small(6'210, 21.4, C::audio)})}),
+                       folder("Ardour", {small(840, 6.3, C::audio)})}),
       folder("Documents", {folder("Taxes", {small(410, 0.8, C::documents)}),
-                           folder("Design", {file("App Icon.icon", 1.2), file("Brand guidelines.pdf", 0.6),
+                           folder("Design", {file("App icon.kra", 1.2), file("Brand guidelines.pdf", 0.6),
                                              small(1'210, 5.4, C::documents)}),
-                           file("Thesis draft.pages", 0.4), small(9'800, 12.6, C::documents)}),
-      folder(
-          "Developer",
-          {folder("storefront-web",
-                  {folder("node_modules", {small(184'000, 1.8, C::developer)}),
-                   folder(".git", {small(4'100, 0.6, C::developer)}), small(2'400, 0.2, C::developer)}),
-           folder("ml-playground",
-                  {folder(".venv", {small(48'200, 5.6, C::developer)}),
-                   folder("datasets", {file("imagenet-subset.tar", 9.8), small(120, 2.3, C::archives)})}),
-           folder("ombrelith", {folder(".build", {small(21'000, 3.2, C::developer)}), small(640, 0.1, C::developer)}),
-           folder("api-gateway",
-                  {folder("node_modules", {small(96'000, 0.9, C::developer)}), small(900, 0.1, C::developer)})}),
-      folder("Downloads", {file("Xcode_27.xip", 11.2), file("macOS 27 beta.ipsw", 17.9), file("Figma-arm64.dmg", 0.4),
-                           small(2'310, 3.6, C::other)}),
-      folder("Applications", {folder("Blender.app", {folder("Contents", {small(4'812, 1.9, C::apps)})}),
-                              folder("Steam.app", {folder("Contents", {small(1'020, 0.6, C::apps)})}),
-                              folder("Chrome Apps.localized", {small(12, 0.1, C::apps)})}),
+                           file("Thesis draft.odt", 0.4), small(9'800, 12.6, C::documents)}),
+      folder("Projects",
+             {folder("storefront-web",
+                     {folder("node_modules", {small(184'000, 1.8, C::developer)}),
+                      folder(".git", {small(4'100, 0.6, C::developer)}), small(2'400, 0.2, C::developer)}),
+              folder("ml-playground",
+                     {folder(".venv", {small(48'200, 5.6, C::developer)}),
+                      folder("datasets", {file("imagenet-subset.tar", 9.8), small(120, 2.3, C::archives)})}),
+              folder("ombrelith", {folder("build", {small(21'000, 3.2, C::developer)}), small(640, 0.1, C::developer)}),
+              folder("api-gateway",
+                     {folder("node_modules", {small(96'000, 0.9, C::developer)}), small(900, 0.1, C::developer)})}),
+      folder("Downloads", {file("android-studio-2026.1-linux.tar.gz", 11.2), file("debian-13-amd64-DVD-1.iso", 17.9),
+                           file("Obsidian-1.9.AppImage", 0.4), small(2'310, 3.6, C::other)}),
+      folder("Applications", {folder("blender-4.5-linux-x64", {folder("lib", {small(4'812, 1.9, C::apps)})}),
+                              folder("steam-runtime", {folder("lib", {small(1'020, 0.6, C::apps)})}),
+                              folder("chrome-apps", {small(12, 0.1, C::apps)})}),
       folder("Desktop", {small(412, 2.8, C::documents)}),
       folder(".npm", {folder("_cacache", {small(62'000, 2.1, C::developer)})}),
       folder(".gradle", {folder("caches", {small(18'000, 3.4, C::developer)})}),
@@ -72,42 +72,47 @@ const std::vector<NodeShape>& fixedGroups() {
   return groups;
 }
 
-NodeShape library(FullDiskAccessStatus access) {
-  std::vector<NodeShape> children{
-      folder("Developer",
-             {folder("Xcode", {folder("DerivedData", {folder("Ombrelith-bxkqzhfy", {small(61'200, 7.8, C::developer)}),
-                                                      folder("Storefront-aavdjsle", {small(42'010, 5.9, C::developer)}),
-                                                      folder("Weather-ftquwplr", {small(18'400, 4.5, C::developer)})}),
-                               folder("Archives", {folder("2026-09-12", {small(412, 3.9, C::developer)}),
-                                                   folder("2026-07-30", {small(380, 2.5, C::developer)})}),
-                               folder("iOS DeviceSupport",
-                                      {folder("iPhone18,1 27.0 (24A5300)", {small(2'210, 5.6, C::developer)}),
-                                       folder("iPhone17,2 26.4", {small(2'140, 4.2, C::developer)})})}),
-              folder("CoreSimulator", {folder("Devices", {small(210'400, 22.5, C::developer)}),
-                                       folder("Caches", {small(3'100, 3.1, C::developer)})})}),
-      folder("Containers",
-             {folder("com.docker.docker",
-                     {folder("Data", {folder("vms", {folder("0", {folder("data", {file("Docker.raw", 14.6)})})})})}),
-              folder("com.apple.Notes", {small(4'120, 1.1, C::documents)}), small(88'300, 5.4, C::systemAndLibrary)}),
-      folder("Caches",
-             {folder("Homebrew", {small(612, 4.2, C::archives)}), folder("pip", {small(3'400, 1.3, C::developer)}),
-              folder("Yarn", {small(21'000, 0.9, C::developer)}),
-              folder("com.apple.Safari", {small(8'800, 0.6, C::systemAndLibrary)}),
-              small(51'000, 3.8, C::systemAndLibrary)}),
-      folder("Application Support",
-             {folder("MobileSync", {folder("Backup", {small(40'210, 12.8, C::systemAndLibrary)})}),
-              folder("Google", {small(9'210, 3.2, C::systemAndLibrary)}),
-              folder("Code", {small(12'400, 2.1, C::systemAndLibrary)}),
-              folder("Slack", {small(3'300, 1.4, C::systemAndLibrary)}), small(30'100, 2.6, C::systemAndLibrary)}),
-      small(24'000, 1.9, C::systemAndLibrary),
+// What a desktop keeps in the home folder's hidden folders: the caches, the
+// apps' settings and data, the developer tools' downloads, the Trash, and
+// the mail and messenger data (unreadable without access).
+std::vector<NodeShape> hiddenFolders(FullDiskAccessStatus access) {
+  std::vector<NodeShape> share{
+      folder("Trash", {folder("files", {small(40'210, 12.8, C::systemAndLibrary)})}),
+      folder("gnome-notes", {small(4'120, 1.1, C::documents)}),
+      small(88'300, 5.4, C::systemAndLibrary),
+  };
+  std::vector<NodeShape> config{folder("google-chrome", {small(9'210, 3.2, C::systemAndLibrary)}),
+                                folder("Code", {small(12'400, 2.1, C::systemAndLibrary)}),
+                                folder("Slack", {small(3'300, 1.4, C::systemAndLibrary)}),
+                                small(30'100, 2.6, C::systemAndLibrary)};
+  std::vector<NodeShape> out{
+      folder(".cache",
+             {folder("JetBrains", {folder("IntelliJIdea2026.2", {small(61'200, 7.8, C::developer)}),
+                                   folder("CLion2026.2", {small(42'010, 5.9, C::developer)}),
+                                   folder("Rider2026.2", {small(18'400, 4.5, C::developer)})}),
+              folder("Google", {folder("AndroidStudio2026.1", {small(3'100, 3.1, C::developer)})}),
+              folder("Homebrew", {small(612, 4.2, C::archives)}), folder("pip", {small(3'400, 1.3, C::developer)}),
+              folder("yarn", {small(21'000, 0.9, C::developer)}),
+              folder("mozilla", {small(8'800, 0.6, C::systemAndLibrary)}), small(51'000, 3.8, C::systemAndLibrary),
+              small(24'000, 1.9, C::systemAndLibrary)}),
+      folder(".android", {folder("avd", {small(210'400, 22.5, C::developer)})}),
+      folder(".m2", {folder("repository", {folder("org", {small(412, 3.9, C::developer)}),
+                                           folder("com", {small(380, 2.5, C::developer)})})}),
+      folder(".rustup",
+             {folder("toolchains", {folder("stable-x86_64-unknown-linux-gnu", {small(2'210, 5.6, C::developer)}),
+                                    folder("nightly-x86_64-unknown-linux-gnu", {small(2'140, 4.2, C::developer)})})}),
+      folder(".docker",
+             {folder("desktop", {folder("vms", {folder("0", {folder("data", {file("Docker.raw", 14.6)})})})})}),
   };
   if (access == FullDiskAccessStatus::denied) {
-    for (const char* name : {"Mail", "Messages", "Safari"}) children.push_back(unreadable(name));
+    for (const char* name : {"evolution", "keyrings", "Signal"}) share.push_back(unreadable(name));
   } else {
-    children.push_back(folder("Mail", {small(48'210, 4.2, C::documents)}));
-    children.push_back(folder("Messages", {small(9'840, 6.1, C::photosAndVideo)}));
+    out.push_back(folder(".thunderbird", {small(48'210, 4.2, C::documents)}));
+    config.push_back(folder("Signal", {small(9'840, 6.1, C::photosAndVideo)}));
   }
-  return folder("Library", std::move(children));
+  out.push_back(folder(".local", {folder("share", std::move(share))}));
+  out.push_back(folder(".config", std::move(config)));
+  return out;
 }
 
 // The stream of one demonstration scan: a producer thread replays the steps
@@ -164,7 +169,7 @@ class SimulatedScanStream final : public StorageScanStream {
 }  // namespace
 
 std::vector<NodeShape> SimulatedTree::homeChildren(FullDiskAccessStatus access) {
-  std::vector<NodeShape> children{library(access)};
+  std::vector<NodeShape> children = hiddenFolders(access);
   const auto& groups = fixedGroups();
   children.insert(children.end(), groups.begin(), groups.end());
   return children;
@@ -202,21 +207,21 @@ NodeRef SimulatedTree::root(const std::string& home, FullDiskAccessStatus access
 
 std::expected<std::optional<std::filesystem::path>, StorageTrashError> SimulatedStorageTrasher::trash(
     const TrashConfirmation& confirmation) const {
-  return std::filesystem::path(std::string(SimulatedStorageScanner::homePath) + "/.Trash/" +
-                               lastComponent(confirmation.path));
+  return std::filesystem::path(home_ + "/.local/share/Trash/files/" + lastComponent(confirmation.path));
 }
 
 std::optional<VolumeSummary> SimulatedStorageScanner::volume(const std::filesystem::path&) const {
-  return VolumeSummary{"Macintosh HD", "/", "APFS", 994'662'584'320, 318'204'551'168, 347'918'336'000};
+  // Like every Linux file system, it has no space the system would free on
+  // its own: the available space is all there is.
+  return VolumeSummary{names_.volumeName, "/", names_.volumeFormat, 994'662'584'320, 318'204'551'168, 318'204'551'168};
 }
 
-std::optional<core::TimeMachineStatus> SimulatedStorageScanner::timeMachine() const {
-  return core::TimeMachineStatus{true, core::ReferenceClock::now() - core::ReferenceClock::duration(3'600), "Backup"};
-}
+// There is no backup service whose state could be read here.
+std::optional<core::TimeMachineStatus> SimulatedStorageScanner::timeMachine() const { return std::nullopt; }
 
 StorageScan SimulatedStorageScanner::demonstrationScan() const {
   StorageScan scan;
-  scan.root = SimulatedTree::root(homePath, access_);
+  scan.root = SimulatedTree::root(names_.home, access_);
   scan.startedAt = core::dateFromReference(780'000'000);
   scan.duration = std::chrono::milliseconds(4'200);
   scan.fileCount = scan.root->fileCount;
@@ -245,7 +250,7 @@ StorageScan SimulatedStorageScanner::demonstrationScan() const {
                    [](const CategoryTotal& a, const CategoryTotal& b) { return a.bytes > b.bytes; });
   scan.largestFiles = StorageNode::largestFiles(scan.root, 100);
   std::sort(scan.unreadable.begin(), scan.unreadable.end());
-  scan.home = homePath;
+  scan.home = names_.home;
   return scan;
 }
 
@@ -253,17 +258,18 @@ std::unique_ptr<StorageScanStream> SimulatedStorageScanner::scan(const std::file
   return std::make_unique<SimulatedScanStream>(demonstrationScan(), stepDelay_);
 }
 
-std::optional<std::uint64_t> SimulatedStorageScanner::demonstrationMeasure(const std::string& path) {
-  // The emulator system images stand where a Mac keeps its simulator
-  // runtimes, which the tree leaves out as the system's own folder.
+std::optional<std::uint64_t> SimulatedStorageScanner::demonstrationMeasure(const std::string& home,
+                                                                           const std::string& path) {
+  // The emulator system images, which the tree leaves out.
   for (const auto& place : DeveloperLens::locations())
-    if (place.kind == DeveloperItem::Kind::simulatorRuntimes && path == std::string(homePath) + "/" + place.path)
-      return 15'140'000'000;
+    if (place.kind == DeveloperItem::Kind::simulatorRuntimes && path == home + "/" + place.path) return 15'140'000'000;
   return std::nullopt;
 }
 
 std::vector<DeveloperItem> SimulatedStorageScanner::developerLens(const StorageScan* scan) const {
-  return DeveloperLens::items(homePath, "/", scan, demonstrationMeasure);
+  return DeveloperLens::items(names_.home, "/", scan, [home = names_.home](const std::string& path) {
+    return demonstrationMeasure(home, path);
+  });
 }
 
 }  // namespace ombrelith::storage

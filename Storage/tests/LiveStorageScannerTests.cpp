@@ -56,7 +56,7 @@ TEST(LiveStorageScanner, AnswersForThisSystem) {
   TestFolder t;
   LiveStorageScanner scanner(t.path(), 1'000'000);
   EXPECT_GE(scanner.options().workers, 1);
-  EXPECT_EQ(scanner.fullDiskAccess(), FullDiskAccessStatus::unknown);
+  EXPECT_EQ(scanner.fullDiskAccess(), FullDiskAccessStatus::granted);
   EXPECT_FALSE(scanner.timeMachine());
   auto volume = scanner.volume(t.path());
   ASSERT_TRUE(volume);

@@ -41,17 +41,17 @@ TEST(SimulatedStorage, TheTreeHoldsItsStatedTotals) {
     std::int64_t files, folders;
     std::vector<std::string> unreadable;
   } cases[] = {
-      {Access::granted, 389'600'000'000, 1'325'865, 77, {}},
-      {Access::unknown, 389'600'000'000, 1'325'865, 77, {}},
+      {Access::granted, 389'600'000'000, 1'325'865, 78, {}},
+      {Access::unknown, 389'600'000'000, 1'325'865, 78, {}},
       {Access::denied,
        379'300'000'000,
        1'267'815,
-       75,
-       {"/Users/demo/Library/Mail", "/Users/demo/Library/Messages", "/Users/demo/Library/Safari"}},
+       76,
+       {"/home/demo/.local/share/Signal", "/home/demo/.local/share/evolution", "/home/demo/.local/share/keyrings"}},
   };
   for (const auto& c : cases) {
     const auto scan = SimulatedStorageScanner(c.access, 0ms).demonstrationScan();
-    EXPECT_EQ(scan.root->path, "/Users/demo");
+    EXPECT_EQ(scan.root->path, "/home/demo");
     EXPECT_EQ(scan.root->name, "demo");
     EXPECT_EQ(scan.root->size, c.bytes);
     EXPECT_EQ(scan.fileCount, c.files);
@@ -59,7 +59,7 @@ TEST(SimulatedStorage, TheTreeHoldsItsStatedTotals) {
     EXPECT_EQ(scan.unreadable, c.unreadable);
     EXPECT_TRUE(scan.skipped.empty());
     EXPECT_FALSE(scan.categoriesAreStale);
-    EXPECT_EQ(scan.home, "/Users/demo");
+    EXPECT_EQ(scan.home, "/home/demo");
     EXPECT_EQ(scan.startedAt, core::dateFromReference(780'000'000));
     EXPECT_EQ(scan.duration, 4'200ms);
 
@@ -83,22 +83,23 @@ TEST(SimulatedStorage, NodesTakeTheirFoldersCategoriesAndPlaces) {
   const auto scan = SimulatedStorageScanner(Access::granted, 0ms).demonstrationScan();
   std::vector<std::string> largest;
   for (const auto& node : scan.largestFiles) largest.push_back(node->name);
-  EXPECT_EQ(largest, (std::vector<std::string>{"Trip to Lisbon 2026.mov", "macOS 27 beta.ipsw", "Docker.raw",
-                                               "Xcode_27.xip", "imagenet-subset.tar", "Keynote rehearsal.mov",
-                                               "Bug repro 0912.mov", "App Icon.icon", "Brand guidelines.pdf",
-                                               "Thesis draft.pages", "Figma-arm64.dmg"}));
+  EXPECT_EQ(largest, (std::vector<std::string>{"Trip to Lisbon 2026.mp4", "debian-13-amd64-DVD-1.iso", "Docker.raw",
+                                               "android-studio-2026.1-linux.tar.gz", "imagenet-subset.tar",
+                                               "Talk rehearsal.webm", "Bug repro 0912.webm", "App icon.kra",
+                                               "Brand guidelines.pdf", "Thesis draft.odt", "Obsidian-1.9.AppImage"}));
   std::vector<std::string> order;
   for (const auto& child : scan.root->children()) order.push_back(child->name);
-  EXPECT_EQ(order, (std::vector<std::string>{"Library", "Movies", "Pictures", "Downloads", "Music", "Developer",
-                                             "Documents", ".gradle", "Desktop", "Applications", ".npm", ".cargo"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Videos", "Pictures", ".cache", "Downloads", "Music", "Projects",
+                                             ".android", "Documents", ".local", ".config", ".docker", ".rustup", ".m2",
+                                             ".thunderbird", ".gradle", "Desktop", "Applications", ".npm", ".cargo"}));
 
   // Folded small files sit at their folder's path and carry their count.
-  const auto taxes = StorageNode::descendant(scan.root, "/Users/demo/Documents/Taxes");
+  const auto taxes = StorageNode::descendant(scan.root, "/home/demo/Documents/Taxes");
   ASSERT_TRUE(taxes);
   ASSERT_EQ(taxes->children().size(), 1u);
   const auto& folded = *taxes->children().front();
   EXPECT_EQ(folded.kind, StorageNode::Kind::smallFiles);
-  EXPECT_EQ(folded.path, "/Users/demo/Documents/Taxes");
+  EXPECT_EQ(folded.path, "/home/demo/Documents/Taxes");
   EXPECT_EQ(folded.name, BulkScanEngine::smallFilesName(410));
   EXPECT_EQ(folded.size, 800'000'000u);
   EXPECT_EQ(folded.category, StorageCategory::documents);
@@ -109,13 +110,13 @@ TEST(SimulatedStorage, NodesTakeTheirFoldersCategoriesAndPlaces) {
     const char* path;
     StorageCategory category;
   } categories[] = {
-      {"/Users/demo/Library/Mail", StorageCategory::systemAndLibrary},  // written as documents
-      {"/Users/demo/Library/Containers/com.apple.Notes", StorageCategory::systemAndLibrary},
-      {"/Users/demo/Library/Developer/CoreSimulator/Devices", StorageCategory::developer},
-      {"/Users/demo/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", StorageCategory::developer},
-      {"/Users/demo/Applications/Blender.app/Contents", StorageCategory::apps},
-      {"/Users/demo/Downloads", StorageCategory::other},
-      {"/Users/demo/Developer/ml-playground/datasets", StorageCategory::archives},
+      {"/home/demo/.thunderbird", StorageCategory::documents},
+      {"/home/demo/.local/share/Trash/files", StorageCategory::systemAndLibrary},
+      {"/home/demo/.android/avd", StorageCategory::developer},
+      {"/home/demo/.docker/desktop/vms/0/data/Docker.raw", StorageCategory::developer},
+      {"/home/demo/Applications/blender-4.5-linux-x64/lib", StorageCategory::apps},
+      {"/home/demo/Downloads", StorageCategory::other},
+      {"/home/demo/Projects/ml-playground/datasets", StorageCategory::archives},
   };
   for (const auto& c : categories) {
     const auto node = StorageNode::descendant(scan.root, c.path);
@@ -125,9 +126,9 @@ TEST(SimulatedStorage, NodesTakeTheirFoldersCategoriesAndPlaces) {
       if (child->kind == StorageNode::Kind::smallFiles) leaf = child;
     EXPECT_EQ(leaf->category, c.category) << c.path;
   }
-  const auto trip = StorageNode::descendant(scan.root, "/Users/demo/Movies/Trip to Lisbon 2026.mov");
+  const auto trip = StorageNode::descendant(scan.root, "/home/demo/Videos/Trip to Lisbon 2026.mp4");
   ASSERT_TRUE(trip);
-  EXPECT_EQ(trip->category, CategoryRules::category("mov"));
+  EXPECT_EQ(trip->category, CategoryRules::category("mp4"));
   EXPECT_EQ(trip->size, 18'400'000'000u);
 }
 
@@ -151,9 +152,9 @@ TEST(SimulatedStorage, TheScanReplaysTwelveStepsThenFinishes) {
   EXPECT_EQ(r.progress.back().filesScanned, scan.fileCount);
   EXPECT_EQ(r.progress.back().directoriesScanned, scan.directoryCount);
   EXPECT_EQ(r.progress.back().bytesScanned, scan.root->size);
-  EXPECT_EQ(r.progress.front().currentPath, "/Users/demo/Movies");
-  EXPECT_EQ(r.progress[10].currentPath, "/Users/demo/.cargo");
-  EXPECT_EQ(r.progress.back().currentPath, "/Users/demo/Library");
+  EXPECT_EQ(r.progress.front().currentPath, "/home/demo/Pictures");
+  EXPECT_EQ(r.progress[10].currentPath, "/home/demo/.rustup");
+  EXPECT_EQ(r.progress.back().currentPath, "/home/demo/.m2");
 }
 
 TEST(SimulatedStorage, StepsPauseAndCancellingEndsTheScan) {
@@ -176,28 +177,33 @@ TEST(SimulatedStorage, StepsPauseAndCancellingEndsTheScan) {
 
 TEST(SimulatedStorage, FixedAnswersAndATrashThatMovesNothing) {
   const SimulatedStorageScanner scanner(Access::denied, 60ms);
-  EXPECT_EQ(scanner.home(), "/Users/demo");
+  EXPECT_EQ(scanner.home(), "/home/demo");
   EXPECT_EQ(scanner.fullDiskAccess(), Access::denied);
   EXPECT_FALSE(scanner.sizesFile());
-  const auto volume = scanner.volume("/Volumes/Other");
+  const auto volume = scanner.volume("/media/demo/Other");
   ASSERT_TRUE(volume);
   EXPECT_EQ(volume, scanner.volume("/"));
   EXPECT_EQ(volume->free(), 318'204'551'168u);
-  EXPECT_EQ(volume->purgeable(), 29'713'784'832u);
-  EXPECT_EQ(volume->used(), 646'744'248'320u);
+  EXPECT_EQ(volume->purgeable(), 0u);
+  EXPECT_EQ(volume->used(), 676'458'033'152u);
+  EXPECT_EQ(volume->name, "/");
+  EXPECT_EQ(volume->format, "ext4");
+  EXPECT_FALSE(scanner.timeMachine());
 
-  const auto backup = scanner.timeMachine();
-  ASSERT_TRUE(backup && backup->lastBackup);
-  EXPECT_TRUE(backup->isAutomatic);
-  EXPECT_EQ(backup->destination, "Backup");
-  EXPECT_NEAR(core::toSeconds(core::durationBetween(*backup->lastBackup, core::ReferenceClock::now())), 3'600, 5);
+  // The names come from whoever builds the scanner.
+  const SimulatedStorageScanner named(Access::granted, 0ms, {"/home/ana", "Data", "btrfs"});
+  EXPECT_EQ(named.home(), "/home/ana");
+  EXPECT_EQ(named.volume("/")->name, "Data");
+  EXPECT_EQ(named.volume("/")->format, "btrfs");
+  EXPECT_EQ(named.demonstrationScan().root->path, "/home/ana");
 
   const auto scan = scanner.demonstrationScan();
-  const auto moved = scanner.trasher().trash({"/Users/demo/Downloads/Figma-arm64.dmg", core::ReferenceClock::now()});
+  const auto moved =
+      scanner.trasher().trash({"/home/demo/Downloads/Obsidian-1.9.AppImage", core::ReferenceClock::now()});
   ASSERT_TRUE(moved);
-  EXPECT_EQ(*moved, std::filesystem::path("/Users/demo/.Trash/Figma-arm64.dmg"));
-  EXPECT_TRUE(StorageNode::descendant(scanner.demonstrationScan().root, "/Users/demo/Downloads/Figma-arm64.dmg"));
-  const auto after = scan.removing("/Users/demo/Downloads/Figma-arm64.dmg");
+  EXPECT_EQ(*moved, std::filesystem::path("/home/demo/.local/share/Trash/files/Obsidian-1.9.AppImage"));
+  EXPECT_TRUE(StorageNode::descendant(scanner.demonstrationScan().root, "/home/demo/Downloads/Obsidian-1.9.AppImage"));
+  const auto after = scan.removing("/home/demo/Downloads/Obsidian-1.9.AppImage");
   EXPECT_EQ(after.root->size, scan.root->size - 400'000'000);
 }
 
@@ -208,16 +214,23 @@ TEST(SimulatedStorage, DeveloperLensOverTheDemonstrationTree) {
   for (const auto& item : scanner.developerLens(&scan)) sizes[item.path] = item.size;
   std::string systemImages;
   for (const auto& place : DeveloperLens::locations())
-    if (place.kind == DeveloperItem::Kind::simulatorRuntimes) systemImages = "/Users/demo/" + place.path;
+    if (place.kind == DeveloperItem::Kind::simulatorRuntimes) systemImages = "/home/demo/" + place.path;
+  // Every developer place a Linux desktop keeps in the home folder.
   EXPECT_EQ(sizes, (std::map<std::string, std::uint64_t>{
                        {systemImages, 15'140'000'000},
-                       {"/Users/demo/.gradle/caches", 3'400'000'000},
-                       {"/Users/demo/.npm/_cacache", 2'100'000'000},
-                       {"/Users/demo/.cargo/registry", 1'200'000'000},
-                       {"/Users/demo/Developer/storefront-web/node_modules", 1'800'000'000},
-                       {"/Users/demo/Developer/api-gateway/node_modules", 900'000'000},
+                       {"/home/demo/.android/avd", 22'500'000'000},
+                       {"/home/demo/.cache/Homebrew", 4'200'000'000},
+                       {"/home/demo/.cache/pip", 1'300'000'000},
+                       {"/home/demo/.cache/yarn", 900'000'000},
+                       {"/home/demo/.cargo/registry", 1'200'000'000},
+                       {"/home/demo/.docker/desktop/vms/0/data/Docker.raw", 14'600'000'000},
+                       {"/home/demo/.gradle/caches", 3'400'000'000},
+                       {"/home/demo/.m2/repository", 6'400'000'000},
+                       {"/home/demo/.npm/_cacache", 2'100'000'000},
+                       {"/home/demo/Projects/storefront-web/node_modules", 1'800'000'000},
+                       {"/home/demo/Projects/api-gateway/node_modules", 900'000'000},
                    }));
-  EXPECT_FALSE(SimulatedStorageScanner::demonstrationMeasure("/Users/demo/.cache/pip"));
+  EXPECT_FALSE(SimulatedStorageScanner::demonstrationMeasure("/home/demo", "/home/demo/.cache/pip"));
 }
 
 }  // namespace simulated_storage_tests

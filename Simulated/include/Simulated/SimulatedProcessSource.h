@@ -63,7 +63,7 @@ class SimulatedProcessArguments final : public core::ProcessArgumentReading {
 // One measured demonstration library unless a list is given.
 class SimulatedPhotosLibrary final : public core::PhotosLibrarySource {
  public:
-  static constexpr const char* demoLibraryPath = "/Users/demo/Pictures/Photos Library.photoslibrary";
+  static constexpr const char* demoLibraryPath = "/home/demo/Pictures/Photos Library.photoslibrary";
 
   explicit SimulatedPhotosLibrary(std::optional<std::vector<core::PhotosLibraryReport>> reports = std::nullopt);
   std::vector<core::PhotosLibraryReport> report() override { return reports_; }

@@ -1,8 +1,11 @@
 #pragma once
 
 // The storage scanner and trash of the demonstration mode: a fixed home
-// folder of about 390 GB whose scan replays twelve progress steps before it
-// finishes, a fixed volume and backup state, and a trash that moves nothing.
+// folder of about 390 GB, laid out as a Linux desktop user's, whose scan
+// replays twelve progress steps before it finishes, a fixed volume, no
+// backups, and a trash that moves nothing. The names the demonstration gives
+// its computer (the home folder, the root file system's label and type) come
+// from whoever builds the scanner.
 
 #include <cstdint>
 #include <expected>
@@ -56,19 +59,30 @@ struct SimulatedTree {
 
 class SimulatedStorageTrasher final : public StorageTrashing {
  public:
-  // Checks and moves nothing: the demo home's Trash path for the item.
+  explicit SimulatedStorageTrasher(std::string home = "/home/demo") : home_(std::move(home)) {}
+  // Checks and moves nothing: the item's path in the demo home's Trash.
   std::expected<std::optional<std::filesystem::path>, StorageTrashError> trash(
       const TrashConfirmation& confirmation) const override;
+
+ private:
+  std::string home_;
+};
+
+// What the demonstration calls its home folder and root file system.
+struct SimulatedStorageNames {
+  std::string home = "/home/demo";
+  std::string volumeName = "/";  // the root file system's label
+  std::string volumeFormat = "ext4";
 };
 
 class SimulatedStorageScanner final : public StorageScanning {
  public:
-  static constexpr const char* homePath = "/Users/demo";
+  using Names = SimulatedStorageNames;
 
-  SimulatedStorageScanner(FullDiskAccessStatus access, core::Duration stepDelay)
-      : access_(access), stepDelay_(stepDelay) {}
+  SimulatedStorageScanner(FullDiskAccessStatus access, core::Duration stepDelay, Names names = {})
+      : access_(access), stepDelay_(stepDelay), names_(std::move(names)), trasher_(names_.home) {}
 
-  std::filesystem::path home() const override { return homePath; }
+  std::filesystem::path home() const override { return names_.home; }
   std::optional<VolumeSummary> volume(const std::filesystem::path& path) const override;
   FullDiskAccessStatus fullDiskAccess() const override { return access_; }
   std::unique_ptr<StorageScanStream> scan(const std::filesystem::path& folder) const override;
@@ -81,15 +95,16 @@ class SimulatedStorageScanner final : public StorageScanning {
   core::Duration stepDelay() const { return stepDelay_; }
   // The finished scan the stream ends with, built anew.
   StorageScan demonstrationScan() const;
-  // The lens's sizes of what the tree does not hold: only the emulator
-  // system images have one.
-  static std::optional<std::uint64_t> demonstrationMeasure(const std::string& path);
+  // The lens's sizes of what the tree under `home` does not hold: only the
+  // emulator system images have one.
+  static std::optional<std::uint64_t> demonstrationMeasure(const std::string& home, const std::string& path);
 
   static constexpr int progressSteps = 12;
 
  private:
   FullDiskAccessStatus access_;
   core::Duration stepDelay_;
+  Names names_;
   SimulatedStorageTrasher trasher_;
 };
 

@@ -25,6 +25,7 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedSoftwareAndNetwork.h"
+#include "Simulated/SimulatedStorageScanner.h"
 #include "Simulated/SimulatedSystemSources.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Startup/SimulatedStartupSource.h"
@@ -72,8 +73,7 @@ void backOnInterfaceThread(QPointer<AppServices> hub, Work work) {
 }
 
 std::shared_ptr<storage::StorageScanning> makeSimulatedScanner() {
-  return std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted,
-                                                            AppServices::simulatedScanStep);
+  return simulated::makeSimulatedStorageScanner(storage::FullDiskAccessStatus::granted, AppServices::simulatedScanStep);
 }
 
 // The pids the simulated process details give the browser and the terminal,
@@ -221,6 +221,8 @@ void AppServices::setRunner(Runner runner) {
   startup_.setRunner(runner);
   projects_.setRunner(runner);
   storage_->setRunner(runner);
+  mountedDrives_.setRunner(runner);
+  photosLibrary_.setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 

@@ -7,6 +7,7 @@
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/Projects/ProjectsView.h"
+#include "UI/Pages/Storage/StorageView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -14,7 +15,9 @@ namespace ombrelith::ui {
 
 QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& state) {
   if (const auto tab = metricTab(item))
-    return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state, &services},
+    return new MetricTabPage(*tab,
+                             {services.metrics(), services.hotspot(), services.appHistory(), state, &services,
+                              &services.mountedDrives()},
                              services.pageServices());
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::alerts) return new AlertsView(services);
@@ -35,6 +38,11 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
          [&services](double days, core::Date now, auto answer) { services.macReports(days, now, std::move(answer)); }},
         services.pageServices(), state.range());
     QObject::connect(&state, &MainWindowState::rangeChanged, page, [page, &state] { page->setRange(state.range()); });
+    return page;
+  }
+  if (item == SidebarItem::storage) {
+    auto* page = new StorageView({services.storage(), &services.photosLibrary(), services.preferences()});
+    QObject::connect(&services, &AppServices::pageModelsChanged, page, &StorageView::followModel);
     return page;
   }
   return nullptr;

@@ -62,6 +62,7 @@ const ScreenList& screens() {
     addMetricsScreens(all);
     addAppsScreens(all);
     addStartupScreens(all);
+    addStorageScreens(all);
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);

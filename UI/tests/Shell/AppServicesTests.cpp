@@ -243,7 +243,7 @@ TEST_F(HubFixture, StartsOverTheSimulatedContainerEngineAndStorage) {
             hub.containers().source());
   // The project space throws away through the storage scanner's trasher.
   EXPECT_EQ(hub.projectSpace()->trasher().get(), &hub.storageScanner()->trasher());
-  EXPECT_EQ(hub.storageScanner()->home(), "/Users/demo");
+  EXPECT_EQ(hub.storageScanner()->home(), "/home/demo");
   EXPECT_NE(hub.storage()->scanner(), hub.storageScanner());  // a second scanner of the same values
   EXPECT_EQ(hub.storage()->phase(), StorageModel::Phase::idle);
   EXPECT_TRUE(hub.startup().source());

@@ -56,6 +56,7 @@ void addNextMacScreens(ScreenList& list);
 void addVolumeScreens(ScreenList& list);
 void addSettingsScreens(ScreenList& list);
 void addProjectsScreens(ScreenList& list);
+void addStorageScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the

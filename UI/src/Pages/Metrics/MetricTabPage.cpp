@@ -36,6 +36,8 @@
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Pages/Metrics/DriveWearCard.h"
+#include "UI/Pages/Storage/ExternalDrivesCard.h"
+#include "UI/Pages/Storage/NetworkDrivesCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
 #include "UI/Pages/Metrics/ProcessInfoSheet.h"
@@ -199,6 +201,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   column->addWidget(listBlock_);
 
   if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(models_.appHistory, services_));
+  if (tab == MetricTab::disk && models_.mountedDrives) {
+    column->addWidget(new ExternalDrivesCard(*models_.mountedDrives));
+    column->addWidget(new NetworkDrivesCard(*models_.mountedDrives));
+  }
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.

@@ -36,6 +36,7 @@ class AppServices;
 class HotspotModel;
 class LiveMetrics;
 class PageServices;
+class MountedDrivesModel;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
 class MainWindowState;
@@ -80,6 +81,8 @@ struct MetricPageModels {
   AppHistoryModel& appHistory;
   MainWindowState& window;
   AppServices* hub = nullptr;
+  // The Disk tab's drive cards; none: the tab shows no drive cards.
+  MountedDrivesModel* mountedDrives = nullptr;
 };
 
 class MetricTabPage : public QWidget {

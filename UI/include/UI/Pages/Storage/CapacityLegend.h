@@ -1,0 +1,52 @@
+#pragma once
+
+// The legend under a capacity bar: used, purgeable (a button that opens the
+// purgeable-space sheet, disabled without one) and free, each with its
+// colour dot and figure, and the note on what Used counts.
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "Storage/StorageRecords.h"
+
+class QHBoxLayout;
+class QLabel;
+
+namespace ombrelith::ui {
+
+class ClickableRow;
+
+class CapacityLegend : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Without `openPurgeable` the Purgeable entry is disabled.
+  explicit CapacityLegend(std::function<void()> openPurgeable, QWidget* parent = nullptr);
+  void setVolume(const storage::VolumeSummary& volume);
+
+  QString usedText() const;
+  QString purgeableText() const;
+  QString freeText() const;
+  ClickableRow* purgeableEntry() const { return purgeable_; }
+  // Whether the note stands at the end of the entries' line (a wide legend)
+  // or on a line of its own under them.
+  bool noteBesideEntries() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void arrange();
+
+  QHBoxLayout* row_;
+  QHBoxLayout* below_;
+  std::vector<QWidget*> entries_;
+  QWidget* note_;
+  QLabel* used_;
+  QLabel* purgeableFigure_;
+  QLabel* free_;
+  ClickableRow* purgeable_;
+};
+
+}  // namespace ombrelith::ui

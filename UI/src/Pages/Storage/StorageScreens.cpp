@@ -1,0 +1,250 @@
+// The Storage page's screens for the gallery: the page's head with the
+// volume card idle, scanning and after a scan, the file-access card above it
+// (access forced off), the drive cards with drives of every health and
+// shares answering and not, and the Photos library card opened on a
+// measured, a private and a not-measured library.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QVBoxLayout>
+#include <chrono>
+#include <thread>
+
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Preferences.h"
+#include "Simulated/SimulatedDeskAndDrives.h"
+#include "Simulated/SimulatedNames.h"
+#include "Simulated/SimulatedProcessSource.h"
+#include "Simulated/SimulatedStorageScanner.h"
+#include "Storage/SimulatedStorage.h"
+#include "UI/Pages/Storage/ExternalDrivesCard.h"
+#include "UI/Pages/Storage/MountedDrivesModel.h"
+#include "UI/Pages/Storage/NetworkDrivesCard.h"
+#include "UI/Pages/Storage/PhotosLibraryCard.h"
+#include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Pages/Storage/StorageView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ScreenGallery.h"
+
+namespace ombrelith::ui {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A scan that keeps reporting the same place until it is stopped, so the
+// progress row can be drawn mid-scan.
+class EndlessScanStream final : public storage::StorageScanStream {
+ public:
+  explicit EndlessScanStream(std::string home) : home_(std::move(home)) {}
+  std::optional<storage::StorageScanEvent> next() override {
+    if (cancelled_) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+    return storage::StorageScanProgress{48'210, 3'902, 61'400'000'000, home_ + "/Videos/Holidays 2025/raw", 12s};
+  }
+  std::optional<storage::StorageScanError> error() const override { return std::nullopt; }
+  void cancel() override { cancelled_ = true; }
+
+ private:
+  std::string home_;
+  std::atomic<bool> cancelled_ = false;
+};
+
+class EndlessScanner final : public storage::StorageScanning {
+ public:
+  explicit EndlessScanner(std::shared_ptr<storage::SimulatedStorageScanner> inner) : inner_(std::move(inner)) {}
+  std::filesystem::path home() const override { return inner_->home(); }
+  std::optional<storage::VolumeSummary> volume(const std::filesystem::path& path) const override {
+    return inner_->volume(path);
+  }
+  storage::FullDiskAccessStatus fullDiskAccess() const override { return inner_->fullDiskAccess(); }
+  std::unique_ptr<storage::StorageScanStream> scan(const std::filesystem::path&) const override {
+    return std::make_unique<EndlessScanStream>(inner_->home().string());
+  }
+  std::vector<storage::DeveloperItem> developerLens(const storage::StorageScan* scan) const override {
+    return inner_->developerLens(scan);
+  }
+  const storage::StorageTrashing& trasher() const override { return inner_->trasher(); }
+  std::optional<std::filesystem::path> sizesFile() const override { return std::nullopt; }
+  std::optional<core::TimeMachineStatus> timeMachine() const override { return inner_->timeMachine(); }
+
+ private:
+  std::shared_ptr<storage::SimulatedStorageScanner> inner_;
+};
+
+std::shared_ptr<storage::SimulatedStorageScanner> demoScanner(storage::FullDiskAccessStatus access) {
+  return simulated::makeSimulatedStorageScanner(access, AppServices::simulatedScanStep);
+}
+
+// Lets queued answers land until `done` holds or two seconds pass.
+template <class Done>
+void settleUntil(Done done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 2'000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  settleScreenEvents();
+}
+
+QImage headScreen(ScreenStage& stage, const std::shared_ptr<StorageModel>& model, int height = 420) {
+  // The page reads the volume as it comes on screen.
+  model->setRunner(stage.services().runner());
+  StorageView page({model, nullptr, stage.preferences()});
+  page.resize(1000, height);
+  return stage.grab(page);
+}
+
+std::vector<core::ExternalDrive> demoDrives() {
+  using H = core::ExternalDrive::Health;
+  const auto now = core::ReferenceClock::now();
+  const auto daysAgo = [now](double days) { return now - std::chrono::duration<double>(days * 86'400); };
+  return {
+      {"demo-t7",
+       "Backup",
+       "ext4",
+       "Samsung PSSD T7",
+       "USB",
+       {2'000'000'000'000, 812'000'000'000},
+       H::notReported,
+       std::nullopt,
+       now,
+       true},
+      {"demo-nvme",
+       "Fast",
+       "btrfs",
+       "WD_BLACK SN850X",
+       "USB",
+       {1'000'000'000'000, 420'000'000'000},
+       H::good,
+       7,
+       now,
+       true},
+      {"demo-passport",
+       "Archive",
+       "exfat",
+       "WD My Passport",
+       "USB",
+       {4'000'000'000'000, 1'250'000'000'000},
+       H::wearing,
+       std::nullopt,
+       daysAgo(12),
+       false},
+      {"demo-stick",
+       "STICK",
+       "vfat",
+       std::nullopt,
+       std::nullopt,
+       {64'000'000'000, 3'100'000'000},
+       H::failing,
+       std::nullopt,
+       daysAgo(40),
+       false},
+  };
+}
+
+std::vector<core::NetworkDrive> demoShares() {
+  using K = core::NetworkDrive::Kind;
+  return {
+      {"/mnt/media", "media", "nas.local", K::smb,
+       core::NetworkDrive::Responding{{8'000'000'000'000, 2'100'000'000'000}}},
+      {"/mnt/projects", "projects", "fileserver.local", K::nfs,
+       core::NetworkDrive::Responding{{2'000'000'000'000, 500'000'000'000}}},
+      {"/mnt/scratch", "scratch", "build01.local", K::nfs,
+       core::NetworkDrive::NotResponding{core::DriveSpace{500'000'000'000, 120'000'000'000}}},
+      {"/home/demo/remote", "remote", std::nullopt, K::other, core::NetworkDrive::NotResponding{}},
+  };
+}
+
+QImage driveCardsScreen(ScreenStage& stage, bool withRate) {
+  core::ManualClock clock(core::ReferenceClock::now());
+  MountedDrivesModel model(std::make_shared<simulated::SimulatedMountedDrives>(demoDrives(), demoShares()));
+  model.setRunner(stage.services().runner());
+  model.setClock([&clock] { return clock.now(); });
+  model.useSource(model.source(), false);
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  column->addWidget(new ExternalDrivesCard(model));
+  column->addWidget(new NetworkDrivesCard(model));
+  column->addStretch();
+  page.resize(760, 720);
+  page.show();
+  settleScreenEvents();
+  if (withRate) {
+    clock.advance(10s);
+    model.sampleNFS();
+    settleScreenEvents();
+  }
+  return stage.grab(page);
+}
+
+}  // namespace
+
+void addStorageScreens(ScreenList& list) {
+  list.push_back({"storage", "head", {1}, [](ScreenStage& stage) {
+                    return headScreen(
+                        stage, std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted)));
+                  }});
+  list.push_back({"storage", "head-scanning", {1}, [](ScreenStage& stage) {
+                    auto inner = demoScanner(storage::FullDiskAccessStatus::granted);
+                    auto model = std::make_shared<StorageModel>(std::make_shared<EndlessScanner>(inner));
+                    model->setRunner(stage.services().runner());
+                    model->readVolume();
+                    settleScreenEvents();
+                    // The scan runs on a thread of its own, so it can be drawn while it runs.
+                    model->setRunner([](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+                    model->scan();
+                    settleUntil([&] { return model->progress().has_value(); });
+                    StorageView page({model, nullptr, stage.preferences()});
+                    page.resize(1000, 420);
+                    auto image = stage.grab(page);
+                    model->stop();
+                    return image;
+                  }});
+  list.push_back({"storage", "head-scanned", {1}, [](ScreenStage& stage) {
+                    auto model = std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted));
+                    model->setRunner(stage.services().runner());
+                    model->scan(StorageModel::Target::of("/home/demo/Projects"));
+                    settleScreenEvents();
+                    return headScreen(stage, model);
+                  }});
+  list.push_back({"storage", "head-no-access", {1}, [](ScreenStage& stage) {
+                    stage.preferences().setBool(PreferenceKey::fullDiskAccessExplainerDismissed, false);
+                    auto model = std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::denied));
+                    model->setRunner(stage.services().runner());
+                    return headScreen(stage, model, 560);
+                  }});
+  list.push_back({"storage", "drive-cards", {1}, [](ScreenStage& stage) { return driveCardsScreen(stage, false); }});
+  list.push_back(
+      {"storage", "drive-cards-rate", {1}, [](ScreenStage& stage) { return driveCardsScreen(stage, true); }});
+  list.push_back({"storage", "photos", {1}, [](ScreenStage& stage) {
+                    using R = core::PhotosLibraryReport;
+                    const std::string home = std::string(simulated::SimulatedNames::home);
+                    PhotosLibraryModel model(std::make_shared<simulated::SimulatedPhotosLibrary>(std::vector<R>{
+                        {home + "/Pictures/Photos Library.photoslibrary",
+                         R::Measured{{58'100'000'000, 4'200'000'000, 6'900'000'000, 0, 1'300'000'000, 2'400'000'000}}},
+                        {home + "/Pictures/Family.photoslibrary", R::NoAccess{}},
+                        {"/media/demo/Archive/Old Photos.photoslibrary", R::NotMeasured{}}}));
+                    model.setRunner(stage.services().runner());
+                    stage.preferences().setBool(PreferenceKey::photosLibraryExpanded, true);
+                    QWidget page;
+                    auto* column = new QVBoxLayout(&page);
+                    column->setContentsMargins(24, 24, 24, 24);
+                    column->addWidget(new PhotosLibraryCard(model, stage.preferences()));
+                    column->addStretch();
+                    page.resize(760, 520);
+                    page.show();
+                    settleScreenEvents();
+                    auto image = stage.grab(page);
+                    stage.preferences().setBool(PreferenceKey::photosLibraryExpanded, false);
+                    return image;
+                  }});
+}
+
+}  // namespace ombrelith::ui
