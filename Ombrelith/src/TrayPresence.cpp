@@ -14,6 +14,7 @@
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarItem.h"
 #include "UI/Shell/StayAwakeMenus.h"
+#include "UI/Pages/YourDay/TodayCard.h"
 
 namespace ombrelith::shell {
 
@@ -57,6 +58,7 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
   // The projects tab has no compact page of its own yet: the least form of
   // the Projects page stands in.
   host.projectsPage = [] { return ui::placeholderPage(ui::SidebarItem::projects, false); };
+  host.todayCard = [&services] { return new ui::TodayCard(services, true); };
   return host;
 }
 

@@ -26,6 +26,7 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Pages/YourDay/CompareSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
@@ -279,6 +280,16 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_.confirmedAction(), &ConfirmedAction::pendingChanged, this, &MainWindow::presentConfirmation);
   connect(&services_.slowdown(), &SlowdownModel::presentedChanged, this, &MainWindow::presentSlowdown);
   connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
+  // The comparison of two days shows over the window while the hub's model asks for it.
+  const auto presentCompare = [this] {
+    if (!services_.compare().isPresented()) return;
+    for (auto* open : findChildren<CompareSheet*>())
+      if (open->isVisible()) return;
+    auto* sheet = new CompareSheet(services_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  };
+  connect(&services_.compare(), &CompareModel::presentedChanged, this, presentCompare);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -298,6 +309,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   // A sheet asked for before this window was made shows with it.
   presentSlowdown();
   presentNextMac();
+  presentCompare();
   if (metricTab(navigation.selection()) && navigation.highlightedAppID()) state_.setSearch({});
 }
 

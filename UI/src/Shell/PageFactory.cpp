@@ -3,6 +3,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -12,6 +13,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (const auto tab = metricTab(item))
     return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state},
                              services.pageServices());
+  if (item == SidebarItem::overview) return overviewLeastForm(services);
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(

@@ -63,6 +63,7 @@ const ScreenList& screens() {
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);
+    addYourDayScreens(all);
     addCheckupScreens(all);
     addNextMacScreens(all);
     return all;

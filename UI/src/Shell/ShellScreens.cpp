@@ -21,6 +21,7 @@
 #include "UI/Foundation/FigureChoices.h"
 #include "UI/Foundation/FloatingPanel.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/KeyboardLockView.h"
@@ -219,6 +220,7 @@ void addShellScreens(ScreenList& list) {
                       // the program's tray does until that page has a compact form.
                       MenuBarWindowHost host;
                       host.projectsPage = [] { return placeholderPage(SidebarItem::projects, true); };
+                      host.todayCard = [&stage] { return new TodayCard(stage.services(), true); };
                       MenuBarWindow window(stage.services(), stage.preferences(), host, stage.scheme());
                       window.popUp(QRect(900, 0, 24, 24), QPoint());
                       window.setTab(tab);

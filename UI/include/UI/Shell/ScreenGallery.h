@@ -48,6 +48,7 @@ void addFoundationScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
+void addYourDayScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);
 void addVolumeScreens(ScreenList& list);

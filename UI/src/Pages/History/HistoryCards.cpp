@@ -24,6 +24,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/YourDay/HistoryRangeCards.h"
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
@@ -68,6 +69,12 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       break;
     case HistoryCard::flagged:
       return new FlaggedCard(inputs.macReports, inputs.services);
+    case HistoryCard::timeInFront:
+      if (auto focus = std::dynamic_pointer_cast<core::FocusStore>(store))
+        return new TimeInFrontCard(focus, inputs.range, inputs.services);
+      break;
+    case HistoryCard::crashes:
+      return new CrashesCard(inputs.services.sources().crashReports, inputs.range, inputs.services);
     case HistoryCard::batteryHealth:
       if (auto battery = std::dynamic_pointer_cast<core::BatteryHistoryStore>(store))
         return new BatteryHealthCard(battery, inputs.services);
