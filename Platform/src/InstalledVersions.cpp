@@ -14,13 +14,16 @@ namespace {
 std::optional<std::string> versionsReadWhole(const std::filesystem::path& file, std::size_t limit) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error || size > limit) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
+  // The size as it was a moment ago, and one byte more to see a file that grew.
   std::string text;
-  text.resize(limit + 1);
+  text.resize(static_cast<std::size_t>(size) + 1);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > limit) return std::nullopt;
+  if (got > size) return std::nullopt;
   text.resize(got);
   return text;
 }

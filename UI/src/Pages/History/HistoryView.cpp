@@ -254,7 +254,8 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
   if (info.card == HistoryCard::yearCalendar) return new DayTimelineView(services_, models_.metrics, models_.appHistory);
   HistoryCardInputs inputs{services_, models_.appHistory, models_.preferences, models_.macReports, range_};
   if (auto* card = makeHistoryCard(info.card, inputs)) {
-    if (info.card == HistoryCard::batteryHealth) card->setFixedHeight(static_cast<int>(stripHeight));
+    // At least a strip's height; taller where its figures need it.
+    if (info.card == HistoryCard::batteryHealth) card->setMinimumHeight(static_cast<int>(stripHeight));
     rangeCards_.push_back(card);
     return card;
   }

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -44,14 +45,14 @@ QWidget* timelineAppChip(const core::AppIdentity& app, std::function<void()> ope
 // ---- Row --------------------------------------------------------------------
 
 DayEventRow::DayEventRow(core::DayEvent event, std::vector<core::AppIdentity> apps, bool isLast, std::string text,
-                         std::string time, std::function<void(const core::AppIdentity&)> showHistory,
-                         std::function<void()> editNote)
-    : event_(std::move(event)), isLast_(isLast), editNote_(std::move(editNote)) {
+                         std::string time, double timeColumn,
+                         std::function<void(const core::AppIdentity&)> showHistory, std::function<void()> editNote)
+    : event_(std::move(event)), isLast_(isLast), timeColumn_(timeColumn), editNote_(std::move(editNote)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(static_cast<int>(gap));
   auto* timeLabel = cardLabel(time, cardDigitsFont(Tokens::Typography::subheadline()), true);
-  timeLabel->setFixedWidth(static_cast<int>(timeWidth));
+  timeLabel->setFixedWidth(static_cast<int>(std::ceil(timeColumn_)));
   timeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
   row->addWidget(timeLabel, 0, Qt::AlignTop);
   row->addSpacing(static_cast<int>(iconSide));  // the symbol is painted there
@@ -91,7 +92,7 @@ void DayEventRow::paintEvent(QPaintEvent*) {
   const auto scheme = desktopColorScheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double left = timeWidth + gap;
+  const double left = std::ceil(timeColumn_) + gap;
   if (!isLast_) {
     // The line that joins the symbols into one, behind them.
     painter.fillRect(QRectF(left + iconSide / 2 - lineWidth / 2, iconSide, lineWidth, height() - iconSide),
@@ -194,13 +195,21 @@ void DayTimelineView::rebuild() {
     return;
   }
   const auto calendar = model_->calendar();
+  // The column is 132 points, or as wide as the day's widest time needs.
+  std::vector<std::string> times;
+  double timeColumn = DayEventRow::timeWidth;
+  const QFontMetricsF metrics(cardDigitsFont(Tokens::Typography::subheadline()));
+  for (const auto& event : events) {
+    times.push_back(DayTimelineModel::timeText(event, calendar));
+    timeColumn = std::max(timeColumn, metrics.horizontalAdvance(QString::fromStdString(times.back())) + 2);
+  }
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto& event = events[i];
     const auto found = result->story.apps.find(event.id());
     auto apps = found == result->story.apps.end() ? std::vector<core::AppIdentity>{} : found->second;
     bodyLayout_->addWidget(new DayEventRow(
         event, std::move(apps), i + 1 == events.size(), DayEventWords::text(event, result->sensorNames),
-        DayTimelineModel::timeText(event, calendar), [this](const core::AppIdentity& app) { model_->showHistory(app); },
+        times[i], timeColumn, [this](const core::AppIdentity& app) { model_->showHistory(app); },
         [this, event] { model_->editNote(event); }));
   }
 }

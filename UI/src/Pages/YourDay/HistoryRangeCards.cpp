@@ -146,6 +146,7 @@ void TimeInFrontCard::rebuild() {
     row->setSpacing(8);
     auto* name = new CardElidedLabel(apps_[i].app.name, Tokens::Typography::body(), false, Qt::ElideRight);
     name->setFixedWidth(static_cast<int>(nameWidth));
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(name);
     row->addWidget(new RangeShareBar(share(apps_, i)), 1);
     auto* length = cardLabel(HistoryTexts::durationText(apps_[i].value), cardDigitsFont(Tokens::Typography::body()), true);
@@ -315,6 +316,7 @@ void CrashesCard::rebuild() {
     row->addWidget(new RowSymbol("exclamationmark.triangle.fill", Tokens::Colors::system(SystemColor::orange, scheme)));
     auto* name = new CardElidedLabel(entry.name, Tokens::Typography::body(), false, Qt::ElideRight);
     name->setFixedWidth(static_cast<int>(nameWidth));
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(name);
     row->addWidget(cardLabel(countsText(entry.crashes, entry.hangs), Tokens::Typography::body(), true));
     row->addStretch(1);

@@ -29,8 +29,10 @@ class DayEventRow : public QWidget {
  public:
   static constexpr double timeWidth = 132, gap = 12, iconSide = 22, lineWidth = 1.5;
 
+  // `timeColumn`: the time column's width, 132 points or the day's widest
+  // time where the font needs more.
   DayEventRow(core::DayEvent event, std::vector<core::AppIdentity> apps, bool isLast, std::string text,
-              std::string time, std::function<void(const core::AppIdentity&)> showHistory,
+              std::string time, double timeColumn, std::function<void(const core::AppIdentity&)> showHistory,
               std::function<void()> editNote);
 
   const core::DayEvent& event() const { return event_; }
@@ -50,6 +52,7 @@ class DayEventRow : public QWidget {
  private:
   core::DayEvent event_;
   bool isLast_;
+  double timeColumn_;
   std::function<void()> editNote_;
   std::vector<QWidget*> chips_;
 };
