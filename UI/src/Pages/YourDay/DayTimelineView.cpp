@@ -55,7 +55,8 @@ DayEventRow::DayEventRow(core::DayEvent event, std::vector<core::AppIdentity> ap
   timeLabel->setFixedWidth(static_cast<int>(std::ceil(timeColumn_)));
   timeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
   row->addWidget(timeLabel, 0, Qt::AlignTop);
-  row->addSpacing(static_cast<int>(iconSide));  // the symbol is painted there
+  // The symbol is painted there; a spacer takes no layout spacing of its own.
+  row->addSpacing(static_cast<int>(iconSide + gap));
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 2, 0, isLast_ ? 0 : 12);
   column->setSpacing(4);

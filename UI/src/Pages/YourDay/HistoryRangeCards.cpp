@@ -314,11 +314,18 @@ void CrashesCard::rebuild() {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(new RowSymbol("exclamationmark.triangle.fill", Tokens::Colors::system(SystemColor::orange, scheme)));
-    auto* name = new CardElidedLabel(entry.name, Tokens::Typography::body(), false, Qt::ElideRight);
-    name->setFixedWidth(static_cast<int>(nameWidth));
-    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // The name column is 180 points, narrower on a narrow page, where the
+    // name and the counts wrap instead of running past the card.
+    auto* name = new NarrowingColumn(static_cast<int>(nameWidth), static_cast<int>(nameLeast));
+    auto* nameBox = new QVBoxLayout(name);
+    nameBox->setContentsMargins(0, 0, 0, 0);
+    auto* nameLabel = cardLabel(entry.name, Tokens::Typography::body(), false);
+    nameLabel->setWordWrap(true);
+    nameBox->addWidget(nameLabel);
     row->addWidget(name);
-    row->addWidget(cardLabel(countsText(entry.crashes, entry.hangs), Tokens::Typography::body(), true));
+    auto* counts = cardLabel(countsText(entry.crashes, entry.hangs), Tokens::Typography::body(), true);
+    counts->setWordWrap(true);
+    row->addWidget(counts);
     row->addStretch(1);
     row->addWidget(cardLabel(HistoryDates::relative(entry.latest, now), Tokens::Typography::body(), true));
     auto* open = new QPushButton(QString::fromStdString(uiText("Open Report")));

@@ -68,7 +68,7 @@ class TimeInFrontCard : public RangeBoundCard {
 
 class CrashesCard : public RangeBoundCard {
  public:
-  static constexpr double nameWidth = 180;
+  static constexpr double nameWidth = 180, nameLeast = 100;
 
   struct AppCrashes {
     std::string name;
