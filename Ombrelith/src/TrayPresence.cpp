@@ -16,6 +16,7 @@
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarItem.h"
 #include "UI/Shell/StayAwakeMenus.h"
+#include "UI/Pages/YourDay/TodayCard.h"
 
 namespace ombrelith::shell {
 
@@ -68,6 +69,7 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
     });
   };
   host.projectsPage = [&services] { return new ui::CompactProjectsView(services.projects()); };
+  host.todayCard = [&services] { return new ui::TodayCard(services, true); };
   return host;
 }
 

@@ -28,6 +28,7 @@
 #include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Checkup/UnusedAppsSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Pages/YourDay/CompareSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
@@ -288,6 +289,16 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   });
   connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
   connect(&services_.appHistory(), &AppHistoryModel::presentedChanged, this, &MainWindow::presentAppHistory);
+  // The comparison of two days shows over the window while the hub's model asks for it.
+  const auto presentCompare = [this] {
+    if (!services_.compare().isPresented()) return;
+    for (auto* open : findChildren<CompareSheet*>())
+      if (open->isVisible()) return;
+    auto* sheet = new CompareSheet(services_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  };
+  connect(&services_.compare(), &CompareModel::presentedChanged, this, presentCompare);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -308,6 +319,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   presentSlowdown();
   presentNextMac();
   presentAppHistory();
+  presentCompare();
   if (metricTab(navigation.selection()) && navigation.highlightedAppID()) state_.setSearch({});
 }
 

@@ -8,6 +8,7 @@
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Pages/Storage/StorageView.h"
+#include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 
@@ -19,6 +20,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
                              {services.metrics(), services.hotspot(), services.appHistory(), state, &services,
                               &services.mountedDrives()},
                              services.pageServices());
+  if (item == SidebarItem::overview) return overviewLeastForm(services);
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::alerts) return new AlertsView(services);
   if (item == SidebarItem::checkup) return new CheckupView(services);

@@ -66,6 +66,7 @@ const ScreenList& screens() {
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);
+    addYourDayScreens(all);
     addCheckupScreens(all);
     addNextMacScreens(all);
     addSettingsScreens(all);

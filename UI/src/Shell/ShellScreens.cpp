@@ -22,6 +22,7 @@
 #include "UI/Foundation/FloatingPanel.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Projects/CompactProjectsView.h"
+#include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/KeyboardLockView.h"
@@ -218,6 +219,7 @@ void addShellScreens(ScreenList& list) {
     list.push_back({"tray-window", std::string(core::toString(tab)), {1, 2}, [tab](ScreenStage& stage) {
                       MenuBarWindowHost host;
                       host.projectsPage = [&stage] { return new CompactProjectsView(stage.services().projects()); };
+                      host.todayCard = [&stage] { return new TodayCard(stage.services(), true); };
                       MenuBarWindow window(stage.services(), stage.preferences(), host, stage.scheme());
                       window.popUp(QRect(900, 0, 24, 24), QPoint());
                       window.setTab(tab);

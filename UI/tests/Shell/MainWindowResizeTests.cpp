@@ -179,10 +179,9 @@ TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) 
   const std::vector<QSize> sizes{Tokens::Layout::mainWindow.toSize(),
                                  QSize(MainWindow::minimumWidth, MainWindow::minimumHeight)};
   for (const auto item : core::allCases<SidebarItem>()) {
-    // The Devices page's desk cards have no narrow arrangement yet, and the
-    // History page's strips and cards still run past a narrow page and cut
-    // their axis labels: both are known, left out here until they wrap.
-    if (item == SidebarItem::devices || item == SidebarItem::history) continue;
+    // The Devices page's desk cards have no narrow arrangement yet: known,
+    // left out here until they wrap.
+    if (item == SidebarItem::devices) continue;
     hub->navigation().setSelection(item);
     for (const auto& size : sizes) {
       window->resize(size);

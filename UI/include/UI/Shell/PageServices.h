@@ -33,6 +33,10 @@ class PageServices : public QObject {
   // The running pipeline's history store; none before one is installed.
   const std::shared_ptr<core::HistoryStore>& history() const { return hub_.history(); }
   std::int64_t historyGeneration() const { return hub_.historyGeneration(); }
+  // The one comparison of two days (the day timeline opens it).
+  CompareModel& compare() const { return hub_.compare(); }
+  // The running pipeline's alert log (a day's story reads its alerts).
+  const std::shared_ptr<core::AlertStateStore>& alertLog() const { return hub_.alertLog(); }
   const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }
 
  signals:

@@ -50,6 +50,7 @@ void addAppsScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addStartupScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
+void addYourDayScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addAlertsScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);

@@ -24,6 +24,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/YourDay/HistoryRangeCards.h"
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
@@ -68,6 +69,12 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       break;
     case HistoryCard::flagged:
       return new FlaggedCard(inputs.macReports, inputs.services);
+    case HistoryCard::timeInFront:
+      if (auto focus = std::dynamic_pointer_cast<core::FocusStore>(store))
+        return new TimeInFrontCard(focus, inputs.range, inputs.services);
+      break;
+    case HistoryCard::crashes:
+      return new CrashesCard(inputs.services.sources().crashReports, inputs.range, inputs.services);
     case HistoryCard::batteryHealth:
       if (auto battery = std::dynamic_pointer_cast<core::BatteryHistoryStore>(store))
         return new BatteryHealthCard(battery, inputs.services);
@@ -422,6 +429,7 @@ void BusiestHoursCard::refresh() {
     return;
   }
   summary_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), false);
+  summary_->setWordWrap(true);  // a narrow page wraps the lines rather than widening the card
   summary_->setMinimumHeight(static_cast<int>(28 * Tokens::customization().scale()));
   summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   content_->addWidget(summary_);
@@ -517,7 +525,9 @@ void DataUsedCard::refresh() {
     }
   };
   empty(content_);
-  content_->addWidget(cardLabel(headline(), cardDigitsFont(Tokens::Typography::subheadline()), true));
+  auto* headlineLabel = cardLabel(headline(), cardDigitsFont(Tokens::Typography::subheadline()), true);
+  headlineLabel->setWordWrap(true);
+  content_->addWidget(headlineLabel);
   if (loaded_.apps.empty()) {
     content_->addWidget(cardLabel(uiText("No network use recorded yet."), Tokens::Typography::body(), true));
     return;
@@ -723,7 +733,7 @@ void BatteryHealthCard::refresh() {
   row->setSpacing(16);
   auto* left = new QVBoxLayout;
   left->setSpacing(8);
-  left->addWidget(cardLabel(caption(days_, core::LocalCalendar::current()), Tokens::Typography::subheadline(), true));
+  left->addWidget(cardWrapped(caption(days_, core::LocalCalendar::current())));
   if (days_.empty()) {
     auto* empty = new QWidget;
     auto* column = new QVBoxLayout(empty);
@@ -731,8 +741,7 @@ void BatteryHealthCard::refresh() {
     column->addWidget(
         new CenteredIconLabel("battery.0percent", QString::fromStdString(uiText("No battery history yet"))), 0,
         Qt::AlignHCenter);
-    auto* note =
-        cardLabel(uiText("Ombrelith records battery health once a day."), Tokens::Typography::subheadline(), true);
+    auto* note = cardWrapped(uiText("Ombrelith records battery health once a day."));
     note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);
     column->addStretch();
@@ -741,8 +750,7 @@ void BatteryHealthCard::refresh() {
     left->addWidget(new BatteryHealthChart(days_), 1);
   }
   row->addLayout(left, 1);
-  auto* right = new QWidget;
-  right->setFixedWidth(240);
+  auto* right = new NarrowingColumn(240, 150);
   auto* figures = new QVBoxLayout(right);
   figures->setContentsMargins(0, 0, 0, 0);
   figures->setSpacing(12);
@@ -1124,8 +1132,8 @@ void FlaggedCard::refresh() {
     if (report.ownerBundleID)
       if (auto found = owners_.find(*report.ownerBundleID); found != owners_.end()) owner = found->second;
     auto* line = cardLabel(core::MacReportText::describe(report, owner), Tokens::Typography::body(), false);
+    // Whole, on as many lines as a narrow page needs.
     line->setWordWrap(true);
-    line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
     if (const auto* panic = std::get_if<core::MacReport::Panic>(&report.kind))
       line->setToolTip(plainToolTip(panic->summary));
     text->addWidget(line);

@@ -56,6 +56,21 @@ struct HistoryCardInputs {
 // of the hour rows that lie beyond it.
 core::Date fourWeeksBack(core::Date now, std::int64_t retentionDays);
 
+// A side column of a card: as wide as it asks for up to its preferred width,
+// narrower (down to its least width) when the page is, so the card fits a
+// narrow window instead of running past its edge.
+class NarrowingColumn : public QWidget {
+ public:
+  NarrowingColumn(int preferred, int least) : preferred_(preferred) {
+    setMinimumWidth(least);
+    setMaximumWidth(preferred);
+  }
+  QSize sizeHint() const override { return {preferred_, QWidget::sizeHint().height()}; }
+
+ private:
+  int preferred_;
+};
+
 // A card that follows the page's range.
 class RangeBoundCard : public QWidget {
  public:

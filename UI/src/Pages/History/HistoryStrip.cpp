@@ -18,6 +18,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
@@ -74,10 +75,12 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
   if (showsTitle_) header->addWidget(cardLabel(uiText("History"), Tokens::Typography::headline(), false));
   header->addStretch();
   caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
+  caption_->setWordWrap(true);  // a narrow page wraps it rather than widening the strip
   caption_->setToolTip(plainToolTip(HistoryStripModel::captionHelp(
       model_->plan().metrics.empty() ? std::nullopt : std::optional(model_->plan().metrics.front()))));
   header->addWidget(caption_);
   power_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
+  power_->setWordWrap(true);
   power_->setToolTip(plainToolTip(HistoryStripModel::powerHelp()));
   header->addWidget(power_);
   column->addLayout(header);
@@ -116,8 +119,8 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
   column->addWidget(legend_);
   row->addLayout(column, 1);
   if (model_->plan().topAppsMetric) {
-    panel_ = new QWidget;
-    panel_->setFixedWidth(static_cast<int>(topAppsWidth));
+    // The top apps take their width, or less on a narrow page.
+    panel_ = new NarrowingColumn(static_cast<int>(topAppsWidth), static_cast<int>(topAppsLeast));
     panelLayout_ = new QVBoxLayout(panel_);
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     panelLayout_->setSpacing(8);
@@ -278,11 +281,15 @@ void HistoryStrip::rebuildPanel() {
     label->setPalette(palette);
     return label;
   };
+  const auto wrapped = [](QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+  };
   if (model_->showsCompareNote())
-    panelLayout_->addWidget(
-        tertiary(cardLabel(uiText("Not enough history to compare yet"), Tokens::Typography::subheadline(), true)));
+    panelLayout_->addWidget(tertiary(wrapped(
+        cardLabel(uiText("Not enough history to compare yet"), Tokens::Typography::subheadline(), true))));
   if (const auto empty = model_->emptyText(); !empty.empty())
-    panelLayout_->addWidget(tertiary(cardLabel(empty, Tokens::Typography::subheadline(), true)));
+    panelLayout_->addWidget(tertiary(wrapped(cardLabel(empty, Tokens::Typography::subheadline(), true))));
   for (const auto& app : apps) {
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);

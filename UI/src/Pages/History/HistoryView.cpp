@@ -25,6 +25,7 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryStrip.h"
+#include "UI/Pages/YourDay/DayTimelineView.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/PageServices.h"
 
@@ -86,7 +87,7 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
   list.push_back({C::lookingBack, uiText("Looking back"), "calendar.badge.checkmark", T::accent});
   list.push_back({C::nextMacBanner, "", "", T::accent});
   list.push_back({C::compareMacs, "", "", T::accent});
-  if (daily) list.push_back({C::yearCalendar, uiText("The year"), "calendar", T::accent});
+  if (daily) list.push_back({C::yearCalendar, uiText("The year"), "calendar", T::accent, "yourDay"});
   if (historyOffers<core::HourRhythmStore>(store))
     list.push_back({C::busiestHours, uiText("Busiest hours"), "square.grid.3x3.square", T::paletteBlue});
   list.push_back({C::afterUpdates, uiText("After updates"), "arrow.triangle.2.circlepath", T::accent, "updates"});
@@ -249,9 +250,12 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
     strips_.push_back(strip);
     return strip;
   }
+  // Until the year calendar is built, its place shows the day timeline.
+  if (info.card == HistoryCard::yearCalendar) return new DayTimelineView(services_, models_.metrics, models_.appHistory);
   HistoryCardInputs inputs{services_, models_.appHistory, models_.preferences, models_.macReports, range_};
   if (auto* card = makeHistoryCard(info.card, inputs)) {
-    if (info.card == HistoryCard::batteryHealth) card->setFixedHeight(static_cast<int>(stripHeight));
+    // At least a strip's height; taller where its figures need it.
+    if (info.card == HistoryCard::batteryHealth) card->setMinimumHeight(static_cast<int>(stripHeight));
     rangeCards_.push_back(card);
     return card;
   }

@@ -32,6 +32,7 @@ class HistoryStrip : public QWidget {
 
  public:
   static constexpr double topAppsWidth = 240;
+  static constexpr double topAppsLeast = 150;  // on a narrow page
   static constexpr double groupShare = 0.7;  // of a bar's interval, centred
 
   HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange range, StripContext context,
