@@ -94,6 +94,18 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
     {"speaker.slash.fill", "audio-volume-muted-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
+    // The Network tab: connections, interface kinds, the firewall.
+    {"cable.connector", "network-wired-symbolic"},
+    {"point.3.connected.trianglepath.dotted", "network-workgroup-symbolic"},
+    {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
+    {"dot.radiowaves.left.and.right", "network-wireless-hotspot-symbolic"},
+    {"link", "insert-link-symbolic"},
+    {"desktopcomputer", "computer-symbolic"},
+    {"wifi.slash", "network-wireless-offline-symbolic"},
+    {"antenna.radiowaves.left.and.right", "network-cellular-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"checkmark.shield", "security-high-symbolic"},
+    {"shield.slash", "security-low-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -10,7 +10,7 @@ namespace ombrelith::ui {
 
 QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& state) {
   if (const auto tab = metricTab(item))
-    return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state},
+    return new MetricTabPage(*tab, {services.metrics(), services.hotspot(), services.appHistory(), state, &services},
                              services.pageServices());
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::history) {

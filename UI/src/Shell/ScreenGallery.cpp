@@ -60,6 +60,7 @@ const ScreenList& screens() {
     addShellScreens(all);
     addFoundationScreens(all);
     addMetricsScreens(all);
+    addNetworkScreens(all);
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);

@@ -46,6 +46,7 @@ const ScreenList& screens();
 void addShellScreens(ScreenList& list);
 void addFoundationScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
+void addNetworkScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);

@@ -37,6 +37,7 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
 #include "UI/Pages/Metrics/ProcessInfoSheet.h"
+#include "UI/Pages/Network/NetworkTabCards.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
@@ -204,6 +205,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
     top->addWidget(new DriveHealthCard(services_));
   }
   if (tab == MetricTab::network) top->addWidget(new HotspotCard(models_.hotspot, models_.appHistory));
+  if (tab == MetricTab::network && models_.hub) top->addWidget(makeNetworkFirstCards(*models_.hub));
   column->addWidget(topBlock_);
 
   // The list block: its title and note, then the apps.
@@ -270,6 +272,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   column->addWidget(listBlock_);
 
   if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(models_.appHistory, services_));
+  if (tab == MetricTab::network && models_.hub) column->addWidget(makeNetworkSecondCards(*models_.hub));
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.

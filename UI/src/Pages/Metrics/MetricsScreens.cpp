@@ -26,7 +26,7 @@ namespace {
 QImage metricPageImage(ScreenStage& stage, MetricTab tab, int width) {
   auto& services = stage.services();
   MainWindowState window;
-  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory(), window},
+  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory(), window, &services},
                      services.pageServices());
   page.resize(width, 1100);
   return stage.grab(page);

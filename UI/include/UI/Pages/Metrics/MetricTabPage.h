@@ -32,6 +32,7 @@ class QVBoxLayout;
 namespace ombrelith::ui {
 
 class AppHistoryModel;
+class AppServices;
 class HotspotModel;
 class LiveMetrics;
 class PageServices;
@@ -77,6 +78,9 @@ struct MetricPageModels {
   HotspotModel& hotspot;
   AppHistoryModel& appHistory;
   MainWindowState& window;
+  // The Network tab's cards read their models and the history from the hub;
+  // without it the tab shows the hotspot card alone.
+  AppServices* hub = nullptr;
 };
 
 class MetricTabPage : public QWidget {
