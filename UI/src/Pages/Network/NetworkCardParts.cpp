@@ -50,6 +50,7 @@ QLabel* label(const std::string& text, const QFont& font, Ink ink, bool wraps) {
   setInk(*label, ink);
   if (wraps) {
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   return label;

@@ -1,6 +1,9 @@
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
+#include <QSpacerItem>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
@@ -35,10 +38,12 @@ Groups group(const std::vector<NetInterface>& interfaces) {
   return groups;
 }
 
-int columnCount(const NetInterface& info, double width) {
+int columnCount(const NetInterface& info, double width, const ColumnMeasure& measure) {
   for (const int count : {3, 2}) {
-    const auto n = static_cast<double>(NetworkInterfaceText::columns(info, count).size());
-    if (n * columnWidth + (n - 1) * columnGap <= width) return count;
+    const auto columns = NetworkInterfaceText::columns(info, count);
+    double needed = columnGap * static_cast<double>(columns.size() - 1);
+    for (const auto& column : columns) needed += std::max(columnWidth, measure ? measure(column) : columnWidth);
+    if (needed <= width) return count;
   }
   return 1;
 }
@@ -88,27 +93,61 @@ class InterfacesDisclosure : public QWidget {
   QHBoxLayout* row_;
 };
 
-QWidget* interfacesRowValue(const NetworkInterfaceText::Row& row) {
-  auto* cell = new QWidget;
-  auto* flow = new QHBoxLayout(cell);
-  flow->setContentsMargins(0, 0, 0, 0);
-  flow->setSpacing(8);
+// How wide a column of sections would like to be: its widest label, the
+// gap, and its widest value with its note beside it.
+double interfacesIdealWidth(const std::vector<NetworkInterfaceText::Section>& sections) {
+  const QFontMetricsF plain(Tokens::Typography::subheadline());
+  const QFontMetricsF mono(Tokens::Typography::subheadlineMonospaced());
+  const QFontMetricsF title(Tokens::Typography::subheadlineSemibold());
+  double labels = 0;
+  double values = 0;
+  double titles = 0;
+  for (const auto& section : sections) {
+    titles = std::max(titles, title.horizontalAdvance(QString::fromStdString(section.title)));
+    for (const auto& row : section.rows) {
+      labels = std::max(labels, plain.horizontalAdvance(QString::fromStdString(row.label)));
+      double value = (row.isCode ? mono : plain).horizontalAdvance(QString::fromStdString(row.value));
+      if (row.note) value += 8 + plain.horizontalAdvance(QString::fromStdString(*row.note));
+      values = std::max(values, value);
+    }
+  }
+  return std::max(titles, labels + 12 + values + 2);
+}
+
+double interfacesLabelWidth(const std::vector<NetworkInterfaceText::Row>& rows) {
+  const QFontMetricsF plain(Tokens::Typography::subheadline());
+  double labels = 0;
+  for (const auto& row : rows) labels = std::max(labels, plain.horizontalAdvance(QString::fromStdString(row.label)));
+  return labels;
+}
+
+// The value, with the note beside it when both fit in `width`, else beneath.
+QWidget* interfacesRowValue(const NetworkInterfaceText::Row& row, double width) {
   const auto font = row.isCode ? Tokens::Typography::subheadlineMonospaced() : Tokens::Typography::subheadline();
-  auto* value = NetworkCardParts::label(row.value, font);
+  const QFontMetricsF plain(Tokens::Typography::subheadline());
+  double wanted = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(row.value));
+  if (row.note) wanted += 8 + plain.horizontalAdvance(QString::fromStdString(*row.note));
+  auto* cell = new QWidget;
+  QBoxLayout* box = wanted <= width ? static_cast<QBoxLayout*>(new QHBoxLayout(cell)) : new QVBoxLayout(cell);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(wanted <= width ? 8 : 0);
+  auto* value = NetworkCardParts::label(row.value, font, Ink::primary, wanted > width);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  value->setWordWrap(true);
-  flow->addWidget(value);
-  if (row.note) flow->addWidget(NetworkCardParts::label(*row.note, Tokens::Typography::subheadline(), Ink::secondary));
-  flow->addStretch();
+  box->addWidget(value);
+  if (row.note)
+    box->addWidget(NetworkCardParts::label(*row.note, Tokens::Typography::subheadline(), Ink::secondary, wanted > width));
+  if (wanted <= width) box->addStretch();
   cell->setToolTip(plainToolTip(row.help));
   return cell;
 }
 
-void interfacesAddRow(QGridLayout& grid, int line, const NetworkInterfaceText::Row& row) {
+void interfacesAddRow(QGridLayout& grid, int line, const NetworkInterfaceText::Row& row, double labelWidth,
+                      double valueWidth) {
   auto* label = NetworkCardParts::label(row.label, Tokens::Typography::subheadline(), Ink::secondary);
   label->setToolTip(plainToolTip(row.help));
+  label->setMinimumWidth(static_cast<int>(std::ceil(labelWidth)));
   grid.addWidget(label, line, 0, Qt::AlignLeft | Qt::AlignTop);
-  grid.addWidget(interfacesRowValue(row), line, 1, Qt::AlignTop);
+  grid.addWidget(interfacesRowValue(row, valueWidth), line, 1, Qt::AlignTop);
 }
 
 }  // namespace
@@ -237,18 +276,29 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
   content->setSpacing(12);
   content->addWidget(NetworkCardParts::label(NetworkInterfaceText::explanation(info.kind),
                                              Tokens::Typography::subheadline(), Ink::secondary, true));
-  const double available = std::max(0, width() - 2 * static_cast<int>(Tokens::Spacing::cardPadding()) - 40);
+  const double available =
+      std::max(0.0, static_cast<double>(width()) - 2 * Tokens::Spacing::cardPadding() - 16 - 2);
+  const auto spread = NetworkInterfaceText::columns(
+      info, NetworkInterfaceGroups::columnCount(info, available, interfacesIdealWidth));
+  const double share = std::max(NetworkInterfaceGroups::columnWidth,
+                                (available - NetworkInterfaceGroups::columnGap * static_cast<double>(spread.size() - 1)) /
+                                    static_cast<double>(spread.size()));
   auto* columns = NetworkCardParts::row(NetworkInterfaceGroups::columnGap);
-  for (const auto& sections : NetworkInterfaceText::columns(info, NetworkInterfaceGroups::columnCount(info, available))) {
+  for (const auto& sections : spread) {
+    std::vector<NetworkInterfaceText::Row> rows;
+    for (const auto& section : sections) rows.insert(rows.end(), section.rows.begin(), section.rows.end());
+    const double labelWidth = interfacesLabelWidth(rows);
     auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
     int line = 0;
     for (const auto& section : sections) {
-      auto* title = NetworkCardParts::label(section.title, Tokens::Typography::subheadlineSemibold());
-      if (line > 0) title->setContentsMargins(0, 12, 0, 0);
-      grid->addWidget(title, line++, 0, 1, 2);
-      for (const auto& entry : section.rows) interfacesAddRow(*grid, line++, entry);
+      if (line > 0) grid->addItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Fixed), line++, 0);
+      grid->addWidget(NetworkCardParts::label(section.title, Tokens::Typography::subheadlineSemibold()), line++, 0,
+                      1, 2);
+      for (const auto& entry : section.rows)
+        interfacesAddRow(*grid, line++, entry, labelWidth, share - labelWidth - 12);
     }
     grid->setColumnStretch(1, 1);
     auto* holder = new QWidget;
@@ -260,7 +310,8 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
   for (const auto& flag : NetworkInterfaceText::flagRows(info)) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    interfacesAddRow(*grid, 0, flag);
+    const double labelWidth = interfacesLabelWidth({flag});
+    interfacesAddRow(*grid, 0, flag, labelWidth, available - labelWidth - 12);
     grid->setColumnStretch(1, 1);
     content->addLayout(grid);
   }

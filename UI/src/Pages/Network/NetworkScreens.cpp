@@ -4,6 +4,8 @@
 // a week, crowded channels after a scan, and open ports with the firewall.
 
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "Projects/OpenPorts.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSoftwareAndNetwork.h"
+#include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Network/ConnectionCard.h"
 #include "UI/Pages/Network/DataBudgetCard.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
@@ -23,6 +26,7 @@
 #include "UI/Pages/Network/WiFiChannelsCard.h"
 #include "UI/Pages/Network/WiFiChannelsModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/ScreenGallery.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -91,6 +95,22 @@ QImage networkHistoryImage(ScreenStage& stage, NetworkHistoryModel::Span span) {
 }  // namespace
 
 void addNetworkScreens(ScreenList& list) {
+  // The tab scrolled to its end: the cards below the app list.
+  list.push_back({"network", "tab-every-card", {1}, [](ScreenStage& stage) {
+                    auto& services = stage.services();
+                    MainWindowState window;
+                    MetricTabPage page(MetricTab::network,
+                                       {services.metrics(), services.hotspot(), services.appHistory(), window,
+                                        &services},
+                                       services.pageServices());
+                    page.resize(1000, 1400);
+                    page.show();
+                    settleScreenEvents();
+                    // The cards below the app list, scrolled to as a person would.
+                    if (auto* scroll = page.findChild<QScrollArea*>())
+                      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    return stage.grab(page);
+                  }});
   list.push_back({"network", "interfaces-primary-open", {1}, [](ScreenStage& stage) {
                     NetworkInterfacesModel model(std::make_shared<simulated::SimulatedNetworkInterfaces>());
                     model.setTiming(networkScreenTiming());

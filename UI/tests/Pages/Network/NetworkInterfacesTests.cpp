@@ -192,6 +192,20 @@ TEST(NetworkInterfaceGroups, SplitsByStatusAndKind) {
   EXPECT_EQ(groups.idle.size(), 2u) << "an unplugged Ethernet port is not connected";
 }
 
+TEST(NetworkInterfaceGroups, TakesTheMostColumnsThatFit) {
+  auto info = bare("en0");
+  info.router = "192.168.1.1";
+  info.macAddress = "aa:bb:cc:dd:ee:ff";
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 3 * 270 + 2 * 24), 3);
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 3 * 270 + 2 * 24 - 1), 2);
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 2 * 270 + 24 - 1), 1);
+  // Wider content asks for more room.
+  const auto wide = [](const auto&) { return 400.0; };
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 3 * 270 + 2 * 24, wide), 2);
+  // Only the sections with rows count: a bare interface has one column.
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(bare("x"), 300), 3);
+}
+
 TEST(NetworkInterfaceGroups, OpensThePrimaryOnceAndKeepsWhatTheUserClosed) {
   NetworkInterfaceGroups::Opening opening;
   opening.primaryIs(std::nullopt);

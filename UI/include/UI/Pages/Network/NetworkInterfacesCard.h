@@ -11,12 +11,14 @@
 // it leaves.
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Core/Network/NetworkInterface.h"
+#include "UI/Pages/Network/NetworkInterfaceText.h"
 
 class QVBoxLayout;
 
@@ -35,8 +37,11 @@ struct Groups {
 };
 Groups group(const std::vector<core::NetworkInterfaceInfo>& interfaces);
 
-// The first column count (3, 2, then 1) whose columns fit the width.
-int columnCount(const core::NetworkInterfaceInfo& info, double width);
+// How wide a column of sections would like to be.
+using ColumnMeasure = std::function<double(const std::vector<NetworkInterfaceText::Section>&)>;
+// The first column count (3, 2, then 1) whose columns fit the width side by
+// side, each at least 270 points or as wide as `measure` says.
+int columnCount(const core::NetworkInterfaceInfo& info, double width, const ColumnMeasure& measure = {});
 
 // The open groups with the primary interface opened once: when `primary`
 // names one and it was not opened before, it is added.
