@@ -62,8 +62,8 @@ class GrowingInterfaces final : public core::NetworkInterfacesSource {
     for (int index = 0; index < 30; ++index) {
       core::NetworkInterfaceInfo info;
       info.name = (index < 5 ? "eth" : "veth") + std::to_string(index);
-      info.kind = index < 5 ? core::NetworkInterfaceInfo::Kind::ethernet
-                            : core::NetworkInterfaceInfo::Kind::virtualMachine;
+      info.kind =
+          index < 5 ? core::NetworkInterfaceInfo::Kind::ethernet : core::NetworkInterfaceInfo::Kind::virtualMachine;
       info.status = core::NetworkInterfaceInfo::Status::connected;
       info.isPrimary = index == 0;
       info.flags = {core::NetworkInterfaceInfo::Flag::up, core::NetworkInterfaceInfo::Flag::broadcast,
@@ -73,8 +73,8 @@ class GrowingInterfaces final : public core::NetworkInterfacesSource {
       info.linkSpeed = 1'000'000'000;
       info.addresses = {{core::NetworkAddressFamily::ipv4, "172.17.0." + std::to_string(index + 2), "255.255.0.0", 16,
                          "172.17.255.255", std::nullopt},
-                        {core::NetworkAddressFamily::ipv6, "fe80::42:acff:fe11:" + std::to_string(index),
-                         std::nullopt, 64, std::nullopt, std::nullopt}};
+                        {core::NetworkAddressFamily::ipv6, "fe80::42:acff:fe11:" + std::to_string(index), std::nullopt,
+                         64, std::nullopt, std::nullopt}};
       info.router = "172.17.0.1";
       info.dnsServers = {"192.168.1.1"};
       const auto grown = static_cast<std::uint64_t>(reads_) * 1'000;
@@ -99,7 +99,7 @@ void BM_InterfacesCardRefresh(benchmark::State& state) {
   for (int index = 1; index < 5; ++index) card.setOpen("eth" + std::to_string(index), true);
   QImage image(900, 4000, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    model.start();                     // one read, as the 5-second loop makes it
+    model.start();                      // one read, as the 5-second loop makes it
     QCoreApplication::processEvents();  // the answer lands and the card rebuilds
     card.resize(900, card.sizeHint().height());
     image.fill(Qt::white);

@@ -20,19 +20,26 @@ namespace ConnectionText {
 std::string qualityWord(core::NetworkDetails::SignalQuality quality) {
   using Q = core::NetworkDetails::SignalQuality;
   switch (quality) {
-    case Q::excellent: return uiText("excellent");
-    case Q::good: return uiText("good");
-    case Q::fair: return uiText("fair");
-    case Q::weak: return uiText("weak");
+    case Q::excellent:
+      return uiText("excellent");
+    case Q::good:
+      return uiText("good");
+    case Q::fair:
+      return uiText("fair");
+    case Q::weak:
+      return uiText("weak");
   }
   return uiText("weak");
 }
 
 std::string bandText(core::NetworkDetails::Band band) {
   switch (band) {
-    case core::NetworkDetails::Band::ghz2: return "2.4 GHz";
-    case core::NetworkDetails::Band::ghz5: return "5 GHz";
-    case core::NetworkDetails::Band::ghz6: return "6 GHz";
+    case core::NetworkDetails::Band::ghz2:
+      return "2.4 GHz";
+    case core::NetworkDetails::Band::ghz5:
+      return "5 GHz";
+    case core::NetworkDetails::Band::ghz6:
+      return "6 GHz";
   }
   return {};
 }
@@ -75,7 +82,8 @@ ConnectionCard::ConnectionCard(NetworkDetailsModel& model, QWidget* parent) : QW
   row->setSpacing(12);
   symbol_ = new QLabel;
   row->addWidget(symbol_, 0, Qt::AlignVCenter);
-  line_ = new CardElidedLabel("", Tokens::Typography::body(), false, Qt::ElideRight);
+  auto* line = new NetworkCardParts::TailElidedLine(Tokens::Typography::body(), NetworkCardParts::Ink::primary);
+  line_ = line;
   row->addWidget(line_, 1, Qt::AlignVCenter);
   connect(&model_, &NetworkDetailsModel::detailsChanged, this, &ConnectionCard::refresh);
   refresh();
@@ -91,7 +99,7 @@ void ConnectionCard::refresh() {
   symbol_->setFixedSize(16, 16);
   delete icon;
   const auto text = details ? ConnectionText::summary(*details) : uiText("Not connected");
-  line_->setText(QString::fromStdString(text));
+  static_cast<NetworkCardParts::TailElidedLine*>(line_)->setLine(QString::fromStdString(text));
   const auto tooltip = details ? plainToolTip(text) : QString();
   line_->setToolTip(tooltip);
   setToolTip(tooltip);

@@ -60,9 +60,7 @@ bool isWarning(const core::DataBudgetStatus& status, double warningPercent) {
 }
 
 std::vector<ShareRow> shareRows(const std::vector<core::AppTotal>& apps, double used) {
-  const auto share = [used](double value) {
-    return core::Formatters::percent(used > 0 ? value / used * 100 : 0, 0);
-  };
+  const auto share = [used](double value) { return core::Formatters::percent(used > 0 ? value / used * 100 : 0, 0); };
   std::vector<ShareRow> rows;
   double listed = 0;
   for (const auto& app : apps) {
@@ -202,9 +200,8 @@ DataBudgetEditor::DataBudgetEditor(std::optional<core::DataBudget> budget, Done 
   buttons->addStretch();
   save_ = new QPushButton(QString::fromStdString(uiText("Save")));
   save_->setDefault(true);
-  connect(save_, &QPushButton::clicked, this, [this] {
-    done_(DataBudgetEditing::saved(field_->text().toStdString(), day_->currentData().toInt()));
-  });
+  connect(save_, &QPushButton::clicked, this,
+          [this] { done_(DataBudgetEditing::saved(field_->text().toStdString(), day_->currentData().toInt())); });
   connect(field_, &QLineEdit::returnPressed, save_, &QPushButton::click);
   buttons->addWidget(save_);
   column->addLayout(buttons);
@@ -260,15 +257,15 @@ void DataBudgetCard::rebuild() {
     case State::loading:
       column.addWidget(NetworkCardParts::busyIndicator());
       return;
-    case State::figures: break;
+    case State::figures:
+      break;
   }
   const auto& status = *model_.status();
   const auto scheme = desktopColorScheme();
   const double warning = context_.warningPercent ? context_.warningPercent() : 80;
   const bool warned = DataBudgetTexts::isWarning(status, warning);
-  column.addWidget(new BudgetBar(status.fraction(),
-                                 warned ? Tokens::Colors::system(SystemColor::orange, scheme)
-                                        : Tokens::Colors::metric(MetricTab::network, scheme)));
+  column.addWidget(new BudgetBar(status.fraction(), warned ? Tokens::Colors::system(SystemColor::orange, scheme)
+                                                           : Tokens::Colors::metric(MetricTab::network, scheme)));
   auto* figures = NetworkCardParts::row(12);
   figures->addWidget(NetworkCardParts::label(DataBudgetTexts::usedText(status), subheadline));
   figures->addWidget(NetworkCardParts::label(DataBudgetTexts::resetsText(status), subheadline, Ink::secondary));
@@ -310,9 +307,8 @@ void DataBudgetCard::openEditor() {
   popover_->setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(popover_);
   layout->setContentsMargins(0, 0, 0, 0);
-  editor_ = new DataBudgetEditor(model_.budget(), [this](std::optional<core::DataBudget> budget) {
-    finishEditing(budget);
-  });
+  editor_ =
+      new DataBudgetEditor(model_.budget(), [this](std::optional<core::DataBudget> budget) { finishEditing(budget); });
   layout->addWidget(editor_);
   popover_->adjustSize();
   popover_->move(button_->mapToGlobal(QPoint(button_->width() - popover_->width(), button_->height())));

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include "Foundation/CardPainting.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui::NetworkCardParts {
@@ -18,11 +19,36 @@ Card::Card(double spacing, QWidget* parent) : QWidget(parent) {
 
 void Card::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
 
+TailElidedLine::TailElidedLine(const QFont& font, Ink ink) {
+  setTextFormat(Qt::PlainText);
+  setFont(font);
+  setInk(*this, ink);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void TailElidedLine::setLine(const QString& text) {
+  setText(text);
+  setToolTip(text.isEmpty() ? QString() : plainToolTip(text));
+}
+
+QSize TailElidedLine::sizeHint() const { return {fontMetrics().averageCharWidth() * 4, fontMetrics().height()}; }
+QSize TailElidedLine::minimumSizeHint() const { return sizeHint(); }
+
+void TailElidedLine::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setFont(font());
+  painter.drawText(rect(), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+}
+
 QColor inkColor(Ink ink) {
   const auto scheme = desktopColorScheme();
   switch (ink) {
-    case Ink::primary: return Tokens::Colors::label(scheme);
-    case Ink::secondary: return Tokens::Colors::secondaryLabel(scheme);
+    case Ink::primary:
+      return Tokens::Colors::label(scheme);
+    case Ink::secondary:
+      return Tokens::Colors::secondaryLabel(scheme);
     case Ink::tertiary: {
       auto color = Tokens::Colors::secondaryLabel(scheme);
       color.setAlphaF(color.alphaF() * Tokens::Opacity::strong);

@@ -6,13 +6,12 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QWidget>
 #include <string>
 #include <string_view>
 
 #include "UI/Foundation/Tokens.h"
-
-#include <QProgressBar>
 
 namespace ombrelith::ui::NetworkCardParts {
 
@@ -30,6 +29,20 @@ class Card : public QWidget {
 
  private:
   QVBoxLayout* column_;
+};
+
+// One line of plain text meant to be cut at its end where the row is too
+// narrow (the whole text is its tooltip): it asks for no more width than a
+// few characters, so it never widens its row.
+class TailElidedLine : public QLabel {
+ public:
+  TailElidedLine(const QFont& font, Ink ink);
+  void setLine(const QString& text);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 QColor inkColor(Ink ink);

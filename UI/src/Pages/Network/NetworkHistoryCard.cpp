@@ -36,8 +36,7 @@ std::optional<std::string> signalSummary(const std::vector<core::WiFiReading>& r
   }
   const std::int64_t average = sum / static_cast<std::int64_t>(readings.size());
   auto text = uiText("Signal %@ dBm on average", core::Formatters::number(static_cast<double>(average), 0));
-  if (weak > 0)
-    text += uiText(", weak for %@", core::Formatters::duration(std::chrono::seconds(weak * 60)));
+  if (weak > 0) text += uiText(", weak for %@", core::Formatters::duration(std::chrono::seconds(weak * 60)));
   return text;
 }
 
@@ -56,20 +55,28 @@ std::string timeText(const core::NetworkSession& session) {
   const auto start = HistoryDates::skeleton(session.start, core::LocalCalendar::current(), u"EEEjm");
   if (!session.end) return uiText("Since %@", start);
   const double seconds = std::max(0.0, core::referenceSeconds(*session.end) - core::referenceSeconds(session.start));
-  return start + " \u00B7 " + core::Formatters::duration(
-                                       std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds)));
+  return start + " \u00B7 " +
+         core::Formatters::duration(std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds)));
 }
 
 std::string symbol(core::NetworkKind kind) {
   switch (kind) {
-    case core::NetworkKind::wifi: return "wifi";
-    case core::NetworkKind::ethernet: return "cable.connector";
-    case core::NetworkKind::hotspot: return "personalhotspot";
-    case core::NetworkKind::vpn: return "lock.shield";
-    case core::NetworkKind::cellular: return "antenna.radiowaves.left.and.right";
-    case core::NetworkKind::other: return "network";
-    case core::NetworkKind::offline: return "wifi.slash";
-    case core::NetworkKind::asleep: return "moon.zzz";
+    case core::NetworkKind::wifi:
+      return "wifi";
+    case core::NetworkKind::ethernet:
+      return "cable.connector";
+    case core::NetworkKind::hotspot:
+      return "personalhotspot";
+    case core::NetworkKind::vpn:
+      return "lock.shield";
+    case core::NetworkKind::cellular:
+      return "antenna.radiowaves.left.and.right";
+    case core::NetworkKind::other:
+      return "network";
+    case core::NetworkKind::offline:
+      return "wifi.slash";
+    case core::NetworkKind::asleep:
+      return "moon.zzz";
   }
   return "network";
 }
@@ -101,8 +108,8 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
   const double labelWidth = metrics.horizontalAdvance(QStringLiteral("-90 dBm")) + 6;
   const QRectF plot(0, 4, std::max(1.0, width() - labelWidth), std::max(1.0, height() - metrics.height() - 8));
   const auto y = [&](double dBm) {
-    return plot.bottom() - (std::clamp(dBm, chartLowest, chartHighest) - chartLowest) / (chartHighest - chartLowest) *
-                               plot.height();
+    return plot.bottom() -
+           (std::clamp(dBm, chartLowest, chartHighest) - chartLowest) / (chartHighest - chartLowest) * plot.height();
   };
   const double span = std::max(1.0, to_ - from_);
   const auto x = [&](double seconds) { return plot.left() + (seconds - from_) / span * plot.width(); };
@@ -136,8 +143,8 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
     }
   }
   // The lines, one per run: a gap in the recording breaks the line.
-  painter.setPen(QPen(Tokens::Colors::metric(MetricTab::network, scheme), 1.5, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  painter.setPen(
+      QPen(Tokens::Colors::metric(MetricTab::network, scheme), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   QPolygonF line;
   for (const auto& run : runs_) {
@@ -145,8 +152,10 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
     line.reserve(static_cast<qsizetype>(run.size()));
     for (const auto& reading : run)
       line.append(QPointF(x(core::referenceSeconds(reading.at)), y(static_cast<double>(reading.rssi))));
-    if (line.size() == 1) painter.drawPoint(line.front());
-    else painter.drawPolyline(line);
+    if (line.size() == 1)
+      painter.drawPoint(line.front());
+    else
+      painter.drawPolyline(line);
   }
   // The weak line.
   auto orange = Tokens::Colors::system(SystemColor::orange, scheme);
@@ -170,8 +179,7 @@ NetworkHistoryCard::NetworkHistoryCard(NetworkHistoryModel& model, NetworkHistor
   header->addWidget(NetworkCardParts::label(uiText("Wi-Fi and networks"), Tokens::Typography::headline()));
   summary_ = new QWidget;
   summary_->setLayout(NetworkCardParts::row(0));
-  header->addWidget(summary_);
-  header->addStretch();
+  header->addWidget(summary_, 1);
   spans_ = new QButtonGroup(this);
   spans_->setExclusive(true);
   auto* picker = NetworkCardParts::row(0);
@@ -208,7 +216,12 @@ void NetworkHistoryCard::rebuild() {
   const auto subheadline = Tokens::Typography::subheadline();
   discardLayoutItems(*summary_->layout());
   if (const auto summary = NetworkHistoryTexts::signalSummary(model_.wifi()); summary && model_.loaded())
-    summary_->layout()->addWidget(NetworkCardParts::label(*summary, subheadline, Ink::secondary));
+  {
+    // One line, cut at its end on a narrow card (the whole text in its tooltip).
+    auto* line = new NetworkCardParts::TailElidedLine(subheadline, Ink::secondary);
+    line->setLine(QString::fromStdString(*summary));
+    summary_->layout()->addWidget(line);
+  }
   discardLayoutItems(*body_);
   if (!model_.loaded()) {
     body_->addWidget(NetworkCardParts::busyIndicator());
@@ -227,11 +240,10 @@ void NetworkHistoryCard::rebuild() {
   for (const auto& stretch : model_.stretches()) {
     auto* row = NetworkCardParts::row(12);
     const bool offline = stretch.session.kind == core::NetworkKind::offline;
-    auto* symbol = NetworkCardParts::symbol(
-        NetworkHistoryTexts::symbol(stretch.session.kind),
-        offline ? Tokens::Colors::system(SystemColor::orange, desktopColorScheme())
-                : NetworkCardParts::inkColor(Ink::secondary),
-        16);
+    auto* symbol = NetworkCardParts::symbol(NetworkHistoryTexts::symbol(stretch.session.kind),
+                                            offline ? Tokens::Colors::system(SystemColor::orange, desktopColorScheme())
+                                                    : NetworkCardParts::inkColor(Ink::secondary),
+                                            16);
     auto* symbolBox = new QWidget;
     auto* boxRow = new QHBoxLayout(symbolBox);
     boxRow->setContentsMargins(2, 0, 2, 0);
@@ -241,12 +253,17 @@ void NetworkHistoryCard::rebuild() {
     auto* title = NetworkCardParts::label(core::title(stretch.session.kind), subheadline);
     title->setMinimumWidth(110);
     row->addWidget(title);
-    row->addWidget(NetworkCardParts::label(NetworkHistoryTexts::timeText(stretch.session), subheadline, Ink::secondary));
-    row->addStretch();
+    // The time and the apps share the room left; on a narrow page the time
+    // is cut at its end, its whole text in its tooltip.
+    auto* time = new NetworkCardParts::TailElidedLine(subheadline, Ink::secondary);
+    time->setLine(QString::fromStdString(NetworkHistoryTexts::timeText(stretch.session)));
+    row->addWidget(time, 1);
     if (stretch.bytes > 0) {
       std::vector<std::string> names;
       for (const auto& app : stretch.apps) names.push_back(app.app.name);
-      row->addWidget(new CardElidedLabel(core::Formatters::andList(names), subheadline, true, Qt::ElideRight), 1);
+      auto* apps = new CardElidedLabel(core::Formatters::andList(names), subheadline, true, Qt::ElideRight);
+      apps->setAlignment(Qt::AlignRight);
+      row->addWidget(apps, 1);
       auto* bytes = NetworkCardParts::label(core::Formatters::bytes(stretch.bytes), subheadline);
       bytes->setMinimumWidth(64);
       bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -281,10 +298,10 @@ void NetworkHistoryCard::pass(std::uint64_t loop) {
   model_.load(context_.history ? context_.history() : nullptr,
               context_.now ? context_.now() : core::ReferenceClock::now(), [self, loop] {
                 if (!self || !self->shown_ || loop != self->loop_ || !self->context_.timing.timer) return;
-                self->context_.timing.timer(
-                    std::chrono::seconds(static_cast<int>(NetworkHistoryModel::reloadSeconds)), [self, loop] {
-                      if (self) self->pass(loop);
-                    });
+                self->context_.timing.timer(std::chrono::seconds(static_cast<int>(NetworkHistoryModel::reloadSeconds)),
+                                            [self, loop] {
+                                              if (self) self->pass(loop);
+                                            });
               });
 }
 

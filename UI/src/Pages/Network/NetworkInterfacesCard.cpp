@@ -2,14 +2,14 @@
 
 #include <QFontMetricsF>
 #include <QGridLayout>
-#include <QSpacerItem>
-#include <cmath>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
-#include <functional>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+#include <cmath>
+#include <functional>
 
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
@@ -31,9 +31,12 @@ namespace NetworkInterfaceGroups {
 Groups group(const std::vector<NetInterface>& interfaces) {
   Groups groups;
   for (const auto& info : interfaces) {
-    if (info.status != NetInterface::Status::connected) groups.idle.push_back(info);
-    else if (info.isPrimary || info.isHardware()) groups.main.push_back(info);
-    else groups.system.push_back(info);
+    if (info.status != NetInterface::Status::connected)
+      groups.idle.push_back(info);
+    else if (info.isPrimary || info.isHardware())
+      groups.main.push_back(info);
+    else
+      groups.system.push_back(info);
   }
   return groups;
 }
@@ -55,8 +58,10 @@ void Opening::primaryIs(const std::optional<std::string>& primary) {
 }
 
 void Opening::toggle(const std::string& id, bool isOpen) {
-  if (isOpen) open.insert(id);
-  else open.erase(id);
+  if (isOpen)
+    open.insert(id);
+  else
+    open.erase(id);
 }
 
 }  // namespace NetworkInterfaceGroups
@@ -72,8 +77,8 @@ class InterfacesDisclosure : public QWidget {
     setFocusPolicy(Qt::StrongFocus);
     row_ = NetworkCardParts::row(8);
     setLayout(row_);
-    auto* chevron = NetworkCardParts::label(open ? "\u25BE" : "\u25B8", Tokens::Typography::subheadline(),
-                                            Ink::secondary);
+    auto* chevron =
+        NetworkCardParts::label(open ? "\u25BE" : "\u25B8", Tokens::Typography::subheadline(), Ink::secondary);
     chevron->setFixedWidth(10);
     row_->addWidget(chevron);
   }
@@ -84,8 +89,10 @@ class InterfacesDisclosure : public QWidget {
     if (event->button() == Qt::LeftButton) toggle_();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space) toggle_();
-    else QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space)
+      toggle_();
+    else
+      QWidget::keyPressEvent(event);
   }
 
  private:
@@ -135,7 +142,8 @@ QWidget* interfacesRowValue(const NetworkInterfaceText::Row& row, double width) 
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
   box->addWidget(value);
   if (row.note)
-    box->addWidget(NetworkCardParts::label(*row.note, Tokens::Typography::subheadline(), Ink::secondary, wanted > width));
+    box->addWidget(
+        NetworkCardParts::label(*row.note, Tokens::Typography::subheadline(), Ink::secondary, wanted > width));
   if (wanted <= width) box->addStretch();
   cell->setToolTip(plainToolTip(row.help));
   return cell;
@@ -245,8 +253,8 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
   column->setSpacing(0);
   auto* header = new InterfacesDisclosure(open, [this, name = info.name, open] { setOpen(name, !open); });
   auto& row = header->row();
-  auto* symbol = NetworkCardParts::symbol(NetworkInterfaceText::symbol(info.kind),
-                                          NetworkCardParts::inkColor(Ink::secondary), 16);
+  auto* symbol =
+      NetworkCardParts::symbol(NetworkInterfaceText::symbol(info.kind), NetworkCardParts::inkColor(Ink::secondary), 16);
   auto* symbolBox = new QWidget;
   auto* symbolRow = new QHBoxLayout(symbolBox);
   symbolRow->setContentsMargins(2, 0, 2, 0);
@@ -258,14 +266,15 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
   row.addSpacing(12);
   row.addStretch();
   if (const auto address = info.mainAddress()) {
-    auto* label = new CardElidedLabel(address->value, Tokens::Typography::subheadlineMonospaced(), true,
-                                      Qt::ElideMiddle);
+    auto* label =
+        new CardElidedLabel(address->value, Tokens::Typography::subheadlineMonospaced(), true, Qt::ElideMiddle);
     label->setAlignment(Qt::AlignRight);
     label->setMaximumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 4);
     row.addWidget(label, 1);
   }
-  row.addWidget(NetworkCardParts::label(NetworkInterfaceText::statusWord(info.status), Tokens::Typography::subheadline(),
-                                        info.status == NetInterface::Status::connected ? Ink::primary : Ink::secondary));
+  row.addWidget(
+      NetworkCardParts::label(NetworkInterfaceText::statusWord(info.status), Tokens::Typography::subheadline(),
+                              info.status == NetInterface::Status::connected ? Ink::primary : Ink::secondary));
   header->setToolTip(plainToolTip(NetworkInterfaceText::explanation(info.kind)));
   header->setAccessibleName(QString::fromStdString(NetworkInterfaceText::title(info) + " " + info.name));
   column->addWidget(header);
@@ -276,13 +285,13 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
   content->setSpacing(12);
   content->addWidget(NetworkCardParts::label(NetworkInterfaceText::explanation(info.kind),
                                              Tokens::Typography::subheadline(), Ink::secondary, true));
-  const double available =
-      std::max(0.0, static_cast<double>(width()) - 2 * Tokens::Spacing::cardPadding() - 16 - 2);
-  const auto spread = NetworkInterfaceText::columns(
-      info, NetworkInterfaceGroups::columnCount(info, available, interfacesIdealWidth));
-  const double share = std::max(NetworkInterfaceGroups::columnWidth,
-                                (available - NetworkInterfaceGroups::columnGap * static_cast<double>(spread.size() - 1)) /
-                                    static_cast<double>(spread.size()));
+  const double available = std::max(0.0, static_cast<double>(width()) - 2 * Tokens::Spacing::cardPadding() - 16 - 2);
+  const auto spread =
+      NetworkInterfaceText::columns(info, NetworkInterfaceGroups::columnCount(info, available, interfacesIdealWidth));
+  const double share =
+      std::max(NetworkInterfaceGroups::columnWidth,
+               (available - NetworkInterfaceGroups::columnGap * static_cast<double>(spread.size() - 1)) /
+                   static_cast<double>(spread.size()));
   auto* columns = NetworkCardParts::row(NetworkInterfaceGroups::columnGap);
   for (const auto& sections : spread) {
     std::vector<NetworkInterfaceText::Row> rows;
@@ -295,12 +304,15 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
     int line = 0;
     for (const auto& section : sections) {
       if (line > 0) grid->addItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Fixed), line++, 0);
-      grid->addWidget(NetworkCardParts::label(section.title, Tokens::Typography::subheadlineSemibold()), line++, 0,
-                      1, 2);
+      grid->addWidget(NetworkCardParts::label(section.title, Tokens::Typography::subheadlineSemibold()), line++, 0, 1,
+                      2);
       for (const auto& entry : section.rows)
         interfacesAddRow(*grid, line++, entry, labelWidth, share - labelWidth - 12);
     }
     grid->setColumnStretch(1, 1);
+    // The rows were fitted to the width of the last layout: they set no
+    // minimum of their own, so the card can narrow and fit them again.
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
     auto* holder = new QWidget;
     holder->setLayout(grid);
     holder->setMinimumWidth(static_cast<int>(NetworkInterfaceGroups::columnWidth));
@@ -313,7 +325,10 @@ QWidget* NetworkInterfacesCard::interfaceGroup(const NetInterface& info) {
     const double labelWidth = interfacesLabelWidth({flag});
     interfacesAddRow(*grid, 0, flag, labelWidth, available - labelWidth - 12);
     grid->setColumnStretch(1, 1);
-    content->addLayout(grid);
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* holder = new QWidget;
+    holder->setLayout(grid);
+    content->addWidget(holder);
   }
   column->addLayout(content);
   return group;

@@ -27,8 +27,8 @@
 #include "UI/Pages/Network/WiFiChannelsModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
-#include "UI/Shell/ScreenGallery.h"
 #include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 
@@ -87,8 +87,8 @@ QImage networkHistoryImage(ScreenStage& stage, NetworkHistoryModel::Span span) {
   model.setTiming(networkScreenTiming());
   model.setSpan(span);
   auto store = std::make_shared<simulated::SimulatedHistoryStore>();
-  NetworkHistoryCard card(model, {[store] { return store; }, [] { return core::ReferenceClock::now(); },
-                                  networkScreenTiming()});
+  NetworkHistoryCard card(
+      model, {[store] { return store; }, [] { return core::ReferenceClock::now(); }, networkScreenTiming()});
   return networkCardImage(stage, card);
 }
 
@@ -99,10 +99,10 @@ void addNetworkScreens(ScreenList& list) {
   list.push_back({"network", "tab-every-card", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
                     MainWindowState window;
-                    MetricTabPage page(MetricTab::network,
-                                       {services.metrics(), services.hotspot(), services.appHistory(), window,
-                                        &services},
-                                       services.pageServices());
+                    MetricTabPage page(
+                        MetricTab::network,
+                        {services.metrics(), services.hotspot(), services.appHistory(), window, &services},
+                        services.pageServices());
                     page.resize(1000, 1400);
                     page.show();
                     settleScreenEvents();

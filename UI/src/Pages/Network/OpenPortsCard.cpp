@@ -101,8 +101,7 @@ OpenPortsCard::OpenPortsCard(OpenPortsModel& model, OpenPortsCardContext context
   header->addWidget(NetworkCardParts::label(uiText("Open to the network"), Tokens::Typography::headline()));
   count_ = new QWidget;
   count_->setLayout(NetworkCardParts::row(0));
-  header->addWidget(count_);
-  header->addStretch();
+  header->addWidget(count_, 1);
   column->addLayout(header);
   body_ = new QVBoxLayout;
   body_->setContentsMargins(0, 0, 0, 0);
@@ -138,16 +137,18 @@ void OpenPortsCard::rebuild() {
     return;
   }
   count_->layout()->addWidget(
-      NetworkCardParts::label(OpenPortsTexts::header(reading->ports.size()), subheadline, Ink::secondary));
+      NetworkCardParts::label(OpenPortsTexts::header(reading->ports.size()), subheadline, Ink::secondary, true));
   const auto snapshot = context_.metrics.snapshot();
   const auto devServers = context_.devServerPIDs ? context_.devServerPIDs() : std::set<std::int32_t>{};
   for (const auto& group : OpenPortsTexts::groups(reading->ports)) {
     const auto identity = OpenPortsTexts::identity(group, snapshot.get());
     const auto& processName = group.ports.front().processName;
     auto* row = NetworkCardParts::row(12);
-    if (identity) row->addWidget(new AppIconView(*identity, 20), 0, Qt::AlignTop);
-    else row->addWidget(NetworkCardParts::symbol("network", NetworkCardParts::inkColor(Ink::secondary), 20), 0,
-                        Qt::AlignTop);
+    if (identity)
+      row->addWidget(new AppIconView(*identity, 20), 0, Qt::AlignTop);
+    else
+      row->addWidget(NetworkCardParts::symbol("network", NetworkCardParts::inkColor(Ink::secondary), 20), 0,
+                     Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     auto* nameLine = NetworkCardParts::row(8);
@@ -156,8 +157,6 @@ void OpenPortsCard::rebuild() {
       nameLine->addWidget(NetworkCardParts::label(processName, Tokens::Typography::body(), Ink::secondary));
     nameLine->addStretch();
     names->addLayout(nameLine);
-    if (const auto hint = OpenPortsTexts::hint(group, devServers))
-      names->addWidget(NetworkCardParts::label(*hint, subheadline, Ink::secondary, true));
     row->addLayout(names, 1);
     auto* ports = new QVBoxLayout;
     ports->setSpacing(2);
@@ -167,7 +166,17 @@ void OpenPortsCard::rebuild() {
     auto* address = NetworkCardParts::label(OpenPortsTexts::addressText(group), subheadline, Ink::secondary);
     ports->addWidget(address, 0, Qt::AlignRight);
     row->addLayout(ports);
-    body_->addLayout(row);
+    auto* entry = new QVBoxLayout;
+    entry->setSpacing(2);
+    entry->addLayout(row);
+    // The hint under the names, across the row's width, so it wraps on a
+    // narrow card.
+    if (const auto hint = OpenPortsTexts::hint(group, devServers)) {
+      auto* line = NetworkCardParts::label(*hint, subheadline, Ink::secondary, true);
+      line->setContentsMargins(32, 0, 0, 0);
+      entry->addWidget(line);
+    }
+    body_->addLayout(entry);
   }
   if (const auto firewall = OpenPortsTexts::firewallText(*reading)) {
     const bool on = *reading->firewallOn;

@@ -41,9 +41,12 @@ std::vector<core::WiFiCrowding::ChannelLoad> channelRows(const std::vector<core:
 
 std::string bandText(core::NetworkDetails::Band band) {
   switch (band) {
-    case core::NetworkDetails::Band::ghz2: return "2.4 GHz";
-    case core::NetworkDetails::Band::ghz5: return "5 GHz";
-    case core::NetworkDetails::Band::ghz6: return "6 GHz";
+    case core::NetworkDetails::Band::ghz2:
+      return "2.4 GHz";
+    case core::NetworkDetails::Band::ghz5:
+      return "5 GHz";
+    case core::NetworkDetails::Band::ghz6:
+      return "6 GHz";
   }
   return {};
 }
@@ -51,7 +54,8 @@ std::string bandText(core::NetworkDetails::Band band) {
 std::string verdict(const core::WiFiCrowding& crowding) {
   const auto count = static_cast<std::int64_t>(crowding.competing().size());
   switch (crowding.level) {
-    case core::WiFiCrowding::Level::clear: return uiText("No nearby network was heard on your channel.");
+    case core::WiFiCrowding::Level::clear:
+      return uiText("No nearby network was heard on your channel.");
     case core::WiFiCrowding::Level::light:
       return uiPlural("%lld nearby network shares or overlaps your channel, not loud enough to matter much.",
                       "%lld nearby networks share or overlap your channel, not loud enough to matter much.", count,
@@ -107,9 +111,8 @@ WiFiChannelsCard::WiFiChannelsCard(WiFiChannelsModel& model, WiFiChannelsCardCon
   header->addWidget(busy_);
   button_ = new QPushButton;
   button_->setToolTip(plainToolTip(uiText("A scan pauses Wi-Fi for a few seconds. You can scan once a minute.")));
-  connect(button_, &QPushButton::clicked, this, [this] {
-    model_.scan(context_.now ? context_.now() : core::ReferenceClock::now());
-  });
+  connect(button_, &QPushButton::clicked, this,
+          [this] { model_.scan(context_.now ? context_.now() : core::ReferenceClock::now()); });
   header->addWidget(button_);
   column->addLayout(header);
   body_ = new QVBoxLayout;
@@ -150,12 +153,11 @@ void WiFiChannelsCard::runGapTimer() {
   const double wait = std::max(0.0, WiFiChannelsModel::gapSeconds - elapsed);
   QPointer<WiFiChannelsCard> self(this);
   if (context_.timing.timer)
-    context_.timing.timer(std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(wait)),
-                          [self, run] {
-                            if (!self || run != self->gapRun_) return;
-                            self->gapOver_ = true;
-                            self->rebuild();
-                          });
+    context_.timing.timer(std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(wait)), [self, run] {
+      if (!self || run != self->gapRun_) return;
+      self->gapOver_ = true;
+      self->rebuild();
+    });
   rebuild();
 }
 
@@ -185,8 +187,8 @@ void WiFiChannelsCard::rebuild() {
     return;
   }
   if (std::holds_alternative<core::WiFiScanReading::NotJoined>(reading->value)) {
-    body_->addWidget(
-        NetworkCardParts::label(uiText("Join a Wi-Fi network to compare channels."), subheadline, Ink::secondary, true));
+    body_->addWidget(NetworkCardParts::label(uiText("Join a Wi-Fi network to compare channels."), subheadline,
+                                             Ink::secondary, true));
     return;
   }
   if (!scan) {
@@ -229,8 +231,9 @@ void WiFiChannelsCard::rebuild() {
       grid->addWidget(NetworkCardParts::label(core::Formatters::number(load.networks, 0), font), line, 1);
       grid->addWidget(NetworkCardParts::label(std::to_string(load.strongest) + " dBm", font), line, 2);
       const auto tag = load.isYours ? uiText("Your channel") : (load.overlapsYours ? uiText("Overlaps yours") : "");
-      grid->addWidget(NetworkCardParts::label(tag, font, load.isYours || load.overlapsYours ? Ink::primary : Ink::secondary),
-                      line, 3);
+      grid->addWidget(
+          NetworkCardParts::label(tag, font, load.isYours || load.overlapsYours ? Ink::primary : Ink::secondary), line,
+          3);
       ++line;
     }
     grid->setColumnStretch(4, 1);

@@ -32,8 +32,7 @@ void WiFiChannelsModel::scan(core::Date now) {
   lastScan_ = now;
   emit changed();
   loadOffInterfaceThread(
-      timing_.runner, this,
-      [source = source_] { return source ? source->scan() : core::WiFiScanReading::failed(); },
+      timing_.runner, this, [source = source_] { return source ? source->scan() : core::WiFiScanReading::failed(); },
       [this](core::WiFiScanReading reading) {
         reading_ = std::move(reading);
         scanning_ = false;

@@ -172,9 +172,9 @@ TEST(DataBudgetEditing, SaveReadsTheTextOrFallsBack) {
     std::int64_t resetDay;
   };
   const std::vector<Case> cases{
-      {"50", 1, 50, 1},        {" 12.5 ", 9, 12.5, 9},  {"abc", 1, 100, 1},  {"", 1, 100, 1},
-      {"nan", 1, 100, 1},      {"inf", 1, 100, 1},      {"-inf", 1, 100, 1}, {"1e400", 1, 100, 1},
-      {"0", 1, 0.1, 1},        {"-5", 1, 0.1, 1},       {"50", 0, 50, 1},    {"50", 40, 50, 31},
+      {"50", 1, 50, 1},   {" 12.5 ", 9, 12.5, 9}, {"abc", 1, 100, 1},  {"", 1, 100, 1},
+      {"nan", 1, 100, 1}, {"inf", 1, 100, 1},     {"-inf", 1, 100, 1}, {"1e400", 1, 100, 1},
+      {"0", 1, 0.1, 1},   {"-5", 1, 0.1, 1},      {"50", 0, 50, 1},    {"50", 40, 50, 31},
   };
   for (const auto& c : cases) {
     const auto budget = DataBudgetEditing::saved(c.text, c.day);
@@ -220,8 +220,8 @@ TEST(DataBudgetCard, GoesFromTheInvitationThroughLoadingToTheFigures) {
   history->totalBytes = 1 * gigabyte;
   ManualTiming timing;
   model.setTiming(timing.timing());
-  DataBudgetCard card(model, {[history] { return history; }, [] { return 80.0; }, [] { return at(0); },
-                              timing.timing()});
+  DataBudgetCard card(model,
+                      {[history] { return history; }, [] { return 80.0; }, [] { return at(0); }, timing.timing()});
   EXPECT_EQ(card.state(), DataBudgetCard::State::invitation);
   card.openEditor();
   ASSERT_TRUE(card.editor());

@@ -47,11 +47,11 @@ TEST(NetworkHistoryModel, ListsTheEightNewestStretchesAndAsksOnlyForConnections)
   // Twelve stretches of an hour, Wi-Fi and Ethernet in turn with one
   // offline among them, the newest still going.
   for (int index = 11; index >= 0; --index) {
-    const auto kind = index == 5 ? core::NetworkKind::offline
-                                 : (index % 2 ? core::NetworkKind::wifi : core::NetworkKind::ethernet);
-    store->recordedChanges.push_back(change(index * 3'600.0 + 60, kind, kind == core::NetworkKind::offline
-                                                                           ? std::nullopt
-                                                                           : std::optional<std::string>("en0")));
+    const auto kind =
+        index == 5 ? core::NetworkKind::offline : (index % 2 ? core::NetworkKind::wifi : core::NetworkKind::ethernet);
+    store->recordedChanges.push_back(
+        change(index * 3'600.0 + 60, kind,
+               kind == core::NetworkKind::offline ? std::nullopt : std::optional<std::string>("en0")));
   }
   store->totalBytes = 5'000;
   store->apps = {{app("a"), 3'000}, {app("zero"), 0}};

@@ -60,11 +60,10 @@ TEST(NetworkInterfaceText, SpreadsSectionsAndDropsEmptyOnes) {
 
 TEST(NetworkInterfaceText, WritesAddressesWithTheirReachAndMasks) {
   auto info = bare("utun3", Info::Kind::tunnel);
-  info.addresses = {{core::NetworkAddressFamily::ipv6, "fe80::1", std::nullopt, 64, std::nullopt, std::nullopt},
-                    {core::NetworkAddressFamily::ipv4, "10.0.0.2", "255.255.255.0", std::nullopt, "10.0.0.255",
-                     "10.0.0.2"},
-                    {core::NetworkAddressFamily::ipv4, "100.64.1.1", std::nullopt, std::nullopt, std::nullopt,
-                     "100.64.1.2"}};
+  info.addresses = {
+      {core::NetworkAddressFamily::ipv6, "fe80::1", std::nullopt, 64, std::nullopt, std::nullopt},
+      {core::NetworkAddressFamily::ipv4, "10.0.0.2", "255.255.255.0", std::nullopt, "10.0.0.255", "10.0.0.2"},
+      {core::NetworkAddressFamily::ipv4, "100.64.1.1", std::nullopt, std::nullopt, std::nullopt, "100.64.1.2"}};
   const auto rows = Text::addressRows(info);
   EXPECT_EQ(ids(rows), (std::vector<std::string>{"address-10.0.0.2", "mask-10.0.0.2", "broadcast-10.0.0.2",
                                                  "address-100.64.1.1", "peer-100.64.1.1", "address-fe80::1"}));

@@ -45,8 +45,7 @@ TEST(OpenPortsTexts, HintsKnownListenersThenDevServers) {
   EXPECT_TRUE(OpenPortsTexts::hint(airplay, {})->starts_with("AirPlay Receiver."));
   const OpenPortsTexts::Group server{44, {{44, "node", 3000, "*", T::tcp4}}};
   EXPECT_FALSE(OpenPortsTexts::hint(server, {}));
-  EXPECT_EQ(OpenPortsTexts::hint(server, {44}),
-            "A dev server. Start it on 127.0.0.1 to keep it on this computer.");
+  EXPECT_EQ(OpenPortsTexts::hint(server, {44}), "A dev server. Start it on 127.0.0.1 to keep it on this computer.");
 }
 
 TEST(OpenPortsTexts, FindsTheAppInTheSnapshot) {

@@ -66,8 +66,9 @@ TEST(WiFiChannelsModel, ANewSourceForgetsTheScanButARunningOneCompletes) {
 
 TEST(WiFiChannelsTexts, KeepsYoursTheOverlapsAndTheBusiestInChannelOrder) {
   std::vector<Load> loads;
-  for (int channel = 1; channel <= 12; ++channel) loads.push_back({channel, channel == 9 ? 1 : 20 - channel, -70, false, false});
-  loads[8].isYours = true;     // channel 9, one network
+  for (int channel = 1; channel <= 12; ++channel)
+    loads.push_back({channel, channel == 9 ? 1 : 20 - channel, -70, false, false});
+  loads[8].isYours = true;         // channel 9, one network
   loads[10].overlapsYours = true;  // channel 11
   const auto rows = WiFiChannelsTexts::channelRows(loads);
   std::vector<int> channels;
