@@ -215,8 +215,7 @@ void NetworkHistoryCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, deskto
 void NetworkHistoryCard::rebuild() {
   const auto subheadline = Tokens::Typography::subheadline();
   discardLayoutItems(*summary_->layout());
-  if (const auto summary = NetworkHistoryTexts::signalSummary(model_.wifi()); summary && model_.loaded())
-  {
+  if (const auto summary = NetworkHistoryTexts::signalSummary(model_.wifi()); summary && model_.loaded()) {
     // One line, cut at its end on a narrow card (the whole text in its tooltip).
     auto* line = new NetworkCardParts::TailElidedLine(subheadline, Ink::secondary);
     line->setLine(QString::fromStdString(*summary));

@@ -136,8 +136,10 @@ void OpenPortsCard::rebuild() {
     setUpdatesEnabled(true);
     return;
   }
-  count_->layout()->addWidget(
-      NetworkCardParts::label(OpenPortsTexts::header(reading->ports.size()), subheadline, Ink::secondary, true));
+  auto* count =
+      NetworkCardParts::label(OpenPortsTexts::header(reading->ports.size()), subheadline, Ink::secondary, true);
+  count->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  count_->layout()->addWidget(count);
   const auto snapshot = context_.metrics.snapshot();
   const auto devServers = context_.devServerPIDs ? context_.devServerPIDs() : std::set<std::int32_t>{};
   for (const auto& group : OpenPortsTexts::groups(reading->ports)) {
