@@ -1,5 +1,6 @@
 #include "Pages/Network/NetworkCardParts.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -85,15 +86,23 @@ QLabel* label(const std::string& text, const QFont& font, Ink ink, bool wraps) {
 QLabel* symbol(std::string_view name, const QColor& tint, double size) {
   auto* label = new QLabel;
   const int side = static_cast<int>(size);
-  QPixmap pixmap(side * 2, side * 2);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, name, QRectF(0, 0, side * 2, side * 2), tint);
+  // Drawn once per name, tint and size: the cards rebuild their rows often.
+  static QHash<QString, QPixmap> drawn;
+  const auto key = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QLatin1Char(' ') +
+                   tint.name(QColor::HexArgb) + QLatin1Char(' ') + QString::number(side);
+  auto found = drawn.find(key);
+  if (found == drawn.end()) {
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.fill(Qt::transparent);
+    {
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      Symbols::paint(painter, name, QRectF(0, 0, side * 2, side * 2), tint);
+    }
+    pixmap.setDevicePixelRatio(2);
+    found = drawn.insert(key, pixmap);
   }
-  pixmap.setDevicePixelRatio(2);
-  label->setPixmap(pixmap);
+  label->setPixmap(*found);
   label->setFixedSize(side, side);
   return label;
 }

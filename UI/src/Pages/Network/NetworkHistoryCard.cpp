@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
@@ -91,6 +92,17 @@ WiFiSignalChart::WiFiSignalChart(std::vector<core::WiFiReading> readings, QWidge
     to_ = core::referenceSeconds(readings.back().at);
   }
   runs_ = NetworkHistoryTexts::runs(readings);
+  // Hours across a day or less, days beyond, at whole local hours and days.
+  if (to_ > from_) {
+    const double span = to_ - from_;
+    const bool days = span > 2 * 86'400;
+    const double step = days ? 86'400 : (span > 12 * 3600 ? 6 * 3600 : (span > 3 * 3600 ? 3600 * 2 : 3600));
+    const auto calendar = core::LocalCalendar::current();
+    const auto offset = calendar.utcOffsetSeconds(core::dateFromReference(from_));
+    for (double mark = std::ceil((from_ + offset) / step) * step - offset; mark <= to_; mark += step)
+      marks_.emplace_back(mark, QString::fromStdString(HistoryDates::skeleton(core::dateFromReference(mark), calendar,
+                                                                              days ? u"EEE" : u"j")));
+  }
   setMinimumHeight(static_cast<int>(NetworkHistoryTexts::chartHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(QString::fromStdString(uiText("Wi-Fi signal over time")));
@@ -124,23 +136,14 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(plot.right() + 4, y(mark) - 8, labelWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(uiText("%@ dBm", std::to_string(mark))));
   }
-  // Time marks: hours across a day or less, days beyond.
-  if (to_ > from_) {
-    const bool days = span > 2 * 86'400;
-    const double step = days ? 86'400 : (span > 12 * 3600 ? 6 * 3600 : (span > 3 * 3600 ? 3600 * 2 : 3600));
-    const auto calendar = core::LocalCalendar::current();
-    const auto offset = calendar.utcOffsetSeconds(core::dateFromReference(from_));
-    double mark = std::ceil((from_ + offset) / step) * step - offset;
-    painter.setFont(axisFont);
-    for (; mark <= to_; mark += step) {
-      const double at = x(mark);
-      painter.setPen(QPen(grid, 1));
-      painter.drawLine(QPointF(at, plot.top()), QPointF(at, plot.bottom() + 3));
-      painter.setPen(secondary);
-      const auto text = HistoryDates::skeleton(core::dateFromReference(mark), calendar, days ? u"EEE" : u"j");
-      painter.drawText(QRectF(at - 40, plot.bottom() + 4, 80, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                       QString::fromStdString(text));
-    }
+  // Time marks, written once when the chart was made.
+  painter.setFont(axisFont);
+  for (const auto& [mark, text] : marks_) {
+    const double at = x(mark);
+    painter.setPen(QPen(grid, 1));
+    painter.drawLine(QPointF(at, plot.top()), QPointF(at, plot.bottom() + 3));
+    painter.setPen(secondary);
+    painter.drawText(QRectF(at - 40, plot.bottom() + 4, 80, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, text);
   }
   // The lines, one per run: a gap in the recording breaks the line.
   painter.setPen(
@@ -150,8 +153,30 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
   for (const auto& run : runs_) {
     line.clear();
     line.reserve(static_cast<qsizetype>(run.size()));
-    for (const auto& reading : run)
-      line.append(QPointF(x(core::referenceSeconds(reading.at)), y(static_cast<double>(reading.rssi))));
+    // A week of minutes puts many readings on one column of pixels: each
+    // column keeps its first, lowest, highest and last point, which draws
+    // the same line with a fraction of the points.
+    QPointF first, low, high, last;
+    int column = std::numeric_limits<int>::min();
+    const auto flush = [&] {
+      if (column == std::numeric_limits<int>::min()) return;
+      for (const auto& point : {first, low, high, last})
+        if (line.isEmpty() || line.back() != point) line.append(point);
+    };
+    for (const auto& reading : run) {
+      const QPointF point(x(core::referenceSeconds(reading.at)), y(static_cast<double>(reading.rssi)));
+      const int at = static_cast<int>(std::floor(point.x()));
+      if (at != column) {
+        flush();
+        column = at;
+        first = low = high = last = point;
+        continue;
+      }
+      if (point.y() > low.y()) low = point;
+      if (point.y() < high.y()) high = point;
+      last = point;
+    }
+    flush();
     if (line.size() == 1)
       painter.drawPoint(line.front());
     else

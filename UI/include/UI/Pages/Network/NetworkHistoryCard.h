@@ -6,11 +6,13 @@
 // the apps that moved most of it. While shown it loads at once, every 300
 // seconds and at every change of span.
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Network/NetworkHistory.h"
@@ -53,6 +55,7 @@ class WiFiSignalChart : public QWidget {
 
  private:
   std::vector<std::vector<core::WiFiReading>> runs_;
+  std::vector<std::pair<double, QString>> marks_;  // time (seconds) and label
   double from_ = 0;
   double to_ = 0;
 };
