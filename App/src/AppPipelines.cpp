@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 
+#include "App/AlertInputBuilders.h"
 #include "App/Pipeline.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
@@ -18,6 +19,7 @@
 #include "Sampling/ProcessSampler.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "UI/Pages/Network/DataBudgetModel.h"
 #include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::app {
@@ -319,8 +321,14 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
       });
     }
   };
-  extensions.checks = [this](SystemCheckSources& sources) {
+  extensions.checks = [this, store](SystemCheckSources& sources) {
     sources.hotspotUsage = hotspotUsage_;
+    // The data budget alert reads the allowance the Network tab's editor
+    // stored, at each pass, so an edit counts from the next one on.
+    sources.dataBudget = [defaults = &defaults_, store](core::Date now) {
+      return AlertInputBuilders::dataBudgetStatus(ui::DataBudgetModel::savedBudget(*defaults), *store, now,
+                                                  core::LocalCalendar::current());
+    };
     sources.checkDigests = [this] { checkDigests(); };
   };
 

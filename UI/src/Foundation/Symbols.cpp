@@ -151,6 +151,14 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"macwindow.on.rectangle", "window-new-symbolic"},
     {"hourglass", "content-loading-symbolic"},
     {"sidebar.trailing", "sidebar-show-right-symbolic"},
+    // The Network tab: connections, interface kinds, the firewall.
+    {"cable.connector", "network-wired-symbolic"},
+    {"point.3.connected.trianglepath.dotted", "network-workgroup-symbolic"},
+    {"link", "insert-link-symbolic"},
+    {"desktopcomputer", "computer-symbolic"},
+    {"wifi.slash", "network-wireless-offline-symbolic"},
+    {"antenna.radiowaves.left.and.right", "network-cellular-symbolic"},
+    {"shield.slash", "security-low-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -63,6 +63,7 @@ const ScreenList& screens() {
     addAppsScreens(all);
     addStartupScreens(all);
     addStorageScreens(all);
+    addNetworkScreens(all);
     addVolumeScreens(all);
     addDevicesScreens(all);
     addHistoryScreens(all);

@@ -6,7 +6,7 @@
 #include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Pages/History/UpdatesModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/Metrics/NetworkHistoryModel.h"
+#include "UI/Pages/Network/NetworkHistoryModel.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Shell/AskModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
@@ -46,7 +46,7 @@ TEST(StartUpValues, ModelsStartWithNothingLoaded) {
   EXPECT_EQ(UpdatesModel().loadedGeneration, -1);
   EXPECT_EQ(NextMacModel().days, 30);
   EXPECT_EQ(AppHistoryModel().span(), AppHistoryModel::Span::month);
-  EXPECT_EQ(NetworkHistoryModel().span, NetworkHistoryModel::Span::day);
+  EXPECT_EQ(NetworkHistoryModel().span(), NetworkHistoryModel::Span::day);
   AskModel ask;
   EXPECT_EQ(ask.state, AskModel::State::idle);
   EXPECT_TRUE(ask.question.empty() && ask.answer.empty());

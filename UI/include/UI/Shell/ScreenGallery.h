@@ -47,6 +47,7 @@ void addShellScreens(ScreenList& list);
 void addFoundationScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
 void addAppsScreens(ScreenList& list);
+void addNetworkScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addStartupScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);

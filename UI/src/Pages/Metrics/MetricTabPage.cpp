@@ -41,6 +41,7 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
 #include "UI/Pages/Metrics/ProcessInfoSheet.h"
+#include "UI/Pages/Network/NetworkTabCards.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
@@ -173,6 +174,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
     top->addWidget(new DriveHealthCard(services_));
   }
   if (tab == MetricTab::network) top->addWidget(new HotspotCard(models_.hotspot, models_.appHistory));
+  if (tab == MetricTab::network && models_.hub) top->addWidget(makeNetworkFirstCards(*models_.hub));
   column->addWidget(topBlock_);
 
   // The list block: its title and note, then the apps.
@@ -205,6 +207,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
     column->addWidget(new ExternalDrivesCard(*models_.mountedDrives));
     column->addWidget(new NetworkDrivesCard(*models_.mountedDrives));
   }
+  if (tab == MetricTab::network && models_.hub) column->addWidget(makeNetworkSecondCards(*models_.hub));
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.

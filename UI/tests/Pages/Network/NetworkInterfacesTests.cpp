@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <algorithm>
+
+#include "NetworkFakes.h"
+#include "UI/Pages/Network/NetworkInterfaceText.h"
+#include "UI/Pages/Network/NetworkInterfacesCard.h"
+#include "UI/Pages/Network/NetworkInterfacesModel.h"
+
+namespace ombrelith::ui {
+namespace network_interfaces_tests {
+
+using namespace network_fakes;
+using Info = core::NetworkInterfaceInfo;
+namespace Text = NetworkInterfaceText;
+
+Info bare(std::string name, Info::Kind kind = Info::Kind::ethernet, Info::Status status = Info::Status::connected) {
+  Info info;
+  info.name = std::move(name);
+  info.kind = kind;
+  info.status = status;
+  return info;
+}
+
+std::vector<std::string> ids(const std::vector<Text::Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row.id);
+  return out;
+}
+
+std::vector<std::vector<std::string>> sectionIDs(const Info& info, int count) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& column : Text::columns(info, count)) {
+    out.emplace_back();
+    for (const auto& section : column) out.back().push_back(section.id);
+  }
+  return out;
+}
+
+TEST(NetworkInterfaceText, SpreadsSectionsAndDropsEmptyOnes) {
+  const auto minimal = bare("en0");
+  for (const int count : {1, 2, 3, 7}) {
+    const auto columns = Text::columns(minimal, count);
+    ASSERT_EQ(columns.size(), 1u) << count;
+    ASSERT_EQ(columns[0].size(), 1u);
+    EXPECT_EQ(ids(columns[0][0].rows), std::vector<std::string>{"status"});
+  }
+  auto wired = bare("en0");
+  wired.macAddress = "aa:bb:cc:dd:ee:ff";
+  wired.router = "192.168.1.1";
+  EXPECT_EQ(sectionIDs(wired, 3), (std::vector<std::vector<std::string>>{{"addresses"}, {"network"}, {"connection"}}));
+  EXPECT_EQ(sectionIDs(wired, 2), (std::vector<std::vector<std::string>>{{"addresses", "connection"}, {"network"}}));
+  wired.macAddress.reset();
+  EXPECT_EQ(sectionIDs(wired, 3).size(), 2u) << "no connection facts: two columns";
+  wired.counters = Info::Counters{};
+  EXPECT_EQ(sectionIDs(wired, 3), (std::vector<std::vector<std::string>>{{"addresses"}, {"network"}, {"traffic"}}));
+}
+
+TEST(NetworkInterfaceText, WritesAddressesWithTheirReachAndMasks) {
+  auto info = bare("utun3", Info::Kind::tunnel);
+  info.addresses = {
+      {core::NetworkAddressFamily::ipv6, "fe80::1", std::nullopt, 64, std::nullopt, std::nullopt},
+      {core::NetworkAddressFamily::ipv4, "10.0.0.2", "255.255.255.0", std::nullopt, "10.0.0.255", "10.0.0.2"},
+      {core::NetworkAddressFamily::ipv4, "100.64.1.1", std::nullopt, std::nullopt, std::nullopt, "100.64.1.2"}};
+  const auto rows = Text::addressRows(info);
+  EXPECT_EQ(ids(rows), (std::vector<std::string>{"address-10.0.0.2", "mask-10.0.0.2", "broadcast-10.0.0.2",
+                                                 "address-100.64.1.1", "peer-100.64.1.1", "address-fe80::1"}));
+  EXPECT_EQ(rows[0].note, "Your network only");
+  EXPECT_EQ(rows[1].note, std::nullopt) << "a mask without a known prefix has no note";
+  EXPECT_EQ(rows.back().label, "IPv6 address");
+  EXPECT_EQ(rows.back().note, "This link only");
+  EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row.isCode; }));
+}
+
+TEST(NetworkInterfaceText, SpeedPacketsAndDuplex) {
+  EXPECT_EQ(Text::speedText(999'600'000), core::Formatters::number(1000, 0) + " Mb/s");
+  EXPECT_EQ(Text::speedText(1'000'000'000), "1 Gb/s");
+  EXPECT_EQ(Text::speedText(2'500'000'000), "2.5 Gb/s");
+  EXPECT_EQ(Text::speedText(100'000'000), "100 Mb/s");
+  EXPECT_EQ(Text::packetCountText(1), "1 packet");
+  EXPECT_EQ(Text::packetCountText(0), "0 packets");
+  EXPECT_EQ(Text::packetCountText(12'345), core::Formatters::number(12'345, 0) + " packets");
+
+  auto info = bare("en0");
+  info.linkSpeed = 1'000'000'000;
+  info.media = "1000baseT";
+  info.isFullDuplex = false;
+  info.mtu = 1500;
+  EXPECT_EQ(ids(Text::connectionRows(info)), (std::vector<std::string>{"speed", "media", "mtu"}));
+  EXPECT_EQ(Text::connectionRows(info)[1].note, std::nullopt);
+  info.isFullDuplex = true;
+  EXPECT_EQ(Text::connectionRows(info)[1].note, "Sends and receives at once");
+  EXPECT_EQ(Text::connectionRows(info)[2].value, core::Formatters::number(1500, 0) + " bytes");
+  info.status = Info::Status::notConnected;
+  EXPECT_EQ(ids(Text::connectionRows(info)), (std::vector<std::string>{"media", "mtu"}));
+  auto tunnel = bare("wg0", Info::Kind::tunnel);
+  tunnel.linkSpeed = 1'000'000'000;
+  EXPECT_TRUE(Text::connectionRows(tunnel).empty()) << "no link speed for a tunnel";
+}
+
+TEST(NetworkInterfaceText, NetworkTrafficFlagsAndTitles) {
+  auto info = bare("en0", Info::Kind::wifi);
+  info.displayName = "Office";
+  info.dnsServers = {"1.1.1.1", "9.9.9.9"};
+  info.addressSource = Info::Other{"link-local"};
+  info.counters = Info::Counters{1'500'000, 20, 1, 2, 3, 4, 5, 6};
+  info.flags = {Info::Flag::up, Info::Flag::broadcast, Info::Flag::multicast};
+  const auto network = Text::networkRows(info);
+  EXPECT_EQ(ids(network), (std::vector<std::string>{"dns", "source"}));
+  EXPECT_EQ(network[0].value, "1.1.1.1, 9.9.9.9");
+  EXPECT_EQ(network[1].value, "link-local");
+  const auto traffic = Text::trafficRows(info);
+  EXPECT_EQ(ids(traffic), (std::vector<std::string>{"received", "sent", "errors", "drops", "collisions"}));
+  EXPECT_EQ(traffic[0].note, "1 packet");
+  EXPECT_EQ(traffic[2].value, "3 received, 4 sent");
+  const auto flags = Text::flagRows(info);
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_EQ(flags[0].value, "Switched on \u00B7 Can message its whole network \u00B7 Can message groups of devices");
+  EXPECT_EQ(flags[0].help, "UP, BROADCAST, MULTICAST");
+  EXPECT_EQ(Text::title(info), "Office") << "a display name wins over the kind's title";
+  EXPECT_EQ(Text::title(bare("lo", Info::Kind::loopback)), "This computer");
+  EXPECT_TRUE(Text::flagRows(bare("x")).empty());
+  EXPECT_EQ(Text::statusRows(info)[0].value, "Connected");
+}
+
+struct Listed final : core::NetworkInterfacesSource {
+  std::vector<Info> interfaces() override {
+    ++reads;
+    return answer;
+  }
+  std::vector<Info> answer;
+  int reads = 0;
+};
+
+TEST(NetworkInterfacesModel, ReadsWhileStartedAndKeepsEqualListsQuietly) {
+  auto source = std::make_shared<Listed>();
+  source->answer = {bare("en0")};
+  NetworkInterfacesModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  QSignalSpy spy(&model, &NetworkInterfacesModel::interfacesChanged);
+  model.start();
+  timing.runRead();
+  EXPECT_EQ(model.interfaces().size(), 1u);
+  EXPECT_EQ(spy.count(), 1);
+  ASSERT_EQ(timing.waits.size(), 1u);
+  EXPECT_EQ(timing.waits[0].first, std::chrono::seconds(5));
+  timing.fireWait();
+  timing.runRead();
+  EXPECT_EQ(spy.count(), 1) << "an unchanged list redraws nothing";
+
+  // A read that ends after the loop stopped is dropped.
+  timing.fireWait();
+  source->answer = {bare("en1")};
+  model.stop();
+  timing.runReads();
+  EXPECT_EQ(model.interfaces()[0].name, "en0");
+  EXPECT_TRUE(timing.waits.empty());
+}
+
+TEST(NetworkInterfacesModel, ANewSourceEmptiesTheListAndIsReadAtOnce) {
+  auto first = std::make_shared<Listed>();
+  first->answer = {bare("en0")};
+  NetworkInterfacesModel model(first);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  model.useSource(first);
+  EXPECT_TRUE(timing.reads.empty()) << "not started: no read";
+  model.start();
+  timing.runRead();
+  model.start();  // a second read is on its way for the old source
+  auto second = std::make_shared<Listed>();
+  second->answer = {bare("wlan0"), bare("lo")};
+  model.useSource(second);
+  EXPECT_TRUE(model.interfaces().empty());
+  timing.runReads();
+  EXPECT_EQ(model.interfaces().size(), 2u) << "the superseded read never overwrote the new list";
+}
+
+TEST(NetworkInterfaceGroups, SplitsByStatusAndKind) {
+  auto primaryTunnel = bare("wg0", Info::Kind::tunnel);
+  primaryTunnel.isPrimary = true;
+  const auto groups = NetworkInterfaceGroups::group({primaryTunnel, bare("en0"), bare("lo", Info::Kind::loopback),
+                                                     bare("en1", Info::Kind::ethernet, Info::Status::notConnected),
+                                                     bare("wlan0", Info::Kind::wifi, Info::Status::off)});
+  EXPECT_EQ(groups.main.size(), 2u);
+  ASSERT_EQ(groups.system.size(), 1u);
+  EXPECT_EQ(groups.system[0].name, "lo");
+  EXPECT_EQ(groups.idle.size(), 2u) << "an unplugged Ethernet port is not connected";
+}
+
+TEST(NetworkInterfaceGroups, TakesTheMostColumnsThatFit) {
+  auto info = bare("en0");
+  info.router = "192.168.1.1";
+  info.macAddress = "aa:bb:cc:dd:ee:ff";
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 3 * 270 + 2 * 24), 3);
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 3 * 270 + 2 * 24 - 1), 2);
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 2 * 270 + 24 - 1), 1);
+  // Wider content asks for more room.
+  const auto wide = [](const auto&) { return 400.0; };
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(info, 3 * 270 + 2 * 24, wide), 2);
+  // Only the sections with rows count: a bare interface has one column.
+  EXPECT_EQ(NetworkInterfaceGroups::columnCount(bare("x"), 300), 3);
+}
+
+TEST(NetworkInterfaceGroups, OpensThePrimaryOnceAndKeepsWhatTheUserClosed) {
+  NetworkInterfaceGroups::Opening opening;
+  opening.primaryIs(std::nullopt);
+  EXPECT_TRUE(opening.open.empty());
+  opening.primaryIs("en0");
+  EXPECT_TRUE(opening.open.contains("en0"));
+  opening.toggle("en0", false);
+  opening.primaryIs("en0");
+  opening.primaryIs("wlan0");
+  EXPECT_TRUE(opening.open.empty());
+}
+
+TEST(NetworkInterfacesCard, OpensThePrimaryThatTurnsUpLater) {
+  auto source = std::make_shared<Listed>();
+  NetworkInterfacesModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  NetworkInterfacesCard card(model);
+  card.show();
+  timing.runRead();
+  EXPECT_FALSE(card.opening().openedPrimary);
+  auto primary = bare("en0");
+  primary.isPrimary = true;
+  source->answer = {primary};
+  timing.fireWait();
+  timing.runRead();
+  EXPECT_TRUE(card.opening().open.contains("en0"));
+  card.hide();
+  EXPECT_FALSE(model.isRunning());
+}
+
+}  // namespace network_interfaces_tests
+}  // namespace ombrelith::ui

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "NetworkFakes.h"
+#include "UI/Pages/Network/OpenPortsCard.h"
+#include "UI/Pages/Network/OpenPortsModel.h"
+
+namespace ombrelith::ui {
+namespace open_ports_tests {
+
+using namespace network_fakes;
+using projects::OpenPort;
+using T = core::ListeningPort::Transport;
+
+struct Ports final : projects::OpenPortSource {
+  projects::OpenPortsReading read(bool includingFirewall) override {
+    asked.push_back(includingFirewall);
+    auto reading = answer;
+    if (!includingFirewall) reading.firewallOn = reading.stealthOn = std::nullopt;
+    return reading;
+  }
+  projects::OpenPortsReading answer;
+  std::vector<bool> asked;
+};
+
+TEST(OpenPortsTexts, GroupsByProcessInTheOrderOfFirstPorts) {
+  const std::vector<OpenPort> ports{{20, "node", 3000, "192.168.1.2", T::tcp4},
+                                    {10, "python3", 5000, "*", T::tcp4},
+                                    {20, "node", 3001, "*", T::tcp6}};
+  const auto groups = OpenPortsTexts::groups(ports);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].pid, 20);
+  EXPECT_EQ(OpenPortsTexts::portsText(groups[0]), ":3000 :3001");
+  EXPECT_EQ(OpenPortsTexts::addressText(groups[0]), "on 192.168.1.2") << "the first port's address only";
+  EXPECT_EQ(OpenPortsTexts::addressText(groups[1]), "every network");
+  EXPECT_EQ(OpenPortsTexts::header(0), "None of your apps listen beyond this computer");
+  EXPECT_EQ(OpenPortsTexts::header(1), "1 port other devices can reach");
+  EXPECT_EQ(OpenPortsTexts::header(2), "2 ports other devices can reach");
+}
+
+TEST(OpenPortsTexts, HintsKnownListenersThenDevServers) {
+  const OpenPortsTexts::Group airplay{612, {{612, "ControlCenter", 7000, "*", T::tcp4}}};
+  EXPECT_TRUE(OpenPortsTexts::hint(airplay, {})->starts_with("AirPlay Receiver."));
+  const OpenPortsTexts::Group server{44, {{44, "node", 3000, "*", T::tcp4}}};
+  EXPECT_FALSE(OpenPortsTexts::hint(server, {}));
+  EXPECT_EQ(OpenPortsTexts::hint(server, {44}), "A dev server. Start it on 127.0.0.1 to keep it on this computer.");
+}
+
+TEST(OpenPortsTexts, FindsTheAppInTheSnapshot) {
+  core::Snapshot snapshot;
+  core::ProcessSample process;
+  process.pid = 44;
+  process.app = "org.example.Editor";
+  snapshot.processes = {process};
+  core::AppAggregate aggregate;
+  aggregate.app = app("org.example.Editor");
+  snapshot.apps = {aggregate};
+  const OpenPortsTexts::Group group{44, {{44, "node", 3000, "*", T::tcp4}}};
+  EXPECT_EQ(OpenPortsTexts::identity(group, &snapshot)->id, "org.example.Editor");
+  EXPECT_FALSE(OpenPortsTexts::identity(group, nullptr));
+  snapshot.apps.clear();
+  EXPECT_FALSE(OpenPortsTexts::identity(group, &snapshot));
+}
+
+TEST(OpenPortsTexts, SaysTheFirewallStateOnlyWhenKnown) {
+  projects::OpenPortsReading reading;
+  EXPECT_FALSE(OpenPortsTexts::firewallText(reading));
+  reading.firewallOn = false;
+  EXPECT_TRUE(OpenPortsTexts::firewallText(reading)->ends_with("firewall is off."));
+  reading.ports = {{1, "x", 80, "*", T::tcp4}};
+  EXPECT_TRUE(OpenPortsTexts::firewallText(reading)->ends_with(
+      "firewall is off: any of these accept connections from your network."));
+  reading.firewallOn = true;
+  EXPECT_TRUE(OpenPortsTexts::firewallText(reading)->ends_with("firewall is on."));
+}
+
+TEST(OpenPortsModel, ReadsTheFirewallOnTheFirstPassAndCarriesItForward) {
+  auto source = std::make_shared<Ports>();
+  source->answer = {{{1, "x", 80, "*", T::tcp4}}, true, std::nullopt};
+  OpenPortsModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  QSignalSpy spy(&model, &OpenPortsModel::readingChanged);
+  model.startRefresh();
+  timing.runRead();
+  ASSERT_TRUE(model.reading());
+  EXPECT_EQ(model.reading()->firewallOn, true);
+  ASSERT_EQ(timing.waits.size(), 1u);
+  EXPECT_EQ(timing.waits[0].first, std::chrono::seconds(30));
+  timing.fireWait();
+  timing.runRead();
+  EXPECT_EQ(source->asked, (std::vector<bool>{true, false}));
+  EXPECT_EQ(model.reading()->firewallOn, true) << "carried from the first pass";
+  EXPECT_EQ(spy.count(), 1) << "an equal reading is kept quietly";
+  model.stopRefresh();
+  timing.fireWait();
+  EXPECT_TRUE(timing.reads.empty());
+  model.startRefresh();
+  EXPECT_EQ(source->asked.size(), 2u);
+  timing.runRead();
+  EXPECT_EQ(source->asked.back(), true) << "a new showing reads the firewall again";
+}
+
+}  // namespace open_ports_tests
+}  // namespace ombrelith::ui
