@@ -120,14 +120,12 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     // accessory batteries.
     {"chart.line.uptrend.xyaxis", ""},
     {"externaldrive.badge.exclamationmark", "drive-harddisk-usb-symbolic"},
-    {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"thermometer.high", ""},
     {"wifi.exclamationmark", "network-wireless-no-route-symbolic"},
     {"terminal", "utilities-terminal-symbolic"},
     {"clock.badge.exclamationmark", "alarm-symbolic"},
     {"gauge.with.dots.needle.67percent", "power-profile-performance-symbolic"},
     {"shippingbox", "package-x-generic-symbolic"},
-    {"bell.slash", "notifications-disabled-symbolic"},
     {"bell.fill", "preferences-system-notifications-symbolic"},
     {"chevron.forward", "go-next-symbolic"},
     {"exclamationmark.circle.fill", "emblem-important-symbolic"},
@@ -152,12 +150,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"hourglass", "content-loading-symbolic"},
     {"sidebar.trailing", "sidebar-show-right-symbolic"},
     // The Network tab: connections, interface kinds, the firewall.
-    {"cable.connector", "network-wired-symbolic"},
     {"point.3.connected.trianglepath.dotted", "network-workgroup-symbolic"},
     {"link", "insert-link-symbolic"},
     {"desktopcomputer", "computer-symbolic"},
-    {"wifi.slash", "network-wireless-offline-symbolic"},
-    {"antenna.radiowaves.left.and.right", "network-cellular-symbolic"},
     {"shield.slash", "security-low-symbolic"},
 });
 
