@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 
 namespace ombrelith::ui {
@@ -69,7 +70,7 @@ class AlertSettingsPane : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void buildRule(class QVBoxLayout& column, core::AlertRule rule);
+  void buildRule(QVBoxLayout& column, core::AlertRule rule);
   void refreshRule(core::AlertRule rule);
 
   AppServices& services_;
