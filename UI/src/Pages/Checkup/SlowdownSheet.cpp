@@ -297,8 +297,7 @@ void SlowdownSheet::rebuild() {
       QTimer::singleShot(reopenDelayMs, hub, [hub, app] {
         if (!hub) return;
         auto& history = hub->appHistory();
-        history.appID = app.id;
-        history.isPresented = true;
+        history.show(app);
       });
     };
     rows->addWidget(new EarlierSlowdownsSection(model_.earlier(), std::move(showHistory)));

@@ -80,8 +80,7 @@ void UnusualCard::rebuild() {
         new CardElidedLabel(core::UnusualText::detail(usage), Tokens::Typography::body(), true, Qt::ElideRight), 1);
     auto* clickable = new ClickableRow(content, true, [this, app = usage.app] {
       auto& history = services_.appHistory();
-      history.appID = app.id;
-      history.isPresented = true;
+      history.show(app);
     });
     clickable->setToolTip(plainToolTip(uiText("Show %@’s history", usage.app.name)));
     column_->addWidget(clickable);

@@ -303,7 +303,7 @@ std::string explanation(Kind kind) {
       return uiText("Carries traffic wrapped inside another connection. VPNs use these, and so does %@ itself.",
                     core::systemName());
     case Kind::airDrop:
-      return uiText("How AirDrop, AirPlay and Handoff reach nearby Apple devices directly, without a network.");
+      return uiText("A direct Wi-Fi link between nearby devices, without a network (Wi-Fi Direct).");
     case Kind::lowLatency:
       return uiText("A Wi-Fi link %@ keeps for things that can't wait, like AirPlay and Sidecar.", core::systemName());
     case Kind::wifiAware:

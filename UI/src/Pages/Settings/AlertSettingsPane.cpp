@@ -15,7 +15,8 @@
 #include "Pages/Settings/SettingsParts.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Pages/Settings/MutedAppsSection.h"
-#include "UI/Pages/Settings/RuleSummary.h"
+#include "UI/Pages/Alerts/AlertsView.h"
+#include "UI/Pages/Alerts/RulePresentation.h"
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -58,7 +59,7 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
 
   // 1. The notice, only while notifications are not allowed.
   auto notice = addSettingsSection(*column);
-  notice.form->addRow(new NotificationsOffNotice);
+  notice.form->addRow(new NotificationsOffNotice(std::nullopt));
   notice_ = notice.box;
 
   // 2. One section per rule.
@@ -218,7 +219,7 @@ void AlertSettingsPane::refreshRule(core::AlertRule rule) {
                  pickerIndex(AlertPaneEdits::windowChoices(rule), AlertPaneEdits::wholeMinutes(entry.window)));
     controls.window->setEnabled(entry.isEnabled);
   }
-  controls.summary->setText(qtText(ruleSummary(rule, entry, locale_)));
+  controls.summary->setText(qtText(ruleSummary(rule, entry)));
 }
 
 void AlertSettingsPane::refresh() {

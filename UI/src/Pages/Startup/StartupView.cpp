@@ -11,7 +11,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Foundation/ToastView.h"
+#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
@@ -53,7 +53,6 @@ StartupView::StartupView(StartupModel& model, std::optional<StartupPageServices>
   row->addWidget(detail_);
 
   toast_ = new ToastView(this);
-  toast_->setScheme(desktopColorScheme());
 
   connect(&model_, &StartupModel::listChanged, this, [this] {
     refreshContent();
@@ -81,7 +80,6 @@ void StartupView::showEvent(QShowEvent* event) {
 
 void StartupView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  toast_->place();
 }
 
 void StartupView::appear() {
@@ -127,8 +125,7 @@ void StartupView::setReport(std::optional<StartupReport> report) {
 
 void StartupView::openAppHistory(const core::AppIdentity& app) {
   if (!services_) return;
-  services_->appHistory.appID = app.id;
-  services_->appHistory.isPresented = true;
+  services_->appHistory.show(app);
 }
 
 void StartupView::refreshContent() {
@@ -165,13 +162,7 @@ void StartupView::refreshContent() {
 }
 
 void StartupView::refreshToast() {
-  if (const auto& text = model_.toast()) {
-    toast_->setToastText(*text);
-    toast_->show();
-    toast_->place();
-  } else {
-    toast_->hide();
-  }
+  toast_->setText(model_.toast());
 }
 
 void StartupView::refreshConfirmation() {

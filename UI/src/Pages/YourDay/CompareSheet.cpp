@@ -224,8 +224,7 @@ void CompareSheet::dismiss() {
 
 void CompareSheet::openAppHistory(const core::AppShift& shift) {
   auto& sheet = hub_.appHistory();
-  sheet.appID = shift.app.id;
-  sheet.isPresented = true;
+  sheet.show(shift.app);
 }
 
 void CompareSheet::load() { model_.load(hub_.runner(), DayStorySources::from(hub_)); }

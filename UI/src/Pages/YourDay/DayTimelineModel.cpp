@@ -153,8 +153,7 @@ void DayTimelineModel::writeNote(const core::HistoryNote& note, bool remove) {
 void DayTimelineModel::compare() { services_.compare().open(day_); }
 
 void DayTimelineModel::showHistory(const core::AppIdentity& app) {
-  appHistory_.appID = app.id;
-  appHistory_.isPresented = true;
+  appHistory_.show(app);
 }
 
 std::string DayTimelineModel::timeText(const core::DayEvent& event, const core::LocalCalendar& calendar) {

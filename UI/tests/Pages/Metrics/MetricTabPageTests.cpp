@@ -206,7 +206,7 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   }
   std::unique_ptr<QWidget> devices(makePage(SidebarItem::devices, *demo.hub, state));
   EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
-  EXPECT_EQ(makePage(SidebarItem::overview, *demo.hub, state), nullptr);
+  EXPECT_EQ(makePage(SidebarItem::agents, *demo.hub, state), nullptr);  // a page not built yet
 }
 
 // ---- The app list's selection and search ------------------------------------------------

@@ -14,7 +14,7 @@
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/HelperSettings.h"
 #include "UI/Pages/Settings/MutedAppsSection.h"
-#include "UI/Pages/Settings/RuleSummary.h"
+#include "UI/Pages/Alerts/RulePresentation.h"
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -264,9 +264,9 @@ TEST(ThresholdPickers, ChoicesUnitsAndLabels) {
     EXPECT_FALSE(thresholdPicker(rule)) << core::toString(rule);
   // A summary for every rule, with its figure where it has one.
   for (const auto rule : core::allCases<AlertRule>())
-    EXPECT_FALSE(ruleSummary(rule, AlertSettings::defaults().settings(rule), "en_US").empty());
+    EXPECT_FALSE(ruleSummary(rule, AlertSettings::defaults().settings(rule)).empty());
   EXPECT_NE(
-      ruleSummary(AlertRule::highCPU, AlertSettings::defaults().settings(AlertRule::highCPU), "en_US").find("70%"),
+      ruleSummary(AlertRule::highCPU, AlertSettings::defaults().settings(AlertRule::highCPU)).find("70%"),
       std::string::npos);
 }
 

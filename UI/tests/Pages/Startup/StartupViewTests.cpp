@@ -12,7 +12,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Foundation/ToastView.h"
+#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
 #include "UI/Pages/Startup/StartupTable.h"
