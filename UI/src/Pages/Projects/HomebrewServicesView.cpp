@@ -23,6 +23,7 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "Pages/Projects/ProjectsTabParts.h"
 #include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/HomebrewServicesModel.h"
@@ -36,19 +37,7 @@ const std::string& homebrewRootNote() {
   return note;
 }
 
-class ServicesHeaderCard final : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
-};
-
 QWidget* servicesEmptyState() {
-  auto* empty = new QWidget;
-  auto* column = new QVBoxLayout(empty);
-  column->addStretch();
-  auto* title = new CenteredIconLabel("cup.and.saucer", QString::fromStdString(uiText("No Homebrew services")));
-  title->setFont(Tokens::Typography::title3Semibold());
-  title->setScheme(desktopColorScheme());
-  column->addWidget(title);
   // The command shows as code: a monospaced run inside the sentence.
   const std::string sentence =
       uiText("What you start with `brew services start` shows here: Postgres, Redis, Ollama\u2026");
@@ -62,11 +51,7 @@ QWidget* servicesEmptyState() {
   note->setTextFormat(Qt::RichText);  // built from our own catalog text, escaped
   note->setFont(Tokens::Typography::body());
   setCardLabelSecondary(*note, true);
-  note->setWordWrap(true);
-  note->setAlignment(Qt::AlignCenter);
-  column->addWidget(note);
-  column->addStretch();
-  return empty;
+  return projectsTabEmptyState("cup.and.saucer", uiText("No Homebrew services"), note);
 }
 
 double homebrewSeconds(core::Date from, core::Date to) { return std::clamp((to - from).count(), 0.0, 1e9); }
@@ -130,27 +115,11 @@ HomebrewServicesView::HomebrewServicesView(Inputs inputs, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
 
-  auto* header = new ServicesHeaderCard;
-  auto* row = new QHBoxLayout(header);
-  const int pad = static_cast<int>(Tokens::CardStyle::padding());
-  row->setContentsMargins(pad, pad, pad, pad);
-  row->setSpacing(12);
-  summary_ = cardLabel({}, cardDigitsFont(Tokens::Typography::headline()), false);
-  row->addWidget(summary_);
-  quiet_ = cardLabel({}, Tokens::Typography::subheadline(), false);
-  quiet_->setWordWrap(true);
-  QPalette strained = quiet_->palette();
-  strained.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
-  quiet_->setPalette(strained);
-  row->addWidget(quiet_, 1);
-  column->addWidget(header);
+  const auto heading = addProjectsTabHeading(*column);
+  summary_ = heading.summary;
+  quiet_ = heading.quiet;
 
-  auto* busy = new QProgressBar;
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setMaximumWidth(120);
-  spinner_ = busy;
-  column->addWidget(spinner_, 0, Qt::AlignHCenter);
+  spinner_ = addProjectsTabBusyBar(*column);
   empty_ = servicesEmptyState();
   column->addWidget(empty_, 1);
 

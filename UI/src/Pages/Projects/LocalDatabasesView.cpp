@@ -20,6 +20,7 @@
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
+#include "Pages/Projects/ProjectsTabParts.h"
 #include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/LocalDatabasesModel.h"
@@ -43,28 +44,12 @@ const std::string& lastUsedHelp() {
   return help;
 }
 
-class DatabasesHeaderCard final : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
-};
-
 QWidget* databasesEmptyState() {
-  auto* empty = new QWidget;
-  auto* column = new QVBoxLayout(empty);
-  column->addStretch();
-  auto* title = new CenteredIconLabel("server.rack", QString::fromStdString(uiText("No local databases running")));
-  title->setFont(Tokens::Typography::title3Semibold());
-  title->setScheme(desktopColorScheme());
-  column->addWidget(title);
   auto* note = cardLabel(uiText("PostgreSQL, MySQL, Redis and MongoDB show here while they run on this computer. One "
                                 "inside Docker shows under Servers: its processes aren't this computer's. Ombrelith "
                                 "never connects to a database or reads what's in it."),
                          Tokens::Typography::body(), true);
-  note->setWordWrap(true);
-  note->setAlignment(Qt::AlignCenter);
-  column->addWidget(note);
-  column->addStretch();
-  return empty;
+  return projectsTabEmptyState("server.rack", uiText("No local databases running"), note);
 }
 
 bool isQuiet(const Activity& activity) { return std::holds_alternative<Activity::Quiet>(activity.value); }
@@ -147,27 +132,11 @@ LocalDatabasesView::LocalDatabasesView(Inputs inputs, QWidget* parent) : QWidget
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
 
-  auto* header = new DatabasesHeaderCard;
-  auto* row = new QHBoxLayout(header);
-  const int pad = static_cast<int>(Tokens::CardStyle::padding());
-  row->setContentsMargins(pad, pad, pad, pad);
-  row->setSpacing(12);
-  summary_ = cardLabel({}, cardDigitsFont(Tokens::Typography::headline()), false);
-  row->addWidget(summary_);
-  quiet_ = cardLabel({}, Tokens::Typography::subheadline(), false);
-  quiet_->setWordWrap(true);
-  QPalette strained = quiet_->palette();
-  strained.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
-  quiet_->setPalette(strained);
-  row->addWidget(quiet_, 1);
-  column->addWidget(header);
+  const auto heading = addProjectsTabHeading(*column);
+  summary_ = heading.summary;
+  quiet_ = heading.quiet;
 
-  auto* busy = new QProgressBar;
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setMaximumWidth(120);
-  spinner_ = busy;
-  column->addWidget(spinner_, 0, Qt::AlignHCenter);
+  spinner_ = addProjectsTabBusyBar(*column);
   empty_ = databasesEmptyState();
   column->addWidget(empty_, 1);
 

@@ -16,6 +16,7 @@
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
+#include "Pages/Projects/ProjectsTabParts.h"
 #include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/RemoteSessionText.h"
@@ -27,27 +28,11 @@ namespace {
 
 constexpr std::size_t sessionShownLines = 3;
 
-class SessionsHeaderCard final : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
-};
-
 QWidget* sessionsEmptyState() {
-  auto* empty = new QWidget;
-  auto* column = new QVBoxLayout(empty);
-  column->addStretch();
-  auto* title = new CenteredIconLabel("server.rack", QString::fromStdString(uiText("No SSH sessions open")));
-  title->setFont(Tokens::Typography::title3Semibold());
-  title->setScheme(desktopColorScheme());
-  column->addWidget(title);
   auto* note = cardLabel(uiText("SSH sessions and tunnels open from this computer show here while they run, "
                                 "with the ports they forward."),
                          Tokens::Typography::body(), true);
-  note->setWordWrap(true);
-  note->setAlignment(Qt::AlignCenter);
-  column->addWidget(note);
-  column->addStretch();
-  return empty;
+  return projectsTabEmptyState("server.rack", uiText("No SSH sessions open"), note);
 }
 
 QWidget* sessionHostCell(const core::RemoteSession& session) {
@@ -111,7 +96,7 @@ RemoteSessionsView::RemoteSessionsView(std::shared_ptr<RemoteSessionsModel> mode
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
 
-  auto* header = new SessionsHeaderCard;
+  auto* header = new ProjectsTabHeaderCard;
   auto* headerColumn = new QVBoxLayout(header);
   const int pad = static_cast<int>(Tokens::CardStyle::padding());
   headerColumn->setContentsMargins(pad, pad, pad, pad);
@@ -126,12 +111,7 @@ RemoteSessionsView::RemoteSessionsView(std::shared_ptr<RemoteSessionsModel> mode
   headerColumn->addWidget(how);
   column->addWidget(header);
 
-  auto* busy = new QProgressBar;
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setMaximumWidth(120);
-  spinner_ = busy;
-  column->addWidget(spinner_, 0, Qt::AlignHCenter);
+  spinner_ = addProjectsTabBusyBar(*column);
   empty_ = sessionsEmptyState();
   column->addWidget(empty_, 1);
 
