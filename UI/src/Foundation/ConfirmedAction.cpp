@@ -1,6 +1,9 @@
 #include "UI/Foundation/ConfirmedAction.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
@@ -163,6 +166,36 @@ void ConfirmedAction::run(Accepted accepted) {
       if (last) QMetaObject::invokeMethod(QCoreApplication::instance(), finish, Qt::QueuedConnection);
     });
   }
+}
+
+QMessageBox* openConfirmationBox(ConfirmedAction& flow, QWidget& parent) {
+  const auto& pending = flow.pending();
+  if (!pending) return nullptr;
+  auto* box = new QMessageBox(&parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setPalette(parent.palette());
+  box->setIcon(QMessageBox::Warning);
+  box->setTextFormat(Qt::PlainText);  // app and process names are outside text
+  box->setText(QString::fromStdString(pending->title));
+  const auto informative = QString::fromStdString(pending->message);
+  box->setInformativeText(informative);
+  // setTextFormat reaches only the main text: the informative text's label
+  // guesses, and would read a name that looks like markup as rich text.
+  for (auto* label : box->findChildren<QLabel*>())
+    if (!informative.isEmpty() && label->text() == informative) label->setTextFormat(Qt::PlainText);
+  auto* confirm = box->addButton(QString::fromStdString(pending->confirmTitle), QMessageBox::DestructiveRole);
+  box->addButton(QMessageBox::Cancel);
+  QObject::connect(box, &QMessageBox::finished, &flow, [&flow, box, confirm, id = pending->id] {
+    // Only the request this box showed is answered.
+    if (!flow.pending() || flow.pending()->id != id) return;
+    if (box->clickedButton() == confirm) {
+      if (auto accepted = flow.accept()) flow.run(std::move(*accepted));
+    } else {
+      flow.cancel();
+    }
+  });
+  box->open();
+  return box;
 }
 
 }  // namespace ombrelith::ui

@@ -513,32 +513,7 @@ void MainWindow::presentConfirmation() {
     return;
   }
   if (confirmation_) confirmation_->close();
-  auto* box = new QMessageBox(this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setIcon(QMessageBox::Warning);
-  box->setTextFormat(Qt::PlainText);  // app and process names are outside text
-  box->setText(QString::fromStdString(pending->title));
-  const auto informative = QString::fromStdString(pending->message);
-  box->setInformativeText(informative);
-  // setTextFormat reaches only the main text: the informative text's label
-  // guesses, and would read a name that looks like markup as rich text.
-  for (auto* label : box->findChildren<QLabel*>())
-    if (!informative.isEmpty() && label->text() == informative) label->setTextFormat(Qt::PlainText);
-  auto* confirm = box->addButton(QString::fromStdString(pending->confirmTitle), QMessageBox::DestructiveRole);
-  box->addButton(QMessageBox::Cancel);
-  const auto id = pending->id;
-  connect(box, &QMessageBox::finished, this, [this, box, confirm, id] {
-    auto& action = services_.confirmedAction();
-    // Only the request this box showed is answered.
-    if (!action.pending() || action.pending()->id != id) return;
-    if (box->clickedButton() == confirm) {
-      if (auto accepted = action.accept()) action.run(std::move(*accepted));
-    } else {
-      action.cancel();
-    }
-  });
-  confirmation_ = box;
-  box->open();
+  confirmation_ = openConfirmationBox(flow, *this);
 }
 
 std::optional<QString> MainWindow::shownToast() const {

@@ -19,6 +19,9 @@
 #include "Core/Records/Termination.h"
 #include "Docker/ContainerActions.h"
 
+class QMessageBox;
+class QWidget;
+
 namespace ombrelith::ui {
 
 // A target that could not be ended, and why.
@@ -120,5 +123,11 @@ class ConfirmedAction : public QObject {
   std::optional<Request> pending_;
   bool isRunning_ = false;
 };
+
+// Asks for the flow's pending request in a warning box over `parent`, with
+// every name shown as plain text. The box answers only the request it showed:
+// its confirm button accepts and runs it, anything else cancels it. Deleted
+// as it closes.
+QMessageBox* openConfirmationBox(ConfirmedAction& flow, QWidget& parent);
 
 }  // namespace ombrelith::ui
