@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "Foundation/CardPainting.h"
@@ -67,26 +68,78 @@ QFont trayDigitsFont() {
   return font;
 }
 
+// The shorter forms of a figure, fullest first: the " · " between two
+// figures becomes a space, then the space before an arrow goes, and last the
+// rates beside their arrows drop "/s" (the arrow already says it is a speed;
+// the row's tooltip keeps the whole figure).
+std::vector<QString> trayValueForms(const std::string& value) {
+  std::vector<QString> forms{QString::fromStdString(value)};
+  QString shorter = forms.back();
+  shorter.replace(QString::fromUtf8(" \u00b7 "), QStringLiteral(" "));
+  if (shorter != forms.back()) forms.push_back(shorter);
+  QString tight = shorter;
+  tight.replace(QString::fromUtf8(" \u2193"), QString::fromUtf8("\u2193"));
+  tight.replace(QString::fromUtf8(" \u2191"), QString::fromUtf8("\u2191"));
+  if (tight != forms.back()) forms.push_back(tight);
+  QString bare = tight;
+  bare.replace(QString::fromUtf8("/s\u2193"), QString::fromUtf8("\u2193"));
+  bare.replace(QString::fromUtf8("/s\u2191"), QString::fromUtf8("\u2191"));
+  if (bare != forms.back()) forms.push_back(bare);
+  return forms;
+}
+
 // A row of the overview: symbol, label in the secondary colour, and the
-// value in steady digits at the far end; 18 points high.
+// value in steady digits at the far end; 18 points high. The figure is what
+// the row is for, but a title cut to "Ne…" says nothing either: where both do
+// not fit, the figure takes a tighter form first, and only the tightest form
+// leaves the title to be cut.
+class TrayOverviewRow : public QWidget {
+ public:
+  TrayOverviewRow(OverviewRow row, const std::string& value, ColorScheme scheme) : forms_(trayValueForms(value)) {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(static_cast<int>(Tokens::Spacing::s));
+    symbol_ = new RowSymbol(std::string(OverviewRows::symbol(row)), std::nullopt);
+    symbol_->setScheme(scheme);
+    line->addWidget(symbol_);
+    title_ = new CardElidedLabel(overviewRowTitle(row), Tokens::Typography::body(), false, Qt::ElideRight);
+    QPalette titleColours = title_->palette();
+    titleColours.setColor(QPalette::WindowText, Tokens::Colors::secondaryLabel(scheme));
+    title_->setPalette(titleColours);
+    line->addWidget(title_, 1);
+    value_ = trayLabel(value, Tokens::Colors::label(scheme), trayDigitsFont());
+    line->addWidget(value_);
+    setFixedHeight(18);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const int spacing = layout()->spacing();
+    const int room = width() - symbol_->sizeHint().width() - 2 * spacing;
+    const int titleWidth = title_->fontMetrics().horizontalAdvance(title_->text());
+    const QFontMetrics digits(value_->font());
+    QString chosen = forms_.back();
+    for (const QString& form : forms_)
+      if (titleWidth + digits.horizontalAdvance(form) <= room) {
+        chosen = form;
+        break;
+      }
+    if (value_->text() != chosen) {
+      value_->setText(chosen);
+      value_->setToolTip(chosen == forms_.front() ? QString() : plainToolTip(forms_.front()));
+    }
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  std::vector<QString> forms_;
+  RowSymbol* symbol_;
+  CardElidedLabel* title_;
+  QLabel* value_;
+};
+
 QWidget* trayOverviewRow(OverviewRow row, const std::string& value, ColorScheme scheme) {
-  auto* content = new QWidget;
-  auto* line = new QHBoxLayout(content);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(static_cast<int>(Tokens::Spacing::s));
-  auto* symbol = new RowSymbol(std::string(OverviewRows::symbol(row)), std::nullopt);
-  symbol->setScheme(scheme);
-  line->addWidget(symbol);
-  // The figure is what the row is for: where both do not fit, the title
-  // gives way and is cut, the figure stays whole.
-  auto* title = new CardElidedLabel(overviewRowTitle(row), Tokens::Typography::body(), false, Qt::ElideRight);
-  QPalette titleColours = title->palette();
-  titleColours.setColor(QPalette::WindowText, Tokens::Colors::secondaryLabel(scheme));
-  title->setPalette(titleColours);
-  line->addWidget(title, 1);
-  line->addWidget(trayLabel(value, Tokens::Colors::label(scheme), trayDigitsFont()));
-  content->setFixedHeight(18);
-  return content;
+  return new TrayOverviewRow(row, value, scheme);
 }
 
 // The top apps of a tab: the header, then one clickable row per app.

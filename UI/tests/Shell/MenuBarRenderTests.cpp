@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
+#include "Foundation/CardParts.h"
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/FigureChoices.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MenuBarTabs.h"
@@ -137,6 +139,33 @@ TEST(MenuBarRenders, TrayOverviewWhileARowIsDraggedAndAfterTheDrop) {
   }
   overrideColorScheme(std::nullopt);
   Tokens::useCustomization(nullptr);
+}
+
+// At the tray window's fixed width every overview row shows its whole title:
+// the two network rates once cut "Network" to "Ne…".
+TEST(MenuBarRenders, TrayOverviewTitlesShowWhole) {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  auto services = AppServices::preview(prefs);
+  services->metrics().stop();
+  services->metrics().ingest(trayDemoTicks(130));
+  MenuBarWindow window(*services, prefs, {}, ColorScheme::light);
+  window.popUp(QRect(900, 0, 24, 24), QPoint());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  auto* overview = qobject_cast<CompactOverviewView*>(window.page());
+  ASSERT_NE(overview, nullptr);
+  int checked = 0;
+  for (const auto& [row, value] : overview->shownRows()) {
+    const QString title = QString::fromStdString(overviewRowTitle(row));
+    for (auto* label : overview->findChildren<CardElidedLabel*>()) {
+      if (label->text() != title) continue;
+      ++checked;
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(title), label->width()) << title.toStdString() << " beside "
+                                                                               << value;
+    }
+  }
+  EXPECT_GE(checked, 6);
 }
 
 }  // namespace menu_bar_render_tests
