@@ -28,7 +28,7 @@ Container demo(std::string_view name, std::string image, Container::State state,
   c.cpuPercent = cpu;
   c.memoryUsedBytes = memory;
   if (memory) c.memoryLimitBytes = limit;
-  if (project) c.workingDirectory = "/Users/demo/Developer/" + *project;
+  if (project) c.workingDirectory = "/home/demo/code/" + *project;
   c.composeProject = std::move(project);
   c.composeService = std::move(service);
   return c;

@@ -17,7 +17,7 @@ TEST(SimulatedContainerSource, DemoContainers) {
   const auto& demo = SimulatedContainerSource::demoContainers();
   ASSERT_EQ(demo.size(), 6u);
   EXPECT_EQ(demo[0].id, "73746f726566726f6e742d7765622d64622d31" + std::string(26, '0'));
-  EXPECT_EQ(demo[0].workingDirectory, "/Users/demo/Developer/storefront-web");
+  EXPECT_EQ(demo[0].workingDirectory, "/home/demo/code/storefront-web");
   EXPECT_EQ(demo[4].memoryLimitBytes, std::nullopt);
   EXPECT_EQ(demo[5].composeProject, std::nullopt);
   EXPECT_EQ(demo[5].memoryLimitBytes, 8'589'934'592u);

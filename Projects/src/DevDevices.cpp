@@ -363,7 +363,7 @@ DevDeviceReading SimulatedDevDevices::reading(bool measuringSizes) {
        "Pixel 9 API 35",
        DevPlatform::android,
        "Android 15",
-       "/Users/demo/.android/avd/Pixel_9_API_35.avd",
+       "/home/demo/.android/avd/Pixel_9_API_35.avd",
        size(9'800'000'000),
        before(345'600),
        {},

@@ -237,13 +237,13 @@ DevTool LiveDevTools::tool(const Found& found, const std::unordered_map<std::int
 std::vector<DevTool> SimulatedDevTools::tools() {
   auto before = [&](double seconds) { return now_ - core::ReferenceClock::duration(seconds); };
   return {
-      {4410, "TypeScript server", DevToolKind::languageServer, "storefront-web", "/Users/demo/Developer/storefront-web",
+      {4410, "TypeScript server", DevToolKind::languageServer, "storefront-web", "/home/demo/code/storefront-web",
        before(93'600), 1'300'000'000, 900, std::nullopt},
-      {4502, "rust-analyzer", DevToolKind::languageServer, "ingest", "/Users/demo/Developer/ingest", before(32'400),
+      {4502, "rust-analyzer", DevToolKind::languageServer, "ingest", "/home/demo/code/ingest", before(32'400),
        2'100'000'000, 1'500, std::nullopt},
-      {4630, "tsc --watch", DevToolKind::watcher, "storefront-web", "/Users/demo/Developer/storefront-web",
+      {4630, "tsc --watch", DevToolKind::watcher, "storefront-web", "/home/demo/code/storefront-web",
        before(10'800), 310'000'000, 60, "zsh"},
-      {4711, "sourcekit-lsp", DevToolKind::languageServer, "ios-app", "/Users/demo/Developer/ios-app", before(7'200),
+      {4711, "sourcekit-lsp", DevToolKind::languageServer, "ios-app", "/home/demo/code/ios-app", before(7'200),
        640'000'000, 210, "Code Helper (Plugin)"},
   };
 }

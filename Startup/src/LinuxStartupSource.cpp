@@ -218,18 +218,29 @@ std::set<std::string> unitEnabledNames(const std::filesystem::path& folder) {
   return names;
 }
 
-StartupItem unitItem(const std::filesystem::path& file, const std::optional<std::string>& text, const UnitPlace& place,
+StartupItem unitItemOnDisk(const std::filesystem::path& file, const std::optional<std::string>& text, const UnitPlace& place,
                      bool enabled, const StartupEnvironment& environment) {
+  char target[16] = {};
+  const ssize_t length = ::readlink(file.c_str(), target, sizeof target - 1);
+  const bool masked = length > 0 && std::string_view(target, static_cast<std::size_t>(length)) == "/dev/null";
+  const auto timerFile = file.parent_path() / (withoutExtension(file.filename().string()) + ".timer");
+  return LinuxStartupSource::unitItem(file, text, readStartupFile(timerFile), masked, place.location, place.kind,
+                                      enabled, environment);
+}
+
+}  // namespace
+
+StartupItem LinuxStartupSource::unitItem(const std::filesystem::path& file, const std::optional<std::string>& text,
+                                         const std::optional<std::string>& timerText, bool masked,
+                                         StartupLocation location, StartupKind kind, bool enabled,
+                                         const StartupEnvironment& environment) {
   StartupItem item;
   item.id = file.string();
   item.label = file.filename().string();
   item.name = withoutExtension(item.label);
-  item.kind = place.kind;
-  item.location = place.location;
+  item.kind = kind;
+  item.location = location;
   item.plistPath = file.string();
-  char target[16] = {};
-  const ssize_t length = ::readlink(file.c_str(), target, sizeof target - 1);
-  const bool masked = length > 0 && std::string_view(target, static_cast<std::size_t>(length)) == "/dev/null";
   if (!text && !masked) {
     item.schedule = StartupSchedule::onDemand();
     item.owner = StartupOwner::unknown();
@@ -251,8 +262,7 @@ StartupItem unitItem(const std::filesystem::path& file, const std::optional<std:
   const auto restart = keys.value("Service", "Restart").value_or("no");
   const bool wanted = !keys.values("Install", "WantedBy").empty() || !keys.values("Install", "RequiredBy").empty();
   std::optional<StartupSchedule> timer;
-  const auto timerFile = file.parent_path() / (withoutExtension(item.label) + ".timer");
-  if (auto timerText = readStartupFile(timerFile)) {
+  if (timerText) {
     const KeyFile timerKeys = KeyFile::parse(*timerText);
     std::optional<std::int64_t> every;
     for (auto key : {"OnUnitActiveSec", "OnUnitInactiveSec"})
@@ -289,8 +299,6 @@ StartupItem unitItem(const std::filesystem::path& file, const std::optional<std:
   return item;
 }
 
-}  // namespace
-
 std::vector<StartupItem> LinuxStartupSource::items() const {
   const auto env = LaunchdStartupSource::environment(
       folders_.home.string(), {}, runningExecutables_ ? runningExecutables_() : std::set<std::string>{});
@@ -326,7 +334,7 @@ std::vector<StartupItem> LinuxStartupSource::items() const {
     for (const auto& name : unitSortedNames(place.folder, ".service")) {
       listed.insert(name);
       out.push_back(
-          unitItem(place.folder / name, readStartupFile(place.folder / name), place, enabled.contains(name), env));
+          unitItemOnDisk(place.folder / name, readStartupFile(place.folder / name), place, enabled.contains(name), env));
     }
     const auto& vendor = place.kind == StartupKind::daemon ? folders_.vendorSystemUnits : folders_.vendorUserUnits;
     for (const auto& name : enabled) {
@@ -340,7 +348,7 @@ std::vector<StartupItem> LinuxStartupSource::items() const {
         // A shipped unit is not the user's own file, so it cannot be
         // switched by moving it.
         if (shipped.location == StartupLocation::userLaunchAgents) shipped.location = StartupLocation::launchAgents;
-        out.push_back(unitItem(file, readStartupFile(file), shipped, true, env));
+        out.push_back(unitItemOnDisk(file, readStartupFile(file), shipped, true, env));
         break;
       }
     }

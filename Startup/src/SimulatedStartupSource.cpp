@@ -1,225 +1,190 @@
 #include "Startup/SimulatedStartupSource.h"
 
-#include <algorithm>
+#include <filesystem>
+
+#include "Startup/LinuxStartupSource.h"
 
 namespace ombrelith::startup {
 
 namespace {
 
-using L = StartupLocation;
+using P = SimulatedStartupSource::Place;
 
-std::string demoStrings(std::initializer_list<const char*> values) {
-  std::string xml = "<array>";
-  for (const char* v : values) xml += std::string("<string>") + v + "</string>";
-  return xml + "</array>";
+std::string demoAutostart(const char* name, const std::string& exec, const char* more = "") {
+  return std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + exec + "\n" + more;
 }
 
-std::string demoKey(const char* key, const std::string& value) { return std::string("<key>") + key + "</key>" + value; }
-std::string demoText(const char* value) { return std::string("<string>") + value + "</string>"; }
-std::string demoNumber(int value) { return "<integer>" + std::to_string(value) + "</integer>"; }
-const std::string demoTrue = "<true/>";
-const std::string demoFalse = "<false/>";
-
-std::string demoPlist(const std::string& keys) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n<dict>" +
-         keys + "</dict>\n</plist>\n";
+std::string demoUnit(const char* description, const std::string& execStart, const char* more = "") {
+  return std::string("[Unit]\nDescription=") + description + "\n\n[Service]\nExecStart=" + execStart + "\n" + more;
 }
 
-constexpr const char* demoBrowserUpdater =
-    "/Users/demo/Library/Application Support/BrowserCo/Updater/Current/Updater.app/Contents/MacOS/Updater";
-constexpr const char* demoDatabase = "/opt/homebrew/opt/exampledb/bin/exampledb";
-constexpr const char* demoSync = "/Users/demo/.local/share/sync-daemon/syncd";
-constexpr const char* demoScript = "/Users/demo/Scripts/backup_notes.py";
-constexpr const char* demoCreative =
-    "/Library/Application Support/CreativeCo/Desktop Service.app/Contents/MacOS/Desktop Service";
-constexpr const char* demoOffice =
-    "/Library/Application Support/OfficeCo/AutoUpdate.app/Contents/MacOS/Update Assistant";
-constexpr const char* demoMeetUpdater = "/Library/Application Support/MeetCo/Updater";
-constexpr const char* demoNetd = "/Library/PrivilegedHelperTools/com.containerco.netd";
-constexpr const char* demoMeetDaemon = "/Library/PrivilegedHelperTools/com.meetco.MeetingsDaemon";
-constexpr const char* demoOldHelper = "/Library/PrivilegedHelperTools/com.oldvpn.helper";
-constexpr const char* demoModelsUpdater =
-    "/Applications/Local Models.app/Contents/Frameworks/Updater.framework/Versions/A/Updater";
-constexpr const char* demoBackend = "/Applications/Containers.app/Contents/MacOS/com.containerco.backend";
-constexpr const char* demoLoginA = "/Applications/FileSync.app/Contents/Library/LoginItems/FileSyncHelper.app";
-constexpr const char* demoLoginB = "/Applications/Window Tiler.app/Contents/Library/LoginItems/TilerLauncher.app";
-constexpr const char* demoOwnExecutable = "/Applications/Ombrelith.app/Contents/MacOS/Ombrelith";
+const std::string demoHome = SimulatedStartupSource::home;
+const std::string demoSync = demoHome + "/.local/share/sync-daemon/syncd";
+const std::string demoScript = demoHome + "/Scripts/backup_notes.py";
+const std::string demoBrowserUpdater = demoHome + "/.local/share/BrowserCo/updater";
+const std::string demoOldUpdater = demoHome + "/.local/share/BrowserCo/old-updater";
+constexpr const char* demoDatabase = "/home/linuxbrew/.linuxbrew/opt/exampledb/bin/exampledb";
+constexpr const char* demoFileSync = "/opt/FileSync/filesync";
+constexpr const char* demoTiler = "/usr/bin/window-tiler";
+constexpr const char* demoCreative = "/opt/CreativeSuite/desktop-service";
+constexpr const char* demoMeetUpdater = "/opt/Meetings/updater";
+constexpr const char* demoMeetDaemon = "/opt/Meetings/meetings-daemon";
+constexpr const char* demoOffice = "/opt/OfficeCo/autoupdate";
+constexpr const char* demoNetd = "/opt/containerco/bin/netd";
+constexpr const char* demoNotes = "/usr/bin/notes-sync";
 
-std::string demoFolder(const SimulatedStartupSource::Entry& entry, bool disabled) {
-  switch (entry.location) {
-    case L::userLaunchAgents:
-    case L::disabledByOmbrelith:
-      return disabled ? "/Users/demo/Library/LaunchAgents (Disabled by Ombrelith)" : "/Users/demo/Library/LaunchAgents";
-    case L::launchAgents:
-      return "/Library/LaunchAgents";
-    case L::launchDaemons:
-      return "/Library/LaunchDaemons";
-    default:
-      return entry.app.value_or("") + "/Contents/Library/LaunchAgents";
+std::filesystem::path demoFolder(P place) {
+  switch (place) {
+    case P::userAutostart:
+      return demoHome + "/.config/autostart";
+    case P::systemAutostart:
+      return "/etc/xdg/autostart";
+    case P::userUnits:
+      return demoHome + "/.config/systemd/user";
+    case P::adminUserUnits:
+      return "/etc/systemd/user";
+    case P::systemUnits:
+      return "/etc/systemd/system";
   }
+  return {};
 }
+
+bool isUserPlace(P place) { return place == P::userAutostart || place == P::userUnits; }
 
 }  // namespace
 
 const std::vector<SimulatedStartupSource::Entry>& SimulatedStartupSource::entries() {
   static const std::vector<Entry> table{
-      {"com.browserco.updater.wake", L::userLaunchAgents, std::nullopt,
-       demoKey("Label", demoText("com.browserco.updater.wake")) +
-           demoKey("AssociatedBundleIdentifiers", demoStrings({"com.browserco.WebBrowser"})) +
-           demoKey("ProgramArguments", demoStrings({demoBrowserUpdater, "--wake-all"})) +
-           demoKey("StartInterval", demoNumber(3600))},
-      {"com.browserco.oldupdater.agent", L::userLaunchAgents, std::nullopt, ""},
-      {"local.exampledb", L::userLaunchAgents, std::nullopt,
-       demoKey("Label", demoText("local.exampledb")) +
-           demoKey("ProgramArguments", demoStrings({demoDatabase, "-D", "/opt/homebrew/var/exampledb"})) +
-           demoKey("RunAtLoad", demoTrue) + demoKey("KeepAlive", demoTrue)},
-      {"local.sync-daemon", L::userLaunchAgents, std::nullopt,
-       demoKey("Label", demoText("local.sync-daemon")) + demoKey("Program", demoText(demoSync)) +
-           demoKey("RunAtLoad", demoTrue) +
-           demoKey("KeepAlive", "<dict>" + demoKey("SuccessfulExit", demoFalse) + "</dict>")},
-      {"com.example.backup-notes", L::userLaunchAgents, std::nullopt,
-       demoKey("Label", demoText("com.example.backup-notes")) +
-           demoKey("ProgramArguments", demoStrings({"/usr/bin/python3", demoScript})) +
-           demoKey("StartCalendarInterval",
-                   "<dict>" + demoKey("Hour", demoNumber(3)) + demoKey("Minute", demoNumber(15)) + "</dict>")},
-      {"com.creativeco.agent", L::launchAgents, std::nullopt,
-       demoKey("Label", demoText("com.creativeco.agent")) +
-           demoKey("AssociatedBundleIdentifiers", demoStrings({"com.creativeco.CreativeSuite"})) +
-           demoKey("ProgramArguments", demoStrings({demoCreative, "--at-login"})) + demoKey("RunAtLoad", demoTrue)},
-      {"com.officeco.update.agent", L::launchAgents, std::nullopt,
-       demoKey("Label", demoText("com.officeco.update.agent")) +
-           demoKey("ProgramArguments", demoStrings({demoOffice, "--from-agent"})) +
-           demoKey("StartInterval", demoNumber(7200))},
-      {"com.meetco.updater", L::launchAgents, std::nullopt,
-       demoKey("Label", demoText("com.meetco.updater")) + demoKey("ProgramArguments", demoStrings({demoMeetUpdater})) +
-           demoKey("StartCalendarInterval", "<dict>" + demoKey("Weekday", demoNumber(1)) +
-                                                demoKey("Hour", demoNumber(9)) + demoKey("Minute", demoNumber(0)) +
-                                                "</dict>")},
-      {"com.containerco.netd", L::launchDaemons, std::nullopt,
-       demoKey("Label", demoText("com.containerco.netd")) + demoKey("Program", demoText(demoNetd)) +
-           demoKey("ProgramArguments", demoStrings({demoNetd})) + demoKey("KeepAlive", demoTrue) +
-           demoKey("Sockets", "<dict><key>Listener</key><dict>" +
-                                  demoKey("SockPathName", demoText("/var/run/com.containerco.netd.sock")) +
-                                  "</dict></dict>")},
-      {"com.meetco.MeetingsDaemon", L::launchDaemons, std::nullopt,
-       demoKey("Label", demoText("com.meetco.MeetingsDaemon")) + demoKey("Program", demoText(demoMeetDaemon)) +
-           demoKey("MachServices", "<dict>" + demoKey("com.meetco.MeetingsDaemon", demoTrue) + "</dict>")},
-      {"com.oldvpn.helper", L::launchDaemons, std::nullopt,
-       demoKey("Label", demoText("com.oldvpn.helper")) + demoKey("Program", demoText(demoOldHelper)) +
-           demoKey("RunAtLoad", demoTrue) + demoKey("KeepAlive", demoTrue)},
-      {"com.modelco.localmodels", L::appBundle, std::string("/Applications/Local Models.app"),
-       demoKey("Label", demoText("com.modelco.localmodels")) +
-           demoKey("BundleProgram", demoText("Contents/Frameworks/Updater.framework/Versions/A/Updater")) +
-           demoKey("ProgramArguments",
-                   demoStrings({"Contents/Frameworks/Updater.framework/Versions/A/Updater", "background"})) +
-           demoKey("RunAtLoad", demoTrue)},
-      {"com.containerco.backend", L::appBundle, std::string("/Applications/Containers.app"),
-       demoKey("Label", demoText("com.containerco.backend")) +
-           demoKey("BundleProgram", demoText("Contents/MacOS/com.containerco.backend")) +
-           demoKey("KeepAlive", "<dict>" + demoKey("SuccessfulExit", demoFalse) + "</dict>") +
-           demoKey("RunAtLoad", demoTrue)},
+      {"exampledb.service", P::userUnits,
+       demoUnit("Example database server",
+                std::string(demoDatabase) + " -D /home/linuxbrew/.linuxbrew/var/exampledb",
+                "Restart=always\n\n[Install]\nWantedBy=default.target\n")},
+      {"sync-daemon.service", P::userUnits,
+       demoUnit("Sync daemon", demoSync, "Restart=on-failure\n\n[Install]\nWantedBy=default.target\n")},
+      {"com.browserco.WebBrowser.updater.service", P::userUnits,
+       demoUnit("Web Browser updater", demoBrowserUpdater + " --wake-all"),
+       std::string("[Timer]\nOnBootSec=5min\nOnUnitActiveSec=1h\n")},
+      {"notes-sync.service", P::userUnits,
+       demoUnit("Notes sync", demoNotes, "\n[Install]\nWantedBy=default.target\n"), std::nullopt, false},
+      {"com.officeco.autoupdate.service", P::adminUserUnits,
+       demoUnit("Office updates", std::string(demoOffice) + " --from-agent"),
+       std::string("[Timer]\nOnUnitActiveSec=2h\n")},
+      {"containerco-netd.service", P::systemUnits,
+       demoUnit("Containers network daemon", demoNetd, "Restart=always\n\n[Install]\nWantedBy=multi-user.target\n")},
+      {"meetco-daemon.service", P::systemUnits, demoUnit("Meetings daemon", demoMeetDaemon)},
+      {"oldvpn-helper.service", P::systemUnits,
+       demoUnit("Old VPN helper", "/opt/oldvpn/bin/helper",
+                "Restart=always\n\n[Install]\nWantedBy=multi-user.target\n")},
+      {"legacy-agent.service", P::systemUnits, std::nullopt},
+      {"org.syncco.FileSync.desktop", P::userAutostart,
+       demoAutostart("FileSync", std::string(demoFileSync) + " --background")},
+      {"com.tilerco.WindowTiler.desktop", P::userAutostart,
+       demoAutostart("Window Tiler", "window-tiler", "X-GNOME-Autostart-enabled=false\n")},
+      {"backup-notes.desktop", P::userAutostart, demoAutostart("Back Up Notes", "/usr/bin/python3 " + demoScript)},
+      {"com.browserco.oldupdater.desktop", P::userAutostart, demoAutostart("Browser Updater", demoOldUpdater)},
+      {"com.creativeco.CreativeSuite.desktop", P::systemAutostart,
+       demoAutostart("Creative Suite Desktop Service", std::string(demoCreative) + " --at-login")},
+      {"com.meetco.Meetings.updater.desktop", P::systemAutostart,
+       demoAutostart("Meetings Updater", std::string(demoMeetUpdater) + " --check")},
   };
   return table;
 }
 
 const std::vector<InstalledApp>& SimulatedStartupSource::apps() {
   static const std::vector<InstalledApp> table{
-      {"Web Browser", "com.browserco.WebBrowser", "/Applications/Web Browser.app"},
-      {"FileSync", "com.syncco.FileSync", "/Applications/FileSync.app"},
-      {"Containers", "com.containerco.Containers", "/Applications/Containers.app"},
-      {"Creative Suite", "com.creativeco.CreativeSuite", "/Applications/Creative Suite.app"},
-      {"Meetings", "com.meetco.Meetings", "/Applications/Meetings.app"},
-      {"Local Models", "com.modelco.LocalModels", "/Applications/Local Models.app"},
-      {"Window Tiler", "com.tilerco.WindowTiler", "/Applications/Window Tiler.app"},
-      {"Word Processor", "com.officeco.WordProcessor", "/Applications/Word Processor.app"},
-      {"Ombrelith", "app.ombrelith.Ombrelith", "/Applications/Ombrelith.app"},
+      {"Web Browser", "com.browserco.WebBrowser", "/usr/share/applications/com.browserco.WebBrowser.desktop"},
+      {"FileSync", "org.syncco.FileSync", "/usr/share/applications/org.syncco.FileSync.desktop"},
+      {"Containers", "com.containerco.Containers", "/usr/share/applications/com.containerco.Containers.desktop"},
+      {"Creative Suite", "com.creativeco.CreativeSuite",
+       "/usr/share/applications/com.creativeco.CreativeSuite.desktop"},
+      {"Meetings", "com.meetco.Meetings", "/usr/share/applications/com.meetco.Meetings.desktop"},
+      {"Window Tiler", "com.tilerco.WindowTiler", "/usr/share/applications/com.tilerco.WindowTiler.desktop"},
+      {"Office Updates", "com.officeco.autoupdate", "/usr/share/applications/com.officeco.WordProcessor.desktop"},
+      {"Ombrelith", "app.ombrelith.Ombrelith", "/usr/share/applications/app.ombrelith.Ombrelith.desktop"},
   };
   return table;
 }
 
 StartupEnvironment SimulatedStartupSource::environment() {
-  static const std::set<std::string> existing{demoBrowserUpdater,
-                                              demoDatabase,
-                                              demoSync,
-                                              "/usr/bin/python3",
-                                              demoScript,
-                                              demoCreative,
-                                              demoOffice,
-                                              demoMeetUpdater,
-                                              demoNetd,
-                                              demoMeetDaemon,
-                                              demoModelsUpdater,
-                                              demoBackend,
-                                              std::string(demoLoginA) + "/Contents/MacOS/FileSyncHelper",
-                                              std::string(demoLoginB) + "/Contents/MacOS/TilerLauncher",
-                                              demoOwnExecutable,
-                                              "/bin/sh",
-                                              "/Applications/Web Browser.app/Contents/MacOS/Web Browser"};
+  static const std::set<std::string> existing{
+      demoSync,  demoScript, demoBrowserUpdater, demoDatabase,   demoFileSync, demoTiler, demoCreative,
+      demoMeetUpdater, demoMeetDaemon, demoOffice, demoNetd, demoNotes, "/usr/bin/python3"};
   StartupEnvironment env;
   env.home = home;
   env.apps = apps();
   env.exists = [](const std::string& path) { return existing.contains(path); };
-  env.appAt = [](const std::string& path) -> std::optional<InstalledApp> {
-    if (path.ends_with("/Updater.app")) return InstalledApp{"Updater", "com.browserco.Updater", path};
-    if (path.ends_with("/AutoUpdate.app")) return InstalledApp{"AutoUpdate", "com.officeco.autoupdate", path};
-    return std::nullopt;
-  };
-  env.loginItemsStatus = [](const std::string& plistPath) -> std::optional<LoginItemsStatus> {
-    return plistPath.ends_with("/com.meetco.updater.plist") ? LoginItemsStatus::requiresApproval
-                                                            : LoginItemsStatus::enabled;
-  };
-  env.runningExecutables = {demoDatabase,
-                            demoSync,
-                            demoCreative,
-                            demoNetd,
-                            demoModelsUpdater,
-                            demoBackend,
-                            std::string(demoLoginA) + "/Contents/MacOS/FileSyncHelper",
-                            demoOwnExecutable};
+  env.appAt = [](const std::string&) -> std::optional<InstalledApp> { return std::nullopt; };
+  env.loginItemsStatus = [](const std::string&) -> std::optional<LoginItemsStatus> { return std::nullopt; };
+  env.runningExecutables = {demoDatabase, demoSync, demoFileSync, demoCreative, demoNetd, demoMeetDaemon};
   env.resolveSymlinks = [](const std::string& path) { return path; };
   return env;
 }
 
 std::vector<StartupItem> SimulatedStartupSource::items() const {
-  std::set<std::string> disabled;
+  std::set<std::string> flipped;
   {
     std::lock_guard lock(lock_);
-    disabled = disabled_;
+    flipped = flipped_;
   }
   const StartupEnvironment env = environment();
+  const auto userAutostart = demoFolder(P::userAutostart);
+  const auto parked = userAutostart.parent_path() / std::string(AutostartToggle::disabledFolderName);
   std::vector<StartupItem> list;
   for (const auto& entry : entries()) {
-    const bool off = disabled.contains(entry.name);
-    const std::string plistPath = demoFolder(entry, off) + "/" + entry.name + ".plist";
-    list.push_back(StartupScanner::item(plistPath, demoPlist(entry.keys), off ? L::disabledByOmbrelith : entry.location,
-                                        entry.location == L::appBundle ? entry.app : std::nullopt, env));
+    const bool off = flipped.contains(entry.file);
+    switch (entry.place) {
+      case P::userAutostart:
+      case P::systemAutostart: {
+        const bool isParked = off && entry.place == P::userAutostart;
+        const auto location = isParked                           ? StartupLocation::disabledByOmbrelith
+                              : entry.place == P::userAutostart ? StartupLocation::userLaunchAgents
+                                                                : StartupLocation::launchAgents;
+        const auto folder = isParked ? parked : demoFolder(entry.place);
+        if (auto item = LinuxStartupSource::autostartItem(folder / entry.file, entry.text.value_or(""), location, env))
+          list.push_back(std::move(*item));
+        break;
+      }
+      case P::userUnits:
+      case P::adminUserUnits:
+      case P::systemUnits: {
+        const auto location = entry.place == P::userUnits        ? StartupLocation::userLaunchAgents
+                              : entry.place == P::adminUserUnits ? StartupLocation::launchAgents
+                                                                 : StartupLocation::launchDaemons;
+        const auto kind = entry.place == P::systemUnits ? StartupKind::daemon : StartupKind::agent;
+        list.push_back(LinuxStartupSource::unitItem(demoFolder(entry.place) / entry.file, entry.text, entry.timer,
+                                                    false, location, kind, entry.enabled != off, env));
+        break;
+      }
+    }
   }
-  list.push_back(StartupScanner::loginItemInApp(demoLoginA, std::string("com.syncco.FileSync.helper"), "FileSyncHelper",
-                                                std::string("FileSyncHelper"),
-                                                std::string("/Applications/FileSync.app"), env));
-  list.push_back(StartupScanner::loginItemInApp(demoLoginB, std::string("com.tilerco.TilerLauncher"), "TilerLauncher",
-                                                std::string("TilerLauncher"),
-                                                std::string("/Applications/Window Tiler.app"), env));
-  list.push_back(
-      StartupScanner::mainAppItem(apps().back(), std::string(demoOwnExecutable), LoginItemsStatus::enabled, env));
   return list;
 }
 
+namespace {
+
+const SimulatedStartupSource::Entry* demoEntry(const StartupItem& item) {
+  if (!item.plistPath) return nullptr;
+  const auto file = std::filesystem::path(*item.plistPath).filename().string();
+  for (const auto& entry : SimulatedStartupSource::entries())
+    if (entry.file == file && isUserPlace(entry.place)) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
 std::expected<void, ToggleError> SimulatedStartupSource::disable(const StartupItem& item) const {
-  if (item.location != L::userLaunchAgents || !item.plistPath)
-    return std::unexpected(ToggleError{ToggleError::Kind::notInFolder, item.name});
+  const Entry* entry = demoEntry(item);
+  if (!item.canDisable() || !entry) return std::unexpected(ToggleError{ToggleError::Kind::notInFolder, item.name});
   std::lock_guard lock(lock_);
-  disabled_.insert(withoutExtension(lastComponent(*item.plistPath)));
+  if (!flipped_.insert(entry->file).second) flipped_.erase(entry->file);
   return {};
 }
 
 std::expected<void, ToggleError> SimulatedStartupSource::enable(const StartupItem& item) const {
-  if (item.location != L::disabledByOmbrelith || !item.plistPath)
-    return std::unexpected(ToggleError{ToggleError::Kind::notInFolder, item.name});
+  const Entry* entry = demoEntry(item);
+  if (!item.canEnable() || !entry) return std::unexpected(ToggleError{ToggleError::Kind::notInFolder, item.name});
   std::lock_guard lock(lock_);
-  disabled_.erase(withoutExtension(lastComponent(*item.plistPath)));
+  if (!flipped_.insert(entry->file).second) flipped_.erase(entry->file);
   return {};
 }
 

@@ -229,15 +229,27 @@ std::vector<StartupFlag> StartupResolution::flags(const std::optional<std::strin
   else if (scriptPath && !present(*scriptPath))
     out.push_back({K::broken, startupText("The script it runs is missing.")});
 
-  std::vector<std::string> allowed{"/Applications/", "/Library/",   "/usr/local/",
-                                   "/opt/homebrew/", "/opt/local/", home + "/Applications/"};
+  // Where installed programs live: the system's folders, the app folders
+  // and package managers' trees of both systems, and Homebrew's.
+  std::vector<std::string> allowed{"/Applications/",
+                                   "/Library/",
+                                   "/usr/local/",
+                                   "/opt/",
+                                   "/usr/lib/",
+                                   "/usr/share/",
+                                   "/usr/games/",
+                                   "/snap/",
+                                   "/var/lib/flatpak/",
+                                   "/home/linuxbrew/.linuxbrew/",
+                                   home + "/.local/share/flatpak/",
+                                   home + "/Applications/"};
   for (auto folder : scannerSystemFolders) allowed.emplace_back(folder);
   for (const auto* path : {&executablePath, &scriptPath}) {
     if (!*path) continue;
     const std::string& p = **path;
     const bool inAllowed = std::ranges::any_of(allowed, [&](const std::string& a) { return p.starts_with(a); });
     if (!inAllowed) {
-      out.push_back({K::unusualLocation, startupText("It runs from %@, not from Applications, Library, or Homebrew.",
+      out.push_back({K::unusualLocation, startupText("It runs from %@, not from a system, app, or Homebrew folder.",
                                                      scannerShortFolder(p, home))});
       break;
     }

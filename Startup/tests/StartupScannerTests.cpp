@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Startup/StartupScanner.h"
 
@@ -49,8 +52,29 @@ TEST(StartupScanner, MissingScriptIsBrokenAndUnusual) {
   ASSERT_EQ(item.flags.size(), 2u);
   EXPECT_EQ(item.flags[0], (StartupFlag{StartupFlag::Kind::broken, "The script it runs is missing."}));
   EXPECT_EQ(item.flags[1].kind, StartupFlag::Kind::unusualLocation);
-  EXPECT_EQ(item.flags[1].reason, "It runs from ~, not from Applications, Library, or Homebrew.");
+  EXPECT_EQ(item.flags[1].reason, "It runs from ~, not from a system, app, or Homebrew folder.");
   EXPECT_EQ(item.isRunning, std::nullopt);
+}
+
+// Programs where the system's packages, app stores and Homebrew put them are
+// not unusual; the user's own folders are.
+TEST(StartupScanner, UnusualLocationsAreOutsideInstallFolders) {
+  for (const auto& [program, unusual] : std::vector<std::pair<std::string, bool>>{
+           {"/opt/google/chrome/chrome", false},
+           {"/usr/lib/tracker/tracker-miner", false},
+           {"/snap/bin/slack", false},
+           {"/var/lib/flatpak/exports/bin/org.example.App", false},
+           {"/home/linuxbrew/.linuxbrew/bin/redis-server", false},
+           {"/Users/me/.local/share/flatpak/exports/bin/org.example.App", false},
+           {"/Users/me/.local/bin/syncd", true},
+           {"/tmp/run", true}}) {
+    const auto item = StartupScanner::item(scannerAgentPath, scannerArguments({program}),
+                                           StartupLocation::userLaunchAgents, std::nullopt,
+                                           scannerEnvironment({program}));
+    const bool flagged = std::ranges::any_of(
+        item.flags, [](const StartupFlag& flag) { return flag.kind == StartupFlag::Kind::unusualLocation; });
+    EXPECT_EQ(flagged, unusual) << program;
+  }
 }
 
 TEST(StartupScanner, ProgramsThatCannotBeFound) {

@@ -143,11 +143,6 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       {"Simulated/src/SimulatedCatalog.cpp", "Your Mac is running hot"},
       {"Storage/src/SimulatedStorage.cpp", "macOS 27 beta.ipsw"},
       {"Projects/src/DevDevices.cpp", "Apple Watch Series 11 (46mm)"},
-      // The property-list file format's own header.
-      {"Startup/src/SimulatedStartupSource.cpp",
-       "<!DOCTYPE plist PUBLIC \\\"-//Apple//DTD PLIST 1.0//EN\\\" "
-       "\\\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\\\">"
-       "\\n"},
   };
   return kept;
 }

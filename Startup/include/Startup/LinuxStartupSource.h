@@ -57,6 +57,12 @@ class LinuxStartupSource final : public StartupSource {
   // Service units the system ships that nothing here enabled.
   int macOSItemCount() const override;
 
+  // A unit from its texts: `timerText` is the timer of the same name, if
+  // any, and `masked` says the file is a link to /dev/null; `enabled` says a
+  // target's folder links it.
+  static StartupItem unitItem(const std::filesystem::path& file, const std::optional<std::string>& text,
+                              const std::optional<std::string>& timerText, bool masked, StartupLocation location,
+                              StartupKind kind, bool enabled, const StartupEnvironment& environment);
   static std::optional<StartupItem> autostartItem(const std::filesystem::path& file, std::string_view text,
                                                   StartupLocation location, const StartupEnvironment& environment);
   const Folders& folders() const { return folders_; }
