@@ -87,6 +87,24 @@ Scenes::Scenes(ui::AppServices& services, core::Preferences& defaults, Options o
   // Every request for the main window, whoever makes it, arrives here.
   connect(&services_.navigation(), &ui::AppNavigation::openMainWindowRequested, this, &Scenes::showMainWindow);
   connect(&services_.navigation(), &ui::AppNavigation::openSettingsRequested, this, &Scenes::showSettings);
+  applyAppearance();
+  // A choice made in the settings shows at once on every open window.
+  appearanceWatch_ = defaults_.observe(std::string(ui::PreferenceKey::appearance), [this](const std::string&) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          applyAppearance();
+          if (mainWindow_) mainWindow_->refreshScheme();
+          if (settings_) settings_->setPalette(ui::Tokens::Colors::palette(ui::desktopColorScheme()));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Scenes::applyAppearance() {
+  const auto appearance =
+      core::fromString<ui::AppearancePreference>(defaults_.text(ui::PreferenceKey::appearance).value_or(""));
+  ui::overrideColorScheme(ui::AppearancePreferences::colorScheme(appearance.value_or(ui::AppearancePreference::system)));
 }
 
 Scenes::~Scenes() {
@@ -156,11 +174,7 @@ void Scenes::showSettings() {
     view->setWindowFlag(Qt::Dialog);
     settings_ = view;
   }
-  // The window wears the appearance the user chose, else the desktop's.
-  const auto appearance =
-      core::fromString<ui::AppearancePreference>(defaults_.text(ui::PreferenceKey::appearance).value_or(""));
-  const auto scheme = ui::AppearancePreferences::colorScheme(appearance.value_or(ui::AppearancePreference::system));
-  settings_->setPalette(ui::Tokens::Colors::palette(scheme.value_or(ui::desktopColorScheme())));
+  settings_->setPalette(ui::Tokens::Colors::palette(ui::desktopColorScheme()));
   settings_->show();
   settings_->raise();
   settings_->activateWindow();

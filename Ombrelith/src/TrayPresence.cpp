@@ -15,6 +15,7 @@
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarItem.h"
+#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/StayAwakeMenus.h"
 #include "UI/Pages/YourDay/TodayCard.h"
 
@@ -87,7 +88,21 @@ QToolButton* makeStayAwakeButton(ui::KeepAwakeModel& model) {
 
 TrayPresence::TrayPresence(ui::AppServices& services, core::Preferences& preferences, ui::MenuBarWindowHost host,
                            QObject* parent)
-    : QObject(parent), services_(services), preferences_(preferences), host_(std::move(host)) {}
+    : QObject(parent), services_(services), preferences_(preferences), host_(std::move(host)) {
+  // The popup keeps the scheme it was made in: a new appearance makes a new
+  // one at the next click.
+  appearanceWatch_ = preferences_.observe(std::string(ui::PreferenceKey::appearance), [this](const std::string&) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!window_) return;
+          window_->hide();
+          window_->deleteLater();
+          window_ = nullptr;
+        },
+        Qt::QueuedConnection);
+  });
+}
 
 TrayPresence::~TrayPresence() { delete window_.data(); }
 

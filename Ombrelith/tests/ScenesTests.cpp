@@ -10,6 +10,7 @@
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
@@ -152,6 +153,29 @@ struct Waits {
     return [this](core::Duration delay, std::function<void()> fire) { calls.emplace_back(delay, std::move(fire)); };
   }
 };
+
+// The stored appearance dresses every window from launch, and a new choice
+// shows at once on the windows already open.
+TEST_F(ScenesFixture, TheAppearanceChoiceDressesEveryWindowAndFollowsAChange) {
+  ASSERT_TRUE(prefs.setText(std::string(ui::PreferenceKey::appearance), "dark"));
+  {
+    Scenes scenes(*hub, prefs, {});
+    scenes.showMainWindow();
+    scenes.showSettings();
+    ASSERT_NE(scenes.mainWindow(), nullptr);
+    EXPECT_EQ(scenes.mainWindow()->scheme(), ui::ColorScheme::dark);
+    const QColor dark = ui::Tokens::Colors::palette(ui::ColorScheme::dark).color(QPalette::Window);
+    const QColor light = ui::Tokens::Colors::palette(ui::ColorScheme::light).color(QPalette::Window);
+    EXPECT_EQ(scenes.settingsWindow()->palette().color(QPalette::Window), dark);
+
+    ASSERT_TRUE(prefs.setText(std::string(ui::PreferenceKey::appearance), "light"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(scenes.mainWindow()->scheme(), ui::ColorScheme::light);
+    EXPECT_EQ(scenes.settingsWindow()->palette().color(QPalette::Window), light);
+    EXPECT_EQ(ui::desktopColorScheme(), ui::ColorScheme::light);
+  }
+  ui::overrideColorScheme(std::nullopt);
+}
 
 class CloseAfterFixture : public ScenesFixture {
  protected:

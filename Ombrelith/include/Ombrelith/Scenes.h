@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Core/Foundation/Date.h"
+#include "Core/Foundation/Preferences.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
 
@@ -68,8 +69,11 @@ class Scenes : public QObject {
   QPointer<ui::MainWindow> mainWindow_;
   QPointer<QWidget> settings_;
   QPointer<QWidget> onboarding_;
+  core::Preferences::Subscription appearanceWatch_;
 
   void presentOnboarding();
+  // The windows wear the "appearance" the user chose, else the desktop's.
+  void applyAppearance();
 };
 
 }  // namespace ombrelith::shell

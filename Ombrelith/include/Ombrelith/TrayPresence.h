@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "Core/Foundation/Preferences.h"
 #include "UI/Shell/MenuBarWindow.h"
 
 class QToolButton;
@@ -64,6 +65,7 @@ class TrayPresence : public QObject {
   ui::MenuBarWindowHost host_;
   std::unique_ptr<ui::MenuBarItem> item_;
   QPointer<ui::MenuBarWindow> window_;
+  core::Preferences::Subscription appearanceWatch_;
 };
 
 }  // namespace ombrelith::shell

@@ -352,6 +352,12 @@ void MainWindow::setScheme(ColorScheme scheme) {
   sidebar_->viewport()->update();
 }
 
+void MainWindow::refreshScheme() {
+  setScheme(desktopColorScheme());
+  pageItem_.reset();
+  showPage();
+}
+
 bool MainWindow::perAppVolume() const { return defaults_.boolean(PreferenceKey::perAppVolume).value_or(false); }
 
 bool MainWindow::hasBattery() const { return services_.metrics().hardware().hasBattery; }

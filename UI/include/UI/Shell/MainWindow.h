@@ -110,6 +110,8 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   void setScheme(ColorScheme scheme);
+  // Takes the scheme the app now shows and builds the page again in it.
+  void refreshScheme();
   ColorScheme scheme() const { return scheme_; }
 
   MainWindowState& state() { return state_; }
