@@ -120,9 +120,10 @@ core::BrowserExtensionsReading LiveSecurity::browserExtensions() {
   return reading;
 }
 
-LiveSecurity::PortalLookup livePortalLookup() {
-  return [](const std::string& device) -> std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>> {
-    auto bus = platform::Bus::session();
+LiveSecurity::PortalLookup livePortalLookup(std::optional<std::string> address) {
+  return [address](
+             const std::string& device) -> std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>> {
+    auto bus = address ? platform::Bus::at(*address) : platform::Bus::session();
     if (!bus) return std::nullopt;
     platform::BusCall call{"org.freedesktop.impl.portal.PermissionStore",
                            "/org/freedesktop/impl/portal/PermissionStore",

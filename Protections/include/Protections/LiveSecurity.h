@@ -56,7 +56,8 @@ class LiveSecurity final : public core::SecuritySource {
   PortalLookup portal_;
 };
 
-// The portal's permission store over the session bus; nothing without one.
-LiveSecurity::PortalLookup livePortalLookup();
+// The portal's permission store over the session bus, or the bus at
+// `address`; nothing without one.
+LiveSecurity::PortalLookup livePortalLookup(std::optional<std::string> address = std::nullopt);
 
 }  // namespace ombrelith::protections
