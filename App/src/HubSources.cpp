@@ -35,6 +35,8 @@
 #include "Sampling/LiveWiFiScan.h"
 #include "Sensors/LiveDriveHealth.h"
 #include "Sensors/LiveMountedDrives.h"
+#include "Protections/LiveSecurity.h"
+#include "Protections/LiveUnlocks.h"
 #include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedDeskAndDrives.h"
@@ -86,7 +88,7 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
   hub.setProjectGlanceSource(std::make_shared<storage::LiveProjectGlance>(home));
   hub.setRemoteSessionSource(std::make_shared<projects::LiveRemoteSessions>());
   hub.setSignatureSource(std::make_shared<projects::LiveCodeSignatures>());
-  hub.setSecuritySource(nullptr);
+  hub.setSecuritySource(std::make_shared<protections::LiveSecurity>(home));
   hub.setDeskSource(std::make_shared<sampling::LiveDesk>());
   hub.setMacReportSource(std::make_shared<sampling::LiveMacReports>());
 
@@ -94,7 +96,7 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
   hub.networkInterfaces().useSource(std::make_shared<sampling::LiveNetworkInterfaces>());
   hub.wifiChannels().useSource(std::make_shared<sampling::LiveWiFiScan>());
   hub.profiles().useSource(nullptr);
-  hub.unlocks().useSource(nullptr);
+  hub.unlocks().useSource(std::make_shared<protections::LiveUnlocks>());
   hub.notifications().useSource(std::make_shared<sampling::LiveNotificationLog>());
   hub.photosLibrary().useSource(std::make_shared<storage::LivePhotosLibrary>(home));
   hub.mountedDrives().useSource(std::make_shared<sensors::LiveMountedDrives>(hub.sources().driveHealth), true);

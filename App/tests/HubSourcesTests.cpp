@@ -24,6 +24,8 @@
 #include "Projects/OpenPorts.h"
 #include "Projects/ProcessDetailsSource.h"
 #include "Projects/ProjectMonitor.h"
+#include "Protections/LiveSecurity.h"
+#include "Protections/LiveUnlocks.h"
 #include "Sampling/LiveCrashReports.h"
 #include "Sampling/LiveDesk.h"
 #include "Sampling/LiveNetworkDetails.h"
@@ -91,13 +93,13 @@ std::vector<HubSlot> hubSlots() {
       HUB_SLOT("project glance", hub.projectGlanceSource(), storage::LiveProjectGlance),
       HUB_SLOT("remote sessions", hub.remoteSessionSource(), projects::LiveRemoteSessions),
       HUB_SLOT("code signatures", hub.signatureSource(), projects::LiveCodeSignatures),
-      HUB_SLOT_WITHOUT_READER("security", hub.securitySource()),
+      HUB_SLOT("security", hub.securitySource(), protections::LiveSecurity),
       HUB_SLOT("desk", hub.deskSource(), sampling::LiveDesk),
       HUB_SLOT("network details", hub.networkDetails().source(), sampling::LiveNetworkDetails),
       HUB_SLOT("network interfaces", hub.networkInterfaces().source(), sampling::LiveNetworkInterfaces),
       HUB_SLOT("Wi-Fi channels", hub.wifiChannels().source(), sampling::LiveWiFiScan),
       HUB_SLOT_WITHOUT_READER("profiles", hub.profiles().source()),
-      HUB_SLOT_WITHOUT_READER("unlocks", hub.unlocks().source()),
+      HUB_SLOT("unlocks", hub.unlocks().source(), protections::LiveUnlocks),
       HUB_SLOT("notifications", hub.notifications().source(), sampling::LiveNotificationLog),
       HUB_SLOT("photos library", hub.photosLibrary().source(), storage::LivePhotosLibrary),
       HUB_SLOT("mounted drives", hub.mountedDrives().source(), sensors::LiveMountedDrives),

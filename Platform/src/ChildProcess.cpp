@@ -113,12 +113,13 @@ std::expected<void, ChildSpawnError> prepareSpawn(const ChildRequest& request, S
   }
   if (int e = posix_spawnattr_setflags(&spawn.attributes, flags)) return failure(Step::flags, e);
 
-  // Standard input reads end of file, standard error is discarded, and no
-  // other descriptor of ours reaches the child.
+  // Standard input reads end of file, standard error is discarded or joins
+  // the output, and no other descriptor of ours reaches the child.
   int e = 0;
   if ((e = posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0)) ||
       (e = posix_spawn_file_actions_adddup2(&spawn.actions, setup.writeEnd.fd, 1)) ||
-      (e = posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0)) ||
+      (e = request.mergeErrors ? posix_spawn_file_actions_adddup2(&spawn.actions, setup.writeEnd.fd, 2)
+                               : posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0)) ||
       (e = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3)))
     return failure(Step::fileActions, e);
   return {};
@@ -188,6 +189,12 @@ class ChildRun {
     int status = 0;
     if (::waitid(P_PID, static_cast<id_t>(pid_), &exited, WEXITED | WNOHANG | WNOWAIT) == 0) {
       if (exited.si_pid == pid_) {
+        // The child's own descriptors closed when it exited: an output still
+        // open once what is buffered is read is held by something it started.
+        if (pipeOpen_) {
+          readSome();
+          result_.outputHeldAfterExit = pipeOpen_;
+        }
         endGroup(pid_);
         do {
           answer = ::waitpid(pid_, &status, WNOHANG);

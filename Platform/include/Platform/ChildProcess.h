@@ -47,6 +47,9 @@ struct ChildRequest {
   // After the child has exited, how long to wait for the end of its output
   // when a process it left behind still holds the pipe.
   core::Duration drainGrace = std::chrono::seconds(2);
+  // Standard error joins standard output in the one collected pipe, in the
+  // order written; otherwise it goes to /dev/null.
+  bool mergeErrors = false;
 
   // Further set-up of the spawn attributes; a non-zero answer stops the run
   // before anything starts.
@@ -69,6 +72,10 @@ struct ChildResult {
   bool timedOut = false;        // stopped because the limit passed
   bool outputTooLarge = false;  // stopped because it wrote more than outputLimit
   bool outputLeftOpen = false;  // exited, but a descendant out of its group kept the output open past drainGrace
+  // When the child exited, a process it started still held the output open:
+  // what was collected may lack that process's part. One still in the group
+  // got SIGKILL then; one that left it is what outputLeftOpen tells of.
+  bool outputHeldAfterExit = false;
   std::string output;
 };
 

@@ -160,6 +160,11 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"link", "insert-link-symbolic"},
     {"desktopcomputer", "computer-symbolic"},
     {"shield.slash", "security-low-symbolic"},
+    // The Security page: protection states, extension kinds.
+    {"checkmark.shield.fill", "security-high-symbolic"},
+    {"exclamationmark.shield.fill", "security-low-symbolic"},
+    {"questionmark.circle", ""},
+    {"puzzlepiece.extension", "application-x-addon-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -5,6 +5,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Security/SecurityView.h"
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Pages/Storage/StorageView.h"
@@ -24,6 +25,12 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::alerts) return new AlertsView(services);
   if (item == SidebarItem::checkup) return new CheckupView(services);
+  if (item == SidebarItem::security) {
+    auto* page = new SecurityView(services.security().get());
+    QObject::connect(&services, &AppServices::pageModelsChanged, page,
+                     [page, &services] { page->followModel(services.security().get()); });
+    return page;
+  }
   if (item == SidebarItem::startup) return new StartupView(services.startup(), startupPageServices(services));
   if (item == SidebarItem::projects) {
     auto* page = new ProjectsView(

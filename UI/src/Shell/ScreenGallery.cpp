@@ -62,6 +62,7 @@ const ScreenList& screens() {
     addMetricsScreens(all);
     addAppsScreens(all);
     addStartupScreens(all);
+    addSecurityScreens(all);
     addStorageScreens(all);
     addNetworkScreens(all);
     addVolumeScreens(all);

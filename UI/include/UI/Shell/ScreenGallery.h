@@ -50,6 +50,7 @@ void addAppsScreens(ScreenList& list);
 void addNetworkScreens(ScreenList& list);
 void addDevicesScreens(ScreenList& list);
 void addStartupScreens(ScreenList& list);
+void addSecurityScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addYourDayScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);

@@ -1,0 +1,147 @@
+#include "Platform/ProtectionFacts.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace ombrelith::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> readFactFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+std::string factTrimmed(std::string text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  std::size_t start = 0;
+  while (start < text.size() && blank(text[start])) ++start;
+  return text.substr(start);
+}
+
+// mountinfo escapes blanks and backslashes in paths as octal ("\040").
+std::string unescapedMountField(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+// The block device folder of the root mount, or nothing.
+std::optional<fs::path> rootDevice(const SystemRoots& roots) {
+  std::ifstream in(roots.proc / "self" / "mountinfo");
+  if (!in) return std::nullopt;
+  std::string line, found;
+  // The last mount on "/" is the one in effect.
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    if (!(fields >> id >> parent >> device >> root >> point)) continue;
+    if (unescapedMountField(point) == "/") found = line;
+  }
+  if (found.empty()) return std::nullopt;
+  std::istringstream fields(found);
+  std::string id, parent, device, root, point, word;
+  fields >> id >> parent >> device >> root >> point;
+  while (fields >> word && word != "-") {
+  }
+  std::string type, source;
+  fields >> type >> source;
+  source = unescapedMountField(source);
+
+  std::error_code error;
+  if (!device.starts_with("0:")) {
+    const fs::path byNumber = roots.sys / "dev" / "block" / device;
+    if (fs::exists(byNumber, error)) return byNumber;
+  }
+  // Device number 0 (btrfs and the like): trace the named source instead.
+  if (source.starts_with("/dev/mapper/")) {
+    const std::string name = source.substr(12);
+    for (const auto& entry : fs::directory_iterator(roots.sys / "class" / "block", error)) {
+      auto mapped = readFactFile(entry.path() / "dm" / "name");
+      if (mapped && factTrimmed(*mapped) == name) return entry.path();
+    }
+    return std::nullopt;
+  }
+  if (source.starts_with("/dev/")) {
+    const fs::path named = roots.sys / "class" / "block" / fs::path(source).filename();
+    if (fs::exists(named, error)) return named;
+  }
+  return std::nullopt;
+}
+
+bool standsOnLuks(const SystemRoots& roots, const fs::path& device, int depth) {
+  if (depth > 8) return false;
+  if (auto uuid = readFactFile(device / "dm" / "uuid"); uuid && uuid->starts_with("CRYPT-LUKS")) return true;
+  std::error_code error;
+  for (const auto& slave : fs::directory_iterator(device / "slaves", error)) {
+    fs::path next = slave.path();
+    // In sysfs each slave is a link to the device; a fixture may give the
+    // class folder's entry instead.
+    if (!fs::exists(next / "dev", error) && !fs::exists(next / "dm", error))
+      next = roots.sys / "class" / "block" / slave.path().filename();
+    if (standsOnLuks(roots, next, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<bool> rootIsEncrypted(const SystemRoots& roots) {
+  auto device = rootDevice(roots);
+  if (!device) return std::nullopt;
+  return standsOnLuks(roots, *device, 0);
+}
+
+std::optional<bool> ufwEnabled(const SystemRoots& roots) {
+  std::ifstream in(roots.etc / "ufw" / "ufw.conf");
+  if (!in) return std::nullopt;
+  std::string line;
+  std::optional<bool> enabled;
+  while (std::getline(in, line)) {
+    line = factTrimmed(line);
+    if (!line.starts_with("ENABLED=")) continue;
+    std::string value = factTrimmed(line.substr(8));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    if (value == "yes") enabled = true;
+    else if (value == "no") enabled = false;
+    else enabled.reset();
+  }
+  return enabled;
+}
+
+std::vector<TaintingModule> taintingModules(const SystemRoots& roots) {
+  std::vector<TaintingModule> modules;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(roots.sys / "module", error)) {
+    auto taint = readFactFile(entry.path() / "taint");
+    if (!taint) continue;
+    std::string letters = factTrimmed(*taint);
+    if (letters.empty()) continue;
+    auto version = readFactFile(entry.path() / "version");
+    modules.push_back({entry.path().filename().string(), version ? factTrimmed(*version) : std::string{}, letters});
+  }
+  std::ranges::sort(modules, {}, &TaintingModule::name);
+  return modules;
+}
+
+}  // namespace ombrelith::platform

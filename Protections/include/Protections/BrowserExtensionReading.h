@@ -1,0 +1,38 @@
+#pragma once
+
+// Reads the extensions installed in the user's browsers from the browsers'
+// own files: the Chromium family's profile folders (preferences, manifests,
+// locale messages) and Firefox's "extensions.json" of each profile. Nothing
+// is written; a file that cannot be read, or a value of the wrong kind,
+// drops only its own part.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Privacy/Extensions.h"
+
+namespace ombrelith::protections {
+
+namespace BrowserExtensionReading {
+
+// A Chromium user-data folder's extensions over the profiles "Default" and
+// "Profile <n>": an empty list when the folder does not exist, nothing when
+// it exists but cannot be listed (the browser is blocked).
+std::optional<std::vector<core::BrowserExtension>> chromiumExtensions(core::Browser browser,
+                                                                      const std::filesystem::path& userData);
+// Firefox's profiles folder: the same answers as for Chromium.
+std::optional<std::vector<core::BrowserExtension>> firefoxExtensions(const std::filesystem::path& profiles);
+
+// One "extensions.json": the user's own extensions (not themes, language
+// packs or add-ons that come with the browser); any failure gives none.
+std::vector<core::BrowserExtension> firefoxAddons(const std::string& bytes);
+
+// The locale whose messages name an extension: the manifest's own, or "en"
+// when it gives none or names no plain folder (a "/", "\" or "..").
+std::string messagesLocale(const std::optional<std::string>& defaultLocale);
+
+}  // namespace BrowserExtensionReading
+
+}  // namespace ombrelith::protections

@@ -1,0 +1,48 @@
+#pragma once
+
+// The Security page: one scrolling column of cards, the protections, the
+// unlock history, what apps are allowed to do, the system extensions and the
+// browser extensions. It holds nothing of its own: it shows its model's four
+// readings, each with a small progress bar until it arrives, and starts a
+// load each time it is shown. Nothing here changes the computer.
+
+#include <QPointer>
+#include <QScrollArea>
+
+class QVBoxLayout;
+
+namespace ombrelith::ui {
+
+class SecurityModel;
+class SecurityCard;
+
+class SecurityView : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit SecurityView(SecurityModel* model, QWidget* parent = nullptr);
+
+  // The hub replaced its model: show the new one (empty until it loads).
+  void followModel(SecurityModel* model);
+  SecurityModel* model() const { return model_; }
+
+  // Starts a load of the current model ("Refresh" does the same).
+  void load();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void connectModel();
+  void rebuildAll();
+
+  QPointer<SecurityModel> model_;
+  QVBoxLayout* column_ = nullptr;
+  SecurityCard* protections_ = nullptr;
+  SecurityCard* permissions_ = nullptr;
+  SecurityCard* systemExtensions_ = nullptr;
+  SecurityCard* browsers_ = nullptr;
+  QList<QMetaObject::Connection> connections_;
+};
+
+}  // namespace ombrelith::ui

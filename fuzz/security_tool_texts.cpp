@@ -1,0 +1,35 @@
+// What the security readers' tools print (firewalld's state, "apt-config
+// dump", system and kernel extension listings) and a Firefox
+// "extensions.json", read by the same rules the readers use.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "Protections/BrowserExtensionReading.h"
+#include "Protections/SecurityParsing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ombrelith::protections;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)SecurityParsing::fileVault(text);
+  (void)SecurityParsing::gatekeeper(text);
+  (void)SecurityParsing::systemIntegrity(text);
+  (void)SecurityParsing::firewalldState(text);
+  if (auto preferences = SecurityParsing::aptUpdatePreferences(text)) {
+    // Security fixes are never on while the automatic check is off.
+    const auto [responses, updates] = SecurityParsing::updateSettings(*preferences);
+    const auto check = preferences->find("AutomaticCheckEnabled");
+    if (check != preferences->end() && check->second == SecurityParsing::UpdateValue(false) && (responses || updates))
+      std::abort();
+  }
+  for (const auto& item : SecurityParsing::systemExtensions(text))
+    if (item.identifier.empty() && item.name.empty()) std::abort();
+  for (const auto& item : SecurityParsing::kernelExtensions(text))
+    if (item.identifier.find('.') == std::string::npos || item.identifier.starts_with("com.apple.")) std::abort();
+  for (const auto& extension : BrowserExtensionReading::firefoxAddons(std::string(text)))
+    if (extension.browser != ombrelith::core::Browser::firefox) std::abort();
+  return 0;
+}
