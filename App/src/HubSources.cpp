@@ -186,6 +186,7 @@ ui::AppServices::OnDemandSources HubSources::onDemand(bool simulated) {
   sources.sleepBlockers = std::make_shared<grouping::LiveSleepBlockers>();
   sources.crashReports = std::make_shared<sampling::LiveCrashReports>();
   sources.softwareUpdates = std::make_shared<sampling::LiveSoftwareUpdates>();
+  sources.installedVersions = [] { return ui::CrashFilter::systemLookup(); };
   return sources;
 }
 

@@ -473,8 +473,9 @@ void MainWindow::presentAppHistory() {
   if (!model.isPresented() || appHistorySheet_) return;
   AppServices& hub = services_;
   AppHistorySheet::Loading loading{[&hub] {
-                                     return AppHistoryModel::Sources{hub.history(), hub.sources().crashReports,
-                                                                     hub.alertLog(), {}, {}};
+                                     return AppHistoryModel::Sources{
+                                         hub.history(), hub.sources().crashReports, hub.alertLog(), {},
+                                         CrashFilter::lazy(hub.sources().installedVersions)};
                                    },
                                    hub.runner(), {}};
   auto* sheet = new AppHistorySheet(model, std::move(loading), this);

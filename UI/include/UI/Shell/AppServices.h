@@ -61,6 +61,7 @@
 #include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Security/SecurityModel.h"
 #include "UI/Pages/Security/UnlocksModel.h"
+#include "UI/Pages/YourDay/CrashFilter.h"
 #include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Storage/MountedDrivesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
@@ -120,6 +121,9 @@ class AppServices : public QObject {
     std::shared_ptr<core::SleepBlockerSource> sleepBlockers;
     std::shared_ptr<core::CrashReportSource> crashReports;
     std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
+    // Makes a lookup of the versions installed now, for one load off the
+    // interface thread; none (the demonstration) keeps every crash report.
+    std::function<CrashFilter::VersionLookup()> installedVersions;
   };
 
   // Builds every page model over simulated sources. `defaults` is the store

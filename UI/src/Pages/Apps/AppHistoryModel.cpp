@@ -155,18 +155,9 @@ AppHistoryModel::Loaded AppHistoryModel::gather(const core::AppIdentity& app, Sp
   if (sources.crashReports) {
     // Crashes only (no hangs) of apps with a bundle id, of the version
     // installed now where that is known.
-    std::map<std::string, std::optional<std::string>> versions;
-    for (const auto& report : sources.crashReports->reports(from)) {
-      if (!report.isAppCrash()) continue;
-      auto version = versions.find(*report.bundleID);
-      if (version == versions.end())
-        version = versions
-                      .emplace(*report.bundleID,
-                               sources.installedVersion ? sources.installedVersion(*report.bundleID) : std::nullopt)
-                      .first;
-      if (!report.isCurrent(version->second)) continue;
+    for (const auto& report :
+         CrashFilter::forInstalledVersions(sources.crashReports->reports(from), sources.installedVersion))
       if (app_history::isCrashOf(report, app)) ++loaded.crashes;
-    }
   }
 
   if (sources.alertLog)

@@ -1,14 +1,8 @@
 #include "UI/Pages/Apps/AppListActions.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
-
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Apps/AppQuit.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
 
 namespace ombrelith::ui {
 
@@ -24,7 +18,7 @@ std::vector<AppListMenuItem> AppListActions::appMenu(const core::AppIdentity& ap
   using A = AppListAction;
   std::vector<AppListMenuItem> items;
   const bool isSystem = app.kind == core::AppIdentity::Kind::system;
-  if (AppQuit::isQuittable(app)) {
+  if (canTerminate(app)) {
     items.push_back({A::quit, uiText("Quit %@…", app.name)});
     items.push_back({A::forceQuit, uiText("Force Quit %@…", app.name), true, true});
   } else {
@@ -60,19 +54,8 @@ std::vector<AppListMenuItem> AppListActions::processMenu(const core::ProcessSamp
 }
 
 std::vector<AppListMenuItem> AppListActions::swipeActions(const core::AppIdentity& app) {
-  if (!AppQuit::isQuittable(app)) return {};
+  if (!canTerminate(app)) return {};
   return {{AppListAction::forceQuit, uiText("Force Quit"), true, true}, {AppListAction::quit, uiText("Quit")}};
-}
-
-void AppListActions::showInFiles(const core::AppIdentity& app) {
-  if (app.kind != core::AppIdentity::Kind::app && app.kind != core::AppIdentity::Kind::terminal) return;
-  const QFileInfo file(QString::fromStdString(app.iconKey));
-  if (app.iconKey.empty() || !file.exists()) return;
-  auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                             "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-  const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() != QDBusMessage::ReplyMessage) QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 }  // namespace ombrelith::ui

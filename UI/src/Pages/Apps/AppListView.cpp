@@ -21,7 +21,7 @@
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Apps/AppConnectionsView.h"
-#include "UI/Pages/Apps/AppQuit.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 
@@ -495,7 +495,7 @@ void AppListView::run(AppListAction action, const core::AppAggregate& app) {
   switch (action) {
     case AppListAction::quit:
     case AppListAction::forceQuit:
-      AppQuit::confirmQuit(
+      requestQuit(
           *hub_, app, AppListRules::pids(app.app.id, processes),
           action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
           ConfirmedAction::Presenter::window);
@@ -511,7 +511,7 @@ void AppListView::run(AppListAction action, const core::AppAggregate& app) {
       showConnections(ConnectionsTarget{app.app.id, app.app.name, AppListRules::pids(app.app.id, processes)});
       break;
     case AppListAction::showInFiles:
-      AppListActions::showInFiles(app.app);
+      showInFinder(app.app);
       break;
     case AppListAction::mute:
     case AppListAction::unmute:
@@ -527,7 +527,7 @@ void AppListView::run(AppListAction action, const core::ProcessSample& process, 
   switch (action) {
     case AppListAction::quit:
     case AppListAction::forceQuit:
-      AppQuit::confirmQuit(
+      requestQuit(
           *hub_, process,
           action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
           ConfirmedAction::Presenter::window);

@@ -50,10 +50,14 @@ QuitTexts quitTexts(const core::AppAggregate& app, core::TerminationMode mode) {
   const auto& name = app.app.name;
   if (mode == core::TerminationMode::forceQuit)
     return {uiText("Force Quit %@?", name),
-            uiText("%lld processes will close immediately. Unsaved changes will be lost.", app.processCount),
+            uiPlural("%lld process will close immediately. Unsaved changes will be lost.",
+                     "%lld processes will close immediately. Unsaved changes will be lost.", app.processCount,
+                     app.processCount),
             uiText("Force Quit")};
   return {uiText("Quit %@?", name),
-          uiText("%lld processes will close. %@ may ask to save changes first.", app.processCount, name),
+          uiPlural("%lld process will close. %@ may ask to save changes first.",
+                   "%lld processes will close. %@ may ask to save changes first.", app.processCount, app.processCount,
+                   name),
           uiText("Quit")};
 }
 

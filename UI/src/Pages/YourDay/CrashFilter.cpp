@@ -16,6 +16,15 @@ CrashFilter::VersionLookup CrashFilter::systemLookup() {
   };
 }
 
+CrashFilter::VersionLookup CrashFilter::lazy(std::function<VersionLookup()> make) {
+  if (!make) return {};
+  auto made = std::make_shared<std::optional<VersionLookup>>();
+  return [make = std::move(make), made](const std::string& desktopID) -> std::optional<std::string> {
+    if (!*made) *made = make();
+    return **made ? (**made)(desktopID) : std::nullopt;
+  };
+}
+
 std::vector<core::CrashReport> CrashFilter::forInstalledVersions(const std::vector<core::CrashReport>& reports,
                                                                  const VersionLookup& lookup) {
   std::vector<core::CrashReport> kept;

@@ -176,6 +176,7 @@ DayStorySources DayStorySources::from(AppServices& hub) {
   sources.history = hub.history();
   sources.alertLog = hub.alertLog();
   sources.crashReports = hub.sources().crashReports;
+  sources.versions = hub.sources().installedVersions;
   sources.hasBattery = hub.metrics().hardware().hasBattery;
   return sources;
 }
@@ -185,6 +186,7 @@ DayStorySources DayStorySources::from(PageServices& services, LiveMetrics& metri
   sources.history = services.history();
   sources.alertLog = services.alertLog();
   sources.crashReports = services.sources().crashReports;
+  sources.versions = services.sources().installedVersions;
   sources.hasBattery = metrics.hardware().hasBattery;
   return sources;
 }

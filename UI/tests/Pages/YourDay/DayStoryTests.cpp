@@ -59,6 +59,21 @@ TEST(CrashFilter, KeepsCrashesOfTheInstalledVersionOrOfNoComparableOne) {
   EXPECT_EQ(asked.size(), 4u);
 }
 
+// The lazy lookup reads the system once, and only when a report asks.
+TEST(CrashFilter, TheLazyLookupMakesItsIndexAtTheFirstQuestionOnly) {
+  int made = 0;
+  const auto lookup = CrashFilter::lazy([&made] {
+    ++made;
+    return CrashFilter::VersionLookup([](const std::string&) { return std::optional<std::string>("2.2"); });
+  });
+  EXPECT_TRUE(CrashFilter::forInstalledVersions({report("hang", Kind::hang, "app.two", "2.1")}, lookup).empty());
+  EXPECT_EQ(made, 0);
+  EXPECT_TRUE(CrashFilter::forInstalledVersions({report("old", Kind::crash, "app.two", "2.1")}, lookup).empty());
+  EXPECT_EQ(CrashFilter::forInstalledVersions({report("same", Kind::crash, "app.three", "2.2")}, lookup).size(), 1u);
+  EXPECT_EQ(made, 1);
+  EXPECT_FALSE(CrashFilter::lazy({}));
+}
+
 DayEvent event(DayEvent::Kind kind, std::optional<core::Date> end = std::nullopt) {
   return DayEvent{noon, end, std::move(kind)};
 }

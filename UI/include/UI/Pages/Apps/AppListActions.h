@@ -44,9 +44,6 @@ std::vector<AppListMenuItem> processMenu(const core::ProcessSample& process, con
 // Force quit first (a full swipe), then quit; none where quitting is not
 // offered.
 std::vector<AppListMenuItem> swipeActions(const core::AppIdentity& app);
-// Shows an app's file (its desktop entry) selected in the file manager, or
-// its folder where no file manager answers; nothing when it is gone.
-void showInFiles(const core::AppIdentity& app);
 
 }  // namespace AppListActions
 

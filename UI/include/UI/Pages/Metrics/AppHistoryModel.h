@@ -21,6 +21,7 @@
 #include "Core/Records/HistorySeries.h"
 #include "Core/Records/Metric.h"
 #include "Core/Rules/Baselines.h"
+#include "UI/Pages/YourDay/CrashFilter.h"
 
 namespace ombrelith::core {
 class AlertStateStore;
@@ -66,7 +67,7 @@ class AppHistoryModel final : public QObject {
     // The app's usual daily figure for a metric, absent while not learned.
     std::function<std::optional<double>(const std::string& appID, core::Metric metric)> usual;
     // The version of an app installed now, absent when unknown.
-    std::function<std::optional<std::string>(const std::string& bundleID)> installedVersion;
+    CrashFilter::VersionLookup installedVersion;
   };
   // Runs blocking work off the interface thread.
   using Runner = std::function<void(std::function<void()>)>;

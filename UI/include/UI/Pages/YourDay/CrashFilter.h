@@ -28,6 +28,10 @@ struct CrashFilter {
 
   // A lookup over a fresh index of the system's databases, for one call.
   static VersionLookup systemLookup();
+  // A lookup that makes its index with `make` at the first question, so a
+  // load that finds no report to compare reads no database. Not for
+  // concurrent use.
+  static VersionLookup lazy(std::function<VersionLookup()> make);
 
   // The reports that pass, in input order, each unchanged. The lookup is
   // asked at most once per desktop id, and not at all for reports that are
