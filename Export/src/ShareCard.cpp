@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
+#include "Core/Foundation/Paths.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "ExportText.h"
 
@@ -54,9 +54,10 @@ std::string ShareCard::fileName(core::Date date, std::string_view timeZoneID) {
 }
 
 std::expected<std::filesystem::path, ShareCardFailure> ShareCard::downloadsDirectory() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (folder.isEmpty()) return std::unexpected(ShareCardFailure{ShareCardError::noDownloadsDirectory, {}});
-  return std::filesystem::path(folder.toStdString());
+  // The same folder every download of ours goes to; none without a home.
+  auto folder = core::downloadsDirectory();
+  if (folder.empty()) return std::unexpected(ShareCardFailure{ShareCardError::noDownloadsDirectory, {}});
+  return folder;
 }
 
 std::expected<std::filesystem::path, ShareCardFailure> ShareCard::save(

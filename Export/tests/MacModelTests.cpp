@@ -57,6 +57,7 @@ TEST(MacModelName, FromEachSource) {
       {"vendor placeholder counts as none", {.family = "To Be Filled By O.E.M.", .identifier = "MacPro7,1"},
        "Mac Pro"},
       {"Macmini", {.identifier = "Macmini9,1"}, "Mac mini"},
+      {"a Not-placeholder counts as none", {.family = "Not Applicable", .identifier = "MacBookPro11,5"}, "MacBook Pro"},
   };
   for (const auto& c : cases) {
     testing::TestFolder folder;

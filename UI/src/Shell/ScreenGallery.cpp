@@ -73,6 +73,7 @@ const ScreenList& screens() {
     addSettingsScreens(all);
     addAlertsScreens(all);
     addProjectsScreens(all);
+    addReportsScreens(all);
     return all;
   }();
   return list;
