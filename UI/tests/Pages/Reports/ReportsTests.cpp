@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <filesystem>
 #include <QRegularExpression>
 #include <cmath>
@@ -16,7 +17,9 @@
 #include "UI/Pages/Reports/ReportPDF.h"
 #include "UI/Pages/Reports/ReportPages.h"
 #include "UI/Pages/Reports/ReportTexts.h"
+#include "UI/Pages/Reports/ShareActions.h"
 #include "UI/Shell/RecordingIndicator.h"
+#include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 namespace reports_tests {
@@ -173,6 +176,23 @@ TEST(ReportFlow, SuggestedNameHasNoSlashesOrColons) {
   EXPECT_TRUE(name.ends_with(".pdf")) << name;
   EXPECT_EQ(name.find('/'), std::string::npos);
   EXPECT_EQ(name.find(':'), std::string::npos);
+}
+
+TEST(StatusImage, EighteenHundredPixelsWideWhateverTheFigureSize) {
+  ScreenStage stage;
+  auto& customization = Tokens::customization();
+  customization.setScaleOverride(1.25);
+  const auto png = ShareActions::statusImagePNG(stage.services(), ColorScheme::dark);
+  ASSERT_TRUE(png.has_value());
+  const QImage image = QImage::fromData(*png, "PNG");
+  EXPECT_EQ(image.width(), 1800);
+  EXPECT_NEAR(image.dotsPerMeterX(), 5669, 1);  // 900 points at 144 dots an inch
+  EXPECT_EQ(customization.scaleOverride(), 1.25);
+  EXPECT_EQ(colorSchemeOverride(), ColorScheme::light);  // the stage's scheme is back
+  // The same size at the standard figure size: the preference plays no part.
+  customization.setScaleOverride(std::nullopt);
+  const QImage standard = QImage::fromData(*ShareActions::statusImagePNG(stage.services(), ColorScheme::light), "PNG");
+  EXPECT_EQ(standard.size(), image.size());
 }
 
 TEST(RecordingIndicator, ElapsedFromZeroThenWholeMinutes) {
