@@ -70,6 +70,10 @@ std::expected<std::filesystem::path, ShareCardFailure> ShareCard::save(
     auto downloads = downloadsDirectory();
     if (!downloads) return std::unexpected(downloads.error());
     folder = *downloads;
+    // A new account may have no Downloads folder yet: it is made, as any
+    // download would make it. A folder the caller names must exist.
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
   }
   const std::string zone =
       timeZoneID.empty() ? core::LocalCalendar::current().timeZoneID() : std::string(timeZoneID);

@@ -45,8 +45,9 @@ struct ShareCard {
   // The user's Downloads folder (XDG_DOWNLOAD_DIR).
   static std::expected<std::filesystem::path, ShareCardFailure> downloadsDirectory();
 
-  // Writes the bytes into the folder (Downloads when none), named by the
-  // date in the zone (the system's when empty); the written file's path.
+  // Writes the bytes into the folder (Downloads, made when missing, when
+  // none), named by the date in the zone (the system's when empty); the
+  // written file's path.
   static std::expected<std::filesystem::path, ShareCardFailure> save(
       const QByteArray& png, core::Date date, const std::optional<std::filesystem::path>& directory = std::nullopt,
       std::string_view timeZoneID = {});
