@@ -83,7 +83,7 @@ std::string MacModel::marketingName(const platform::SystemRoots& roots) {
   if (!identifier.empty()) {
     if (auto name = familyName(identifier)) return *name;
   }
-  exportLog()->info("No marketing name for this Mac; using the fallback");
+  exportLog()->info("No marketing name for this computer; using the fallback");
   return std::string(fallbackName);
 }
 
@@ -100,7 +100,7 @@ std::string MacModel::chipName(const platform::SystemRoots& roots) {
     soc = macModelTrimmed(soc);
     if (!soc.empty()) return std::string(soc);
   }
-  exportLog()->info("No chip name for this Mac; using the fallback");
+  exportLog()->info("No chip name for this computer; using the fallback");
   return std::string(fallbackChip);
 }
 

@@ -79,8 +79,8 @@ TEST_F(MacModelTest, FallbacksLogOneLineEach) {
   const auto roots = build({.family = "Default string", .identifier = "Mac14,2"});
   EXPECT_EQ(MacModel::marketingName(roots), "Computer");
   EXPECT_EQ(MacModel::chipName(roots), "Unknown processor");
-  EXPECT_EQ(log.count("No marketing name for this Mac; using the fallback"), 1u);
-  EXPECT_EQ(log.count("No chip name for this Mac; using the fallback"), 1u);
+  EXPECT_EQ(log.count("No marketing name for this computer; using the fallback"), 1u);
+  EXPECT_EQ(log.count("No chip name for this computer; using the fallback"), 1u);
   // Nothing is kept: the next read logs again.
   (void)MacModel::marketingName(roots);
   EXPECT_EQ(log.count("No marketing name"), 2u);
