@@ -66,10 +66,9 @@ void BM_StatusImage(benchmark::State& state) {
   ui::LiveMetrics metrics(nullptr, true);
   metrics.ingest(ticks);
   for (auto _ : state) {
-    ui::StatusImageView view(metrics, "ThinkPad X1 Carbon", "Intel(R) Core(TM) i7-1185G7",
-                             core::ReferenceClock::now());
-    benchmark::DoNotOptimize(exporting::ImageExport::png(view, ui::ShareActions::imageWidth,
-                                                         ui::ShareActions::imageScale));
+    ui::StatusImageView view(metrics, "ThinkPad X1 Carbon", "Intel(R) Core(TM) i7-1185G7", core::ReferenceClock::now());
+    benchmark::DoNotOptimize(
+        exporting::ImageExport::png(view, ui::ShareActions::imageWidth, ui::ShareActions::imageScale));
   }
 }
 BENCHMARK(BM_StatusImage)->Unit(benchmark::kMillisecond);

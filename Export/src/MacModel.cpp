@@ -32,10 +32,18 @@ bool macModelSameLetters(std::string_view a, std::string_view b) {
 // What firmware vendors leave in the product table when they fill nothing
 // in: none of them names the machine.
 bool macModelPlaceholder(std::string_view text) {
-  static constexpr std::array<std::string_view, 12> placeholders{
-      "To be filled by O.E.M.", "To Be Filled By O.E.M", "Default string", "System Product Name",
-      "System Version",         "None",                  "N/A",            "Unknown",
-      "O.E.M.",                 "OEM",                   "Type1ProductConfigId", "Type1Family"};
+  static constexpr std::array<std::string_view, 12> placeholders{"To be filled by O.E.M.",
+                                                                 "To Be Filled By O.E.M",
+                                                                 "Default string",
+                                                                 "System Product Name",
+                                                                 "System Version",
+                                                                 "None",
+                                                                 "N/A",
+                                                                 "Unknown",
+                                                                 "O.E.M.",
+                                                                 "OEM",
+                                                                 "Type1ProductConfigId",
+                                                                 "Type1Family"};
   // "Not Applicable", "Not Available" and the like.
   if (text.size() > 4 && macModelSameLetters(text.substr(0, 4), "Not ")) return true;
   return std::any_of(placeholders.begin(), placeholders.end(),

@@ -48,8 +48,7 @@ std::string ShareCard::fileName(core::Date date, std::string_view timeZoneID) {
   char time[16];
   std::snprintf(time, sizeof time, "%02d.%02d.%02d", parts.hour % 100, parts.minute % 100, parts.second % 100);
   // The extension stays outside the translation.
-  return exportText("Ombrelith %@ at %@", core::Formatters::localDay(date, calendar.timeZoneID()),
-                    std::string(time)) +
+  return exportText("Ombrelith %@ at %@", core::Formatters::localDay(date, calendar.timeZoneID()), std::string(time)) +
          ".png";
 }
 
@@ -75,8 +74,7 @@ std::expected<std::filesystem::path, ShareCardFailure> ShareCard::save(
     std::error_code error;
     std::filesystem::create_directories(folder, error);
   }
-  const std::string zone =
-      timeZoneID.empty() ? core::LocalCalendar::current().timeZoneID() : std::string(timeZoneID);
+  const std::string zone = timeZoneID.empty() ? core::LocalCalendar::current().timeZoneID() : std::string(timeZoneID);
   std::string base = fileName(date, zone);
   base.erase(base.size() - std::string_view(".png").size());
 

@@ -1,5 +1,3 @@
-#include "Export/ImageExport.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Export/ImageExport.h"
 #include "Testing/LogCapture.h"
 
 namespace ombrelith::exporting {

@@ -1,10 +1,9 @@
-#include "Export/MacModel.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Export/MacModel.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 
@@ -14,10 +13,10 @@ namespace {
 // A machine's tree: the firmware table's fields, the device tree's texts
 // (zero-terminated, as the kernel gives them) and /proc/cpuinfo.
 struct Machine {
-  std::string family;       // product_family
-  std::string identifier;   // product_name
-  std::string treeModel;    // device tree "model", raw bytes
-  std::string compatible;   // device tree "compatible", raw bytes
+  std::string family;      // product_family
+  std::string identifier;  // product_name
+  std::string treeModel;   // device tree "model", raw bytes
+  std::string compatible;  // device tree "compatible", raw bytes
   std::string cpuinfo;
 };
 
@@ -46,16 +45,18 @@ TEST(MacModelName, FromEachSource) {
   };
   const std::vector<Case> cases{
       {"device tree model cut before the parenthesis",
-       {.treeModel = "Apple MacBook Pro (14-inch, M1 Pro, 2021)\0"s}, "Apple MacBook Pro"},
-      {"device tree text ends at its first zero byte", {.treeModel = "Raspberry Pi 4 Model B\0\0\0"s},
+       {.treeModel = "Apple MacBook Pro (14-inch, M1 Pro, 2021)\0"s},
+       "Apple MacBook Pro"},
+      {"device tree text ends at its first zero byte",
+       {.treeModel = "Raspberry Pi 4 Model B\0\0\0"s},
        "Raspberry Pi 4 Model B"},
-      {"firmware family", {.family = "ThinkPad X1 Carbon Gen 11", .identifier = "21HM0027GE"},
+      {"firmware family",
+       {.family = "ThinkPad X1 Carbon Gen 11", .identifier = "21HM0027GE"},
        "ThinkPad X1 Carbon Gen 11"},
       {"Intel Mac family", {.family = "MacBook Pro", .identifier = "MacBookPro15,1"}, "MacBook Pro"},
       {"blank family falls to the identifier", {.family = "   ", .identifier = "MacBookAir10,1"}, "MacBook Air"},
       {"family beginning with ( falls through", {.family = "(2019)", .identifier = "iMacPro1,1"}, "iMac Pro"},
-      {"vendor placeholder counts as none", {.family = "To Be Filled By O.E.M.", .identifier = "MacPro7,1"},
-       "Mac Pro"},
+      {"vendor placeholder counts as none", {.family = "To Be Filled By O.E.M.", .identifier = "MacPro7,1"}, "Mac Pro"},
       {"Macmini", {.identifier = "Macmini9,1"}, "Mac mini"},
       {"a Not-placeholder counts as none", {.family = "Not Applicable", .identifier = "MacBookPro11,5"}, "MacBook Pro"},
   };
@@ -93,8 +94,8 @@ TEST_F(MacModelTest, ChipFromCpuinfoThenBoard) {
 }
 
 TEST_F(MacModelTest, ChipFromDeviceTreeWithoutModelName) {
-  const auto roots = build({.compatible = "raspberrypi,4-model-b\0brcm,bcm2711\0"s,
-                            .cpuinfo = "processor\t: 0\nBogoMIPS\t: 108.00\n"});
+  const auto roots = build(
+      {.compatible = "raspberrypi,4-model-b\0brcm,bcm2711\0"s, .cpuinfo = "processor\t: 0\nBogoMIPS\t: 108.00\n"});
   EXPECT_EQ(MacModel::chipName(roots), "bcm2711");
 }
 

@@ -1,5 +1,3 @@
-#include "Export/ShareCard.h"
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -7,6 +5,7 @@
 #include <filesystem>
 
 #include "Core/Foundation/LocalCalendar.h"
+#include "Export/ShareCard.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 
@@ -50,7 +49,8 @@ TEST(ShareCardSave, NoFreeNameAfterNineHundredNinetyNine) {
   testing::TestFolder folder;
   const auto date = at("UTC", 2026, 9, 25, 19, 42, 10);
   folder.write("Ombrelith 2026-09-25 at 19.42.10.png", "taken");
-  for (int n = 2; n <= 999; ++n) folder.write("Ombrelith 2026-09-25 at 19.42.10 " + std::to_string(n) + ".png", "taken");
+  for (int n = 2; n <= 999; ++n)
+    folder.write("Ombrelith 2026-09-25 at 19.42.10 " + std::to_string(n) + ".png", "taken");
   testing::LogCapture log("export", "export");
   auto saved = ShareCard::save(cardBytes, date, folder.path(), "UTC");
   ASSERT_FALSE(saved.has_value());

@@ -39,7 +39,8 @@ RecordingIndicator::RecordingIndicator(RecordingModel& model, QWidget* parent)
 }
 
 std::string RecordingIndicator::elapsedText(core::Date startedAt, core::Date now) {
-  return core::Formatters::duration(std::max(core::Duration::zero(), std::chrono::duration_cast<core::Duration>(now - startedAt)));
+  return core::Formatters::duration(
+      std::max(core::Duration::zero(), std::chrono::duration_cast<core::Duration>(now - startedAt)));
 }
 
 void RecordingIndicator::refresh() {

@@ -90,7 +90,8 @@ void ReportFlow::loaded(core::UsageReport report) {
     return;
   }
   // A report is the user's own history: private to them, like our files.
-  if (!core::writeFileAtomically(*file, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))) {
+  if (!core::writeFileAtomically(*file,
+                                 std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))) {
     reportLog()->error("Report: write failed");
     if (hooks_.toast) hooks_.toast(uiText("The report couldn't be saved there."));
     return;

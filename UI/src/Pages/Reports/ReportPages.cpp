@@ -94,8 +94,7 @@ std::vector<QString> wrappedLines(QPainter& painter, const QFont& font, const QS
 }
 
 double wrappedHeight(QPainter& painter, const QFont& font, const QString& text, double width, int maximumLines) {
-  return static_cast<double>(wrappedLines(painter, font, text, width, maximumLines).size()) *
-         lineHeight(painter, font);
+  return static_cast<double>(wrappedLines(painter, font, text, width, maximumLines).size()) * lineHeight(painter, font);
 }
 
 double drawWrapped(QPainter& painter, const QFont& font, const QColor& color, QPointF at, double width,
@@ -138,8 +137,9 @@ double drawFrame(QPainter& painter, const core::UsageReport& report, int page, c
   const double footerTop = ReportPageSize::height - ReportLook::inset - lineHeight(painter, footer);
   const QString pageText = QString::number(page) + QStringLiteral(" / 2");
   const double pageWidth = textWidth(painter, footer, pageText);
-  drawReportLine(painter, footer, ReportLook::dimmed(), QRectF(left, footerTop, width - pageWidth - 8, 0),
-                 reportQ(uiText("Made by Ombrelith from this computer's own history. Nothing in it left the computer.")));
+  drawReportLine(
+      painter, footer, ReportLook::dimmed(), QRectF(left, footerTop, width - pageWidth - 8, 0),
+      reportQ(uiText("Made by Ombrelith from this computer's own history. Nothing in it left the computer.")));
   drawReportLine(painter, footer, ReportLook::dimmed(), QRectF(left, footerTop, width, 0), pageText, Qt::AlignRight);
   return top + headerHeight + ReportLook::itemSpacing;
 }
@@ -166,7 +166,8 @@ void drawTile(QPainter& painter, const ReportTile& tile, QRectF box, const TileF
   const double x = box.left() + ReportLook::tileInset;
   y += drawReportLine(painter, fonts.title, ReportLook::dimmed(), QRectF(x, y, inner, 0), reportQ(tile.title)) + 2;
   y += drawReportLine(painter, fonts.value, ReportLook::ink(), QRectF(x, y, inner, 0), reportQ(tile.value));
-  if (tile.note) drawWrapped(painter, fonts.note, ReportLook::dimmed(), QPointF(x, y + 2), inner, reportQ(*tile.note), 2);
+  if (tile.note)
+    drawWrapped(painter, fonts.note, ReportLook::dimmed(), QPointF(x, y + 2), inner, reportQ(*tile.note), 2);
 }
 
 // Marks for a value axis from 0: a step of 1, 2 or 5 times a power of ten
@@ -219,7 +220,8 @@ double drawProcessorChart(QPainter& painter, const core::UsageReport& report, QP
     const auto& day = report.dailyCPU[i];
     const double value = std::isfinite(day.average) ? std::max(0.0, day.average) : 0;
     const double height = value / top * plot.height();
-    const QRectF bar(plot.left() + slot * static_cast<double>(i) + slot * 0.1, plot.bottom() - height, slot * 0.8, height);
+    const QRectF bar(plot.left() + slot * static_cast<double>(i) + slot * 0.1, plot.bottom() - height, slot * 0.8,
+                     height);
     if (height > 0) {
       QPainterPath shape;
       shape.addRoundedRect(bar, std::min(2.0, bar.width() / 2), std::min(2.0, height / 2));
@@ -323,8 +325,9 @@ std::vector<ReportTile> ReportFirstPage::tiles(const core::UsageReport& report) 
   tiles.push_back({uiText("Time in use"), reportHours(report.activeSeconds), activeNote});
   // Translator: report tile, CPU.
   tiles.push_back({uiText("Processor"), reportPercentOrDash(report.averageCPU),
-                   report.peakCPU ? std::optional(uiText("on average; peak %@", core::Formatters::percent(*report.peakCPU, 0)))
-                                  : std::nullopt});
+                   report.peakCPU
+                       ? std::optional(uiText("on average; peak %@", core::Formatters::percent(*report.peakCPU, 0)))
+                       : std::nullopt});
   tiles.push_back(
       {uiText("Memory pressure"), reportPercentOrDash(report.averageMemoryPressure),
        report.peakSwapBytes && *report.peakSwapBytes > 0
@@ -337,10 +340,11 @@ std::vector<ReportTile> ReportFirstPage::tiles(const core::UsageReport& report) 
                    report.averageSleepSeconds ? reportHours(*report.averageSleepSeconds) : std::string(reportDash),
                    report.averageSleepSeconds ? std::optional(uiText("asleep per night, on average")) : std::nullopt});
   if (report.onBatterySeconds) {
-    tiles.push_back({uiText("On battery"), reportHours(*report.onBatterySeconds),
-                     report.batteryHealthPercent ? std::optional(uiText("Battery health %@", core::Formatters::percent(
-                                                                                                 *report.batteryHealthPercent, 0)))
-                                                 : std::nullopt});
+    tiles.push_back(
+        {uiText("On battery"), reportHours(*report.onBatterySeconds),
+         report.batteryHealthPercent
+             ? std::optional(uiText("Battery health %@", core::Formatters::percent(*report.batteryHealthPercent, 0)))
+             : std::nullopt});
   }
   std::int64_t problems = 0;
   for (const auto& alert : report.alerts) problems += alert.count;
@@ -368,7 +372,8 @@ void ReportFirstPage::draw(QPainter& painter, const core::UsageReport& report, c
     double row = tileHeight(painter, all[i], cell, fonts);
     if (i + 1 < all.size()) row = std::max(row, tileHeight(painter, all[i + 1], cell, fonts));
     drawTile(painter, all[i], QRectF(left, y, cell, row), fonts);
-    if (i + 1 < all.size()) drawTile(painter, all[i + 1], QRectF(left + cell + ReportLook::tileSpacing, y, cell, row), fonts);
+    if (i + 1 < all.size())
+      drawTile(painter, all[i + 1], QRectF(left + cell + ReportLook::tileSpacing, y, cell, row), fonts);
     y += row + (i + 2 < all.size() ? ReportLook::tileSpacing : 0);
   }
   if (!report.dailyCPU.empty()) {
@@ -408,7 +413,8 @@ void ReportSecondPage::draw(QPainter& painter, const core::UsageReport& report, 
     }
     y += row + 16;
   }
-  y += countList(painter, QPointF(left, y), width, uiText("Alerts"), report.alerts, uiText("No alerts in this period."));
+  y +=
+      countList(painter, QPointF(left, y), width, uiText("Alerts"), report.alerts, uiText("No alerts in this period."));
   y += ReportLook::itemSpacing;
   countList(painter, QPointF(left, y), width, uiText("App crashes"), report.crashes,
             uiText("No app crashed in this period."));

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
-#include <filesystem>
 #include <QRegularExpression>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
