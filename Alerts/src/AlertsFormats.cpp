@@ -81,16 +81,6 @@ std::string weeksOrDays(double seconds) {
   return formatsMeasures({{std::floor(whole / 86'400), icu::MeasureUnit::createDay}}, UMEASFMT_WIDTH_WIDE);
 }
 
-std::string hoursAndMinutes(double seconds) {
-  const double whole = formatsWholeSeconds(seconds);
-  const double hours = std::floor(whole / 3'600);
-  const double minutes = std::floor((whole - hours * 3'600) / 60);
-  std::vector<std::pair<double, UnitMaker>> parts;
-  if (hours > 0) parts.emplace_back(hours, icu::MeasureUnit::createHour);
-  if (minutes > 0 || parts.empty()) parts.emplace_back(minutes, icu::MeasureUnit::createMinute);
-  return formatsMeasures(parts, UMEASFMT_WIDTH_NARROW);
-}
-
 std::string monthAndDay(core::Date date, std::string_view timeZoneID) {
   return formatsDate(formatsSkeleton(u"MMMd"), date, timeZoneID);
 }

@@ -15,10 +15,6 @@ namespace ombrelith::alerts {
 // spelled out ("3 days", "2 weeks"). What does not fill a day is dropped.
 std::string weeksOrDays(double seconds);
 
-// Hours and minutes, narrow ("4h 10m", "45m", "3h"); zero units left out,
-// whole minutes only.
-std::string hoursAndMinutes(double seconds);
-
 // The abbreviated month and the day of the month ("Oct 29") in a zone.
 std::string monthAndDay(core::Date date, std::string_view timeZoneID);
 

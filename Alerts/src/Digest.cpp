@@ -73,14 +73,14 @@ std::optional<Digest::Content> Digest::weekly(const core::WeeklyReport& report, 
                                               core::Date now, const core::LocalCalendar& calendar) {
   if (!(report.activeSeconds >= 3'600) || report.recordingSince) return std::nullopt;
   std::vector<std::string> lines;
-  const auto active = hoursAndMinutes(report.activeSeconds);
+  const auto active = core::Formatters::hoursAndMinutes(report.activeSeconds, 2);
   lines.push_back(report.topApps.empty()
                       ? alertsText("In use for %@.", active)
                       : alertsText("In use for %@, most of it in %@.", active, report.topApps.front().app.name));
   if (report.averageSleepSeconds)
-    lines.push_back(alertsText("Asleep %@ a night.", hoursAndMinutes(*report.averageSleepSeconds)));
+    lines.push_back(alertsText("Asleep %@ a night.", core::Formatters::hoursAndMinutes(*report.averageSleepSeconds, 2)));
   if (report.agentSeconds && *report.agentSeconds >= 3'600 && report.topAgent) {
-    const auto worked = hoursAndMinutes(*report.agentSeconds);
+    const auto worked = core::Formatters::hoursAndMinutes(*report.agentSeconds, 2);
     lines.push_back(report.topAgent->project.empty()
                         ? alertsText("Agents worked %@, mostly %@.", worked, report.topAgent->agent)
                         : alertsText("Agents worked %@, mostly %@ in %@.", worked, report.topAgent->agent,

@@ -22,6 +22,7 @@
 #include "UI/Shell/SettingsChoices.h"
 #include "UI/Shell/ShortcutStore.h"
 #include "UI/Shell/WindowFrameMemory.h"
+#include "UI/Pages/Reports/ReportPDF.h"
 
 namespace ombrelith::shell {
 
@@ -140,6 +141,10 @@ void Scenes::showMainWindow() {
           recording.start(&services_.metrics());
       };
     }
+    if (!hooks.saveReport7)
+      hooks.saveReport7 = [this] { ui::ReportPDF::save(core::UsageReport::Period::week, services_); };
+    if (!hooks.saveReport30)
+      hooks.saveReport30 = [this] { ui::ReportPDF::save(core::UsageReport::Period::month, services_); };
     if (!hooks.perAppVolume) hooks.perAppVolume = [this] { return defaults_.boolean("perAppVolume").value_or(false); };
     auto* menus = new ui::MenuCommands(services_, std::move(hooks), window);
     menus->install(*window->menuBar());

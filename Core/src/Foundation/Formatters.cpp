@@ -41,6 +41,7 @@ enum class Style : char {
   percent = 'p',  // the same with the locale's percent sign
   second = 's',   // narrow "5.2s", halves to even (the duration style's rounding)
   minute = 'm',   // narrow "3m", whole minutes
+  hour = 'h',     // narrow "5h", whole hours
   weather = 'w',  // 100 °C in the locale's weather unit, for the Fahrenheit test
 };
 
@@ -66,6 +67,12 @@ number::LocalizedNumberFormatter build(Style style, const std::string& locale, i
       break;
     case Style::minute:
       f = f.unit(icu::MeasureUnit::getMinute())
+              .unitWidth(UNUM_UNIT_WIDTH_NARROW)
+              .precision(number::Precision::integer())
+              .roundingMode(UNUM_ROUND_HALFEVEN);
+      break;
+    case Style::hour:
+      f = f.unit(icu::MeasureUnit::getHour())
               .unitWidth(UNUM_UNIT_WIDTH_NARROW)
               .precision(number::Precision::integer())
               .roundingMode(UNUM_ROUND_HALFEVEN);
@@ -398,6 +405,37 @@ std::string seconds(double value, std::string_view localeName) {
   if (rest > 0 || count == 0)
     parts[count++] =
         icu::UnicodeString::fromUTF8(format(Style::second, locale, 0, rest).value_or(fmt::format("{:.0f}s", rest)));
+  if (count == 1) return toUTF8(parts[0]);
+  return listFormatters().join(ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, locale, parts, count, u" ");
+}
+
+std::string hoursAndMinutes(double value, int maximumUnits, std::string_view localeName) {
+  if (std::isinf(value) && value > 0) return std::string(dash);
+  const std::string locale = resolvedLocale(localeName);
+  const double s = value > 0 ? value : 0;  // negative and not-a-number count as 0
+  double hours = 0;
+  double minutes = 0;
+  if (maximumUnits < 2) {
+    // One unit: whole hours from an hour on, else whole minutes; 59.5
+    // minutes round up into the hour.
+    minutes = std::round(s / 60);
+    if (s >= 3'600 || minutes >= 60) {
+      hours = std::max(1.0, std::round(s / 3'600));
+      minutes = 0;
+    }
+  } else {
+    const double total = std::round(s / 60);
+    hours = std::floor(total / 60);
+    minutes = total - hours * 60;
+  }
+  icu::UnicodeString parts[2];
+  int32_t count = 0;
+  if (hours > 0)
+    parts[count++] =
+        icu::UnicodeString::fromUTF8(format(Style::hour, locale, 0, hours).value_or(fmt::format("{:.0f}h", hours)));
+  if (minutes > 0 || count == 0)
+    parts[count++] = icu::UnicodeString::fromUTF8(
+        format(Style::minute, locale, 0, minutes).value_or(fmt::format("{:.0f}m", minutes)));
   if (count == 1) return toUTF8(parts[0]);
   return listFormatters().join(ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, locale, parts, count, u" ");
 }

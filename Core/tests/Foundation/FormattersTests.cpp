@@ -177,6 +177,22 @@ TEST(Formatters, SecondsAsMinutesAndSeconds) {
   });
 }
 
+TEST(Formatters, HoursAndMinutesRoundTheLastUnitShown) {
+  struct Case {
+    double seconds;
+    int units;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {0, 2, "0m"},       {3'600, 2, "1h"},   {3'660, 2, "1h 1m"}, {3'725, 2, "1h 2m"}, {6'000, 1, "2h"},
+      {4'200, 1, "1h"},   {2'700, 1, "45m"},  {29, 2, "0m"},       {3'599, 1, "1h"},    {3'590, 2, "1h"},
+      {18'720, 2, "5h 12m"}, {-5, 2, "0m"},   {nan, 1, "0m"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(F::hoursAndMinutes(c.seconds, c.units, "en_US"), c.text) << c.seconds << " s, " << c.units;
+  EXPECT_EQ(F::hoursAndMinutes(inf, 2, "en_US"), "\u2013");
+}
+
 TEST(Formatters, AndLists) {
   using Names = std::vector<std::string>;
   checkBothLocales({

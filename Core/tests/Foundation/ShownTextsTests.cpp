@@ -133,6 +133,10 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       {"Core/src/Reports/UpgradeText.cpp",
        "A Mac mini does all of this, quietly. An iMac has the same chip with a display built in."},
       {"Core/src/Reports/UpgradeText.cpp", "%lld external displays: more than a Mac mini drives. A Mac Studio does."},
+      // The marketing names a model identifier's family stands for (an
+      // Intel Mac running Linux reports "Macmini8,1").
+      {"Export/src/MacModel.cpp", "Mac mini"},
+      {"Export/src/MacModel.cpp", "Mac Pro"},
       // The demonstration's made-up machine, apps, devices and files.
       {"Simulated/src/SimulatedSystemSources.cpp", "macOS Tahoe"},
       {"Simulated/src/SimulatedSystemSources.cpp", "macOS"},

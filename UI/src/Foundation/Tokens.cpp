@@ -155,6 +155,7 @@ ColorScheme desktopColorScheme() {
 }
 
 void overrideColorScheme(std::optional<ColorScheme> scheme) { schemeOverride = scheme; }
+std::optional<ColorScheme> colorSchemeOverride() { return schemeOverride; }
 
 namespace Tokens {
 

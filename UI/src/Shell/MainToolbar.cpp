@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QPixmap>
 #include <QToolButton>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/RecordingIndicator.h"
 
 namespace ombrelith::ui {
 
@@ -135,6 +137,10 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MainToolbar::refresh);
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MainToolbar::refresh);
   connect(&services_.recording(), &RecordingModel::changed, this, &MainToolbar::refresh);
+  // The recording button reads the time since the start, ticking each second.
+  recordingTick_ = new QTimer(this);
+  recordingTick_->setInterval(1000);
+  connect(recordingTick_, &QTimer::timeout, this, &MainToolbar::refresh);
   refresh();
 }
 
@@ -170,6 +176,12 @@ void MainToolbar::refresh() {
   selectionSpacer_->setVisible(layout.selectionButtons);
   recording_->setVisible(layout.recordingIndicator);
   recordingSpacer_->setVisible(layout.recordingIndicator);
+  if (const auto& started = services_.recording().startedAt()) {
+    recording_->setText(QString::fromStdString(RecordingIndicator::elapsedText(*started, core::ReferenceClock::now())));
+    if (!recordingTick_->isActive()) recordingTick_->start();
+  } else {
+    recordingTick_->stop();
+  }
   diagnose_->setVisible(layout.diagnose);
   rangeHolder_->setVisible(layout.rangePicker);
   rangeSpacer_->setVisible(layout.rangePicker);

@@ -29,6 +29,7 @@
 #include "UI/Pages/Checkup/UnusedAppsSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
+#include "UI/Pages/Reports/ShareActions.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
@@ -597,40 +598,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::copyImage() {
-  if (!page_) return;
-  QApplication::clipboard()->setImage(page_->grab().toImage());
-  services_.showToast(uiText("Image copied"));
+  // The status image in this window's scheme, not a grab of the page.
+  ShareActions::copyStatusImage(services_, desktopColorScheme());
 }
 
-void MainWindow::saveImage() {
-  if (!page_) return;
-  // The user's XDG download folder, made when it is not there yet; the toast
-  // says where the image went, or why it could not go there.
-  const auto env = core::processEnvironment();
-  const auto folder = core::downloadsDirectory(env);
-  const auto home = core::homeDirectory(env);
-  auto shown = [&home](const std::filesystem::path& path) {
-    const auto inside = path.lexically_relative(home);
-    if (!inside.empty() && *inside.begin() != "..") return "~/" + inside.string();
-    return path.string();
-  };
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && !std::filesystem::is_directory(folder, error)) error = std::make_error_code(std::errc::not_a_directory);
-  if (error) {
-    services_.showToast(uiText("The image couldn't be saved: %@", shown(folder) + ": " + error.message()));
-    return;
-  }
-  const auto name = QStringLiteral("Ombrelith %1.png")
-                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")))
-                        .toStdString();
-  const auto path = folder / name;
-  QImageWriter writer(QString::fromStdString(path.string()), "png");
-  if (writer.write(page_->grab().toImage()))
-    services_.showToast(uiText("Saved to %@", shown(path)));
-  else
-    services_.showToast(
-        uiText("The image couldn't be saved: %@", shown(folder) + ": " + writer.errorString().toStdString()));
-}
+void MainWindow::saveImage() { ShareActions::saveStatusImageToDownloads(services_, desktopColorScheme()); }
 
 }  // namespace ombrelith::ui

@@ -22,6 +22,7 @@
 #include "UI/Pages/Volume/PerAppAudioModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/RecordingIndicator.h"
 
 namespace ombrelith::ui {
 
@@ -173,9 +174,10 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   recordingText->setFont(Tokens::Typography::subheadline());
   recordingRow->addWidget(recordingText);
   recordingRow->addStretch(1);
-  auto* dot = new QLabel(QStringLiteral("\u25cf"));
-  dot->setStyleSheet(QStringLiteral("color: %1").arg(Tokens::Colors::system(SystemColor::red, scheme_).name()));
-  recordingRow->addWidget(dot);
+  auto* indicator = new RecordingIndicator(services_.recording(), recordingLine_);
+  indicator->setIconSize(QSize(14, 14));
+  indicator->setFont(Tokens::Typography::subheadline());
+  recordingRow->addWidget(indicator);
   recordingLine_->setVisible(false);
   column->addWidget(recordingLine_);
 

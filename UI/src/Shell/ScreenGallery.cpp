@@ -74,6 +74,7 @@ const ScreenList& screens() {
     addSettingsScreens(all);
     addAlertsScreens(all);
     addProjectsScreens(all);
+    addReportsScreens(all);
     return all;
   }();
   return list;

@@ -388,9 +388,9 @@ TEST_F(MainWindowFixture, AToastIsSeenOnEveryPage) {
   EXPECT_EQ(window.shownToast(), "Stopped");  // a page change keeps it
 }
 
-// Save Image to Downloads on a home folder of its own: the XDG download
-// folder, made when missing, and a toast saying where the image went or why
-// it could not go there.
+// Save Image to Downloads on a home folder of its own: the status image in
+// the XDG download folder, made when missing, and a toast naming the file or
+// saying it could not go there.
 TEST_F(MainWindowFixture, SaveImageGoesToTheXDGDownloadFolderAndSaysWhere) {
   struct Restore {
     std::map<std::string, std::optional<std::string>> saved;
@@ -422,10 +422,12 @@ TEST_F(MainWindowFixture, SaveImageGoesToTheXDGDownloadFolderAndSaysWhere) {
     return names;
   };
 
-  save->trigger();  // no ~/Downloads yet
+  waitForSnapshot();  // the image shows the live figures
+  save->trigger();    // no ~/Downloads yet
   auto saved = pngsIn(home / "Downloads");
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(hub->toast(), "Saved to ~/Downloads/" + saved[0]);
+  ASSERT_EQ(saved.size(), 1u) << hub->toast().value_or("no toast");
+  EXPECT_EQ(hub->toast(), "Saved \u201C" + saved[0] + "\u201D to Downloads.");
+  EXPECT_TRUE(saved[0].starts_with("Ombrelith ")) << saved[0];
 
   std::FILE* dirs = std::fopen((home / ".config" / "user-dirs.dirs").c_str(), "w");
   ASSERT_TRUE(dirs);
@@ -434,15 +436,14 @@ TEST_F(MainWindowFixture, SaveImageGoesToTheXDGDownloadFolderAndSaysWhere) {
   save->trigger();
   saved = pngsIn(home / "Inbox");
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(hub->toast(), "Saved to ~/Inbox/" + saved[0]);
+  EXPECT_EQ(hub->toast(), "Saved \u201C" + saved[0] + "\u201D to Downloads.");
 
   // A file where the folder should be: nothing saved, and the toast says why.
   std::filesystem::remove(home / ".config" / "user-dirs.dirs");
   std::filesystem::rename(home / "Downloads", home / "Old");
   std::fclose(std::fopen((home / "Downloads").c_str(), "w"));
   save->trigger();
-  ASSERT_TRUE(hub->toast());
-  EXPECT_TRUE(hub->toast()->starts_with("The image couldn't be saved: ~/Downloads: ")) << *hub->toast();
+  EXPECT_EQ(hub->toast(), "Couldn't save the image to Downloads.");
 }
 
 TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {

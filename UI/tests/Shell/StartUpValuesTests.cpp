@@ -10,7 +10,7 @@
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Shell/AskModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shell/RecordingCSV.h"
+#include "Export/RecordingCSV.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
@@ -34,11 +34,11 @@ TEST(StartUpValues, RecordingDatesAreInternetDateTimesInTheZone) {
   };
   for (const Case& c : {Case{"Etc/GMT-2", "2026-09-21T16:13:20+02:00"}, Case{"UTC", "2026-09-21T14:13:20Z"},
                         Case{"America/St_Johns", "2026-09-21T11:43:20-02:30"}}) {
-    EXPECT_EQ(InternetDateFormatter(core::LocalCalendar(c.zone)).format(instant), c.text) << c.zone;
+    EXPECT_EQ(exporting::InternetDateFormatter(core::LocalCalendar(c.zone)).format(instant), c.text) << c.zone;
   }
   // A fresh recording model follows the system's zone.
   EXPECT_EQ(RecordingModel().dates.format(instant),
-            InternetDateFormatter(core::LocalCalendar::current()).format(instant));
+            exporting::InternetDateFormatter(core::LocalCalendar::current()).format(instant));
 }
 
 TEST(StartUpValues, ModelsStartWithNothingLoaded) {

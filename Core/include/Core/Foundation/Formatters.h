@@ -102,6 +102,15 @@ bool prefersFahrenheit(std::string_view locale = {});
 // 0; an infinite value reads as the dash.
 std::string seconds(double seconds, std::string_view locale = {});
 
+// A duration in hours and minutes, narrow ("5h 12m", "2h", "45m"), with at
+// most `maximumUnits` units (1 or 2) counted from the largest that is not
+// zero; the last one shown carries the rest rounded to the nearest whole
+// unit, and a unit that is zero is left out. With one unit an hour or more
+// reads in whole hours (1 h 40 min reads "2h"). What rounds to no minutes
+// reads "0m"; negative and not-a-number durations count as 0, an infinite
+// one reads as the dash.
+std::string hoursAndMinutes(double seconds, int maximumUnits, std::string_view locale = {});
+
 // The largest whole units of a duration: "2d 3h", "2d", "1h 5m", "1h", "45m",
 // "59s". Only whole seconds count; a negative duration reads "0s".
 std::string duration(Duration duration);

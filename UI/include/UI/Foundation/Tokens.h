@@ -37,6 +37,7 @@ enum class SystemColor { blue, green, yellow, orange, red, pink, purple, teal, i
 // answers (read once), else light. A set override wins (tests, renders).
 ColorScheme desktopColorScheme();
 void overrideColorScheme(std::optional<ColorScheme> scheme);
+std::optional<ColorScheme> colorSchemeOverride();
 
 namespace Tokens {
 

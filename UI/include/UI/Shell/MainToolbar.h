@@ -14,6 +14,7 @@
 class QAction;
 class QActionGroup;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 
 namespace ombrelith::ui {
@@ -70,6 +71,7 @@ class MainToolbar : public QToolBar {
   QAction* selectionSpacer_ = nullptr;
   QAction* recording_ = nullptr;
   QAction* recordingSpacer_ = nullptr;
+  QTimer* recordingTick_ = nullptr;
   QAction* diagnose_ = nullptr;
   QAction* rangeHolder_ = nullptr;
   QAction* rangeSpacer_ = nullptr;

@@ -23,9 +23,12 @@
 #include "Core/Foundation/UniqueFd.h"
 #include "Core/Records/Snapshot.h"
 #include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/RecordingCSV.h"
+#include "Export/RecordingCSV.h"
 
 namespace ombrelith::ui {
+
+using exporting::InternetDateFormatter;
+using exporting::RecordingCSV;
 
 class RecordingModel final : public QObject {
   Q_OBJECT

@@ -60,6 +60,7 @@ void addVolumeScreens(ScreenList& list);
 void addSettingsScreens(ScreenList& list);
 void addProjectsScreens(ScreenList& list);
 void addStorageScreens(ScreenList& list);
+void addReportsScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the

@@ -16,7 +16,6 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/MetricTabs.h"
@@ -78,9 +77,9 @@ std::vector<std::pair<AppHistorySheet::TileTexts, std::optional<std::string>>> A
     const AppHistoryModel::Loaded& loaded) {
   const std::string dash = "\u2013";
   std::vector<std::pair<TileTexts, std::optional<std::string>>> out;
-  out.push_back({{uiText("In front"), HistoryDates::hoursAndMinutes(loaded.frontSeconds, 2),
+  out.push_back({{uiText("In front"), core::Formatters::hoursAndMinutes(loaded.frontSeconds, 2),
                   loaded.launch ? uiText("Opens in %@", core::Formatters::seconds(*loaded.launch)) : std::string()},
-                 HistoryDates::hoursAndMinutes(loaded.frontSeconds, 1)});
+                 core::Formatters::hoursAndMinutes(loaded.frontSeconds, 1)});
   out.push_back(
       {{uiText("Processor"), loaded.cpuSummary ? core::Formatters::percent(loaded.cpuSummary->average, 1) : dash,
         loaded.cpuSummary ? uiText("peak %@", core::Formatters::percent(loaded.cpuSummary->peak, 0)) : std::string()},

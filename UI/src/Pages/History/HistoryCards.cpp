@@ -138,7 +138,7 @@ namespace ombrelith::ui {
 namespace HistoryTexts {
 
 std::string durationText(double seconds) {
-  return HistoryDates::hoursAndMinutes(std::max(60.0, std::isfinite(seconds) ? seconds : 60.0), 2);
+  return core::Formatters::hoursAndMinutes(std::max(60.0, std::isfinite(seconds) ? seconds : 60.0), 2);
 }
 
 std::string hourLabel(std::int64_t hour) {
@@ -920,7 +920,7 @@ std::string ChargingHabitsCard::adviceText(const core::ChargingHabits::Advice& a
     return uiText(
         "It sat plugged in at full charge about %@ a day. A charge limit, where your computer offers one, holds it "
         "short of full until you need it, which is easier on the battery.",
-        HistoryDates::hoursAndMinutes(full->hours * 3'600, 1));
+        core::Formatters::hoursAndMinutes(full->hours * 3'600, 1));
   if (const auto* warm = std::get_if<H::ChargesWarm>(&advice))
     return uiText(
         "%@ of its charging happened while your computer ran warm. Heat while charging wears a battery fastest; "

@@ -155,17 +155,6 @@ std::string relative(core::Date at, core::Date now) {
   return datesUTF8(out);
 }
 
-std::string hoursAndMinutes(double seconds, int units) {
-  const double whole = datesWhole(seconds);
-  double hours = std::floor(whole / 3'600);
-  double minutes = std::floor((whole - hours * 3'600) / 60);
-  if (units < 2 && hours > 0) minutes = 0;
-  std::vector<std::pair<double, UnitMaker>> parts;
-  if (hours > 0) parts.emplace_back(hours, icu::MeasureUnit::createHour);
-  if (minutes > 0 || parts.empty()) parts.emplace_back(minutes, icu::MeasureUnit::createMinute);
-  return datesMeasures(parts, UMEASFMT_WIDTH_NARROW);
-}
-
 std::string narrowSeconds(double seconds) {
   return datesMeasures({{std::round(std::max(0.0, seconds)), icu::MeasureUnit::createSecond}}, UMEASFMT_WIDTH_NARROW);
 }

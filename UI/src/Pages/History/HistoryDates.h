@@ -31,9 +31,6 @@ std::string weekdayName(int weekday, bool full);
 // "yesterday", "3 days ago": a date relative to now, named where the
 // language has a name.
 std::string relative(core::Date at, core::Date now);
-// Narrow hours and minutes ("2h 15m", "14h"), at most `units` units, zero
-// units left out.
-std::string hoursAndMinutes(double seconds, int units);
 // Narrow seconds ("45s").
 std::string narrowSeconds(double seconds);
 // Wide weeks or days, one unit ("3 weeks", "5 days").

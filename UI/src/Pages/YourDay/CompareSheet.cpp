@@ -20,7 +20,6 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
@@ -99,8 +98,8 @@ std::vector<CompareSheet::Row> CompareSheet::rows(const CompareModel::Side& firs
     return Row{std::move(label), sheetOrDash(a, format), sheetOrDash(b, format), changeText(a, b)};
   };
   return {
-      Row{uiText("Time in use"), HistoryDates::hoursAndMinutes(first.inUse, 2),
-          HistoryDates::hoursAndMinutes(second.inUse, 2), changeText(first.inUse, second.inUse)},
+      Row{uiText("Time in use"), core::Formatters::hoursAndMinutes(first.inUse, 2),
+          core::Formatters::hoursAndMinutes(second.inUse, 2), changeText(first.inUse, second.inUse)},
       countRow(uiText("Slowdowns"), first.slowdowns, second.slowdowns),
       countRow(uiText("Alerts"), first.alerts, second.alerts),
       figureRow(uiText("Processor"), first.cpu, second.cpu, percent),

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Log.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Core/Foundation/Formatters.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Pages/History/CompareModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
@@ -41,7 +42,7 @@ void DayTimelineModel::setDay(core::Date day) {
 
 std::string DayTimelineModel::inUseText() const {
   if (!result_ || !(result_->story.activeSeconds >= inUseThreshold)) return {};
-  return uiText("%@ in use", HistoryDates::hoursAndMinutes(result_->story.activeSeconds, 2));
+  return uiText("%@ in use", core::Formatters::hoursAndMinutes(result_->story.activeSeconds, 2));
 }
 
 void DayTimelineModel::present(LoadedDay day) {

@@ -12,6 +12,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Core/Foundation/Formatters.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
@@ -34,7 +35,7 @@ namespace TodayTexts {
 
 std::string inUse(double activeSeconds) {
   if (!(activeSeconds >= 60)) return {};
-  return uiText("%@ in use", HistoryDates::hoursAndMinutes(activeSeconds, 2));
+  return uiText("%@ in use", core::Formatters::hoursAndMinutes(activeSeconds, 2));
 }
 
 std::string compactLine(double activeSeconds) { return inUse(activeSeconds); }
@@ -49,7 +50,7 @@ std::string summary(const std::vector<core::DayEvent>& events, double activeSeco
   }
   if (slowdowns > 0) parts.push_back(uiText("Slowdowns: ") + std::to_string(slowdowns));
   if (alerts > 0) parts.push_back(uiText("Alerts: ") + std::to_string(alerts));
-  if (agentSeconds >= 60) parts.push_back(uiText("Agents: ") + HistoryDates::hoursAndMinutes(agentSeconds, 2));
+  if (agentSeconds >= 60) parts.push_back(uiText("Agents: ") + core::Formatters::hoursAndMinutes(agentSeconds, 2));
   std::string joined;
   for (const auto& part : parts) joined += (joined.empty() ? "" : todaySeparator) + part;
   return joined;

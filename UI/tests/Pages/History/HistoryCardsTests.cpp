@@ -92,7 +92,8 @@ TEST(HistoryCardTexts, ForecastLookBackAndBuckets) {
 
 TEST(HistoryCardTexts, StreaksHoursAndBattery) {
   EXPECT_EQ(FocusStreaksCard::streakLength(45), "45s");
-  EXPECT_EQ(FocusStreaksCard::streakLength(90), "1m");
+  EXPECT_EQ(FocusStreaksCard::streakLength(90), "2m");  // the nearest minute, a half rounding up
+  EXPECT_EQ(FocusStreaksCard::streakLength(80), "1m");
   EXPECT_EQ(HistoryTexts::durationText(20), "1m");  // never below a minute
   EXPECT_EQ(HistoryTexts::durationText(8'100), "2h 15m");
   EXPECT_EQ(HistoryTexts::hourLabel(15), "3\u202fPM");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "UI/Shell/RecordingCSV.h"
+#include "Export/RecordingCSV.h"
 
-namespace ombrelith::ui {
+namespace ombrelith::exporting {
 namespace recording_csv_tests {
 
 // 2026-09-21 14:13:20 UTC.
@@ -171,4 +171,4 @@ TEST(RecordingCSV, FileNameUsesTheLocalDayAndA24HourTime) {
 }
 
 }  // namespace recording_csv_tests
-}  // namespace ombrelith::ui
+}  // namespace ombrelith::exporting

@@ -1,4 +1,4 @@
-#include "UI/Shell/RecordingCSV.h"
+#include "Export/RecordingCSV.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Formatters.h"
 
-namespace ombrelith::ui {
+namespace ombrelith::exporting {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::string RecordingCSV::fileName(core::Date date, const core::LocalCalendar& c
   return "Ombrelith Recording " + core::Formatters::localDay(date, calendar.timeZoneID()) + " at " + time + ".csv";
 }
 
-}  // namespace ombrelith::ui
+}  // namespace ombrelith::exporting

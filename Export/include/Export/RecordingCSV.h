@@ -20,7 +20,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Snapshot.h"
 
-namespace ombrelith::ui {
+namespace ombrelith::exporting {
 
 // Internet date-time text (2026-09-21T16:13:20+02:00, "Z" at UTC) in a given
 // zone, or in the system's zone as it is at each call.
@@ -57,4 +57,4 @@ struct RecordingCSV {
   static std::string fileName(core::Date date, const core::LocalCalendar& calendar = core::LocalCalendar::current());
 };
 
-}  // namespace ombrelith::ui
+}  // namespace ombrelith::exporting

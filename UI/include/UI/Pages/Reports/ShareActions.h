@@ -1,0 +1,42 @@
+#pragma once
+
+// The status image: the six metric tabs' headline cards in two rows of three
+// and a footer naming the app, the computer and when the image was made,
+// rendered 900 points wide at scale 2 (1,800 pixels) in the scheme of the
+// window that asks. The toolbar's Share menu copies it to the clipboard or
+// saves it to Downloads; each says how it went in a toast.
+
+#include <QByteArray>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "Core/Foundation/Date.h"
+#include "UI/Foundation/Tokens.h"
+
+namespace ombrelith::ui {
+
+class AppServices;
+class LiveMetrics;
+
+class StatusImageView : public QWidget {
+ public:
+  StatusImageView(LiveMetrics& metrics, std::string macModel, std::string chip, core::Date date,
+                  QWidget* parent = nullptr);
+};
+
+struct ShareActions {
+  ShareActions() = delete;
+
+  static constexpr int imageWidth = 900;
+  static constexpr double imageScale = 2;
+
+  // None before the first snapshot or when rendering fails.
+  static std::optional<QByteArray> statusImagePNG(AppServices& services, ColorScheme scheme);
+  // "Image copied." or "Couldn't make the image."
+  static void copyStatusImage(AppServices& services, ColorScheme scheme);
+  // "Saved “<name>” to Downloads." (and the file shown) or why not.
+  static void saveStatusImageToDownloads(AppServices& services, ColorScheme scheme);
+};
+
+}  // namespace ombrelith::ui
