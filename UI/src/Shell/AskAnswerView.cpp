@@ -122,7 +122,8 @@ void AskAnswerView::refresh() {
   if (hasAnswer) {
     if (const auto spans = InlineMarkdown::parse(model_.answer())) {
       answer_->setTextFormat(Qt::RichText);
-      answer_->setText(QString::fromStdString(InlineMarkdown::html(*spans)));
+      const auto link = Tokens::Colors::accent(desktopColorScheme()).name().toStdString();
+      answer_->setText(QString::fromStdString(InlineMarkdown::html(*spans, link)));
     } else {
       answer_->setTextFormat(Qt::PlainText);
       answer_->setText(QString::fromStdString(model_.answer()));

@@ -178,7 +178,7 @@ bool isOpenable(std::string_view target) {
   return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
-std::string html(const std::vector<Span>& spans) {
+std::string html(const std::vector<Span>& spans, std::string_view linkColor) {
   QString out = QStringLiteral("<span style=\"white-space: pre-wrap;\">");
   for (const auto& span : spans) {
     QString text = QString::fromStdString(span.text).toHtmlEscaped();
@@ -186,8 +186,12 @@ std::string html(const std::vector<Span>& spans) {
     if (span.emphasis) text = QStringLiteral("<i>") + text + QStringLiteral("</i>");
     if (span.strong) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
     if (span.link)
-      text = QStringLiteral("<a href=\"") + QString::fromStdString(*span.link).toHtmlEscaped() + QStringLiteral("\">") +
-             text + QStringLiteral("</a>");
+      text = QStringLiteral("<a href=\"") + QString::fromStdString(*span.link).toHtmlEscaped() + QStringLiteral("\"") +
+             (linkColor.empty() ? QString()
+                                : QStringLiteral(" style=\"color: ") +
+                                      QString::fromUtf8(linkColor.data(), static_cast<qsizetype>(linkColor.size())) +
+                                      QStringLiteral("\"")) +
+             QStringLiteral(">") + text + QStringLiteral("</a>");
     out += text;
   }
   out += QStringLiteral("</span>");

@@ -211,6 +211,7 @@ QuickSearchView::QuickSearchView(Sources sources, Choose choose, std::function<v
 
   layout->addWidget(divider());
   footer_ = quickSearchText({}, true, true);
+  footer_->setWordWrap(true);
   footer_->setContentsMargins(Tokens::Spacing::l, Tokens::Spacing::s, Tokens::Spacing::l, Tokens::Spacing::s);
   layout->addWidget(footer_);
 

@@ -32,7 +32,8 @@ std::optional<std::vector<Span>> parse(std::string_view text);
 // Whether a link target may be opened: http and https, case-insensitive.
 bool isOpenable(std::string_view target);
 
-// Rich text for a label: escaped, white space kept, links with their target.
-std::string html(const std::vector<Span>& spans);
+// Rich text for a label: escaped, white space kept, links with their target
+// (in `linkColor`, a "#rrggbb" text, when one is given).
+std::string html(const std::vector<Span>& spans, std::string_view linkColor = {});
 
 }  // namespace ombrelith::ui::InlineMarkdown

@@ -42,10 +42,10 @@ void immediately(std::function<void()> work) { work(); }
 
 // The process details window over the demonstration mode's details, after
 // its first read, on a tab.
-QImage processDetails(ScreenStage& stage, std::int32_t pid, ProcessDetailsWindow::Tab tab) {
+QImage processDetails(ScreenStage& stage, std::int32_t pid, ProcessDetailsWindow::Tab tab, bool exited = false) {
   auto& services = stage.services();
   ProcessDetailsWindow::Services window;
-  window.source = services.sources().processDetails;
+  window.source = exited ? std::make_shared<NoConnections>() : services.sources().processDetails;
   window.runner = immediately;
   window.metrics = &services.metrics();
   window.ownPID = 999'999;
@@ -129,6 +129,9 @@ void addAppsScreens(ScreenList& list) {
   // process (another user's, unreadable) and a process that has exited.
   using Tab = ProcessDetailsWindow::Tab;
   const std::int32_t server = projects::SimulatedProcessDetailsSource::devServerPID;
+  list.push_back({"apps", "process-details-exited", {1}, [](ScreenStage& stage) {
+                    return apps_screens::processDetails(stage, 4'194'000, ProcessDetailsWindow::Tab::overview, true);
+                  }});
   const std::vector<std::tuple<std::string, std::int32_t, Tab>> details = {
       {"process-details-overview", server, Tab::overview},
       {"process-details-files", server, Tab::files},
@@ -136,7 +139,6 @@ void addAppsScreens(ScreenList& list) {
       {"process-details-unreadable-overview", 1, Tab::overview},
       {"process-details-unreadable-files", 1, Tab::files},
       {"process-details-unreadable-network", 1, Tab::network},
-      {"process-details-exited", 4'194'000, Tab::overview},
   };
   for (const auto& [state, pid, tab] : details)
     list.push_back({"apps", state, {1}, [pid, tab](ScreenStage& stage) {

@@ -35,6 +35,13 @@ inline QPixmap symbolPixmap(std::string_view symbol, int size, const QColor& tin
   return pixmap;
 }
 
+// Alternating rows that read in the dark as well as in the light.
+inline void paintAlternateRows(QWidget* table) {
+  QPalette palette = table->palette();
+  palette.setColor(QPalette::AlternateBase, Tokens::Colors::quaternaryFill(desktopColorScheme()));
+  table->setPalette(palette);
+}
+
 inline QColor secondaryColor() { return Tokens::Colors::secondaryLabel(desktopColorScheme()); }
 
 }  // namespace ombrelith::ui::process_details

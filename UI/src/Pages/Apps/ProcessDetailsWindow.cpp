@@ -48,6 +48,7 @@ ProcessDetailsWindow::ProcessDetailsWindow(std::int32_t pid, Services services, 
   setMinimumSize(560, 460);
   resize(680, 620);
   const ColorScheme scheme = desktopColorScheme();
+  setPalette(Tokens::Colors::palette(scheme));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

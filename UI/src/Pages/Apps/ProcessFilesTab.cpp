@@ -47,6 +47,7 @@ ProcessFilesTab::ProcessFilesTab(QWidget* parent) : QWidget(parent) {
                                      QString::fromStdString(uiText("Path"))});
   table_->verticalHeader()->hide();
   table_->setAlternatingRowColors(true);
+  paintAlternateRows(table_);
   table_->setShowGrid(false);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -141,7 +142,9 @@ void ProcessFilesTab::fill() {
     fd->setFont(Tokens::Typography::bodyMonospaced());
     fd->setForeground(secondaryColor());
     table_->setItem(row, 0, fd);
-    table_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(projects::title(file.access))));
+    auto* mode = new QTableWidgetItem(QString::fromStdString(projects::title(file.access)));
+    mode->setFont(Tokens::Typography::body());
+    table_->setItem(row, 1, mode);
     auto* path = new QTableWidgetItem(QString::fromStdString(core::Formatters::displayPath(file.path, home)));
     path->setFont(Tokens::Typography::bodyMonospaced());
     path->setToolTip(plainToolTip(file.path));

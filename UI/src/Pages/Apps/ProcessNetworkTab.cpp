@@ -27,6 +27,7 @@ QTableWidget* socketTable(const QStringList& titles) {
   table->setHorizontalHeaderLabels(titles);
   table->verticalHeader()->hide();
   table->setAlternatingRowColors(true);
+  paintAlternateRows(table);
   table->setShowGrid(false);
   table->setSelectionMode(QAbstractItemView::NoSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -87,10 +88,10 @@ ProcessNetworkTab::ProcessNetworkTab(HostNameLookup& names, std::function<bool()
   header->setSectionResizeMode(1, QHeaderView::Fixed);
   connections_->setColumnWidth(1, 52);
   header->setSectionResizeMode(2, QHeaderView::Fixed);
-  connections_->setColumnWidth(2, 96);
+  connections_->setColumnWidth(2, 110);
   header->setSectionResizeMode(3, QHeaderView::Stretch);
   header->setSectionResizeMode(4, QHeaderView::Fixed);
-  connections_->setColumnWidth(4, 110);
+  connections_->setColumnWidth(4, 130);
   column->addWidget(connections_, 1);
   noConnections_ = overlay(connections_, uiText("No open connections"));
 

@@ -147,7 +147,7 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
     };
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
       grid->addWidget(plainLabel(rows[i].first, Tokens::Typography::body(), false), i, 0);
-      auto* value = plainLabel(rows[i].second, Tokens::Typography::bodyMonospaced(), i == 0);
+      auto* value = plainLabel(rows[i].second, Tokens::Typography::bodyMonospaced(), false);
       value->setTextInteractionFlags(Qt::TextSelectableByMouse);
       grid->addWidget(value, i, 1, Qt::AlignRight);
     }
