@@ -58,7 +58,7 @@ ProcessFilesTab::ProcessFilesTab(QWidget* parent) : QWidget(parent) {
   table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   table_->setColumnWidth(0, 44);
-  table_->setColumnWidth(1, 84);
+  table_->setColumnWidth(1, 100);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const int row = table_->rowAt(at.y());
