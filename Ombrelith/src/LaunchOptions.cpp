@@ -22,6 +22,8 @@ LaunchOptions LaunchOptions::parse(std::span<const std::string> arguments, const
       options.background = true;
     } else if (argument == quitFlag) {
       options.quit = true;
+    } else if (argument == quickSearchFlag) {
+      options.quickSearch = true;
     } else if ((argument == "--help" || argument == "-h") && options.mode == Mode::app) {
       options.mode = Mode::help;
     } else if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-' && i + 1 < arguments.size()) {

@@ -9,8 +9,10 @@
 #include <variant>
 
 #include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
 #include "ShellTexts.h"
+#include "UI/Pages/Apps/AppQuit.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/PageFactory.h"
@@ -37,6 +39,31 @@ ui::QuickSearchView::Sources quickSearchSources(ui::AppServices& services) {
     if (const auto& latest = services.metrics().snapshot()) return *latest;
     return std::nullopt;
   };
+  sources.projects = [&services] { return services.projects().projects(); };
+  sources.hasBattery = [&services] { return services.metrics().hardware().hasBattery; };
+  sources.ask = &services.ask();
+  sources.confirmations = &services.confirmedAction();
+  sources.metrics = &services.metrics();
+  sources.canAsk = [&services] { return services.ask().isEnabled(services.preferences()); };
+  sources.askQuestion = [&services](const std::string& question) { services.ask().ask(question, services); };
+  sources.quit = [&services](const core::QuickSearchResult& row, std::vector<std::int32_t> pids) {
+    using R = core::QuickSearchResult;
+    const auto presenter = ui::ConfirmedAction::Presenter::panel;
+    if (const auto* app = std::get_if<R::App>(&row.value)) {
+      ui::AppQuit::confirmQuit(services, app->app, std::move(pids), core::TerminationMode::quit, presenter);
+    } else if (const auto* process = std::get_if<R::Process>(&row.value)) {
+      ui::AppQuit::confirmQuit(services, process->process, core::TerminationMode::quit, presenter);
+    }
+  };
+  sources.shown = [&services](bool shown) {
+    services.metrics().setVisible(shown, ui::LiveMetrics::Surface::quickSearch);
+    // The panel counts as one view of the projects while it is open.
+    if (shown) {
+      services.projects().viewAppeared();
+    } else {
+      services.projects().viewDisappeared();
+    }
+  };
   return sources;
 }
 
@@ -48,36 +75,38 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
       [&](const auto& row) {
         using Row = std::decay_t<decltype(row)>;
         if constexpr (std::is_same_v<Row, R::Diagnose>) {
-          services.slowdown().setPresented(true);
           presentOnMainWindow(services);
+          services.slowdown().open(services);
         } else if constexpr (std::is_same_v<Row, R::NextMac>) {
           services.nextMac().setPresented(true);
           presentOnMainWindow(services);
         } else if constexpr (std::is_same_v<Row, R::Page>) {
           if (const auto item = core::fromString<ui::SidebarItem>(row.page.id)) navigation.open(*item);
         } else if constexpr (std::is_same_v<Row, R::Day>) {
-          const auto days = std::chrono::hours(24) * row.daysBack;
-          navigation.showHistory(core::ReferenceClock::now() - days);
+          // Calendar days back, so a day of 23 or 25 hours lands on the day.
+          const auto now = core::ReferenceClock::now();
+          presentOnMainWindow(services);
+          navigation.showHistory(
+              core::LocalCalendar::current().addingDays(now, -static_cast<int>(row.daysBack)));
         } else if constexpr (std::is_same_v<Row, R::CleanKeyboard>) {
           if (cleanKeyboard) cleanKeyboard();
         } else if constexpr (std::is_same_v<Row, R::Compare>) {
-          navigation.open(ui::SidebarItem::history);
-        } else if constexpr (std::is_same_v<Row, R::Ask>) {
-          services.ask().question = row.question;
           presentOnMainWindow(services);
+          services.compare().open(core::ReferenceClock::now());
+        } else if constexpr (std::is_same_v<Row, R::Ask>) {
+          // Questions are answered inside the panel, never chosen from it.
         } else if constexpr (std::is_same_v<Row, R::App>) {
           // The app is found on the CPU page, highlighted in its list.
           navigation.open(ui::SidebarItem::cpu, row.app.app.id);
         } else if constexpr (std::is_same_v<Row, R::Process>) {
-          navigation.open(ui::SidebarItem::cpu);
-          navigation.setInspectedPID(row.process.pid);
+          // The CPU page with the process's app highlighted.
+          navigation.open(ui::SidebarItem::cpu, row.process.app);
         } else if constexpr (std::is_same_v<Row, R::Port>) {
           navigation.open(ui::SidebarItem::projects);
         } else {
-          // Recording has no feature in this program yet: the main window
-          // comes forward.
+          // Asks for the file, then records; the main window stays where it is.
           static_assert(std::is_same_v<Row, R::Record>);
-          presentOnMainWindow(services);
+          services.recording().start(&services.metrics());
         }
       },
       result.value);

@@ -153,7 +153,15 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   shell::TrayPresence tray(hub, defaults, shell::trayWindowHost(hub, scenes, quit));
   shell::ShortcutsController hotKeyActions(
       hotKeys, shortcuts, shell::shortcutActions(hub, lockKeyboard, [&quickSearch] { quickSearch.toggle(); }));
-  onHandOff = [&delegate](shell::HandOff handOff) { delegate.handle(handOff, true); };
+  onHandOff = [&delegate, &quickSearch](shell::HandOff handOff) {
+    // The command a desktop key runs in place of a global hot key: the panel
+    // alone, without bringing the main window forward.
+    if (shell::LaunchOptions::parse(handOff.arguments).quickSearch) {
+      quickSearch.toggle();
+      return;
+    }
+    delegate.handle(handOff, true);
+  };
   shell::SignalRelay relay([&delegate](int) { delegate.requestQuit(); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest,
                    [&delegate](QSessionManager&) { delegate.requestQuit(); });
@@ -169,6 +177,7 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
     model.start();
     if (!hidden) model.requestMainWindow();
     delegate.handle(launch, false);
+    if (options.quickSearch) quickSearch.show();
     core::logger("app", "model")->info("Ombrelith is running");
   });
   const int code = app.exec();

@@ -39,6 +39,14 @@ TEST(LaunchOptions, ReadsModesFlagsAndOpenables) {
     EXPECT_TRUE(options.background);
   }
   {
+    // The panel's command is a flag, never a file to open.
+    const std::vector<std::string> args{"--quick-search"};
+    const auto options = LaunchOptions::parse(args, none);
+    EXPECT_TRUE(options.quickSearch);
+    EXPECT_TRUE(options.openables.empty());
+    EXPECT_FALSE(LaunchOptions::parse(std::vector<std::string>{"--background"}, none).quickSearch);
+  }
+  {
     // Whole and case-sensitive only.
     const std::vector<std::string> args{"--background=1", "--Background"};
     EXPECT_FALSE(LaunchOptions::parse(args, none).background);

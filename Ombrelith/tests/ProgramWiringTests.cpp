@@ -264,8 +264,10 @@ TEST_F(ProgramWiringFixture, ChosenQuickSearchRowsAndShortcutsGoThroughNavigatio
   EXPECT_EQ(navigation.selection(), ui::SidebarItem::history);
   core::ProcessSample process;
   process.pid = 4242;
+  process.app = "org.example.Builder";
   runQuickSearchResult(core::QuickSearchResult::process(process), *hub, lock);
-  EXPECT_EQ(navigation.inspectedPID(), 4242);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::cpu);
+  EXPECT_EQ(navigation.highlightedAppID(), "org.example.Builder");
   runQuickSearchResult(core::QuickSearchResult::cleanKeyboard(), *hub, lock);
   EXPECT_EQ(locks, 1);
   // A page id nobody knows changes nothing.

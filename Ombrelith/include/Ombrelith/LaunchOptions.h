@@ -28,6 +28,9 @@ struct LaunchOptions {
   static constexpr std::string_view backgroundFlag = "--background";
   static constexpr std::string_view intentFlag = "--intent";
   static constexpr std::string_view quitFlag = "--quit";
+  // Toggles the quick-search panel, for desktops that grant the app no
+  // global hot key: the user binds a key to "ombrelith --quick-search".
+  static constexpr std::string_view quickSearchFlag = "--quick-search";
   static constexpr std::string_view testHostVariable = "XCTestConfigurationFilePath";
 
   Mode mode = Mode::app;
@@ -35,6 +38,8 @@ struct LaunchOptions {
   bool background = false;
   // "--quit": ask the running app to quit.
   bool quit = false;
+  // "--quick-search": show (or, in the running app, toggle) the panel.
+  bool quickSearch = false;
   // The intent's name and its own arguments (everything after the name).
   std::string intentName;
   std::vector<std::string> intentArguments;

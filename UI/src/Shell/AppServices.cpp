@@ -143,6 +143,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
   startup_.use(startupItems, startupItems);
   startup_.setRunner(runner_);
+  ask_.setRunner(runner_);
 
   // At first each switchable source and its model hold separate stand-ins
   // of the same values; a switch later builds the model over the new source.
@@ -223,6 +224,7 @@ void AppServices::setRunner(Runner runner) {
   storage_->setRunner(runner);
   mountedDrives_.setRunner(runner);
   photosLibrary_.setRunner(runner);
+  ask_.setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 

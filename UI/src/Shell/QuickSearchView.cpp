@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,8 +14,12 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Shell/AskAnswerView.h"
+#include "UI/Shell/AskModel.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
@@ -67,7 +72,10 @@ std::string_view quickSearchSymbol(const core::QuickSearchResult& result) {
       [](const auto& value) -> std::string_view {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, R::Ask>) return "sparkles";
-        if constexpr (std::is_same_v<T, R::Page>) return "square.grid.2x2";
+        if constexpr (std::is_same_v<T, R::Page>) {
+          if (const auto item = core::fromString<SidebarItem>(value.page.id)) return symbol(*item);
+          return "square.grid.2x2";
+        }
         if constexpr (std::is_same_v<T, R::App>) return "computer";
         if constexpr (std::is_same_v<T, R::Process>) return "gearshape";
         if constexpr (std::is_same_v<T, R::Port>) return "network";
@@ -125,8 +133,18 @@ std::string QuickSearchView::title(const core::QuickSearchResult& result) {
 
 QuickSearchView::QuickSearchView(Sources sources, Choose choose, std::function<void()> close, QWidget* parent)
     : QWidget(parent), sources_(std::move(sources)), choose_(std::move(choose)), close_(std::move(close)) {
+  const bool hasBattery = sources_.hasBattery();
   for (auto item : core::allCases<SidebarItem>())
-    pages_.push_back({std::string(core::toString(item)), ui::title(item)});
+    pages_.push_back({std::string(core::toString(item)), ui::title(item, hasBattery)});
+  // Titles in the user's language match too; in English the matcher's own
+  // words already do.
+  if (!uiStrings().locale().starts_with("en")) {
+    using R = core::QuickSearchResult;
+    for (const R& row : {R{R::Diagnose{}}, R{R::Record{}}, R{R::NextMac{}}, R{R::Compare{}}, R{R::CleanKeyboard{}},
+                         R{R::Day{0}}, R{R::Day{1}}})
+      actionTitles_.emplace(row, title(row));
+  }
+  canAsk_ = sources_.canAsk() && sources_.ask != nullptr;
 
   const ColorScheme scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
@@ -156,12 +174,9 @@ QuickSearchView::QuickSearchView(Sources sources, Choose choose, std::function<v
   fieldPalette.setColor(QPalette::PlaceholderText, Tokens::Colors::secondaryLabel(scheme));
   field_->setPalette(fieldPalette);
   field_->setFont(Tokens::Typography::title3Semibold());
-  field_->setPlaceholderText(QString::fromStdString(uiText("Apps, pages, processes, ports…")));
+  field_->setPlaceholderText(prompt());
   field_->installEventFilter(this);
-  connect(field_, &QLineEdit::textEdited, this, [this](const QString&) {
-    selectedID_.reset();
-    refresh();
-  });
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString&) { queryEdited(); });
   search->addWidget(field_, 1);
   layout->addLayout(search);
 
@@ -186,27 +201,104 @@ QuickSearchView::QuickSearchView(Sources sources, Choose choose, std::function<v
   rows_->setAlignment(Qt::AlignTop);
   scroll->setWidget(list);
   scroll->viewport()->setAutoFillBackground(false);
+  list_ = scroll;
   layout->addWidget(scroll);
+  if (sources_.ask) {
+    answer_ = new AskAnswerView(*sources_.ask);
+    layout->addWidget(answer_);
+    connect(sources_.ask, &AskModel::changed, this, [this] { askChanged(); });
+  }
 
   layout->addWidget(divider());
-  auto* footer = quickSearchText(uiText("Return shows it in Ombrelith · Esc closes"), true, true);
-  footer->setContentsMargins(Tokens::Spacing::l, Tokens::Spacing::s, Tokens::Spacing::l, Tokens::Spacing::s);
-  layout->addWidget(footer);
+  footer_ = quickSearchText({}, true, true);
+  footer_->setWordWrap(true);
+  footer_->setContentsMargins(Tokens::Spacing::l, Tokens::Spacing::s, Tokens::Spacing::l, Tokens::Spacing::s);
+  layout->addWidget(footer_);
+
+  if (sources_.metrics) connect(sources_.metrics, &LiveMetrics::snapshotChanged, this, [this] { refresh(); });
+  if (sources_.confirmations)
+    connect(sources_.confirmations, &ConfirmedAction::pendingChanged, this, [this] { presentConfirmation(); });
 
   setFocusProxy(field_);
+  askChanged();
   refresh();
 }
 
+QuickSearchView::~QuickSearchView() { setShown(false); }
+
+QMessageBox* QuickSearchView::confirmation() const { return confirmation_.data(); }
+
+void QuickSearchView::presentConfirmation() {
+  if (confirmation_) confirmation_->close();
+  const auto& pending = sources_.confirmations->pending();
+  if (!pending || pending->presenter != ConfirmedAction::Presenter::panel) return;
+  confirmation_ = openConfirmationBox(*sources_.confirmations, *this);
+}
+
+QString QuickSearchView::prompt() const {
+  return QString::fromStdString(canAsk_ ? uiText("Apps, pages, processes, ports, or ask a question…")
+                                        : uiText("Apps, pages, processes, ports…"));
+}
+
+bool QuickSearchView::showsAnswer() const {
+  return sources_.ask && sources_.ask->state() != AskModel::State::idle;
+}
+
+QString QuickSearchView::footerText() const {
+  return QString::fromStdString(showsAnswer()
+                                    ? uiText("Written by the on-device model on your computer. Check it against "
+                                             "the figures.")
+                                    : uiText("Return shows it in Ombrelith · Ctrl+Backspace quits it · Esc closes"));
+}
+
+void QuickSearchView::askChanged() {
+  const bool answer = showsAnswer();
+  list_->setVisible(!answer);
+  if (answer_) answer_->setVisible(answer);
+  footer_->setText(footerText());
+}
+
+void QuickSearchView::queryEdited() {
+  selectedID_.reset();
+  // Any answer gives way to the rows of the new text.
+  if (sources_.ask) sources_.ask->reset();
+  rematch();
+}
+
+void QuickSearchView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setShown(true);
+}
+
+void QuickSearchView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  setShown(false);
+}
+
+void QuickSearchView::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  sources_.shown(shown);
+  // Closing the panel cancels an answer still being written.
+  if (!shown && sources_.ask) sources_.ask->reset();
+}
+
 void QuickSearchView::refresh() {
-  results_ = core::QuickSearch::results(field_->text().toStdString(), sources_.snapshot(), sources_.projects(), false,
-                                        pages_, {});
+  // A new snapshot: its names are folded once here, not at every keystroke.
+  index_ = core::QuickSearchIndex(sources_.snapshot());
+  rematch();
+}
+
+void QuickSearchView::rematch() {
+  if (!index_) index_ = core::QuickSearchIndex(sources_.snapshot());
+  results_ = core::QuickSearch::results(field_->text().toStdString(), *index_, sources_.projects(), canAsk_, pages_,
+                                        actionTitles_);
   rebuildRows();
 }
 
 void QuickSearchView::setQuery(const QString& query) {
   field_->setText(query);
-  selectedID_.reset();
-  refresh();
+  queryEdited();
 }
 
 QString QuickSearchView::query() const { return field_->text(); }
@@ -239,15 +331,38 @@ void QuickSearchView::selectPrevious() {
 void QuickSearchView::activate(std::size_t position) {
   if (position >= results_.size()) return;
   const auto chosen = results_[position];
-  // Questions need the on-device assistant, which this build does not have.
-  if (std::holds_alternative<core::QuickSearchResult::Ask>(chosen.value)) return;
+  // A question stays in the panel: the answer takes the rows' place.
+  if (const auto* ask = std::get_if<core::QuickSearchResult::Ask>(&chosen.value)) {
+    sources_.askQuestion(ask->question);
+    return;
+  }
   if (close_) close_();
   if (choose_) choose_(chosen);
 }
 
+void QuickSearchView::quit(std::size_t position) {
+  if (position >= results_.size()) return;
+  const auto& row = results_[position];
+  if (const auto* app = std::get_if<core::QuickSearchResult::App>(&row.value)) {
+    std::vector<std::int32_t> pids;
+    if (const auto snapshot = sources_.snapshot())
+      for (const auto& process : snapshot->processes)
+        if (process.app == app->app.app.id) pids.push_back(process.pid);
+    sources_.quit(row, std::move(pids));
+  } else if (std::holds_alternative<core::QuickSearchResult::Process>(row.value)) {
+    sources_.quit(row, {});
+  }
+}
+
 bool QuickSearchView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::KeyPress) {
-    switch (static_cast<QKeyEvent*>(event)->key()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Caught before the field's own delete-word of the same keys.
+    if (key->key() == Qt::Key_Backspace && key->modifiers().testFlag(Qt::ControlModifier)) {
+      quit(selectedIndex());
+      return true;
+    }
+    switch (key->key()) {
       case Qt::Key_Down:
         selectNext();
         return true;

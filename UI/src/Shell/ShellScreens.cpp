@@ -34,6 +34,7 @@
 #include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/AskModel.h"
 #include "UI/Shell/QuickSearchView.h"
 #include "UI/Shell/ScreenGallery.h"
 #include "UI/Shell/SettingsChoices.h"
@@ -148,8 +149,13 @@ void addTrayIconScreens(ScreenList& list) {
   }
 }
 
-QImage quickSearch(ScreenStage& stage, const QString& query) {
+QImage quickSearch(ScreenStage& stage, const QString& query, bool canAsk = false) {
   QuickSearchView::Sources sources;
+  AskModel ask;
+  if (canAsk) {
+    sources.ask = &ask;
+    sources.canAsk = [] { return true; };
+  }
   auto& metrics = stage.services().metrics();
   sources.snapshot = [&metrics]() -> std::optional<core::Snapshot> {
     if (const auto& latest = metrics.snapshot()) return *latest;
@@ -160,6 +166,62 @@ QImage quickSearch(ScreenStage& stage, const QString& query) {
       sources, [](const core::QuickSearchResult&) {}, [] {});
   view->setQuery(query);
   if (!query.isEmpty()) view->selectNext();
+  panel.setContent(view);
+  return stage.grab(panel, true);
+}
+
+// A model that writes one fixed answer, or fails, or never starts.
+class GalleryLanguageModel final : public platform::LanguageModel {
+ public:
+  enum class Behaviour { answers, fails };
+  explicit GalleryLanguageModel(Behaviour behaviour) : behaviour_(behaviour) {}
+  bool isAvailable() override { return true; }
+  std::unique_ptr<platform::LanguageModelSession> session(std::vector<platform::LanguageModelTool>,
+                                                          std::string) override {
+    class Session final : public platform::LanguageModelSession {
+     public:
+      explicit Session(Behaviour behaviour) : behaviour_(behaviour) {}
+      std::expected<void, platform::GenerationError> streamResponse(
+          const std::string&, const std::function<bool(const std::string&)>& element) override {
+        element("Firefox");
+        if (behaviour_ == Behaviour::fails) return std::unexpected(platform::GenerationError{});
+        element(
+            "**Firefox** is using most of the processor right now (about 38%), with `Web Content` doing the work. "
+            "Your *memory* looks fine.\n\nIf the page is stuck, quitting Firefox from the app list would help. "
+            "[More on slowdowns](https://ombrelith.org/help)");
+        return {};
+      }
+
+     private:
+      Behaviour behaviour_;
+    };
+    return std::make_unique<Session>(behaviour_);
+  }
+
+ private:
+  Behaviour behaviour_;
+};
+
+// The panel with an answer: written, still waiting for its first words, or
+// failed.
+QImage quickSearchAnswer(ScreenStage& stage, int state) {
+  AskModel ask;
+  ask.setLanguageModel(std::make_shared<GalleryLanguageModel>(
+      state == 2 ? GalleryLanguageModel::Behaviour::fails : GalleryLanguageModel::Behaviour::answers));
+  ask.setRunner([state](std::function<void()> work) {
+    if (state != 1) work();
+  });
+  QuickSearchView::Sources sources;
+  sources.ask = &ask;
+  sources.canAsk = [] { return true; };
+  FloatingPanel panel(Tokens::Radius::xl);
+  auto* view = new QuickSearchView(
+      sources, [](const core::QuickSearchResult&) {}, [] {});
+  view->setQuery(QStringLiteral("why is my computer slow?"));
+  AskModel::Inputs inputs;
+  inputs.now = core::ReferenceClock::now();
+  ask.ask("why is my computer slow?", std::move(inputs));
+  QCoreApplication::processEvents();
   panel.setContent(view);
   return stage.grab(panel, true);
 }
@@ -233,6 +295,14 @@ void addShellScreens(ScreenList& list) {
   list.push_back({"quick-search", "open", {1, 2}, [](ScreenStage& stage) { return quickSearch(stage, {}); }});
   list.push_back(
       {"quick-search", "typing", {1, 2}, [](ScreenStage& stage) { return quickSearch(stage, QStringLiteral("s")); }});
+  list.push_back({"quick-search", "question", {1}, [](ScreenStage& stage) {
+                    return quickSearch(stage, QStringLiteral("why is firefox so busy"), true);
+                  }});
+  list.push_back({"quick-search", "answer", {1}, [](ScreenStage& stage) { return quickSearchAnswer(stage, 0); }});
+  list.push_back(
+      {"quick-search", "answer-waiting", {1}, [](ScreenStage& stage) { return quickSearchAnswer(stage, 1); }});
+  list.push_back(
+      {"quick-search", "answer-failed", {1}, [](ScreenStage& stage) { return quickSearchAnswer(stage, 2); }});
 
   list.push_back({"keyboard-lock", "countdown", {1, 2}, [](ScreenStage& stage) {
                     const core::Date lockedAt = core::ReferenceClock::now();

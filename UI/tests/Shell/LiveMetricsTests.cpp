@@ -135,12 +135,12 @@ TEST_F(LiveMetricsFixture, TheAppListIsKeptOnlyWhileVisibleAndRebuiltEveryThreeS
 }
 
 TEST_F(LiveMetricsFixture, AnyRequesterHoldsSystemDetailAlsoAcrossASourceChange) {
-  metrics.setSystemDetail(true, LiveMetrics::SystemDetailRequester::inspector);
+  metrics.setSystemDetail(true, LiveMetrics::SystemDetailRequester::processDetails);
   metrics.setSystemDetail(true, LiveMetrics::SystemDetailRequester::appList);
   EXPECT_EQ(source->told, (std::vector<std::string>{"detail"}));
   metrics.setSystemDetail(false, LiveMetrics::SystemDetailRequester::appList);
 
-  // The inspector still holds detail: the new source hears so, with every
+  // The process details window still holds detail: the new source hears so, with every
   // other kept setting, before the subscription.
   metrics.setShowsPerAppGPU(true);
   metrics.setVisibleInterval(std::chrono::seconds(3));
@@ -149,7 +149,7 @@ TEST_F(LiveMetricsFixture, AnyRequesterHoldsSystemDetailAlsoAcrossASourceChange)
   EXPECT_EQ(next->told, (std::vector<std::string>{"idle", "no sensors", "detail", "gpu", "interval 3", "subscribe"}));
   EXPECT_FALSE(metrics.appListWantsSystemDetail());
 
-  metrics.setSystemDetail(false, LiveMetrics::SystemDetailRequester::inspector);
+  metrics.setSystemDetail(false, LiveMetrics::SystemDetailRequester::processDetails);
   EXPECT_EQ(next->told.back(), "no detail");
   EXPECT_EQ(LiveMetrics::clampedVisibleSeconds(0), 1);
   EXPECT_EQ(LiveMetrics::clampedVisibleSeconds(9), 5);

@@ -8,6 +8,7 @@
 
 #include "UI/Foundation/FloatingPanel.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Shell/AskModel.h"
 #include "UI/Shell/QuickSearchView.h"
 
 namespace ombrelith::ui {
@@ -105,6 +106,101 @@ TEST_F(QuickSearchViewFixture, ReturnClosesThenRunsTheRowAndEscapeOnlyCloses) {
   key(*view, Qt::Key_Escape);
   EXPECT_EQ(closes, 2);
   EXPECT_EQ(chosen.size(), 1U);
+}
+
+// Answers every question with one line.
+class OneLineModel final : public platform::LanguageModel {
+ public:
+  bool isAvailable() override { return true; }
+  std::unique_ptr<platform::LanguageModelSession> session(std::vector<platform::LanguageModelTool>,
+                                                          std::string) override {
+    struct Session final : platform::LanguageModelSession {
+      std::expected<void, platform::GenerationError> streamResponse(
+          const std::string&, const std::function<bool(const std::string&)>& element) override {
+        element("Firefox is busy.");
+        return {};
+      }
+    };
+    return std::make_unique<Session>();
+  }
+};
+
+TEST_F(QuickSearchViewFixture, AQuestionIsAnsweredInThePanelAndTypingBringsTheRowsBack) {
+  AskModel ask;
+  ask.setLanguageModel(std::make_shared<OneLineModel>());
+  std::vector<std::string> asked;
+  QuickSearchView::Sources sources;
+  sources.snapshot = [this] { return std::optional(snapshot); };
+  sources.ask = &ask;
+  sources.canAsk = [] { return true; };
+  sources.askQuestion = [&](const std::string& question) {
+    asked.push_back(question);
+    AskModel::Inputs inputs;
+    ask.ask(question, std::move(inputs));
+  };
+  QuickSearchView view(sources, [this](const core::QuickSearchResult& r) { chosen.push_back(r.id()); },
+                       [this] { ++closes; });
+  EXPECT_EQ(view.prompt(), "Apps, pages, processes, ports, or ask a question…");
+  EXPECT_EQ(view.footerText(), "Return shows it in Ombrelith · Ctrl+Backspace quits it · Esc closes");
+  view.setQuery("why is firefox so slow?");
+  ASSERT_FALSE(view.results().empty());
+  EXPECT_EQ(view.results()[0].id(), "ask");
+  key(view, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(closes, 0);  // the panel stays
+  EXPECT_EQ(asked, std::vector<std::string>{"why is firefox so slow?"});
+  EXPECT_TRUE(view.showsAnswer());
+  EXPECT_EQ(ask.answer(), "Firefox is busy.");
+  EXPECT_EQ(view.footerText(), "Written by the on-device model on your computer. Check it against the figures.");
+  // One more character: the answer gives way to the rows.
+  view.setQuery("why is firefox so slow?!");
+  EXPECT_FALSE(view.showsAnswer());
+  EXPECT_EQ(ask.state(), AskModel::State::idle);
+
+  // Without the assistant no question row is ever offered.
+  QuickSearchView plain(QuickSearchView::Sources{}, {}, {});
+  EXPECT_EQ(plain.prompt(), "Apps, pages, processes, ports…");
+  plain.setQuery("why is firefox so slow?");
+  for (const auto& row : plain.results()) EXPECT_NE(row.id(), "ask");
+}
+
+TEST_F(QuickSearchViewFixture, CtrlBackspaceAsksToQuitTheChosenAppWithItsProcessesOrTheProcess) {
+  core::ProcessSample web;
+  web.pid = 301;
+  web.app = "app.Firefox";
+  web.name = "firefox";
+  core::ProcessSample content = web;
+  content.pid = 302;
+  core::ProcessSample shell;
+  shell.pid = 400;
+  shell.app = "app.Terminal";
+  shell.name = "bash";
+  snapshot.processes = {web, shell, content};
+  std::vector<std::pair<std::string, std::vector<std::int32_t>>> quits;
+  QuickSearchView::Sources sources;
+  sources.snapshot = [this] { return std::optional(snapshot); };
+  sources.quit = [&](const core::QuickSearchResult& row, std::vector<std::int32_t> pids) {
+    quits.emplace_back(row.id(), std::move(pids));
+  };
+  QuickSearchView view(sources, {}, [this] { ++closes; });
+  auto ctrlBackspace = [&] {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
+    QApplication::sendEvent(view.findChild<QLineEdit*>(), &event);
+  };
+  ctrlBackspace();  // the first row is the slowdown check: nothing
+  EXPECT_TRUE(quits.empty());
+  key(view, Qt::Key_Down);  // Firefox
+  ctrlBackspace();
+  ASSERT_EQ(quits.size(), 1U);
+  EXPECT_EQ(quits[0].first, "app:app.Firefox");
+  EXPECT_EQ(quits[0].second, (std::vector<std::int32_t>{301, 302}));
+  view.setQuery("bash");
+  ctrlBackspace();
+  ASSERT_EQ(quits.size(), 2U);
+  EXPECT_EQ(quits[1].first, "pid:400");
+  view.setQuery("bash");  // the field kept its word: Ctrl+Backspace deleted nothing
+  EXPECT_EQ(view.query(), "bash");
+  EXPECT_EQ(closes, 0);
 }
 
 }  // namespace quick_search_view_tests

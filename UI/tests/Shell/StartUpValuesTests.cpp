@@ -48,8 +48,8 @@ TEST(StartUpValues, ModelsStartWithNothingLoaded) {
   EXPECT_EQ(AppHistoryModel().span(), AppHistoryModel::Span::month);
   EXPECT_EQ(NetworkHistoryModel().span(), NetworkHistoryModel::Span::day);
   AskModel ask;
-  EXPECT_EQ(ask.state, AskModel::State::idle);
-  EXPECT_TRUE(ask.question.empty() && ask.answer.empty());
+  EXPECT_EQ(ask.state(), AskModel::State::idle);
+  EXPECT_TRUE(ask.question().empty() && ask.answer().empty());
 }
 
 }  // namespace start_up_values_tests

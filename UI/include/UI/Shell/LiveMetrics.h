@@ -57,7 +57,7 @@ class LiveMetrics : public QObject {
 
  public:
   enum class Surface { mainWindow, menuBarWindow, settings, quickSearch, recording };
-  enum class SystemDetailRequester { appList, inspector, diagnosis };
+  enum class SystemDetailRequester { appList, processDetails, diagnosis };
 
   static constexpr std::size_t sparklinePoints = 120;
   static constexpr double appListSeconds = 3;     // snapshot time between two rebuilds of the app list

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTreeView>
+#include <tuple>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LocalCalendar.h"
@@ -12,6 +13,8 @@
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Apps/AppListView.h"
+#include "UI/Pages/Apps/ProcessDetailsWindow.h"
+#include "Projects/SimulatedProcessDetails.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
@@ -36,6 +39,27 @@ const core::AppAggregate* browser(AppServices& services) {
 }
 
 void immediately(std::function<void()> work) { work(); }
+
+// The process details window over the demonstration mode's details, after
+// its first read, on a tab.
+QImage processDetails(ScreenStage& stage, std::int32_t pid, ProcessDetailsWindow::Tab tab, bool exited = false) {
+  auto& services = stage.services();
+  ProcessDetailsWindow::Services window;
+  window.source = exited ? std::make_shared<NoConnections>() : services.sources().processDetails;
+  window.runner = immediately;
+  window.metrics = &services.metrics();
+  window.ownPID = 999'999;
+  window.allowsLookups = [] { return true; };
+  window.quit = [](const core::ProcessSample&, core::TerminationMode) {};
+  ProcessDetailsWindow sheet(pid, std::move(window));
+  sheet.setDoneAction([] {});
+  sheet.show();
+  QCoreApplication::processEvents();
+  sheet.setTab(tab);
+  sheet.resize(680, 620);
+  QCoreApplication::processEvents();
+  return stage.grab(sheet);
+}
 
 QImage historySheet(ScreenStage& stage, int state) {
   auto& services = stage.services();
@@ -101,6 +125,25 @@ void addAppsScreens(ScreenList& list) {
   list.push_back(
       {"apps", "history-empty", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 1); }});
   list.push_back({"apps", "history", {1}, [](ScreenStage& stage) { return apps_screens::historySheet(stage, 2); }});
+  // The process details window: a readable dev server on each tab, the init
+  // process (another user's, unreadable) and a process that has exited.
+  using Tab = ProcessDetailsWindow::Tab;
+  const std::int32_t server = projects::SimulatedProcessDetailsSource::devServerPID;
+  list.push_back({"apps", "process-details-exited", {1}, [](ScreenStage& stage) {
+                    return apps_screens::processDetails(stage, 4'194'000, ProcessDetailsWindow::Tab::overview, true);
+                  }});
+  const std::vector<std::tuple<std::string, std::int32_t, Tab>> details = {
+      {"process-details-overview", server, Tab::overview},
+      {"process-details-files", server, Tab::files},
+      {"process-details-network", server, Tab::network},
+      {"process-details-unreadable-overview", 1, Tab::overview},
+      {"process-details-unreadable-files", 1, Tab::files},
+      {"process-details-unreadable-network", 1, Tab::network},
+  };
+  for (const auto& [state, pid, tab] : details)
+    list.push_back({"apps", state, {1}, [pid, tab](ScreenStage& stage) {
+                      return apps_screens::processDetails(stage, pid, tab);
+                    }});
 }
 
 }  // namespace ombrelith::ui

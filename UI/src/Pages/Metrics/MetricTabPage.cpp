@@ -40,7 +40,11 @@
 #include "UI/Pages/Storage/NetworkDrivesCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include "UI/Pages/Metrics/ProcessInfoSheet.h"
+#include <unistd.h>
+
+#include "UI/Pages/Apps/AppQuit.h"
+#include "UI/Pages/Apps/ProcessDetailsWindow.h"
+#include "Projects/ProcessDetailsSource.h"
 #include "UI/Pages/Network/NetworkTabCards.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -218,10 +222,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshNote);
   connect(&models_.window, &MainWindowState::searchChanged, this,
           [this] { list_->setSearch(models_.window.search()); });
-  connect(&services_.navigation(), &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showInspector);
+  connect(&services_.navigation(), &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showDetailsWindow);
   refreshNote();
   arrangeFigures();
-  showInspector();
+  showDetailsWindow();
 }
 
 QString MetricTabPage::noteText() const { return note_->text(); }
@@ -270,30 +274,38 @@ void MetricTabPage::refreshNote() {
   note_->setToolTip(note_->text());
 }
 
-void MetricTabPage::showInspector() {
+void MetricTabPage::showDetailsWindow() {
   const auto pid = services_.navigation().inspectedPID();
-  if (inspector_ && inspector_->pid() == pid) return;
-  if (inspector_) {
+  if (detailsWindow_ && pid && detailsWindow_->openedPID() == *pid) return;
+  if (detailsWindow_) {
     // Replaced or put away: the old sheet goes without answering for the new.
-    auto* old = std::exchange(inspector_, nullptr);
+    auto* old = std::exchange(detailsWindow_, nullptr);
     old->disconnect(this);
     old->close();
     old->deleteLater();
   }
   if (!pid) return;
-  std::string name;
-  if (const auto& list = models_.metrics.appList())
-    for (const auto& [app, processes] : list->processesByApp)
-      for (const auto& process : processes)
-        if (process.pid == *pid) name = process.name;
-  inspector_ = new ProcessInfoSheet(*pid, name, this);
+  ProcessDetailsWindow::Services window;
+  window.source = services_.sources().processDetails;
+  window.runner = services_.runner();
+  window.metrics = &models_.metrics;
+  window.ownPID = static_cast<std::int32_t>(::getpid());
+  window.allowsLookups = [] { return projects::ReverseDNS::isAllowed(); };
+  if (auto* hub = models_.hub) {
+    window.quit = [hub](const core::ProcessSample& sample, core::TerminationMode mode) {
+      AppQuit::confirmQuit(*hub, sample, mode, ConfirmedAction::Presenter::window);
+    };
+    // The main window shows the flow's confirmations for the window.
+  }
+  detailsWindow_ = new ProcessDetailsWindow(*pid, std::move(window), this);
+  detailsWindow_->setDoneAction([this] { detailsWindow_->close(); });
   // However the sheet goes, the request is put away.
-  connect(inspector_, &QDialog::finished, this, [this] {
-    inspector_->deleteLater();
-    inspector_ = nullptr;
+  connect(detailsWindow_, &QDialog::finished, this, [this] {
+    detailsWindow_->deleteLater();
+    detailsWindow_ = nullptr;
     services_.navigation().setInspectedPID(std::nullopt);
   });
-  inspector_->open();
+  detailsWindow_->open();
 }
 
 void MetricTabPage::resizeEvent(QResizeEvent* event) {

@@ -12,7 +12,6 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Metrics/ProcessInfoSheet.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -56,11 +55,6 @@ void addMetricsScreens(ScreenList& list) {
                     auto image = stage.grab(page);
                     services.navigation().setAppListSelection(std::nullopt);
                     return image;
-                  }});
-  list.push_back({"metrics", "inspector-sheet", {1}, [](ScreenStage& stage) {
-                    ProcessInfoSheet sheet(4120, "nautilus");
-                    sheet.adjustSize();
-                    return stage.grab(sheet);
                   }});
   // No battery and no energy counter (Linux keeps none per process): the
   // page says power is unavailable instead of showing 0 W.

@@ -24,7 +24,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Metrics/ProcessInfoSheet.h"
+#include "UI/Pages/Apps/ProcessDetailsWindow.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
@@ -273,12 +273,12 @@ TEST(MetricTabPageList, TheSelectionFollowsItsAppThroughResortsAndRefreshesAndTh
   // The commands act on Files, wherever its row went.
   menus.action("Get Info")->trigger();
   EXPECT_EQ(navigation.inspectedPID(), 20);
-  ASSERT_TRUE(page.inspector());
-  EXPECT_TRUE(page.inspector()->isVisible());
-  EXPECT_EQ(page.inspector()->title(), "nautilus (20)");
-  page.inspector()->reject();
+  ASSERT_TRUE(page.detailsWindow());
+  EXPECT_TRUE(page.detailsWindow()->isVisible());
+  EXPECT_EQ(page.detailsWindow()->openedPID(), 20);
+  page.detailsWindow()->reject();
   EXPECT_FALSE(navigation.inspectedPID());
-  EXPECT_FALSE(page.inspector());
+  EXPECT_FALSE(page.detailsWindow());
   menus.action("Quit\u2026")->trigger();
   ASSERT_TRUE(demo.hub->confirmedAction().pending());
   EXPECT_EQ(demo.hub->confirmedAction().pending()->title, "Quit Files?");

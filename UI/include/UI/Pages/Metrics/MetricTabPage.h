@@ -12,7 +12,7 @@
 // as the order changes and the figures refresh, and the Process commands act
 // on it. An app asked to be highlighted (quick search) is selected and
 // scrolled to. The process the navigation asks to inspect (Get Info) is
-// shown in the inspector sheet over the page.
+// shown in the process details window over the page.
 
 #include <QWidget>
 #include <map>
@@ -40,7 +40,7 @@ class MountedDrivesModel;
 class HeadlineCardView;
 class LiveSecondaryFiguresView;
 class MainWindowState;
-class ProcessInfoSheet;
+class ProcessDetailsWindow;
 
 namespace MetricPageLayout {
 inline constexpr double headlineWidth = 300;
@@ -104,8 +104,8 @@ class MetricTabPage : public QWidget {
   // Selects a row as a click does.
   void selectRow(int row);
   AppListView& appList() const { return *list_; }
-  // The inspector sheet while it is up.
-  ProcessInfoSheet* inspector() const { return inspector_; }
+  // The process details window while it is up.
+  ProcessDetailsWindow* detailsWindow() const { return detailsWindow_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -115,7 +115,7 @@ class MetricTabPage : public QWidget {
   void arrangeFigures();
   void sizeList();
   void refreshNote();
-  void showInspector();
+  void showDetailsWindow();
 
   MetricTab tab_;
   MetricPageModels models_;
@@ -131,7 +131,7 @@ class MetricTabPage : public QWidget {
   QLabel* listTitle_;
   QLabel* note_;
   AppListView* list_;
-  ProcessInfoSheet* inspector_ = nullptr;
+  ProcessDetailsWindow* detailsWindow_ = nullptr;
 };
 
 }  // namespace ombrelith::ui
