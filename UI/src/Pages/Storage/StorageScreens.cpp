@@ -24,7 +24,12 @@
 #include "UI/Pages/Storage/PhotosLibraryCard.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
 #include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Pages/Storage/StorageMapTab.h"
+#include "UI/Pages/Storage/StorageResults.h"
+#include "UI/Pages/Storage/StorageSunburst.h"
+#include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageView.h"
+#include "UI/Pages/Storage/NotReadableFooter.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ScreenGallery.h"
@@ -184,9 +189,120 @@ QImage driveCardsScreen(ScreenStage& stage, bool withRate) {
   return stage.grab(page);
 }
 
+// The whole page after the demonstration scan, on a tab, optionally with
+// something done to it before it is drawn.
+QImage pageScreen(ScreenStage& stage, storage::FullDiskAccessStatus access, StorageModel::Tab tab,
+                  const std::function<void(StorageModel&, StorageView&)>& before = {}) {
+  auto model = std::make_shared<StorageModel>(demoScanner(access));
+  model->setRunner(stage.services().runner());
+  model->setRevealer([](const std::string&) {});
+  model->scan(StorageModel::Target::home());
+  settleUntil([&] { return model->lastScan() != nullptr && !model->isLoadingLens(); });
+  model->setTab(tab);
+  StorageView page({model, nullptr, stage.preferences()});
+  page.resize(1100, 980);
+  page.show();
+  settleScreenEvents();
+  if (before) before(*model, page);
+  settleScreenEvents();
+  auto image = stage.grab(page);
+  page.hide();
+  return image;
+}
+
+// A placeholder of the page without a scan.
+QImage placeholderScreen(ScreenStage& stage, const std::function<void(StorageModel&)>& setUp) {
+  auto model = std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted));
+  model->setRunner(stage.services().runner());
+  setUp(*model);
+  StorageView page({model, nullptr, stage.preferences()});
+  page.resize(1000, 640);
+  return stage.grab(page);
+}
+
 }  // namespace
 
 void addStorageScreens(ScreenList& list) {
+  using Tab = StorageModel::Tab;
+  const auto granted = storage::FullDiskAccessStatus::granted;
+  list.push_back({"storage", "page-idle", {1}, [](ScreenStage& stage) {
+                    return placeholderScreen(stage, [](StorageModel& model) { model.readVolume(); });
+                  }});
+  list.push_back({"storage", "page-scanning", {1}, [](ScreenStage& stage) {
+                    return placeholderScreen(stage, [](StorageModel& model) {
+                      model.setRunner([](std::function<void()>) {});  // the scan never answers
+                      model.scan(StorageModel::Target::startupDisk());
+                    });
+                  }});
+  list.push_back({"storage", "page-failed", {1}, [](ScreenStage& stage) {
+                    return placeholderScreen(stage, [](StorageModel& model) {
+                      model.setRunner([](std::function<void()>) {});
+                      model.scan(StorageModel::Target::of("/home/demo/Private"));
+                      // As a scan of an unreadable root ends.
+                      model.setPhase(StorageModel::Phase::failed);
+                    });
+                  }});
+  list.push_back({"storage", "page-map", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map);
+                  }});
+  list.push_back({"storage", "page-map-hovered", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView& page) {
+                      auto* tab = page.findChild<StorageMapTab*>();
+                      if (!tab) return;
+                      // The second slice of the first ring, as the right arrow picks it.
+                      tab->sunburst().press(Qt::Key_Right);
+                      tab->sunburst().press(Qt::Key_Right);
+                      (void)model;
+                    });
+                  }});
+  list.push_back({"storage", "page-map-zoomed", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView&) {
+                      const auto root = model.focusedNode();
+                      for (const auto& child : root->children())
+                        if (child->isDirectory() && !child->children().empty()) {
+                          model.focus(child);
+                          break;
+                        }
+                    });
+                  }});
+  list.push_back({"storage", "page-unreadable", {1}, [](ScreenStage& stage) {
+                    return pageScreen(stage, storage::FullDiskAccessStatus::denied, Tab::map,
+                                      [](StorageModel&, StorageView& page) {
+                                        if (auto* footer = page.findChild<NotReadableFooter*>()) footer->toggleList();
+                                      });
+                  }});
+  list.push_back({"storage", "page-categories", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::categories);
+                  }});
+  list.push_back({"storage", "page-developer", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::developer);
+                  }});
+  list.push_back({"storage", "page-largest", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::largest);
+                  }});
+  list.push_back({"storage", "page-toast", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView&) {
+                      model.showToast("Moved “Old Renders” to the Trash. Empty the Trash to get the space back.");
+                    });
+                  }});
+  list.push_back({"storage", "trash-dialog", {1}, [granted](ScreenStage& stage) {
+                    auto model = std::make_shared<StorageModel>(demoScanner(granted));
+                    model->setRunner(stage.services().runner());
+                    StorageView page({model, nullptr, stage.preferences()});
+                    page.resize(1000, 640);
+                    page.show();
+                    model->askToTrash("/home/demo/Videos/Old Renders", "Old Renders", 18'400'000'000,
+                                      std::string("Render caches come back the next time you export."));
+                    settleScreenEvents();
+                    QImage image;
+                    if (auto* box = page.trashBox().data()) {
+                      box->adjustSize();
+                      image = stage.grab(*box);
+                      box->close();
+                    }
+                    page.hide();
+                    return image;
+                  }});
   list.push_back({"storage", "head", {1}, [](ScreenStage& stage) {
                     return headScreen(
                         stage, std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted)));

@@ -1,0 +1,35 @@
+#pragma once
+
+// What every view of the Storage page shares: category and branch colours,
+// node symbols and names, and the page's recurring texts. Colours that stand
+// for no particular category or branch are the secondary colour, stronger
+// under increased contrast.
+
+#include <QColor>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Storage/StorageRecords.h"
+#include "UI/Foundation/Tokens.h"
+
+namespace ombrelith::ui::StorageStyle {
+
+QColor color(storage::StorageCategory category, ColorScheme scheme, Contrast contrast);
+std::string_view symbol(const storage::StorageNode& node);
+// A folder's or file's name; the root folder "/" reads as its volume's
+// label when one is given.
+std::string displayName(const storage::StorageNode& node, std::string_view volumeLabel = {});
+// Branch 0 and up: the palette by index modulo 7; below 0: the dimmed grey.
+QColor branchColor(int branch, ColorScheme scheme, Contrast contrast);
+QColor dimmed(ColorScheme scheme, Contrast contrast);
+QColor usedColor(ColorScheme scheme);
+QFont centerFigureFont();
+
+std::string filesText(std::int64_t count);
+std::string smallerItemsText(std::int64_t count);
+const std::string& categoryRuleText();
+const std::string& staleCategoriesText();
+const std::string& developerText();
+
+}  // namespace ombrelith::ui::StorageStyle
