@@ -171,6 +171,10 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"tray.and.arrow.down", "folder-download-symbolic"},
     {"camera.viewfinder", "camera-photo-symbolic"},
     {"envelope", "mail-unread-symbolic"},
+    {"cube", "package-x-generic-symbolic"},
+    {"cube.box", "package-x-generic-symbolic"},
+    {"mug", "applications-utilities-symbolic"},
+    {"ipad.and.iphone", "phone-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

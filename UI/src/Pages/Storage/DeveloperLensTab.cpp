@@ -91,6 +91,7 @@ DeveloperLensTab::DeveloperLensTab(StorageModel& model, QWidget* parent) : QWidg
 
   table_ = new QTreeWidget;
   table_->setRootIsDecorated(false);
+  StorageStyle::styleTable(*table_);
   table_->setAlternatingRowColors(true);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setHeaderLabels({QString::fromStdString(uiText("Location")), QString::fromStdString(uiText("Size")),
@@ -144,7 +145,7 @@ void DeveloperLensTab::reload() {
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(8);
     auto* symbol = new QLabel;
-    symbol->setPixmap(Symbols::icon(entry.symbol).pixmap(QSize(16, 16)));
+    symbol->setPixmap(StorageStyle::symbolPixmap(entry.symbol, Tokens::Colors::accent(scheme), 16));
     symbol->setFixedWidth(20);
     row->addWidget(symbol);
     auto* names = new QVBoxLayout;
@@ -178,13 +179,13 @@ void DeveloperLensTab::reload() {
     buttonRow->setSpacing(4);
     auto* reveal = new QToolButton;
     reveal->setAutoRaise(true);
-    reveal->setIcon(Symbols::icon("magnifyingglass.circle"));
+    reveal->setIcon(QIcon(StorageStyle::symbolPixmap("magnifyingglass.circle", Tokens::Colors::secondaryLabel(scheme), 16)));
     reveal->setToolTip(QString::fromStdString(uiText("Show in Files")));
     reveal->setAccessibleName(reveal->toolTip());
     connect(reveal, &QToolButton::clicked, this, [this, p = entry.path] { model_.revealInFiles(p); });
     auto* trash = new QToolButton;
     trash->setAutoRaise(true);
-    trash->setIcon(Symbols::icon("trash"));
+    trash->setIcon(QIcon(StorageStyle::symbolPixmap("trash", Tokens::Colors::secondaryLabel(scheme), 16)));
     trash->setToolTip(QString::fromStdString(uiText("Move to Trash…")));
     trash->setAccessibleName(trash->toolTip());
     connect(trash, &QToolButton::clicked, this, [this, entry] {
@@ -193,7 +194,7 @@ void DeveloperLensTab::reload() {
     buttonRow->addWidget(reveal);
     buttonRow->addWidget(trash);
     table_->setItemWidget(item, 3, buttons);
-    item->setSizeHint(0, QSize(200, 44));
+    item->setSizeHint(0, QSize(200, 48));
   }
 }
 

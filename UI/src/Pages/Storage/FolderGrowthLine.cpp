@@ -11,6 +11,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
 
@@ -42,7 +43,7 @@ FolderGrowthLine::FolderGrowthLine(core::Date since, std::vector<storage::Folder
   label->setPalette(palette);
   if (!folders.empty()) {
     auto* symbol = new QLabel;
-    symbol->setPixmap(Symbols::icon("chart.line.uptrend.xyaxis").pixmap(QSize(14, 14)));
+    symbol->setPixmap(StorageStyle::symbolPixmap("chart.line.uptrend.xyaxis", Tokens::Colors::secondaryLabel(scheme), 14));
     row->addWidget(symbol);
   }
   row->addWidget(label);

@@ -43,6 +43,7 @@ LargestFilesTab::LargestFilesTab(StorageModel& model, std::shared_ptr<const stor
     : QTreeWidget(parent), model_(model), scan_(std::move(scan)) {
   const auto scheme = desktopColorScheme();
   setRootIsDecorated(false);
+  StorageStyle::styleTable(*this);
   setAlternatingRowColors(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);

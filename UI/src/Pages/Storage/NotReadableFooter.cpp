@@ -12,6 +12,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
 
@@ -26,7 +27,7 @@ NotReadableFooter::NotReadableFooter(std::vector<std::string> paths, std::string
   row->setContentsMargins(16, 8, 16, 8);
   row->setSpacing(8);
   auto* lock = new QLabel;
-  lock->setPixmap(Symbols::icon("lock.fill").pixmap(QSize(14, 14)));
+  lock->setPixmap(StorageStyle::symbolPixmap("lock.fill", Tokens::Colors::secondaryLabel(scheme), 14));
   row->addWidget(lock);
   auto* count = new QLabel(QString::fromStdString(countText(static_cast<std::int64_t>(paths_.size()))));
   count->setFont(Tokens::Typography::subheadline());

@@ -38,7 +38,7 @@ void StorageBreadcrumb::rebuild() {
   const auto crumbs = model_.breadcrumb();
   auto* back = new QToolButton;
   back->setAutoRaise(true);
-  back->setIcon(Symbols::icon("chevron.backward"));
+  back->setIcon(QIcon(StorageStyle::symbolPixmap("chevron.backward", Tokens::Colors::label(scheme), 16)));
   back->setToolTip(QString::fromStdString(uiText("Back to the enclosing folder")));
   back->setAccessibleName(QString::fromStdString(uiText("Back")));
   back->setEnabled(crumbs.size() >= 2);
@@ -51,8 +51,8 @@ void StorageBreadcrumb::rebuild() {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) {
       auto* separator = new QLabel;
-      separator->setPixmap(
-          Symbols::icon(list[i].elidedBefore ? "ellipsis" : "chevron.forward").pixmap(QSize(10, 10)));
+      separator->setPixmap(StorageStyle::symbolPixmap(list[i].elidedBefore ? "ellipsis" : "chevron.forward",
+                                                      Tokens::Colors::secondaryLabel(scheme), 10));
       row_->addWidget(separator);
     }
     auto* button = new QToolButton;

@@ -57,7 +57,6 @@ class ShareCell final : public QWidget {
     StorageChildrenList::paintShareBar(painter, QRectF(0, height() / 2.0 - 2, 56, 4), fraction_, tint_, scheme,
                                        Contrast::standard);
     painter.setPen(Tokens::Colors::secondaryLabel(scheme));
-    painter.setFont(Tokens::Typography::bodyMonospaced());
     painter.drawText(QRect(64, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
   }
 
@@ -154,6 +153,7 @@ StorageCategoriesTab::StorageCategoriesTab(std::shared_ptr<const storage::Storag
 
   table_ = new QTreeWidget;
   table_->setRootIsDecorated(false);
+  StorageStyle::styleTable(*table_);
   table_->setAlternatingRowColors(true);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setSortingEnabled(false);
@@ -181,7 +181,6 @@ StorageCategoriesTab::StorageCategoriesTab(std::shared_ptr<const storage::Storag
     item->setText(1, QString::fromStdString(core::Formatters::number(static_cast<double>(c.fileCount), 0)));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setForeground(1, Tokens::Colors::secondaryLabel(scheme));
-    item->setFont(1, Tokens::Typography::bodyMonospaced());
     item->setText(3, QString::fromStdString(core::Formatters::bytes(c.bytes)));
     item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     table_->setItemWidget(item, 2,

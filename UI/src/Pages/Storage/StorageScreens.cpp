@@ -5,6 +5,7 @@
 // measured, a private and a not-measured library.
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QVBoxLayout>
@@ -30,6 +31,8 @@
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Pages/Storage/NotReadableFooter.h"
+#include "UI/Pages/Storage/FileCleanupSheet.h"
+#include "UI/Pages/Storage/FileCleanupSources.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ScreenGallery.h"
@@ -75,6 +78,36 @@ class EndlessScanner final : public storage::StorageScanning {
   const storage::StorageTrashing& trasher() const override { return inner_->trasher(); }
   std::optional<std::filesystem::path> sizesFile() const override { return std::nullopt; }
   std::optional<core::TimeMachineStatus> timeMachine() const override { return inner_->timeMachine(); }
+
+ private:
+  std::shared_ptr<storage::SimulatedStorageScanner> inner_;
+};
+
+// A scan of a folder that cannot be opened.
+class FailedScanStream final : public storage::StorageScanStream {
+ public:
+  std::optional<storage::StorageScanEvent> next() override { return std::nullopt; }
+  std::optional<storage::StorageScanError> error() const override {
+    return storage::StorageScanError::unreadableRoot("/home/demo/Shared with Ana", EACCES);
+  }
+  void cancel() override {}
+};
+
+class FailingScanner final : public storage::StorageScanning {
+ public:
+  explicit FailingScanner(std::shared_ptr<storage::SimulatedStorageScanner> inner) : inner_(std::move(inner)) {}
+  std::filesystem::path home() const override { return inner_->home(); }
+  std::optional<storage::VolumeSummary> volume(const std::filesystem::path& path) const override {
+    return inner_->volume(path);
+  }
+  storage::FullDiskAccessStatus fullDiskAccess() const override { return inner_->fullDiskAccess(); }
+  std::unique_ptr<storage::StorageScanStream> scan(const std::filesystem::path&) const override {
+    return std::make_unique<FailedScanStream>();
+  }
+  std::vector<storage::DeveloperItem> developerLens(const storage::StorageScan*) const override { return {}; }
+  const storage::StorageTrashing& trasher() const override { return inner_->trasher(); }
+  std::optional<std::filesystem::path> sizesFile() const override { return std::nullopt; }
+  std::optional<core::TimeMachineStatus> timeMachine() const override { return std::nullopt; }
 
  private:
   std::shared_ptr<storage::SimulatedStorageScanner> inner_;
@@ -220,9 +253,50 @@ QImage placeholderScreen(ScreenStage& stage, const std::function<void(StorageMod
   return stage.grab(page);
 }
 
+// A clean-up sheet over a finder that answers at once.
+QImage cleanupScreen(ScreenStage& stage, FileCleanupSource source,
+                     std::expected<std::vector<FileCleanupRow>, storage::ProtectedFolderError> rows) {
+  source.rows = [rows] { return rows; };
+  FileCleanupModel model(std::move(source));
+  model.setRunner([](std::function<void()> work) { work(); });
+  FileCleanupSheet sheet(model, nullptr, [](std::string) {}, [](const std::string&) {});
+  model.open();
+  settleScreenEvents();
+  sheet.adjustSize();
+  sheet.resize(640, std::max(sheet.sizeHint().height(), 520));
+  return stage.grab(sheet);
+}
+
+std::vector<FileCleanupRow> demoDownloadRows() {
+  using K = storage::DownloadLeftover::Kind;
+  const auto now = core::ReferenceClock::now();
+  const auto daysAgo = [now](double days) { return now - std::chrono::duration<double>(days * 86'400); };
+  return FileCleanupSources::downloadRows({{"/home/demo/Downloads/debian-13-amd64-DVD-1.iso", K::diskImage,
+                                            18'400'000'000, daysAgo(64)},
+                                           {"/home/demo/Downloads/android-studio-2026.1-linux.tar.gz", K::archive,
+                                            11'200'000'000, daysAgo(12)},
+                                           {"/home/demo/Downloads/steam_latest.deb", K::installer, 4'100'000,
+                                            daysAgo(140)},
+                                           {"/home/demo/Downloads/dataset-part3.zip.part", K::unfinished,
+                                            730'000'000, daysAgo(3)}},
+                                          now);
+}
+
 }  // namespace
 
 void addStorageScreens(ScreenList& list) {
+  list.push_back({"storage", "cleanup-downloads", {1}, [](ScreenStage& stage) {
+                    return cleanupScreen(stage, FileCleanupSources::downloads("/home/demo", core::ReferenceClock::now),
+                                         demoDownloadRows());
+                  }});
+  list.push_back({"storage", "cleanup-empty", {1}, [](ScreenStage& stage) {
+                    return cleanupScreen(stage, FileCleanupSources::duplicates("/home/demo"),
+                                         std::vector<FileCleanupRow>{});
+                  }});
+  list.push_back({"storage", "cleanup-no-access", {1}, [](ScreenStage& stage) {
+                    return cleanupScreen(stage, FileCleanupSources::mail("/home/demo", core::ReferenceClock::now),
+                                         std::unexpected(storage::ProtectedFolderError::noAccess));
+                  }});
   using Tab = StorageModel::Tab;
   const auto granted = storage::FullDiskAccessStatus::granted;
   list.push_back({"storage", "page-idle", {1}, [](ScreenStage& stage) {
@@ -235,12 +309,14 @@ void addStorageScreens(ScreenList& list) {
                     });
                   }});
   list.push_back({"storage", "page-failed", {1}, [](ScreenStage& stage) {
-                    return placeholderScreen(stage, [](StorageModel& model) {
-                      model.setRunner([](std::function<void()>) {});
-                      model.scan(StorageModel::Target::of("/home/demo/Private"));
-                      // As a scan of an unreadable root ends.
-                      model.setPhase(StorageModel::Phase::failed);
-                    });
+                    auto model = std::make_shared<StorageModel>(std::make_shared<FailingScanner>(
+                        demoScanner(storage::FullDiskAccessStatus::granted)));
+                    model->setRunner(stage.services().runner());
+                    model->scan(StorageModel::Target::of("/home/demo/Shared with Ana"));
+                    settleUntil([&] { return model->phase() == StorageModel::Phase::failed; });
+                    StorageView page({model, nullptr, stage.preferences()});
+                    page.resize(1000, 640);
+                    return stage.grab(page);
                   }});
   list.push_back({"storage", "page-map", {1}, [granted](ScreenStage& stage) {
                     return pageScreen(stage, granted, Tab::map);
@@ -281,7 +357,9 @@ void addStorageScreens(ScreenList& list) {
                     return pageScreen(stage, granted, Tab::largest);
                   }});
   list.push_back({"storage", "page-toast", {1}, [granted](ScreenStage& stage) {
-                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView&) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView& page) {
+                      // Off screen the toast comes without its fade, as drawn at rest.
+                      page.hide();
                       model.showToast("Moved “Old Renders” to the Trash. Empty the Trash to get the space back.");
                     });
                   }});

@@ -1,6 +1,10 @@
 #include "UI/Pages/Storage/StorageStyle.h"
 
 #include <QFont>
+#include <QPainter>
+#include "UI/Foundation/Symbols.h"
+#include <QPalette>
+#include <QWidget>
 #include <array>
 
 #include "Foundation/Texts.h"
@@ -80,6 +84,26 @@ QFont centerFigureFont() {
   font.setPointSizeF(22);
   font.setWeight(QFont::DemiBold);
   return font;
+}
+
+void styleTable(QWidget& table) {
+  const auto scheme = desktopColorScheme();
+  QPalette palette = Tokens::Colors::palette(scheme);
+  const QColor base = Tokens::Colors::cardBackground(scheme);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, Tokens::Colors::mix(base, Tokens::Colors::label(scheme), 0.04));
+  palette.setColor(QPalette::Text, Tokens::Colors::label(scheme));
+  table.setPalette(palette);
+}
+
+QPixmap symbolPixmap(std::string_view symbol, const QColor& tint, int side) {
+  QPixmap pixmap(side * 2, side * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  Symbols::paint(painter, symbol, QRectF(0, 0, side, side), tint);
+  return pixmap;
 }
 
 std::string filesText(std::int64_t count) { return uiPlural("%lld file", "%lld files", count, count); }

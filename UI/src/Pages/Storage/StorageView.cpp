@@ -17,6 +17,7 @@
 #include "UI/Pages/Storage/StorageVolumeCard.h"
 #include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupUnavailableView.h"
+#include "UI/Pages/Storage/FileCleanupSheet.h"
 #include "UI/Pages/Storage/StoragePreview.h"
 #include "UI/Pages/Storage/StorageResults.h"
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
@@ -24,7 +25,8 @@
 namespace ombrelith::ui {
 
 StorageView::StorageView(Models models, QWidget* parent)
-    : QWidget(parent), models_(models), model_(models.storage), cleanups_(std::make_unique<StorageCleanups>()) {
+    : QWidget(parent), models_(models), model_(models.storage), cleanups_(std::make_unique<StorageCleanups>(
+          models.storage && models.storage->scanner() ? models.storage->scanner()->home().string() : std::string())) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +54,8 @@ StorageView::StorageView(Models models, QWidget* parent)
   outer->addWidget(scroll);
   toast_ = new ToastView(this);
   connect(&cleanups_->purgeable(), &PurgeableModel::presentedChanged, this, &StorageView::presentPurgeable);
+  for (auto* cleanup : cleanups_->fileCleanups())
+    connect(cleanup, &FileCleanupModel::presentedChanged, this, [this, cleanup] { presentCleanup(*cleanup); });
   buildHead();
 }
 
@@ -190,6 +194,23 @@ void StorageView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   followModel();
   model_->readVolume();
+}
+
+void StorageView::presentCleanup(FileCleanupModel& cleanup) {
+  auto& open = cleanupSheets_[&cleanup];
+  if (!cleanup.isPresented()) {
+    if (open) open->close();
+    return;
+  }
+  if (open) return;
+  // Every outcome lands in the page's one toast; moves go through the
+  // model's trasher, within each clean-up's own folders.
+  auto* sheet = new FileCleanupSheet(
+      cleanup, model_->trasher(), [model = model_](std::string text) { model->showToast(std::move(text)); },
+      [model = model_](const std::string& path) { model->revealInFiles(path); }, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  open = sheet;
+  sheet->open();
 }
 
 void StorageView::presentPurgeable() {

@@ -6,6 +6,7 @@
 // under increased contrast.
 
 #include <QColor>
+#include <QPixmap>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ QColor branchColor(int branch, ColorScheme scheme, Contrast contrast);
 QColor dimmed(ColorScheme scheme, Contrast contrast);
 QColor usedColor(ColorScheme scheme);
 QFont centerFigureFont();
+// The page's tables: the card colour with faintly banded rows, in either scheme.
+void styleTable(QWidget& table);
+// A symbol drawn in a tint, for labels and buttons that show one.
+QPixmap symbolPixmap(std::string_view symbol, const QColor& tint, int side);
 
 std::string filesText(std::int64_t count);
 std::string smallerItemsText(std::int64_t count);

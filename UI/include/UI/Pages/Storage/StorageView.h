@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
+class FileCleanupModel;
 class FullDiskAccessExplainer;
 class PhotosLibraryCard;
 class PhotosLibraryModel;
@@ -62,6 +64,10 @@ class StorageView : public QWidget {
   FullDiskAccessExplainer* explainer() const { return explainer_; }
   PhotosLibraryCard* photosCard() const { return photosCard_; }
   PlaceholderSheet* purgeableSheet() const;
+  QWidget* cleanupSheet(FileCleanupModel& cleanup) const {
+    const auto found = cleanupSheets_.find(&cleanup);
+    return found == cleanupSheets_.end() ? nullptr : found->second.data();
+  }
   StorageResults* results() const { return results_; }
   // The placeholder shown without a scan; none while results show.
   QWidget* placeholder() const { return placeholder_; }
@@ -79,6 +85,7 @@ class StorageView : public QWidget {
   void buildHead();
   void showExplainer();
   void presentPurgeable();
+  void presentCleanup(FileCleanupModel& cleanup);
   void showBody();
   void showTrashBox();
   void showPreview();
@@ -98,6 +105,7 @@ class StorageView : public QWidget {
   ToastView* toast_;
   QPointer<QWidget> trashBox_;
   QPointer<QWidget> preview_;
+  std::map<FileCleanupModel*, QPointer<QWidget>> cleanupSheets_;
   QMetaObject::Connection bodyConnection_, phaseConnection_, toastConnection_, trashConnection_, previewConnection_;
 };
 
