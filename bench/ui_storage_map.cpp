@@ -111,6 +111,16 @@ void BM_SunburstLayoutAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SunburstLayoutAndPaint)->Unit(benchmark::kMillisecond);
 
+// The two halves apart, to tell which one costs.
+void BM_SunburstLayoutOnly(benchmark::State& state) {
+  const auto root = benchScan().root;
+  for (auto _ : state) {
+    auto segments = storage::SunburstLayout::segments(root, ui::StorageModel::rings, ui::StorageModel::minimumAngle);
+    benchmark::DoNotOptimize(segments.data());
+  }
+}
+BENCHMARK(BM_SunburstLayoutOnly)->Unit(benchmark::kMillisecond);
+
 void BM_MoveModelUpdate(benchmark::State& state) {
   const auto& scan = benchScan();
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "Core/Foundation/Formatters.h"
@@ -82,6 +83,7 @@ FileCleanupSheet::FileCleanupSheet(FileCleanupModel& model, FileCleanupModel::Tr
   texts->setSpacing(4);
   auto* title = new QLabel(QString::fromStdString(source.title));
   title->setFont(Tokens::Typography::figure(28));
+  title->setWordWrap(true);
   texts->addWidget(title);
   auto* intro = new QLabel(QString::fromStdString(source.intro));
   intro->setWordWrap(true);
@@ -116,6 +118,7 @@ FileCleanupSheet::FileCleanupSheet(FileCleanupModel& model, FileCleanupModel::Tr
   list_->setColumnCount(2);
   list_->setWordWrap(true);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setFocusPolicy(Qt::NoFocus);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->setColumnWidth(1, 90);
@@ -184,6 +187,8 @@ void FileCleanupSheet::refresh() {
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setText(1, QString::fromStdString(core::Formatters::bytes(row.size)));
       item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+      const auto lines = 1 + std::count(row.detail.begin(), row.detail.end(), '\n') + (row.detail.empty() ? 0 : 1);
+      item->setSizeHint(0, QSize(0, static_cast<int>(lines) * list_->fontMetrics().lineSpacing() + 12));
     }
   }
   {

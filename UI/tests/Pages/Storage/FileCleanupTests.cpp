@@ -327,3 +327,46 @@ TEST(ReclaimableTest, CutOffsOnAFixtureHome) {
 
 }  // namespace file_cleanup_tests
 }  // namespace ombrelith::ui
+
+namespace ombrelith::ui {
+namespace file_cleanup_tests {
+
+// Refuses every path: protected ones as a protected place, the rest as a failed move.
+class RefusingTrasher final : public storage::StorageTrashing {
+ public:
+  std::expected<std::optional<fs::path>, storage::StorageTrashError> trash(
+      const storage::TrashConfirmation& confirmation) const override {
+    if (confirmation.path.find("protected") != std::string::npos)
+      return std::unexpected(storage::StorageTrashError::protectedLocation(confirmation.path));
+    return std::unexpected(storage::StorageTrashError::failed("busy"));
+  }
+};
+
+TEST(FileCleanupFallbackTest, OnlyAFailedMoveOfAnAppCopyGoesToTheDesktop) {
+  FileCleanupSource source;
+  source.usesFinderForApps = true;
+  source.scope = [] { return storage::CleanupScope::downloads("/h"); };
+  source.rows = []() -> std::expected<std::vector<FileCleanupRow>, storage::ProtectedFolderError> {
+    return std::vector<FileCleanupRow>{
+        {"/h/Downloads/Old.app", "", 1, true, std::nullopt, std::nullopt, std::string("/h/Apps/Old.app")},
+        {"/h/Downloads/protected.app", "", 1, true, std::nullopt, std::nullopt, std::string("/h/Apps/P.app")},
+        {"/h/Downloads/plain.zip", "", 1, true}};
+  };
+  FileCleanupModel cleanup(source);
+  cleanup.setRunner([](std::function<void()> work) { work(); });
+  std::vector<std::string> recycled;
+  cleanup.setRecycler([&](const std::string& path) {
+    recycled.push_back(path);
+    return true;
+  });
+  cleanup.open();
+  drainEvents();
+  std::optional<std::string> toast;
+  cleanup.moveSelected(std::make_shared<RefusingTrasher>(), [&](std::string text) { toast = std::move(text); });
+  drainEvents();
+  EXPECT_EQ(recycled, std::vector<std::string>{"/h/Downloads/Old.app"});
+  EXPECT_EQ(toast, "Moved to the Trash, but some items couldn't be moved: 2.");
+}
+
+}  // namespace file_cleanup_tests
+}  // namespace ombrelith::ui
