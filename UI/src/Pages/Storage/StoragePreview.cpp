@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
@@ -42,7 +43,12 @@ StoragePreview::StoragePreview(const std::string& path, QWidget* parent) : QDial
       QImageReader reader(file);
       reader.setAutoTransform(true);
       const QSize size = reader.size();
-      if (size.isValid()) reader.setScaledSize(size.scaled(QSize(900, 700), Qt::KeepAspectRatio).boundedTo(size));
+      // Large pictures shrink to fit 900 × 700, keeping their proportions.
+      if (size.isValid() && (size.width() > 900 || size.height() > 700)) {
+        const double factor = std::min(900.0 / size.width(), 700.0 / size.height());
+        reader.setScaledSize(QSize(std::max(1, static_cast<int>(size.width() * factor)),
+                                   std::max(1, static_cast<int>(size.height() * factor))));
+      }
       auto* picture = new QLabel;
       picture->setPixmap(QPixmap::fromImage(reader.read()));
       picture->setAlignment(Qt::AlignCenter);
