@@ -169,6 +169,27 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"exclamationmark.shield.fill", "security-low-symbolic"},
     {"questionmark.circle", ""},
     {"puzzlepiece.extension", "application-x-addon-symbolic"},
+    // The Storage page's map, lists and clean-ups.
+    {"folder.fill", "folder-symbolic"},
+    {"doc", "text-x-generic-symbolic"},
+    {"doc.text", "x-office-document-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"app.badge", "application-x-executable-symbolic"},
+    {"app.dashed", "application-x-executable-symbolic"},
+    {"music.note", "audio-x-generic-symbolic"},
+    {"archivebox", "package-x-generic-symbolic"},
+    {"questionmark.folder", "folder-symbolic"},
+    {"lock.fill", "changes-prevent-symbolic"},
+    {"magnifyingglass.circle", "edit-find-symbolic"},
+    {"chevron.backward", "go-previous-symbolic"},
+    {"ellipsis", "view-more-horizontal-symbolic"},
+    {"tray.and.arrow.down", "folder-download-symbolic"},
+    {"camera.viewfinder", "camera-photo-symbolic"},
+    {"envelope", "mail-unread-symbolic"},
+    {"cube", "package-x-generic-symbolic"},
+    {"cube.box", "package-x-generic-symbolic"},
+    {"mug", "applications-utilities-symbolic"},
+    {"ipad.and.iphone", "phone-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

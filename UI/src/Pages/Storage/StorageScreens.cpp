@@ -5,6 +5,7 @@
 // measured, a private and a not-measured library.
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QVBoxLayout>
@@ -24,7 +25,14 @@
 #include "UI/Pages/Storage/PhotosLibraryCard.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
 #include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Pages/Storage/StorageMapTab.h"
+#include "UI/Pages/Storage/StorageResults.h"
+#include "UI/Pages/Storage/StorageSunburst.h"
+#include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageView.h"
+#include "UI/Pages/Storage/NotReadableFooter.h"
+#include "UI/Pages/Storage/FileCleanupSheet.h"
+#include "UI/Pages/Storage/FileCleanupSources.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ScreenGallery.h"
@@ -70,6 +78,36 @@ class EndlessScanner final : public storage::StorageScanning {
   const storage::StorageTrashing& trasher() const override { return inner_->trasher(); }
   std::optional<std::filesystem::path> sizesFile() const override { return std::nullopt; }
   std::optional<core::TimeMachineStatus> timeMachine() const override { return inner_->timeMachine(); }
+
+ private:
+  std::shared_ptr<storage::SimulatedStorageScanner> inner_;
+};
+
+// A scan of a folder that cannot be opened.
+class FailedScanStream final : public storage::StorageScanStream {
+ public:
+  std::optional<storage::StorageScanEvent> next() override { return std::nullopt; }
+  std::optional<storage::StorageScanError> error() const override {
+    return storage::StorageScanError::unreadableRoot("/home/demo/Shared with Ana", EACCES);
+  }
+  void cancel() override {}
+};
+
+class FailingScanner final : public storage::StorageScanning {
+ public:
+  explicit FailingScanner(std::shared_ptr<storage::SimulatedStorageScanner> inner) : inner_(std::move(inner)) {}
+  std::filesystem::path home() const override { return inner_->home(); }
+  std::optional<storage::VolumeSummary> volume(const std::filesystem::path& path) const override {
+    return inner_->volume(path);
+  }
+  storage::FullDiskAccessStatus fullDiskAccess() const override { return inner_->fullDiskAccess(); }
+  std::unique_ptr<storage::StorageScanStream> scan(const std::filesystem::path&) const override {
+    return std::make_unique<FailedScanStream>();
+  }
+  std::vector<storage::DeveloperItem> developerLens(const storage::StorageScan*) const override { return {}; }
+  const storage::StorageTrashing& trasher() const override { return inner_->trasher(); }
+  std::optional<std::filesystem::path> sizesFile() const override { return std::nullopt; }
+  std::optional<core::TimeMachineStatus> timeMachine() const override { return std::nullopt; }
 
  private:
   std::shared_ptr<storage::SimulatedStorageScanner> inner_;
@@ -184,9 +222,165 @@ QImage driveCardsScreen(ScreenStage& stage, bool withRate) {
   return stage.grab(page);
 }
 
+// The whole page after the demonstration scan, on a tab, optionally with
+// something done to it before it is drawn.
+QImage pageScreen(ScreenStage& stage, storage::FullDiskAccessStatus access, StorageModel::Tab tab,
+                  const std::function<void(StorageModel&, StorageView&)>& before = {}) {
+  auto model = std::make_shared<StorageModel>(demoScanner(access));
+  model->setRunner(stage.services().runner());
+  model->setRevealer([](const std::string&) {});
+  model->scan(StorageModel::Target::home());
+  settleUntil([&] { return model->lastScan() != nullptr && !model->isLoadingLens(); });
+  model->setTab(tab);
+  StorageView page({model, nullptr, stage.preferences()});
+  page.resize(1100, 980);
+  page.show();
+  settleScreenEvents();
+  if (before) before(*model, page);
+  settleScreenEvents();
+  auto image = stage.grab(page);
+  page.hide();
+  return image;
+}
+
+// A placeholder of the page without a scan.
+QImage placeholderScreen(ScreenStage& stage, const std::function<void(StorageModel&)>& setUp) {
+  auto model = std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted));
+  model->setRunner(stage.services().runner());
+  setUp(*model);
+  StorageView page({model, nullptr, stage.preferences()});
+  page.resize(1000, 640);
+  return stage.grab(page);
+}
+
+// A clean-up sheet over a finder that answers at once.
+QImage cleanupScreen(ScreenStage& stage, FileCleanupSource source,
+                     std::expected<std::vector<FileCleanupRow>, storage::ProtectedFolderError> rows) {
+  source.rows = [rows] { return rows; };
+  FileCleanupModel model(std::move(source));
+  model.setRunner([](std::function<void()> work) { work(); });
+  FileCleanupSheet sheet(model, nullptr, [](std::string) {}, [](const std::string&) {});
+  model.open();
+  settleScreenEvents();
+  sheet.adjustSize();
+  sheet.resize(640, std::max(sheet.sizeHint().height(), 520));
+  return stage.grab(sheet);
+}
+
+std::vector<FileCleanupRow> demoDownloadRows() {
+  using K = storage::DownloadLeftover::Kind;
+  const auto now = core::ReferenceClock::now();
+  const auto daysAgo = [now](double days) { return now - std::chrono::duration<double>(days * 86'400); };
+  return FileCleanupSources::downloadRows({{"/home/demo/Downloads/debian-13-amd64-DVD-1.iso", K::diskImage,
+                                            18'400'000'000, daysAgo(64)},
+                                           {"/home/demo/Downloads/android-studio-2026.1-linux.tar.gz", K::archive,
+                                            11'200'000'000, daysAgo(12)},
+                                           {"/home/demo/Downloads/steam_latest.deb", K::installer, 4'100'000,
+                                            daysAgo(140)},
+                                           {"/home/demo/Downloads/dataset-part3.zip.part", K::unfinished,
+                                            730'000'000, daysAgo(3)}},
+                                          now);
+}
+
 }  // namespace
 
 void addStorageScreens(ScreenList& list) {
+  list.push_back({"storage", "cleanup-downloads", {1}, [](ScreenStage& stage) {
+                    return cleanupScreen(stage, FileCleanupSources::downloads("/home/demo", core::ReferenceClock::now),
+                                         demoDownloadRows());
+                  }});
+  list.push_back({"storage", "cleanup-empty", {1}, [](ScreenStage& stage) {
+                    return cleanupScreen(stage, FileCleanupSources::duplicates("/home/demo"),
+                                         std::vector<FileCleanupRow>{});
+                  }});
+  list.push_back({"storage", "cleanup-no-access", {1}, [](ScreenStage& stage) {
+                    return cleanupScreen(stage, FileCleanupSources::mail("/home/demo", core::ReferenceClock::now),
+                                         std::unexpected(storage::ProtectedFolderError::noAccess));
+                  }});
+  using Tab = StorageModel::Tab;
+  const auto granted = storage::FullDiskAccessStatus::granted;
+  list.push_back({"storage", "page-idle", {1}, [](ScreenStage& stage) {
+                    return placeholderScreen(stage, [](StorageModel& model) { model.readVolume(); });
+                  }});
+  list.push_back({"storage", "page-scanning", {1}, [](ScreenStage& stage) {
+                    return placeholderScreen(stage, [](StorageModel& model) {
+                      model.setRunner([](std::function<void()>) {});  // the scan never answers
+                      model.scan(StorageModel::Target::startupDisk());
+                    });
+                  }});
+  list.push_back({"storage", "page-failed", {1}, [](ScreenStage& stage) {
+                    auto model = std::make_shared<StorageModel>(std::make_shared<FailingScanner>(
+                        demoScanner(storage::FullDiskAccessStatus::granted)));
+                    model->setRunner(stage.services().runner());
+                    model->scan(StorageModel::Target::of("/home/demo/Shared with Ana"));
+                    settleUntil([&] { return model->phase() == StorageModel::Phase::failed; });
+                    StorageView page({model, nullptr, stage.preferences()});
+                    page.resize(1000, 640);
+                    return stage.grab(page);
+                  }});
+  list.push_back({"storage", "page-map", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map);
+                  }});
+  list.push_back({"storage", "page-map-hovered", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView& page) {
+                      auto* tab = page.findChild<StorageMapTab*>();
+                      if (!tab) return;
+                      // The second slice of the first ring, as the right arrow picks it.
+                      tab->sunburst().press(Qt::Key_Right);
+                      tab->sunburst().press(Qt::Key_Right);
+                      (void)model;
+                    });
+                  }});
+  list.push_back({"storage", "page-map-zoomed", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView&) {
+                      const auto root = model.focusedNode();
+                      for (const auto& child : root->children())
+                        if (child->isDirectory() && !child->children().empty()) {
+                          model.focus(child);
+                          break;
+                        }
+                    });
+                  }});
+  list.push_back({"storage", "page-unreadable", {1}, [](ScreenStage& stage) {
+                    return pageScreen(stage, storage::FullDiskAccessStatus::denied, Tab::map,
+                                      [](StorageModel&, StorageView& page) {
+                                        if (auto* footer = page.findChild<NotReadableFooter*>()) footer->toggleList();
+                                      });
+                  }});
+  list.push_back({"storage", "page-categories", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::categories);
+                  }});
+  list.push_back({"storage", "page-developer", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::developer);
+                  }});
+  list.push_back({"storage", "page-largest", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::largest);
+                  }});
+  list.push_back({"storage", "page-toast", {1}, [granted](ScreenStage& stage) {
+                    return pageScreen(stage, granted, Tab::map, [](StorageModel& model, StorageView& page) {
+                      // Off screen the toast comes without its fade, as drawn at rest.
+                      page.hide();
+                      model.showToast("Moved “Old Renders” to the Trash. Empty the Trash to get the space back.");
+                    });
+                  }});
+  list.push_back({"storage", "trash-dialog", {1}, [granted](ScreenStage& stage) {
+                    auto model = std::make_shared<StorageModel>(demoScanner(granted));
+                    model->setRunner(stage.services().runner());
+                    StorageView page({model, nullptr, stage.preferences()});
+                    page.resize(1000, 640);
+                    page.show();
+                    model->askToTrash("/home/demo/Videos/Old Renders", "Old Renders", 18'400'000'000,
+                                      std::string("Render caches come back the next time you export."));
+                    settleScreenEvents();
+                    QImage image;
+                    if (auto* box = page.trashBox().data()) {
+                      box->adjustSize();
+                      image = stage.grab(*box);
+                      box->close();
+                    }
+                    page.hide();
+                    return image;
+                  }});
   list.push_back({"storage", "head", {1}, [](ScreenStage& stage) {
                     return headScreen(
                         stage, std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted)));

@@ -1,7 +1,10 @@
 #include "UI/Pages/Storage/StorageView.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
@@ -12,11 +15,18 @@
 #include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
+#include "UI/Pages/Projects/ToastView.h"
+#include "UI/Pages/Startup/StartupUnavailableView.h"
+#include "UI/Pages/Storage/FileCleanupSheet.h"
+#include "UI/Pages/Storage/StoragePreview.h"
+#include "UI/Pages/Storage/StorageResults.h"
+#include "UI/Pages/Storage/StorageTrashConfirmation.h"
 
 namespace ombrelith::ui {
 
 StorageView::StorageView(Models models, QWidget* parent)
-    : QWidget(parent), models_(models), model_(models.storage), cleanups_(std::make_unique<StorageCleanups>()) {
+    : QWidget(parent), models_(models), model_(models.storage), cleanups_(std::make_unique<StorageCleanups>(
+          models.storage && models.storage->scanner() ? models.storage->scanner()->home().string() : std::string())) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -37,12 +47,121 @@ StorageView::StorageView(Models models, QWidget* parent)
     photosCard_ = new PhotosLibraryCard(*models_.photos, models_.preferences, content);
     column->addWidget(photosCard_);
   }
-  // The rest of the page goes below.
-  column->addStretch();
+  body_ = new QVBoxLayout;
+  body_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(body_, 1);
   scroll->setWidget(content);
   outer->addWidget(scroll);
+  toast_ = new ToastView(this);
   connect(&cleanups_->purgeable(), &PurgeableModel::presentedChanged, this, &StorageView::presentPurgeable);
+  for (auto* cleanup : cleanups_->fileCleanups())
+    connect(cleanup, &FileCleanupModel::presentedChanged, this, [this, cleanup] { presentCleanup(*cleanup); });
   buildHead();
+}
+
+std::string StorageView::scanningTitle(const StorageModel& model) {
+  const auto& target = model.target();
+  switch (target.kind) {
+    case StorageModel::Target::Kind::home:
+      return uiText("Mapping your home folder…");
+    case StorageModel::Target::Kind::startupDisk:
+      if (model.volume()) return uiText("Mapping %@…", model.volume()->name);
+      return uiText("Mapping the startup disk…");
+    case StorageModel::Target::Kind::folder:
+      break;
+  }
+  std::filesystem::path folder = target.folder;
+  if (!folder.has_filename()) folder = folder.parent_path();
+  return uiText("Mapping %@…", folder.filename().empty() ? folder.string() : folder.filename().string());
+}
+
+void StorageView::connectModel() {
+  for (auto* connection : {&bodyConnection_, &phaseConnection_, &toastConnection_, &trashConnection_,
+                           &previewConnection_})
+    disconnect(*connection);
+  bodyConnection_ = connect(model_.get(), &StorageModel::changed, this, &StorageView::showBody);
+  phaseConnection_ = connect(model_.get(), &StorageModel::phaseChanged, this, &StorageView::showBody);
+  toastConnection_ = connect(model_.get(), &StorageModel::toastChanged, this, [this] { toast_->setText(model_->toast()); });
+  trashConnection_ =
+      connect(&model_->trashStep(), &StorageTrashConfirmation::pendingChanged, this, &StorageView::showTrashBox);
+  previewConnection_ = connect(model_.get(), &StorageModel::quickLookChanged, this, &StorageView::showPreview);
+  if (results_) {
+    results_->deleteLater();
+    results_ = nullptr;
+  }
+  toast_->setText(model_->toast());
+  showBody();
+}
+
+void StorageView::showBody() {
+  const bool hasScan = model_->lastScan() && model_->lastScan()->root;
+  if (hasScan) {
+    if (placeholder_) {
+      placeholder_->deleteLater();
+      placeholder_ = nullptr;
+    }
+    if (!results_) {
+      results_ = new StorageResults(*model_);
+      results_->setMinimumHeight(520);
+      body_->addWidget(results_, 1);
+    }
+    return;
+  }
+  if (results_) {
+    results_->deleteLater();
+    results_ = nullptr;
+  }
+  if (placeholder_) {
+    placeholder_->deleteLater();
+    placeholder_ = nullptr;
+  }
+  StartupUnavailableView* view = nullptr;
+  switch (model_->phase()) {
+    case StorageModel::Phase::idle:
+      view = new StartupUnavailableView(
+          "chart.pie", uiText("See what's using your disk"),
+          uiText("Scan your home folder to map every folder by size, see what's safe to rebuild, and find the "
+                 "largest files."),
+          uiText("Scan Home Folder"));
+      connect(view->button(), &QPushButton::clicked, this, [this] { model_->scan(StorageModel::Target::home()); });
+      break;
+    case StorageModel::Phase::scanning:
+      view = new StartupUnavailableView("chart.pie", scanningTitle(*model_),
+                                        uiText("Folders appear here as soon as the scan finishes."));
+      break;
+    case StorageModel::Phase::failed:
+      view = new StartupUnavailableView("exclamationmark.triangle", uiText("Couldn't scan"), model_->failure(),
+                                        uiText("Try Again"));
+      connect(view->button(), &QPushButton::clicked, this, [this] { model_->scan(); });
+      break;
+  }
+  view->setMinimumHeight(260);
+  placeholder_ = view;
+  body_->addWidget(view, 1);
+}
+
+void StorageView::showTrashBox() {
+  if (!model_->trashStep().pending() || trashBox_) return;
+  trashBox_ = openTrashConfirmationBox(model_->trashStep(), model_->trasher(), *this);
+}
+
+void StorageView::showPreview() {
+  const auto& path = model_->quickLookPath();
+  if (preview_) {
+    // The old preview goes without speaking for the model.
+    auto* old = preview_.data();
+    preview_ = nullptr;
+    old->close();
+  }
+  if (!path) return;
+  auto* preview = new StoragePreview(*path, this);
+  preview->setAttribute(Qt::WA_DeleteOnClose);
+  // Closing the preview hides it in the model too.
+  connect(preview, &QDialog::finished, this, [this, preview] {
+    if (preview_ == preview) model_->setQuickLookPath(std::nullopt);
+  });
+  preview_ = preview;
+  preview->open();
 }
 
 StorageView::~StorageView() = default;
@@ -57,6 +176,7 @@ void StorageView::buildHead() {
   head_->addWidget(volumeCard_);
   connect(model_.get(), &StorageModel::changed, explainer_, [this] { showExplainer(); });
   showExplainer();
+  connectModel();
 }
 
 void StorageView::followModel() {
@@ -74,6 +194,23 @@ void StorageView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   followModel();
   model_->readVolume();
+}
+
+void StorageView::presentCleanup(FileCleanupModel& cleanup) {
+  auto& open = cleanupSheets_[&cleanup];
+  if (!cleanup.isPresented()) {
+    if (open) open->close();
+    return;
+  }
+  if (open) return;
+  // Every outcome lands in the page's one toast; moves go through the
+  // model's trasher, within each clean-up's own folders.
+  auto* sheet = new FileCleanupSheet(
+      cleanup, model_->trasher(), [model = model_](std::string text) { model->showToast(std::move(text)); },
+      [model = model_](const std::string& path) { model->revealInFiles(path); }, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  open = sheet;
+  sheet->open();
 }
 
 void StorageView::presentPurgeable() {

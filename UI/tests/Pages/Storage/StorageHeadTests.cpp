@@ -253,7 +253,7 @@ TEST_F(StorageModelFixture, FailureAndVolumeAndAccess) {
   model.scan(StorageModel::Target::of("/home/ana/x"));
   runQueued();
   EXPECT_EQ(model.phase(), StorageModel::Phase::failed);
-  EXPECT_NE(model.failure().find("/home/ana/x"), std::string::npos);
+  EXPECT_EQ(model.failure(), "Ombrelith can't read x.");
 
   scanner->access = storage::FullDiskAccessStatus::denied;
   model.readVolume();

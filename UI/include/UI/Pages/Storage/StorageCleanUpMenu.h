@@ -1,7 +1,7 @@
 #pragma once
 
 // The volume card's "Clean Up" menu: each entry opens one clean-up's sheet.
-// The purgeable space is the clean-up there is so far.
+// The file clean-ups and the purgeable space.
 
 #include <QToolButton>
 

@@ -5,10 +5,20 @@
 // the startup volume's card, and the Photos library card. The volume is read
 // each time the page comes on screen. The page follows the hub's storage
 // model when a new scanner replaces it.
+//
+// Below the cards: the latest scan's results whenever the model holds one
+// (whatever the phase), else what the phase has to say (an invitation to
+// scan, the scan under way, or why it failed). The page also asks before a
+// move to the Trash, previews an item and shows the model's toast.
 
 #include <QPointer>
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "Storage/StorageRecords.h"
 
 namespace ombrelith::core {
 class Preferences;
@@ -18,6 +28,7 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
+class FileCleanupModel;
 class FullDiskAccessExplainer;
 class PhotosLibraryCard;
 class PhotosLibraryModel;
@@ -25,6 +36,9 @@ class PlaceholderSheet;
 class StorageCleanups;
 class StorageModel;
 class StorageVolumeCard;
+class StoragePreview;
+class StorageResults;
+class ToastView;
 
 class StorageView : public QWidget {
   Q_OBJECT
@@ -50,6 +64,19 @@ class StorageView : public QWidget {
   FullDiskAccessExplainer* explainer() const { return explainer_; }
   PhotosLibraryCard* photosCard() const { return photosCard_; }
   PlaceholderSheet* purgeableSheet() const;
+  QWidget* cleanupSheet(FileCleanupModel& cleanup) const {
+    const auto found = cleanupSheets_.find(&cleanup);
+    return found == cleanupSheets_.end() ? nullptr : found->second.data();
+  }
+  StorageResults* results() const { return results_; }
+  // The placeholder shown without a scan; none while results show.
+  QWidget* placeholder() const { return placeholder_; }
+  ToastView* toast() const { return toast_; }
+  QPointer<QWidget> trashBox() const { return trashBox_; }
+  QWidget* preview() const { return preview_; }
+
+  // "Mapping your home folder…", or the volume's or folder's name.
+  static std::string scanningTitle(const StorageModel& model);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -58,6 +85,11 @@ class StorageView : public QWidget {
   void buildHead();
   void showExplainer();
   void presentPurgeable();
+  void presentCleanup(FileCleanupModel& cleanup);
+  void showBody();
+  void showTrashBox();
+  void showPreview();
+  void connectModel();
 
   Models models_;
   std::shared_ptr<StorageModel> model_;
@@ -67,6 +99,14 @@ class StorageView : public QWidget {
   StorageVolumeCard* volumeCard_ = nullptr;
   PhotosLibraryCard* photosCard_ = nullptr;
   QPointer<PlaceholderSheet> purgeableSheet_;
+  QVBoxLayout* body_;
+  StorageResults* results_ = nullptr;
+  QWidget* placeholder_ = nullptr;
+  ToastView* toast_;
+  QPointer<QWidget> trashBox_;
+  QPointer<QWidget> preview_;
+  std::map<FileCleanupModel*, QPointer<QWidget>> cleanupSheets_;
+  QMetaObject::Connection bodyConnection_, phaseConnection_, toastConnection_, trashConnection_, previewConnection_;
 };
 
 }  // namespace ombrelith::ui
