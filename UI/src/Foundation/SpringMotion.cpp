@@ -54,7 +54,7 @@ double settlePosition(double seconds) {
 }
 
 QEasingCurve settleCurve() {
-  QEasingCurve curve(QEasingCurve::Custom);
+  QEasingCurve curve;
   curve.setCustomType(settleEasing);
   return curve;
 }

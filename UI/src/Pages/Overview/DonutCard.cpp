@@ -171,7 +171,17 @@ DonutCard::DonutCard(DonutContent content, QWidget* parent)
 }
 
 void DonutCard::setContent(DonutContent content) {
+  const bool headerChanged =
+      content.title != content_.title || content.symbol != content_.symbol || content.tint != content_.tint;
   content_ = std::move(content);
+  if (headerChanged) {
+    // The header keeps its title for life: a new one takes its place.
+    auto* header = new CardHeader(QString::fromStdString(content_.title), content_.symbol, std::nullopt, content_.tint);
+    header->setScheme(scheme_, contrast_);
+    delete layout()->replaceWidget(header_, header);
+    header_->deleteLater();
+    header_ = header;
+  }
   updateGeometry();
   update();
 }

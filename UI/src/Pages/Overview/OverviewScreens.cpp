@@ -2,6 +2,7 @@
 // width, half-way through a drag, with every tile hidden, and the editor.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "UI/Pages/Overview/OverviewEditor.h"
@@ -56,6 +57,10 @@ void addOverviewScreens(ScreenList& list) {
                       page.dragChanged(OverviewTile::cpu, over.center() - start, over.center());
                       page.dragChanged(OverviewTile::cpu, over.center() - start + QPointF(-30, 26),
                                        over.center() + QPointF(-30, 26));
+                      // Let the other tiles glide into their preview places.
+                      QElapsedTimer glide;
+                      glide.start();
+                      while (glide.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 20);
                     });
                   }});
   list.push_back({"overview", "all-hidden", {1}, [](ScreenStage& stage) {

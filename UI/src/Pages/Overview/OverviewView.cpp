@@ -21,6 +21,7 @@
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Checkup/UnusualCard.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Overview/DonutCard.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
@@ -150,6 +151,8 @@ OverviewView::OverviewView(AppServices& services, QWidget* parent)
   }
   connect(editButton_, &QPushButton::clicked, this, &OverviewView::openEditor);
   lifted_ = new Lifted(content_);
+  banner_->installEventFilter(this);
+  checkup_->installEventFilter(this);
 
   settle_ = new QVariantAnimation(this);
   settle_->setDuration(SpringMotion::settleMilliseconds);
@@ -182,6 +185,8 @@ OverviewView::~OverviewView() {
     disconnect(object, &QObject::destroyed, this, nullptr);
   }
   watched_.clear();
+  banner_->removeEventFilter(this);
+  checkup_->removeEventFilter(this);
 }
 
 OverviewLayout OverviewView::layout() const {
@@ -244,6 +249,14 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   widget->setContextMenuPolicy(Qt::DefaultContextMenu);
   tiles_[tile] = widget;
   watch(widget, tile);
+  if (tile == OverviewTile::unusual) {
+    // The card shows itself when it has findings and takes no room without:
+    // it is asked to look, never shown by force.
+    services_.unusual().refresh(services_, core::ReferenceClock::now());
+  } else {
+    // Shown once, so a card that loads its own figures starts loading.
+    widget->show();
+  }
   if (OverviewTiles::isDonut(tile)) refreshDonuts();
   return widget;
 }
@@ -299,9 +312,16 @@ void OverviewView::relayout(bool animated) {
     y += height + spacing;
   };
   if (!banner_->isHidden()) place(banner_, overviewHeightFor(banner_, columnWidth));
-  place(checkup_, overviewHeightFor(checkup_, columnWidth));
+  if (!checkup_->isHidden()) place(checkup_, overviewHeightFor(checkup_, columnWidth));
 
-  const auto shown = shownTiles();
+  // A tile that put itself away (the out-of-the-ordinary card with nothing
+  // to tell) takes no slot until it shows again.
+  auto shown = shownTiles();
+  std::erase_if(shown, [this](OverviewTile tile) {
+    const auto* widget = tileWidget(tile);
+    return widget && widget->isHidden() && !pageHidden_.contains(tile);
+  });
+  placed_ = shown;
   const bool listChanged = shown != lastShown_;
   const bool animate = animated && listChanged && !SpringMotion::reduceMotion() && columnWidth > 0;
   std::map<OverviewTile, QRect> targets;
@@ -330,7 +350,10 @@ void OverviewView::relayout(bool animated) {
   for (auto& [tile, widget] : tiles_) {
     const auto target = targets.find(tile);
     if (target == targets.end()) {
-      widget->hide();
+      if (!widget->isHidden()) {
+        pageHidden_.insert(tile);
+        widget->hide();
+      }
       continue;
     }
     drag_.frames[tile] = QRectF(target->second);
@@ -345,7 +368,7 @@ void OverviewView::relayout(bool animated) {
     } else {
       widget->setGeometry(target->second);
     }
-    widget->show();
+    if (pageHidden_.erase(tile) > 0) widget->show();
   }
   lastShown_ = shown;
 
@@ -376,7 +399,7 @@ void OverviewView::placeLifted() {
 void OverviewView::dragChanged(OverviewTile tile, QPointF travel, QPointF location) {
   if (drag_.settling) return;
   const bool starting = !drag_.dragging;
-  const bool changed = drag_.changed(tile, travel, location, layout(), shownTiles());
+  const bool changed = drag_.changed(tile, travel, location, layout(), placed_);
   if (starting && drag_.dragging) {
     auto* widget = tileWidget(*drag_.dragging);
     if (widget) {
@@ -444,7 +467,24 @@ void OverviewView::showTileMenu(OverviewTile tile, QPoint globalAt) {
   menu.exec(globalAt);
 }
 
+void OverviewView::relayoutSoon() {
+  if (relayoutQueued_) return;
+  relayoutQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        relayoutQueued_ = false;
+        relayout(false);
+      },
+      Qt::QueuedConnection);
+}
+
 bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
+  // A part that shows or hides itself changes the page's arrangement.
+  if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+      (watched == banner_ || watched == checkup_ ||
+       std::any_of(tiles_.begin(), tiles_.end(), [watched](const auto& entry) { return entry.second == watched; })))
+    relayoutSoon();
   const auto tile = tileHolding(watched);
   if (!tile) return QWidget::eventFilter(watched, event);
   switch (event->type()) {

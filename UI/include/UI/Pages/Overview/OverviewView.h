@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
@@ -72,6 +73,7 @@ class OverviewView : public QWidget {
   void watch(QWidget* widget, OverviewTile tile);
   std::optional<OverviewTile> tileHolding(QObject* watched) const;
   void relayout(bool animated);
+  void relayoutSoon();
   void refreshDonuts();
   void showTileMenu(OverviewTile tile, QPoint globalAt);
   void finishDrag(const OverviewLayout& landing);
@@ -89,6 +91,11 @@ class OverviewView : public QWidget {
   std::map<OverviewTile, QWidget*> tiles_;
   std::map<QObject*, OverviewTile> watched_;
   std::vector<OverviewTile> lastShown_;
+  // The tiles laid out now (the shown ones without those that put
+  // themselves away), and those the page hid itself.
+  std::vector<OverviewTile> placed_;
+  std::set<OverviewTile> pageHidden_;
+  bool relayoutQueued_ = false;
   double width_ = 0;
   OverviewDrag drag_;
   std::optional<OverviewTile> pressed_;
