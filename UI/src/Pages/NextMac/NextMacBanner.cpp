@@ -81,7 +81,8 @@ NextMacBanner::NextMacBanner(NextMacModel& model, LiveMetrics& metrics, QWidget*
   auto sentencePalette = sentence->palette();
   sentencePalette.setColor(QPalette::WindowText, Tokens::Colors::secondaryLabel(scheme));
   sentence->setPalette(sentencePalette);
-  sentence->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(sentence->font()).lineSpacing() * 2)));
+  // Two lines at the usual widths; in the narrowest window a third rather
+  // than a sentence cut short.
   column->addWidget(title);
   column->addWidget(sentence);
   row->addLayout(column, 1);
