@@ -54,7 +54,9 @@ TEST(OverviewLayoutTest, BadOrPartialTextReadsAsTheStandardLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.value_or("<none>"));
-    if (c.text) EXPECT_EQ(OverviewLayout::fromRawValue(*c.text).has_value(), c.isLayout);
+    if (c.text) {
+      EXPECT_EQ(OverviewLayout::fromRawValue(*c.text).has_value(), c.isLayout);
+    }
     EXPECT_EQ(OverviewLayout::fromStored(c.text), OverviewLayout::standard());
   }
 }

@@ -47,6 +47,7 @@ class NextMacSheet : public QDialog {
   void setChooseFile(ChooseFile choose) { choose_ = std::move(choose); }
   void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
 
+  QString title() const { return windowTitle(); }
   QPushButton* saveButton() const { return save_; }
   QPushButton* periodButton(int days) const;
   // The page on show; none while waiting for the first report.
