@@ -71,6 +71,7 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"moon.zzz", "weather-clear-night-symbolic"},
     {"square.grid.2x2", "view-grid-symbolic"},
     {"square.stack.3d.up", ""},
+    {"line.3.horizontal", ""},  // the grip of a row that drags
     {"paintpalette", "applications-graphics-symbolic"},  // the appearance icon draws as a filled square
     {"menubar.rectangle", "open-menu-symbolic"},
     {"bell.badge", "preferences-system-notifications-symbolic"},
@@ -163,6 +164,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"point.3.connected.trianglepath.dotted", "network-workgroup-symbolic"},
     {"link", "insert-link-symbolic"},
     {"desktopcomputer", "computer-symbolic"},
+    {"macmini", "computer-symbolic"},
+    {"macstudio", "computer-symbolic"},
+    {"display.2", "video-display-symbolic"},
     {"shield.slash", "security-low-symbolic"},
     // The Security page: protection states, extension kinds.
     {"checkmark.shield.fill", "security-high-symbolic"},

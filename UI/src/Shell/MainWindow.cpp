@@ -501,7 +501,7 @@ void MainWindow::presentSlowdown() {
 
 void MainWindow::presentNextMac() {
   if (!services_.nextMac().isPresented() || nextMacSheet_) return;
-  auto* sheet = new NextMacSheet(services_.nextMac(), this);
+  auto* sheet = new NextMacSheet(services_, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // Gone from here as it closes, though deleted later: asking again at once
   // opens a new one.

@@ -6,6 +6,7 @@
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Security/SecurityView.h"
+#include "UI/Pages/Overview/OverviewView.h"
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Pages/Storage/StorageView.h"
@@ -21,7 +22,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
                              {services.metrics(), services.hotspot(), services.appHistory(), state, &services,
                               &services.mountedDrives()},
                              services.pageServices());
-  if (item == SidebarItem::overview) return overviewLeastForm(services);
+  if (item == SidebarItem::overview) return new OverviewView(services);
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::alerts) return new AlertsView(services);
   if (item == SidebarItem::checkup) return new CheckupView(services);

@@ -59,6 +59,7 @@ const ScreenList& screens() {
     ScreenList all;
     addShellScreens(all);
     addFoundationScreens(all);
+    addOverviewScreens(all);
     addMetricsScreens(all);
     addAppsScreens(all);
     addStartupScreens(all);

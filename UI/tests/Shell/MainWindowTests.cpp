@@ -575,8 +575,7 @@ TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCom
     if (c.slowdown) {
       EXPECT_EQ(window.slowdownSheet()->title(), "Why is my computer slow?");
     } else {
-      EXPECT_EQ(window.nextMacSheet()->title(), "Your next computer");
-      EXPECT_FALSE(window.nextMacSheet()->line().isEmpty());
+      EXPECT_EQ(window.nextMacSheet()->windowTitle(), "Your next computer");
     }
     sheet->reject();  // Escape
     EXPECT_FALSE(c.slowdown ? hub->slowdown().isPresented() : hub->nextMac().isPresented()) << c.command;
@@ -588,9 +587,11 @@ TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCom
   hub->nextMac().setPresented(true);
   MainWindow later(*hub, prefs, {});
   ASSERT_TRUE(later.nextMacSheet());
-  auto buttons = later.nextMacSheet()->findChildren<QPushButton*>();
-  ASSERT_EQ(buttons.size(), 1);
-  buttons.front()->click();
+  QPushButton* done = nullptr;
+  for (auto* button : later.nextMacSheet()->findChildren<QPushButton*>())
+    if (button->text() == "Done") done = button;
+  ASSERT_TRUE(done);
+  done->click();
   EXPECT_FALSE(hub->nextMac().isPresented());
   EXPECT_FALSE(later.nextMacSheet());
 }

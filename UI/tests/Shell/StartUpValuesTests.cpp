@@ -44,7 +44,7 @@ TEST(StartUpValues, RecordingDatesAreInternetDateTimesInTheZone) {
 TEST(StartUpValues, ModelsStartWithNothingLoaded) {
   EXPECT_EQ(UnusualModel().loadedGeneration, -1);
   EXPECT_EQ(UpdatesModel().loadedGeneration, -1);
-  EXPECT_EQ(NextMacModel().days, 30);
+  EXPECT_EQ(NextMacModel().days(), 30);
   EXPECT_EQ(AppHistoryModel().span(), AppHistoryModel::Span::month);
   EXPECT_EQ(NetworkHistoryModel().span(), NetworkHistoryModel::Span::day);
   AskModel ask;

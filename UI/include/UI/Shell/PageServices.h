@@ -35,6 +35,9 @@ class PageServices : public QObject {
   std::int64_t historyGeneration() const { return hub_.historyGeneration(); }
   // The one comparison of two days (the day timeline opens it).
   CompareModel& compare() const { return hub_.compare(); }
+  // The one next-computer report and the live figures its banner reads.
+  NextMacModel& nextMac() const { return hub_.nextMac(); }
+  LiveMetrics& metrics() const { return hub_.metrics(); }
   // The running pipeline's alert log (a day's story reads its alerts).
   const std::shared_ptr<core::AlertStateStore>& alertLog() const { return hub_.alertLog(); }
   const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }

@@ -45,6 +45,7 @@ const ScreenList& screens();
 // Each folder's screens.
 void addShellScreens(ScreenList& list);
 void addFoundationScreens(ScreenList& list);
+void addOverviewScreens(ScreenList& list);
 void addMetricsScreens(ScreenList& list);
 void addAppsScreens(ScreenList& list);
 void addNetworkScreens(ScreenList& list);

@@ -35,6 +35,7 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryView.h"
+#include "UI/Pages/NextMac/NextMacBanner.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -67,6 +68,8 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(store))
         return new ChargingHabitsCard(daily, inputs.services, inputs.preferences);
       break;
+    case HistoryCard::nextMacBanner:
+      return new NextMacBanner(inputs.services.nextMac(), inputs.services.metrics());
     case HistoryCard::flagged:
       return new FlaggedCard(inputs.macReports, inputs.services);
     case HistoryCard::timeInFront:

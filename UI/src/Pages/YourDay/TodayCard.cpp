@@ -248,13 +248,4 @@ void TodayCard::hideEvent(QHideEvent* event) {
   repeat_->stop();
 }
 
-QWidget* overviewLeastForm(AppServices& hub) {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(new TodayCard(hub, false));
-  column->addWidget(placeholderPage(SidebarItem::overview, hub.metrics().hardware().hasBattery), 1);
-  return page;
-}
-
 }  // namespace ombrelith::ui

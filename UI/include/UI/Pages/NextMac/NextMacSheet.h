@@ -1,23 +1,76 @@
 #pragma once
 
-// The "Your next computer" report sheet, shown over the main window while the
-// next-computer model is presented. For now it is the sheet's least form: its
-// title and what the report will say. Closing it ends the presentation.
+// The "Your next computer" sheet: the period (7 or 30 days), the printable
+// page at its real size (a busy indicator until the first report exists;
+// while another period builds, the old page stays), "Save PDF…" and "Done".
+// Opening it and changing the period build the report anew. Closing it ends
+// the presentation and keeps the period and the report.
 
-#include "UI/Foundation/PlaceholderSheet.h"
+#include <QDialog>
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 
 namespace ombrelith::ui {
 
+class AppServices;
 class NextMacModel;
+class NextMacPage;
+struct NextMacReport;
 
-class NextMacSheet : public PlaceholderSheet {
+class NextMacSheet : public QDialog {
   Q_OBJECT
 
  public:
-  explicit NextMacSheet(NextMacModel& model, QWidget* parent = nullptr);
+  explicit NextMacSheet(AppServices& services, QWidget* parent = nullptr);
+
+  // The one-page US Letter PDF of the report (612 × 792 points, no document
+  // information), at the standard figure size; none when it can't be made.
+  static std::optional<QByteArray> pdfData(const NextMacReport& report);
+
+  enum class SaveResult { saved, notMade, notWritten };
+  // Writes the PDF to `path` whole or not at all; says what the user sees
+  // (a toast on failure) and, when saved, shows the file in the file manager.
+  SaveResult saveTo(const NextMacReport& report, const QString& path);
+  // Asks where, then saves; a cancelled dialog writes nothing.
+  void savePDF();
+
+  // Where to save (the save dialog) and how the saved file is shown; tests
+  // replace them.
+  using ChooseFile = std::function<std::optional<QString>(const QString& proposed)>;
+  using Reveal = std::function<void(const QString& path)>;
+  void setChooseFile(ChooseFile choose) { choose_ = std::move(choose); }
+  void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
+
+  QString title() const { return windowTitle(); }
+  QPushButton* saveButton() const { return save_; }
+  QPushButton* periodButton(int days) const;
+  // The page on show; none while waiting for the first report.
+  NextMacPage* page() const;
+  bool isWaiting() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void showReport();
+  void followDays();
+
+  AppServices& services_;
   NextMacModel& model_;
+  QPushButton* week_ = nullptr;
+  QPushButton* month_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QStackedWidget* preview_ = nullptr;
+  NextMacPage* page_ = nullptr;
+  ChooseFile choose_;
+  Reveal reveal_;
+  bool built_ = false;
 };
 
 }  // namespace ombrelith::ui

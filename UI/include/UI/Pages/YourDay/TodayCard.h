@@ -126,8 +126,4 @@ class TodayCard : public QWidget {
   std::uint64_t pass_ = 0;
 };
 
-// The Overview page until it has its own: the full Today card above the
-// page's title and its line that it is on its way.
-QWidget* overviewLeastForm(AppServices& hub);
-
 }  // namespace ombrelith::ui
