@@ -15,7 +15,7 @@ namespace ombrelith::widgets {
 
 namespace {
 
-constexpr double previewScale = 0.75;
+constexpr double previewScale = 1;
 
 QLabel* plainLabel(const std::string& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(QString::fromStdString(text), parent);
@@ -52,11 +52,12 @@ GalleryWindow::GalleryWindow(std::function<FaceState(WidgetKind, WidgetFamily)> 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll);
   content_ = new QWidget(scroll);
   scroll->setWidget(content_);
   build();
-  resize(760, 720);
+  resize(820, 760);
 }
 
 void GalleryWindow::refresh() {
@@ -72,9 +73,11 @@ void GalleryWindow::build() {
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(20);
   column->addWidget(plainLabel(widgetText("Widgets"), Type::title2Semibold(), Colors::label(scheme_), content_));
-  column->addWidget(plainLabel(widgetText("Place a widget on the desktop; drag it where you want it. Right-click a "
-                                          "widget to remove it."),
-                               Type::body(), Colors::secondaryLabel(scheme_), content_));
+  auto* intro = plainLabel(widgetText("Place a widget on the desktop; drag it where you want it. Right-click a widget "
+                                      "to remove it."),
+                           Type::body(), Colors::secondaryLabel(scheme_), content_);
+  intro->setWordWrap(true);
+  column->addWidget(intro);
   for (const auto& info : widgetKinds()) {
     auto* row = new QWidget(content_);
     auto* layout = new QHBoxLayout(row);

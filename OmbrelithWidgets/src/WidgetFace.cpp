@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "OmbrelithWidgets/WidgetGeometry.h"
@@ -29,11 +30,21 @@ constexpr double sparklineInset = 4;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// A widget's sizes are in the same units as its fonts, as on the desktops
+// widgets were first drawn for: a text style's point size becomes as many
+// pixels, so that a caption fits a small widget the way it was laid out.
+QFont px(QFont font) {
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pointSizeF()))));
+  return font;
+}
+
 // The view fonts: the caption styles, the title's and the two figure sizes.
-QFont labelFont() { return Type::captionSemibold(); }
-QFont captionFont() { return Type::caption2(); }
-QFont figureFont() { return Type::figure(22); }
-QFont bigFigureFont() { return Type::figure(34); }
+QFont labelFont() { return px(Type::captionSemibold()); }
+QFont captionFont() { return px(Type::caption2()); }
+QFont figureFont() { return px(Type::figure(22)); }
+QFont bigFigureFont() { return px(Type::figure(34)); }
+QFont headlineFont() { return px(Type::headline()); }
+QFont calloutFont() { return px(Type::body()); }
 // The desktop's sans fonts (Cantarell, DejaVu, Noto) already give their
 // digits one width, and Qt 6.4 cannot ask for the feature by itself.
 QFont monospacedDigits(QFont font) { return font; }
@@ -59,7 +70,7 @@ void drawFigure(QPainter& p, const QRectF& rect, const std::string& text, QFont 
   const double wanted = textWidth(font, text);
   if (wanted > rect.width() && wanted > 0) {
     const double factor = std::max(0.7, rect.width() / wanted);
-    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * factor)));
   }
   drawLine(p, rect, text, font, color);
 }
@@ -127,7 +138,7 @@ void drawGauge(QPainter& p, const QRectF& rect, double fraction, ColorScheme sch
 }
 
 void drawOpenApp(QPainter& p, const QRectF& area, const std::string& detail, ColorScheme scheme) {
-  const QFont headline = Type::headline();
+  const QFont headline = headlineFont();
   const QFont caption = captionFont();
   const double symbol = 24;
   const QRectF detailBounds = QFontMetricsF(caption).boundingRect(
@@ -198,7 +209,7 @@ void drawLarge(QPainter& p, const QRectF& area, const WidgetSnapshot& s, core::D
   p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
   y += 12;
   y += drawMetricLabel(p, QPointF(area.left(), y), area.width(), widgetText("Top Apps"), "list.number", scheme) + 8;
-  const QFont row = Type::body();
+  const QFont row = calloutFont();
   const double rowHeight = lineHeight(row);
   if (s.topApps.empty()) {
     drawLine(p, QRectF(area.left(), y, area.width(), lineHeight(captionFont())), widgetText("Nothing busy right now."),
@@ -290,7 +301,7 @@ void drawToday(QPainter& p, const QRectF& area, const FaceState& face, ColorSche
   nowColor.setAlphaF(0.6);
   p.setPen(QPen(nowColor, 1.5));
   p.drawLine(ribbon.nowFrom, ribbon.nowTo);
-  const QFont small = Type::caption2();
+  const QFont small = captionFont();
   for (const auto& label : ribbon.labels) {
     const double h = lineHeight(small);
     drawLine(p, QRectF(label.x, label.centreY - h / 2, textWidth(small, label.text) + 2, h), label.text, small,
@@ -359,7 +370,7 @@ void drawControl(QPainter& p, const QRectF& area, const FaceState& face, ColorSc
   ui::Symbols::paint(p, symbol, circle.adjusted(d * 0.25, d * 0.25, -d * 0.25, -d * 0.25),
                      on ? QColor(Qt::white) : Colors::label(scheme));
   const QRectF text(circle.right() + 10, area.top(), area.width() - d - 10, d);
-  const QFont title = Type::headline();
+  const QFont title = headlineFont();
   if (toggle) {
     drawLine(p, QRectF(text.left(), text.center().y() - lineHeight(title), text.width(), lineHeight(title)),
              widgetText("Stay Awake"), title, Colors::label(scheme));

@@ -29,7 +29,10 @@ WidgetHost::WidgetHost(WidgetSetup setup, AppChannel& app, PlacedWidgets store, 
   reloadTimer_.setSingleShot(true);
   reloadTimer_.setInterval(reloadDelayMilliseconds);
   connect(&reloadTimer_, &QTimer::timeout, this, &WidgetHost::reload);
-  connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, [this] { reloadTimer_.start(); });
+  connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, [this] {
+    watch();
+    reloadTimer_.start();
+  });
   minuteTimer_.setInterval(60'000);
   connect(&minuteTimer_, &QTimer::timeout, this, &WidgetHost::tick);
   staleTimer_.setSingleShot(true);
@@ -52,10 +55,27 @@ std::size_t WidgetHost::start() {
 void WidgetHost::watch() {
   const auto file = setup_.snapshotFile();
   if (!file) return;
-  const QString folder = QString::fromStdString(file->parent_path().string());
-  if (watcher_->directories().contains(folder)) return;
-  // The folder appears when the app first runs; the minute's tick tries again.
-  if (watcher_->addPath(folder)) reload();
+  bool moved = false;
+  // Before the app's first run the folder is not there yet: its nearest
+  // existing ancestor is watched instead, and each change there looks again.
+  // Folders made while the watch was being moved are found by looking once
+  // more after it.
+  for (;;) {
+    std::filesystem::path folder = file->parent_path();
+    std::error_code error;
+    while (!std::filesystem::is_directory(folder, error) && folder.has_parent_path() &&
+           folder != folder.parent_path())
+      folder = folder.parent_path();
+    const QString path = QString::fromStdString(folder.string());
+    const QStringList watched = watcher_->directories();
+    if (watched.size() == 1 && watched.front() == path) break;
+    if (!watched.isEmpty()) {
+      watcher_->removePaths(watched);
+      moved = true;
+    }
+    if (!watcher_->addPath(path)) break;
+  }
+  if (moved) reload();
 }
 
 WidgetWindow* WidgetHost::open(const Placement& placement) {

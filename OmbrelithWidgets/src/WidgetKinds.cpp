@@ -85,7 +85,7 @@ QSizeF familySize(WidgetFamily family) {
     case WidgetFamily::large:
       return {364, 382};
     case WidgetFamily::control:
-      return {180, 64};
+      return {200, 64};
   }
   return {170, 170};
 }

@@ -128,7 +128,7 @@ std::vector<std::string> writeWidgetGallery(const std::filesystem::path& folder,
     GalleryWindow gallery(
         [&none, now](WidgetKind kind, WidgetFamily family) { return loadFace(kind, family, none, now, true); },
         renderCalendar(), scheme);
-    gallery.resize(760, 1100);
+    gallery.resize(820, 1000);
     gallery.show();
     QApplication::processEvents();
     QImage shot = gallery.grab().toImage();

@@ -60,6 +60,24 @@ TEST(WidgetHost, PlacedWidgetsFollowEveryWriteOfTheApp) {
   }, 1000));
 }
 
+TEST(WidgetHost, WidgetsPlacedBeforeTheAppsFirstRunFollowItsFirstWrite) {
+  testing::TestFolder home;
+  testing::TestFolder config;
+  FakeApp app;
+  core::ManualClock clock{core::dateFromReference(hostNow)};
+  const auto root = home / "data/Ombrelith/Group";
+  const WidgetSetup setup{std::string("Ombrelith"), [root](const std::string&) { return std::optional(root); }};
+  WidgetHost host(setup, app, PlacedWidgets(config / "w.json", config / "a.desktop", "/bin/x"), clock,
+                  core::LocalCalendar("Etc/UTC", "en_US"));
+  host.start();
+  auto* window = host.place(WidgetKind::system, WidgetFamily::small);
+  EXPECT_TRUE(std::holds_alternative<SystemEntry::OpenApp>(window->face().system.state));
+  std::filesystem::create_directories(root / "Library/Application Support");
+  ASSERT_TRUE(core::writeFileAtomically(root / "Library/Application Support/widget-snapshot.json",
+                                        *figuresAt(hostNow, 33).encoded()));
+  EXPECT_TRUE(waitFor([&] { return window->face().system.figures() != nullptr; }, 1000));
+}
+
 TEST(WidgetHost, FiguresTurnToTheHintAtTheirStaleMomentByTheWallClock) {
   HostFixture f;
   f.group.writeSnapshot(figuresAt(hostNow - 5000, 10));
