@@ -36,11 +36,13 @@ void BM_WidgetReload(benchmark::State& state) {
   const core::Date now = snapshot->updatedAt;
   group.write("Library/Application Support/widget-snapshot.json", *snapshot->encoded());
   const auto root = group.path();
-  const widgets::WidgetSetup setup{std::string("Ombrelith"), [root](const std::string&) { return std::optional(root); }};
+  const widgets::WidgetSetup setup{std::string("Ombrelith"),
+                                   [root](const std::string&) { return std::optional(root); }};
   QImage medium(widgets::familySize(widgets::WidgetFamily::medium).toSize(), QImage::Format_ARGB32_Premultiplied);
   QImage today(medium.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    for (auto [kind, image] : {std::pair{widgets::WidgetKind::system, &medium}, std::pair{widgets::WidgetKind::today, &today}}) {
+    for (auto [kind, image] :
+         {std::pair{widgets::WidgetKind::system, &medium}, std::pair{widgets::WidgetKind::today, &today}}) {
       const auto face = widgets::loadFace(kind, widgets::WidgetFamily::medium, setup, now, false);
       image->fill(Qt::transparent);
       QPainter painter(image);

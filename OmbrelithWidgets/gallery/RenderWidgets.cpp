@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   const auto problems = ombrelith::widgets::writeWidgetGallery(folder, OMBRELITH_WIDGET_FIXTURES);
   for (const auto& problem : problems) std::cerr << "not written: " << problem << "\n";
-  std::cout << "widgets drawn into " << folder.string() << "; the contact sheet is "
-            << (folder / "index.html").string() << "\n";
+  std::cout << "widgets drawn into " << folder.string() << "; the contact sheet is " << (folder / "index.html").string()
+            << "\n";
   return problems.empty() ? 0 : 1;
 }

@@ -105,7 +105,8 @@ void GalleryWindow::build() {
       const std::string title =
           info.families.size() == 1 ? widgetText("Add") : widgetText("Add %@", familyTitle(family));
       auto* button = new QPushButton(QString::fromStdString(title), row);
-      connect(button, &QPushButton::clicked, this, [this, kind = info.kind, family] { emit placeRequested(kind, family); });
+      connect(button, &QPushButton::clicked, this,
+              [this, kind = info.kind, family] { emit placeRequested(kind, family); });
       buttons->addWidget(button);
     }
     buttons->addStretch(1);

@@ -28,10 +28,10 @@ std::optional<std::filesystem::path> InstanceAppChannel::appProgram(const std::f
 
 bool InstanceAppChannel::startDetached(const std::filesystem::path& program) {
   // An argument vector, no shell; the app outlives this program.
-  return QProcess::startDetached(QString::fromStdString(program.string()),
-                                 QStringList{QString::fromUtf8(shell::LaunchOptions::backgroundFlag.data(),
-                                                               static_cast<qsizetype>(
-                                                                   shell::LaunchOptions::backgroundFlag.size()))});
+  return QProcess::startDetached(
+      QString::fromStdString(program.string()),
+      QStringList{QString::fromUtf8(shell::LaunchOptions::backgroundFlag.data(),
+                                    static_cast<qsizetype>(shell::LaunchOptions::backgroundFlag.size()))});
 }
 
 std::expected<void, std::string> InstanceAppChannel::open(const std::string& url) { return handOver({url}); }

@@ -79,8 +79,8 @@ std::vector<Placement> PlacedWidgets::load() {
   aside += ".unreadable";
   std::error_code error;
   std::filesystem::rename(file_, aside, error);
-  core::logger("app", "widgets")->warn("The placed widgets' list {} could not be read; moved to {}", file_.string(),
-                                       aside.string());
+  core::logger("app", "widgets")
+      ->warn("The placed widgets' list {} could not be read; moved to {}", file_.string(), aside.string());
   return {};
 }
 

@@ -60,9 +60,7 @@ void drawLine(QPainter& p, const QRectF& rect, const std::string& text, const QF
 }
 
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
-double textWidth(const QFont& font, const std::string& text) {
-  return QFontMetricsF(font).horizontalAdvance(q(text));
-}
+double textWidth(const QFont& font, const std::string& text) { return QFontMetricsF(font).horizontalAdvance(q(text)); }
 
 // A figure that shrinks to 0.7 of its size before it is cut.
 void drawFigure(QPainter& p, const QRectF& rect, const std::string& text, QFont font, const QColor& color) {
@@ -109,7 +107,8 @@ void drawSparkline(QPainter& p, const QRectF& rect, const std::vector<double>& v
   p.setPen(Qt::NoPen);
   p.setBrush(wash);
   p.drawRoundedRect(rect, 6, 6);
-  const auto bars = sparklineBars(values, rect.adjusted(sparklineInset, sparklineInset, -sparklineInset, -sparklineInset));
+  const auto bars =
+      sparklineBars(values, rect.adjusted(sparklineInset, sparklineInset, -sparklineInset, -sparklineInset));
   QPainterPath path;
   const double r = bars.cornerRadius;
   for (const auto& bar : bars.bars) {
@@ -141,8 +140,8 @@ void drawOpenApp(QPainter& p, const QRectF& area, const std::string& detail, Col
   const QFont headline = headlineFont();
   const QFont caption = captionFont();
   const double symbol = 24;
-  const QRectF detailBounds = QFontMetricsF(caption).boundingRect(
-      QRectF(0, 0, area.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, q(detail));
+  const QRectF detailBounds = QFontMetricsF(caption).boundingRect(QRectF(0, 0, area.width(), 1000),
+                                                                  Qt::AlignHCenter | Qt::TextWordWrap, q(detail));
   const double total = symbol + 4 + lineHeight(headline) + 4 + detailBounds.height();
   double y = area.center().y() - total / 2;
   ui::Symbols::paint(p, "gauge.with.dots.needle.33percent", QRectF(area.center().x() - symbol / 2, y, symbol, symbol),
@@ -224,16 +223,16 @@ void drawLarge(QPainter& p, const QRectF& area, const WidgetSnapshot& s, core::D
     const double right = area.right();
     drawLine(p, QRectF(right - memoryWidth, y, memoryWidth, rowHeight), memory, digits, Colors::secondaryLabel(scheme),
              Qt::AlignRight | Qt::AlignVCenter);
-    drawLine(p, QRectF(right - memoryWidth - 8 - cpuWidth, y, cpuWidth, rowHeight), cpu, digits,
-             Colors::label(scheme), Qt::AlignRight | Qt::AlignVCenter);
+    drawLine(p, QRectF(right - memoryWidth - 8 - cpuWidth, y, cpuWidth, rowHeight), cpu, digits, Colors::label(scheme),
+             Qt::AlignRight | Qt::AlignVCenter);
     // App names are outside text: plain text, cut to fit.
     drawLine(p, QRectF(area.left(), y, std::max(0.0, area.width() - memoryWidth - cpuWidth - 8 - 4 - 8), rowHeight),
              app.name, row, Colors::label(scheme));
     y += rowHeight + 8;
   }
   const double h = lineHeight(captionFont());
-  drawLine(p, QRectF(area.left(), area.bottom() - h, area.width(), h), updatedAgoText(s.updatedAt, now),
-           captionFont(), Colors::secondaryLabel(scheme));
+  drawLine(p, QRectF(area.left(), area.bottom() - h, area.width(), h), updatedAgoText(s.updatedAt, now), captionFont(),
+           Colors::secondaryLabel(scheme));
 }
 
 QColor markColor(const std::string& kind, ColorScheme scheme) {
@@ -274,8 +273,8 @@ void drawToday(QPainter& p, const QRectF& area, const FaceState& face, ColorSche
              Qt::AlignRight | Qt::AlignVCenter);
     trailing -= w + 8;
   }
-  drawLine(p, QRectF(area.left(), area.top(), std::max(0.0, trailing - area.left()), header), widgetText("Today so far"),
-           labelFont(), Colors::label(scheme));
+  drawLine(p, QRectF(area.left(), area.top(), std::max(0.0, trailing - area.left()), header),
+           widgetText("Today so far"), labelFont(), Colors::label(scheme));
 
   const double summaryHeight = lineHeight(captionFont());
   const QRectF canvas(area.left(), area.top() + header + 4, area.width(), area.height() - header - summaryHeight - 8);

@@ -35,8 +35,8 @@ double ribbonX(core::Date t, core::Date start, double span, double width) {
   return width * std::min(f, 1.0);
 }
 
-DayRibbon DayRibbon::layout(const readouts::WidgetSnapshot::Today& today, core::Date now, double width,
-                            double height, const core::LocalCalendar& calendar, std::string_view locale) {
+DayRibbon DayRibbon::layout(const readouts::WidgetSnapshot::Today& today, core::Date now, double width, double height,
+                            const core::LocalCalendar& calendar, std::string_view locale) {
   DayRibbon ribbon;
   const core::Date start = today.dayStart;
   const core::Date end = calendar.addingDays(start, 1);

@@ -40,6 +40,9 @@ WidgetHost::WidgetHost(WidgetSetup setup, AppChannel& app, PlacedWidgets store, 
 }
 
 WidgetHost::~WidgetHost() {
+  // A hand-over under way uses this host's channel and setup: it ends first.
+  for (const auto& worker : workers_)
+    if (worker) worker->wait();
   for (auto* window : windows_) delete window;
   delete gallery_.data();
 }
@@ -63,8 +66,7 @@ void WidgetHost::watch() {
   for (;;) {
     std::filesystem::path folder = file->parent_path();
     std::error_code error;
-    while (!std::filesystem::is_directory(folder, error) && folder.has_parent_path() &&
-           folder != folder.parent_path())
+    while (!std::filesystem::is_directory(folder, error) && folder.has_parent_path() && folder != folder.parent_path())
       folder = folder.parent_path();
     const QString path = QString::fromStdString(folder.string());
     const QStringList watched = watcher_->directories();
@@ -222,6 +224,8 @@ void WidgetHost::act(WidgetWindow* window, FaceHit hit) {
         Qt::QueuedConnection);
   });
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  std::erase_if(workers_, [](const QPointer<QThread>& w) { return w.isNull(); });
+  workers_.emplace_back(worker);
   worker->start();
 }
 

@@ -54,8 +54,8 @@ std::vector<WidgetLook> widgetLooks(const std::filesystem::path& fixtures, core:
   if (quiet)
     looks.push_back({"system-large-quiet-on-battery",
                      systemFace(WidgetKind::system, WidgetFamily::large, SystemEntry::Figures{*quiet}, now)});
-  looks.push_back({"system-medium-open-app",
-                   systemFace(WidgetKind::system, WidgetFamily::medium, SystemEntry::OpenApp{}, now)});
+  looks.push_back(
+      {"system-medium-open-app", systemFace(WidgetKind::system, WidgetFamily::medium, SystemEntry::OpenApp{}, now)});
   looks.push_back({"system-small-needs-signed-build",
                    systemFace(WidgetKind::system, WidgetFamily::small, SystemEntry::NeedsSignedBuild{}, now)});
 
@@ -94,7 +94,8 @@ std::vector<WidgetLook> widgetLooks(const std::filesystem::path& fixtures, core:
   return looks;
 }
 
-std::vector<std::string> writeWidgetGallery(const std::filesystem::path& folder, const std::filesystem::path& fixtures) {
+std::vector<std::string> writeWidgetGallery(const std::filesystem::path& folder,
+                                            const std::filesystem::path& fixtures) {
   std::vector<std::string> problems;
   std::error_code error;
   std::filesystem::create_directories(folder, error);

@@ -27,7 +27,9 @@ std::string widgetLocale(std::string_view locale) {
 
 const core::StringsCatalog& widgetStrings() { return core::StringsCatalog::forModule("OmbrelithWidgetKit"); }
 
-std::string percentText(double percent, std::string_view locale) { return core::Formatters::percent(percent, 0, locale); }
+std::string percentText(double percent, std::string_view locale) {
+  return core::Formatters::percent(percent, 0, locale);
+}
 
 std::string gpuText(const std::optional<double>& percent, std::string_view locale) {
   return percent ? percentText(*percent, locale) : std::string("\u2013");
@@ -136,8 +138,10 @@ std::string updatedAgoText(core::Date updatedAt, core::Date now, std::string_vie
   if (U_SUCCESS(status))
     format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position, status);
   std::string span;
-  if (U_SUCCESS(status)) text.toUTF8String(span);
-  else span = std::to_string(minutes) + " min";
+  if (U_SUCCESS(status))
+    text.toUTF8String(span);
+  else
+    span = std::to_string(minutes) + " min";
   return widgetText("Updated %@ ago", span);
 }
 

@@ -14,6 +14,8 @@ WidgetWindow::WidgetWindow(FaceState face, const core::LocalCalendar& calendar, 
       face_(std::move(face)),
       calendar_(calendar) {
   setAttribute(Qt::WA_TranslucentBackground);
+  // For the today widget's link, whose help text shows on hover.
+  setMouseTracking(true);
   setFixedSize(familySize(face_.family).toSize());
   setWindowTitle(QString::fromStdString(kindInfo(face_.kind).displayName));
 }
@@ -38,7 +40,12 @@ void WidgetWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void WidgetWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressed_) return;
+  if (!pressed_) {
+    const auto link = yourDayRect(face_, size());
+    const bool over = link && link->contains(event->position());
+    setToolTip(over ? QString::fromStdString(widgetText("Your Day")) : QString());
+    return;
+  }
   const QPoint delta = event->globalPosition().toPoint() - pressAt_;
   // A small wobble is still a click.
   if (!dragging_ && delta.manhattanLength() < 6) return;

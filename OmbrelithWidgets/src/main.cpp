@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path ownFolder = QCoreApplication::applicationDirPath().toStdString();
   const auto appProgram = widgets::InstanceAppChannel::appProgram(ownFolder);
-  widgets::InstanceAppChannel channel([appProgram] {
-    return appProgram && widgets::InstanceAppChannel::startDetached(*appProgram);
-  });
+  widgets::InstanceAppChannel channel(
+      [appProgram] { return appProgram && widgets::InstanceAppChannel::startDetached(*appProgram); });
   widgets::WidgetHost host(widgets::WidgetSetup::installed(), channel,
                            widgets::PlacedWidgets::forUser(QCoreApplication::applicationFilePath().toStdString()),
                            core::WallClock::system(), core::LocalCalendar::current());

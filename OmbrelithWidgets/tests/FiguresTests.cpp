@@ -51,7 +51,8 @@ TEST(BatteryFigure, SymbolAndStateText) {
       {false, 63, "battery.75percent"},     {false, 38, "battery.50percent"},  {false, 13, "battery.25percent"},
       {false, 12.9, "battery.0percent"},    {false, nan, "battery.0percent"},
   };
-  for (const auto& [charging, percent, symbol] : symbols) EXPECT_EQ(batterySymbol(charging, percent), symbol) << percent;
+  for (const auto& [charging, percent, symbol] : symbols)
+    EXPECT_EQ(batterySymbol(charging, percent), symbol) << percent;
   EXPECT_EQ(batteryStateText(true, true), "Charging");
   EXPECT_EQ(batteryStateText(true, false), "Charging");
   EXPECT_EQ(batteryStateText(false, true), "On power");
@@ -89,13 +90,12 @@ TEST(TodaySummary, InUseAndSummaryTexts) {
   };
   const std::vector<Case> cases{
       {"empty", Today{{}, 0, {}, 0, 0.0}, "A quiet day so far"},
-      {"all three",
-       Today{{}, 0, {mark("slowdown", 10, 20), mark("slowdown", 30), mark("busy", 1, 2)}, 3, 3900.0},
+      {"all three", Today{{}, 0, {mark("slowdown", 10, 20), mark("slowdown", 30), mark("busy", 1, 2)}, 3, 3900.0},
        "Slowdowns: 2 \u00B7 Alerts: 3 \u00B7 Agents: 1h 5m"},
       {"count zero wins", Today{{}, 0, {mark("alert", 1), mark("alert", 2)}, 0, 0.0}, "A quiet day so far"},
       {"count absent", Today{{}, 0, {mark("alert", 1), mark("alert", 2)}, std::nullopt, 0.0}, "Alerts: 2"},
-      {"agent marks",
-       Today{{}, 0, {mark("agent", 0, 1800), mark("agent", 5000)}, std::nullopt, std::nullopt}, "Agents: 30m"},
+      {"agent marks", Today{{}, 0, {mark("agent", 0, 1800), mark("agent", 5000)}, std::nullopt, std::nullopt},
+       "Agents: 30m"},
       {"59 agent seconds", Today{{}, 0, {}, std::nullopt, 59.0}, "A quiet day so far"},
   };
   for (const auto& c : cases) EXPECT_EQ(todaySummary(c.today, "en_US"), c.summary) << c.name;
@@ -114,9 +114,9 @@ TEST(DayRibbon, PlacesMarksAcrossTheDay) {
   EXPECT_EQ(ribbon.track, QRectF(0, 21, 240, 8));
   ASSERT_EQ(ribbon.stretches.size(), 4u);
   EXPECT_EQ(ribbon.stretches[0].rect, QRectF(60, 21, 60, 8));
-  EXPECT_DOUBLE_EQ(ribbon.stretches[1].rect.width(), 3);  // ten seconds
+  EXPECT_DOUBLE_EQ(ribbon.stretches[1].rect.width(), 3);       // ten seconds
   EXPECT_EQ(ribbon.stretches[2].rect, QRectF(0, 21, 240, 8));  // past both midnights
-  EXPECT_EQ(ribbon.stretches[3].rect, QRectF(20, 21, 3, 8));  // ends before it starts
+  EXPECT_EQ(ribbon.stretches[3].rect, QRectF(20, 21, 3, 8));   // ends before it starts
   ASSERT_EQ(ribbon.moments.size(), 1u);
   EXPECT_EQ(ribbon.moments[0].rect, QRectF(116, 21, 8, 8));
   EXPECT_EQ(ribbon.nowFrom, QPointF(180, 17));

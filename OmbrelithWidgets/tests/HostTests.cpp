@@ -54,10 +54,12 @@ TEST(WidgetHost, PlacedWidgetsFollowEveryWriteOfTheApp) {
   // The app replaces the file by a rename.
   const auto file = f.group.folder / "Library/Application Support/widget-snapshot.json";
   ASSERT_TRUE(core::writeFileAtomically(file, *figuresAt(hostNow, 55).encoded()));
-  EXPECT_TRUE(waitFor([&] {
-    const auto* s = window->face().system.figures();
-    return s && s->cpuPercent == 55;
-  }, 1000));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto* s = window->face().system.figures();
+        return s && s->cpuPercent == 55;
+      },
+      1000));
 }
 
 TEST(WidgetHost, WidgetsPlacedBeforeTheAppsFirstRunFollowItsFirstWrite) {
@@ -108,7 +110,7 @@ TEST(WidgetHost, ClicksBecomeTheAppsActionsAndFailuresShowOnTheWidget) {
   ASSERT_TRUE(waitFor([&] { return finished.count() == 3; }));
   std::sort(f.app.opened.begin(), f.app.opened.end());
   EXPECT_EQ(f.app.opened, (std::vector<std::string>{"ombrelith://control/clean-keyboard?token=TOKEN",
-                                                     "ombrelith://control/stay-awake?on=1&token=TOKEN"}));
+                                                    "ombrelith://control/stay-awake?on=1&token=TOKEN"}));
   EXPECT_EQ(f.app.windowsShown, 1);
 
   std::filesystem::remove(f.group.folder / "Library/Application Support/controls.json");

@@ -31,7 +31,10 @@ struct LiveApp {
   std::filesystem::path runtime = home / "run";
   std::vector<std::unique_ptr<QProcess>> processes;
 
-  LiveApp() { std::filesystem::create_directories(runtime), std::filesystem::permissions(runtime, std::filesystem::perms::owner_all); }
+  LiveApp() {
+    std::filesystem::create_directories(runtime),
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  }
   ~LiveApp() {
     for (auto& process : processes) {
       process->terminate();
@@ -92,10 +95,12 @@ TEST(WidgetsWithTheApp, FollowTheAppsFiguresAndSwitchStayAwake) {
       << "the app wrote no widget file";
   const auto written = readouts::WidgetSnapshot::load(file);
   clock.set(core::ReferenceClock::now());
-  EXPECT_TRUE(liveWait([&] {
-    const auto* shown = system->face().system.figures();
-    return shown && readouts::WidgetSnapshot::load(file) == std::optional(*shown);
-  }, 1000));
+  EXPECT_TRUE(liveWait(
+      [&] {
+        const auto* shown = system->face().system.figures();
+        return shown && readouts::WidgetSnapshot::load(file) == std::optional(*shown);
+      },
+      1000));
   EXPECT_TRUE(liveWait([&] { return stay->face().stayAwake.isOn == std::optional(false); }, 1000));
 
   // The switch turns Stay Awake on in the running app.

@@ -26,14 +26,14 @@ namespace ombrelith::widgets {
 struct FaceState {
   WidgetKind kind = WidgetKind::system;
   WidgetFamily family = WidgetFamily::small;
-  SystemEntry system{};             // the system and today widgets
-  StayAwakeEntry stayAwake{};       // the stay-awake widget
-  bool controlOn = false;           // the Stay Awake control
-  bool yourDayLink = false;         // the today widget's link to the app's day
-  core::Date now{};                 // for "Updated … ago"
+  SystemEntry system{};        // the system and today widgets
+  StayAwakeEntry stayAwake{};  // the stay-awake widget
+  bool controlOn = false;      // the Stay Awake control
+  bool yourDayLink = false;    // the today widget's link to the app's day
+  core::Date now{};            // for "Updated … ago"
   // When the figures go stale: the timeline's second entry, due without a reload.
   std::optional<core::Date> staleAt;
-  std::optional<std::string> error; // the last action's failure, shown on the widget
+  std::optional<std::string> error;  // the last action's failure, shown on the widget
 
   friend bool operator==(const FaceState&, const FaceState&) = default;
 };

@@ -23,6 +23,7 @@
 #include "OmbrelithWidgets/WidgetFace.h"
 
 class QFileSystemWatcher;
+class QThread;
 
 namespace ombrelith::widgets {
 
@@ -77,6 +78,7 @@ class WidgetHost : public QObject {
   QTimer reloadTimer_;
   QTimer minuteTimer_;
   QTimer staleTimer_;
+  std::vector<QPointer<QThread>> workers_;  // hand-overs still under way
 };
 
 }  // namespace ombrelith::widgets

@@ -31,7 +31,7 @@ std::optional<WidgetKind> kindFromID(std::string_view id);
 
 std::string_view familyName(WidgetFamily family);  // "small", "medium", "large", "control"
 std::optional<WidgetFamily> familyFromName(std::string_view name);
-std::string familyTitle(WidgetFamily family);      // "Small", "Medium", "Large", "Control"
+std::string familyTitle(WidgetFamily family);  // "Small", "Medium", "Large", "Control"
 // A family's size on the desktop, in device-independent pixels.
 QSizeF familySize(WidgetFamily family);
 
