@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -103,18 +104,26 @@ std::string todaySummary(const readouts::WidgetSnapshot::Today& today, std::stri
 
 std::string hourLabel(core::Date at, const core::LocalCalendar& calendar, std::string_view locale) {
   const std::string name = widgetLocale(locale);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale icuLocale(name.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-  if (U_FAILURE(status)) return std::to_string(calendar.parts(at).hour);
-  // The hour alone, with the locale's day-period marker where it uses one.
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"j"), status);
-  icu::SimpleDateFormat format(pattern, icuLocale, status);
-  if (U_FAILURE(status)) return std::to_string(calendar.parts(at).hour);
-  format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
+  // Making the pattern generator and the format is most of the work, and the
+  // ribbon asks four times a draw: one format per locale and zone, per thread
+  // (a format is not to be shared between threads).
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
+  auto& format = formats[{name, calendar.timeZoneID()}];
+  if (!format) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(name.c_str());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+    if (U_FAILURE(status)) return std::to_string(calendar.parts(at).hour);
+    // The hour alone, with the locale's day-period marker where it uses one.
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"j"), status);
+    auto made = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
+    if (U_FAILURE(status)) return std::to_string(calendar.parts(at).hour);
+    made->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
+    format = std::move(made);
+  }
   icu::UnicodeString text;
-  format.format(core::ReferenceClock::toUnixSeconds(at) * 1000.0, text);
+  format->format(core::ReferenceClock::toUnixSeconds(at) * 1000.0, text);
   std::string out;
   text.toUTF8String(out);
   return out;
