@@ -370,6 +370,16 @@ void drawControl(QPainter& p, const QRectF& area, const FaceState& face, ColorSc
                      on ? QColor(Qt::white) : Colors::label(scheme));
   const QRectF text(circle.right() + 10, area.top(), area.width() - d - 10, d);
   const QFont title = headlineFont();
+  if (face.error) {
+    // A control has no room for a banner: the failure stands under its title.
+    const std::string name = toggle ? widgetText("Stay Awake") : widgetText("Clean Keyboard");
+    drawLine(p, QRectF(text.left(), text.top(), text.width(), lineHeight(title)), name, title, Colors::label(scheme));
+    p.setFont(captionFont());
+    p.setPen(Colors::alarm(scheme));
+    p.drawText(QRectF(text.left(), text.top() + lineHeight(title), text.width(), d - lineHeight(title)),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, q(*face.error));
+    return;
+  }
   if (toggle) {
     drawLine(p, QRectF(text.left(), text.center().y() - lineHeight(title), text.width(), lineHeight(title)),
              widgetText("Stay Awake"), title, Colors::label(scheme));
@@ -492,8 +502,8 @@ void paintFace(QPainter& p, const FaceState& face, QSizeF size, ColorScheme sche
       break;
   }
 
-  if (face.error) {
-    // The failed action's text, over the bottom of the widget until the next reload.
+  if (face.error && face.family != WidgetFamily::control) {
+    // The failed action's text, over the bottom of the widget for a while.
     const QFont font = captionFont();
     const QRectF bounds2 = QFontMetricsF(font).boundingRect(QRectF(0, 0, size.width() - 2 * pad, 1000),
                                                             Qt::AlignHCenter | Qt::TextWordWrap, q(*face.error));
