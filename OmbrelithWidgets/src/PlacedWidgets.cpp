@@ -90,6 +90,8 @@ std::string PlacedWidgets::autostartEntry(const std::filesystem::path& program) 
   std::string quoted = "\"";
   for (const char c : program.string()) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    // A percent sign would start a field code.
+    if (c == '%') quoted += '%';
     quoted += c;
   }
   quoted += '"';

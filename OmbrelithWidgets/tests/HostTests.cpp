@@ -121,13 +121,13 @@ TEST(WidgetHost, ClicksBecomeTheAppsActionsAndFailuresShowOnTheWidget) {
 
 TEST(PlacedWidgets, RemembersPlacementsAndTheAutostartEntry) {
   testing::TestFolder folder;
-  PlacedWidgets store(folder / "config/widgets.json", folder / "autostart/app.desktop", "/opt/My \"Widgets\"/bin");
+  PlacedWidgets store(folder / "config/widgets.json", folder / "autostart/app.desktop", "/opt/My \"Widgets\" 100%/bin");
   const std::vector<Placement> placements{{WidgetKind::system, WidgetFamily::large, 10, -20},
                                           {WidgetKind::stayAwakeControl, WidgetFamily::control, {}, {}}};
   ASSERT_TRUE(store.save(placements));
   EXPECT_EQ(store.load(), placements);
   const auto entry = testing::TestFolder::read(folder / "autostart/app.desktop");
-  EXPECT_NE(entry.find("Exec=\"/opt/My \\\\\"Widgets\\\\\"/bin\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=\"/opt/My \\\\\"Widgets\\\\\" 100%%/bin\"\n"), std::string::npos) << entry;
   ASSERT_TRUE(store.save({}));
   EXPECT_FALSE(std::filesystem::exists(folder / "autostart/app.desktop"));
 
