@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The widget program's CPU use with three widgets placed (a medium system
 # widget, the today widget and the stay-awake widget) while the widget file
-# is replaced once a second, as the app publishes it, with a home of its own
-# on the offscreen platform; measured over ten minutes from the user and
-# system ticks in /proc/<pid>/stat. Target: under 0.05 % of one core.
+# is replaced the way the app publishes it (by a rename, at most once a
+# minute: the widget feed's shortest interval between writes), with a home
+# of its own on the offscreen platform; measured over ten minutes from the
+# user and system ticks in /proc/<pid>/stat. Target: under 0.05 % of one core.
+# OMBRELITH_BENCH_INTERVAL sets another interval in seconds (1 for a stress).
 #
 #   bash bench/widgets_cpu.sh [path/to/OmbrelithWidgets] [seconds]
 set -euo pipefail
 
 program=${1:-build-rel/OmbrelithWidgets/OmbrelithWidgets}
 seconds=${2:-600}
+interval=${OMBRELITH_BENCH_INTERVAL:-60}
 settle=5
 home=$(mktemp -d)
 trap 'kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
@@ -41,11 +44,15 @@ ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
 
 sleep "$settle"
 start=$(ticks)
-for ((i = 0; i < seconds; i++)); do
-  publish $((10 + i % 80))
-  sleep 1
+began=$(date +%s.%N)
+writes=0
+while awk -v b="$began" -v now="$(date +%s.%N)" -v s="$seconds" 'BEGIN { exit !(now - b < s) }'; do
+  publish $((10 + writes % 80))
+  writes=$((writes + 1))
+  sleep "$interval"
 done
 end=$(ticks)
+elapsed=$(awk -v b="$began" -v now="$(date +%s.%N)" 'BEGIN { print now - b }')
 hz=$(getconf CLK_TCK)
-awk -v t=$((end - start)) -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "widget program CPU over %d s of publishing, three widgets: %.4f %% of one core (%d ticks)\n", s, 100 * t / hz / s, t }'
+awk -v t=$((end - start)) -v hz="$hz" -v s="$elapsed" -v w="$writes" \
+  'BEGIN { printf "widget program CPU over %.0f s, %d writes, three widgets: %.4f %% of one core (%d ticks)\n", s, w, 100 * t / hz / s, t }'
