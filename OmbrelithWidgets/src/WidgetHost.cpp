@@ -107,7 +107,8 @@ void WidgetHost::remove(WidgetWindow* window) {
   window->hide();
   window->deleteLater();
   rememberPlacements();
-  if (windows_.empty()) emit allRemoved();
+  // With the gallery open the user is still choosing: the program stays.
+  if (windows_.empty() && !gallery_) emit allRemoved();
 }
 
 void WidgetHost::rememberPlacements() {

@@ -119,6 +119,23 @@ TEST(WidgetHost, ClicksBecomeTheAppsActionsAndFailuresShowOnTheWidget) {
   EXPECT_EQ(control->face().error, std::optional<std::string>("Open Ombrelith once, then try again."));
 }
 
+TEST(WidgetHost, EndsWhenTheLastWidgetGoesAndNoGalleryIsOpen) {
+  HostFixture f;
+  f.host.start();
+  QSignalSpy ended(&f.host, &WidgetHost::allRemoved);
+  f.host.showGallery();
+  auto* first = f.host.place(WidgetKind::system, WidgetFamily::small);
+  auto* second = f.host.place(WidgetKind::today, WidgetFamily::medium);
+  f.host.remove(first);
+  f.host.remove(second);
+  EXPECT_EQ(ended.count(), 0);  // the gallery is still open
+  f.host.gallery()->close();
+  EXPECT_TRUE(waitFor([&] { return ended.count() == 1; }));
+  f.host.place(WidgetKind::stayAwake, WidgetFamily::small);
+  f.host.remove(f.host.windows().front());
+  EXPECT_EQ(ended.count(), 2);
+}
+
 TEST(PlacedWidgets, RemembersPlacementsAndTheAutostartEntry) {
   testing::TestFolder folder;
   PlacedWidgets store(folder / "config/widgets.json", folder / "autostart/app.desktop", "/opt/My \"Widgets\" 100%/bin");
