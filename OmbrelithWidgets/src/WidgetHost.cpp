@@ -158,7 +158,9 @@ void WidgetHost::tick() {
   const auto now = clock_.now();
   for (auto* window : windows_) {
     auto face = window->face();
-    face.now = now;
+    // Only the large system widget shows the time ("Updated … ago"): the
+    // others are not drawn again for the minute.
+    if (face.kind == WidgetKind::system && face.family == WidgetFamily::large) face.now = now;
     if (face.staleAt && *face.staleAt <= now) face = turnedStale(std::move(face));
     window->setFace(std::move(face));
   }
@@ -174,8 +176,13 @@ void WidgetHost::armStaleTimer() {
     return;
   }
   const double seconds = core::referenceSeconds(*earliest) - core::referenceSeconds(clock_.now());
-  // The timer stops during a suspend; the minute's tick reads the wall clock again.
-  staleTimer_.start(static_cast<int>(std::clamp(seconds * 1000 + 50, 0.0, 60'000.0)));
+  // Further off than the minute's tick, that tick arms it. The timer stops
+  // during a suspend; the minute's tick reads the wall clock again.
+  if (seconds > 60) {
+    staleTimer_.stop();
+    return;
+  }
+  staleTimer_.start(static_cast<int>(std::max(seconds * 1000 + 50, 0.0)));
 }
 
 void WidgetHost::showError(WidgetWindow* window, const std::string& text) {
