@@ -144,6 +144,7 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"message", "mail-unread-symbolic"},
     {"iphone.gen3", "phone-symbolic"},
     {"arrow.down.app", "software-update-available-symbolic"},
+    {"arrow.up.forward.app", "send-to-symbolic"},
     {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
     {"flag", "emblem-important-symbolic"},
     {"timer", "alarm-symbolic"},

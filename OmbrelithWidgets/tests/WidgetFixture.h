@@ -1,0 +1,53 @@
+#pragma once
+
+// A temporary group folder the way the app fills it, and a fake way to the app.
+
+#include <string>
+#include <vector>
+
+#include "OmbrelithWidgets/Controls.h"
+#include "Readouts/WidgetSnapshot.h"
+#include "Testing/TestFolder.h"
+
+namespace ombrelith::widgets::test {
+
+inline constexpr std::string_view appSupport = "Library/Application Support";
+
+struct GroupFolder {
+  testing::TestFolder folder;
+
+  // The setup over this folder, with a team identifier.
+  WidgetSetup setup(std::optional<std::string> team = std::string("Ombrelith")) const {
+    const auto root = folder.path();
+    return WidgetSetup{std::move(team), [root](const std::string&) { return std::optional(root); }};
+  }
+  std::filesystem::path writeSnapshot(std::string_view bytes) const {
+    return folder.write(std::filesystem::path(appSupport) / "widget-snapshot.json", bytes);
+  }
+  std::filesystem::path writeSnapshot(const readouts::WidgetSnapshot& snapshot) const {
+    return writeSnapshot(*snapshot.encoded());
+  }
+  std::filesystem::path writeControls(std::string_view bytes) const {
+    return folder.write(std::filesystem::path(appSupport) / "controls.json", bytes);
+  }
+};
+
+class FakeApp final : public AppChannel {
+ public:
+  std::vector<std::string> opened;
+  int windowsShown = 0;
+  std::optional<std::string> failure;
+
+  std::expected<void, std::string> open(const std::string& url) override {
+    if (failure) return std::unexpected(*failure);
+    opened.push_back(url);
+    return {};
+  }
+  std::expected<void, std::string> showMainWindow() override {
+    if (failure) return std::unexpected(*failure);
+    ++windowsShown;
+    return {};
+  }
+};
+
+}  // namespace ombrelith::widgets::test
