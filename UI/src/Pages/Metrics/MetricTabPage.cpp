@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "Core/Devices/ChargerUse.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/QuickSearch.h"
 #include "Foundation/CardParts.h"
@@ -33,6 +34,9 @@
 #include "UI/Pages/Apps/AppListRules.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/BatteryHistoryCards.h"
+#include "UI/Pages/Metrics/BatteryTabCards.h"
+#include "UI/Pages/Metrics/BatteryUseCard.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Pages/Metrics/DriveWearCard.h"
@@ -41,6 +45,7 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
 #include "UI/Pages/Metrics/ProcessInfoSheet.h"
+#include "UI/Pages/Metrics/SignaturesCard.h"
 #include "UI/Pages/Network/NetworkTabCards.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -165,6 +170,14 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
+  if (tab == MetricTab::battery) {
+    auto* accessories = makeLiveAccessoriesCard(models_.metrics, true);
+    accessories->setMaximumWidth(280);
+    figuresRow_->addWidget(accessories);
+    top->addWidget(new SleepBlockersBanner(services_.sources().sleepBlockers, services_.runner(), [this] {
+      services_.navigation().showHistory(HistorySection::sleep);
+    }));
+  }
   // The top block keeps its ideal height, never less (the page scrolls
   // instead of squeezing the cards); spare room goes below the cards.
   figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -199,6 +212,15 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   list_ = new AppListView(models_.metrics, MetricTabs::metric(tab), models_.hub);
   list_->setSearch(models_.window.search());
   list->addWidget(list_);
+  if (tab == MetricTab::battery) {
+    batteryPicker_ = new BatteryUsePicker(models_.metrics, models_.window.range());
+    header->addWidget(batteryPicker_);
+    connect(batteryPicker_, &BatteryUsePicker::spanChanged, this, &MetricTabPage::showBatterySpan);
+    connect(&models_.window, &MainWindowState::rangeChanged, this, [this] {
+      batteryPicker_->setRange(models_.window.range());
+      if (batteryList_) batteryList_->setRange(models_.window.range());
+    });
+  }
   listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
   column->addWidget(listBlock_);
 
@@ -208,6 +230,16 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
     column->addWidget(new NetworkDrivesCard(*models_.mountedDrives));
   }
   if (tab == MetricTab::network && models_.hub) column->addWidget(makeNetworkSecondCards(*models_.hub));
+  if (tab == MetricTab::cpu && models_.hub) column->addWidget(makeSignaturesSlot(*models_.hub));
+  if (tab == MetricTab::battery && models_.hub && models_.metrics.hardware().hasBattery) {
+    auto* temperature = new BatteryTemperatureCard(
+        {services_, models_.metrics, models_.hub->preferences(), models_.appHistory}, models_.window.range());
+    connect(&models_.window, &MainWindowState::rangeChanged, temperature,
+            [this, temperature] { temperature->setRange(models_.window.range()); });
+    column->addWidget(temperature);
+    if (auto chargers = std::dynamic_pointer_cast<core::ChargerHistoryStore>(services_.history()))
+      column->addWidget(new ChargersComparedCard(chargers, services_));
+  }
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.
@@ -268,6 +300,18 @@ void MetricTabPage::refreshNote() {
   const auto note = MetricPageLayout::appListNote(tab_, models_.metrics.snapshot().get());
   note_->setText(note ? QString::fromStdString(*note) : QString());
   note_->setToolTip(note_->text());
+}
+
+void MetricTabPage::showBatterySpan() {
+  const auto span = batteryPicker_->span();
+  if (span && !batteryList_) {
+    batteryList_ = new BatteryUseList(services_, models_.metrics, *span, models_.window.range());
+    listBlock_->layout()->addWidget(batteryList_);
+  }
+  if (span) batteryList_->setSpan(*span);
+  if (batteryList_) batteryList_->setVisible(span.has_value());
+  list_->setVisible(!span);
+  listTitle_->setText(QString::fromStdString(span ? uiText("Energy use by app") : MetricPageLayout::listTitle(tab_)));
 }
 
 void MetricTabPage::showInspector() {

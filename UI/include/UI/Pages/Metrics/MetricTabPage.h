@@ -32,6 +32,8 @@ namespace ombrelith::ui {
 
 class AppHistoryModel;
 class AppListView;
+class BatteryUseList;
+class BatteryUsePicker;
 class AppServices;
 class HotspotModel;
 class LiveMetrics;
@@ -104,6 +106,10 @@ class MetricTabPage : public QWidget {
   // Selects a row as a click does.
   void selectRow(int row);
   AppListView& appList() const { return *list_; }
+  // The Battery tab's span picker and the battery use list it shows in place
+  // of the live list; none on other tabs.
+  BatteryUsePicker* batteryPicker() const { return batteryPicker_; }
+  BatteryUseList* batteryList() const { return batteryList_; }
   // The inspector sheet while it is up.
   ProcessInfoSheet* inspector() const { return inspector_; }
 
@@ -116,6 +122,7 @@ class MetricTabPage : public QWidget {
   void sizeList();
   void refreshNote();
   void showInspector();
+  void showBatterySpan();
 
   MetricTab tab_;
   MetricPageModels models_;
@@ -132,6 +139,8 @@ class MetricTabPage : public QWidget {
   QLabel* note_;
   AppListView* list_;
   ProcessInfoSheet* inspector_ = nullptr;
+  BatteryUsePicker* batteryPicker_ = nullptr;
+  BatteryUseList* batteryList_ = nullptr;
 };
 
 }  // namespace ombrelith::ui
