@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace ombrelith::ui {
-namespace {
+namespace device_battery_tests {
 
 using core::Date;
 using std::chrono::hours;
@@ -38,5 +38,5 @@ TEST(DeviceBatteryTexts, InsightTexts) {
   EXPECT_TRUE(DeviceBatteryTexts::isLow({"a", "a", {}, {}}));
 }
 
-}  // namespace
+}  // namespace device_battery_tests
 }  // namespace ombrelith::ui

@@ -10,7 +10,7 @@
 #include "Testing/EmptyDailyHistory.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace sleep_card_tests {
 
 using core::Date;
 using core::PowerEvent;
@@ -119,5 +119,5 @@ TEST(SleepCardRules, RecentSleepsAreTheFiveNewestLongOnesMeasuredAlone) {
   EXPECT_FALSE(SleepCardRules::loadSleeps(events, &levels, 5).front().batteryUsed);
 }
 
-}  // namespace
+}  // namespace sleep_card_tests
 }  // namespace ombrelith::ui

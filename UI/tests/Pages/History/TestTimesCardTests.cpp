@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace ombrelith::ui {
-namespace {
+namespace test_times_tests {
 
 using core::Date;
 using core::TestOutcome;
@@ -65,5 +65,5 @@ TEST(TestTimesTexts, UsualTimeAndTitles) {
   EXPECT_EQ(TestTimesTexts::projectTitle(builds), "ombrelith");
 }
 
-}  // namespace
+}  // namespace test_times_tests
 }  // namespace ombrelith::ui

@@ -16,7 +16,7 @@
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace battery_use_tests {
 
 using core::AppTotal;
 using core::Date;
@@ -311,5 +311,5 @@ TEST(ChargersComparedTexts, CellsAndVerdictLines) {
                       "takes.");
 }
 
-}  // namespace
+}  // namespace battery_use_tests
 }  // namespace ombrelith::ui

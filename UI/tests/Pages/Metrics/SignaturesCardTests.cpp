@@ -14,7 +14,7 @@
 #include "UI/Pages/Metrics/SignaturesModel.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace signatures_tests {
 
 using core::Signer;
 
@@ -101,5 +101,5 @@ TEST(SignatureGroups, AnonymousFirstThenDevelopersByCountThenTheSystem) {
   EXPECT_TRUE(SignatureGroups::groups(nullptr, signers).empty());
 }
 
-}  // namespace
+}  // namespace signatures_tests
 }  // namespace ombrelith::ui

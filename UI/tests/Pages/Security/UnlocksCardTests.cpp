@@ -13,7 +13,7 @@
 #include "UI/Pages/Security/UnlocksModel.h"
 
 namespace ombrelith::ui {
-namespace {
+namespace unlocks_tests {
 
 using core::Date;
 using std::chrono::minutes;
@@ -128,5 +128,5 @@ TEST(UnlocksCard, ShowsProgressThenTheReadingWithShowAll) {
   EXPECT_TRUE(hasText(card.texts(), "From the journal."));
 }
 
-}  // namespace
+}  // namespace unlocks_tests
 }  // namespace ombrelith::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-// Two small pieces of the Battery tab: the banner naming the apps that keep
+// Two small cards of the Battery tab: the banner naming the apps that keep
 // the computer from sleeping right now (a click opens History at Sleep), and
 // the accessories card with each Bluetooth accessory's charge.
 

@@ -38,7 +38,7 @@ class PageServices;
 
 enum class BatteryUseSpan { range, sinceUnplugged };
 
-// What one load read; every piece empty until read.
+// What one load read; all of it empty until read.
 struct BatteryUseLoad {
   std::optional<core::BatteryUse> use;
   std::optional<core::Date> unpluggedAt;
@@ -54,7 +54,7 @@ inline constexpr int averagesLimit = 200;
 inline constexpr int reloadSeconds = 300;
 
 // One load, blocking: the store calls one after the other, each a store that
-// lacks the protocol or fails giving nothing for its piece.
+// lacks the protocol or fails giving nothing for that read.
 BatteryUseLoad load(const std::shared_ptr<core::HistoryStore>& store, BatteryUseSpan span, core::HistoryRange range,
                     core::Date now);
 // Seconds on battery the span needs before its battery use counts.
