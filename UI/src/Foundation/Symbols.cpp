@@ -141,6 +141,8 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"keyboard.fill", "input-keyboard-symbolic"},
     {"rectangle.and.hand.point.up.left.fill", "input-touchpad-symbolic"},
     {"dot.radiowaves.left.and.right", "bluetooth-symbolic"},
+    {"computermouse", "input-mouse-symbolic"},
+    {"hand.point.up.left", "input-touchpad-symbolic"},
     {"externaldrive.badge.timemachine", "drive-harddisk-system-symbolic"},
     {"rectangle.3.group", "video-display-symbolic"},
     {"photo.on.rectangle", "image-x-generic-symbolic"},

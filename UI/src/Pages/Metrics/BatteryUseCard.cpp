@@ -181,7 +181,6 @@ BatteryUseList::BatteryUseList(PageServices& services, LiveMetrics& metrics, Bat
   line->setSpacing(8);
   summary_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   line->addWidget(summary_);
-  line->addStretch(1);
   // Cut at its head where it does not fit, so the forecast stays.
   health_ = new CardElidedLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true, Qt::ElideLeft);
   health_->setAlignment(Qt::AlignRight);
@@ -280,9 +279,13 @@ void BatteryUseList::refreshRows() {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new AppIconView(row.app, 20));
-    auto* name = new CardElidedLabel(row.app.name, Tokens::Typography::body(), false, Qt::ElideRight);
-    name->setFixedWidth(200);
-    line->addWidget(name);
+    // The name's column keeps its 200 points whatever the name.
+    auto* nameBox = new QWidget;
+    nameBox->setFixedWidth(200);
+    auto* nameLine = new QHBoxLayout(nameBox);
+    nameLine->setContentsMargins(0, 0, 0, 0);
+    nameLine->addWidget(new CardElidedLabel(row.app.name, Tokens::Typography::body(), false, Qt::ElideRight));
+    line->addWidget(nameBox);
     line->addWidget(new BatteryShareBar(row.value), 1);
     auto* power = batteryFigureLabel(BatteryUseRules::powerText(*loaded_, row.app.id), 64, Qt::AlignRight);
     power->setToolTip(help);

@@ -175,6 +175,8 @@ std::string names(const SignerGroup& group) {
 SignaturesCard::SignaturesCard(SignaturesModel& model, LiveMetrics& metrics, Runner runner, QWidget* parent)
     : QWidget(parent), model_(model), metrics_(metrics), runner_(std::move(runner)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  // The card takes the width the page gives it.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   column->setContentsMargins(pad, pad, pad, pad);
@@ -183,8 +185,10 @@ SignaturesCard::SignaturesCard(SignaturesModel& model, LiveMetrics& metrics, Run
   header->setSpacing(12);
   header->addWidget(cardLabel(uiText("Who made what's running"), Tokens::Typography::headline(), false));
   summary_ = cardLabel("", Tokens::Typography::subheadline(), true);
-  header->addWidget(summary_);
-  header->addStretch(1);
+  // Wrapped under a narrow page, never widening it.
+  summary_->setWordWrap(true);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  header->addWidget(summary_, 1);
   column->addLayout(header);
   auto* busy = new QProgressBar;
   busy->setRange(0, 0);
@@ -200,6 +204,7 @@ SignaturesCard::SignaturesCard(SignaturesModel& model, LiveMetrics& metrics, Run
                                "don't recognize."),
                         Tokens::Typography::subheadline(), true);
   footnote_->setWordWrap(true);
+  footnote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(footnote_);
   timer_ = new QTimer(this);
   timer_->setInterval(refreshSeconds * 1000);
@@ -248,14 +253,12 @@ void SignaturesCard::redraw() {
       palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
       title->setPalette(palette);
     }
-    row->addWidget(title, 0, Qt::AlignTop);
+    row->addWidget(title);
     auto* names = cardLabel(SignatureGroups::names(group), Tokens::Typography::subheadline(), true);
     names->setWordWrap(true);
     names->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // At most two lines.
-    names->setMaximumHeight(names->fontMetrics().lineSpacing() * 2 + 2);
     names->setToolTip(plainToolTip(names->text().toStdString()));
-    row->addWidget(names, 1, Qt::AlignTop);
+    row->addWidget(names, 1);
     rows_->addLayout(row);
   }
 }
