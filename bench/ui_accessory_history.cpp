@@ -58,5 +58,3 @@ void BM_AccessoryHistoryPaint(benchmark::State& state) {
 BENCHMARK(BM_AccessoryHistoryPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -42,5 +42,3 @@ void BM_SignerGroupsAndSummary(benchmark::State& state) {
 BENCHMARK(BM_SignerGroupsAndSummary)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -172,6 +173,60 @@ std::string names(const SignerGroup& group) {
 
 // ---- The card ----------------------------------------------------------------------
 
+namespace {
+
+// A group's app names on at most two lines, the second cut with an ellipsis
+// where the names go on; the whole list is the tooltip.
+class SignerNames : public QWidget {
+ public:
+  explicit SignerNames(const std::string& names) : text_(QString::fromStdString(names)) {
+    setFont(Tokens::Typography::subheadline());
+    setToolTip(plainToolTip(names));
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return fontMetrics().lineSpacing() * static_cast<int>(lines(width).size());
+  }
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), heightForWidth(width())}; }
+  QSize minimumSizeHint() const override { return {24, fontMetrics().lineSpacing()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(Tokens::Colors::secondaryLabel(desktopColorScheme()));
+    int y = 0;
+    for (const auto& line : lines(width())) {
+      painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+      y += fontMetrics().lineSpacing();
+    }
+  }
+
+ private:
+  // The first line holds the words that fit; the second the rest, elided.
+  QStringList lines(int width) const {
+    const auto metrics = fontMetrics();
+    if (width <= 0 || metrics.horizontalAdvance(text_) <= width) return {text_};
+    const auto words = text_.split(' ');
+    QString first;
+    int index = 0;
+    for (; index < words.size(); ++index) {
+      const QString next = first.isEmpty() ? words[index] : first + ' ' + words[index];
+      if (metrics.horizontalAdvance(next) > width && !first.isEmpty()) break;
+      first = next;
+    }
+    const QString rest = words.mid(index).join(' ');
+    if (rest.isEmpty()) return {metrics.elidedText(first, Qt::ElideRight, width)};
+    return {metrics.elidedText(first, Qt::ElideRight, width), metrics.elidedText(rest, Qt::ElideRight, width)};
+  }
+
+  QString text_;
+};
+
+}  // namespace
+
 SignaturesCard::SignaturesCard(SignaturesModel& model, LiveMetrics& metrics, Runner runner, QWidget* parent)
     : QWidget(parent), model_(model), metrics_(metrics), runner_(std::move(runner)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
@@ -254,11 +309,7 @@ void SignaturesCard::redraw() {
       title->setPalette(palette);
     }
     row->addWidget(title);
-    auto* names = cardLabel(SignatureGroups::names(group), Tokens::Typography::subheadline(), true);
-    names->setWordWrap(true);
-    names->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    names->setToolTip(plainToolTip(names->text().toStdString()));
-    row->addWidget(names, 1);
+    row->addWidget(new SignerNames(SignatureGroups::names(group)), 1);
     rows_->addLayout(row);
   }
 }
