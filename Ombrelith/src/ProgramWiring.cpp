@@ -12,7 +12,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
 #include "ShellTexts.h"
-#include "UI/Pages/Apps/AppQuit.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/PageFactory.h"
@@ -50,9 +50,9 @@ ui::QuickSearchView::Sources quickSearchSources(ui::AppServices& services) {
     using R = core::QuickSearchResult;
     const auto presenter = ui::ConfirmedAction::Presenter::panel;
     if (const auto* app = std::get_if<R::App>(&row.value)) {
-      ui::AppQuit::confirmQuit(services, app->app, std::move(pids), core::TerminationMode::quit, presenter);
+      ui::requestQuit(services, app->app, std::move(pids), core::TerminationMode::quit, presenter);
     } else if (const auto* process = std::get_if<R::Process>(&row.value)) {
-      ui::AppQuit::confirmQuit(services, process->process, core::TerminationMode::quit, presenter);
+      ui::requestQuit(services, process->process, core::TerminationMode::quit, presenter);
     }
   };
   sources.shown = [&services](bool shown) {

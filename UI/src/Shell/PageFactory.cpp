@@ -10,6 +10,7 @@
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Pages/Storage/StorageView.h"
+#include "UI/Pages/Volume/VolumeView.h"
 #include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
@@ -25,6 +26,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (item == SidebarItem::overview) return new OverviewView(services);
   if (item == SidebarItem::devices) return new DevicesPage(services.devices(), services.pageServices());
   if (item == SidebarItem::alerts) return new AlertsView(services);
+  if (item == SidebarItem::volume) return new VolumeView(services.pageServices(), services.metrics());
   if (item == SidebarItem::checkup) return new CheckupView(services);
   if (item == SidebarItem::security) {
     auto* page = new SecurityView(services.security().get());

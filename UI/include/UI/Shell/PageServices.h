@@ -41,6 +41,8 @@ class PageServices : public QObject {
   // The running pipeline's alert log (a day's story reads its alerts).
   const std::shared_ptr<core::AlertStateStore>& alertLog() const { return hub_.alertLog(); }
   const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }
+  // The build and test times the History page and the developer tools share.
+  BuildsModel& builds() const { return hub_.builds(); }
 
  signals:
   // History readers reload: a new store, or new history in the old one.

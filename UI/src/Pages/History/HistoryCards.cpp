@@ -1,5 +1,10 @@
 #include "Pages/History/HistoryCards.h"
 
+#include "Core/Devices/PowerEventStore.h"
+#include "UI/Pages/History/DeviceBatteryCard.h"
+#include "UI/Pages/History/SleepCard.h"
+#include "UI/Pages/History/TestTimesCard.h"
+
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,6 +50,25 @@ PendingCard::PendingCard() { setFixedHeight(56); }
 
 void PendingCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
 
+namespace {
+
+// The accessories card, following the page's range.
+class AccessoriesSection : public RangeBoundCard {
+ public:
+  AccessoriesSection(std::shared_ptr<core::DeviceBatteryStore> store, const HistoryCardInputs& inputs) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    card_ = new DeviceBatteryCard(std::move(store), inputs.range, inputs.services);
+    column->addWidget(card_);
+  }
+  void setRange(core::HistoryRange range) override { card_->setRange(range); }
+
+ private:
+  DeviceBatteryCard* card_;
+};
+
+}  // namespace
+
 QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
   const auto& store = inputs.services.history();
   switch (card) {
@@ -82,6 +106,19 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       if (auto battery = std::dynamic_pointer_cast<core::BatteryHistoryStore>(store))
         return new BatteryHealthCard(battery, inputs.services);
       break;
+    case HistoryCard::sleep:
+      if (auto events = std::dynamic_pointer_cast<core::PowerEventStore>(store))
+        return new SleepCard(events, inputs.services.sources().sleepBlockers,
+                             inputs.sleepLevels ? std::dynamic_pointer_cast<core::DailyHistoryStore>(store) : nullptr,
+                             inputs.services);
+      break;
+    case HistoryCard::accessories:
+      if (auto devices = std::dynamic_pointer_cast<core::DeviceBatteryStore>(store))
+        return new AccessoriesSection(devices, inputs);
+      break;
+    case HistoryCard::buildTimes:
+      // Until the build times card is built, the section holds the test runs.
+      return new TestTimesCard(inputs.services, nullptr, inputs.services.builds(), 8);
     default:
       break;
   }

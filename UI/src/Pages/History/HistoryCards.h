@@ -49,6 +49,7 @@ struct HistoryCardInputs {
   core::Preferences& preferences;
   const MacReportsReader& macReports;
   core::HistoryRange range;
+  bool sleepLevels = false;  // the sleep card reads battery levels
 };
 
 // Where a four-week look-back starts: 28 days back, but no earlier than the

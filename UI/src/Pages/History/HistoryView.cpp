@@ -252,7 +252,8 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
   }
   // Until the year calendar is built, its place shows the day timeline.
   if (info.card == HistoryCard::yearCalendar) return new DayTimelineView(services_, models_.metrics, models_.appHistory);
-  HistoryCardInputs inputs{services_, models_.appHistory, models_.preferences, models_.macReports, range_};
+  HistoryCardInputs inputs{services_, models_.appHistory, models_.preferences, models_.macReports, range_,
+                           info.sleepLevels};
   if (auto* card = makeHistoryCard(info.card, inputs)) {
     // At least a strip's height; taller where its figures need it.
     if (info.card == HistoryCard::batteryHealth) card->setMinimumHeight(static_cast<int>(stripHeight));

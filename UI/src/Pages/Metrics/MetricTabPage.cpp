@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "Core/Devices/ChargerUse.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/QuickSearch.h"
 #include "Foundation/CardParts.h"
@@ -33,6 +34,9 @@
 #include "UI/Pages/Apps/AppListRules.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/BatteryHistoryCards.h"
+#include "UI/Pages/Metrics/BatteryTabCards.h"
+#include "UI/Pages/Metrics/BatteryUseCard.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Pages/Metrics/DriveWearCard.h"
@@ -42,9 +46,10 @@
 #include "UI/Pages/Metrics/HotspotCard.h"
 #include <unistd.h>
 
-#include "UI/Pages/Apps/AppQuit.h"
 #include "UI/Pages/Apps/ProcessDetailsWindow.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
 #include "Projects/ProcessDetailsSource.h"
+#include "UI/Pages/Metrics/SignaturesCard.h"
 #include "UI/Pages/Network/NetworkTabCards.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -169,6 +174,15 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
+  if (tab == MetricTab::battery) {
+    // Under the figures, which keep the row's whole width.
+    auto* accessories = makeLiveAccessoriesCard(models_.metrics, true);
+    accessories->setFixedWidth(280);
+    top->addWidget(accessories, 0, Qt::AlignLeft);
+    top->addWidget(new SleepBlockersBanner(services_.sources().sleepBlockers, services_.runner(), [this] {
+      services_.navigation().showHistory(HistorySection::sleep);
+    }));
+  }
   // The top block keeps its ideal height, never less (the page scrolls
   // instead of squeezing the cards); spare room goes below the cards.
   figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -203,6 +217,15 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   list_ = new AppListView(models_.metrics, MetricTabs::metric(tab), models_.hub);
   list_->setSearch(models_.window.search());
   list->addWidget(list_);
+  if (tab == MetricTab::battery) {
+    batteryPicker_ = new BatteryUsePicker(models_.metrics, models_.window.range());
+    header->addWidget(batteryPicker_);
+    connect(batteryPicker_, &BatteryUsePicker::spanChanged, this, &MetricTabPage::showBatterySpan);
+    connect(&models_.window, &MainWindowState::rangeChanged, this, [this] {
+      batteryPicker_->setRange(models_.window.range());
+      if (batteryList_) batteryList_->setRange(models_.window.range());
+    });
+  }
   listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
   column->addWidget(listBlock_);
 
@@ -212,6 +235,16 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
     column->addWidget(new NetworkDrivesCard(*models_.mountedDrives));
   }
   if (tab == MetricTab::network && models_.hub) column->addWidget(makeNetworkSecondCards(*models_.hub));
+  if (tab == MetricTab::cpu && models_.hub) column->addWidget(makeSignaturesSlot(*models_.hub));
+  if (tab == MetricTab::battery && models_.hub && models_.metrics.hardware().hasBattery) {
+    auto* temperature = new BatteryTemperatureCard(
+        {services_, models_.metrics, models_.hub->preferences(), models_.appHistory}, models_.window.range());
+    connect(&models_.window, &MainWindowState::rangeChanged, temperature,
+            [this, temperature] { temperature->setRange(models_.window.range()); });
+    column->addWidget(temperature);
+    if (auto chargers = std::dynamic_pointer_cast<core::ChargerHistoryStore>(services_.history()))
+      column->addWidget(new ChargersComparedCard(chargers, services_));
+  }
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.
@@ -274,6 +307,18 @@ void MetricTabPage::refreshNote() {
   note_->setToolTip(note_->text());
 }
 
+void MetricTabPage::showBatterySpan() {
+  const auto span = batteryPicker_->span();
+  if (span && !batteryList_) {
+    batteryList_ = new BatteryUseList(services_, models_.metrics, *span, models_.window.range());
+    listBlock_->layout()->addWidget(batteryList_);
+  }
+  if (span) batteryList_->setSpan(*span);
+  if (batteryList_) batteryList_->setVisible(span.has_value());
+  list_->setVisible(!span);
+  listTitle_->setText(QString::fromStdString(span ? uiText("Energy use by app") : MetricPageLayout::listTitle(tab_)));
+}
+
 void MetricTabPage::showDetailsWindow() {
   const auto pid = services_.navigation().inspectedPID();
   if (detailsWindow_ && pid && detailsWindow_->openedPID() == *pid) return;
@@ -293,7 +338,7 @@ void MetricTabPage::showDetailsWindow() {
   window.allowsLookups = [] { return projects::ReverseDNS::isAllowed(); };
   if (auto* hub = models_.hub) {
     window.quit = [hub](const core::ProcessSample& sample, core::TerminationMode mode) {
-      AppQuit::confirmQuit(*hub, sample, mode, ConfirmedAction::Presenter::window);
+      requestQuit(*hub, sample, mode, ConfirmedAction::Presenter::window);
     };
     // The main window shows the flow's confirmations for the window.
   }

@@ -33,7 +33,10 @@ QImage metricPageImage(ScreenStage& stage, MetricTab tab, int width) {
 
 }  // namespace
 
+void addBatteryCardScreens(ScreenList& list);
+
 void addMetricsScreens(ScreenList& list) {
+  addBatteryCardScreens(list);
   for (const auto tab : allMetricTabs) {
     list.push_back({"metrics", std::string(MetricTabs::name(tab)), {1}, [tab](ScreenStage& stage) {
                       return metricPageImage(stage, tab, 1000);

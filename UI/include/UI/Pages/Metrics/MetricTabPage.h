@@ -32,6 +32,8 @@ namespace ombrelith::ui {
 
 class AppHistoryModel;
 class AppListView;
+class BatteryUseList;
+class BatteryUsePicker;
 class AppServices;
 class HotspotModel;
 class LiveMetrics;
@@ -106,6 +108,10 @@ class MetricTabPage : public QWidget {
   AppListView& appList() const { return *list_; }
   // The process details window while it is up.
   ProcessDetailsWindow* detailsWindow() const { return detailsWindow_; }
+  // The Battery tab's span picker and the battery use list it shows in place
+  // of the live list; none on other tabs.
+  BatteryUsePicker* batteryPicker() const { return batteryPicker_; }
+  BatteryUseList* batteryList() const { return batteryList_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -116,6 +122,7 @@ class MetricTabPage : public QWidget {
   void sizeList();
   void refreshNote();
   void showDetailsWindow();
+  void showBatterySpan();
 
   MetricTab tab_;
   MetricPageModels models_;
@@ -132,6 +139,8 @@ class MetricTabPage : public QWidget {
   QLabel* note_;
   AppListView* list_;
   ProcessDetailsWindow* detailsWindow_ = nullptr;
+  BatteryUsePicker* batteryPicker_ = nullptr;
+  BatteryUseList* batteryList_ = nullptr;
 };
 
 }  // namespace ombrelith::ui
