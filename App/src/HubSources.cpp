@@ -11,6 +11,7 @@
 #include "Docker/ContainerActions.h"
 #include "Docker/ContainerSource.h"
 #include "Docker/SimulatedContainerSource.h"
+#include "Export/MacModel.h"
 #include "Grouping/LiveSleepBlockers.h"
 #include "Projects/CodeSignatures.h"
 #include "Projects/DevDevices.h"
@@ -77,6 +78,10 @@ core::Date hubNow() { return core::WallClock::system().now(); }
 void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::ProjectMonitor> projects) {
   const std::string home = core::homeDirectory().string();
   hub.setStorageScanner(std::make_shared<storage::LiveStorageScanner>(home, hubFileNodeThreshold));
+  // The report names this machine as its firmware and processor tell it.
+  hub.nextMac().setMachineNames([] {
+    return ui::MachineNames{exporting::MacModel::marketingName(), exporting::MacModel::chipName()};
+  });
   hub.setProjectSpaceScanner(std::make_shared<storage::LiveProjectSpaceScanner>(home));
   hub.setHomebrewSource(std::make_shared<projects::LiveHomebrewServices>());
   hub.setSoftwareSource(std::make_shared<projects::LiveInstalledSoftware>(home));

@@ -32,7 +32,7 @@ std::string argument(const std::map<std::string, std::string>& arguments, const 
 }
 
 // Hours and minutes, zero units left out, no fractions.
-std::string usedTime(double seconds) { return HistoryDates::hoursAndMinutes(seconds, 2); }
+std::string usedTime(double seconds) { return core::Formatters::hoursAndMinutes(seconds, 2); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Security/SecurityView.h"
+#include "UI/Pages/Security/UnlocksCard.h"
 #include "UI/Pages/Overview/OverviewView.h"
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/Projects/ProjectsView.h"
@@ -30,6 +31,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (item == SidebarItem::checkup) return new CheckupView(services);
   if (item == SidebarItem::security) {
     auto* page = new SecurityView(services.security().get());
+    page->addUnlocksCard(new UnlocksCard(services.unlocks(), services.runner()));
     QObject::connect(&services, &AppServices::pageModelsChanged, page,
                      [page, &services] { page->followModel(services.security().get()); });
     return page;

@@ -69,7 +69,7 @@ std::vector<WeekDay> week(const std::vector<core::PowerEvent>& events, core::Dat
 }
 
 std::string totalText(double seconds) {
-  return seconds > 0 ? HistoryDates::hoursAndMinutes(seconds, 2) : std::string(core::Formatters::dash);
+  return seconds > 0 ? core::Formatters::hoursAndMinutes(seconds, 2) : std::string(core::Formatters::dash);
 }
 
 std::string timeRange(const core::SleepSpan& span, const core::LocalCalendar& calendar) {
@@ -295,7 +295,7 @@ void SleepCard::refreshWeek() {
   int index = 0;
   for (const auto& span : sleeps_) {
     grid->addWidget(cardLabel(SleepCardRules::timeRange(span, calendar), cardDigitsFont(subheadline), false), index, 0);
-    grid->addWidget(sleepSecondary(HistoryDates::hoursAndMinutes(span.lengthSeconds(), 2), cardDigitsFont(subheadline)),
+    grid->addWidget(sleepSecondary(core::Formatters::hoursAndMinutes(span.lengthSeconds(), 2), cardDigitsFont(subheadline)),
                     index, 1);
     auto* cause = sleepSecondary(SleepCardRules::wakeTitle(span), subheadline);
     // The raw reason the system gave, as it gave it.

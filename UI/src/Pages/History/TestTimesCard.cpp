@@ -8,6 +8,7 @@
 
 #include "Core/Developer/BuildHistoryStore.h"
 #include "Core/Developer/BuildStats.h"
+#include "Core/Foundation/Formatters.h"
 #include "Core/Records/Stores.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -69,10 +70,10 @@ std::string durationText(double seconds) {
   if (whole < 60) return HistoryDates::narrowSeconds(whole);
   if (whole < 3'600) {
     const double rest = std::fmod(whole, 60);
-    const auto minutes = HistoryDates::hoursAndMinutes(whole - rest, 1);
+    const auto minutes = core::Formatters::hoursAndMinutes(whole - rest, 1);
     return rest > 0 ? minutes + " " + HistoryDates::narrowSeconds(rest) : minutes;
   }
-  return HistoryDates::hoursAndMinutes(whole, 2);
+  return core::Formatters::hoursAndMinutes(whole, 2);
 }
 
 std::string usualText(const core::ProjectBuilds& builds) {

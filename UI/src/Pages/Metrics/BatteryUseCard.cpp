@@ -92,7 +92,7 @@ std::string summary(const BatteryUseLoad& load, BatteryUseSpan span, bool hasBat
                               : HistoryDates::skeleton(*load.unpluggedAt, calendar, u"EEEjmm");
       return uiText("Unplugged at %@ · used %@", time, charge);
     }
-    return uiText("On battery %@ · used %@", HistoryDates::hoursAndMinutes(load.use->onBatterySeconds, 2), charge);
+    return uiText("On battery %@ · used %@", core::Formatters::hoursAndMinutes(load.use->onBatterySeconds, 2), charge);
   }
   if (load.energy.empty()) return {};
   return hasBattery ? uiText("Plugged in: how the energy divided up between apps")

@@ -95,7 +95,7 @@ std::vector<SignerGroup> groups(const core::Snapshot* snapshot, const std::map<s
   if (!snapshot) return {};
   SignerGroup unsignedGroup{uiText("Unsigned"), {}, true};
   SignerGroup adHoc{uiText("Signed on this computer"), {}, true};
-  SignerGroup appStore{uiText("Mac App Store"), {}, false};
+  SignerGroup appStore{uiText("App store"), {}, false};
   SignerGroup system{core::systemName(), {}, false};
   // Developers and development builds by signer, each identity of a signer
   // (name and team) its own group.

@@ -239,7 +239,7 @@ NextMacSheet::SaveResult NextMacSheet::saveTo(const NextMacReport& report, const
   const bool written = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
   if (!written) {
     file.cancelWriting();
-    core::logger("ui", "next-mac")->error("Next Mac: write failed");
+    core::logger("ui", "next-mac")->error("Next computer report: write failed");
     services_.showToast(uiText("The report couldn't be saved there."));
     return SaveResult::notWritten;
   }

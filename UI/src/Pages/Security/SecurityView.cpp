@@ -313,13 +313,17 @@ SecurityView::SecurityView(SecurityModel* model, QWidget* parent) : QScrollArea(
   systemExtensions_ = new SecurityCard(uiText("System extensions"), page);
   browsers_ = new SecurityCard(uiText("Browser extensions"), page);
   column_->addWidget(protections_);
-  // The unlock history's card stands here, between the protections and the permissions.
   column_->addWidget(permissions_);
   column_->addWidget(systemExtensions_);
   column_->addWidget(browsers_);
   column_->addStretch(1);
   setWidget(page);
   connectModel();
+}
+
+void SecurityView::addUnlocksCard(QWidget* card) {
+  card->setParent(widget());
+  column_->insertWidget(column_->indexOf(protections_) + 1, card);
 }
 
 void SecurityView::followModel(SecurityModel* model) {

@@ -67,7 +67,7 @@ std::string methodLabel(core::UnlockMethod method) {
     case core::UnlockMethod::password:
       return uiText("Password");
     case core::UnlockMethod::appleWatch:
-      return "Apple Watch";
+      return uiText("A paired watch");
     case core::UnlockMethod::unknown:
       break;
   }

@@ -28,6 +28,9 @@ class SecurityView : public QScrollArea {
 
   // Starts a load of the current model ("Refresh" does the same).
   void load();
+  // Places the unlock history's card between the protections and the
+  // permissions; the page owns it from then on.
+  void addUnlocksCard(QWidget* card);
 
  protected:
   void showEvent(QShowEvent* event) override;
