@@ -12,6 +12,7 @@
 #include "Core/Rules/Checkup.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
@@ -53,23 +54,6 @@ std::vector<core::PeripheralBattery> shownAccessoryList(const std::vector<core::
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.percent < b.percent; });
   if (sorted.size() > shownAccessories) sorted.resize(shownAccessories);
   return sorted;
-}
-
-std::string_view symbol(core::PeripheralBattery::Kind kind) {
-  using K = core::PeripheralBattery::Kind;
-  switch (kind) {
-    case K::airPods:
-      return "airpodspro";
-    case K::mouse:
-      return "magicmouse.fill";
-    case K::keyboard:
-      return "keyboard.fill";
-    case K::trackpad:
-      return "rectangle.and.hand.point.up.left.fill";
-    case K::other:
-      return "dot.radiowaves.left.and.right";
-  }
-  return "dot.radiowaves.left.and.right";
 }
 
 }  // namespace CheckupNotices
@@ -255,7 +239,7 @@ void MenuBarNotices::rebuildAccessories() {
     line->setSpacing(4);
     const auto tint = accessory.percent <= 20 ? Tokens::Colors::system(SystemColor::orange, scheme)
                                               : Tokens::Colors::secondaryLabel(scheme);
-    line->addWidget(new RowSymbol(std::string(CheckupNotices::symbol(accessory.kind)), tint, chip));
+    line->addWidget(new RowSymbol(std::string(accessorySymbol(accessory.kind)), tint, chip));
     const auto level = core::Formatters::percent(accessory.percent, 0);
     line->addWidget(cardLabel(level, cardDigitsFont(Tokens::Typography::subheadline()), false, chip));
     chip->setToolTip(plainToolTip(accessory.name));

@@ -23,6 +23,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
@@ -226,20 +227,7 @@ std::optional<DisplaySettingsProgram> displaySettingsProgram(const std::string& 
 
 DevicesPage::DevicesPage(const std::shared_ptr<DevicesModel>& model, PageServices& services, QWidget* parent)
     : QWidget(parent), current_(model), services_(services) {
-  const auto scheme = desktopColorScheme();
-  setPalette(Tokens::Colors::palette(scheme));
-  setAutoFillBackground(true);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  content->setPalette(palette());
-  scroll->setWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 24);
+  auto* column = scrollingPageColumn(*this);
   column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
 
   auto* header = new DeskCard("");

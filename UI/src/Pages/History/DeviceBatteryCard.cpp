@@ -17,6 +17,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
@@ -32,23 +33,6 @@ namespace DeviceBatteryTexts {
 std::int64_t days(core::HistoryRange range) {
   const double seconds = core::toSeconds(std::chrono::duration_cast<core::Duration>(core::duration(range)));
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(seconds / 86'400)));
-}
-
-std::string_view symbol(core::PeripheralBattery::Kind kind) {
-  using K = core::PeripheralBattery::Kind;
-  switch (kind) {
-    case K::airPods:
-      return "airpodspro";
-    case K::mouse:
-      return "magicmouse.fill";
-    case K::keyboard:
-      return "keyboard.fill";
-    case K::trackpad:
-      return "rectangle.and.hand.point.up.left.fill";
-    case K::other:
-      break;
-  }
-  return "dot.radiowaves.left.and.right";
 }
 
 std::string insightText(const core::DeviceBatteryInsight& insight, core::Date now) {
@@ -251,7 +235,7 @@ void DeviceBatteryCard::refresh() {
     column->setSpacing(4);
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(new DeviceSymbol(DeviceBatteryTexts::symbol(device.kind), deviceColor(device, scheme)));
+    title->addWidget(new DeviceSymbol(accessorySymbol(device.kind), deviceColor(device, scheme)));
     // The name is what the device announces: plain text.
     title->addWidget(new CardElidedLabel(device.name, Tokens::Typography::headline(), false, Qt::ElideRight), 1);
     column->addLayout(title);

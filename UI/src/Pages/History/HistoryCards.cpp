@@ -31,6 +31,7 @@
 #include "Pages/History/HistoryDates.h"
 #include "Pages/YourDay/HistoryRangeCards.h"
 #include "Platform/DesktopEntries.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/ChartKit.h"
@@ -533,26 +534,6 @@ void DataUsedCard::reload() {
 
 namespace {
 
-class DataBar : public QWidget {
- public:
-  explicit DataBar(double fraction) : fraction_(fraction) {
-    setFixedHeight(6);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = Tokens::Colors::metric(MetricTab::network, desktopColorScheme());
-    color.setAlphaF(0.75);
-    const double w = std::max(2.0, width() * fraction_);
-    painter.fillPath(Tokens::Shapes::capsule(QRectF(0, 0, w, height())), color);
-  }
-
- private:
-  double fraction_;
-};
 
 }  // namespace
 
@@ -585,7 +566,7 @@ void DataUsedCard::refresh() {
     auto* name = new CardElidedLabel(app.app.name, Tokens::Typography::body(), false, Qt::ElideRight);
     name->setFixedWidth(180);
     grid->addWidget(name, line, 1);
-    grid->addWidget(new DataBar(largest > 0 ? app.value / largest : 0), line, 2, Qt::AlignVCenter);
+    grid->addWidget(new ShareBar(largest > 0 ? app.value / largest : 0, MetricTab::network), line, 2, Qt::AlignVCenter);
     auto* bytes = cardLabel(core::Formatters::bytes(app.value), cardDigitsFont(Tokens::Typography::body()), true);
     bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(bytes, line, 3);

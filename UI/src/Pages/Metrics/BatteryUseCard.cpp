@@ -22,6 +22,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
@@ -133,30 +134,6 @@ std::string powerText(const BatteryUseLoad& load, const std::string& appID) {
 
 namespace {
 
-// The share strip: a capsule from the leading edge, never under 2 points.
-class BatteryShareBar : public QWidget {
- public:
-  explicit BatteryShareBar(double fraction) : fraction_(fraction) {
-    setFixedHeight(6);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = Tokens::Colors::metric(MetricTab::battery, desktopColorScheme());
-    color.setAlphaF(0.75);
-    const double fraction = std::isfinite(fraction_) ? std::clamp(fraction_, 0.0, 1.0) : 0;
-    const double width = std::max(2.0, static_cast<double>(QWidget::width()) * fraction);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(0, 0, width, height()), height() / 2.0, height() / 2.0);
-  }
-
- private:
-  double fraction_;
-};
 
 QLabel* batteryFigureLabel(const std::string& text, int width, Qt::Alignment alignment) {
   auto* label = cardLabel(text, cardDigitsFont(Tokens::Typography::body()), true);
@@ -286,7 +263,7 @@ void BatteryUseList::refreshRows() {
     nameLine->setContentsMargins(0, 0, 0, 0);
     nameLine->addWidget(new CardElidedLabel(row.app.name, Tokens::Typography::body(), false, Qt::ElideRight));
     line->addWidget(nameBox);
-    line->addWidget(new BatteryShareBar(row.value), 1);
+    line->addWidget(new ShareBar(row.value, MetricTab::battery), 1);
     auto* power = batteryFigureLabel(BatteryUseRules::powerText(*loaded_, row.app.id), 64, Qt::AlignRight);
     power->setToolTip(help);
     line->addWidget(power);

@@ -10,6 +10,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Volume/AudioAppRow.h"
@@ -37,20 +38,7 @@ VolumeView::VolumeView(PageServices& services, LiveMetrics& metrics, QWidget* pa
       services_(services),
       metrics_(metrics),
       model_(std::make_unique<PerAppAudioModel>(services.runner())) {
-  const auto scheme = desktopColorScheme();
-  setPalette(Tokens::Colors::palette(scheme));
-  setAutoFillBackground(true);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  content->setPalette(palette());
-  scroll->setWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 24);
+  auto* column = scrollingPageColumn(*this);
   column->setSpacing(8);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
 

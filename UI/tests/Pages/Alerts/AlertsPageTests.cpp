@@ -10,6 +10,7 @@
 
 #include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Pages/Alerts/DesktopPanels.h"
@@ -123,7 +124,7 @@ TEST(RulePresentation, EverySymbolOfTheseListsHasADrawing) {
     asked.emplace_back(slowdownSymbol(kind));
   using K = core::PeripheralBattery::Kind;
   for (auto kind : {K::airPods, K::mouse, K::keyboard, K::trackpad, K::other})
-    asked.emplace_back(CheckupNotices::symbol(kind));
+    asked.emplace_back(accessorySymbol(kind));
   for (const char* name : {"bell.slash", "bell.fill", "chevron.forward", "chevron.right", "checkmark.seal",
                            "exclamationmark.circle.fill", "gauge.with.needle", "moon.zzz"})
     asked.emplace_back(name);

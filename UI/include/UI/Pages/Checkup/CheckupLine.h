@@ -33,7 +33,6 @@ std::vector<core::SleepBlocker> shownBlockers(std::vector<core::SleepBlocker> bl
 std::string blockersSentence(const std::vector<core::SleepBlocker>& blockers);
 // Lowest level first, equal levels in the snapshot's order; at most four.
 std::vector<core::PeripheralBattery> shownAccessoryList(const std::vector<core::PeripheralBattery>& all);
-std::string_view symbol(core::PeripheralBattery::Kind kind);
 }  // namespace CheckupNotices
 
 class CheckupLine : public QWidget {

@@ -31,7 +31,6 @@ namespace DeviceBatteryTexts {
 inline constexpr int reloadSeconds = 600;
 // The whole days a range covers, at least 1.
 std::int64_t days(core::HistoryRange range);
-std::string_view symbol(core::PeripheralBattery::Kind kind);
 // "Charged 3 days ago · about 4 days left", or the note that levels are
 // recorded.
 std::string insightText(const core::DeviceBatteryInsight& insight, core::Date now);

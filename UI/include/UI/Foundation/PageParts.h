@@ -1,0 +1,40 @@
+#pragma once
+
+// Small pieces several pages are built from: the scrolling column a page
+// lays its cards in, the capsule that shows a row's share, and the symbol of
+// an accessory.
+
+#include <QWidget>
+#include <string_view>
+
+#include "Core/Records/SystemSample.h"
+#include "UI/Foundation/Tokens.h"
+
+class QVBoxLayout;
+
+namespace ombrelith::ui {
+
+// Dresses `page` in the window's colours for the desktop's scheme, fills it
+// with a frameless scroll area and answers the column inside it (24-point
+// margins), where the page adds its cards.
+QVBoxLayout* scrollingPageColumn(QWidget& page);
+
+// A row's share of the largest as a capsule from the leading edge in the
+// tab's colour, never under 2 points; a share that is not a number draws the
+// least capsule.
+class ShareBar : public QWidget {
+ public:
+  ShareBar(double fraction, MetricTab tab, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double fraction_;
+  MetricTab tab_;
+};
+
+// The symbol of an accessory's kind; a radio mark for any other.
+std::string_view accessorySymbol(core::PeripheralBattery::Kind kind);
+
+}  // namespace ombrelith::ui
