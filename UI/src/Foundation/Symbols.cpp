@@ -86,6 +86,8 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"hammer", ""},
     {"thermometer.medium", ""},
     {"fan", ""},
+    {"flame", "power-profile-performance-symbolic"},
+    {"square.stack.3d.down.right", "view-dual-symbolic"},
     {"calendar", "x-office-calendar-symbolic"},
     {"calendar.badge.clock", "appointment-soon-symbolic"},
     {"calendar.badge.checkmark", "x-office-calendar-symbolic"},
