@@ -35,33 +35,33 @@ ProcessDetails sampleBase(std::int32_t pid, std::string name, core::Date now) {
 ProcessDetails SimulatedProcessDetailsSource::initSample() const {
   ProcessDetails details;
   details.pid = 1;
-  details.name = "launchd";
-  details.executablePath = "/sbin/launchd";
+  details.name = "systemd";
+  details.executablePath = "/usr/lib/systemd/systemd";
   details.uid = 0;
   details.user = "root";
   details.startedAt = sampleBefore(now_, 518'400);
   details.isReadable = false;
   details.unreadableReason =
-      "“launchd” runs as root. Its open files, sockets, and command line need the privileged helper.";
+      "“systemd” runs as root. Its open files, sockets, and command line need the privileged helper.";
   details.sampledAt = now_;
   return details;
 }
 
 ProcessDetails SimulatedProcessDetailsSource::devServerSample() const {
-  const std::string project = "/Users/demo/Developer/storefront-web";
+  const std::string project = "/home/demo/code/storefront-web";
   auto details = sampleBase(devServerPID, "node", now_);
-  details.executablePath = "/opt/homebrew/Cellar/node/24.4.0/bin/node";
+  details.executablePath = "/usr/bin/node";
   details.arguments = {"node", project + "/node_modules/.bin/next", "dev", "-p", "4322"};
   details.workingDirectory = project;
   details.startedAt = sampleBefore(now_, 18'720);
-  details.parentChain = {{4090, "zsh"}, {4089, "login"}, {catalog_.terminal, "Terminal"}, {1, "launchd"}};
+  details.parentChain = {{4090, "bash"}, {catalog_.terminal, "gnome-terminal-server"}, {1380, "systemd"}, {1, "systemd"}};
   details.threadCount = 11;
   details.footprintBytes = 480'247'808;
   details.cpuTime = sampleSeconds(340);
   details.openFiles = {
-      {0, "/dev/ttys004", OpenFileAccess::readWrite},
-      {1, "/dev/ttys004", OpenFileAccess::readWrite},
-      {2, "/dev/ttys004", OpenFileAccess::readWrite},
+      {0, "/dev/pts/4", OpenFileAccess::readWrite},
+      {1, "/dev/pts/4", OpenFileAccess::readWrite},
+      {2, "/dev/pts/4", OpenFileAccess::readWrite},
       {19, project + "/.next/cache/webpack/client-development/0.pack.gz", OpenFileAccess::read},
       {21, project + "/.next/trace", OpenFileAccess::write},
       {24,
@@ -82,21 +82,21 @@ ProcessDetails SimulatedProcessDetailsSource::devServerSample() const {
   return details;
 }
 
-ProcessDetails SimulatedProcessDetailsSource::safariSample(std::int32_t pid, std::size_t position) const {
-  static const char* const names[] = {"Safari", "Safari Networking", "Safari Web Content", "Safari Web Content"};
-  const std::string service = std::string("com.apple.WebKit.") + (position == 1 ? "Networking" : "WebContent");
-  auto details = sampleBase(pid, position < 4 ? names[position] : "Safari Web Content", now_);
-  if (position == 0) {
-    details.executablePath =
-        "/System/Volumes/Preboot/Cryptexes/App/System/Applications/Safari.app/Contents/MacOS/Safari";
+ProcessDetails SimulatedProcessDetailsSource::browserSample(std::int32_t pid, std::size_t position) const {
+  static const char* const names[] = {"firefox", "Socket Process", "Isolated Web Content", "Isolated Web Content"};
+  auto details = sampleBase(pid, position < 4 ? names[position] : "Isolated Web Content", now_);
+  details.executablePath = "/usr/lib/firefox/firefox";
+  const std::string parent = catalog_.browser.empty() ? std::string("1") : std::to_string(catalog_.browser.front());
+  if (position == 0)
     details.arguments = {*details.executablePath};
-  } else {
-    details.executablePath = "/System/Library/Frameworks/WebKit.framework/Versions/A/XPCServices/" + service +
-                             ".xpc/Contents/MacOS/" + service;
-    details.arguments = {*details.executablePath, "-ServiceName", service};
-  }
-  details.workingDirectory = "/";
-  details.parentChain = {{1, "launchd"}};
+  else
+    details.arguments = {*details.executablePath, "-contentproc", "-parentPid", parent,
+                         position == 1 ? "socket" : "tab"};
+  details.workingDirectory = "/home/demo";
+  if (position == 0 || catalog_.browser.empty())
+    details.parentChain = {{1380, "systemd"}, {1, "systemd"}};
+  else
+    details.parentChain = {{catalog_.browser.front(), "firefox"}, {1380, "systemd"}, {1, "systemd"}};
   details.startedAt = sampleBefore(now_, 3600.0 * static_cast<double>(position + 3));
   static constexpr std::int64_t threads[] = {38, 17, 24, 9};
   static constexpr std::uint64_t mebibytes[] = {380, 96, 1020, 240};
@@ -107,11 +107,11 @@ ProcessDetails SimulatedProcessDetailsSource::safariSample(std::int32_t pid, std
   details.unixSocketCount = 6;
   details.otherDescriptorCount = 31;
   details.openFiles = {
-      {3, "/Users/demo/Library/Safari/History.db", OpenFileAccess::readWrite},
-      {4, "/Users/demo/Library/Safari/History.db-wal", OpenFileAccess::readWrite},
-      {5, "/Users/demo/Library/Caches/com.apple.Safari/WebKitCache/Version 16/Records", OpenFileAccess::read},
-      {6, "/System/Library/Frameworks/WebKit.framework/Versions/A/WebKit", OpenFileAccess::read},
-      {7, "/private/var/db/timezone/tz/2025b.1.0/icutz/icutz44l.dat", OpenFileAccess::read},
+      {3, "/home/demo/.mozilla/firefox/demo.default-release/places.sqlite", OpenFileAccess::readWrite},
+      {4, "/home/demo/.mozilla/firefox/demo.default-release/places.sqlite-wal", OpenFileAccess::readWrite},
+      {5, "/home/demo/.cache/mozilla/firefox/demo.default-release/cache2/index", OpenFileAccess::read},
+      {6, "/usr/lib/firefox/libxul.so", OpenFileAccess::read},
+      {7, "/usr/share/zoneinfo/Europe/Berlin", OpenFileAccess::read},
   };
   using T = SocketTransport;
   const std::string local = "192.168.1.20";
@@ -138,13 +138,13 @@ ProcessDetails SimulatedProcessDetailsSource::genericSample(std::int32_t pid) co
   auto details = sampleBase(pid, "process-" + number, now_);
   details.executablePath = "/usr/local/bin/process-" + number;
   details.arguments = {*details.executablePath, "--serve"};
-  details.workingDirectory = "/Users/demo";
-  details.parentChain = {{1, "launchd"}};
+  details.workingDirectory = "/home/demo";
+  details.parentChain = {{1380, "systemd"}, {1, "systemd"}};
   details.startedAt = sampleBefore(now_, 3600);
   details.threadCount = 4;
   details.footprintBytes = 25'165'824;
   details.cpuTime = sampleSeconds(3);
-  details.openFiles = {{3, "/Users/demo/.config/process/state.json", OpenFileAccess::readWrite}};
+  details.openFiles = {{3, "/home/demo/.config/process/state.json", OpenFileAccess::readWrite}};
   details.unixSocketCount = 1;
   details.otherDescriptorCount = 3;
   return details;
@@ -154,8 +154,8 @@ std::optional<ProcessDetails> SimulatedProcessDetailsSource::details(std::int32_
   if (exited_.contains(pid) || pid < 1) return std::nullopt;
   if (pid == devServerPID) return devServerSample();
   if (pid == 1) return initSample();
-  if (auto found = std::find(catalog_.safari.begin(), catalog_.safari.end(), pid); found != catalog_.safari.end())
-    return safariSample(pid, static_cast<std::size_t>(found - catalog_.safari.begin()));
+  if (auto found = std::find(catalog_.browser.begin(), catalog_.browser.end(), pid); found != catalog_.browser.end())
+    return browserSample(pid, static_cast<std::size_t>(found - catalog_.browser.begin()));
   return genericSample(pid);
 }
 

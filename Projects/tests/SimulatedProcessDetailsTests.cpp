@@ -21,9 +21,10 @@ TEST(SimulatedProcessDetails, RecordsByPid) {
   EXPECT_EQ(init->user, "root");
   auto server = source.details(4101);
   ASSERT_TRUE(server);
-  EXPECT_EQ(server->parentChain[2], (ProcessDetails::Ancestor{700, "Terminal"}));
+  EXPECT_EQ(server->parentChain[1], (ProcessDetails::Ancestor{700, "gnome-terminal-server"}));
+  EXPECT_EQ(server->parentChain.back(), (ProcessDetails::Ancestor{1, "systemd"}));
   EXPECT_EQ(server->startedAt, core::dateFromReference(800'000'000 - 18'720));
-  EXPECT_EQ(source.details(501)->name, "Safari Networking");
+  EXPECT_EQ(source.details(501)->name, "Socket Process");
   EXPECT_EQ(source.details(502)->footprintBytes, 1020u * 1'048'576);
 }
 

@@ -23,7 +23,7 @@ class SimulatedProcessDetailsSource final : public ProcessDetailsSource {
   // The pids the simulated app catalogue gives the browser (in catalogue
   // order) and the terminal; the catalogue owner passes them in.
   struct CatalogPIDs {
-    std::vector<std::int32_t> safari;
+    std::vector<std::int32_t> browser;
     std::int32_t terminal = 1;
   };
 
@@ -37,7 +37,7 @@ class SimulatedProcessDetailsSource final : public ProcessDetailsSource {
  private:
   ProcessDetails initSample() const;
   ProcessDetails devServerSample() const;
-  ProcessDetails safariSample(std::int32_t pid, std::size_t position) const;
+  ProcessDetails browserSample(std::int32_t pid, std::size_t position) const;
   ProcessDetails genericSample(std::int32_t pid) const;
 
   core::Date now_;

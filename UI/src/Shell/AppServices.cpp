@@ -80,7 +80,7 @@ std::shared_ptr<storage::StorageScanning> makeSimulatedScanner() {
 // as the simulated app catalogue hands them out.
 projects::SimulatedProcessDetailsSource::CatalogPIDs simulatedCatalogPIDs() {
   projects::SimulatedProcessDetailsSource::CatalogPIDs pids;
-  pids.safari = simulated::SimulatedCatalog::pids(simulated::SimulatedNames::browser.id);
+  pids.browser = simulated::SimulatedCatalog::pids(simulated::SimulatedNames::browser.id);
   const auto terminal = simulated::SimulatedCatalog::pids(simulated::SimulatedNames::terminal.id);
   if (!terminal.empty()) pids.terminal = terminal.front();
   return pids;
