@@ -166,8 +166,10 @@ TEST(RecordingCSV, FileNameUsesTheLocalDayAndA24HourTime) {
       {"Pacific/Kiritimati", recordingInstant, "Ombrelith Recording 2026-09-22 at 04.13.csv"},
       {"America/New_York", recordingInstant + std::chrono::hours(10), "Ombrelith Recording 2026-09-21 at 20.13.csv"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RecordingCSV::fileName(c.at, core::LocalCalendar(c.zone, "en_US")), c.name) << c.zone;
+  // A 12-hour locale and locales with their own digits name the file alike.
+  for (const char* locale : {"en_US", "ar_EG", "fa_IR", "hi_IN@numbers=deva"})
+    for (const auto& c : cases)
+      EXPECT_EQ(RecordingCSV::fileName(c.at, core::LocalCalendar(c.zone, locale)), c.name) << c.zone << " " << locale;
 }
 
 }  // namespace recording_csv_tests

@@ -103,8 +103,6 @@ class AppServices : public QObject {
   static constexpr std::chrono::milliseconds toastDuration{5000};
   static constexpr std::chrono::seconds macReportsMaxAge{300};
   static constexpr std::chrono::seconds macReportsSpan{2'592'000};  // 30 days
-  // The made-up home folder the simulated storage scanner shows.
-  static constexpr const char* simulatedHome = "/Users/demo";
   static constexpr core::Duration simulatedScanStep = std::chrono::milliseconds(60);
 
   using Runner = ConfirmedAction::Runner;
