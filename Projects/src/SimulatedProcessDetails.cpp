@@ -23,7 +23,7 @@ ProcessDetails sampleBase(std::int32_t pid, std::string name, core::Date now) {
   ProcessDetails details;
   details.pid = pid;
   details.name = std::move(name);
-  details.uid = 501;
+  details.uid = 1000;
   details.user = "demo";
   details.isReadable = true;
   details.sampledAt = now;
