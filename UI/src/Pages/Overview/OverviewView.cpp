@@ -357,7 +357,9 @@ void OverviewView::relayout(bool animated) {
       continue;
     }
     drag_.frames[tile] = QRectF(target->second);
-    const bool wasShown = widget->isVisible() || std::find(lastShown_.begin(), lastShown_.end(), tile) != lastShown_.end();
+    const bool wasShown = placedOnce_.contains(tile) &&
+                          (widget->isVisible() || std::find(lastShown_.begin(), lastShown_.end(), tile) != lastShown_.end());
+    if (columnWidth > 0) placedOnce_.insert(tile);
     if (animate && wasShown && widget->geometry() != target->second) {
       auto* motion = new QPropertyAnimation(widget, "geometry", widget);
       motion->setDuration(SpringMotion::settleMilliseconds);

@@ -95,6 +95,9 @@ class OverviewView : public QWidget {
   // themselves away), and those the page hid itself.
   std::vector<OverviewTile> placed_;
   std::set<OverviewTile> pageHidden_;
+  // Tiles that have stood in a real slot: only they glide to a new one; a
+  // tile placed for the first time appears in its slot.
+  std::set<OverviewTile> placedOnce_;
   bool relayoutQueued_ = false;
   double width_ = 0;
   OverviewDrag drag_;
