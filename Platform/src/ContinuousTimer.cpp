@@ -3,6 +3,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,14 +22,19 @@
 
 namespace ombrelith::platform {
 
-// Deadlines sit in time order with a sequence number, so calls of one
-// deadline keep their scheduling order. The thread blocks reading the
-// timerfd, which is re-armed whenever the earliest deadline changes; ending
-// the timer arms it to fire at once.
+// Calls sit in the order of the latest moment each may be made (its deadline
+// plus its tolerance); calls of one such moment keep their scheduling order.
+// The thread blocks reading the timerfd, which is armed for the earliest of
+// those moments; each wake-up makes every call whose deadline has passed.
+// Ending the timer arms it to fire at once.
 struct ContinuousTimer::State {
+  struct Call {
+    Instant deadline;
+    Fire fire;
+  };
   std::mutex mutex;
   std::condition_variable changed;  // the fallback's wait, without a timerfd
-  std::multimap<Instant, Fire> pending;
+  std::multimap<Instant, Call> pending;
   core::UniqueFd fd;
   bool stopping = false;
   std::thread thread;
@@ -73,18 +79,24 @@ struct ContinuousTimer::State {
 
   // False once the timer is ending.
   bool fireDue() {
-    std::vector<Fire> due;
+    std::vector<Call> due;
     {
       std::lock_guard lock(mutex);
       if (stopping) return false;
       const auto now = core::ContinuousClock::now();
-      while (!pending.empty() && pending.begin()->first <= now) {
-        due.push_back(std::move(pending.begin()->second));
-        pending.erase(pending.begin());
+      for (auto call = pending.begin(); call != pending.end();) {
+        if (call->second.deadline <= now) {
+          due.push_back(std::move(call->second));
+          call = pending.erase(call);
+        } else {
+          ++call;
+        }
       }
       arm();
     }
-    for (auto& fire : due) fire();
+    // The calls due together come in deadline order.
+    std::stable_sort(due.begin(), due.end(), [](const Call& a, const Call& b) { return a.deadline < b.deadline; });
+    for (auto& call : due) call.fire();
     return true;
   }
 };
@@ -111,18 +123,19 @@ ContinuousTimer::~ContinuousTimer() {
     state_->thread.join();
 }
 
-void ContinuousTimer::at(Instant deadline, Fire fire) {
+void ContinuousTimer::at(Instant deadline, Fire fire, core::Duration tolerance) {
+  const Instant latest = deadline + std::max(tolerance, core::Duration::zero());
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return;
-  const bool earliest = state_->pending.empty() || deadline < state_->pending.begin()->first;
+  const bool earliest = state_->pending.empty() || latest < state_->pending.begin()->first;
   // Equal keys go after those already there, which keeps scheduling order.
-  state_->pending.emplace(deadline, std::move(fire));
+  state_->pending.emplace(latest, State::Call{deadline, std::move(fire)});
   if (earliest) state_->arm();
 }
 
-void ContinuousTimer::after(core::Duration delay, Fire fire) {
+void ContinuousTimer::after(core::Duration delay, Fire fire, core::Duration tolerance) {
   if (delay < core::Duration::zero()) delay = core::Duration::zero();
-  at(core::ContinuousClock::now() + delay, std::move(fire));
+  at(core::ContinuousClock::now() + delay, std::move(fire), tolerance);
 }
 
 ContinuousTimer& ContinuousTimer::shared() {

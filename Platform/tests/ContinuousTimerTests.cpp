@@ -94,6 +94,28 @@ TEST(ContinuousTimer, AnEarlierDeadlineIsNotHeldUpByALaterOneAndNeverComesEarly)
   EXPECT_GE(record.times[0], deadline);
 }
 
+// A call with a tolerance rides along with an earlier wake-up once its
+// deadline has passed, and alone it comes by its deadline plus the tolerance,
+// never before its deadline.
+TEST(ContinuousTimer, ACallWithAToleranceSharesAWakeUpButNeverComesEarly) {
+  Record record;
+  ContinuousTimer timer;
+  const auto start = Clock::now();
+  timer.at(start + 20ms, record.note("tolerant"), 1h);
+  timer.at(start + 200ms, record.note("exact"));
+  ASSERT_TRUE(record.waitFor(2));
+  {
+    std::lock_guard lock(record.mutex);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"tolerant", "exact"}));
+    EXPECT_GE(record.times[0], start + 200ms);  // woken with the exact call, not on its own
+  }
+  const auto alone = Clock::now();
+  timer.at(alone + 20ms, record.note("alone"), 30ms);
+  ASSERT_TRUE(record.waitFor(3));
+  std::lock_guard lock(record.mutex);
+  EXPECT_GE(record.times[2], alone + 20ms);
+}
+
 TEST(ContinuousTimer, EndingDropsCallsNotYetMade) {
   auto held = std::make_shared<int>(0);
   bool called = false;

@@ -45,9 +45,13 @@ class ContinuousTimer {
   // A scheduled call cannot be withdrawn: its owner makes a late or unwanted
   // call harmless. Calls run one at a time and hold up those due after them,
   // so each should be short (post the work elsewhere).
-  void at(Instant deadline, Fire fire);
+  //
+  // A call given a `tolerance` may be made up to that much after its
+  // deadline, so that it shares a wake-up with another call instead of
+  // waking the machine on its own; it is never made before its deadline.
+  void at(Instant deadline, Fire fire, core::Duration tolerance = core::Duration::zero());
   // The same, `delay` from now (a negative delay is none).
-  void after(core::Duration delay, Fire fire);
+  void after(core::Duration delay, Fire fire, core::Duration tolerance = core::Duration::zero());
 
   // The process-wide timer: its thread starts on first use and lives until
   // the process ends.

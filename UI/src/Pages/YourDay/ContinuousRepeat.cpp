@@ -7,8 +7,9 @@
 
 namespace ombrelith::ui {
 
-ContinuousRepeat::ContinuousRepeat(std::chrono::seconds interval, std::function<void()> call, QObject* parent)
-    : QObject(parent), interval_(interval), call_(std::move(call)) {}
+ContinuousRepeat::ContinuousRepeat(std::chrono::seconds interval, std::function<void()> call, QObject* parent,
+                                   std::chrono::seconds tolerance)
+    : QObject(parent), interval_(interval), tolerance_(tolerance), call_(std::move(call)) {}
 
 void ContinuousRepeat::start() {
   ++run_;
@@ -31,15 +32,18 @@ void ContinuousRepeat::fireNow() {
 void ContinuousRepeat::arm() {
   QPointer<ContinuousRepeat> guard(this);
   const auto run = run_;
-  platform::ContinuousTimer::shared().after(interval_, [guard, run] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, run] {
-          if (!guard || !guard->running_ || guard->run_ != run) return;
-          guard->fireNow();
-        },
-        Qt::QueuedConnection);
-  });
+  platform::ContinuousTimer::shared().after(
+      interval_,
+      [guard, run] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, run] {
+              if (!guard || !guard->running_ || guard->run_ != run) return;
+              guard->fireNow();
+            },
+            Qt::QueuedConnection);
+      },
+      tolerance_);
 }
 
 }  // namespace ombrelith::ui

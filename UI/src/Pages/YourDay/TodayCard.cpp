@@ -192,7 +192,7 @@ TodayCard::TodayCard(AppServices& hub, bool compact, QWidget* parent, std::funct
     setAccessibleDescription(QString::fromStdString(uiText("Opens Your day on History")));
     setCursor(Qt::PointingHandCursor);
   }
-  repeat_ = new ContinuousRepeat(refreshInterval, [this] { refresh(); }, this);
+  repeat_ = new ContinuousRepeat(refreshInterval, [this] { refresh(); }, this, refreshTolerance);
   connect(&hub_, &AppServices::historyGenerationChanged, this, [this] {
     // A new generation restarts the task: read at once, then every interval.
     if (!isVisible()) return;

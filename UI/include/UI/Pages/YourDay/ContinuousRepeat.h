@@ -14,7 +14,9 @@ namespace ombrelith::ui {
 
 class ContinuousRepeat : public QObject {
  public:
-  ContinuousRepeat(std::chrono::seconds interval, std::function<void()> call, QObject* parent);
+  // Each wait may end up to `tolerance` late, to share a wake-up.
+  ContinuousRepeat(std::chrono::seconds interval, std::function<void()> call, QObject* parent,
+                   std::chrono::seconds tolerance = std::chrono::seconds::zero());
 
   // Starts a new run (the first call one interval from now).
   void start();
@@ -30,6 +32,7 @@ class ContinuousRepeat : public QObject {
   void arm();
 
   std::chrono::seconds interval_;
+  std::chrono::seconds tolerance_;
   std::function<void()> call_;
   std::uint64_t run_ = 0;
   bool running_ = false;

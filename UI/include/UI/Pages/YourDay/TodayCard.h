@@ -90,6 +90,8 @@ class TodayCard : public QWidget {
 
  public:
   static constexpr std::chrono::seconds refreshInterval{300};
+  // The card may follow the day up to half a minute late to save a wake-up.
+  static constexpr std::chrono::seconds refreshTolerance{30};
   static constexpr double compactRibbon = 34, fullRibbon = 40;
 
   TodayCard(AppServices& hub, bool compact, QWidget* parent = nullptr,
