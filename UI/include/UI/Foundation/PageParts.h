@@ -4,7 +4,9 @@
 // lays its cards in, the capsule that shows a row's share, and the symbol of
 // an accessory.
 
+#include <QUrl>
 #include <QWidget>
+#include <string>
 #include <string_view>
 
 #include "Core/Records/SystemSample.h"
@@ -33,6 +35,11 @@ class ShareBar : public QWidget {
   double fraction_;
   MetricTab tab_;
 };
+
+// Asks the desktop's file manager to show `path` selected in its folder,
+// without waiting on the interface thread; where no file manager answers,
+// `fallback` opens instead (by default the folder that holds the item).
+void showInFiles(const std::string& path, const QUrl& fallback = {});
 
 // The symbol of an accessory's kind; a radio mark for any other.
 std::string_view accessorySymbol(core::PeripheralBattery::Kind kind);

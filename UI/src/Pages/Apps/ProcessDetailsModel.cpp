@@ -2,9 +2,6 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QString>
@@ -14,6 +11,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
 #include "Projects/ProcessRecords.h"
+#include "UI/Foundation/PageParts.h"
 
 namespace ombrelith::ui {
 
@@ -234,14 +232,7 @@ bool isRevealable(const std::string& path) {
 void reveal(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     if (!isRevealable(path)) continue;
-    const QFileInfo file(QString::fromStdString(path));
-    auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                               "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-    auto bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage) continue;
-    // No file manager answers: the folder that holds it opens.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+    showInFiles(path);
   }
 }
 

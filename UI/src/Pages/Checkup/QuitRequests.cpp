@@ -2,15 +2,13 @@
 
 #include <unistd.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 #include <filesystem>
 
 #include "Foundation/Texts.h"
 #include "Platform/ProcessStart.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MenuCommands.h"
 
@@ -128,13 +126,7 @@ void showInFinder(const core::AppIdentity& app) {
   std::error_code error;
   const std::filesystem::path file(app.iconKey);
   if (!std::filesystem::exists(file, error)) return;
-  // The file manager shows the file selected; without one, its folder opens.
-  auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                             "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
-  const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() != QDBusMessage::ReplyMessage)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+  showInFiles(file.string());
 }
 
 }  // namespace ombrelith::ui

@@ -2,9 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
@@ -20,6 +17,7 @@
 #include "Core/Records/Metric.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -49,15 +47,7 @@ HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner) {
   dialogs.alert = [owner](const std::string& text) {
     QMessageBox::warning(owner, QString::fromStdString(text), QString::fromStdString(text));
   };
-  dialogs.reveal = [](const std::filesystem::path& file) {
-    // The file manager shows the file selected; without one, its folder opens.
-    auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                               "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
-    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-  };
+  dialogs.reveal = [](const std::filesystem::path& file) { showInFiles(file.string()); };
   return dialogs;
 }
 

@@ -2,9 +2,6 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -25,6 +22,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/NextMac/NextMacPage.h"
@@ -55,16 +53,6 @@ void dropDocumentInfo(QByteArray& pdf) {
   if (open < 0 || close < 0) return;
   for (auto i = open + 2; i < close; ++i)
     if (pdf[i] != '\n') pdf[i] = ' ';
-}
-
-void revealInFiles(const QString& path) {
-  // The file manager shows the file selected; without one, its folder opens.
-  auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                             "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  auto bus = QDBusConnection::sessionBus();
-  if (bus.isConnected() && bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 std::optional<QString> askWhereToSave(QWidget* owner, const QString& proposed) {
@@ -155,7 +143,7 @@ NextMacSheet::NextMacSheet(AppServices& services, QWidget* parent)
   column->addWidget(scroll, 1);
 
   choose_ = [this](const QString& proposed) { return askWhereToSave(this, proposed); };
-  reveal_ = revealInFiles;
+  reveal_ = [](const QString& path) { showInFiles(path.toStdString()); };
 
   connect(this, &QDialog::finished, this, [this] { model_.setPresented(false); });
   connect(&model_, &NextMacModel::presentedChanged, this, [this] {

@@ -1,12 +1,12 @@
 #include "UI/Pages/Projects/ProjectLinks.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include "UI/Foundation/PageParts.h"
 
 namespace ombrelith::ui {
 
@@ -36,18 +36,8 @@ void ProjectLinks::copy(const QUrl& url) {
 }
 
 void ProjectLinks::showInFiles(const QUrl& folder) {
-  // The freedesktop file manager interface selects the folder in its parent.
-  QUrl item = folder.adjusted(QUrl::StripTrailingSlash);
-  auto call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
-  auto bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    const auto reply = bus.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-  }
-  QDesktopServices::openUrl(folder);
+  // The folder shows selected in its parent; without a file manager it opens.
+  ui::showInFiles(folder.adjusted(QUrl::StripTrailingSlash).toLocalFile().toStdString(), folder);
 }
 
 bool ProjectLinks::openInTerminal(const QUrl& folder, const Launcher& launch) {

@@ -1,7 +1,5 @@
 #include "UI/Pages/Startup/StartupTable.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -16,6 +14,7 @@
 
 #include "Foundation/Texts.h"
 #include "Startup/StartupSummary.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Startup/StartupModel.h"
@@ -214,15 +213,7 @@ void showStartupItemInFiles(const StartupItem& item) {
   startup::StartupActions::showInFinder(item, [](const std::string& path, bool select) {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
     if (select) {
-      // The file manager's own call selects the file in its folder; without
-      // one on the session bus, the folder is opened instead.
-      auto call = QDBusMessage::createMethodCall(
-          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-      call << QStringList{url.toString()} << QString();
-      const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-      if (reply.type() == QDBusMessage::ReplyMessage) return;
-      QDesktopServices::openUrl(url.adjusted(QUrl::RemoveFilename));
+      showInFiles(path);
       return;
     }
     QDesktopServices::openUrl(url);

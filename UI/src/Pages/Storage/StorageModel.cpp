@@ -1,10 +1,6 @@
 #include "UI/Pages/Storage/StorageModel.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -18,6 +14,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Log.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PageParts.h"
 
 namespace ombrelith::ui {
 
@@ -66,27 +63,6 @@ std::string parentFolder(const std::string& path) {
   if (slash == std::string::npos) return path;
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// The file manager's own call selects the item in its folder; without one
-// on the session bus, the folder is opened instead.
-void showStorageItemInFiles(const std::string& path) {
-  const auto url = QUrl::fromLocalFile(QString::fromStdString(path));
-  const auto folder = QUrl::fromLocalFile(QString::fromStdString(parentFolder(path)));
-  auto call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{url.toString()} << QString();
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    QDesktopServices::openUrl(folder);
-    return;
-  }
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3'000), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
-    if (watcher->isError()) QDesktopServices::openUrl(folder);
-    watcher->deleteLater();
-  });
 }
 
 }  // namespace
@@ -158,7 +134,7 @@ StorageModel::StorageModel(std::shared_ptr<storage::StorageScanning> scanner, QO
       scanner_(std::move(scanner)),
       runner_([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }),
       trashStep_(std::make_unique<StorageTrashConfirmation>()),
-      revealer_(showStorageItemInFiles),
+      revealer_([](const std::string& path) { showInFiles(path); }),
       toastTimer_(new QTimer(this)) {
   if (scanner_) trasher_ = StorageTrashConfirmation::Trasher(scanner_, &scanner_->trasher());
   toastTimer_->setSingleShot(true);
