@@ -26,6 +26,36 @@ function(ombrelith_unity target)
   endif()
 endfunction()
 
+# Precompiled headers. The interface's sources all reach the services hub,
+# which declares every page model: in a Debug build parsing it alone takes
+# over 20 CPU-seconds and 2 GB of compiler memory, once per batch. Batches
+# compiled against the precompiled hub take a quarter less CPU time (measured
+# side by side: 47 against 37 s for a library batch, 56 against 43 s for a
+# test batch). Building the header takes about 70 s and writes a 950 MB file,
+# so it is built once, by `UI`, and the other targets over the interface
+# reuse it: GCC accepts it where every definition it was built with is made
+# the same way (`ombrelith_reuse_precompiled` adds the interface's), and
+# where it does not (-Winvalid-pch says so), the headers are read as text.
+option(OMBRELITH_PCH "Precompile the headers the interface's sources share" ON)
+function(ombrelith_precompile target)
+  if(OMBRELITH_PCH AND TARGET ${target})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+function(ombrelith_reuse_precompiled target from)
+  if(OMBRELITH_PCH AND TARGET ${target} AND TARGET ${from})
+    target_precompile_headers(${target} REUSE_FROM ${from})
+    # The same libraries bring the same definitions (the program links them
+    # all through the static library anyway).
+    get_target_property(libraries ${from} LINK_LIBRARIES)
+    target_link_libraries(${target} PRIVATE ${libraries})
+    get_target_property(definitions ${from} COMPILE_DEFINITIONS)
+    if(definitions)
+      target_compile_definitions(${target} PRIVATE ${definitions})
+    endif()
+  endif()
+endfunction()
+
 option(OMBRELITH_CTEST_PER_TEST "Register each GoogleTest test as a CTest test of its own" OFF)
 
 # ombrelith_module(<Name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
