@@ -34,7 +34,7 @@ endfunction()
 # test batch). Building the header takes about 70 s and writes a 950 MB file,
 # so it is built once, by `UI`, and the other targets over the interface
 # reuse it: GCC accepts it where every definition it was built with is made
-# the same way (`ombrelith_reuse_precompiled` adds the interface's), and
+# the same way (`ombrelith_reuse_interface_header` adds the interface's), and
 # where it does not (-Winvalid-pch says so), the headers are read as text.
 option(OMBRELITH_PCH "Precompile the headers the interface's sources share" ON)
 function(ombrelith_precompile target)
@@ -42,17 +42,13 @@ function(ombrelith_precompile target)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
-function(ombrelith_reuse_precompiled target from)
-  if(OMBRELITH_PCH AND TARGET ${target} AND TARGET ${from})
-    target_precompile_headers(${target} REUSE_FROM ${from})
-    # The same libraries bring the same definitions (the program links them
-    # all through the static library anyway).
-    get_target_property(libraries ${from} LINK_LIBRARIES)
-    target_link_libraries(${target} PRIVATE ${libraries})
-    get_target_property(definitions ${from} COMPILE_DEFINITIONS)
-    if(definitions)
-      target_compile_definitions(${target} PRIVATE ${definitions})
-    endif()
+function(ombrelith_reuse_interface_header target)
+  if(OMBRELITH_PCH AND TARGET ${target} AND TARGET UI)
+    target_precompile_headers(${target} REUSE_FROM UI)
+    # The interface's own definitions come with it; these two with the
+    # libraries it links privately.
+    find_package(Qt6 REQUIRED COMPONENTS Svg DBus)
+    target_link_libraries(${target} PRIVATE UI Qt6::Svg Qt6::DBus)
   endif()
 endfunction()
 
