@@ -78,13 +78,19 @@ function(ombrelith_module name)
   endif()
 endfunction()
 
-# ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>] [SEPARATE_SOURCES])
+# ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>] [WAITING <gtest filter>]
+#                 [SEPARATE_SOURCES])
 # SEPARATE_SOURCES compiles the test sources one by one rather than in unity
 # batches (for test files whose private helpers still share names).
 # LIVE names the tests that read this machine's live state (the real /proc,
 # users and groups, programs they start) as a GoogleTest filter, for instance
 # "HelperProgram.*:PeerCheckTest.*". They get the CTest label "live" and run
 # alone (RUN_SERIAL), so a parallel ctest neither starves nor disturbs them.
+#
+# WAITING names live tests that spend most of their time waiting on the clock
+# (a program that must finish a whole minute of recording): they get the label
+# "live" and a CTest test of their own, <Module>Tests.waiting, that runs beside
+# the others, where run alone they would hold every core idle for a minute.
 #
 # Each test program is one CTest test that runs all its tests in one process
 # (its live tests are a second one, <Module>Tests.live). Started once per test,
@@ -100,8 +106,16 @@ function(ombrelith_tests module)
   if(NOT OMBRELITH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE;WAITING" "SOURCES;DEPS" ${ARGN})
   set(target ${module}Tests)
+  # Every live test, for the ordinary entry to leave out.
+  set(live "${ARG_LIVE}")
+  if(ARG_WAITING)
+    if(live)
+      string(APPEND live ":")
+    endif()
+    string(APPEND live "${ARG_WAITING}")
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   if(NOT ARG_SEPARATE_SOURCES)
     ombrelith_unity(${target})
@@ -117,16 +131,16 @@ function(ombrelith_tests module)
     OMBRELITH_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=UTC")
   if(OMBRELITH_CTEST_PER_TEST)
-    if(ARG_LIVE)
+    if(live)
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        TEST_FILTER "-${ARG_LIVE}"
+        TEST_FILTER "-${live}"
         PROPERTIES ENVIRONMENT "${environment}")
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        TEST_FILTER "${ARG_LIVE}"
+        TEST_FILTER "${live}"
         TEST_LIST ${target}_LIVE_TESTS
         PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
     else()
@@ -135,13 +149,22 @@ function(ombrelith_tests module)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "${environment}")
     endif()
-  elseif(ARG_LIVE)
-    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${ARG_LIVE}"
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    add_test(NAME ${target}.live COMMAND ${target} "--gtest_filter=${ARG_LIVE}"
+  elseif(live)
+    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${live}"
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
-    set_tests_properties(${target}.live PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
+    if(ARG_LIVE)
+      add_test(NAME ${target}.live COMMAND ${target} "--gtest_filter=${ARG_LIVE}"
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target}.live PROPERTIES ENVIRONMENT "${environment}" LABELS live RUN_SERIAL ON)
+    endif()
+    if(ARG_WAITING)
+      add_test(NAME ${target}.waiting COMMAND ${target} "--gtest_filter=${ARG_WAITING}"
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      # Started first, so its wait overlaps the other tests rather than
+      # following them.
+      set_tests_properties(${target}.waiting PROPERTIES ENVIRONMENT "${environment}" LABELS live COST 1000)
+    endif()
   else()
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
