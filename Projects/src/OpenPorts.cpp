@@ -137,7 +137,7 @@ OpenPortsReading LiveOpenPorts::read(bool includingFirewall) {
 
 OpenPortsReading SimulatedOpenPorts::read(bool) {
   using T = core::ListeningPort::Transport;
-  return {{{4321, "node", 3000, "*", T::tcp6},
+  return {{{4501, "ledger", 3000, "*", T::tcp6},  // the demonstration's ledger dev server
            {612, "ControlCenter", 5000, "*", T::tcp4},
            {612, "ControlCenter", 7000, "*", T::tcp4},
            {5120, "Python", 8080, "192.168.1.24", T::tcp4}},

@@ -225,6 +225,7 @@ void AppServices::setRunner(Runner runner) {
   mountedDrives_.setRunner(runner);
   photosLibrary_.setRunner(runner);
   ask_.setRunner(runner);
+  projectSpace_->setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 
@@ -260,6 +261,7 @@ void AppServices::buildProjectSpace() {
         if (!self) return nullptr;
         return std::dynamic_pointer_cast<docker::DockerDiskSource>(self->containers_.source());
       });
+  projectSpace_->setRunner(runner_);
   emit pageModelsChanged();
 }
 

@@ -42,7 +42,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
         {services.projects(), services.confirmedAction(), services.navigation(), services.runner(),
          [&services] { return services.remoteSessions(); }, [&services] { return services.homebrewServices(); },
          [&services] { return services.localDatabases(); }, [&services] { return services.projectGlance(); },
-         [&services] { return services.history(); }});
+         [&services] { return services.history(); }, [&services] { return services.projectSpace(); }});
     QObject::connect(&services, &AppServices::pageModelsChanged, page, &ProjectsView::modelsReplaced);
     return page;
   }

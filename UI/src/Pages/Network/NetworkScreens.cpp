@@ -25,6 +25,7 @@
 #include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Pages/Network/WiFiChannelsCard.h"
 #include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -142,7 +143,10 @@ void addNetworkScreens(ScreenList& list) {
   list.push_back({"network", "open-ports-firewall", {1}, [](ScreenStage& stage) {
                     OpenPortsModel model(std::make_shared<NetworkScreenPorts>());
                     model.setTiming(networkScreenTiming());
-                    OpenPortsCard card(model, {stage.services().metrics(), [] { return std::set<std::int32_t>{}; }});
+                    // The projects as the Projects page found them: one listener is a dev server.
+                    stage.services().projects().refresh();
+                    settleScreenEvents();
+                    OpenPortsCard card(model, {stage.services().metrics(), stage.services().projects()});
                     return networkCardImage(stage, card);
                   }});
 }

@@ -48,7 +48,7 @@ class OpenPortsSlot : public QWidget {
     model_ = model;  // kept while its card shows
     model->setTiming(networkTabTiming(hub_));
     delete card_;
-    card_ = new OpenPortsCard(*model, {hub_.metrics(), [] { return std::set<std::int32_t>{}; }});
+    card_ = new OpenPortsCard(*model, {hub_.metrics(), hub_.projects()});
     column_->addWidget(card_);
   }
 

@@ -14,6 +14,7 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Pages/Network/OpenPortsModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
@@ -110,6 +111,8 @@ OpenPortsCard::OpenPortsCard(OpenPortsModel& model, OpenPortsCardContext context
   connect(&model_, &OpenPortsModel::readingChanged, this, &OpenPortsCard::rebuild);
   // Rows take their identities from each new snapshot.
   connect(&context_.metrics, &LiveMetrics::snapshotChanged, this, &OpenPortsCard::rebuild);
+  // A listener's dev-server hint comes and goes with the projects' servers.
+  connect(&context_.projects, &ProjectsModel::projectsChanged, this, &OpenPortsCard::rebuild);
   rebuild();
 }
 
@@ -141,7 +144,7 @@ void OpenPortsCard::rebuild() {
   count->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   count_->layout()->addWidget(count);
   const auto snapshot = context_.metrics.snapshot();
-  const auto devServers = context_.devServerPIDs ? context_.devServerPIDs() : std::set<std::int32_t>{};
+  const auto devServers = context_.projects.serverPIDs();
   for (const auto& group : OpenPortsTexts::groups(reading->ports)) {
     const auto identity = OpenPortsTexts::identity(group, snapshot.get());
     const auto& processName = group.ports.front().processName;

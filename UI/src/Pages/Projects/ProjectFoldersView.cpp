@@ -22,6 +22,7 @@
 #include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
+#include "UI/Pages/Projects/ProjectSpaceView.h"
 
 namespace ombrelith::ui {
 
@@ -204,7 +205,8 @@ void ProjectGlanceView::hideEvent(QHideEvent* event) {
   if (model_) model_->cancelScan();
 }
 
-ProjectFoldersView::ProjectFoldersView(std::shared_ptr<ProjectGlanceModel> glance, std::string home, QWidget* parent)
+ProjectFoldersView::ProjectFoldersView(std::shared_ptr<ProjectGlanceModel> glance,
+                                       std::shared_ptr<ProjectSpaceModel> space, std::string home, QWidget* parent)
     : QWidget(parent), glance_(std::move(glance)) {
   setObjectName(QStringLiteral("projectFoldersView"));
   auto* column = new QVBoxLayout(this);
@@ -213,22 +215,21 @@ ProjectFoldersView::ProjectFoldersView(std::shared_ptr<ProjectGlanceModel> glanc
   picker_ = new QTabBar;
   picker_->setExpanding(false);
   picker_->setDrawBase(false);
+  // Projects → Folders: each project's language, version, size.
   picker_->addTab(QString::fromStdString(uiText("At a Glance")));
+  // Projects → Folders: each project's rebuildable folders.
   picker_->addTab(QString::fromStdString(uiText("Build Folders")));
   picker_->setAccessibleName(QString::fromStdString(uiText("Show")));
   column->addWidget(picker_, 0, Qt::AlignLeft);
   halves_ = new QStackedWidget;
-  glanceView_ = new ProjectGlanceView(glance_, std::move(home));
+  glanceView_ = new ProjectGlanceView(glance_, home);
   halves_->addWidget(glanceView_);
-  // The build folders' own view is still to come.
-  auto* coming = new QWidget;
-  auto* comingColumn = new QVBoxLayout(coming);
-  comingColumn->addStretch();
-  auto* note = cardLabel(uiText("This view is on its way."), Tokens::Typography::body(), true);
-  note->setAlignment(Qt::AlignCenter);
-  comingColumn->addWidget(note);
-  comingColumn->addStretch();
-  halves_->addWidget(coming);
+  if (space) {
+    spaceView_ = new ProjectSpaceView(std::move(space), std::move(home));
+    halves_->addWidget(spaceView_);
+  } else {
+    halves_->addWidget(new QWidget);
+  }
   column->addWidget(halves_, 1);
   connect(picker_, &QTabBar::currentChanged, this, [this](int index) {
     if (glance_) glance_->setShowsBuildFolders(index == 1);

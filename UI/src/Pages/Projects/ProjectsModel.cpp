@@ -79,6 +79,13 @@ ProjectsModel::ProjectsModel(std::shared_ptr<core::ProjectSource> source)
       timer_(continuousTimer),
       now_([] { return core::ReferenceClock::now(); }) {}
 
+std::set<std::int32_t> ProjectsModel::serverPIDs() const {
+  std::set<std::int32_t> pids;
+  for (const auto& project : projects_)
+    for (const auto& server : project.servers) pids.insert(server.pid);
+  return pids;
+}
+
 void ProjectsModel::setProjects(std::vector<core::Project> projects) {
   if (projects == projects_) return;
   projects_ = std::move(projects);

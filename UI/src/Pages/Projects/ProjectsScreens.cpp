@@ -1,12 +1,15 @@
 // The Projects page's screens for the gallery: the Servers tab listing the
 // demonstration's dev servers with a stop's toast, still looking, and with
-// none; a narrow page whose tab picker is a menu; the tray's compact view.
+// none; a narrow page whose tab picker is a menu; the other tabs; the build
+// folders with the container engine's disk use; the tray's compact view.
 
 #include <QCoreApplication>
 
 #include "Core/Developer/ProjectSource.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Pages/Projects/CompactProjectsView.h"
+#include "UI/Pages/Projects/ProjectGlanceModel.h"
+#include "UI/Pages/Projects/ProjectSpaceModel.h"
 #include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/ProjectsServersTab.h"
 #include "UI/Pages/Projects/ProjectsView.h"
@@ -29,7 +32,7 @@ QImage projectsPage(ScreenStage& stage, ProjectsModel& model, int width, int hei
   ProjectsView page({model, hub.confirmedAction(), hub.navigation(), hub.runner(),
                      [&hub] { return hub.remoteSessions(); }, [&hub] { return hub.homebrewServices(); },
                      [&hub] { return hub.localDatabases(); }, [&hub] { return hub.projectGlance(); },
-                     [&hub] { return hub.history(); }});
+                     [&hub] { return hub.history(); }, [&hub] { return hub.projectSpace(); }});
   page.resize(width, height);
   stage.grab(page);  // on screen: the first read lands
   settleScreenEvents();
@@ -97,6 +100,19 @@ void addProjectsScreens(ScreenList& list) {
                     stage.services().navigation().setProjectsTab(ProjectsTab::space);
                     QImage image = projectsPage(stage, model, 1100, 560);
                     stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  list.push_back({"projects", "build-folders", {1}, [](ScreenStage& stage) {
+                    auto& hub = stage.services();
+                    auto& model = hub.projects();
+                    hub.navigation().setProjectsTab(ProjectsTab::space);
+                    hub.projectGlance()->setShowsBuildFolders(true);
+                    // What moving a folder ends with.
+                    hub.projectSpace()->showToast(
+                        "Moved \u201cstorefront/node_modules\u201d to the Trash. Empty the Trash to get the space back.");
+                    QImage image = projectsPage(stage, model, 1100, 900);
+                    hub.projectGlance()->setShowsBuildFolders(false);
+                    hub.navigation().setProjectsTab(ProjectsTab::servers);
                     return image;
                   }});
   list.push_back({"projects", "compact", {1, 2}, [](ScreenStage& stage) {

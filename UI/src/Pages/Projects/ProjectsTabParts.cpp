@@ -56,4 +56,14 @@ ProjectsTabHeading addProjectsTabHeading(QVBoxLayout& column) {
   return heading;
 }
 
+void setProjectsTertiary(QLabel& label) {
+  const auto scheme = desktopColorScheme();
+  const QColor color = Tokens::Colors::mix(Tokens::Colors::cardBackground(scheme),
+                                           Tokens::Colors::secondaryLabel(scheme), 0.7);
+  auto palette = label.palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  label.setPalette(palette);
+}
+
 }  // namespace ombrelith::ui

@@ -31,4 +31,7 @@ struct ProjectsTabHeading {
 // colour saying what has been quiet.
 ProjectsTabHeading addProjectsTabHeading(QVBoxLayout& column);
 
+// Quiet notes under a card's content: the tertiary text colour.
+void setProjectsTertiary(QLabel& label);
+
 }  // namespace ombrelith::ui

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
@@ -21,14 +22,42 @@ namespace ombrelith::ui {
 
 namespace {
 
-QTableWidgetItem* projectsTableItem(const std::string& text, const QFont& font, Qt::Alignment alignment,
-                                    const std::string& tip = {}) {
-  auto* item = new QTableWidgetItem(QString::fromStdString(text));
-  item->setFont(font);
-  item->setTextAlignment(alignment | Qt::AlignVCenter);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  if (!tip.empty()) item->setToolTip(plainToolTip(tip));
+// The cell's item, made once and then given each new text; its help
+// follows the text (none without one).
+QTableWidgetItem* setProjectsTableText(QTableWidget& table, int row, int column, const std::string& text,
+                                       const QFont& font, Qt::Alignment alignment, const std::string& tip = {}) {
+  auto* item = table.item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    table.setItem(row, column, item);
+  }
+  const QString shown = QString::fromStdString(text);
+  if (item->text() != shown) item->setText(shown);
+  if (item->font() != font) item->setFont(font);
+  const Qt::Alignment align = alignment | Qt::AlignVCenter;
+  if (item->textAlignment() != static_cast<int>(align)) item->setTextAlignment(align);
+  const QString help = tip.empty() ? QString() : plainToolTip(tip);
+  if (item->toolTip() != help) item->setToolTip(help);
   return item;
+}
+
+// The servers' commands under the project's name.
+std::string projectsCommands(const core::Project& project) {
+  std::string commands;
+  for (const auto& server : project.servers) {
+    if (!commands.empty()) commands += " \u00b7 ";
+    commands += server.command;
+  }
+  return commands;
+}
+
+// Whether the name cell of one would show the other alike.
+bool sameNameCell(const core::Project& a, const core::Project& b) {
+  if (a.id != b.id || a.name != b.name || a.servers.size() != b.servers.size()) return false;
+  for (std::size_t i = 0; i < a.servers.size(); ++i)
+    if (a.servers[i].command != b.servers[i].command) return false;
+  return true;
 }
 
 // The name over the servers' commands, the folder's path as help.
@@ -38,12 +67,7 @@ QWidget* projectsNameCell(const core::Project& project) {
   column->setContentsMargins(6, 2, 6, 2);
   column->setSpacing(2);
   column->addWidget(new ElidedLine(project.name, Tokens::Typography::headline(), false, Qt::ElideRight));
-  std::string commands;
-  for (const auto& server : project.servers) {
-    if (!commands.empty()) commands += " \u00b7 ";
-    commands += server.command;
-  }
-  auto* line = new ElidedLine(commands, Tokens::Typography::subheadline(), true, Qt::ElideMiddle);
+  auto* line = new ElidedLine(projectsCommands(project), Tokens::Typography::subheadline(), true, Qt::ElideMiddle);
   line->setToolTip(plainToolTip(project.id));
   column->addWidget(line);
   cell->setToolTip(plainToolTip(project.id));
@@ -125,44 +149,50 @@ ProjectsTable::ProjectsTable(QWidget* parent) : QTableWidget(parent) {
 }
 
 void ProjectsTable::setProjects(const std::vector<core::Project>& projects, core::Date now) {
-  projects_ = projects;
+  const std::vector<core::Project> before = std::exchange(projects_, projects);
   const auto scheme = desktopColorScheme();
   const QColor secondary = Tokens::Colors::secondaryLabel(scheme);
   const QColor strain = Tokens::Colors::strain(scheme, Contrast::standard);
-  clearContents();
+  const QFont digits = cardDigitsFont(Tokens::Typography::body());
+  clearSelection();
   setRowCount(static_cast<int>(projects.size()));
   for (int row = 0; row < rowCount(); ++row) {
     const auto& project = projects[static_cast<std::size_t>(row)];
-    setItem(row, projectColumn, projectsTableItem({}, Tokens::Typography::body(), Qt::AlignLeft));
-    setCellWidget(row, projectColumn, projectsNameCell(project));
-    setCellWidget(row, runtimeColumn, projectsCentred(new RuntimeTag(project.runtime())));
+    const auto index = static_cast<std::size_t>(row);
+    const core::Project* was = index < before.size() ? &before[index] : nullptr;
+    // A poll changes figures far more often than projects: a row keeps its
+    // cell widgets, the costly part, while what they show stays the same.
+    setProjectsTableText(*this, row, projectColumn, {}, Tokens::Typography::body(), Qt::AlignLeft);
+    if (!was || !cellWidget(row, projectColumn) || !sameNameCell(*was, project))
+      setCellWidget(row, projectColumn, projectsNameCell(project));
+    if (!was || !cellWidget(row, runtimeColumn) || was->runtime() != project.runtime())
+      setCellWidget(row, runtimeColumn, projectsCentred(new RuntimeTag(project.runtime())));
     const auto ports = project.ports();
-    setItem(row, portsColumn,
-            projectsTableItem(ProjectText::shortPorts(ports, 3), Tokens::Typography::bodyMonospaced(), Qt::AlignLeft,
-                              ProjectText::allPorts(ports)));
-    setItem(row, memoryColumn,
-            projectsTableItem(core::Formatters::memory(project.memoryBytes()),
-                              cardDigitsFont(Tokens::Typography::body()), Qt::AlignRight));
+    setProjectsTableText(*this, row, portsColumn, ProjectText::shortPorts(ports, 3),
+                         Tokens::Typography::bodyMonospaced(), Qt::AlignLeft, ProjectText::allPorts(ports));
+    setProjectsTableText(*this, row, memoryColumn, core::Formatters::memory(project.memoryBytes()), digits,
+                         Qt::AlignRight);
     // A start in the future (a clock change) reads as 0; the distant past of
     // a project without servers stays within what a duration holds.
     const double upSeconds = std::clamp((now - project.startedAt()).count(), 0.0, 1e9);
     const auto up = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(upSeconds));
-    setItem(
-        row, upColumn,
-        projectsTableItem(core::Formatters::duration(up), cardDigitsFont(Tokens::Typography::body()), Qt::AlignRight));
+    setProjectsTableText(*this, row, upColumn, core::Formatters::duration(up), digits, Qt::AlignRight);
     const auto activity = project.activity();
-    auto* activityItem = projectsTableItem(activity.title(), Tokens::Typography::body(), Qt::AlignLeft);
-    activityItem->setForeground(std::holds_alternative<core::ProjectActivity::BarelyUsed>(activity.value) ? strain
-                                                                                                          : secondary);
-    setItem(row, activityColumn, activityItem);
-    // Stops it, after a confirmation.
-    auto* stop = new QPushButton(QString::fromStdString(uiText("Stop\u2026")));
-    stop->setObjectName(QStringLiteral("stopProject"));
-    connect(stop, &QPushButton::clicked, this, [this, id = project.id] {
-      for (const auto& p : projects_)
-        if (p.id == id && onStop_) onStop_(p);
-    });
-    setCellWidget(row, stopColumn, projectsCentred(stop));
+    auto* activityItem =
+        setProjectsTableText(*this, row, activityColumn, activity.title(), Tokens::Typography::body(), Qt::AlignLeft);
+    const QColor& ink = std::holds_alternative<core::ProjectActivity::BarelyUsed>(activity.value) ? strain : secondary;
+    if (activityItem->foreground().color() != ink || activityItem->foreground().style() != Qt::SolidPattern)
+      activityItem->setForeground(ink);
+    if (!was || !cellWidget(row, stopColumn) || was->id != project.id) {
+      // Stops it, after a confirmation.
+      auto* stop = new QPushButton(QString::fromStdString(uiText("Stop\u2026")));
+      stop->setObjectName(QStringLiteral("stopProject"));
+      connect(stop, &QPushButton::clicked, this, [this, id = project.id] {
+        for (const auto& p : projects_)
+          if (p.id == id && onStop_) onStop_(p);
+      });
+      setCellWidget(row, stopColumn, projectsCentred(stop));
+    }
   }
   const auto [most, least] = heights(rowCount());
   setFixedHeight(std::max(least, most));

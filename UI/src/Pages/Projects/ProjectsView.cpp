@@ -149,7 +149,8 @@ QWidget* ProjectsView::buildTab(ProjectsTab tab) {
   if (tab == ProjectsTab::space && inputs_.projectGlance) {
     projectGlance_ = inputs_.projectGlance();
     if (projectGlance_ && inputs_.runner) projectGlance_->setRunner(inputs_.runner);
-    return new ProjectFoldersView(projectGlance_, QDir::homePath().toStdString());
+    projectSpace_ = inputs_.projectSpace ? inputs_.projectSpace() : nullptr;
+    return new ProjectFoldersView(projectGlance_, projectSpace_, QDir::homePath().toStdString());
   }
   return projectsComingTab(tab);
 }
@@ -159,7 +160,8 @@ void ProjectsView::modelsReplaced() {
   const bool sameServices = !inputs_.homebrewServices || inputs_.homebrewServices() == homebrewServices_;
   const bool sameDatabases = !inputs_.localDatabases || inputs_.localDatabases() == localDatabases_;
   const bool sameGlance = !inputs_.projectGlance || inputs_.projectGlance() == projectGlance_;
-  if (sameSessions && sameServices && sameDatabases && sameGlance) return;
+  const bool sameSpace = !inputs_.projectSpace || inputs_.projectSpace() == projectSpace_;
+  if (sameSessions && sameServices && sameDatabases && sameGlance && sameSpace) return;
   const int current = stack_->currentIndex();
   for (std::size_t index = 1; index < allProjectsTabs.size(); ++index) {
     QWidget* old = stack_->widget(static_cast<int>(index));

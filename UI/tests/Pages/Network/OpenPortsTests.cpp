@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "NetworkFakes.h"
+#include "Core/Developer/ProjectSource.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
 #include "UI/Pages/Network/OpenPortsModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace open_ports_tests {
@@ -101,6 +105,44 @@ TEST(OpenPortsModel, ReadsTheFirewallOnTheFirstPassAndCarriesItForward) {
   EXPECT_EQ(source->asked.size(), 2u);
   timing.runRead();
   EXPECT_EQ(source->asked.back(), true) << "a new showing reads the firewall again";
+}
+
+struct ServerList final : core::ProjectSource {
+  std::expected<std::vector<core::Project>, core::ProjectSourceError> projects() override { return answer; }
+  std::vector<core::Project> answer;
+};
+
+int labelsReading(const QWidget& widget, const QString& text) {
+  int count = 0;
+  for (const auto* label : widget.findChildren<QLabel*>())
+    if (label->text() == text) ++count;
+  return count;
+}
+
+TEST(OpenPortsCard, NamesADevServerOfTheProjectsAndFollowsTheirList) {
+  auto ports = std::make_shared<Ports>();
+  ports->answer = {{{4501, "ledger", 3000, "*", T::tcp6}, {77, "python3", 8080, "*", T::tcp4}}, false, false};
+  OpenPortsModel model(ports);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  model.startRefresh();
+  timing.runRead();
+  auto servers = std::make_shared<ServerList>();
+  ProjectsModel projects(servers);
+  projects.setRunner([](std::function<void()> work) { work(); });
+  LiveMetrics metrics(nullptr, false);
+  OpenPortsCard card(model, {metrics, projects});
+  const auto hint = QStringLiteral("A dev server. Start it on 127.0.0.1 to keep it on this computer.");
+  EXPECT_EQ(labelsReading(card, hint), 0) << "no projects read yet";
+
+  core::DevServer server;
+  server.pid = 4501;
+  server.ports = {3000};
+  servers->answer = {core::Project("/home/ana/ledger", "ledger", {server})};
+  projects.refresh();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(projects.serverPIDs(), (std::set<std::int32_t>{4501}));
+  EXPECT_EQ(labelsReading(card, hint), 1) << "the ledger's row alone, as soon as the projects' list changes";
 }
 
 }  // namespace open_ports_tests

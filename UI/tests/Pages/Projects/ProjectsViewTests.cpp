@@ -9,6 +9,7 @@
 #include <QTabBar>
 
 #include "Core/Developer/ProjectSource.h"
+#include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
 #include "Docker/SimulatedContainerSource.h"
 #include "Testing/TestFolder.h"
@@ -122,6 +123,36 @@ TEST(ProjectsTable, ContextMenuFollowsThePorts) {
   EXPECT_EQ(links.folder().toString(), "file:///home/a/my project/");
   EXPECT_EQ(links.folder().toString(QUrl::FullyEncoded), "file:///home/a/my%20project/");
   EXPECT_EQ(ProjectLinks::address(links.urls().front()), "localhost:8080");
+}
+
+TEST(ProjectsTable, ANewReadShowsNewFiguresAndStopsTheProjectNowInTheRow) {
+  ProjectsTable table;
+  std::vector<std::string> stopped;
+  table.setOnStop([&](const Project& project) { stopped.push_back(project.name); });
+  auto busy = viewServer(1, {3000});
+  busy.memoryBytes = 1 << 20;
+  table.setProjects({Project("/home/a/one", "one", {busy}), Project("/home/a/two", "two", {viewServer(2, {5173})})},
+                    core::Date{});
+  QWidget* firstName = table.cellWidget(0, ProjectsTable::projectColumn);
+
+  // The same projects with other figures keep their cells; the texts follow.
+  busy.memoryBytes = 3 << 20;
+  busy.ports = {3000, 3001};
+  table.setProjects({Project("/home/a/one", "one", {busy}), Project("/home/a/two", "two", {viewServer(2, {5173})})},
+                    core::Date{});
+  EXPECT_EQ(table.cellWidget(0, ProjectsTable::projectColumn), firstName);
+  EXPECT_EQ(table.item(0, ProjectsTable::memoryColumn)->text().toStdString(), core::Formatters::memory(3 << 20));
+  EXPECT_EQ(table.item(0, ProjectsTable::portsColumn)->text(), ":3000 :3001");
+
+  // Another project in a row, and fewer rows: the row's Stop… stops the project shown.
+  auto other = viewServer(7, {8000});
+  other.command = "uvicorn";
+  table.setProjects({Project("/home/a/api", "api", {other})}, core::Date{});
+  ASSERT_EQ(table.rowCount(), 1);
+  EXPECT_NE(table.cellWidget(0, ProjectsTable::projectColumn), firstName);
+  EXPECT_TRUE(table.item(0, ProjectsTable::portsColumn)->toolTip().contains(":8000"));
+  table.cellWidget(0, ProjectsTable::stopColumn)->findChild<QPushButton*>()->click();
+  EXPECT_EQ(stopped, std::vector<std::string>{"api"});
 }
 
 TEST(ProjectsView, PickerWidthRuleAndTheRememberedTab) {

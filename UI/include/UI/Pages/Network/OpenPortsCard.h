@@ -8,7 +8,6 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@ namespace ombrelith::ui {
 
 class LiveMetrics;
 class OpenPortsModel;
+class ProjectsModel;
 
 namespace OpenPortsTexts {
 struct Group {
@@ -45,9 +45,9 @@ std::optional<std::string> firewallText(const projects::OpenPortsReading& readin
 
 struct OpenPortsCardContext {
   LiveMetrics& metrics;
-  // The process ids of the dev servers of the user's projects, as the
-  // projects page last found them.
-  std::function<std::set<std::int32_t>()> devServerPIDs;
+  // The dev servers of the user's projects, as the projects page last found
+  // them (none before it first read them); rows follow each new list.
+  ProjectsModel& projects;
 };
 
 class OpenPortsCard : public QWidget {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The Folders tab: a switch between each project at a glance and the
-// projects' build folders, over the glance model. The glance scans the first
-// time it comes on screen and stops its scan when it leaves.
+// projects' build folders, over the glance model (which remembers the
+// choice) and the project space model. The glance scans the first time it
+// comes on screen and stops its scan when it leaves.
 
 #include <QWidget>
 #include <functional>
@@ -21,6 +22,8 @@ class QStackedWidget;
 namespace ombrelith::ui {
 
 class ProjectGlanceModel;
+class ProjectSpaceModel;
+class ProjectSpaceView;
 
 class ProjectGlanceView final : public QWidget {
   Q_OBJECT
@@ -58,8 +61,11 @@ class ProjectFoldersView final : public QWidget {
   Q_OBJECT
 
  public:
-  ProjectFoldersView(std::shared_ptr<ProjectGlanceModel> glance, std::string home, QWidget* parent = nullptr);
+  // Without a space model the Build Folders half stays empty.
+  ProjectFoldersView(std::shared_ptr<ProjectGlanceModel> glance, std::shared_ptr<ProjectSpaceModel> space,
+                     std::string home, QWidget* parent = nullptr);
   ProjectGlanceView* glanceView() const { return glanceView_; }
+  ProjectSpaceView* spaceView() const { return spaceView_; }
   QTabBar* picker() const { return picker_; }
 
  private:
@@ -69,6 +75,7 @@ class ProjectFoldersView final : public QWidget {
   QTabBar* picker_;
   QStackedWidget* halves_;
   ProjectGlanceView* glanceView_;
+  ProjectSpaceView* spaceView_ = nullptr;
 };
 
 }  // namespace ombrelith::ui

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -101,6 +102,8 @@ class ProjectsModel final : public QObject {
   void use(std::shared_ptr<core::ProjectSource> source);
 
   const std::vector<core::Project>& projects() const { return projects_; }
+  // The process id of every dev server in the list, as last read.
+  std::set<std::int32_t> serverPIDs() const;
   // True once a read under the current source finished, failed ones too.
   bool isScanned() const { return isScanned_; }
   const std::optional<std::string>& toast() const { return toast_; }

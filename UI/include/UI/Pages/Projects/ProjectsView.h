@@ -31,6 +31,7 @@ class RemoteSessionsModel;
 class HomebrewServicesModel;
 class LocalDatabasesModel;
 class ProjectGlanceModel;
+class ProjectSpaceModel;
 
 inline constexpr std::array<ProjectsTab, 7> allProjectsTabs{
     ProjectsTab::servers,  ProjectsTab::space,      ProjectsTab::databases, ProjectsTab::remote,
@@ -62,6 +63,8 @@ class ProjectsView final : public QWidget {
     std::function<std::shared_ptr<ProjectGlanceModel>()> projectGlance;
     // The recorded history the tabs read busy times from; none before one is installed.
     std::function<std::shared_ptr<core::HistoryStore>()> history;
+    // The build folders of the Folders tab.
+    std::function<std::shared_ptr<ProjectSpaceModel>()> projectSpace;
   };
 
   explicit ProjectsView(Inputs inputs, QWidget* parent = nullptr);
@@ -91,6 +94,7 @@ class ProjectsView final : public QWidget {
   std::shared_ptr<HomebrewServicesModel> homebrewServices_;
   std::shared_ptr<LocalDatabasesModel> localDatabases_;
   std::shared_ptr<ProjectGlanceModel> projectGlance_;
+  std::shared_ptr<ProjectSpaceModel> projectSpace_;
   bool segmentsFit_ = true;
 };
 
