@@ -63,7 +63,9 @@ struct CleanupRun : ::testing::Test {
   std::string item(const std::string& relative, std::size_t size) {
     const auto path = home / relative;
     std::ofstream(path) << std::string(size, 'x');
-    if (::geteuid() == 0) EXPECT_EQ(::lchown(path.c_str(), fixtureUser(), fixtureUser()), 0);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::lchown(path.c_str(), fixtureUser(), fixtureUser()), 0);
+    }
     return path.string();
   }
   void settle() {

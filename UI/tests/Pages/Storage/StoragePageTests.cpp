@@ -428,8 +428,11 @@ TEST_F(PageModel, MovingAFileLowersItsCategory) {
   model.askToTrash("/home/ana/notes.txt", "notes.txt", 100);
   confirmPending();
   EXPECT_FALSE(model.lastScan()->categoriesAreStale);
-  for (const auto& c : model.lastScan()->categories)
-    if (c.category == storage::StorageCategory::documents) EXPECT_EQ(c.bytes, 500u);
+  for (const auto& c : model.lastScan()->categories) {
+    if (c.category == storage::StorageCategory::documents) {
+      EXPECT_EQ(c.bytes, 500u);
+    }
+  }
 }
 
 TEST_F(PageModel, RefusedMoveChangesNothingButTheToast) {
