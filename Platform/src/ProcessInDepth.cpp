@@ -35,7 +35,7 @@ std::string_view inspectedLastPathPiece(std::string_view path) {
 }
 
 // Whether the text holds a whole line that starts with the key.
-bool holdsInspectedLine(std::string_view text, std::string_view key) {
+bool holdsWholeLine(std::string_view text, std::string_view key) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) return false;
@@ -48,7 +48,7 @@ bool holdsInspectedLine(std::string_view text, std::string_view key) {
 // Reads a whole small file; the errno on failure. With a key, the read stops
 // once a whole line starting with it has arrived: that line is all the
 // caller reads, and a descriptor's fdinfo then costs one read, not two.
-std::expected<std::string, int> readInspectedOpenFile(const core::UniqueFd& fd, std::string_view enough = {}) {
+std::expected<std::string, int> readOpenFileText(const core::UniqueFd& fd, std::string_view enough = {}) {
   if (!fd) return std::unexpected(errno);
   std::string text;
   char chunk[4096];
@@ -61,13 +61,13 @@ std::expected<std::string, int> readInspectedOpenFile(const core::UniqueFd& fd, 
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() >= inspectedFileLimit) break;
-    if (!enough.empty() && holdsInspectedLine(text, enough)) break;
+    if (!enough.empty() && holdsWholeLine(text, enough)) break;
   }
   return text;
 }
 
 std::expected<std::string, int> readInspectedFile(const std::string& path) {
-  return readInspectedOpenFile(core::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+  return readOpenFileText(core::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
 std::optional<std::string> readInspectedLink(const std::string& path) {
@@ -331,8 +331,8 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
           infoFolder = core::UniqueFd(::open((processFolder / "fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
         if (infoFolder) {
-          if (auto info = readInspectedOpenFile(
-                  core::UniqueFd(::openat(infoFolder.get(), number, O_RDONLY | O_CLOEXEC)), "flags:")) {
+          if (auto info = readOpenFileText(core::UniqueFd(::openat(infoFolder.get(), number, O_RDONLY | O_CLOEXEC)),
+                                           "flags:")) {
             if (auto flags = inspectedStatusValue(*info, "flags")) {
               if (auto value = parseNumber<unsigned>(*flags, 8))
                 descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
