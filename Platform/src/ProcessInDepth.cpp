@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -33,9 +34,21 @@ std::string_view inspectedLastPathPiece(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Reads a whole small file; the errno on failure.
-std::expected<std::string, int> readInspectedFile(const std::string& path) {
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// Whether the text holds a whole line that starts with the key.
+bool holdsWholeLine(std::string_view text, std::string_view key) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return false;
+    if (text.substr(at, end - at).starts_with(key)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Reads a whole small file; the errno on failure. With a key, the read stops
+// once a whole line starting with it has arrived: that line is all the
+// caller reads, and a descriptor's fdinfo then costs one read, not two.
+std::expected<std::string, int> readOpenFileText(const core::UniqueFd& fd, std::string_view enough = {}) {
   if (!fd) return std::unexpected(errno);
   std::string text;
   char chunk[4096];
@@ -48,8 +61,13 @@ std::expected<std::string, int> readInspectedFile(const std::string& path) {
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() >= inspectedFileLimit) break;
+    if (!enough.empty() && holdsWholeLine(text, enough)) break;
   }
   return text;
+}
+
+std::expected<std::string, int> readInspectedFile(const std::string& path) {
+  return readOpenFileText(core::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
 std::optional<std::string> readInspectedLink(const std::string& path) {
@@ -282,36 +300,51 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
   while (dirent* entry = ::readdir(listing)) {
     if (auto fd = parseNumber<int>(entry->d_name); fd && *fd >= 0) numbers.push_back(*fd);
   }
-  ::closedir(listing);
   std::sort(numbers.begin(), numbers.end());
 
+  // A process may hold tens of thousands of descriptors: each is read
+  // relative to its folder, already open, rather than by a whole path that
+  // is built and walked again for every one.
+  const int fdFolderHandle = ::dirfd(listing);
+  core::UniqueFd infoFolder;
+  bool infoFolderTried = false;
   std::vector<InspectedDescriptor> descriptors;
   descriptors.reserve(numbers.size());
-  std::string scratch;
+  char number[16];
+  char buffer[4096];
   for (int fd : numbers) {
-    const std::string number = std::to_string(fd);
+    std::snprintf(number, sizeof number, "%d", fd);
     // A descriptor closed between the listing and this read is dropped.
-    auto link = readInspectedLink((fdFolder / number).string());
-    if (!link) continue;
+    const ssize_t length = ::readlinkat(fdFolderHandle, number, buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) continue;
+    std::string link(buffer, static_cast<std::size_t>(length));
     InspectedDescriptor descriptor;
     descriptor.fd = fd;
-    if (auto inode = socketInode(*link)) {
+    if (auto inode = socketInode(link)) {
       descriptor.kind = InspectedDescriptor::Kind::socket;
       descriptor.socketInode = *inode;
-    } else if (link->starts_with('/')) {
+    } else if (link.starts_with('/')) {
       descriptor.kind = InspectedDescriptor::Kind::file;
       if (withAccess) {
-        if (auto info = readInspectedFile((processFolder / "fdinfo" / number).string())) {
-          if (auto flags = inspectedStatusValue(*info, "flags")) {
-            if (auto value = parseNumber<unsigned>(*flags, 8))
-              descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
+        if (!infoFolderTried) {
+          infoFolderTried = true;
+          infoFolder = core::UniqueFd(::open((processFolder / "fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (infoFolder) {
+          if (auto info = readOpenFileText(core::UniqueFd(::openat(infoFolder.get(), number, O_RDONLY | O_CLOEXEC)),
+                                           "flags:")) {
+            if (auto flags = inspectedStatusValue(*info, "flags")) {
+              if (auto value = parseNumber<unsigned>(*flags, 8))
+                descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
+            }
           }
         }
       }
     }
-    descriptor.target = std::move(*link);
+    descriptor.target = std::move(link);
     descriptors.push_back(std::move(descriptor));
   }
+  ::closedir(listing);
   return descriptors;
 }
 

@@ -1,7 +1,12 @@
 #include "UI/Foundation/ChartKit.h"
 
+#include <QBrush>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+
+#include "Foundation/LongLines.h"
 
 namespace ombrelith::ui::ChartKit {
 
@@ -79,3 +84,57 @@ QPainterPath monotonePath(const std::vector<QPointF>& points) {
 }
 
 }  // namespace ombrelith::ui::ChartKit
+
+// ---- Long lines (declared in Foundation/LongLines.h) ----
+
+namespace ombrelith::ui::LongLines {
+
+namespace {
+
+// Calls `draw(first, last)` for each piece: the clip holds the piece's
+// columns, and the points first...last reach `margin` beyond them on both
+// sides (or to the line's own ends), so the ends the piece adds lie outside.
+template <typename Draw>
+void inPieces(QPainter& painter, const QPolygonF& line, double margin, Draw draw) {
+  if (line.isEmpty()) return;
+  const double left = std::floor(line.front().x());
+  const double right = line.back().x();
+  qsizetype first = 0;
+  for (double from = left; from <= right; from += pieceColumns) {
+    const double to = from + pieceColumns;
+    while (first + 1 < line.size() && line[first + 1].x() <= from - margin) ++first;
+    qsizetype last = first;
+    while (last + 1 < line.size() && line[last].x() < to + margin) ++last;
+    painter.save();
+    painter.setClipRect(QRectF(from, -1e6, pieceColumns, 2e6), Qt::IntersectClip);
+    draw(first, last);
+    painter.restore();
+  }
+}
+
+}  // namespace
+
+void stroke(QPainter& painter, const QPolygonF& line) {
+  // A cap or join reaches at most a pen width from its point.
+  const double margin = painter.pen().widthF() + 2;
+  inPieces(painter, line, margin, [&](qsizetype first, qsizetype last) {
+    painter.drawPolyline(line.constData() + first, static_cast<int>(last - first + 1));
+  });
+}
+
+void fillBelow(QPainter& painter, const QPolygonF& line, double baseline, const QBrush& brush) {
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(brush);
+  inPieces(painter, line, 2, [&](qsizetype first, qsizetype last) {
+    QPainterPath area;
+    area.moveTo(line[first].x(), baseline);
+    for (qsizetype i = first; i <= last; ++i) area.lineTo(line[i]);
+    area.lineTo(line[last].x(), baseline);
+    area.lineTo(line[first].x(), baseline);
+    painter.drawPath(area);
+  });
+  painter.restore();
+}
+
+}  // namespace ombrelith::ui::LongLines

@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "Core/Foundation/Log.h"
@@ -266,19 +268,41 @@ QIcon icon(std::string_view symbol) {
   return {};
 }
 
-void paint(QPainter& painter, std::string_view symbol, const QRectF& rect, const QColor& tint) {
+namespace {
+
+// A symbol's tinted shape at one size. Charts paint the same marks at every
+// paint, and loading and drawing the SVG each time cost a millisecond per
+// mark; each thread keeps the shapes it drew, dropping them all past a few
+// hundred so a long session's sizes and tints cannot pile up.
+QImage tintedShape(std::string_view symbol, QSize pixels, const QColor& tint) {
+  using Key = std::tuple<std::string, int, int, quint64, QString>;
+  thread_local std::map<Key, QImage> shapes;
+  Key key{std::string(symbol), pixels.width(), pixels.height(), tint.rgba64(), QIcon::themeName()};
+  if (const auto found = shapes.find(key); found != shapes.end()) return found->second;
   const QIcon drawing = icon(symbol);
-  if (drawing.isNull() || rect.isEmpty()) return;
-  // Symbols are monochrome: draw the shape, then fill it with the tint.
+  QImage shape;
+  if (!drawing.isNull()) {
+    // Symbols are monochrome: draw the shape, then fill it with the tint.
+    shape = drawing.pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!shape.isNull()) {
+      QPainter fill(&shape);
+      fill.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      fill.fillRect(shape.rect(), tint);
+    }
+  }
+  if (shapes.size() >= 256) shapes.clear();
+  shapes.emplace(std::move(key), shape);
+  return shape;
+}
+
+}  // namespace
+
+void paint(QPainter& painter, std::string_view symbol, const QRectF& rect, const QColor& tint) {
+  if (rect.isEmpty()) return;
   const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const QSize pixels = (rect.size() * ratio).toSize().expandedTo(QSize(1, 1));
-  QImage shape = drawing.pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage shape = tintedShape(symbol, pixels, tint);
   if (shape.isNull()) return;
-  {
-    QPainter fill(&shape);
-    fill.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    fill.fillRect(shape.rect(), tint);
-  }
   // Fit keeping the aspect ratio, centred in the rectangle.
   QSizeF drawn = QSizeF(shape.size()) / ratio;
   drawn.scale(rect.size(), Qt::KeepAspectRatio);

@@ -7,19 +7,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
+#include "Foundation/LongLines.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
-#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -121,14 +124,78 @@ void DeviceBatteryChart::paintEvent(QPaintEvent*) {
                      QString::fromStdString(HistoryStrip::axisLabel(range_, at, calendar)));
   }
   // Only the points inside the scale: the 12-hour range reads a whole day.
+  // A year of 10-minute readings puts about a hundred on each column of
+  // pixels, and stroking them all cost far more than the frame allows: past
+  // four readings a column, each column keeps its first, lowest, highest and
+  // last reading, in time order, which draws the same line and area.
+  std::vector<QPointF> shown;
+  const auto inScale = [&](const core::DeviceBatteryPoint& point) { return point.at >= from && point.at <= now_; };
+  const auto count = std::count_if(device_.points.begin(), device_.points.end(), inScale);
+  const bool decimates = static_cast<double>(count) > 4 * std::max(1.0, plot.width());
+  shown.reserve(static_cast<std::size_t>(decimates ? 4 * std::ceil(std::max(1.0, plot.width()) + 1) : count));
+  struct Column {
+    std::optional<int> index;
+    QPointF first, low, high, last;
+    std::size_t lowAt = 0, highAt = 0;
+  } column;
+  std::size_t ordinal = 0;
+  const auto flushColumn = [&] {
+    if (!column.index) return;
+    std::array<std::pair<std::size_t, QPointF>, 2> middle{{{column.lowAt, column.low}, {column.highAt, column.high}}};
+    if (middle[1].first < middle[0].first) std::swap(middle[0], middle[1]);
+    const auto append = [&](QPointF point) {
+      if (shown.empty() || shown.back() != point) shown.push_back(point);
+    };
+    append(column.first);
+    append(middle[0].second);
+    append(middle[1].second);
+    append(column.last);
+  };
+  for (const auto& point : device_.points) {
+    if (!inScale(point)) continue;
+    const QPointF at(xOf(point.at), yOf(point.percent));
+    if (!decimates) {
+      shown.push_back(at);
+      continue;
+    }
+    const int index = static_cast<int>(std::floor(at.x()));
+    ++ordinal;
+    if (column.index != index) {
+      flushColumn();
+      column = {index, at, at, at, at, ordinal, ordinal};
+      continue;
+    }
+    if (at.y() > column.low.y()) {
+      column.low = at;
+      column.lowAt = ordinal;
+    }
+    if (at.y() < column.high.y()) {
+      column.high = at;
+      column.highAt = ordinal;
+    }
+    column.last = at;
+  }
+  flushColumn();
+  painter.setClipRect(plot);
+  if (shown.empty()) return;
+  QColor tint = deviceColor(device_, scheme);
+  QColor fill = tint;
+  fill.setAlphaF(0.15);
+  if (decimates &&
+      std::is_sorted(shown.begin(), shown.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); })) {
+    // Still thousands of points: drawn in pieces, the same pixels sooner.
+    const QPolygonF polyline(shown.begin(), shown.end());
+    LongLines::fillBelow(painter, polyline, plot.bottom(), fill);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(tint, 1.5));
+    LongLines::stroke(painter, polyline);
+    return;
+  }
   QPainterPath line;
   QPainterPath area;
   bool started = false;
   double firstX = 0, lastX = 0;
-  painter.setClipRect(plot);
-  for (const auto& point : device_.points) {
-    if (point.at < from || point.at > now_) continue;
-    const QPointF at(xOf(point.at), yOf(point.percent));
+  for (const auto& at : shown) {
     if (!started) {
       line.moveTo(at);
       area.moveTo(at.x(), plot.bottom());
@@ -144,9 +211,6 @@ void DeviceBatteryChart::paintEvent(QPaintEvent*) {
   if (!started) return;
   area.lineTo(lastX, plot.bottom());
   area.lineTo(firstX, plot.bottom());
-  QColor tint = deviceColor(device_, scheme);
-  QColor fill = tint;
-  fill.setAlphaF(0.15);
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawPath(area);

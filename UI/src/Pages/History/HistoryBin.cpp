@@ -17,15 +17,53 @@ double LocalClock::localSeconds(core::Date at) {
   return core::referenceSeconds(at) + offset;
 }
 
-core::Date LocalClock::instant(double local, const core::LocalCalendar& zone) {
-  const double before = zone.utcOffsetSeconds(core::dateFromReference(local - core::secondsPerDay));
-  const double after = zone.utcOffsetSeconds(core::dateFromReference(local + core::secondsPerDay));
+namespace {
+
+// The zone's offsets remembered over the stretches they hold for. Binning
+// asks for the offset near every bar's edges, and asking the zone each time
+// cost more than the rest of the binning together; a stretch runs from the
+// instant first asked to the zone's next transition, so a year needs a few.
+class ZoneOffsets {
+ public:
+  explicit ZoneOffsets(const core::LocalCalendar& zone) : zone_(zone) {}
+
+  double at(core::Date date) {
+    for (const auto& stretch : stretches_)
+      if (date >= stretch.from && date < stretch.until) return stretch.offset;
+    if (stretches_.size() >= 8) stretches_.erase(stretches_.begin());
+    const Stretch stretch{date,
+                          zone_.nextTransition(date).value_or(core::dateFromReference(LocalClock::kDistantFuture)),
+                          static_cast<double>(zone_.utcOffsetSeconds(date))};
+    stretches_.push_back(stretch);
+    return stretch.offset;
+  }
+
+ private:
+  struct Stretch {
+    core::Date from;
+    core::Date until;
+    double offset = 0;
+  };
+  const core::LocalCalendar& zone_;
+  std::vector<Stretch> stretches_;
+};
+
+core::Date instantWith(double local, ZoneOffsets& offsets) {
+  const double before = offsets.at(core::dateFromReference(local - core::secondsPerDay));
+  const double after = offsets.at(core::dateFromReference(local + core::secondsPerDay));
   std::optional<double> best;
   for (const double candidate : {local - before, local - after}) {
-    if (zone.utcOffsetSeconds(core::dateFromReference(candidate)) != local - candidate) continue;
+    if (offsets.at(core::dateFromReference(candidate)) != local - candidate) continue;
     if (!best || candidate < *best) best = candidate;
   }
   return core::dateFromReference(best.value_or(local - before));
+}
+
+}  // namespace
+
+core::Date LocalClock::instant(double local, const core::LocalCalendar& zone) {
+  ZoneOffsets offsets(zone);
+  return instantWith(local, offsets);
 }
 
 namespace {
@@ -37,10 +75,10 @@ struct OpenBin {
   double maximum = -std::numeric_limits<double>::infinity();
 };
 
-HistoryBin closedBin(const OpenBin& open, double interval, const core::LocalCalendar& zone) {
+HistoryBin closedBin(const OpenBin& open, double interval, ZoneOffsets& offsets) {
   HistoryBin bin;
-  bin.start = LocalClock::instant(open.index * interval, zone);
-  const core::Date next = LocalClock::instant((open.index + 1) * interval, zone);
+  bin.start = instantWith(open.index * interval, offsets);
+  const core::Date next = instantWith((open.index + 1) * interval, offsets);
   const core::Date least = bin.start + std::chrono::seconds(1);
   bin.end = least >= next ? least : next;
   bin.average = open.sum / open.count;
@@ -64,11 +102,12 @@ std::vector<HistoryBin> HistoryBin::bins(const std::vector<core::SeriesPoint>& p
   }
   std::vector<HistoryBin> result;
   LocalClock clock(zone);
+  ZoneOffsets offsets(zone);
   std::optional<OpenBin> open;
   for (const auto& point : *ordered) {
     const double index = std::floor(clock.localSeconds(point.at) / interval);
     if (open && open->index != index) {
-      result.push_back(closedBin(*open, interval, zone));
+      result.push_back(closedBin(*open, interval, offsets));
       open.reset();
     }
     if (!open) open = OpenBin{index};
@@ -76,7 +115,7 @@ std::vector<HistoryBin> HistoryBin::bins(const std::vector<core::SeriesPoint>& p
     open->sum += point.average;
     open->maximum = std::max(std::max(open->maximum, point.maximum), point.average);
   }
-  if (open) result.push_back(closedBin(*open, interval, zone));
+  if (open) result.push_back(closedBin(*open, interval, offsets));
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -84,20 +85,39 @@ std::string abbreviatedDateTime(core::Date at, const core::LocalCalendar& zone) 
 }
 
 std::string skeleton(core::Date at, const core::LocalCalendar& zone, std::u16string_view pattern) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale = datesLocale();
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return {};
-  const icu::UnicodeString best =
-      generator->getBestPattern(icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())), status);
-  if (U_FAILURE(status)) return {};
-  auto* format = new icu::SimpleDateFormat(best, locale, status);
-  if (U_FAILURE(status)) {
-    delete format;
-    return {};
+  // Making the pattern generator costs about a millisecond, and charts write
+  // a label per axis mark at every paint: each thread keeps the formats it
+  // made, one per locale and pattern, and sets the zone only when it changes.
+  struct Made {
+    std::unique_ptr<icu::SimpleDateFormat> format;  // none when the locale or pattern failed
+    std::string zoneID;
+  };
+  thread_local std::map<std::pair<std::string, std::u16string>, Made> made;
+  if (!std::isfinite(core::referenceSeconds(at))) return {};
+  const std::string localeName = core::currentLocaleName();
+  auto [found, fresh] = made.try_emplace({localeName, std::u16string(pattern)});
+  Made& entry = found->second;
+  if (fresh) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(localeName.c_str());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString best =
+        generator->getBestPattern(icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())), status);
+    if (U_FAILURE(status)) return {};
+    auto format = std::make_unique<icu::SimpleDateFormat>(best, locale, status);
+    if (U_FAILURE(status)) return {};
+    entry.format = std::move(format);
   }
-  return datesFormat(format, at, zone);
+  if (!entry.format) return {};
+  if (entry.zoneID != zone.timeZoneID()) {
+    entry.format->adoptTimeZone(datesZone(zone));
+    entry.zoneID = zone.timeZoneID();
+  }
+  icu::UnicodeString out;
+  entry.format->format(datesMillis(at), out);
+  return datesUTF8(out);
 }
 
 std::string interval(core::Date from, core::Date to, const core::LocalCalendar& zone, std::u16string_view pattern) {

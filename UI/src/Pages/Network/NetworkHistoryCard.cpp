@@ -16,6 +16,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
+#include "Foundation/LongLines.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Pages/Network/NetworkCardParts.h"
@@ -150,6 +151,7 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
       QPen(Tokens::Colors::metric(MetricTab::network, scheme), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   QPolygonF line;
+  constexpr double longLine = 4;  // times the plot's width
   for (const auto& run : runs_) {
     line.clear();
     line.reserve(static_cast<qsizetype>(run.size()));
@@ -177,8 +179,17 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
       last = point;
     }
     flush();
-    if (line.size() == 1)
+    if (line.size() == 1) {
       painter.drawPoint(line.front());
+      continue;
+    }
+    // A signal that swings within each column makes a polyline many times
+    // longer than the chart is wide, which is drawn in pieces: the same
+    // pixels, without the raster engine's cost for one long outline.
+    double length = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) length += QLineF(line[i - 1], line[i]).length();
+    if (length > longLine * std::max(1.0, plot.width()))
+      LongLines::stroke(painter, line);
     else
       painter.drawPolyline(line);
   }
