@@ -51,7 +51,7 @@ std::string usage(const core::SensorTotal& total) {
   const auto title = core::title(total.sensor);
   if (total.sensor == core::PrivacySensor::location)
     // Camera and microphone history: how often an app read the location.
-    return uiText("%@ %lld times", title, total.times);
+    return uiPlural("%@ %lld time", "%@ %lld times", total.times, title, total.times);
   return title + " " + sensorDuration(std::max(total.seconds, shortestShown));
 }
 
@@ -210,7 +210,10 @@ QWidget* sensorAppLabel(const std::optional<std::string>& app, const S::DesktopN
     };
     row->addWidget(new Question);
   }
-  row->addWidget(new CardElidedLabel(name, Tokens::Typography::body(), false, Qt::ElideRight), 1);
+  auto* label = new CardElidedLabel(name, Tokens::Typography::body(), false, Qt::ElideRight);
+  // Whole up to 220 points; longer names end in an ellipsis.
+  label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(QString::fromStdString(name)) + 2, 220));
+  row->addWidget(label, 1);
   return box;
 }
 

@@ -160,6 +160,23 @@ class HourAxis : public QWidget {
   std::vector<std::string> labels_;
 };
 
+// The name column: a long name ends in an ellipsis inside its 180 points,
+// the whole name in its tooltip, so the column asks for no more than that.
+class NameColumn : public CardElidedLabel {
+ public:
+  static constexpr int width = 180;
+  explicit NameColumn(const std::string& text)
+      : CardElidedLabel(text, Tokens::Typography::body(), false, Qt::ElideRight) {
+    setFixedWidth(width);
+  }
+  QSize sizeHint() const override {
+    QSize size = CardElidedLabel::sizeHint();
+    size.setWidth(std::min(size.width(), width));
+    return size;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QLabel* notificationsWrapped(const std::string& text, bool secondary) {
   auto* label = cardLabel(text, Tokens::Typography::subheadline(), secondary);
   label->setWordWrap(true);
@@ -288,9 +305,7 @@ void NotificationsCard::refresh() {
       layout->setContentsMargins(0, 0, 0, 0);
       layout->setSpacing(8);
       layout->addWidget(new AppIconView(NotificationsTexts::iconIdentity(row.app, title), 16));
-      auto* name = new CardElidedLabel(title, Tokens::Typography::body(), false, Qt::ElideRight);
-      name->setFixedWidth(180);
-      layout->addWidget(name);
+      layout->addWidget(new NameColumn(title));
       layout->addWidget(new HourStrip(row.byHour), 1);
       auto* count = cardLabel(core::Formatters::number(static_cast<double>(row.count), 0),
                               cardDigitsFont(Tokens::Typography::body()), true);

@@ -347,6 +347,7 @@ void OutdatedSoftwareSheet::rebuild() {
       auto* line = softwareWrapped(T::concernLine(item, concern), Tokens::Typography::subheadline(), true);
       line->setToolTip(plainToolTip(T::vulnerabilityList(item)));
       texts->addWidget(line);
+      texts->addStretch();
       row->addLayout(texts, 1);
       const auto action = T::rowAction(item, concern);
       QPushButton* button = nullptr;
@@ -448,6 +449,8 @@ void OutdatedSoftwareSheet::presentDialogs() {
     auto* box = new QMessageBox(this);
     confirmation_ = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setPalette(palette());
+    box->setAutoFillBackground(true);
     box->setIcon(QMessageBox::Question);
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(T::confirmationTitle(formulae)));
@@ -469,6 +472,8 @@ void OutdatedSoftwareSheet::presentDialogs() {
     auto* box = new QMessageBox(this);
     outcome_ = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setPalette(palette());
+    box->setAutoFillBackground(true);
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(*model_.outcome()));
     box->addButton(QMessageBox::Ok);
