@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "FakeProcessTree.h"
 #include "Sampling/LivePresenting.h"
 
@@ -50,5 +53,20 @@ void BM_SensorCheck(benchmark::State& state) {
   state.counters["sensors in use"] = static_cast<double>(inUse);
 }
 BENCHMARK(BM_SensorCheck)->Unit(benchmark::kMillisecond);
+
+// The same check over this machine's own /proc, where the kernel answers
+// each descriptor link from memory (a fixture folder pays the file system's
+// price per link).
+void BM_SensorCheckThisMachine(benchmark::State& state) {
+  ombrelith::sampling::LiveSensorActivity source(
+      {}, {}, [] { return std::optional<bool>(); },
+      [] { return std::optional<std::vector<ombrelith::platform::RecordingApp>>(std::vector<ombrelith::platform::RecordingApp>{}); });
+  std::size_t processes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    if (std::isdigit(static_cast<unsigned char>(entry.path().filename().native()[0]))) ++processes;
+  for (auto _ : state) benchmark::DoNotOptimize(source.sensorsInUse());
+  state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(BM_SensorCheckThisMachine)->Unit(benchmark::kMillisecond);
 
 }  // namespace

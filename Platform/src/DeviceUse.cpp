@@ -1,6 +1,10 @@
 #include "Platform/DeviceUse.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <array>
 
@@ -26,13 +30,28 @@ bool anyProcessHoldsDevice(std::string_view prefix, const SystemRoots& roots) {
 }
 
 std::vector<pid_t> processesHoldingDevice(std::string_view prefix, const SystemRoots& roots) {
+  // Asked every few seconds over every descriptor of every process: the
+  // walk stays on descriptors and one buffer, without building paths.
   std::vector<pid_t> holders;
-  for (const auto& process : entriesOf(roots.proc)) {
-    const auto pid = parseNumber<unsigned>(process.filename().native());
+  DIR* processes = ::opendir(roots.proc.c_str());
+  if (!processes) return holders;
+  const int procFd = ::dirfd(processes);
+  std::array<char, 256> target{};
+  while (const dirent* process = ::readdir(processes)) {
+    const auto pid = parseNumber<unsigned>(process->d_name);
     if (!pid) continue;
-    for (const auto& descriptor : entriesOf(process / "fd")) {
-      std::array<char, 256> target{};
-      const auto length = ::readlink(descriptor.c_str(), target.data(), target.size());
+    char fdPath[32];
+    std::snprintf(fdPath, sizeof fdPath, "%u/fd", *pid);
+    const int fdFolder = ::openat(procFd, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdFolder < 0) continue;
+    DIR* descriptors = ::fdopendir(fdFolder);
+    if (!descriptors) {
+      ::close(fdFolder);
+      continue;
+    }
+    while (const dirent* descriptor = ::readdir(descriptors)) {
+      if (descriptor->d_name[0] == '.') continue;
+      const auto length = ::readlinkat(fdFolder, descriptor->d_name, target.data(), target.size());
       if (length <= 0) continue;
       const std::string_view path(target.data(), static_cast<std::size_t>(length));
       if (path.starts_with(prefix) && parseNumber<unsigned>(path.substr(prefix.size()))) {
@@ -40,7 +59,9 @@ std::vector<pid_t> processesHoldingDevice(std::string_view prefix, const SystemR
         break;
       }
     }
+    ::closedir(descriptors);  // closes fdFolder too
   }
+  ::closedir(processes);
   return holders;
 }
 
