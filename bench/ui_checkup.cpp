@@ -2,7 +2,9 @@
 // year: cold (the out-of-the-ordinary model reads its fourteen past days)
 // and warm (a second gathering a minute later, served from the caches).
 // Target: under 100 ms warm, and no cached source read again; the counters
-// report the store reads per gathering.
+// report the store reads per gathering and how often the sources kept by
+// their models (protections, installed software, reclaimable space) were
+// read in the warm gathering.
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +23,11 @@
 #include "Core/Records/SnapshotSource.h"
 #include "Core/Records/Stores.h"
 #include "Core/Rules/AlertState.h"
+#include "Core/Developer/InstalledSoftwareSource.h"
+#include "Core/Privacy/SecuritySource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
+#include "UI/Pages/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
 
 namespace {
@@ -144,6 +149,36 @@ class YearHistory final : public core::HistoryStore,
   std::expected<std::optional<Date>, core::StoreError> onBatterySince(Date) override { return std::nullopt; }
 };
 
+class CountingSecurity final : public core::SecuritySource {
+ public:
+  std::atomic<int> reads{0};
+  core::SecuritySettings settings() override {
+    ++reads;
+    return {true, true, std::nullopt, std::nullopt, true, true};
+  }
+  core::PermissionsReading permissions() override { return core::PermissionsReading::read({}, {}); }
+  std::vector<core::SystemExtensionItem> systemExtensions() override { return {}; }
+  core::BrowserExtensionsReading browserExtensions() override { return {}; }
+};
+
+class CountingSoftware final : public core::InstalledSoftwareSource {
+ public:
+  std::atomic<int> reads{0};
+  std::vector<core::InstalledSoftware> inventory() override {
+    ++reads;
+    std::vector<core::InstalledSoftware> items(120);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i].name = "formula" + std::to_string(i);
+      items[i].version = "1.0";
+      if (i % 7 == 0) items[i].latest = "1.1";
+    }
+    return items;
+  }
+  std::optional<core::VulnerabilityScan> vulnerabilities() override { return std::nullopt; }
+  std::vector<std::string> upgradePlan(const std::vector<std::string>&) override { return {}; }
+  core::UpgradeResult upgrade(const core::UpgradeConfirmation&) override { return {}; }
+};
+
 struct Bench {
   testing::TestFolder folder;
   core::Preferences prefs{folder / "preferences.json"};
@@ -152,14 +187,29 @@ struct Bench {
   std::shared_ptr<ui::LiveMetrics> metrics = std::make_shared<ui::LiveMetrics>(std::make_shared<Silent>(), true);
   ui::AppServices hub{metrics, history, std::make_shared<NoAlerts>(),      core::AlertSettings::defaults(),
                       nullptr, nullptr, [](const core::AlertSettings&) {}, prefs};
+  std::shared_ptr<CountingSecurity> security = std::make_shared<CountingSecurity>();
+  std::shared_ptr<CountingSoftware> software = std::make_shared<CountingSoftware>();
+  std::atomic<int> measured{0};
+  ui::ReclaimableCache reclaimable{[this](Date) {
+                                     ++measured;
+                                     ui::Reclaimable found;
+                                     found.trash = 2'000'000'000;
+                                     return found;
+                                   },
+                                   [](std::function<void()> work) { work(); }, [this] { return now; }};
   Bench() {
     hub.setRunner([](std::function<void()> work) { work(); });
+    hub.setSecuritySource(security);
+    hub.setSoftwareSource(software);
   }
+  // Reads of the sources their models keep, so far.
+  int keptSourceReads() const { return security->reads + software->reads + measured; }
 
   void gather(Date at) {
     ui::CheckupGathering::Options options;
     options.now = [at] { return at; };
     options.calendar = core::LocalCalendar("UTC");
+    options.reclaimable = &reclaimable;
     bool done = false;
     ui::CheckupGathering::gather(hub, options, [&](core::CheckupInputs inputs) {
       benchmark::DoNotOptimize(inputs);
@@ -199,14 +249,21 @@ void BM_CheckupGatheringWarm(benchmark::State& state) {
   Bench bench;
   bench.gather(bench.now);
   const int cold = bench.history->reads;
+  const int keptCold = bench.keptSourceReads();
   int perGathering = 0;
+  int keptWarm = 0;
   for (auto _ : state) {
     const int before = bench.history->reads;
+    const int keptBefore = bench.keptSourceReads();
     bench.gather(bench.now + std::chrono::seconds(60));
     perGathering = bench.history->reads - before;
+    keptWarm = bench.keptSourceReads() - keptBefore;
   }
   state.counters["store reads cold"] = cold;
   state.counters["store reads warm"] = perGathering;
+  state.counters["kept sources read cold"] = keptCold;
+  // 0 when no cached source is read again.
+  state.counters["kept sources read warm"] = keptWarm;
 }
 BENCHMARK(BM_CheckupGatheringWarm)->Unit(benchmark::kMillisecond);
 

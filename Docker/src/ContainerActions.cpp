@@ -76,4 +76,13 @@ std::expected<core::TerminationResult, DockerError> ContainerRoutingTerminator::
   return *answer;
 }
 
+std::expected<core::TerminationResult, DockerError> ContainerRoutingTerminator::terminateListed(
+    const core::ConfirmedTermination& request, const core::ListedStarts& listed) {
+  if (std::holds_alternative<core::TerminationTarget::Container>(request.target.value))
+    return containers_.terminate(request);
+  auto answer = everythingElse_.terminateListed(request, listed);
+  if (!answer) return std::unexpected(DockerError::refused());
+  return *answer;
+}
+
 }  // namespace ombrelith::docker

@@ -3,8 +3,10 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -15,7 +17,12 @@ namespace {
 
 struct SoundCaptureQuery {
   std::set<std::uint32_t> monitors;                     // sources that record an output device
-  std::vector<std::pair<std::uint32_t, bool>> outputs;  // source, corked
+  struct Output {
+    std::uint32_t source = 0;
+    bool corked = false;
+    RecordingApp app;
+  };
+  std::vector<Output> outputs;
   bool sourcesDone = false, outputsDone = false, failed = false;
 };
 
@@ -36,12 +43,28 @@ void soundCaptureOnOutput(pa_context*, const pa_source_output_info* info, int la
     query->outputsDone = true;
     return;
   }
-  if (info) query->outputs.emplace_back(info->source, info->corked != 0);
+  if (!info) return;
+  SoundCaptureQuery::Output output{info->source, info->corked != 0, {}};
+  const auto property = [info](const char* key) {
+    const char* value = info->proplist ? pa_proplist_gets(info->proplist, key) : nullptr;
+    return std::string(value ? value : "");
+  };
+  const auto pid = property(PA_PROP_APPLICATION_PROCESS_ID);
+  output.app.pid = static_cast<std::int32_t>(std::strtol(pid.c_str(), nullptr, 10));
+  output.app.binary = property(PA_PROP_APPLICATION_PROCESS_BINARY);
+  output.app.name = property(PA_PROP_APPLICATION_NAME);
+  query->outputs.push_back(std::move(output));
 }
 
 }  // namespace
 
 std::optional<bool> soundServerCaptureRunning(std::chrono::milliseconds limit) {
+  const auto apps = soundServerRecordingApps(limit);
+  if (!apps) return std::nullopt;
+  return !apps->empty();
+}
+
+std::optional<std::vector<RecordingApp>> soundServerRecordingApps(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   std::unique_ptr<pa_mainloop, decltype(&pa_mainloop_free)> loop(pa_mainloop_new(), pa_mainloop_free);
   if (!loop) return std::nullopt;
@@ -52,7 +75,7 @@ std::optional<bool> soundServerCaptureRunning(std::chrono::milliseconds limit) {
   if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return std::nullopt;
 
   SoundCaptureQuery query;
-  std::optional<bool> answer;
+  std::optional<std::vector<RecordingApp>> answer;
   bool asked = false;
   std::vector<pa_operation*> operations;
   while (true) {
@@ -66,9 +89,9 @@ std::optional<bool> soundServerCaptureRunning(std::chrono::milliseconds limit) {
     }
     if (query.failed) break;
     if (query.sourcesDone && query.outputsDone) {
-      answer = false;
-      for (const auto& [source, corked] : query.outputs)
-        if (!corked && !query.monitors.contains(source)) answer = true;
+      answer.emplace();
+      for (const auto& output : query.outputs)
+        if (!output.corked && !query.monitors.contains(output.source)) answer->push_back(output.app);
       break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());

@@ -162,4 +162,11 @@ std::expected<core::TerminationResult, TerminationError> SignalTerminator::termi
   return outcome->result;
 }
 
+std::expected<core::TerminationResult, TerminationError> SignalTerminator::terminateListed(
+    const core::ConfirmedTermination& request, const core::ListedStarts& listed) {
+  auto outcome = run(request, ListedStarts(listed.begin(), listed.end()));
+  if (!outcome) return std::unexpected(outcome.error());
+  return outcome->result;
+}
+
 }  // namespace ombrelith::projects

@@ -194,5 +194,25 @@ TEST(SignalTerminatorLive, APidReusedAfterTheListingIsNeverSignalled) {
   EXPECT_TRUE(bystander.isRunning());
 }
 
+TEST(SignalTerminatorLive, TheListedStartsTravelThroughTheProtocol) {
+  // The process the user saw is ended; a pid whose listed start is another
+  // process's is left alone.
+  TerminatorChild shown;
+  TerminatorChild reused;
+  const auto shownStart = platform::processStartTicks(shown.pid());
+  ASSERT_TRUE(shownStart);
+  SignalTerminator terminator;
+  core::ProcessTerminator& protocol = terminator;
+  const core::ListedStarts listed{{shown.pid(), *shownStart}, {reused.pid(), UINT64_MAX}};
+  auto answer = protocol.terminateListed(
+      confirmedNow(core::TerminationTarget::app("org.example.Two", {shown.pid(), reused.pid()}),
+                   core::TerminationMode::forceQuit),
+      listed);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(shown.isRunning());
+  EXPECT_TRUE(reused.isRunning());
+  EXPECT_TRUE(answer->survivors.empty());
+}
+
 }  // namespace signal_terminator_tests
 }  // namespace ombrelith::projects

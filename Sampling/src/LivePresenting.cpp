@@ -2,9 +2,8 @@
 
 #include "Platform/DeviceUse.h"
 #include "Platform/DisplayState.h"
+#include "Platform/NotificationMonitor.h"
 #include "Platform/SoundServerCapture.h"
-#include "PrivateAPIs/NotificationLog.h"
-#include "PrivateAPIs/SensorIndicatorLog.h"
 
 namespace ombrelith::sampling {
 
@@ -55,26 +54,79 @@ std::optional<core::PresentingReason> LivePresenting::reason() {
   return std::nullopt;
 }
 
+LiveSensorActivity::RecordingApps LiveSensorActivity::liveRecordingApps() {
+  return [] { return platform::soundServerRecordingApps(); };
+}
+
 LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead changes,
-                                       LivePresenting::MicrophoneServer server)
-    : roots_(std::move(roots)), changes_(std::move(changes)), server_(std::move(server)) {
-  if (!changes_)
-    changes_ = [](core::Date from, core::Date to) { return privateapis::SensorIndicatorLog::changes(from, to); };
+                                       LivePresenting::MicrophoneServer server, RecordingApps apps, Clock clock)
+    : roots_(std::move(roots)),
+      changes_(std::move(changes)),
+      server_(std::move(server)),
+      apps_(std::move(apps)),
+      clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return core::ReferenceClock::now(); };
+}
+
+std::set<core::SensorUse> LiveSensorActivity::usesNow() {
+  using core::PrivacySensor;
+  std::set<core::SensorUse> uses;
+  for (const auto pid : platform::processesHoldingDevice("/dev/video", roots_))
+    uses.insert(core::SensorUse{PrivacySensor::camera, platform::processAppIdentity(pid, roots_)});
+  const auto recording = apps_ ? apps_() : std::nullopt;
+  if (recording) {
+    for (const auto& app : *recording) {
+      std::optional<std::string> who;
+      if (app.pid > 0) who = platform::processAppIdentity(app.pid, roots_);
+      if (!who && !app.binary.empty()) who = "other:" + app.binary;
+      if (!who && !app.name.empty()) who = "other:" + app.name;
+      uses.insert(core::SensorUse{PrivacySensor::microphone, std::move(who)});
+    }
+  } else if (LivePresenting::microphoneInUse(roots_, server_)) {
+    uses.insert(core::SensorUse{PrivacySensor::microphone, std::nullopt});
+  }
+  return uses;
 }
 
 std::set<core::PrivacySensor> LiveSensorActivity::sensorsInUse() {
+  auto uses = usesNow();
   std::set<core::PrivacySensor> sensors;
-  if (LivePresenting::cameraInUse(roots_)) sensors.insert(core::PrivacySensor::camera);
-  if (LivePresenting::microphoneInUse(roots_, server_)) sensors.insert(core::PrivacySensor::microphone);
+  for (const auto& use : uses) sensors.insert(use.sensor);
+  const auto now = clock_();
+  std::lock_guard lock(mutex_);
+  if (!lastUses_ || *lastUses_ != uses) {
+    record_.push_back({now, uses});
+    lastUses_ = std::move(uses);
+    // The newest change stays however old: it says what is in use now.
+    const auto oldest = now - core::ReferenceClock::duration(keptSeconds);
+    while (record_.size() > 1 && record_.front().at < oldest) record_.erase(record_.begin());
+  }
   return sensors;
 }
 
 std::optional<std::vector<core::SensorChange>> LiveSensorActivity::read(core::Date from, core::Date to) {
-  return changes_(from, to);
+  if (changes_) return changes_(from, to);
+  std::lock_guard lock(mutex_);
+  std::vector<core::SensorChange> found;
+  for (const auto& change : record_)
+    if (change.at >= from) found.push_back(change);
+  return found;
 }
 
 LiveNotificationLog::LiveNotificationLog(EventsRead events) : events_(std::move(events)) {
-  if (!events_) events_ = [](core::Date from, core::Date to) { return privateapis::NotificationLog::events(from, to); };
+  if (events_) return;
+  // The monitor starts with the first live log, at launch, and keeps what
+  // the session bus carried since; without a bus to watch, unreadable.
+  events_ = [monitor = platform::NotificationMonitor::session()](
+                core::Date from, core::Date to) -> std::optional<std::vector<core::NotificationEvent>> {
+    if (!monitor) return std::nullopt;
+    auto sent = monitor->between(from, to);
+    if (!sent) return std::nullopt;
+    std::vector<core::NotificationEvent> events;
+    events.reserve(sent->size());
+    for (auto& one : *sent) events.push_back({one.at, std::move(one.sender)});
+    return events;
+  };
 }
 
 core::NotificationLogReading LiveNotificationLog::read(core::Date from, core::Date to) {

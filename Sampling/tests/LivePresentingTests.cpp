@@ -3,6 +3,7 @@
 #include <iostream>
 #include <set>
 
+#include "Platform/NotificationMonitor.h"
 #include "Sampling/LivePresenting.h"
 #include "Testing/Fixtures.h"
 
@@ -15,6 +16,7 @@ using Sensor = core::PrivacySensor;
 // server.
 const LivePresenting::MicrophoneServer noSoundServer = [] { return std::optional<bool>(); };
 const LivePresenting::DisplayRead noDisplay = [] { return std::optional<platform::DisplayState>(); };
+const LiveSensorActivity::RecordingApps noApps = [] { return std::optional<std::vector<platform::RecordingApp>>(); };
 
 platform::SystemRoots presentingRoots(const char* name) {
   return platform::SystemRoots::under(ombrelith::testing::fixtures / "device-use" / name);
@@ -34,7 +36,7 @@ TEST(LivePresenting, ACallIsAMicrophoneOrACameraInUse) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LivePresenting(presentingRoots(c.tree), noSoundServer, noDisplay).reason(), c.reason) << c.tree;
-    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, noSoundServer).sensorsInUse(), c.sensors) << c.tree;
+    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, noSoundServer, noApps).sensorsInUse(), c.sensors) << c.tree;
   }
 }
 
@@ -58,7 +60,7 @@ TEST(LivePresenting, TheSoundServersAnswerOnTheMicrophoneWins) {
     };
     EXPECT_EQ(LivePresenting::microphoneInUse(presentingRoots(c.tree), server), c.inUse) << c.tree;
     EXPECT_EQ(LivePresenting(presentingRoots(c.tree), server, noDisplay).reason().has_value(), c.inUse) << c.tree;
-    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, server).sensorsInUse().contains(Sensor::microphone),
+    EXPECT_EQ(LiveSensorActivity(presentingRoots(c.tree), {}, server, noApps).sensorsInUse().contains(Sensor::microphone),
               c.inUse)
         << c.tree;
     EXPECT_EQ(asked, 3);
@@ -107,9 +109,44 @@ TEST(LivePresenting, HistoriesPassTheLogsAnswerOn) {
       [](core::Date, core::Date) { return std::optional<std::vector<core::NotificationEvent>>(); });
   EXPECT_EQ(broken.read(from, to), core::NotificationLogReading::unreadable());
 
-  // This system has no log tool: both histories are unreadable.
-  EXPECT_EQ(LiveNotificationLog().read(from, to), core::NotificationLogReading::unreadable());
-  EXPECT_FALSE(LiveSensorActivity().read(from, to));
+  // This system has no log tool: the sensor history is unreadable. The
+  // notifications are what the session bus was seen to carry, when there is
+  // one to watch.
+  if (platform::NotificationMonitor::session())
+    EXPECT_TRUE(LiveNotificationLog().read(from, to).events());
+  else
+    EXPECT_EQ(LiveNotificationLog().read(from, to), core::NotificationLogReading::unreadable());
+}
+
+TEST(LivePresenting, TheSensorSourceNotesEachNewSetOfUsesWithItsApps) {
+  int tick = 0;
+  const auto start = core::dateFromReference(1000);
+  std::optional<std::vector<platform::RecordingApp>> recording = std::vector<platform::RecordingApp>{};
+  LiveSensorActivity source(
+      presentingRoots("camera-only"), {}, noSoundServer, [&] { return recording; },
+      [&] { return start + std::chrono::seconds(10 * tick++); });
+  const auto first = source.sensorsInUse();
+  EXPECT_EQ(first, std::set<Sensor>{Sensor::camera});
+  EXPECT_EQ(source.sensorsInUse(), first);  // the same uses: nothing new noted
+  recording = std::vector<platform::RecordingApp>{{0, "arecord", ""}, {0, "", "Voice Notes"}};
+  EXPECT_EQ(source.sensorsInUse(), (std::set<Sensor>{Sensor::camera, Sensor::microphone}));
+
+  const auto changes = source.read(start, start + std::chrono::hours(1));
+  ASSERT_TRUE(changes);
+  ASSERT_EQ(changes->size(), 2u);
+  EXPECT_EQ(changes->at(0).at, start);
+  EXPECT_EQ(changes->at(1).at, start + std::chrono::seconds(20));
+  std::set<std::optional<std::string>> microphones;
+  for (const auto& use : changes->at(1).active)
+    if (use.sensor == Sensor::microphone) microphones.insert(use.app);
+  EXPECT_EQ(microphones, (std::set<std::optional<std::string>>{"other:arecord", "other:Voice Notes"}));
+  EXPECT_EQ(source.read(start + std::chrono::seconds(5), start + std::chrono::hours(1))->size(), 1u);
+
+  // Without an answer from the server, a running capture stream is a
+  // microphone in use by an app nobody named.
+  LiveSensorActivity streams(presentingRoots("microphone-only"), {}, noSoundServer,
+                             [] { return std::optional<std::vector<platform::RecordingApp>>(); });
+  EXPECT_EQ(streams.usesNow(), (std::set<core::SensorUse>{{Sensor::microphone, std::nullopt}}));
 }
 
 // This machine's own processes and sound cards.

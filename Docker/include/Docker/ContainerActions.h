@@ -26,6 +26,13 @@ class ContainerTerminator {
  public:
   virtual ~ContainerTerminator() = default;
   virtual std::expected<core::TerminationResult, DockerError> terminate(const core::ConfirmedTermination& request) = 0;
+  // The same with the starts of the listed processes as the user saw them;
+  // containers have none, so by default the starts are not needed.
+  virtual std::expected<core::TerminationResult, DockerError> terminateListed(const core::ConfirmedTermination& request,
+                                                                              const core::ListedStarts& listed) {
+    (void)listed;
+    return terminate(request);
+  }
 };
 
 class ContainerRestarter {
@@ -86,6 +93,8 @@ class ContainerRoutingTerminator final : public ContainerTerminator {
   ContainerRoutingTerminator(ContainerTerminator& containers, core::ProcessTerminator& everythingElse)
       : containers_(containers), everythingElse_(everythingElse) {}
   std::expected<core::TerminationResult, DockerError> terminate(const core::ConfirmedTermination& request) override;
+  std::expected<core::TerminationResult, DockerError> terminateListed(const core::ConfirmedTermination& request,
+                                                                      const core::ListedStarts& listed) override;
 
  private:
   ContainerTerminator& containers_;

@@ -7,7 +7,12 @@
 // its descriptors unless this one is root; a sound server that keeps a
 // capture stream open but idle shows it as not running.
 
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/SystemRoots.h"
 
@@ -16,6 +21,15 @@ namespace ombrelith::platform {
 // Whether any process this one may look into has a descriptor open on one
 // of the numbered device nodes `prefix`<N> ("/dev/video0", "/dev/video12").
 bool anyProcessHoldsDevice(std::string_view prefix, const SystemRoots& roots = {});
+
+// The processes this one may look into that hold such a device node open,
+// each once, in the order /proc lists them.
+std::vector<pid_t> processesHoldingDevice(std::string_view prefix, const SystemRoots& roots = {});
+
+// The app a process belongs to, as the sensor history names apps: the
+// desktop id of its app scope, else "other:" and its name (comm); none when
+// the process is gone.
+std::optional<std::string> processAppIdentity(pid_t pid, const SystemRoots& roots = {});
 
 // Whether any capture substream of any sound card is in the RUNNING state.
 bool anyCaptureStreamRunning(const SystemRoots& roots = {});

@@ -57,6 +57,10 @@ class SignalTerminator final : public core::ProcessTerminator {
   // run() without the listed starts, answering only the result.
   std::expected<core::TerminationResult, TerminationError> terminate(
       const core::ConfirmedTermination& request) override;
+  // run() with the listed starts, answering only the result (the skipped
+  // pids are among the terminated).
+  std::expected<core::TerminationResult, TerminationError> terminateListed(const core::ConfirmedTermination& request,
+                                                                           const core::ListedStarts& listed) override;
 
  private:
   Timing timing_;

@@ -11,11 +11,13 @@
 // moment, when a sound card's capture stream runs. Whether the main display
 // is mirrored and whether a slide show fills a screen come from the X11
 // display server (the platform's display state); in a Wayland session it
-// tells neither, so there presenting means a call. The two histories come
-// from the system log tool, which Linux does not have: they answer
-// unreadable.
+// tells neither, so there presenting means a call. The sensor history comes
+// from the system log tool, which Linux does not have: it answers
+// unreadable. The notification history is what a monitor of the session bus
+// saw sent since launch (unreadable without a session bus).
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@
 #include "Core/Privacy/PresentingReason.h"
 #include "Core/Privacy/SensorChanges.h"
 #include "Platform/DisplayState.h"
+#include "Platform/SoundServerCapture.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::sampling {
@@ -70,22 +73,46 @@ class LivePresenting final : public core::PresentingSource {
   DisplayRead display_;
 };
 
+// Which sensors are in use, and by which apps: the camera by each process
+// holding a video device, the microphone by each application the sound
+// server says records (without a server's answer, a running capture stream
+// with no app). Linux keeps no record of sensor use, so the source keeps its
+// own: each check that finds another set of uses than the one before adds a
+// change, kept for two days, and read() answers from it.
 class LiveSensorActivity final : public core::SensorActivitySource {
  public:
   using ChangesRead = std::function<std::optional<std::vector<core::SensorChange>>(core::Date from, core::Date to)>;
+  // The applications recording, as the sound server names them; absent when
+  // no server answered.
+  using RecordingApps = std::function<std::optional<std::vector<platform::RecordingApp>>()>;
+  static RecordingApps liveRecordingApps();
+  using Clock = std::function<core::Date()>;
+  static constexpr double keptSeconds = 172'800;
 
+  // `changes`: a record to read in place of the source's own. `apps`, when
+  // it answers, is asked in place of `server`.
   explicit LiveSensorActivity(platform::SystemRoots roots = {}, ChangesRead changes = {},
-                              LivePresenting::MicrophoneServer server = LivePresenting::liveMicrophoneServer());
+                              LivePresenting::MicrophoneServer server = LivePresenting::liveMicrophoneServer(),
+                              RecordingApps apps = liveRecordingApps(), Clock clock = {});
 
-  // camera, then microphone, as each is in use now.
+  // camera, then microphone, as each is in use now; the uses are noted in
+  // the record when they changed.
   std::set<core::PrivacySensor> sensorsInUse() override;
-  // The log's changes as they are; nothing when the log cannot be read.
+  // The uses now, each with its app where one is known.
+  std::set<core::SensorUse> usesNow();
+  // The changes noted from `from` on (none can lie after the call), or the
+  // outside record's answer.
   std::optional<std::vector<core::SensorChange>> read(core::Date from, core::Date to) override;
 
  private:
   platform::SystemRoots roots_;
   ChangesRead changes_;
   LivePresenting::MicrophoneServer server_;
+  RecordingApps apps_;
+  Clock clock_;
+  std::mutex mutex_;
+  std::optional<std::set<core::SensorUse>> lastUses_;
+  std::vector<core::SensorChange> record_;
 };
 
 class LiveNotificationLog final : public core::NotificationLogSource {

@@ -147,8 +147,12 @@ void ConfirmedAction::run(Accepted accepted) {
         return std::holds_alternative<core::TerminationTarget::Process>(confirmed.target.value) &&
                std::get<core::TerminationTarget::Process>(confirmed.target.value).pid == 0;
       }();
-      auto answer = nothingLeft ? std::expected<core::TerminationResult, docker::DockerError>(core::TerminationResult{})
-                                : shared->terminator->terminate(confirmed);
+      // The terminator checks each listed start again on the very process
+      // it opens, so a pid reused after the check above is not signalled
+      // either.
+      auto answer = nothingLeft       ? std::expected<core::TerminationResult, docker::DockerError>(core::TerminationResult{})
+                    : listed->empty() ? shared->terminator->terminate(confirmed)
+                                      : shared->terminator->terminateListed(confirmed, *listed);
       if (answer) answer->terminated.insert(answer->terminated.end(), skipped.begin(), skipped.end());
       bool last = false;
       {

@@ -201,6 +201,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"cube.box", "package-x-generic-symbolic"},
     {"mug", "applications-utilities-symbolic"},
     {"ipad.and.iphone", "phone-symbolic"},
+    // The outdated-software sheet's concerns.
+    {"xmark.shield.fill", "security-low-symbolic"},
+    {"arrow.up.circle", "software-update-available-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -52,6 +52,10 @@ class OwningTerminationRouter final : public docker::ContainerTerminator {
       const core::ConfirmedTermination& request) override {
     return route_.terminate(request);
   }
+  std::expected<core::TerminationResult, docker::DockerError> terminateListed(
+      const core::ConfirmedTermination& request, const core::ListedStarts& listed) override {
+    return route_.terminateListed(request, listed);
+  }
 
  private:
   std::shared_ptr<docker::ContainerTerminator> containers_;

@@ -24,6 +24,7 @@
 #include "Core/Foundation/Paths.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Security/OutdatedSoftwareSheet.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Checkup/UnusedAppsSheet.h"
@@ -285,6 +286,12 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_.unusedApps(), &UnusedAppsModel::presentedChanged, this, [this] {
     if (!services_.unusedApps().isPresented() || findChild<UnusedAppsSheet*>()) return;
     auto* sheet = new UnusedAppsSheet(services_, services_.unusedApps(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  });
+  connect(&services_.software(), &OutdatedSoftwareModel::changed, this, [this] {
+    if (!services_.software().isPresented() || findChild<OutdatedSoftwareSheet*>()) return;
+    auto* sheet = new OutdatedSoftwareSheet(services_.software(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
   });

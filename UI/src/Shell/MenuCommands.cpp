@@ -115,11 +115,14 @@ void quitSelection(AppServices& services, core::TerminationMode mode) {
     toastName = name;
   }
   request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");
+  // The app list is built from the latest snapshot: what the user saw.
+  std::optional<core::Date> seenAt;
+  if (const auto& snapshot = services.metrics().snapshot()) seenAt = snapshot->at;
   for (const auto& target : request.targets) {
     if (const auto* app = std::get_if<core::TerminationTarget::App>(&target.value))
-      request.listedStarts = listedStartsOf(app->pids);
+      request.listedStarts = listedStartsOf(app->pids, seenAt);
     if (const auto* one = std::get_if<core::TerminationTarget::Process>(&target.value))
-      request.listedStarts = listedStartsOf({one->pid});
+      request.listedStarts = listedStartsOf({one->pid}, seenAt);
   }
   QPointer<AppServices> hub(&services);
   request.completion = [hub, toastName, mode](const TerminationOutcome& outcome) {

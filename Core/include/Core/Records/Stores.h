@@ -103,6 +103,13 @@ class ProcessTerminator {
  public:
   virtual ~ProcessTerminator() = default;
   virtual std::expected<TerminationResult, TerminationError> terminate(const ConfirmedTermination& request) = 0;
+  // The same with the starts the user saw; one that cannot check them ends
+  // the request as terminate() does.
+  virtual std::expected<TerminationResult, TerminationError> terminateListed(const ConfirmedTermination& request,
+                                                                             const ListedStarts& listed) {
+    (void)listed;
+    return terminate(request);
+  }
 };
 
 }  // namespace ombrelith::core

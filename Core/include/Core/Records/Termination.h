@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,6 +80,11 @@ struct ConfirmedTermination {
   friend bool operator==(const ConfirmedTermination&, const ConfirmedTermination&) = default;
 };
 OMBRELITH_RECORD(ConfirmedTermination, target, mode, confirmedAt);
+
+// The start (clock ticks after boot) of each listed process as the user saw
+// it, by pid. A terminator that opens processes signals a listed pid only
+// while it still names the process with that start.
+using ListedStarts = std::map<std::int32_t, std::uint64_t>;
 
 // What came of a request.
 struct TerminationResult {

@@ -43,6 +43,8 @@ class PageServices : public QObject {
   const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }
   // The build and test times the History page and the developer tools share.
   BuildsModel& builds() const { return hub_.builds(); }
+  // The one record of the notifications apps sent (the History page's card).
+  NotificationsModel& notifications() const { return hub_.notifications(); }
 
  signals:
   // History readers reload: a new store, or new history in the old one.

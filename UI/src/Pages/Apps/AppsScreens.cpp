@@ -50,7 +50,7 @@ QImage processDetails(ScreenStage& stage, std::int32_t pid, ProcessDetailsWindow
   window.metrics = &services.metrics();
   window.ownPID = 999'999;
   window.allowsLookups = [] { return true; };
-  window.quit = [](const core::ProcessSample&, core::TerminationMode) {};
+  window.quit = [](const core::ProcessSample&, core::TerminationMode, core::Date) {};
   ProcessDetailsWindow sheet(pid, std::move(window));
   sheet.setDoneAction([] {});
   sheet.show();

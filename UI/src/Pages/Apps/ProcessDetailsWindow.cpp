@@ -218,8 +218,8 @@ void ProcessDetailsWindow::hideEvent(QHideEvent* event) {
 
 void ProcessDetailsWindow::requestQuit(core::TerminationMode mode) {
   const auto sample = model_.processSample();
-  if (!sample || !services_.quit) return;
-  services_.quit(*sample, mode);
+  if (!sample || !services_.quit || !model_.details()) return;
+  services_.quit(*sample, mode, model_.details()->sampledAt);
 }
 
 void ProcessDetailsWindow::presentConfirmation() {

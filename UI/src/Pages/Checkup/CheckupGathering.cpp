@@ -25,6 +25,7 @@
 #include "Storage/StorageRecords.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Pages/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -97,13 +98,20 @@ std::optional<core::Date> bootTime() { return platform::bootTime(); }
 
 CheckupGathering::Readers CheckupGathering::readers(AppServices& services) {
   const auto& sources = std::as_const(services).sources();
+  StartupReport::Inputs startup;
+  startup.isSimulated = services.metrics().isSimulated();
+  startup.bootTime = bootTime();
+  startup.isLaunchAtLoginEnabled = services.controls().isLaunchAtLoginEnabled;
+  startup.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(services.history());
+  startup.preferences = &services.preferences();
   return {services.history(),
           sources.sleepBlockers,
           sources.crashReports,
           sources.softwareUpdates,
           sources.driveHealth,
           services.storageScanner(),
-          services.metrics().hardware().hasBattery};
+          services.metrics().hardware().hasBattery,
+          std::move(startup)};
 }
 
 void CheckupGathering::read(const Readers& readers, Date now, const core::LocalCalendar& calendar,
@@ -187,6 +195,17 @@ void CheckupGathering::read(const Readers& readers, Date now, const core::LocalC
   }
   if (readers.sleepBlockers) inputs.sleepBlockers = readers.sleepBlockers->blockers();
   if (power) gatherNight(*power, daily, now, calendar, inputs);
+
+  // The last start, while it is less than a week old.
+  if (readers.startupReport.preferences)
+    if (auto report = StartupReport::current(readers.startupReport, now);
+        report && now - report->cost.loginAt < GatheringSeconds(lastStartupWithin)) {
+      inputs.lastStartup = report->cost;
+      for (const auto& app : report->apps) {
+        if (inputs.lastStartupApps.size() == 3) break;
+        inputs.lastStartupApps.push_back(app.app.name);
+      }
+    }
 }
 
 void CheckupGathering::gather(AppServices& services, std::function<void(core::CheckupInputs)> done) {
@@ -223,8 +242,64 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
                                                                     services.controls().isLaunchAtLoginEnabled());
   }
 
-  meeting->waiting = 5;  // the four below and this function's own share
+  meeting->waiting = 11;  // the ten below and this function's own share
   QPointer<AppServices> hub(&services);
+  // The slow reads kept for a while by their models: the protections, the
+  // installed software and the reclaimable space.
+  services.security()->currentSettings(now, [meeting](core::SecuritySettings settings) {
+    meeting->inputs.security = settings;
+    meeting->arrive();
+  });
+  services.software().refresh(false, now, [meeting, hub, now] {
+    if (hub)
+      for (auto& [item, concern] : hub->software().needingAttention(now))
+        meeting->inputs.software.push_back({std::move(item), concern});
+    meeting->arrive();
+  });
+  auto* reclaimable = options.reclaimable;
+  if (!reclaimable && !metrics.isSimulated()) reclaimable = &ReclaimableCache::shared();
+  if (reclaimable) {
+    // The messages and the total are left to the clean-up card's reading.
+    reclaimable->load(now, reclaimableMaxAge, [meeting](const Reclaimable& found) {
+      if (found.backups) meeting->inputs.oldBackups = core::CheckupInputs::Backups{found.backups->bytes,
+                                                                                  found.backups->oldest};
+      meeting->inputs.trashBytes = found.trash;
+      meeting->arrive();
+    });
+  } else {
+    --meeting->waiting;
+  }
+  // Startup items: read once when the model has never read them; a list read
+  // before answers as it stands.
+  auto& startup = services.startup();
+  const auto brokenItems = [meeting, hub] {
+    if (hub) meeting->inputs.brokenStartupItems = hub->startup().summary().broken;
+    meeting->arrive();
+  };
+  if (startup.hasLoaded()) {
+    brokenItems();
+  } else {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&startup, &StartupModel::listChanged, &startup, [connection, brokenItems] {
+      QObject::disconnect(*connection);
+      brokenItems();
+    });
+    startup.load();
+  }
+  services.builds().load(services.history(), now, services.runner(), [meeting, hub] {
+    if (hub)
+      for (const auto& project : hub->builds().projects())
+        if (project.isSlower() && !project.project.empty()) meeting->inputs.slowerBuilds.push_back(project);
+    meeting->arrive();
+  });
+  services.projects().refresh([meeting, hub] {
+    if (hub)
+      for (const auto& server : hub->projects().idleServers()) {
+        ++meeting->inputs.idleServers;
+        meeting->inputs.idleServersMemory += server.memoryBytes;
+      }
+    meeting->arrive();
+  });
   UnusedAppsModel::find(services, now, [meeting](std::vector<core::UnusedApp> apps) {
     meeting->inputs.unusedApps = std::move(apps);
     meeting->arrive();
@@ -237,7 +312,9 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
     meeting->inputs.flagged = std::move(reports);
     meeting->arrive();
   });
-  services.runner()([meeting, hub, readers = readers(services), now, calendar = options.calendar]() mutable {
+  auto blocking = readers(services);
+  if (options.bootTime) blocking.startupReport.bootTime = options.bootTime();
+  services.runner()([meeting, hub, readers = std::move(blocking), now, calendar = options.calendar]() mutable {
     auto read = std::make_shared<core::CheckupInputs>();
     CheckupGathering::read(readers, now, calendar, *read);
     if (!hub) return;
@@ -261,6 +338,8 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
           to.throttledMinutesToday = read->throttledMinutesToday;
           to.sleepBlockers = std::move(read->sleepBlockers);
           to.awakeLastNight = read->awakeLastNight;
+          to.lastStartup = read->lastStartup;
+          to.lastStartupApps = std::move(read->lastStartupApps);
           meeting->arrive();
         },
         Qt::QueuedConnection);

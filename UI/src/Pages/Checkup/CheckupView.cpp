@@ -191,7 +191,9 @@ void open(AppServices& services, Area area, const Openers& openers) {
     case Area::timeMachine:
       return;  // no backup settings on this system
     case Area::software:
-      return page(SidebarItem::security);
+      // The outdated-software sheet, over the main window.
+      navigation.requestMainWindow();
+      return services.software().present();
     case Area::security:
       return page(SidebarItem::security);
   }

@@ -18,6 +18,12 @@ namespace {
 
 bool isSystemID(const std::string& appID) { return appID == core::AppIdentity::system().id; }
 
+// When the list the user chose from was read: the latest snapshot's time.
+std::optional<core::Date> latestListTime(AppServices& services) {
+  if (const auto& snapshot = services.metrics().snapshot()) return snapshot->at;
+  return std::nullopt;
+}
+
 std::optional<core::UUID> ask(AppServices& services, ConfirmedAction::Request request, std::string toastName,
                               AfterRun afterRun) {
   QPointer<AppServices> hub(&services);
@@ -36,11 +42,24 @@ std::optional<core::UUID> ask(AppServices& services, ConfirmedAction::Request re
 
 }  // namespace
 
-std::map<std::int32_t, std::uint64_t> listedStartsOf(const std::vector<std::int32_t>& pids) {
+std::map<std::int32_t, std::uint64_t> listedStartsOf(const std::vector<std::int32_t>& pids,
+                                                     std::optional<core::Date> seenAt,
+                                                     const platform::SystemRoots& roots) {
   std::map<std::int32_t, std::uint64_t> starts;
-  for (const auto pid : pids)
-    if (pid > 0)
-      if (const auto ticks = platform::processStartTicks(pid)) starts.emplace(pid, *ticks);
+  for (const auto pid : pids) {
+    if (pid <= 0) continue;
+    const auto ticks = platform::processStartTicks(pid, roots);
+    if (!ticks) continue;
+    // The boot time is kept in whole seconds, so a start reads up to a
+    // second early; the second of slack keeps the process shown.
+    if (seenAt)
+      if (const auto started = platform::processStartTime(pid, roots);
+          started && *started > *seenAt + std::chrono::seconds(1)) {
+        starts.emplace(pid, notTheListedStart);
+        continue;
+      }
+    starts.emplace(pid, *ticks);
+  }
   return starts;
 }
 
@@ -83,7 +102,7 @@ std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggr
   request.title = texts.title;
   request.message = texts.message;
   request.confirmTitle = texts.confirmTitle;
-  request.listedStarts = listedStartsOf(pids);
+  request.listedStarts = listedStartsOf(pids, latestListTime(services));
   request.targets.push_back(core::TerminationTarget::app(app.app.id, std::move(pids)));
   request.mode = mode;
   request.presenter = presenter;
@@ -92,7 +111,7 @@ std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggr
 
 std::optional<core::UUID> requestQuit(AppServices& services, const core::ProcessSample& process,
                                       core::TerminationMode mode, ConfirmedAction::Presenter presenter,
-                                      AfterRun afterRun) {
+                                      AfterRun afterRun, std::optional<core::Date> seenAt) {
   if (isSystemID(process.app)) return std::nullopt;
   if (process.pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
   const auto texts = quitTexts(process, mode);
@@ -100,7 +119,7 @@ std::optional<core::UUID> requestQuit(AppServices& services, const core::Process
   request.title = texts.title;
   request.message = texts.message;
   request.confirmTitle = texts.confirmTitle;
-  request.listedStarts = listedStartsOf({process.pid});
+  request.listedStarts = listedStartsOf({process.pid}, seenAt ? seenAt : latestListTime(services));
   request.targets.push_back(core::TerminationTarget::process(process.pid));
   request.mode = mode;
   request.presenter = presenter;

@@ -1,4 +1,5 @@
 #include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Devices/SensorHistoryCard.h"
 
 #include <QDir>
 #include <QFrame>
@@ -259,6 +260,9 @@ DevicesPage::DevicesPage(const std::shared_ptr<DevicesModel>& model, PageService
   cards_ = new QVBoxLayout;
   cards_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
   column->addLayout(cards_);
+  // The camera and microphone history ends the page.
+  sensors_ = new SensorHistoryCard(services_);
+  column->addWidget(sensors_);
   column->addStretch();
 
   timer_ = new QTimer(this);

@@ -1,6 +1,8 @@
 // The Devices page's screen for the gallery: the demonstration's desk.
 
+#include "Core/Privacy/SensorChanges.h"
 #include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Devices/SensorHistoryCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
@@ -12,6 +14,15 @@ void addDevicesScreens(ScreenList& list) {
                     DevicesPage page(stage.services().devices(), stage.services().pageServices());
                     page.resize(1000, 1100);
                     return stage.grab(page);
+                  }});
+  // The camera and microphone card over the demonstration's week of use.
+  list.push_back({"devices", "sensor-history", {1}, [](ScreenStage& stage) {
+                    SensorHistoryCard card(stage.services().pageServices());
+                    card.resize(760, 600);
+                    card.load();
+                    settleScreenEvents();
+                    card.resize(760, card.sizeHint().height());
+                    return stage.grab(card);
                   }});
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Devices/PowerEventStore.h"
 #include "UI/Pages/History/DeviceBatteryCard.h"
+#include "UI/Pages/History/NotificationsCard.h"
 #include "UI/Pages/History/SleepCard.h"
 #include "UI/Pages/History/TestTimesCard.h"
 
@@ -116,6 +117,10 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
     case HistoryCard::accessories:
       if (auto devices = std::dynamic_pointer_cast<core::DeviceBatteryStore>(store))
         return new AccessoriesSection(devices, inputs);
+      break;
+    case HistoryCard::notifications:
+      if (auto notifications = std::dynamic_pointer_cast<core::NotificationHistoryStore>(store))
+        return new NotificationsCard(inputs.services.notifications(), notifications, inputs.range, inputs.services);
       break;
     case HistoryCard::buildTimes:
       // Until the build times card is built, the section holds the test runs.

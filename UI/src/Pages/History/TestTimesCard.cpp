@@ -23,18 +23,20 @@ namespace ombrelith::ui {
 
 // ---- The model ---------------------------------------------------------------------
 
-void BuildsModel::load(const std::shared_ptr<core::HistoryStore>& store, core::Date now, const Runner& runner) {
+void BuildsModel::load(const std::shared_ptr<core::HistoryStore>& store, core::Date now, const Runner& runner,
+                       std::function<void()> done) {
   auto builds = std::dynamic_pointer_cast<core::BuildHistoryStore>(store);
   if (!builds) {
     if (!isLoaded_) {
       isLoaded_ = true;
       emit changed();
     }
+    if (done) done();
     return;
   }
   const auto pass = ++loads_;
   QPointer<BuildsModel> guard(this);
-  auto work = [guard, builds, now, pass] {
+  auto work = [guard, builds, now, pass, done = std::move(done)] {
     const auto from = now - std::chrono::duration<double>(span);
     auto buildRuns = builds->builds(from, now);
     auto testRuns = builds->tests(from, now);
@@ -42,8 +44,10 @@ void BuildsModel::load(const std::shared_ptr<core::HistoryStore>& store, core::D
     auto tests = core::TestStats::byProject(testRuns ? *testRuns : std::vector<core::BuildRun>{}, now);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [guard, pass, projects = std::move(projects), tests = std::move(tests)]() mutable {
-          if (guard && pass == guard->loads_) guard->apply(std::move(projects), std::move(tests));
+        [guard, pass, projects = std::move(projects), tests = std::move(tests), done]() mutable {
+          if (!guard) return;
+          if (pass == guard->loads_) guard->apply(std::move(projects), std::move(tests));
+          if (done) done();
         },
         Qt::QueuedConnection);
   };

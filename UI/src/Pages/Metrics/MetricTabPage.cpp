@@ -337,8 +337,8 @@ void MetricTabPage::showDetailsWindow() {
   window.ownPID = static_cast<std::int32_t>(::getpid());
   window.allowsLookups = [] { return projects::ReverseDNS::isAllowed(); };
   if (auto* hub = models_.hub) {
-    window.quit = [hub](const core::ProcessSample& sample, core::TerminationMode mode) {
-      requestQuit(*hub, sample, mode, ConfirmedAction::Presenter::window);
+    window.quit = [hub](const core::ProcessSample& sample, core::TerminationMode mode, core::Date seenAt) {
+      requestQuit(*hub, sample, mode, ConfirmedAction::Presenter::window, {}, seenAt);
     };
     // The main window shows the flow's confirmations for the window.
   }

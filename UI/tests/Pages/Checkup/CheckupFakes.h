@@ -141,7 +141,13 @@ class FullHistory final : public PlainHistory,
 class ScriptedTerminator final : public core::ProcessTerminator {
  public:
   std::vector<core::ConfirmedTermination> asked;
+  std::vector<core::ListedStarts> listedAsked;  // the starts handed with each request
   std::vector<std::int32_t> survivors;
+  std::expected<core::TerminationResult, core::TerminationError> terminateListed(
+      const core::ConfirmedTermination& request, const core::ListedStarts& listed) override {
+    listedAsked.push_back(listed);
+    return terminate(request);
+  }
   std::expected<core::TerminationResult, core::TerminationError> terminate(
       const core::ConfirmedTermination& request) override {
     asked.push_back(request);

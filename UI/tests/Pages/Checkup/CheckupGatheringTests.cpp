@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "CheckupFakes.h"
+#include "Core/Developer/InstalledSoftwareSource.h"
+#include "Core/Privacy/SecuritySource.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Checkup/CheckupView.h"
+#include "UI/Pages/Storage/Reclaimable.h"
 
 namespace ombrelith::ui {
 namespace checkup_gathering_tests {
@@ -10,16 +13,25 @@ namespace checkup_gathering_tests {
 using namespace checkup_fakes;
 const core::LocalCalendar utc{"UTC"};
 
-core::CheckupInputs gather(AppServices& services, Date now, std::optional<Date> booted = std::nullopt) {
+core::CheckupInputs gather(AppServices& services, Date now, std::optional<Date> booted = std::nullopt,
+                           ReclaimableCache* reclaimable = nullptr) {
+  // Never the user's own folders: a cache that found nothing stands in.
+  static ReclaimableCache nothingFound([](Date) { return Reclaimable{}; }, [](std::function<void()> work) { work(); },
+                                       [] { return core::ReferenceClock::now(); });
   CheckupGathering::Options options;
+  options.reclaimable = reclaimable ? reclaimable : &nothingFound;
   options.now = [now] { return now; };
   options.calendar = utc;
   options.bootTime = [booted] { return booted; };
-  std::optional<core::CheckupInputs> answer;
-  CheckupGathering::gather(services, options, [&](core::CheckupInputs inputs) { answer = std::move(inputs); });
-  Hub::settle();
-  EXPECT_TRUE(answer) << "the gathering always answers";
-  return answer.value_or(core::CheckupInputs{});
+  // The models kept by the hub read at once, in the call.
+  const auto inline_ = [](std::function<void()> work) { work(); };
+  services.security()->setRunner(inline_);
+  services.software().setRunner(inline_);
+  auto answer = std::make_shared<std::optional<core::CheckupInputs>>();
+  CheckupGathering::gather(services, options, [answer](core::CheckupInputs inputs) { *answer = std::move(inputs); });
+  for (int round = 0; round < 50 && !*answer; ++round) Hub::settle();
+  EXPECT_TRUE(*answer) << "the gathering always answers";
+  return answer->value_or(core::CheckupInputs{});
 }
 
 core::PeripheralBattery accessory(std::string name, double percent) {
@@ -147,6 +159,75 @@ core::CheckupItem item(core::CheckupItem::Area area, core::CheckupItem::Severity
   return {std::string(core::toString(area)), area, severity, "title", "detail"};
 }
 
+class GatheringSecurity final : public core::SecuritySource {
+ public:
+  int reads = 0;
+  core::SecuritySettings settings() override {
+    ++reads;
+    return {false, true, std::nullopt, std::nullopt, true, false};
+  }
+  core::PermissionsReading permissions() override { return core::PermissionsReading::read({}, {}); }
+  std::vector<core::SystemExtensionItem> systemExtensions() override { return {}; }
+  core::BrowserExtensionsReading browserExtensions() override { return {}; }
+};
+
+class GatheringSoftware final : public core::InstalledSoftwareSource {
+ public:
+  int inventories = 0;
+  std::vector<core::InstalledSoftware> inventory() override {
+    ++inventories;
+    core::InstalledSoftware wget;
+    wget.name = "wget";
+    wget.version = "1.21";
+    wget.latest = "1.24";
+    return {wget};
+  }
+  std::optional<core::VulnerabilityScan> vulnerabilities() override { return std::nullopt; }
+  std::vector<std::string> upgradePlan(const std::vector<std::string>&) override { return {}; }
+  core::UpgradeResult upgrade(const core::UpgradeConfirmation&) override { return {}; }
+};
+
+TEST(CheckupGathering, TakesProtectionsSoftwareStartupAndSpaceFromTheirModelsAndReadsNoneOfThemAgainWarm) {
+  Hub hub;
+  auto security = std::make_shared<GatheringSecurity>();
+  auto software = std::make_shared<GatheringSoftware>();
+  hub->setSecuritySource(security);
+  hub->setSoftwareSource(software);
+  int measured = 0;
+  const Date now = utc.date(2026, 3, 4, 14);
+  Reclaimable found;
+  found.backups = Reclaimable::Backups{7'000'000'000, utc.date(2025, 6, 1)};
+  found.trash = 1'500'000;
+  found.messages = 9;
+  ReclaimableCache reclaimable(
+      [&](Date) {
+        ++measured;
+        return found;
+      },
+      [](std::function<void()> work) { work(); }, [now] { return now; });
+
+  const auto cold = gather(*hub, now, std::nullopt, &reclaimable);
+  ASSERT_TRUE(cold.security);
+  EXPECT_EQ(cold.security, (core::SecuritySettings{false, true, std::nullopt, std::nullopt, true, false}));
+  ASSERT_EQ(cold.software.size(), 1u);
+  EXPECT_EQ(cold.software[0].item.name, "wget");
+  ASSERT_TRUE(cold.oldBackups);
+  EXPECT_EQ(cold.oldBackups->bytes, 7'000'000'000u);
+  EXPECT_EQ(cold.trashBytes, 1'500'000u);
+  EXPECT_FALSE(cold.oldMessagesBytes);  // left to the clean-up card's reading
+  EXPECT_TRUE(hub->startup().hasLoaded());
+  EXPECT_EQ(cold.brokenStartupItems, hub->startup().summary().broken);
+
+  // A minute later every one of them answers from what it holds.
+  const auto warm = gather(*hub, now + secs(60), std::nullopt, &reclaimable);
+  EXPECT_EQ(security->reads, 1);
+  EXPECT_EQ(software->inventories, 1);
+  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(warm.security, cold.security);
+  EXPECT_EQ(warm.software.size(), 1u);
+  EXPECT_EQ(warm.trashBytes, cold.trashBytes);
+}
+
 TEST(CheckupSummary, CountsWhatIsWorthDoingSoonAndWhatIsWorthKnowing) {
   using S = core::CheckupItem::Severity;
   using A = core::CheckupItem::Area;
@@ -207,6 +288,8 @@ TEST(CheckupRouting, EachFindingOpensItsPlace) {
   EXPECT_EQ(settingsAsked, 1);
   CheckupPage::open(*hub, A::unusedApps, openers);
   EXPECT_TRUE(hub->unusedApps().isPresented());
+  CheckupPage::open(*hub, A::software, openers);
+  EXPECT_TRUE(hub->software().isPresented());
 }
 
 }  // namespace checkup_gathering_tests

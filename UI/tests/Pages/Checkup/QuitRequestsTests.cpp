@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "Core/Foundation/Clock.h"
+#include "Platform/ProcessStart.h"
+
 #include "CheckupFakes.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shell/MenuCommands.h"
@@ -145,6 +150,66 @@ TEST(QuitRequests, RecordTheStartsOfTheListedProcesses) {
   ASSERT_TRUE(pending);
   ASSERT_EQ(pending->listedStarts.size(), 1u);  // a pid with no process has no start
   EXPECT_TRUE(pending->listedStarts.contains(own));
+}
+
+// A /proc with a boot time and processes that started the given ticks after it.
+void writeStat(const std::filesystem::path& proc, std::int32_t pid, std::uint64_t startTicks) {
+  std::filesystem::create_directories(proc / std::to_string(pid));
+  std::ofstream(proc / std::to_string(pid) / "stat")
+      << pid << " (editor) S 1 " << pid << " " << pid
+      << " 0 -1 4194304 100 0 0 0 10 5 0 0 20 0 1 0 " << startTicks
+      << " 1000000 200 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+}
+
+TEST(QuitRequests, AProcessThatStartedAfterTheListWasReadIsListedAsNoProcess) {
+  testing::TestFolder folder;
+  const auto roots = platform::SystemRoots::under(folder.path());
+  std::filesystem::create_directories(roots.proc);
+  std::ofstream(roots.proc / "stat") << "cpu  1 2 3 4\nbtime 1700000000\n";
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  writeStat(roots.proc, 42, 50 * perSecond);  // shown: started 50 s after boot
+  writeStat(roots.proc, 43, 90 * perSecond);  // the pid went to a process started after the list
+  const auto boot = platform::processStartTime(42, roots);
+  ASSERT_TRUE(boot);
+  const auto seenAt = *boot + std::chrono::seconds(10);  // 60 s after boot
+
+  const auto starts = listedStartsOf({42, 43, 44}, seenAt, roots);
+  EXPECT_EQ(starts, (std::map<std::int32_t, std::uint64_t>{
+                        {42, static_cast<std::uint64_t>(50 * perSecond)}, {43, notTheListedStart}}));
+  // Without a time the list was read, every process keeps its start.
+  EXPECT_EQ(listedStartsOf({43}, std::nullopt, roots).at(43), static_cast<std::uint64_t>(90 * perSecond));
+}
+
+TEST(QuitRequests, TheTerminatorGetsTheStartsTheUserSaw) {
+  Hub hub;
+  // The first process stands in for the one shown: its start is readable and
+  // the stand-in terminator signals nothing.
+  const std::int32_t shown = 1;
+  const auto started = platform::processStartTicks(shown);
+  if (!started) GTEST_SKIP() << "the first process's start is not readable here";
+  core::Snapshot snapshot;
+  snapshot.at = core::ReferenceClock::now();
+  snapshot.apps = {aggregate("org.example.Test", "Test", 1)};
+  snapshot.processes = {process(shown, "org.example.Test", "test")};
+  hub.feed(snapshot);
+  ASSERT_TRUE(requestQuit(*hub, process(shown, "org.example.Test", "test"), Mode::quit, Presenter::window));
+  auto accepted = hub->confirmedAction().accept();
+  ASSERT_TRUE(accepted);
+  hub->confirmedAction().run(std::move(*accepted));
+  Hub::settle();
+  ASSERT_EQ(hub.terminator->listedAsked.size(), 1u);
+  EXPECT_EQ(hub.terminator->listedAsked[0], (core::ListedStarts{{shown, *started}}));
+
+  // Details read before this process started: the pid names another
+  // process, which the flow never hands on.
+  ASSERT_TRUE(requestQuit(*hub, process(shown, "org.example.Test", "test"), Mode::quit, Presenter::window, {},
+                          *platform::processStartTime(shown) - std::chrono::hours(1)));
+  EXPECT_EQ(hub->confirmedAction().pending()->listedStarts.at(shown), notTheListedStart);
+  accepted = hub->confirmedAction().accept();
+  hub->confirmedAction().run(std::move(*accepted));
+  Hub::settle();
+  EXPECT_EQ(hub.terminator->asked.size(), 1u);  // skipped: the listed process has ended
+  EXPECT_EQ(hub->toast(), "“test” quit.");
 }
 
 }  // namespace quit_request_tests

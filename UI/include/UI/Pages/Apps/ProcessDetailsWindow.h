@@ -45,8 +45,9 @@ class ProcessDetailsWindow : public QDialog {
  public:
   enum class Tab { overview, files, network };
   using Runner = ProcessDetailsModel::Runner;
-  // Files the quit confirmation for the process with the presenter `window`.
-  using QuitRequest = std::function<void(const core::ProcessSample&, core::TerminationMode)>;
+  // Files the quit confirmation for the process with the presenter `window`;
+  // `seenAt` is when the details the user saw were read.
+  using QuitRequest = std::function<void(const core::ProcessSample&, core::TerminationMode, core::Date seenAt)>;
 
   struct Services {
     std::shared_ptr<projects::ProcessDetailsSource> source;

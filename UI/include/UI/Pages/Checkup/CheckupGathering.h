@@ -14,6 +14,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Rules/CheckupInputs.h"
+#include "UI/Pages/Startup/StartupReport.h"
 
 namespace ombrelith::core {
 class HistoryStore;
@@ -30,6 +31,7 @@ class StorageScanning;
 namespace ombrelith::ui {
 
 class AppServices;
+class ReclaimableCache;
 
 struct CheckupGathering {
   // The windows of the rules, in seconds.
@@ -48,7 +50,11 @@ struct CheckupGathering {
     core::LocalCalendar calendar = core::LocalCalendar::current();
     // When this boot began; the kernel's boot time unless replaced.
     std::function<std::optional<core::Date>()> bootTime;
+    // Where the reclaimable space is kept; the app's one cache unless
+    // replaced. The demonstration mode measures no real folders.
+    ReclaimableCache* reclaimable = nullptr;
   };
+  static constexpr double reclaimableMaxAge = 3600;
 
   static void gather(AppServices& services, std::function<void(core::CheckupInputs)> done);
   static void gather(AppServices& services, Options options, std::function<void(core::CheckupInputs)> done);
@@ -63,6 +69,8 @@ struct CheckupGathering {
     std::shared_ptr<core::DriveHealthSource> driveHealth;
     std::shared_ptr<storage::StorageScanning> storage;
     bool hasBattery = false;
+    // What the startup report of this boot reads.
+    StartupReport::Inputs startupReport;
   };
   static Readers readers(AppServices& services);
   // The blocking share: every field read from the history store and the

@@ -18,6 +18,7 @@
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/Termination.h"
+#include "Platform/SystemRoots.h"
 #include "UI/Foundation/ConfirmedAction.h"
 
 namespace ombrelith::ui {
@@ -37,10 +38,16 @@ struct QuitTexts {
 QuitTexts quitTexts(const core::AppAggregate& app, core::TerminationMode mode);
 QuitTexts quitTexts(const core::ProcessSample& process, core::TerminationMode mode);
 
-// The current start of each of the processes, read when a request is built:
-// the pids come from a snapshot a few seconds old and wait in a dialog, so
-// the flow skips one handed to another process meanwhile.
-std::map<std::int32_t, std::uint64_t> listedStartsOf(const std::vector<std::int32_t>& pids);
+// The start of each of the processes as the user saw them, read when a
+// request is built: the pids come from a list read at `seenAt` (a snapshot a
+// few seconds old, the details of a process) and wait in a dialog, so the
+// flow and the terminator skip one handed to another process meanwhile. A
+// pid whose process now started after `seenAt` is already another process:
+// it is listed with a start no process has, so it is never signalled.
+std::map<std::int32_t, std::uint64_t> listedStartsOf(const std::vector<std::int32_t>& pids,
+                                                     std::optional<core::Date> seenAt = std::nullopt,
+                                                     const platform::SystemRoots& roots = {});
+inline constexpr std::uint64_t notTheListedStart = UINT64_MAX;
 
 // Whether the interface may offer to quit this app: never the system's own
 // processes, never this app.
@@ -53,12 +60,15 @@ using AfterRun = std::function<void()>;
 // Each answers the id of the request it handed to the flow, or nothing when
 // it was refused (the system, this app, this process, an app no longer in
 // the latest snapshot, or a stop already running).
+// The pids come from the live model's latest snapshot (or a list built from it).
 std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggregate& app,
                                       std::vector<std::int32_t> pids, core::TerminationMode mode,
                                       ConfirmedAction::Presenter presenter, AfterRun afterRun = {});
+// `seenAt`: when the process was read as the user saw it; without it, the
+// time of the live model's latest snapshot.
 std::optional<core::UUID> requestQuit(AppServices& services, const core::ProcessSample& process,
                                       core::TerminationMode mode, ConfirmedAction::Presenter presenter,
-                                      AfterRun afterRun = {});
+                                      AfterRun afterRun = {}, std::optional<core::Date> seenAt = std::nullopt);
 // A plain quit of an app found in the live model's latest snapshot, with its
 // processes there in snapshot order.
 std::optional<core::UUID> requestQuit(AppServices& services, const std::string& appID,

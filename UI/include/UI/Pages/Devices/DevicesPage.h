@@ -25,6 +25,7 @@ namespace ombrelith::ui {
 
 class PageServices;
 class DevicesModel;
+class SensorHistoryCard;
 
 namespace DevicesTexts {
 inline constexpr double monthSeconds = 2'592'000;
@@ -85,6 +86,7 @@ class DevicesPage : public QWidget {
   QLabel* title_;
   QLabel* month_;
   QVBoxLayout* cards_;
+  SensorHistoryCard* sensors_ = nullptr;
 };
 
 }  // namespace ombrelith::ui

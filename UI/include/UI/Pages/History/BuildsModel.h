@@ -34,8 +34,10 @@ class BuildsModel final : public QObject {
   // reads the builds and then the test runs of the 28 days up to `now` (a
   // failed read is no runs) on `runner` (at once when empty), sums them up
   // per project and marks the model loaded. An answer older than the newest
-  // load is dropped.
-  void load(const std::shared_ptr<core::HistoryStore>& store, core::Date now, const Runner& runner);
+  // load is dropped. `done` runs on the interface thread once this load's
+  // answer is in (applied or dropped), unless the model is gone by then.
+  void load(const std::shared_ptr<core::HistoryStore>& store, core::Date now, const Runner& runner,
+            std::function<void()> done = {});
   // Stores summed-up runs and marks the model loaded (what a load ends
   // with; previews hand in their own).
   void apply(std::vector<core::ProjectBuilds> projects, std::vector<core::ProjectBuilds> tests);
