@@ -195,6 +195,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"cube.box", "package-x-generic-symbolic"},
     {"mug", "applications-utilities-symbolic"},
     {"ipad.and.iphone", "phone-symbolic"},
+    // The History page's week and year cards.
+    {"doc.richtext", "x-office-document-symbolic"},
+    {"square.and.arrow.down", "document-save-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "Core/Reports/UsageReport.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -43,6 +44,9 @@ class PageServices : public QObject {
   const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }
   // The build and test times the History page and the developer tools share.
   BuildsModel& builds() const { return hub_.builds(); }
+  // Saves the usage report of the last week or month as a PDF through the
+  // hub's one report flow (asked where; dropped while one is preparing).
+  void saveUsageReport(core::UsageReport::Period period) const;
 
  signals:
   // History readers reload: a new store, or new history in the old one.
