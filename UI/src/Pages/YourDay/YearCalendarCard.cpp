@@ -8,10 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Core/Foundation/Formatters.h"
@@ -38,6 +40,25 @@ constexpr double yearLegendSquare = 10;
 QColor yearWithAlpha(QColor color, double alpha) {
   color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
   return color;
+}
+
+// A symbol drawn in the label colour, fainter when its button is off: the
+// theme's symbolic icons do not follow a dark scheme by themselves.
+QIcon yearSymbolIcon(std::string_view symbol, ColorScheme scheme) {
+  QIcon icon;
+  for (const auto& [mode, alpha] : {std::pair{QIcon::Normal, 1.0}, std::pair{QIcon::Disabled, 0.3}}) {
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = Tokens::Colors::label(scheme);
+    tint.setAlphaF(static_cast<float>(alpha));
+    Symbols::paint(painter, symbol, QRectF(2, 2, 12, 12), tint);
+    painter.end();
+    icon.addPixmap(pixmap, mode);
+  }
+  return icon;
 }
 
 QColor yearTint(CalendarMetric choice, ColorScheme scheme) {
@@ -256,15 +277,23 @@ void YearCalendarGrid::paintEvent(QPaintEvent*) {
   const double maximum = model_.yearMaximum();
   const double radius = 0.2 * layout.side;
   const auto& values = model_.values();
+  // One brush per level, set only when it changes: the grid repaints on
+  // every pointer move.
+  std::array<QBrush, 5> fills{QBrush(empty)};
+  for (std::size_t level = 1; level < fills.size(); ++level)
+    fills[level] = QBrush(yearWithAlpha(tint, YearCalendarModel::levelOpacity[level - 1]));
+  painter.setPen(increased ? QPen(yearWithAlpha(primary, 0.25), 0.5) : QPen(Qt::NoPen));
+  int brushLevel = -1;
   for (const auto& cell : layout.cells) {
-    const QRectF square(layout.left(cell), layout.top(cell), layout.side, layout.side);
-    QPainterPath path;
-    path.addRoundedRect(square, radius, radius);
     const auto found = values.find(cell.day);
     const int level = found == values.end() ? 0 : YearCalendarModel::level(found->second.average, maximum);
-    painter.fillPath(path, level > 0 ? yearWithAlpha(tint, YearCalendarModel::levelOpacity[level - 1]) : empty);
-    if (increased) painter.strokePath(path, QPen(yearWithAlpha(primary, 0.25), 0.5));
+    if (level != brushLevel) {
+      painter.setBrush(fills[static_cast<std::size_t>(level)]);
+      brushLevel = level;
+    }
+    painter.drawRoundedRect(QRectF(layout.left(cell), layout.top(cell), layout.side, layout.side), radius, radius);
   }
+  painter.setBrush(Qt::NoBrush);
   if (const auto& selected = model_.selected())
     if (const auto cell = layout.cell(*selected)) {
       QPainterPath path;
@@ -391,7 +420,7 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
   titleRow->addSpacing(static_cast<int>(Tokens::Spacing::m));
   const auto makeStep = [&](const std::string& text, std::string_view symbol) {
     auto* button = new QToolButton;
-    button->setIcon(Symbols::icon(symbol));
+    button->setIcon(yearSymbolIcon(symbol, scheme));
     button->setToolTip(QString::fromStdString(text));
     button->setAccessibleName(QString::fromStdString(text));
     button->setAutoRaise(true);

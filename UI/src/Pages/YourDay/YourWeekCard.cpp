@@ -127,7 +127,8 @@ YourWeekContent::YourWeekContent(core::WeeklyReport report, core::LocalCalendar 
     grid->addWidget(yourWeekFigureCell(list[i]), static_cast<int>(i / 3), static_cast<int>(i % 3),
                     Qt::AlignLeft | Qt::AlignTop);
   top->addLayout(grid);
-  top->addStretch(1);
+  // The chart takes the room first (up to its width), the space what is left.
+  top->addStretch(0);
   wideSlot_ = top;
   column->addLayout(top);
   narrowSlot_ = new QVBoxLayout;
