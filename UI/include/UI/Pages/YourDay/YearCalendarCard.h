@@ -86,7 +86,7 @@ class YearCalendarCard : public QWidget {
   QWidget* timelineDivider_ = nullptr;
 };
 
-// The grid of days, drawn in one piece; it takes keyboard focus.
+// The grid of days, drawn at once in a single paint; it takes keyboard focus.
 class YearCalendarGrid : public QWidget {
   Q_OBJECT
 
