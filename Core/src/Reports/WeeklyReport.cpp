@@ -92,17 +92,31 @@ WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sour
     report.topApps = focus->timeByApp(start, end, topAppCount).value_or(std::vector<AppTotal>{});
     firstFocus = focus->firstStart().value_or(std::nullopt);
   }
+  // The eight days before `end` hold every night of the week with the sleep
+  // that began before it; the day after `end` holds the wake of a sleep
+  // running over it.
+  const Date eightDaysBefore = dateFromReference(referenceSeconds(end) - 8 * secondsPerDay);
+  const Date sevenDaysBefore = dateFromReference(referenceSeconds(end) - 7 * secondsPerDay);
   std::vector<PowerEvent> events;
-  if (power) events = power->powerEvents(8).value_or(std::vector<PowerEvent>{});
+  if (power)
+    events = power->powerEvents(eightDaysBefore, dateFromReference(referenceSeconds(end) + secondsPerDay))
+                 .value_or(std::vector<PowerEvent>{});
   std::vector<DayValue> dailyCPU;
   if (daily) {
     report.dataBytes = daily->total({Metric::netIn, Metric::netOut}, start, end).value_or(0);
     report.writtenBytes = daily->total({Metric::diskWrite}, start, end).value_or(0);
-    dailyCPU = daily->dailyValues(Metric::cpu, 7).value_or(std::vector<DayValue>{});
+    // The store counts days back from its present: enough of them to reach
+    // seven days before `end`, then only the days of those seven.
+    const Date now = sources.now ? sources.now() : ReferenceClock::now();
+    const double behind = std::max(0.0, referenceSeconds(now) - referenceSeconds(end));
+    const double days = 7 + std::ceil(std::min(behind, 36'500 * secondsPerDay) / secondsPerDay);
+    const Date firstDay = calendar.startOfDay(sevenDaysBefore);
+    for (const auto& value : daily->dailyValues(Metric::cpu, static_cast<int>(days)).value_or(std::vector<DayValue>{}))
+      if (value.day >= firstDay && value.day < end) dailyCPU.push_back(value);
   }
   if (sources.crashReports) {
     for (const auto& crash : sources.crashReports(start)) {
-      if (!crash.isAppCrash()) continue;
+      if (!crash.isAppCrash() || !(crash.at < end)) continue;
       std::optional<std::string> installed;
       if (sources.installedVersion) installed = sources.installedVersion(*crash.bundleID);
       if (crash.isCurrent(installed)) ++report.crashes;
@@ -121,8 +135,17 @@ WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sour
     }
   }
   if (sources.hasBattery) {
-    report.charges = ChargeSessions::count(
-        history.series(Metric::batteryLevel, std::nullopt, HistoryRange::d7).value_or(std::vector<SeriesPoint>{}));
+    // The battery level over the seven days up to `end`; a store without
+    // dated series answers its last seven days, kept up to `end`.
+    std::vector<SeriesPoint> levels;
+    if (daily) {
+      levels = daily->series(Metric::batteryLevel, std::nullopt, sevenDaysBefore, end)
+                   .value_or(std::vector<SeriesPoint>{});
+    } else {
+      levels = history.series(Metric::batteryLevel, std::nullopt, HistoryRange::d7).value_or(std::vector<SeriesPoint>{});
+      std::erase_if(levels, [&](const SeriesPoint& point) { return !(point.at < end); });
+    }
+    report.charges = ChargeSessions::count(levels);
   }
   report.averageSleepSeconds = WeeklyReport::averageSleep(events, start, end, calendar);
   if (auto busiest = report.mostInUse()) {

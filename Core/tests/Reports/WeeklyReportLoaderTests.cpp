@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <string>
 
 #include "Core/Developer/AgentHistoryStore.h"
 #include "Core/Devices/PowerEventStore.h"
@@ -170,6 +173,220 @@ TEST(WeeklyReportLoader, FillsTheWeekFromEachCapability) {
   history.cpu = {{loaderAt(4, 0), 30, 80}, {loaderAt(7, 0), 55, 60}, {loaderAt(8, 0), 55, 99}};
   report = WeeklyReportLoader::load(history, loaderSources(false), loaderEnd, loaderUTC);
   EXPECT_EQ(report.busiestDay, loaderAt(7, 0));
+}
+
+
+// A whole week of every capability over a store whose present is `now`:
+// each query can be made to fail by name, and the dated queries answer only
+// what lies in their span, so a week read late shows which days it took.
+class WindowHistory final : public PlainLoaderHistory,
+                            public FocusStore,
+                            public DailyHistoryStore,
+                            public AgentHistoryStore,
+                            public PowerEventStore {
+ public:
+  Date now = loaderEnd;
+  std::set<std::string> failing;
+  std::vector<PowerEvent> events;
+  std::vector<DayValue> cpu;
+  std::vector<SeriesPoint> battery;
+  std::vector<AgentUsage> agents;
+
+  template <class T>
+  LoaderResult<T> answer(const std::string& query, T value) {
+    if (failing.contains(query)) return std::unexpected(StoreError{});
+    return value;
+  }
+
+  LoaderResult<void> saveSpan(const AppIdentity&, Date, Date) override { return {}; }
+  LoaderResult<std::vector<AppTotal>> timeByApp(Date, Date, std::int64_t) override {
+    AppTotal editor;
+    editor.app.id = "editor";
+    editor.value = 3'600;
+    return answer("topApps", std::vector<AppTotal>{editor});
+  }
+  // An hour in front on every day from 2 March on; the week before holds two.
+  LoaderResult<double> totalTime(Date from, Date to) override {
+    if (to <= loaderAt(2, 0)) return answer("weekBefore", 7'200.0);
+    const bool wholeWeek = referenceSeconds(to) - referenceSeconds(from) > secondsPerDay;
+    if (!wholeWeek && from == loaderAt(4, 0)) return answer("oneDay", 3'600.0);
+    return answer(wholeWeek ? "week" : "day",
+                  wholeWeek ? 25'200.0 : std::min(3'600.0, referenceSeconds(to) - referenceSeconds(from)));
+  }
+  LoaderResult<std::optional<Date>> firstStart() override { return answer("firstStart", std::optional(loaderAt(1, 0))); }
+  LoaderResult<std::map<std::string, Date>> lastFrontByApp() override { return {}; }
+  LoaderResult<std::vector<FocusStretch>> spans(Date, Date) override { return {}; }
+
+  LoaderResult<std::vector<DayValue>> dailyValues(Metric, int days) override {
+    std::vector<DayValue> kept;
+    for (const auto& value : cpu)
+      if (referenceSeconds(value.day) + secondsPerDay > referenceSeconds(now) - days * secondsPerDay)
+        kept.push_back(value);
+    return answer("dailyCPU", kept);
+  }
+  LoaderResult<std::vector<SeriesPoint>> series(Metric metric, const std::optional<std::string>& app,
+                                                HistoryRange range) override {
+    return PlainLoaderHistory::series(metric, app, range);
+  }
+  LoaderResult<std::vector<SeriesPoint>> series(Metric, const std::optional<std::string>&, Date from,
+                                                Date to) override {
+    std::vector<SeriesPoint> kept;
+    for (const auto& point : battery)
+      if (point.at >= from && point.at < to) kept.push_back(point);
+    return answer("battery", kept);
+  }
+  LoaderResult<std::vector<AppTotal>> topApps(Metric, HistoryRange, std::int64_t) override { return {}; }
+  LoaderResult<std::vector<AppTotal>> topApps(Metric, Date, Date, int) override { return {}; }
+  LoaderResult<std::vector<AppTotal>> appTotals(const std::vector<Metric>&, Date, Date, int) override { return {}; }
+  LoaderResult<double> total(Metric, HistoryRange) override { return 0.0; }
+  LoaderResult<double> total(const std::vector<Metric>& metrics, Date, Date) override {
+    return metrics.size() == 2 ? answer("data", 2'000.0) : answer("disk", 500.0);
+  }
+  LoaderResult<std::optional<Date>> firstRecorded() override { return std::nullopt; }
+
+  LoaderResult<void> saveAgentUsage(const std::vector<AgentUsage>&) override { return {}; }
+  LoaderResult<void> mergeAgentUsage(const std::vector<AgentUsage>&) override { return {}; }
+  LoaderResult<std::vector<AgentUsage>> agentUsage(Date, Date) override { return answer("agents", agents); }
+
+  LoaderResult<void> savePowerEvent(const PowerEvent&) override { return {}; }
+  LoaderResult<std::vector<PowerEvent>> powerEvents(std::int64_t days) override {
+    return powerEvents(dateFromReference(referenceSeconds(now) - static_cast<double>(days) * secondsPerDay), now);
+  }
+  LoaderResult<std::vector<PowerEvent>> powerEvents(Date from, Date to) override {
+    std::vector<PowerEvent> kept;
+    for (const auto& event : events)
+      if (event.at >= from && event.at < to) kept.push_back(event);
+    return answer("power", kept);
+  }
+};
+
+// Nights of eight hours (23:00 to 07:00) from the night into `first` up to
+// the night into `last`.
+std::vector<PowerEvent> loaderNights(int first, int last) {
+  std::vector<PowerEvent> events;
+  for (int day = first; day <= last; ++day) {
+    events.push_back({loaderAt(day - 1, 23), PowerEvent::Kind::sleep, std::nullopt});
+    events.push_back({loaderAt(day, 7), PowerEvent::Kind::wake, std::nullopt});
+  }
+  return events;
+}
+
+void fillWindowHistory(WindowHistory& history) {
+  history.events = loaderNights(2, 8);
+  history.cpu = {{loaderAt(1, 0), 90, 99}, {loaderAt(3, 0), 30, 50}, {loaderAt(6, 0), 40, 70}};
+  history.battery = {{loaderAt(3, 8), 20, 20}, {loaderAt(3, 12), 80, 80}, {loaderAt(4, 8), 30, 30}};
+  AgentUsage row;
+  row.start = loaderAt(4, 10);
+  row.agent = "Claude Code";
+  row.project = "shop";
+  row.minutes = 15;
+  history.agents = {row};
+}
+
+WeeklyReportLoader::Sources windowSources(const WindowHistory& history) {
+  auto sources = loaderSources(true);
+  sources.now = [&history] { return history.now; };
+  return sources;
+}
+
+// The failure table: each query failing on its own gives its field's neutral
+// value and leaves every other field as it was.
+TEST(WeeklyReportLoader, EachFailingQueryGivesItsNeutralValueAlone) {
+  WindowHistory history;
+  fillWindowHistory(history);
+  const auto full = WeeklyReportLoader::load(history, windowSources(history), loaderEnd, loaderUTC);
+  ASSERT_EQ(full.activeSeconds, 25'200);
+  ASSERT_EQ(full.previousActiveSeconds, 7'200);
+  ASSERT_EQ(full.topApps.size(), 1u);
+  ASSERT_EQ(full.averageSleepSeconds, 28'800);
+  ASSERT_EQ(full.dataBytes, 2'000);
+  ASSERT_EQ(full.writtenBytes, 500);
+  ASSERT_EQ(full.activeByDay[2].seconds, 3'600);
+  ASSERT_EQ(full.agentSeconds, 900);
+  ASSERT_EQ(full.charges, 1);
+  ASSERT_EQ(full.recordingSince, std::nullopt);
+
+  struct Case {
+    std::string query;
+    std::function<void(WeeklyReport&)> expect;  // turns the full report into the expected one
+  };
+  const std::vector<Case> cases{
+      {"week", [](WeeklyReport& r) { r.activeSeconds = 0; }},
+      {"weekBefore", [](WeeklyReport& r) { r.previousActiveSeconds.reset(); }},
+      {"topApps", [](WeeklyReport& r) { r.topApps.clear(); }},
+      {"power", [](WeeklyReport& r) { r.averageSleepSeconds.reset(); }},
+      {"data", [](WeeklyReport& r) { r.dataBytes = 0; }},
+      {"disk", [](WeeklyReport& r) { r.writtenBytes = 0; }},
+      {"firstStart", [](WeeklyReport&) {}},  // none is what an early start gives too
+      {"dailyCPU", [](WeeklyReport&) {}},    // only the fallback of a week without time in front
+      {"oneDay", [](WeeklyReport& r) { r.activeByDay[2].seconds = 0; }},
+      {"agents",
+       [](WeeklyReport& r) {
+         r.agentSeconds.reset();
+         r.topAgent.reset();
+       }},
+      {"battery", [](WeeklyReport& r) { r.charges = 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    history.failing = {c.query};
+    auto expected = full;
+    c.expect(expected);
+    EXPECT_EQ(WeeklyReportLoader::load(history, windowSources(history), loaderEnd, loaderUTC), expected);
+  }
+}
+
+// A week read two days after it ended takes its own nights, charges, daily
+// CPU and crashes, not those of the days since.
+TEST(WeeklyReportLoader, AWeekReadLateKeepsToItsOwnDays) {
+  WindowHistory history;
+  fillWindowHistory(history);
+  history.now = loaderAt(11, 9);
+  // A ten-hour night into the week's second day, eight-hour ones after it,
+  // and after the week short nights, a charge, a busy CPU day and a crash.
+  history.events = {{loaderAt(2, 22), PowerEvent::Kind::sleep, std::nullopt},
+                    {loaderAt(3, 8), PowerEvent::Kind::wake, std::nullopt}};
+  for (const auto& event : loaderNights(4, 8)) history.events.push_back(event);
+  for (const int day : {9, 10, 11}) {
+    history.events.push_back({loaderAt(day, 0) + std::chrono::minutes(30), PowerEvent::Kind::sleep, std::nullopt});
+    history.events.push_back({loaderAt(day, 7), PowerEvent::Kind::wake, std::nullopt});
+  }
+  history.battery.push_back({loaderAt(10, 8), 10, 10});
+  history.battery.push_back({loaderAt(10, 12), 95, 95});
+  history.cpu.push_back({loaderAt(10, 0), 99, 99});
+  auto sources = windowSources(history);
+  sources.crashReports = [](Date since) {
+    CrashReport inWeek, after;
+    inWeek.at = since;
+    inWeek.bundleID = "org.example.Editor";
+    after = inWeek;
+    after.at = loaderAt(10, 9);
+    return std::vector<CrashReport>{inWeek, after};
+  };
+
+  auto report = WeeklyReportLoader::load(history, sources, loaderEnd, loaderUTC);
+  EXPECT_EQ(report.averageSleepSeconds, 30'000);  // the long first night is still read
+  EXPECT_EQ(report.charges, 1);
+  EXPECT_EQ(report.crashes, 1);
+
+  // Without time in front the busiest day falls back on the week's own CPU:
+  // neither the day before the week nor the busy day after it.
+  history.failing = {"week", "day", "oneDay"};
+  report = WeeklyReportLoader::load(history, sources, loaderEnd, loaderUTC);
+  EXPECT_EQ(report.busiestDay, loaderAt(6, 0));
+}
+
+// A week ending at noon: six whole days and the morning of the seventh.
+TEST(WeeklyReportLoader, AWeekEndingAtNoonEndsWithAMorning) {
+  WindowHistory history;
+  history.now = loaderAt(8, 12);
+  auto report = WeeklyReportLoader::load(history, windowSources(history), history.now, loaderUTC);
+  ASSERT_EQ(report.activeByDay.size(), 7u);
+  EXPECT_EQ(report.start, loaderAt(2, 0));
+  EXPECT_EQ(report.activeByDay.back().day, loaderAt(8, 0));
+  EXPECT_EQ(report.activeByDay.back().seconds, 3'600);  // the morning's hour of the fake's day
+  report = WeeklyReportLoader::load(history, windowSources(history), loaderEnd, loaderUTC);
+  EXPECT_EQ(report.start, loaderAt(2, 0));  // midnight closes the day before
 }
 
 }  // namespace weekly_report_loader_tests

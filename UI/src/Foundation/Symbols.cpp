@@ -204,6 +204,9 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     // The outdated-software sheet's concerns.
     {"xmark.shield.fill", "security-low-symbolic"},
     {"arrow.up.circle", "software-update-available-symbolic"},
+    // The History page's week and year cards.
+    {"doc.richtext", "x-office-document-symbolic"},
+    {"square.and.arrow.down", "document-save-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

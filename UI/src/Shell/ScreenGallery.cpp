@@ -70,6 +70,7 @@ const ScreenList& screens() {
     addDevicesScreens(all);
     addHistoryScreens(all);
     addYourDayScreens(all);
+    addYearAndWeekScreens(all);
     addCheckupScreens(all);
     addNextMacScreens(all);
     addSettingsScreens(all);

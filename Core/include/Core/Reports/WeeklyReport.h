@@ -81,8 +81,10 @@ OMBRELITH_RECORD(WeeklyReport, start, end, activeSeconds, previousActiveSeconds,
 // sleep, network data and disk writes, crashes, the busiest day, battery
 // charges and coding-agent time. Each capability the history object lacks,
 // and each query that fails, gives its field's neutral value; loading never
-// fails. Power events, daily CPU and the battery series are counted back
-// from the store's own present, as the store answers them.
+// fails. Every figure belongs to the week asked for, also when that week
+// ended a while ago (a weekly summary sent late, after the computer slept
+// through its time): sleep, battery charges and the daily CPU are read over
+// the seven days up to `end`, and crashes count only before `end`.
 struct WeeklyReportLoader {
   WeeklyReportLoader() = delete;
 
@@ -92,6 +94,9 @@ struct WeeklyReportLoader {
     // The version of an app installed now, by bundle id; unknown when empty.
     std::function<std::optional<std::string>(const std::string& bundleID)> installedVersion;
     bool hasBattery = false;
+    // The present, which the store's "last days" queries count back from;
+    // the system clock when empty.
+    std::function<Date()> now;
   };
 
   static constexpr std::int64_t topAppCount = 5;

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "Core/Reports/UsageReport.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -45,6 +46,9 @@ class PageServices : public QObject {
   BuildsModel& builds() const { return hub_.builds(); }
   // The one record of the notifications apps sent (the History page's card).
   NotificationsModel& notifications() const { return hub_.notifications(); }
+  // Saves the usage report of the last week or month as a PDF through the
+  // hub's one report flow (asked where; dropped while one is preparing).
+  void saveUsageReport(core::UsageReport::Period period) const;
 
  signals:
   // History readers reload: a new store, or new history in the old one.

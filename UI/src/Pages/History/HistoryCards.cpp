@@ -43,6 +43,7 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/NextMac/NextMacBanner.h"
+#include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -94,6 +95,8 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(store))
         return new ChargingHabitsCard(daily, inputs.services, inputs.preferences);
       break;
+    case HistoryCard::yourWeek:
+      return new YourWeekCard(inputs.services);
     case HistoryCard::nextMacBanner:
       return new NextMacBanner(inputs.services.nextMac(), inputs.services.metrics());
     case HistoryCard::flagged:

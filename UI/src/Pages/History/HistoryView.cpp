@@ -25,7 +25,7 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryStrip.h"
-#include "UI/Pages/YourDay/DayTimelineView.h"
+#include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/PageServices.h"
 
@@ -250,8 +250,9 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
     strips_.push_back(strip);
     return strip;
   }
-  // Until the year calendar is built, its place shows the day timeline.
-  if (info.card == HistoryCard::yearCalendar) return new DayTimelineView(services_, models_.metrics, models_.appHistory);
+  if (info.card == HistoryCard::yearCalendar)
+    if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.history()))
+      return new YearCalendarCard(daily, &services_, &models_.appHistory, core::LocalCalendar::current());
   HistoryCardInputs inputs{services_, models_.appHistory, models_.preferences, models_.macReports, range_,
                            info.sleepLevels};
   if (auto* card = makeHistoryCard(info.card, inputs)) {
