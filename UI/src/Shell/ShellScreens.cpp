@@ -3,6 +3,7 @@
 // search and keyboard lock panels, the release notes, the demonstration
 // tour's caption and the tray's settings pane.
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPainter>
 #include <QTimer>
