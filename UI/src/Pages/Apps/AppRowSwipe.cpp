@@ -1,6 +1,7 @@
 #include "UI/Pages/Apps/AppRowSwipe.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -81,6 +82,8 @@ namespace {
 
 // The other actions' grey.
 const QColor swipeNeutral(142, 142, 147);
+// Room on either side of an action's text.
+constexpr int swipeTextMargin = 14;
 
 }  // namespace
 
@@ -105,7 +108,7 @@ class AppRowSwipe::Cover : public QWidget {
       painter.fillRect(inside, item.destructive ? Tokens::Colors::alarm(scheme) : swipeNeutral);
       painter.setPen(Qt::white);
       const QString text = QString::fromStdString(item.text);
-      if (painter.fontMetrics().horizontalAdvance(text) <= inside.width() - 8)
+      if (painter.fontMetrics().horizontalAdvance(text) <= inside.width() - swipeTextMargin)
         painter.drawText(inside, Qt::AlignCenter, text);
     }
   }
@@ -166,6 +169,11 @@ void AppRowSwipe::begin(QPoint at) {
   const auto row = rowAt_(at);
   const std::string before = swipe_.key;
   if (row) {
+    const QFontMetrics metrics(Tokens::Typography::body());
+    double widest = RowSwipe::standardActionWidth;
+    for (const auto& item : row->actions)
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(item.text)) + 2.0 * swipeTextMargin);
+    swipe_.actionWidth = std::ceil(widest);
     swipe_.begin(row->key, row->actions.size(), row->rect.width());
     if (swipe_.key != before) picture_ = QPixmap();
     actions_ = row->actions;

@@ -99,7 +99,7 @@ void addOverviewScreens(ScreenList& list) {
                     };
                     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
                     for (int step = 1; step <= 4; ++step)
-                      send(QEvent::MouseMove, start + QPointF(6 * step, row->height() * 0.3 * step), Qt::NoButton);
+                      send(QEvent::MouseMove, start + QPointF(6 * step, row->height() * 0.4 * step), Qt::NoButton);
                     QElapsedTimer glide;
                     glide.start();
                     while (glide.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 20);

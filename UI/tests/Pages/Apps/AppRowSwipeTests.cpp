@@ -168,11 +168,12 @@ struct SwipeList {
 TEST(AppRowSwipe, APartialSwipeOpensTheActionsAndAClickRunsOne) {
   SwipeList view;
   ASSERT_NE(view.list.swipe(), nullptr);
-  view.swipe("code", {-30, -30, -30});
+  view.swipe("code", {-40, -40, -40, -40});
   const auto& state = view.list.swipe()->state();
   ASSERT_TRUE(state.isOpen());
   EXPECT_EQ(state.key, "code");
-  EXPECT_DOUBLE_EQ(state.offset, 2 * RowSwipe::actionWidth);
+  EXPECT_GE(state.actionWidth, RowSwipe::standardActionWidth);
+  EXPECT_DOUBLE_EQ(state.offset, 2 * state.actionWidth);
   EXPECT_FALSE(view.pending());  // opening runs nothing
 
   // Force Quit outermost, then Quit; clicking Quit asks to quit Code.
@@ -212,10 +213,10 @@ TEST(AppRowSwipe, AFullSwipeAsksToForceQuitAndRowsWithoutActionsScroll) {
 TEST(AppRowSwipe, WithoutPhasesAPauseEndsTheMovementAndAClickBesideCloses) {
   SwipeList view;
   const QPoint at = view.middleOf("code");
-  for (int i = 0; i < 4; ++i) view.wheel(at, {-30, 0}, Qt::NoScrollPhase);
+  for (int i = 0; i < 4; ++i) view.wheel(at, {-40, 0}, Qt::NoScrollPhase);
   EXPECT_TRUE(view.list.swipe()->state().tracking);
   EXPECT_TRUE(QTest::qWaitFor([&] { return view.list.swipe()->state().isOpen(); }, 2000));
-  EXPECT_DOUBLE_EQ(view.list.swipe()->state().offset, 2 * RowSwipe::actionWidth);
+  EXPECT_DOUBLE_EQ(view.list.swipe()->state().offset, 2 * view.list.swipe()->state().actionWidth);
 
   // A new sample keeps the open row open; a click on another row closes it.
   view.list.refresh();

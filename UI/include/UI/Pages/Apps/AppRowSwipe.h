@@ -32,8 +32,9 @@ namespace ombrelith::ui {
 struct RowSwipe {
   // Travel before a movement is decided to be sideways or a scroll.
   static constexpr double slop = 8;
-  // The width of one action once the row is open.
-  static constexpr double actionWidth = 84;
+  // The width of one action once the row is open, at least; the list
+  // widens it to its longest text.
+  static constexpr double standardActionWidth = 84;
   // Without phases a movement ends after this long without events.
   static constexpr std::chrono::milliseconds pause{160};
 
@@ -43,6 +44,7 @@ struct RowSwipe {
   // The row swiped or left open (an app id); empty when none.
   std::string key;
   std::size_t actions = 0;
+  double actionWidth = standardActionWidth;
   double rowWidth = 0;
   // How much of the row's trailing edge is uncovered.
   double offset = 0;
