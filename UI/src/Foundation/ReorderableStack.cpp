@@ -8,18 +8,100 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
-#include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Foundation/SpringMotion.h"
+
 namespace ombrelith::ui {
 
-namespace {
+// ---------------------------------------------------------------------------
+// The drag's state
 
-// How faint the dragged row's own slot stays while its copy is lifted.
-constexpr double reorderGapOpacity = Tokens::Opacity::soft;
-// The drop line's thickness.
-constexpr double reorderDropLineWidth = 2;
+double ReorderDrag::height(std::size_t position) const {
+  return position < heights.size() ? heights[position] : 0.0;
+}
+
+double ReorderDrag::top(std::size_t position, const std::vector<std::size_t>& order) const {
+  double y = 0;
+  for (const auto entry : order) {
+    if (entry == position) break;
+    y += height(entry) + spacing;
+  }
+  return y;
+}
+
+std::vector<std::size_t> ReorderDrag::committed() const {
+  std::vector<std::size_t> order(count());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  return order;
+}
+
+std::size_t ReorderDrag::targetIndex() const {
+  if (!dragging || *dragging >= count()) return 0;
+  const std::size_t dragged = *dragging;
+  const double middle = top(dragged, committed()) + translation + height(dragged) / 2;
+  double y = 0;
+  std::size_t index = 0;
+  for (std::size_t position = 0; position < count(); ++position) {
+    if (position == dragged) continue;
+    const double h = height(position);
+    if (middle > y + h / 2) ++index;
+    y += h + spacing;
+  }
+  return index;
+}
+
+std::vector<std::size_t> ReorderDrag::ordered() const {
+  auto order = committed();
+  if (!dragging || *dragging >= count()) return order;
+  const std::size_t index = settling ? landing : targetIndex();
+  order.erase(order.begin() + static_cast<std::ptrdiff_t>(*dragging));
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(std::min(index, order.size())), *dragging);
+  return order;
+}
+
+bool ReorderDrag::changed(std::size_t position, double travel) {
+  if (settling || position >= count()) return false;
+  const auto before = ordered();
+  if (!dragging) dragging = position;
+  translation = std::isfinite(travel) ? travel : 0.0;
+  return ordered() != before;
+}
+
+std::optional<ReorderDrag::Landing> ReorderDrag::ended() {
+  if (!dragging || settling) return std::nullopt;
+  if (*dragging >= count()) {
+    cancel();
+    return std::nullopt;
+  }
+  const std::size_t index = targetIndex();
+  const double landingTop = top(*dragging, ordered());
+  const double startTop = top(*dragging, committed());
+  settling = true;
+  landing = index;
+  return Landing{index, landingTop - startTop};
+}
+
+std::optional<ReorderDrag::Move> ReorderDrag::commit() {
+  if (!dragging || !settling) return std::nullopt;
+  const Move move{*dragging, landing};
+  cancel();
+  return move;
+}
+
+void ReorderDrag::cancel() {
+  dragging.reset();
+  translation = 0;
+  settling = false;
+  landing = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The widgets
+
+namespace {
 
 // The pointer in the stack's coordinates. Through the widget tree where
 // the event is for one of the rows, so a window being moved meanwhile does
@@ -30,12 +112,15 @@ QPoint reorderPointer(const QWidget& stack, QObject* watched, const QMouseEvent&
   return stack.mapFromGlobal(mouse.globalPosition()).toPoint();
 }
 
-double reorderMiddle(const QWidget& row) { return row.geometry().top() + row.geometry().height() / 2.0; }
+// The floating row's plate and shadow.
+constexpr double floatingRadius = Tokens::Radius::l;
+constexpr auto floatingShadow = Tokens::Elevation::lifted();  // 22 %, radius 10, 4 down
+// Room around the floating row for its shadow and its enlargement.
+constexpr int floatingMargin = 24;
 
 }  // namespace
 
-// Lies over the rows and draws what belongs to the stack itself: the
-// dividers, the drop line and the lifted row. It takes no mouse events, so
+// Lies over the rows and draws the dividers. It takes no mouse events, so
 // the rows underneath keep theirs.
 class ReorderableStackBase::Overlay : public QWidget {
  public:
@@ -54,37 +139,72 @@ class ReorderableStackBase::Overlay : public QWidget {
   ReorderableStackBase* stack_;
 };
 
+// The floating row: lies in the stack's window, above everything, so its
+// shadow and its enlargement are not cut at the stack's edges. Takes no
+// mouse events.
+class ReorderableStackBase::Floating : public QWidget {
+ public:
+  Floating(ReorderableStackBase* stack, QWidget* window) : QWidget(window), stack_(stack) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    stack_->paintFloating(painter, QPointF(floatingMargin, floatingMargin));
+  }
+
+ private:
+  ReorderableStackBase* stack_;
+};
+
 ReorderableStackBase::ReorderableStackBase(double spacing, std::optional<double> dividerInset, QWidget* parent)
     : QWidget(parent),
-      spacing_(std::isfinite(spacing) ? std::max(0.0, spacing) : 0.0),
       dividerInset_(dividerInset && std::isfinite(*dividerInset) ? std::optional(std::max(0.0, *dividerInset))
                                                                  : std::nullopt),
       scheme_(desktopColorScheme()) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(static_cast<int>(std::lround(spacing_)));
+  drag_.spacing = std::isfinite(spacing) ? std::max(0.0, spacing) : 0.0;
   overlay_ = new Overlay(this);
+  settle_ = new QVariantAnimation(this);
+  settle_->setDuration(SpringMotion::settleMilliseconds);
+  settle_->setEasingCurve(SpringMotion::settleCurve());
+  connect(settle_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    if (!drag_.settling) return;
+    drag_.translation = value.toDouble();
+    placeFloating();
+  });
+  connect(settle_, &QVariantAnimation::finished, this, &ReorderableStackBase::commit);
 }
 
 ReorderableStackBase::~ReorderableStackBase() {
-  // The filter on the application goes with this object; the cursor does not.
-  if (dragging_) QApplication::restoreOverrideCursor();
+  // The filter on the application goes with this object; the cursor and
+  // the floating row (a child of the window) do not.
+  if (cursorSet_) QApplication::restoreOverrideCursor();
+  delete floating_.data();
 }
 
 void ReorderableStackBase::setScheme(ColorScheme scheme) {
   scheme_ = scheme;
   overlay_->update();
+  if (floating_) floating_->update();
 }
 
 void ReorderableStackBase::setRows(std::vector<QWidget*> rows) {
-  auto* column = static_cast<QVBoxLayout*>(layout());
   for (auto*& row : rows) {
     if (!row) row = new QWidget;
-    column->addWidget(row);
+    row->setParent(this);
+    row->show();
     watch(row);
   }
   rows_ = std::move(rows);
+  glides_.assign(rows_.size(), nullptr);
+  drag_.cancel();
+  drag_.heights.assign(rows_.size(), 0.0);
+  measure();
+  placeRows(false);
   overlay_->raise();
+  updateGeometry();
 }
 
 void ReorderableStackBase::watch(QWidget* widget) {
@@ -100,32 +220,75 @@ std::optional<std::size_t> ReorderableStackBase::rowHolding(QObject* watched) co
   return std::nullopt;
 }
 
-std::size_t ReorderableStackBase::destinationIndex(const std::vector<double>& middles, std::size_t dragged,
-                                                   double droppedMiddle) {
-  std::size_t index = 0;
-  for (std::size_t i = 0; i < middles.size(); ++i)
-    if (i != dragged && middles[i] < droppedMiddle) ++index;
-  return index;
+int ReorderableStackBase::rowHeight(const QWidget& row, int width) const {
+  int hint = row.hasHeightForWidth() && width > 0 ? row.heightForWidth(width) : row.sizeHint().height();
+  if (hint < 0) hint = 0;
+  hint = std::max(hint, row.minimumSizeHint().height());
+  return std::clamp(hint, row.minimumHeight(), std::max(row.minimumHeight(), row.maximumHeight()));
+}
+
+bool ReorderableStackBase::measure() {
+  bool changed = false;
+  const int width = this->width() > 0 ? this->width() : sizeHint().width();
+  for (std::size_t position = 0; position < rows_.size(); ++position) {
+    const double height = rowHeight(*rows_[position], width);
+    if (drag_.heights[position] != height) {
+      drag_.heights[position] = height;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void ReorderableStackBase::placeRows(bool animated) {
+  const bool glide = animated && !SpringMotion::reduceMotion() && isVisible();
+  const auto order = drag_.ordered();
+  for (const auto position : order) {
+    QWidget* row = rows_[position];
+    const int y = static_cast<int>(std::lround(drag_.top(position, order)));
+    const int height = static_cast<int>(drag_.height(position));
+    auto& motion = glides_[position];
+    if (!glide || row->geometry().size() != QSize(width(), height)) {
+      if (motion) motion->stop();
+      row->setGeometry(0, y, width(), height);
+      continue;
+    }
+    if (motion && motion->endValue().toInt() == y) continue;
+    if (row->y() == y) {
+      if (motion) motion->stop();
+      continue;
+    }
+    if (motion) motion->stop();
+    motion = new QVariantAnimation(this);
+    motion->setDuration(SpringMotion::settleMilliseconds);
+    motion->setEasingCurve(SpringMotion::settleCurve());
+    motion->setStartValue(row->y());
+    motion->setEndValue(y);
+    connect(motion, &QVariantAnimation::valueChanged, row, [this, row](const QVariant& value) {
+      row->move(0, value.toInt());
+      overlay_->update();
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  overlay_->update();
 }
 
 std::optional<std::size_t> ReorderableStackBase::dropIndex() const {
-  if (!dragging_ || !pressedRow_ || *pressedRow_ >= rows_.size()) return std::nullopt;
-  std::vector<double> middles;
-  middles.reserve(rows_.size());
-  for (const auto* row : rows_) middles.push_back(reorderMiddle(*row));
-  return destinationIndex(middles, *pressedRow_, middles[*pressedRow_] + translation_);
+  if (!drag_.dragging) return std::nullopt;
+  return drag_.settling ? drag_.landing : drag_.targetIndex();
 }
 
 std::vector<QLineF> ReorderableStackBase::dividerLines() const {
   std::vector<QLineF> lines;
   if (!dividerInset_) return lines;
   const double inset = std::min(*dividerInset_, static_cast<double>(width()));
-  for (std::size_t i = 1; i < rows_.size(); ++i) {
-    // No line borders the slot of a lifted row.
-    if (dragging_ && pressedRow_ && (i == *pressedRow_ || i - 1 == *pressedRow_)) continue;
-    // In the middle of the gap, so a row that paints its own background
-    // cannot cover it; on the row's top edge when there is no gap.
-    const double y = rows_[i]->geometry().top() - spacing_ / 2.0;
+  const auto order = drag_.ordered();
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    // No line borders the gap of the dragged row.
+    if (drag_.dragging && (order[i] == *drag_.dragging || order[i - 1] == *drag_.dragging)) continue;
+    // In the middle of the space between rows, so a row that paints its own
+    // background cannot cover it; on the row's top edge without space.
+    const double y = rows_[order[i]]->geometry().top() - drag_.spacing / 2.0;
     if (isRightToLeft())
       lines.emplace_back(0, y, width() - inset, y);
     else
@@ -134,54 +297,66 @@ std::vector<QLineF> ReorderableStackBase::dividerLines() const {
   return lines;
 }
 
+std::optional<QRectF> ReorderableStackBase::floatingFrame() const {
+  if (!drag_.dragging || *drag_.dragging >= rows_.size()) return std::nullopt;
+  const std::size_t dragged = *drag_.dragging;
+  return QRectF(0, drag_.top(dragged, drag_.committed()) + drag_.translation, width(), drag_.height(dragged));
+}
+
+double ReorderableStackBase::floatingScale() const {
+  if (!drag_.dragging || drag_.settling || SpringMotion::reduceMotion()) return 1.0;
+  return ReorderDrag::liftedScale;
+}
+
 void ReorderableStackBase::paintOverlay(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(Tokens::Colors::separator(scheme_), 1));
   for (const auto& line : dividerLines()) painter.drawLine(line.translated(0, 0.5));
+}
 
-  const auto index = dropIndex();
-  if (!index || !pressedRow_) return;
-  const std::size_t from = *pressedRow_;
+void ReorderableStackBase::paintFloating(QPainter& painter, QPointF origin) const {
+  const auto frame = floatingFrame();
+  if (!frame) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF plate(origin, frame->size());
+  const double scale = floatingScale();
+  painter.translate(plate.center());
+  painter.scale(scale, scale);
+  painter.translate(-plate.center());
 
-  // The drop line, in the gap the row will land in; none while it would
-  // land where it already is.
-  if (*index != from) {
-    std::vector<const QWidget*> others;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      if (i != from) others.push_back(rows_[i]);
-    const double y = *index < others.size() ? others[*index]->geometry().top() - spacing_ / 2.0
-                                            : others.back()->geometry().bottom() + 1 + spacing_ / 2.0;
-    const double lowest = std::max(reorderDropLineWidth / 2, height() - reorderDropLineWidth / 2);
-    const double clamped = std::clamp(y, reorderDropLineWidth / 2, lowest);
-    QPen pen(Tokens::Colors::accent(scheme_), reorderDropLineWidth);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(reorderDropLineWidth, clamped), QPointF(width() - reorderDropLineWidth, clamped));
-  }
-
-  // The lifted row: a copy on a rounded plate with a soft shadow, following
-  // the pointer from its slot.
-  const QRectF lifted = QRectF(rows_[from]->geometry()).translated(0, translation_);
-  constexpr auto elevation = Tokens::Elevation::lifted();
+  // A soft shadow: rings of the plate's shape growing out to the radius.
   painter.setPen(Qt::NoPen);
   constexpr int shadowSteps = 5;
   for (int step = shadowSteps; step >= 1; --step) {
-    const double spread = elevation.radius * step / shadowSteps / 2;
+    const double spread = floatingShadow.radius * step / shadowSteps / 2;
     QColor shade(0, 0, 0);
-    shade.setAlphaF(static_cast<float>(elevation.opacity / shadowSteps));
+    shade.setAlphaF(static_cast<float>(floatingShadow.opacity / shadowSteps));
     painter.setBrush(shade);
-    painter.drawRoundedRect(lifted.translated(0, elevation.y).adjusted(-spread, -spread, spread, spread),
-                            Tokens::Radius::l + spread, Tokens::Radius::l + spread);
+    painter.drawRoundedRect(plate.translated(0, floatingShadow.y).adjusted(-spread, -spread, spread, spread),
+                            floatingRadius + spread, floatingRadius + spread);
   }
   painter.setBrush(Tokens::Colors::cardBackground(scheme_));
-  painter.drawRoundedRect(lifted, Tokens::Radius::l, Tokens::Radius::l);
-  painter.drawPixmap(lifted.topLeft(), lifted_);
+  painter.drawRoundedRect(plate, floatingRadius, floatingRadius);
+  painter.drawPixmap(plate.topLeft(), lifted_);
+}
+
+void ReorderableStackBase::placeFloating() {
+  const auto frame = floatingFrame();
+  if (!frame || !floating_) return;
+  QWidget* host = floating_->parentWidget();
+  const QPoint topLeft = mapTo(host, QPoint(0, static_cast<int>(std::lround(frame->top()))));
+  floating_->setGeometry(topLeft.x() - floatingMargin, topLeft.y() - floatingMargin,
+                         static_cast<int>(std::ceil(frame->width())) + 2 * floatingMargin,
+                         static_cast<int>(std::ceil(frame->height())) + 2 * floatingMargin);
+  floating_->raise();
+  floating_->show();
+  floating_->update();
 }
 
 void ReorderableStackBase::beginDrag() {
-  dragging_ = true;
-  translation_ = 0;
-  QWidget* row = rows_[*pressedRow_];
+  const std::size_t position = *pressedRow_;
+  QWidget* row = rows_[position];
   // Hand the press back to the widget that took it as a release far
   // outside it: a button or clickable row forgets it was pressed and runs
   // no action. This stack's own filter lets that release through.
@@ -193,34 +368,78 @@ void ReorderableStackBase::beginDrag() {
     resettingRow_ = false;
   }
   lifted_ = row->grab();
-  auto* faint = new QGraphicsOpacityEffect(row);
-  faint->setOpacity(reorderGapOpacity);
-  row->setGraphicsEffect(faint);
+  // The row keeps its place and size, unseen, as the gap it will land in.
+  auto* clear = new QGraphicsOpacityEffect(row);
+  clear->setOpacity(0);
+  row->setGraphicsEffect(clear);
   QToolTip::hideText();
   QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+  cursorSet_ = true;
+  QWidget* host = window() != this ? window() : this;
+  floating_ = new Floating(this, host);
   // Esc may be pressed anywhere while the row is lifted.
   qApp->installEventFilter(this);
-  overlay_->update();
   emit dragStarted();
 }
 
-void ReorderableStackBase::endDrag() {
-  const bool wasDragging = dragging_;
-  if (wasDragging) {
-    qApp->removeEventFilter(this);
-    QApplication::restoreOverrideCursor();
-    if (pressedRow_ && *pressedRow_ < rows_.size()) rows_[*pressedRow_]->setGraphicsEffect(nullptr);
-  }
-  dragging_ = false;
+void ReorderableStackBase::releaseDrag() {
+  qApp->removeEventFilter(this);
+  if (cursorSet_) QApplication::restoreOverrideCursor();
+  cursorSet_ = false;
   pressedRow_.reset();
   pressedWidget_ = nullptr;
-  translation_ = 0;
+}
+
+void ReorderableStackBase::backToRest() {
+  for (auto* row : rows_) row->setGraphicsEffect(nullptr);
+  delete floating_.data();
   lifted_ = QPixmap();
+}
+
+void ReorderableStackBase::commit() {
+  if (!drag_.settling) return;
+  settle_->stop();
+  const std::size_t dragged = *drag_.dragging;
+  const std::size_t index = drag_.landing;
+  // Reported while the state still says a row is landing: a caller that
+  // rebuilds on every change waits for `dragFinished`.
+  dropped(dragged, index);
+  drag_.commit();
+  backToRest();
   overlay_->update();
+  emit dragFinished();
+  // The rows stay where they landed until the caller builds the stack with
+  // the new order (asked for above); a caller that does not gets its old
+  // order back.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!drag_.dragging) placeRows(false);
+      },
+      Qt::QueuedConnection);
+}
+
+void ReorderableStackBase::cancelDrag() {
+  if (!drag_.dragging && !pressedRow_) return;
+  const bool wasDragging = drag_.dragging.has_value();
+  releaseDrag();
+  drag_.cancel();
+  settle_->stop();
+  backToRest();
+  placeRows(isVisible());
   if (wasDragging) emit dragFinished();
 }
 
-void ReorderableStackBase::cancelDrag() { endDrag(); }
+bool ReorderableStackBase::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+    // A row's size changed.
+    if (measure()) {
+      placeRows(false);
+      updateGeometry();
+    }
+  }
+  return QWidget::event(event);
+}
 
 bool ReorderableStackBase::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
@@ -232,7 +451,8 @@ bool ReorderableStackBase::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonPress: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      if (dragging_ || mouse->button() != Qt::LeftButton) break;
+      // A press while a row glides in is the row's own and starts no drag.
+      if (drag_.dragging || mouse->button() != Qt::LeftButton) break;
       // The same press climbs from the innermost widget to its parents: the
       // first to see it is the one to hand a release back to.
       if (pressedRow_ && mouse->timestamp() == pressedTimestamp_) break;
@@ -254,33 +474,44 @@ bool ReorderableStackBase::eventFilter(QObject* watched, QEvent* event) {
         break;
       }
       const QPoint at = reorderPointer(*this, watched, *mouse);
-      if (!dragging_) {
-        if ((at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) break;
+      if (!drag_.dragging) {
+        const QPoint travel = at - pressedAt_;
+        if (std::hypot(travel.x(), travel.y()) < ReorderDrag::threshold) break;
         beginDrag();
       }
-      translation_ = at.y() - pressedAt_.y();
-      overlay_->update();
+      if (drag_.changed(*pressedRow_, at.y() - pressedAt_.y())) placeRows(true);
+      placeFloating();
       return true;
     }
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (resettingRow_ || mouse->button() != Qt::LeftButton || !pressedRow_) break;
-      if (!dragging_) {
+      if (!drag_.dragging) {
         pressedRow_.reset();  // a click: the row's own
         break;
       }
       const QPoint at = reorderPointer(*this, watched, *mouse);
-      translation_ = at.y() - pressedAt_.y();
-      const bool overStack = rect().contains(at);
-      const std::size_t from = *pressedRow_;
-      const std::size_t index = dropIndex().value_or(from);
-      endDrag();
-      if (overStack) dropped(from, index);
+      drag_.changed(*pressedRow_, at.y() - pressedAt_.y());
+      releaseDrag();
+      const double from = drag_.translation;
+      const auto landing = drag_.ended();
+      if (!landing) return true;
+      placeRows(true);
+      if (SpringMotion::reduceMotion()) {
+        drag_.translation = landing->translation;
+        commit();
+        return true;
+      }
+      placeFloating();  // at its resting size
+      settle_->stop();
+      settle_->setStartValue(from);
+      settle_->setEndValue(landing->translation);
+      settle_->start();
       return true;
     }
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
-      if (dragging_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      if (drag_.dragging && !drag_.settling && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         // Taking the override keeps Esc from closing the window around us:
         // the first Esc only puts the row back.
         event->accept();
@@ -290,7 +521,7 @@ bool ReorderableStackBase::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ContextMenu:
     case QEvent::ToolTip:
-      if (dragging_) return true;
+      if (drag_.dragging) return true;
       break;
     default:
       break;
@@ -298,12 +529,36 @@ bool ReorderableStackBase::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QSize ReorderableStackBase::sizeHint() const {
+  int width = 0;
+  for (const auto* row : rows_) width = std::max(width, row->sizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+QSize ReorderableStackBase::minimumSizeHint() const {
+  int width = 0;
+  for (const auto* row : rows_) width = std::max(width, row->minimumSizeHint().width());
+  return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+}
+
+int ReorderableStackBase::heightForWidth(int width) const {
+  double total = 0;
+  for (const auto* row : rows_) total += rowHeight(*row, width);
+  if (rows_.size() > 1) total += drag_.spacing * static_cast<double>(rows_.size() - 1);
+  return static_cast<int>(std::ceil(total));
+}
+
 void ReorderableStackBase::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   overlay_->setGeometry(rect());
+  if (measure()) updateGeometry();
+  placeRows(false);
+  placeFloating();
 }
 
 void ReorderableStackBase::hideEvent(QHideEvent* event) {
+  // Hidden (its window closed) before the row landed: nothing moves. The
+  // caller may be going away with the window.
   cancelDrag();
   QWidget::hideEvent(event);
 }

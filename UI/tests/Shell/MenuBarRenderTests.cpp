@@ -15,6 +15,7 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/FigureChoices.h"
 #include "UI/Foundation/ReorderableStack.h"
+#include "UI/Foundation/SpringMotion.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
@@ -123,14 +124,19 @@ TEST(MenuBarRenders, TrayOverviewWhileARowIsDraggedAndAfterTheDrop) {
     ASSERT_NE(stack, nullptr);
     ASSERT_GE(stack->rowCount(), 4u);
 
-    // The CPU row lifted halfway down past the next two rows.
+    // The CPU row lifted down past the next two rows (a row passes the one
+    // below it once its middle is lower than that row's would be without it).
     QWidget* cpu = stack->rowWidget(1);
-    const QPoint to = stack->rowWidget(3)->geometry().center() + QPoint(0, 4);
+    const QPoint to = stack->rowWidget(3)->geometry().center() - QPoint(0, 4);
     QTest::mousePress(cpu, Qt::LeftButton, {}, cpu->rect().center());
     QTest::mouseMove(cpu, cpu->mapFrom(stack, to));
     ASSERT_TRUE(stack->draggedRow());
+    QTest::qWait(SpringMotion::settleMilliseconds + 50);  // the other rows glide into their places
     ASSERT_TRUE(window.grab().toImage().save(QString::fromStdString(trayRenderPath("tray-window-overview-dragging"))));
     QTest::mouseRelease(cpu, Qt::LeftButton, {}, cpu->mapFrom(stack, to));
+    // The row glides onto its place before the move is stored.
+    const QPointer<ReorderableStackBase> landing(stack);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !landing || !landing->draggedRow(); }, 3000));
     QCoreApplication::processEvents();  // the overview rebuilds from the stored order
     QCoreApplication::processEvents();  // and lays the new rows out
     window.adjustSize();

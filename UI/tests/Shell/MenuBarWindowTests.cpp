@@ -192,6 +192,9 @@ TEST_F(MenuBarWindowFixture, DraggingAnOverviewRowBelowTheLastShownStoresItAhead
   QCoreApplication::processEvents();
   ASSERT_EQ(overview->figuresStack(), stack);
   QTest::mouseRelease(uptime, Qt::LeftButton, {}, uptime->mapFrom(stack, below));
+  // The row glides onto its place before the move is stored.
+  const QPointer<ReorderableStackBase> landing(stack);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !landing || !landing->draggedRow(); }, 3000));
 
   using R = OverviewRow;
   EXPECT_EQ(CompactLayout::fromText(prefs.text(PreferenceKey::compactLayout).value_or("")).rows,

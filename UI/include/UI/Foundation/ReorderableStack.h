@@ -4,28 +4,30 @@
 // one row up or down with the mouse. The caller hands in the items in their
 // committed order and a builder for one row; the stack never reorders the
 // items itself: at the end of a drag it reports the dragged item and its
-// destination through `move`, and the caller applies it (usually by storing
-// the new order and building the stack again).
+// destination through `move`, exactly once, and the caller applies it
+// (usually by storing the new order and building the stack again).
 //
-// A press that travels less than the desktop's drag distance stays the
-// row's own: clicks and context menus of the rows keep working. Past that
-// distance the row lifts: a copy follows the pointer, the row's slot stays
-// as a faint gap and a line shows where it will land. Releasing over the
-// stack moves it; releasing outside the stack, Esc, or the stack going away
-// or hidden moves nothing.
+// A press that travels less than 4 points stays the row's own: clicks and
+// context menus of the rows keep working. Past that distance the row lifts:
+// a copy on a rounded plate follows the pointer, its slot stays empty as
+// the gap it will land in, and the other rows glide into the places they
+// would take. On release the copy glides onto the gap and only then the
+// move is reported; presses during that glide move nothing. Esc, or the
+// stack going away or hidden before the move is reported, moves nothing.
+// With the desktop asking for less motion nothing glides: rows jump and the
+// move is reported at once.
 //
 // The destination index counts among the *other* items (the dragged one
-// taken out): it is the number of other rows whose vertical middle lies
-// above the dragged row's middle where it was dropped. So the caller takes
-// the item out of its list and inserts it at that index (between 0 and the
-// number of items - 1); a drop back in place gives the item's own position.
-// This is the convention `CompactLayout::moving(row, index, displayed)`
-// reads.
+// taken out): the caller takes the item out of its list and inserts it at
+// that index (between 0 and the number of items - 1); a drop back in place
+// gives the item's own position. This is the convention
+// `CompactLayout::moving(row, index, displayed)` reads.
 
-#include <QLineF>
 #include <QPixmap>
-#include <QPoint>
 #include <QPointer>
+#include <QLineF>
+#include <QPoint>
+#include <QRectF>
 #include <QWidget>
 #include <cstddef>
 #include <functional>
@@ -35,7 +37,62 @@
 
 #include "UI/Foundation/Tokens.h"
 
+class QVariantAnimation;
+
 namespace ombrelith::ui {
+
+// The state of one stack's drag, apart from the widgets. Rows are named by
+// their position in the committed order; heights are the rows' last
+// measured heights (a row not measured yet counts as 0).
+struct ReorderDrag {
+  // Pointer travel before a press becomes a drag, in points.
+  static constexpr double threshold = 4;
+  // The floating row's scale while it follows the pointer.
+  static constexpr double liftedScale = 1.02;
+
+  std::vector<double> heights;
+  double spacing = 0;
+  std::optional<std::size_t> dragging;
+  // How far the dragged row travelled, downward positive.
+  double translation = 0;
+  bool settling = false;
+  // The destination chosen at the release; the display order keeps it while
+  // the row glides in.
+  std::size_t landing = 0;
+
+  std::size_t count() const { return heights.size(); }
+  double height(std::size_t position) const;
+  // The sum of (height + spacing) over the rows before `position` in
+  // `order`; over all of them when `position` is not there.
+  double top(std::size_t position, const std::vector<std::size_t>& order) const;
+  std::vector<std::size_t> committed() const;
+  // Where the dragged row would land now: the number of other rows whose
+  // middle, with the dragged row taken out, lies strictly above the dragged
+  // row's middle. Passing the row below takes any movement for rows of one
+  // height; passing the row above takes a whole row pitch.
+  std::size_t targetIndex() const;
+  // The rows in display order: the dragged one already at its destination.
+  std::vector<std::size_t> ordered() const;
+
+  // A pointer movement of the drag of `position`. Ignored while settling.
+  // True when the display order changed.
+  bool changed(std::size_t position, double travel);
+  struct Landing {
+    std::size_t index;   // the destination
+    double translation;  // where the floating row glides to
+  };
+  // The release: none when no drag runs or one is settling already.
+  std::optional<Landing> ended();
+  struct Move {
+    std::size_t position;
+    std::size_t index;
+  };
+  // The end of the glide: the move to report, and back to rest. None when
+  // nothing was settling.
+  std::optional<Move> commit();
+  // Back to rest without a move (Esc, hidden).
+  void cancel();
+};
 
 // The item-free part: rows by position, the drag and the drawing.
 class ReorderableStackBase : public QWidget {
@@ -44,70 +101,88 @@ class ReorderableStackBase : public QWidget {
  public:
   ~ReorderableStackBase() override;
 
-  double spacing() const { return spacing_; }
+  double spacing() const { return drag_.spacing; }
   std::optional<double> dividerInset() const { return dividerInset_; }
   std::size_t rowCount() const { return rows_.size(); }
+  // By position in the committed order.
   QWidget* rowWidget(std::size_t position) const { return position < rows_.size() ? rows_[position] : nullptr; }
   void setScheme(ColorScheme scheme);
 
-  // The position of the row being dragged; none at rest.
-  std::optional<std::size_t> draggedRow() const { return dragging_ ? pressedRow_ : std::nullopt; }
-  // Where the dragged row would land now (see the header comment); none at rest.
+  // The position of the row being dragged or gliding in; none at rest.
+  std::optional<std::size_t> draggedRow() const { return drag_.dragging; }
+  bool isSettling() const { return drag_.settling; }
+  // Where the dragged row would land now; none at rest.
   std::optional<std::size_t> dropIndex() const;
-  // Ends a drag without moving anything (as Esc does).
+  const ReorderDrag& drag() const { return drag_; }
+  // Ends a drag without moving anything (as Esc does); not once released.
   void cancelDrag();
 
-  // The dividers as drawn: one line per row after the first, from the
-  // inset to the right edge; none without an inset.
+  // The dividers as drawn: one line above every row after the first, from
+  // the inset to the right edge, except around the dragged row's gap; none
+  // without an inset.
   std::vector<QLineF> dividerLines() const;
+  // The floating row's frame (before its scale) in this stack's
+  // coordinates, and its scale; none at rest.
+  std::optional<QRectF> floatingFrame() const;
+  double floatingScale() const;
 
-  // The destination rule on its own: `middles` are the rows' vertical
-  // middles in display order, `dragged` the dragged row's position and
-  // `droppedMiddle` its middle where it was let go.
-  static std::size_t destinationIndex(const std::vector<double>& middles, std::size_t dragged, double droppedMiddle);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  signals:
   // A drag passed the threshold and the row lifted.
   void dragStarted();
-  // The drag is over (moved, cancelled or let go outside); sent before
-  // `move` is called for a drop over the stack.
+  // The drag is over: after `move` was called, or cancelled.
   void dragFinished();
 
  protected:
   ReorderableStackBase(double spacing, std::optional<double> dividerInset, QWidget* parent);
   // Takes the rows as children, in display order.
   void setRows(std::vector<QWidget*> rows);
-  // A drag of the row at `from` was dropped at `index`. May not delete this
-  // stack before returning (store the order and rebuild later).
+  // A drag of the row at `from` landed at `index`. May not delete this stack
+  // before returning (store the order and rebuild later).
   virtual void dropped(std::size_t from, std::size_t index) = 0;
 
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
   class Overlay;
+  class Floating;
   std::optional<std::size_t> rowHolding(QObject* watched) const;
   void watch(QWidget* widget);
+  int rowHeight(const QWidget& row, int width) const;
+  bool measure();
+  void placeRows(bool animated);
+  void placeFloating();
   void beginDrag();
-  void endDrag();
+  void releaseDrag();
+  void commit();
+  void backToRest();
   void paintOverlay(QPainter& painter) const;
+  void paintFloating(QPainter& painter, QPointF origin) const;
 
-  double spacing_;
+  ReorderDrag drag_;
   std::optional<double> dividerInset_;
   ColorScheme scheme_;
   std::vector<QWidget*> rows_;
+  std::vector<QPointer<QVariantAnimation>> glides_;
   Overlay* overlay_ = nullptr;
+  QPointer<Floating> floating_;
+  QVariantAnimation* settle_ = nullptr;
   // The press that may become a drag: its row, where it was (in this
   // stack's coordinates) and the widget that received it.
   std::optional<std::size_t> pressedRow_;
   QPoint pressedAt_;
   QPointer<QWidget> pressedWidget_;
   quint64 pressedTimestamp_ = 0;
-  bool dragging_ = false;
-  double translation_ = 0;
   QPixmap lifted_;
   bool resettingRow_ = false;
+  bool cursorSet_ = false;
 };
 
 template <typename Item>

@@ -21,6 +21,7 @@
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Apps/AppConnectionsView.h"
+#include "UI/Pages/Apps/AppRowSwipe.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -219,6 +220,28 @@ AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices*
   });
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AppListView::selectionChangedInTree);
   connect(tree_, &QWidget::customContextMenuRequested, this, &AppListView::openMenu);
+  if (hub_) {
+    swipe_ = new AppRowSwipe(
+        *tree_,
+        [this](QPoint at) -> std::optional<AppRowSwipe::Row> {
+          const auto index = tree_->indexAt(at);
+          const auto* item = index.isValid() && index.internalId() == 0 ? model_->item(index) : nullptr;
+          if (!item) return std::nullopt;
+          auto actions = swipeActions(item->app);
+          if (actions.empty()) return std::nullopt;
+          const auto rect = tree_->visualRect(index);
+          return AppRowSwipe::Row{item->app.app.id, QRect(0, rect.top(), tree_->viewport()->width(), rect.height()),
+                                  std::move(actions)};
+        },
+        [this](const std::string& appID) -> std::optional<QRect> {
+          const auto rect = tree_->visualRect(model_->appIndex(appID));
+          if (rect.isEmpty()) return std::nullopt;
+          return QRect(0, rect.top(), tree_->viewport()->width(), rect.height());
+        },
+        [this](const std::string& appID, AppListAction action) {
+          if (const auto* app = aggregate(appID)) run(action, core::AppAggregate(*app));
+        });
+  }
   connect(&metrics_, &LiveMetrics::appListChanged, this, &AppListView::refresh);
   if (hub_) {
     auto& navigation = hub_->navigation();
@@ -263,6 +286,7 @@ void AppListView::refresh() {
     if (const auto* app = aggregate(connections_->id); app && list)
       connectionsSheet_->setPIDs(AppListRules::pids(app->app.id, list->processesByApp));
   }
+  if (swipe_) swipe_->rowsChanged();
 }
 
 void AppListView::syncExpansion() {
@@ -454,6 +478,11 @@ std::vector<AppListMenuItem> AppListView::processMenu(const core::ProcessSample&
                                                       const core::AppIdentity& app) const {
   if (!hub_) return {};
   return AppListActions::processMenu(process, app);
+}
+
+std::vector<AppListMenuItem> AppListView::swipeActions(const core::AppAggregate& app) const {
+  if (!hub_) return {};
+  return AppListActions::swipeActions(app.app);
 }
 
 void AppListView::fillMenu(QMenu& menu, const std::vector<AppListMenuItem>& items,

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <tuple>
 
 #include "Core/Foundation/Clock.h"
@@ -91,6 +92,23 @@ void addAppsScreens(ScreenList& list) {
                     view.resize(720, 520);
                     view.model().setExpanded(true, std::string(simulated::SimulatedNames::browser.id));
                     view.refresh();
+                    return stage.grab(view);
+                  }});
+  // The third app row swiped open with two fingers: Quit and Force Quit.
+  list.push_back({"apps", "cpu-list-swiped", {1}, [](ScreenStage& stage) {
+                    auto& services = stage.services();
+                    AppListView view(services.metrics(), core::Metric::cpu, &services);
+                    view.resize(720, 320);
+                    view.show();
+                    settleScreenEvents();
+                    QWidget* viewport = view.tree().viewport();
+                    const QPoint at = view.tree().visualRect(view.model().index(2, 0)).center();
+                    for (const auto phase : {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollUpdate, Qt::ScrollEnd}) {
+                      const QPoint pixels(phase == Qt::ScrollUpdate ? -70 : 0, 0);
+                      QWheelEvent wheel(at, viewport->mapToGlobal(at), pixels, pixels, Qt::NoButton, Qt::NoModifier,
+                                        phase, false);
+                      QCoreApplication::sendEvent(viewport, &wheel);
+                    }
                     return stage.grab(view);
                   }});
   list.push_back({"apps", "search-without-results", {1}, [](ScreenStage& stage) {

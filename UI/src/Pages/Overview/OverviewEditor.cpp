@@ -1,5 +1,7 @@
 #include "UI/Pages/Overview/OverviewEditor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -36,17 +38,63 @@ class EditorListPlate : public QWidget {
   }
 };
 
-// A row that offers its tile's menu.
+QString editorMoveUpText() {
+  // Translator: Edit Overview: moves a tile earlier
+  return QString::fromStdString(uiText("Move Up"));
+}
+QString editorMoveDownText() {
+  // Translator: Edit Overview: moves a tile later
+  return QString::fromStdString(uiText("Move Down"));
+}
+
+QAccessibleInterface* editorRowAccessible(const QString& className, QObject* object);
+
+// A row that offers its tile's menu, and moving it one place to screen
+// readers (the drag needs a pointer).
 class EditorRow : public QWidget {
  public:
-  EditorRow(std::function<void(QPoint)> menu) : menu_(std::move(menu)) {}
+  EditorRow(std::function<void(QPoint)> menu, std::function<void(int)> moveBy)
+      : menu_(std::move(menu)), moveBy_(std::move(moveBy)) {
+    static const bool installed = (QAccessible::installFactory(editorRowAccessible), true);
+    (void)installed;
+  }
+  void moveBy(int offset) const { moveBy_(offset); }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override { menu_(event->globalPos()); }
 
  private:
   std::function<void(QPoint)> menu_;
+  std::function<void(int)> moveBy_;
 };
+
+// The row as one element with two named actions beside the usual ones.
+class EditorRowAccessible : public QAccessibleWidget {
+ public:
+  explicit EditorRowAccessible(EditorRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+  QStringList actionNames() const override {
+    return QAccessibleWidget::actionNames() << editorMoveUpText() << editorMoveDownText();
+  }
+  QString localizedActionName(const QString& name) const override {
+    if (name == editorMoveUpText() || name == editorMoveDownText()) return name;
+    return QAccessibleWidget::localizedActionName(name);
+  }
+  void doAction(const QString& name) override {
+    auto* row = static_cast<EditorRow*>(widget());
+    if (name == editorMoveUpText())
+      row->moveBy(-1);
+    else if (name == editorMoveDownText())
+      row->moveBy(1);
+    else
+      QAccessibleWidget::doAction(name);
+  }
+};
+
+QAccessibleInterface* editorRowAccessible(const QString&, QObject* object) {
+  if (auto* row = dynamic_cast<EditorRow*>(object)) return new EditorRowAccessible(row);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -140,19 +188,24 @@ QWidget* OverviewEditor::row(OverviewTile tile) {
   const auto scheme = desktopColorScheme();
   const auto layout = read_();
   const bool shown = !layout.hidden.contains(tile);
-  auto* row = new EditorRow([this, tile](QPoint at) {
-    const auto current = read_();
-    QMenu menu(this);
-    // Translator: Edit Overview: moves a tile earlier
-    auto* up = menu.addAction(QString::fromStdString(uiText("Move Up")), this, [this, tile] { move(tile, -1); });
-    up->setEnabled(OverviewEditing::canMove(current, tile, -1));
-    // Translator: Edit Overview: moves a tile later
-    auto* down = menu.addAction(QString::fromStdString(uiText("Move Down")), this, [this, tile] { move(tile, 1); });
-    down->setEnabled(OverviewEditing::canMove(current, tile, 1));
-    auto* top = menu.addAction(QString::fromStdString(uiText("Move to Top")), this, [this, tile] { moveToTop(tile); });
-    top->setEnabled(OverviewEditing::canMove(current, tile, -1));
-    menu.exec(at);
-  });
+  auto* row = new EditorRow(
+      [this, tile](QPoint at) {
+        const auto current = read_();
+        QMenu menu(this);
+        auto* up = menu.addAction(editorMoveUpText(), this, [this, tile] { move(tile, -1); });
+        up->setEnabled(OverviewEditing::canMove(current, tile, -1));
+        auto* down = menu.addAction(editorMoveDownText(), this, [this, tile] { move(tile, 1); });
+        down->setEnabled(OverviewEditing::canMove(current, tile, 1));
+        // Translator: Overview tile menu
+        auto* top =
+            menu.addAction(QString::fromStdString(uiText("Move to Top")), this, [this, tile] { moveToTop(tile); });
+        top->setEnabled(OverviewEditing::canMove(current, tile, -1));
+        menu.exec(at);
+      },
+      [this, tile](int offset) {
+        // Past either end the action simply has no effect.
+        if (OverviewEditing::canMove(read_(), tile, offset)) move(tile, offset);
+      });
   row->setObjectName(QString::fromLatin1(OverviewTiles::id(tile)));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 8, 12, 8);

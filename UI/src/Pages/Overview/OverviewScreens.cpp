@@ -1,10 +1,13 @@
 // The Overview's screens for the gallery: the page at a wide and a narrow
-// width, half-way through a drag, with every tile hidden, and the editor.
+// width, half-way through a drag, with every tile hidden, and the editor, at
+// rest and with a row lifted.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QWidget>
 
+#include "UI/Foundation/ReorderableStack.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
 #include "UI/Pages/Overview/OverviewLayout.h"
 #include "UI/Pages/Overview/OverviewView.h"
@@ -78,6 +81,31 @@ void addOverviewScreens(ScreenList& list) {
                                           stage.services().metrics().hardware().hasBattery);
                     editor.adjustSize();
                     return stage.grab(editor);
+                  }});
+  // The Memory row lifted and carried below Disk: the rows under it already
+  // took their new places, and its own slot is the gap it will land in.
+  list.push_back({"overview", "editor-dragging", {1}, [](ScreenStage& stage) {
+                    OverviewEditor editor([] { return OverviewLayout::standard(); }, [](const OverviewLayout&) {},
+                                          stage.services().metrics().hardware().hasBattery);
+                    editor.adjustSize();
+                    editor.show();
+                    settleScreenEvents();
+                    auto* stack = static_cast<ReorderableStackBase*>(editor.list());
+                    QWidget* row = stack->rowWidget(2);
+                    const QPointF start = row->rect().center();
+                    const auto send = [row](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+                      QMouseEvent event(type, at, row->mapToGlobal(at), button, Qt::LeftButton, Qt::NoModifier);
+                      QCoreApplication::sendEvent(row, &event);
+                    };
+                    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+                    for (int step = 1; step <= 4; ++step)
+                      send(QEvent::MouseMove, start + QPointF(6 * step, row->height() * 0.4 * step), Qt::NoButton);
+                    QElapsedTimer glide;
+                    glide.start();
+                    while (glide.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    const auto image = stage.grab(editor);
+                    stack->cancelDrag();
+                    return image;
                   }});
 }
 

@@ -6,7 +6,8 @@
 // the window's search. Its selection is the navigation's, which the Quit and
 // Force Quit commands act on; a highlighted app is scrolled to, selected and
 // tinted for 1.2 seconds. Row menus quit, open Get Info, show an app's history or
-// connections, reveal it and mute its alerts. Without a services hub
+// connections, reveal it and mute its alerts; a touchpad swipe on an app row
+// uncovers Force Quit and Quit. Without a services hub
 // (previews) the rows have no menus, the selection stays in the list and
 // browser arguments come from the simulated reader.
 
@@ -27,6 +28,7 @@ class QTreeView;
 namespace ombrelith::ui {
 
 class AppConnectionsView;
+class AppRowSwipe;
 class AppServices;
 class LiveMetrics;
 
@@ -71,6 +73,10 @@ class AppListView : public QWidget {
   // The row menus as the rows offer them (none without a hub).
   std::vector<AppListMenuItem> appMenu(const core::AppAggregate& app) const;
   std::vector<AppListMenuItem> processMenu(const core::ProcessSample& process, const core::AppIdentity& app) const;
+  // An app row's trailing swipe actions (none without a hub), and the
+  // touchpad swipe that uncovers them (none without a hub).
+  std::vector<AppListMenuItem> swipeActions(const core::AppAggregate& app) const;
+  AppRowSwipe* swipe() const { return swipe_; }
   // Carries out a menu item's action for an app row or a process row.
   void run(AppListAction action, const core::AppAggregate& app);
   void run(AppListAction action, const core::ProcessSample& process, const core::AppAggregate& app);
@@ -106,6 +112,7 @@ class AppListView : public QWidget {
   std::optional<AppListSelection> localSelection_;
   std::optional<ConnectionsTarget> connections_;
   AppConnectionsView* connectionsSheet_ = nullptr;
+  AppRowSwipe* swipe_ = nullptr;
   bool syncing_ = false;
   bool onScreen_ = false;
   std::optional<bool> systemDetailAsked_;
