@@ -77,7 +77,7 @@ QImage cleanupGrowthScreen(ScreenStage& stage) {
        grown("Documents", 800'000'000), grown("Music", 700'000'000), grown("Pictures", 600'000'000)},
       {}));
   column->addStretch();
-  page.resize(640, 170);
+  page.resize(760, 170);
   return stage.grab(page);
 }
 

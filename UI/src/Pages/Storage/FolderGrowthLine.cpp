@@ -29,6 +29,7 @@ class FolderGrowthLink final : public QAbstractButton {
     setFont(cardDigitsFont(Tokens::Typography::subheadline()));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
   }
   QSize sizeHint() const override {
     return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 2};
@@ -41,9 +42,10 @@ class FolderGrowthLink final : public QAbstractButton {
     painter.setFont(font());
     painter.setPen(Tokens::Colors::accent(desktopColorScheme()));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    if (hasFocus()) {
-      painter.setPen(QPen(Tokens::Colors::accent(desktopColorScheme()), 1, Qt::DotLine));
-      painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Keyboard focus underlines the link.
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+      const int base = (height() + fontMetrics().ascent() - fontMetrics().descent()) / 2 + 2;
+      painter.drawLine(0, base, std::min(width(), fontMetrics().horizontalAdvance(text())), base);
     }
   }
 };

@@ -206,9 +206,11 @@ void PurgeableSheet::refresh() {
       row->addWidget(cardLabel(core::Formatters::bytes(download.size), cardDigitsFont(Tokens::Typography::body()), true));
       sectionColumn_->addLayout(row);
     }
-    sectionColumn_->addWidget(cardLabel(uiText("What Files' iCloud Drive shows. Remove Download, as in Files: the "
-                                               "file stays in iCloud."),
-                                        Tokens::Typography::subheadline(), true));
+    auto* note = cardLabel(uiText("What Files' iCloud Drive shows. Remove Download, as in Files: the file stays in "
+                                  "iCloud."),
+                           Tokens::Typography::subheadline(), true);
+    note->setWordWrap(true);
+    sectionColumn_->addWidget(note);
     sectionColumn_->addSpacing(12);
     // The local backup snapshots, listed only.
     sectionColumn_->addWidget(purgeableSectionTitle(uiText("Local Time Machine snapshots")));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #include "Core/Foundation/Clock.h"
 #include "UI/Pages/Storage/FileCleanupSources.h"
@@ -12,10 +13,18 @@ namespace ombrelith::ui {
 StorageCleanups::StorageCleanups(std::string home, QObject* parent)
     : QObject(parent),
       home_(home.empty() ? QDir::homePath().toStdString() : std::move(home)),
-      cache_(std::make_shared<ReclaimableCache*>(&ReclaimableCache::shared())),
+      cache_(std::make_shared<CacheSlot>()),
       now_([] { return core::ReferenceClock::now(); }),
       screenshotMode_(LaunchOverrides::shared().screenshotMode()) {
   const auto now = [] { return core::ReferenceClock::now(); };
+  cache_->cache = &ReclaimableCache::shared();
+  if (storage::CleanupScope::standardized(home_) != storage::CleanupScope::standardized(QDir::homePath().toStdString())) {
+    cache_->owned = std::make_unique<ReclaimableCache>(
+        [home = home_](core::Date at) { return Reclaimable::compute(home, at); },
+        [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work), QThread::LowPriority); },
+        now);
+    cache_->cache = cache_->owned.get();
+  }
   namespace S = FileCleanupSources;
   uninstall_ = std::make_unique<UninstallModel>(home_);
   messages_ = std::make_unique<MessagesCleanupModel>(home_);
@@ -36,7 +45,7 @@ StorageCleanups::StorageCleanups(std::string home, QObject* parent)
   // when the page is gone by then; the refresh needs the hub.
   QPointer<StorageCleanups> self(this);
   const auto completion = [self, cache = cache_] {
-    (*cache)->invalidate();
+    cache->cache->invalidate();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self] {
@@ -88,7 +97,7 @@ void StorageCleanups::refresh(std::function<void()> done) {
     return;
   }
   QPointer<StorageCleanups> self(this);
-  (*cache_)->load(now_(), maxAge, [self, done = std::move(done)](const Reclaimable& figures) {
+  cache_->cache->load(now_(), maxAge, [self, done = std::move(done)](const Reclaimable& figures) {
     if (!self) return;
     self->setReclaimable(figures);
     // The card shows the cloud folders' downloads beside the figures; they

@@ -28,7 +28,7 @@ namespace {
 
 // A row's label: the kind, the place (cut in its middle), a note for items
 // found by name, and the size at the right.
-QWidget* uninstallItemLabel(const storage::UninstallItem& item) {
+QWidget* uninstallItemLabel(const storage::UninstallItem& item, const std::string& home) {
   auto* box = new QWidget;
   box->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* row = new QHBoxLayout(box);
@@ -36,7 +36,7 @@ QWidget* uninstallItemLabel(const storage::UninstallItem& item) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(cardLabel(uninstallKindTitle(item.kind), Tokens::Typography::body(), false));
-  texts->addWidget(new CardElidedLabel(core::Formatters::displayPath(item.path, QDir::homePath().toStdString()),
+  texts->addWidget(new CardElidedLabel(core::Formatters::displayPath(item.path, home),
                                        Tokens::Typography::subheadlineMonospaced(), true, Qt::ElideMiddle));
   if (item.matchedByName)
     texts->addWidget(cardLabel(uiText("Found by name: check it's this app's."), Tokens::Typography::subheadline(), true));
@@ -83,9 +83,12 @@ UninstallSheet::UninstallSheet(UninstallModel& model, UninstallModel::Trasher tr
   title_ = new QLabel;
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(Tokens::Typography::figure(28));
+  title_->setWordWrap(true);
   texts->addWidget(title_);
-  texts->addWidget(cardLabel(uiText("Everything ticked goes to the Trash, where you can put it back."),
-                             Tokens::Typography::body(), true));
+  auto* intro = cardLabel(uiText("Everything ticked goes to the Trash, where you can put it back."),
+                          Tokens::Typography::body(), true);
+  intro->setWordWrap(true);
+  texts->addWidget(intro);
   header->addLayout(texts, 1);
   column->addLayout(header);
 
@@ -150,7 +153,7 @@ void UninstallSheet::refresh() {
       row->setData(0, Qt::UserRole, QString::fromStdString(item.path));
       row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
       row->setToolTip(0, plainToolTip(item.path));
-      auto* label = uninstallItemLabel(item);
+      auto* label = uninstallItemLabel(item, model_.home());
       row->setSizeHint(0, label->sizeHint());
       list_->setItemWidget(row, 0, label);
     }

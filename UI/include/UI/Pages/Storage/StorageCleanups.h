@@ -57,9 +57,10 @@ class StorageCleanups final : public QObject {
   // None until the first refresh has finished.
   const std::optional<Reclaimable>& reclaimable() const { return reclaimable_; }
 
-  // What a refresh reads; the app's shared cache, the wall clock and the
-  // launch override unless replaced (tests).
-  void setCache(ReclaimableCache& cache) { *cache_ = &cache; }
+  // What a refresh reads: the app's shared cache over the user's home (a
+  // hub over another home, the demonstration's, keeps a cache of its own),
+  // the wall clock and the launch override, unless replaced (tests).
+  void setCache(ReclaimableCache& cache) { cache_->cache = &cache; }
   void setClock(std::function<core::Date()> now) { now_ = std::move(now); }
   void setScreenshotMode(bool on) { screenshotMode_ = on; }
 
@@ -79,7 +80,12 @@ class StorageCleanups final : public QObject {
   void setReclaimable(std::optional<Reclaimable> figures);
 
   std::string home_;
-  std::shared_ptr<ReclaimableCache*> cache_;
+  // Shared with the models' completions, which may outlive the hub.
+  struct CacheSlot {
+    std::unique_ptr<ReclaimableCache> owned;
+    ReclaimableCache* cache = nullptr;
+  };
+  std::shared_ptr<CacheSlot> cache_;
   std::function<core::Date()> now_;
   bool screenshotMode_ = false;
   std::unique_ptr<UninstallModel> uninstall_;
