@@ -160,6 +160,10 @@ std::string MessagesCleanupModel::confirmationTitle() const {
 }
 
 std::string MessagesCleanupModel::summaryLine() const {
+  return summary_.empty() ? makeSummary() : summary_;
+}
+
+std::string MessagesCleanupModel::makeSummary() const {
   std::string line = uiText("Attachments on this computer: %lld · %@", static_cast<std::int64_t>(all_.size()),
                             core::Formatters::bytes(totalBytes()));
   const auto totals = storage::MessagesAttachments::totalsByKind(all_);
@@ -191,6 +195,7 @@ void MessagesCleanupModel::load(std::function<void()> then) {
         model.setState(found.error() == storage::MessagesAttachmentsError::notFound ? State::notFound
                                                                                      : State::noAccess);
       }
+      model.summary_ = model.makeSummary();
       // The lists changed whatever the filter makes of them.
       emit model.changed();
       model.refilter();

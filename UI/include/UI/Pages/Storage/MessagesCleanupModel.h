@@ -95,6 +95,7 @@ class MessagesCleanupModel final : public QObject {
  private:
   struct Run;
   void refilter();
+  std::string makeSummary() const;
   void step(const std::shared_ptr<Run>& run);
   void setState(State state);
   void setMoving(std::optional<Progress> moving);
@@ -111,6 +112,8 @@ class MessagesCleanupModel final : public QObject {
   std::vector<storage::MessageAttachment> all_;
   std::vector<storage::MessageAttachment> matching_;
   std::uint64_t matchingBytes_ = 0;
+  // The summary depends on `all_` alone: made once per load, not per filter.
+  std::string summary_;
   std::optional<Progress> moving_;
   storage::MessageAttachmentFilter filter_{365, std::nullopt, 0};
 };
