@@ -207,6 +207,12 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     // The History page's week and year cards.
     {"doc.richtext", "x-office-document-symbolic"},
     {"square.and.arrow.down", "document-save-symbolic"},
+    // The clean-up sheets and the reclaimable-space card.
+    {"message.fill", "mail-unread-symbolic"},
+    {"externaldrive.badge.icloud", "drive-harddisk-symbolic"},
+    {"app.badge.checkmark.fill", "application-x-executable-symbolic"},
+    {"icloud.fill", "weather-overcast-symbolic"},
+    {"icloud.slash", "weather-overcast-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -55,7 +55,8 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
     return page;
   }
   if (item == SidebarItem::storage) {
-    auto* page = new StorageView({services.storage(), &services.photosLibrary(), services.preferences()});
+    auto* page = new StorageView({services.storage(), &services.photosLibrary(), services.preferences(),
+                                  [&services] { return services.history(); }});
     QObject::connect(&services, &AppServices::pageModelsChanged, page, &StorageView::followModel);
     return page;
   }

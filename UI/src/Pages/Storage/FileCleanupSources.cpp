@@ -10,6 +10,7 @@
 #include "Storage/DeveloperLens.h"
 #include "Storage/DuplicateFiles.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Storage/UninstallModel.h"
 
 namespace ombrelith::ui::FileCleanupSources {
 
@@ -237,6 +238,80 @@ FileCleanupSource duplicates(std::string home) {
   source.rows = [home]() -> std::expected<std::vector<FileCleanupRow>, storage::ProtectedFolderError> {
     return duplicateRows(storage::DuplicateFiles::find(home, [](std::int64_t, std::int64_t) {}), home);
   };
+  return source;
+}
+
+namespace {
+
+storage::OldAppsEnvironment oldAppsEnvironment(const RecordedAppsBox& box, core::Date now) {
+  std::vector<core::RecordedApp> recorded;
+  for (const auto& app : box.apps()) recorded.push_back({app.name, app.bundleID, app.isApp});
+  // No registry of installed app bundles exists here: no copy is known
+  // beyond the folders searched.
+  return storage::OldAppsEnvironment::live(std::move(recorded), [](const std::string&) {
+    return std::vector<std::filesystem::path>{};
+  }, now);
+}
+
+}  // namespace
+
+std::vector<FileCleanupRow> oldAppRows(const std::vector<storage::OldAppCopy>& copies,
+                                       const std::vector<storage::AppSupportLeftover>& leftovers,
+                                       const std::string& home) {
+  std::vector<FileCleanupRow> rows;
+  for (const auto& copy : copies) {
+    const auto keptFolder = withTilde(folderOf(copy.keptPath), home);
+    const auto why = copy.isSameVersion()
+                         ? uiText("Second copy of the same version as the one in %@, which stays.", keptFolder)
+                         : uiText("Older copy: the one in %@, version %@, stays.", keptFolder,
+                                  copy.keptVersion.value_or("?"));
+    rows.push_back({copy.path, withTilde(copy.path, home) + "\n" + why, copy.size, false,
+                    copy.version ? copy.name + " " + *copy.version : copy.name, std::nullopt, copy.keptPath});
+  }
+  for (const auto& leftover : leftovers) {
+    std::string detail = uiText("%@ in %@ · last changed %@", uninstallKindTitle(leftover.kind),
+                                withTilde(folderOf(leftover.path), home), monthAndYear(leftover.lastChanged));
+    if (leftover.matchedByName)
+      detail += "\n" + uiText("Named exactly like %@, an app Ombrelith saw run that's no longer installed. Found by "
+                              "name: check it's that app's.",
+                              leftover.owner);
+    else if (leftover.appName)
+      detail += "\n" + uiText("%@ used this ID (%@), and no app with it is installed now.", *leftover.appName,
+                              leftover.owner);
+    else
+      detail += "\n" + uiText("An app with windows used this ID (%@), and none with it is installed now.", leftover.owner);
+    if (!leftover.contents.empty())
+      detail += "\n" + uiText("Files inside: %@. Among them: %@.", core::Formatters::number(leftover.fileCount, 0),
+                              core::Formatters::andList(leftover.contents));
+    rows.push_back({leftover.path, detail, leftover.size, false,
+                    std::filesystem::path(leftover.path).filename().string(), std::nullopt, std::nullopt});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
+  return rows;
+}
+
+FileCleanupSource oldApps(std::string home, std::shared_ptr<const RecordedAppsBox> recordedApps,
+                          std::function<core::Date()> now) {
+  auto source = base(uiText("Old App Versions and Leftovers"),
+                     uiText("Second copies of apps, and support files of apps that are gone. Support files are listed "
+                            "only if no installed app or running program claims them, nothing in them has changed for "
+                            "six months, and there's a sign they were an app's. %@'s items and shared or sandbox "
+                            "containers never are. Nothing is ticked; tick what you're sure about.",
+                            core::systemName()),
+                     "app.badge.checkmark.fill", tint(SystemColor::indigo),
+                     uiText("No old app copies or leftovers found"), uiText("Ombrelith can't read your Library"));
+  source.scope = [home] { return storage::OldApps::cleanupScope(home); };
+  source.rows = [home, recordedApps, now]()
+      -> std::expected<std::vector<FileCleanupRow>, storage::ProtectedFolderError> {
+    const auto environment = oldAppsEnvironment(*recordedApps, now());
+    return oldAppRows(storage::OldApps::oldCopies(environment), storage::OldApps::leftovers(environment), home);
+  };
+  source.stillValid = [recordedApps, now](const FileCleanupRow& row) {
+    const auto environment = oldAppsEnvironment(*recordedApps, now());
+    if (row.keptApp) return storage::OldApps::isRemovableCopy(row.path, *row.keptApp, environment);
+    return storage::OldApps::isLeftover(row.path, environment);
+  };
+  source.usesFinderForApps = true;
   return source;
 }
 

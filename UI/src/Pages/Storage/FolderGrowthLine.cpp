@@ -1,15 +1,17 @@
 #include "UI/Pages/Storage/FolderGrowthLine.h"
 
-#include <QDateTime>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
-#include <QToolButton>
+#include <QPainter>
 #include <filesystem>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/LocalCalendar.h"
+#include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "UI/Foundation/Symbols.h"
+#include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Storage/StorageStyle.h"
 
@@ -17,16 +19,52 @@ namespace ombrelith::ui {
 
 namespace {
 
-std::string dateText(core::Date date) {
-  const auto unix = static_cast<qint64>(core::referenceSeconds(date) + 978'307'200.0);
-  return QLocale().toString(QDateTime::fromSecsSinceEpoch(unix).date(), QLocale::ShortFormat).toStdString();
-}
+// A link-coloured button without a frame whose text loses characters from
+// its middle when the row is too narrow, so the name's start and the
+// figure's end stay in sight.
+class FolderGrowthLink final : public QAbstractButton {
+ public:
+  FolderGrowthLink(const std::string& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(QString::fromStdString(text));
+    setFont(cardDigitsFont(Tokens::Typography::subheadline()));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 2};
+  }
+  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("W…W")), sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(Tokens::Colors::accent(desktopColorScheme()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    // Keyboard focus underlines the link.
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+      const int base = (height() + fontMetrics().ascent() - fontMetrics().descent()) / 2 + 2;
+      painter.drawLine(0, base, std::min(width(), fontMetrics().horizontalAdvance(text())), base);
+    }
+  }
+};
 
 }  // namespace
 
+std::string FolderGrowthLine::dateText(core::Date date) {
+  return HistoryDates::abbreviatedDate(date, core::LocalCalendar::current());
+}
+
 std::string FolderGrowthLine::text(core::Date since, bool grew) {
-  if (grew) return uiText("Grew since %@", dateText(since));
-  return uiText("Nothing grew by more than half a gigabyte since the last scan, on %@", dateText(since));
+  if (grew) return uiText("Grew since %@:", dateText(since));
+  return uiText("Nothing grew by more than half a gigabyte since the last scan, on %@.", dateText(since));
+}
+
+std::string FolderGrowthLine::label(const storage::FolderGrowth& folder) {
+  std::filesystem::path path(folder.path);
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string() + " +" + core::Formatters::bytes(static_cast<double>(folder.grew));
 }
 
 FolderGrowthLine::FolderGrowthLine(core::Date since, std::vector<storage::FolderGrowth> folders,
@@ -35,29 +73,33 @@ FolderGrowthLine::FolderGrowthLine(core::Date since, std::vector<storage::Folder
   const auto scheme = desktopColorScheme();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  auto* label = new QLabel(QString::fromStdString(text(since, !folders.empty())));
-  label->setFont(Tokens::Typography::subheadline());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Tokens::Colors::secondaryLabel(scheme));
-  label->setPalette(palette);
-  if (!folders.empty()) {
-    auto* symbol = new QLabel;
-    symbol->setPixmap(StorageStyle::symbolPixmap("chart.line.uptrend.xyaxis", Tokens::Colors::secondaryLabel(scheme), 14));
-    row->addWidget(symbol);
+  row->setSpacing(12);
+  auto* symbol = new QLabel;
+  symbol->setPixmap(StorageStyle::symbolPixmap(
+      "chart.line.uptrend.xyaxis",
+      folders.empty() ? Tokens::Colors::secondaryLabel(scheme) : Tokens::Colors::warning(scheme), 14));
+  symbol->setAccessibleName(QString());
+  row->addWidget(symbol);
+  if (folders.empty()) {
+    // One line, cut at its end when the row is narrow.
+    row->addWidget(new CardElidedLabel(text(since, false), Tokens::Typography::subheadline(), true, Qt::ElideRight), 1);
+    return;
   }
-  row->addWidget(label);
-  for (std::size_t i = 0; i < std::min<std::size_t>(3, folders.size()); ++i) {
+  auto* lead = cardLabel(text(since, true), Tokens::Typography::subheadline(), true);
+  // Never cut: the links give way instead.
+  lead->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  row->addWidget(lead);
+  for (std::size_t i = 0; i < std::min(shownFolders, folders.size()); ++i) {
     const auto entry = folders[i];
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setFont(Tokens::Typography::subheadline());
-    const auto name = std::filesystem::path(entry.path).filename().string();
-    button->setText(QString::fromStdString(uiText("%@ +%@", name, core::Formatters::bytes(entry.grew))));
-    connect(button, &QToolButton::clicked, this, [show, entry] { show(entry); });
-    row->addWidget(button);
+    auto* link = new FolderGrowthLink(label(entry), this);
+    link->setToolTip(plainToolTip(entry.path));
+    connect(link, &QAbstractButton::clicked, this, [show, entry] {
+      if (show) show(entry);
+    });
+    links_.push_back(link);
+    row->addWidget(link);
   }
-  row->addStretch();
+  row->addStretch(1);
 }
 
 }  // namespace ombrelith::ui

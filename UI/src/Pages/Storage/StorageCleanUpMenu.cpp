@@ -1,30 +1,74 @@
 #include "UI/Pages/Storage/StorageCleanUpMenu.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 
 #include "Foundation/Texts.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
 
 namespace ombrelith::ui {
 
-StorageCleanUpMenu::StorageCleanUpMenu(StorageCleanups& cleanups, QWidget* parent) : QToolButton(parent) {
+StorageCleanUpMenu::StorageCleanUpMenu(StorageCleanups& cleanups, QWidget* parent)
+    : QToolButton(parent), cleanups_(cleanups), chooser_(chooseApp) {
   setText(QString::fromStdString(uiText("Clean Up")));
   setToolTip(QString::fromStdString(uiText("Shows what can go, then moves what you pick to the Trash, after asking")));
   setPopupMode(QToolButton::InstantPopup);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* menu = new QMenu(this);
-  const auto add = [menu](std::string_view title, FileCleanupModel& model) {
+  const auto add = [menu](std::string_view title, auto& model) {
     menu->addAction(QString::fromStdString(uiText(title)), [&model] { model.open(); });
   };
+  uninstall_ = menu->addAction(QString::fromStdString(uiText("Uninstall App…")), this,
+                               &StorageCleanUpMenu::chooseAppToUninstall);
+  add("Old App Versions and Leftovers…", cleanups.oldApps());
   add("Big Files You Forgot…", cleanups.forgotten());
   add("Duplicate Files…", cleanups.duplicates());
   add("Downloads You Never Opened…", cleanups.unopened());
+  menu->addSeparator();
+  add("Messages Attachments…", cleanups.messages());
+  add("iPhone and iPad Backups…", cleanups.backups());
   add("Installers and Archives in Downloads…", cleanups.downloads());
   add("Screenshots and Screen Recordings…", cleanups.screenshots());
   add("Mail Downloads…", cleanups.mail());
   add("Developer Caches…", cleanups.developer());
-  menu->addAction(QString::fromStdString(uiText("Purgeable Space…")), this,
-                  [&cleanups] { cleanups.purgeable().open(); });
+  menu->addSeparator();
+  add("Cloud Folders…", cleanups.cloud());
+  add("Purgeable Space…", cleanups.purgeable());
   setMenu(menu);
+  const auto follow = [this] { uninstall_->setEnabled(!cleanups_.uninstall().isPreparing()); };
+  connect(&cleanups.uninstall(), &UninstallModel::changed, this, follow);
+  follow();
+}
+
+void StorageCleanUpMenu::chooseAppToUninstall() {
+  if (choosingApp_) return;
+  choosingApp_ = true;
+  QPointer<StorageCleanUpMenu> self(this);
+  chooser_(this, [self](std::optional<std::string> app) {
+    if (!self) return;
+    self->choosingApp_ = false;
+    if (app) self->cleanups_.uninstall().prepare(*app);
+  });
+}
+
+void StorageCleanUpMenu::chooseApp(QWidget* parent, std::function<void(std::optional<std::string>)> chosen) {
+  const QString start = QDir("/Applications").exists() ? QStringLiteral("/Applications") : QDir::homePath();
+  auto* panel = new QFileDialog(parent, QString::fromStdString(uiText("Uninstall App…")), start);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setFileMode(QFileDialog::ExistingFile);
+  panel->setAcceptMode(QFileDialog::AcceptOpen);
+  // Whatever closes the panel answers once: a path, or nothing.
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(panel, &QFileDialog::fileSelected, panel, [chosen, answered](const QString& file) {
+    if (std::exchange(*answered, true)) return;
+    chosen(file.isEmpty() ? std::nullopt : std::optional(file.toStdString()));
+  });
+  QObject::connect(panel, &QDialog::finished, panel, [chosen, answered](int) {
+    if (!std::exchange(*answered, true)) chosen(std::nullopt);
+  });
+  panel->open();
 }
 
 }  // namespace ombrelith::ui

@@ -1,24 +1,34 @@
 #include "UI/Pages/Storage/StorageCleanups.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
+#include <QThreadPool>
 
 #include "Core/Foundation/Clock.h"
 #include "UI/Pages/Storage/FileCleanupSources.h"
-#include "UI/Pages/Storage/Reclaimable.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 
-void PurgeableModel::setPresented(bool presented) {
-  if (presented == isPresented_) return;
-  isPresented_ = presented;
-  emit presentedChanged();
-}
-
 StorageCleanups::StorageCleanups(std::string home, QObject* parent)
-    : QObject(parent), home_(home.empty() ? QDir::homePath().toStdString() : std::move(home)) {
+    : QObject(parent),
+      home_(home.empty() ? QDir::homePath().toStdString() : std::move(home)),
+      cache_(std::make_shared<CacheSlot>()),
+      now_([] { return core::ReferenceClock::now(); }),
+      screenshotMode_(LaunchOverrides::shared().screenshotMode()) {
   const auto now = [] { return core::ReferenceClock::now(); };
+  cache_->cache = &ReclaimableCache::shared();
+  if (storage::CleanupScope::standardized(home_) != storage::CleanupScope::standardized(QDir::homePath().toStdString())) {
+    cache_->owned = std::make_unique<ReclaimableCache>(
+        [home = home_](core::Date at) { return Reclaimable::compute(home, at); },
+        [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work), QThread::LowPriority); },
+        now);
+    cache_->cache = cache_->owned.get();
+  }
   namespace S = FileCleanupSources;
+  uninstall_ = std::make_unique<UninstallModel>(home_);
+  messages_ = std::make_unique<MessagesCleanupModel>(home_);
+  backups_ = std::make_unique<DeviceBackupsModel>(home_);
   downloads_ = std::make_unique<FileCleanupModel>(S::downloads(home_, now));
   unopened_ = std::make_unique<FileCleanupModel>(S::unopened(home_, now));
   mail_ = std::make_unique<FileCleanupModel>(S::mail(home_, now));
@@ -26,23 +36,74 @@ StorageCleanups::StorageCleanups(std::string home, QObject* parent)
   screenshots_ = std::make_unique<FileCleanupModel>(S::screenshots(home_, now));
   forgotten_ = std::make_unique<FileCleanupModel>(S::forgotten(home_, now));
   duplicates_ = std::make_unique<FileCleanupModel>(S::duplicates(home_));
+  recordedApps_ = std::make_shared<RecordedAppsBox>();
+  oldApps_ = std::make_unique<FileCleanupModel>(S::oldApps(home_, recordedApps_, now));
+  purgeable_ = std::make_unique<PurgeableModel>(home_);
+  cloud_ = std::make_unique<CloudFoldersModel>(home_);
+
+  // One completion for all thirteen: the shared figures are forgotten even
+  // when the page is gone by then; the refresh needs the hub.
   QPointer<StorageCleanups> self(this);
-  for (auto* model : fileCleanups())
-    model->setOnMoved([self] {
-      if (self) self->invalidateReclaimable();
-    });
+  const auto completion = [self, cache = cache_] {
+    cache->cache->invalidate();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self] {
+          if (self) self->refresh();
+        },
+        Qt::QueuedConnection);
+  };
+  uninstall_->setOnMoved(completion);
+  messages_->setOnMoved(completion);
+  backups_->setOnMoved(completion);
+  for (auto* model : fileCleanups()) model->setOnMoved(completion);
+  purgeable_->setOnMoved(completion);
+  cloud_->setOnRemoved(completion);
 }
 
 StorageCleanups::~StorageCleanups() = default;
 
 std::vector<FileCleanupModel*> StorageCleanups::fileCleanups() const {
-  return {downloads_.get(), unopened_.get(), mail_.get(), developer_.get(),
-          screenshots_.get(), forgotten_.get(), duplicates_.get()};
+  return {downloads_.get(),   unopened_.get(),  mail_.get(),       developer_.get(),
+          screenshots_.get(), forgotten_.get(), duplicates_.get(), oldApps_.get()};
 }
 
-void StorageCleanups::invalidateReclaimable() {
-  ReclaimableCache::shared().invalidate();
-  emit reclaimableInvalidated();
+const Reclaimable& StorageCleanups::sampleReclaimable() {
+  static const Reclaimable sample = [] {
+    Reclaimable figures;
+    figures.messages = 897'000'000;
+    figures.backups = Reclaimable::Backups{23'000'000'000,
+                                           core::ReferenceClock::now() - std::chrono::duration<double>(60'480'000)};
+    figures.downloads = 12'000'000'000;
+    figures.mail = 458'000'000;
+    figures.developer = 6'400'000'000;
+    figures.screenshots = 3'300'000'000;
+    figures.trash = 14'000'000'000;
+    return figures;
+  }();
+  return sample;
+}
+
+void StorageCleanups::setReclaimable(std::optional<Reclaimable> figures) {
+  if (figures == reclaimable_) return;
+  reclaimable_ = std::move(figures);
+  emit reclaimableChanged();
+}
+
+void StorageCleanups::refresh(std::function<void()> done) {
+  if (screenshotMode_) {
+    setReclaimable(sampleReclaimable());
+    if (done) done();
+    return;
+  }
+  QPointer<StorageCleanups> self(this);
+  cache_->cache->load(now_(), maxAge, [self, done = std::move(done)](const Reclaimable& figures) {
+    if (!self) return;
+    self->setReclaimable(figures);
+    // The card shows the cloud folders' downloads beside the figures; they
+    // have no cache and load every time.
+    self->cloud_->load(done);
+  });
 }
 
 }  // namespace ombrelith::ui

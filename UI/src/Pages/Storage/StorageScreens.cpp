@@ -284,7 +284,10 @@ std::vector<FileCleanupRow> demoDownloadRows() {
 
 }  // namespace
 
+void addCleanupScreens(ScreenList& list);
+
 void addStorageScreens(ScreenList& list) {
+  addCleanupScreens(list);
   list.push_back({"storage", "cleanup-downloads", {1}, [](ScreenStage& stage) {
                     return cleanupScreen(stage, FileCleanupSources::downloads("/home/demo", core::ReferenceClock::now),
                                          demoDownloadRows());

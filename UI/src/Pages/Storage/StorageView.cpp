@@ -21,6 +21,16 @@
 #include "UI/Pages/Storage/StoragePreview.h"
 #include "UI/Pages/Storage/StorageResults.h"
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
+#include "UI/Pages/Storage/MessagesCleanupSheet.h"
+#include "UI/Pages/Storage/CloudFoldersSheet.h"
+#include "UI/Pages/Storage/DeviceBackupsSheet.h"
+#include "UI/Pages/Storage/PurgeableSheet.h"
+#include "UI/Pages/Storage/ReclaimableCard.h"
+#include "UI/Pages/Storage/UninstallSheet.h"
+#include "Core/Records/RecordedApps.h"
+#include "Core/Records/Stores.h"
+#include <QCoreApplication>
+#include <QThreadPool>
 
 namespace ombrelith::ui {
 
@@ -54,6 +64,11 @@ StorageView::StorageView(Models models, QWidget* parent)
   outer->addWidget(scroll);
   toast_ = new ToastView(this);
   connect(&cleanups_->purgeable(), &PurgeableModel::presentedChanged, this, &StorageView::presentPurgeable);
+  connect(&cleanups_->messages(), &MessagesCleanupModel::presentedChanged, this, &StorageView::presentMessages);
+  connect(&cleanups_->backups(), &DeviceBackupsModel::presentedChanged, this, &StorageView::presentBackups);
+  connect(&cleanups_->cloud(), &CloudFoldersModel::presentedChanged, this, &StorageView::presentCloud);
+  connect(&cleanups_->uninstall(), &UninstallModel::planChanged, this, &StorageView::presentUninstall);
+  connect(&cleanups_->uninstall(), &UninstallModel::problemChanged, this, &StorageView::presentProblem);
   for (auto* cleanup : cleanups_->fileCleanups())
     connect(cleanup, &FileCleanupModel::presentedChanged, this, [this, cleanup] { presentCleanup(*cleanup); });
   buildHead();
@@ -166,7 +181,7 @@ void StorageView::showPreview() {
 
 StorageView::~StorageView() = default;
 
-PlaceholderSheet* StorageView::purgeableSheet() const { return purgeableSheet_; }
+QWidget* StorageView::purgeableSheet() const { return purgeableSheet_; }
 
 void StorageView::buildHead() {
   discardLayoutItems(*head_);
@@ -174,6 +189,8 @@ void StorageView::buildHead() {
   head_->addWidget(explainer_);
   volumeCard_ = new StorageVolumeCard(*model_, *cleanups_);
   head_->addWidget(volumeCard_);
+  reclaimableCard_ = new ReclaimableCard(*cleanups_, models_.preferences);
+  head_->addWidget(reclaimableCard_);
   connect(model_.get(), &StorageModel::changed, explainer_, [this] { showExplainer(); });
   showExplainer();
   connectModel();
@@ -194,6 +211,27 @@ void StorageView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   followModel();
   model_->readVolume();
+  // The figures (at most ten minutes old) and the cloud folders, and the
+  // apps the history recorded for the old-apps clean-up.
+  cleanups_->refresh();
+  fillRecordedApps();
+}
+
+void StorageView::fillRecordedApps() {
+  auto history = models_.history ? models_.history() : nullptr;
+  QPointer<StorageView> self(this);
+  QThreadPool::globalInstance()->start([self, history] {
+    std::vector<RecordedApp> apps;
+    if (auto* store = dynamic_cast<core::RecordedAppsStore*>(history.get()))
+      if (auto recorded = store->recordedApps())
+        for (const auto& app : *recorded) apps.push_back({app.name, app.bundleID, app.isApp});
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, apps = std::move(apps)]() mutable {
+          if (self) self->cleanups_->recordedApps().setApps(std::move(apps));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void StorageView::presentCleanup(FileCleanupModel& cleanup) {
@@ -215,14 +253,88 @@ void StorageView::presentCleanup(FileCleanupModel& cleanup) {
 
 void StorageView::presentPurgeable() {
   auto& purgeable = cleanups_->purgeable();
-  if (!purgeable.isPresented() || purgeableSheet_) return;
-  auto* sheet = new PlaceholderSheet(
-      "internaldrive", uiText("Purgeable Space"),
-      uiText("What the system can remove on its own when it needs the space, and how to make room now."), this);
+  if (!purgeable.isPresented()) {
+    if (purgeableSheet_) purgeableSheet_->close();
+    return;
+  }
+  if (purgeableSheet_) return;
+  std::optional<std::uint64_t> figure;
+  if (model_->volume()) figure = model_->volume()->purgeable();
+  auto* sheet = new PurgeableSheet(purgeable, figure,
+                                   [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
-  connect(sheet, &QDialog::finished, this, [this] { cleanups_->purgeable().setPresented(false); });
   purgeableSheet_ = sheet;
   sheet->open();
+}
+
+void StorageView::presentMessages() {
+  auto& messages = cleanups_->messages();
+  if (!messages.isPresented()) {
+    if (messagesSheet_) messagesSheet_->close();
+    return;
+  }
+  if (messagesSheet_) return;
+  auto* sheet = new MessagesCleanupSheet(
+      messages, model_->trasher(), [model = model_](std::string text) { model->showToast(std::move(text)); },
+      [model = model_](const std::string& path) { model->revealInFiles(path); }, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  messagesSheet_ = sheet;
+  sheet->open();
+}
+
+void StorageView::presentBackups() {
+  auto& backups = cleanups_->backups();
+  if (!backups.isPresented()) {
+    if (backupsSheet_) backupsSheet_->close();
+    return;
+  }
+  if (backupsSheet_) return;
+  auto* sheet = new DeviceBackupsSheet(backups, model_->trasher(),
+                                       [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  backupsSheet_ = sheet;
+  sheet->open();
+}
+
+void StorageView::presentCloud() {
+  auto& cloud = cleanups_->cloud();
+  if (!cloud.isPresented()) {
+    if (cloudSheet_) cloudSheet_->close();
+    return;
+  }
+  if (cloudSheet_) return;
+  auto* sheet =
+      new CloudFoldersSheet(cloud, [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  cloudSheet_ = sheet;
+  sheet->open();
+}
+
+void StorageView::presentUninstall() {
+  auto& uninstall = cleanups_->uninstall();
+  if (!uninstall.plan()) {
+    if (uninstallSheet_) uninstallSheet_->close();
+    return;
+  }
+  if (uninstallSheet_) return;
+  auto* sheet = new UninstallSheet(uninstall, model_->trasher(),
+                                   [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  uninstallSheet_ = sheet;
+  sheet->open();
+}
+
+void StorageView::presentProblem() {
+  const auto& problem = cleanups_->uninstall().problem();
+  if (!problem || problemAlert_) return;
+  auto* box = new QMessageBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QString::fromStdString(*problem));
+  box->addButton(QString::fromStdString(uiText("OK")), QMessageBox::AcceptRole);
+  connect(box, &QMessageBox::finished, this, [this] { cleanups_->uninstall().setProblem(std::nullopt); });
+  problemAlert_ = box;
+  box->open();
 }
 
 }  // namespace ombrelith::ui

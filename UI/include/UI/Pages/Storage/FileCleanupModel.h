@@ -95,6 +95,7 @@ class FileCleanupModel final : public QObject {
   void setScopeOverride(std::optional<storage::CleanupScope> scope) { scopeOverride_ = std::move(scope); }
   // Called after every move run, once the list is loaded again.
   void setOnMoved(std::function<void()> onMoved) { onMoved_ = std::move(onMoved); }
+  const std::function<void()>& onMoved() const { return onMoved_; }
 
   const FileCleanupSource& source() const { return source_; }
   bool isPresented() const { return isPresented_; }

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "Storage/StorageRecords.h"
 
 namespace ombrelith::core {
+class HistoryStore;
 class Preferences;
 }  // namespace ombrelith::core
 
@@ -33,6 +35,7 @@ class FullDiskAccessExplainer;
 class PhotosLibraryCard;
 class PhotosLibraryModel;
 class PlaceholderSheet;
+class ReclaimableCard;
 class StorageCleanups;
 class StorageModel;
 class StorageVolumeCard;
@@ -50,6 +53,9 @@ class StorageView : public QWidget {
     // The Photos library card's model; without one the page shows no card.
     PhotosLibraryModel* photos;
     core::Preferences& preferences;
+    // The history whose recorded apps the old-apps clean-up consults; none
+    // leaves that list empty.
+    std::function<std::shared_ptr<core::HistoryStore>()> history = {};
   };
 
   explicit StorageView(Models models, QWidget* parent = nullptr);
@@ -63,7 +69,11 @@ class StorageView : public QWidget {
   StorageVolumeCard* volumeCard() const { return volumeCard_; }
   FullDiskAccessExplainer* explainer() const { return explainer_; }
   PhotosLibraryCard* photosCard() const { return photosCard_; }
-  PlaceholderSheet* purgeableSheet() const;
+  QWidget* purgeableSheet() const;
+  QWidget* messagesSheet() const { return messagesSheet_; }
+  QWidget* uninstallSheet() const { return uninstallSheet_; }
+  QWidget* problemAlert() const { return problemAlert_; }
+  ReclaimableCard* reclaimableCard() const { return reclaimableCard_; }
   QWidget* cleanupSheet(FileCleanupModel& cleanup) const {
     const auto found = cleanupSheets_.find(&cleanup);
     return found == cleanupSheets_.end() ? nullptr : found->second.data();
@@ -85,6 +95,12 @@ class StorageView : public QWidget {
   void buildHead();
   void showExplainer();
   void presentPurgeable();
+  void presentMessages();
+  void presentBackups();
+  void presentCloud();
+  void presentUninstall();
+  void presentProblem();
+  void fillRecordedApps();
   void presentCleanup(FileCleanupModel& cleanup);
   void showBody();
   void showTrashBox();
@@ -98,7 +114,8 @@ class StorageView : public QWidget {
   FullDiskAccessExplainer* explainer_ = nullptr;
   StorageVolumeCard* volumeCard_ = nullptr;
   PhotosLibraryCard* photosCard_ = nullptr;
-  QPointer<PlaceholderSheet> purgeableSheet_;
+  QPointer<QWidget> purgeableSheet_, messagesSheet_, backupsSheet_, cloudSheet_, uninstallSheet_, problemAlert_;
+  ReclaimableCard* reclaimableCard_ = nullptr;
   QVBoxLayout* body_;
   StorageResults* results_ = nullptr;
   QWidget* placeholder_ = nullptr;
