@@ -195,6 +195,14 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"cube.box", "package-x-generic-symbolic"},
     {"mug", "applications-utilities-symbolic"},
     {"ipad.and.iphone", "phone-symbolic"},
+    // The developer pages: device platforms, background tools, copy feedback.
+    {"iphone", "phone-symbolic"},
+    {"applewatch", "phone-symbolic"},
+    {"appletv", "video-display-symbolic"},
+    {"visionpro", "video-display-symbolic"},
+    {"smartphone", "phone-symbolic"},
+    {"gearshape.2", "emblem-system-symbolic"},
+    {"checkmark", "object-select-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -225,6 +225,9 @@ void AppServices::setRunner(Runner runner) {
   mountedDrives_.setRunner(runner);
   photosLibrary_.setRunner(runner);
   ask_.setRunner(runner);
+  agents_.setRunner(runner);
+  containers_.setRunner(runner);
+  containers_.restartFlow().setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTableWidget>
 #include <deque>
 #include <map>
 
