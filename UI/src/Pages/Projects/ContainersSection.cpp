@@ -80,8 +80,9 @@ ContainersSection::ContainersSection(ContainersModel& model, ConfirmedAction& co
   symbol->setScheme(scheme);
   headerLine->addWidget(symbol);
   headerLabel_ = cardLabel({}, cardDigitsFont(Tokens::Typography::headline()), false);
-  headerLine->addWidget(headerLabel_);
-  headerLine->addStretch();
+  // Wraps on a narrow page rather than widening it.
+  headerLabel_->setWordWrap(true);
+  headerLine->addWidget(headerLabel_, 1);
   // Shows stopped containers too.
   showStopped_ = new QCheckBox(QString::fromStdString(uiText("Show Stopped")));
   headerLine->addWidget(showStopped_);
