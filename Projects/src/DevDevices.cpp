@@ -348,50 +348,36 @@ DevDeviceReading LiveDevDevices::read(const Measure& measure) const {
 }
 
 DevDeviceReading SimulatedDevDevices::reading(bool measuringSizes) {
+  // Android virtual devices in the Linux places: no simulators here.
   auto before = [&](double seconds) { return now_ - core::ReferenceClock::duration(seconds); };
   auto size = [&](std::uint64_t bytes) { return measuringSizes ? std::optional(bytes) : std::nullopt; };
-  const std::string simulators = "/Users/demo/Library/Developer/CoreSimulator/Devices/";
+  const std::string avd = "/home/demo/.android/avd/";
   std::vector<std::int32_t> running;
-  for (std::int32_t pid = 900; pid <= 1020; ++pid) running.push_back(pid);
+  for (std::int32_t pid = 900; pid <= 912; ++pid) running.push_back(pid);
+  auto device = [&](std::string id, std::string name, std::string runtime, std::uint64_t bytes,
+                    std::optional<core::Date> lastUsed) {
+    DevDevice one;
+    one.id = id;
+    one.name = std::move(name);
+    one.platform = DevPlatform::android;
+    one.runtime = std::move(runtime);
+    one.folder = avd + id + ".avd";
+    one.sizeBytes = size(bytes);
+    one.lastUsed = lastUsed;
+    return one;
+  };
 
   DevDeviceReading reading;
+  auto pixel = device("Pixel_9_API_35", "Pixel 9 API 35", "Android 15", 9'800'000'000, now_);
+  pixel.pids = running;
+  pixel.memoryBytes = 2'400'000'000;
+  pixel.cpuSeconds = 1'340;
+  pixel.startedAt = before(18'000);
   reading.devices = {
-      {"8F1C2D3E-0000-4000-8000-000000000001", "iPhone 17 Pro", DevPlatform::iOS, "iOS 27.0",
-       simulators + "8F1C2D3E-0000-4000-8000-000000000001", size(3'100'000'000), now_, running, 1'900'000'000, 340,
-       before(18'000)},
-      {"Pixel_9_API_35",
-       "Pixel 9 API 35",
-       DevPlatform::android,
-       "Android 15",
-       "/home/demo/.android/avd/Pixel_9_API_35.avd",
-       size(9'800'000'000),
-       before(345'600),
-       {},
-       0,
-       0,
-       std::nullopt},
-      {"8F1C2D3E-0000-4000-8000-000000000002",
-       "iPad Air 13-inch (M3)",
-       DevPlatform::iOS,
-       "iOS 26.0",
-       simulators + "8F1C2D3E-0000-4000-8000-000000000002",
-       size(2'400'000'000),
-       before(10'368'000),
-       {},
-       0,
-       0,
-       std::nullopt},
-      {"8F1C2D3E-0000-4000-8000-000000000003",
-       "Apple Watch Series 11 (46mm)",
-       DevPlatform::watchOS,
-       "watchOS 26.0",
-       simulators + "8F1C2D3E-0000-4000-8000-000000000003",
-       size(900'000'000),
-       std::nullopt,
-       {},
-       0,
-       0,
-       std::nullopt},
+      std::move(pixel),
+      device("Pixel_Tablet_API_34", "Pixel Tablet API 34", "Android 14", 7'100'000'000, before(345'600)),
+      device("Medium_Phone_API_33", "Medium Phone API 33", "Android 13", 5'400'000'000, before(10'368'000)),
+      device("Wear_OS_Large_Round_API_34", "Wear OS Large Round API 34", "Android 14", 900'000'000, std::nullopt),
   };
   return reading;
 }

@@ -243,8 +243,8 @@ std::vector<DevTool> SimulatedDevTools::tools() {
        2'100'000'000, 1'500, std::nullopt},
       {4630, "tsc --watch", DevToolKind::watcher, "storefront-web", "/home/demo/code/storefront-web",
        before(10'800), 310'000'000, 60, "zsh"},
-      {4711, "sourcekit-lsp", DevToolKind::languageServer, "ios-app", "/home/demo/code/ios-app", before(7'200),
-       640'000'000, 210, "Code Helper (Plugin)"},
+      {4711, "clangd", DevToolKind::languageServer, "firmware", "/home/demo/code/firmware", before(7'200),
+       640'000'000, 210, "code"},
   };
 }
 

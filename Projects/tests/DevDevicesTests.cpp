@@ -237,8 +237,13 @@ TEST(SimulatedDevDevices, SampleDevicesSizedOnlyWhenAsked) {
   const auto now = core::dateFromReference(900'000'000);
   auto reading = SimulatedDevDevices(now).reading(true);
   ASSERT_EQ(reading.devices.size(), 4u);
-  EXPECT_EQ(reading.devices[0].pids.size(), 121u);
-  EXPECT_EQ(reading.devices[0].sizeBytes, 3'100'000'000u);
+  for (const auto& device : reading.devices) {
+    EXPECT_EQ(device.platform, DevDevice::Platform::android);
+    EXPECT_TRUE(device.folder.starts_with("/home/demo/.android/avd/")) << device.folder;
+  }
+  EXPECT_FALSE(reading.simulatorAppOpen);
+  EXPECT_EQ(reading.devices[0].pids.size(), 13u);
+  EXPECT_EQ(reading.devices[0].sizeBytes, 9'800'000'000u);
   EXPECT_EQ(reading.devices[1].lastUsed, core::dateFromReference(900'000'000 - 345'600));
   EXPECT_FALSE(reading.devices[3].lastUsed);
   EXPECT_FALSE(SimulatedDevDevices(now).reading(false).devices[0].sizeBytes);

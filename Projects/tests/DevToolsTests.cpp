@@ -116,7 +116,7 @@ TEST(SimulatedDevTools, FourSampleToolsRelativeToNow) {
   ASSERT_EQ(tools.size(), 4u);
   EXPECT_EQ(tools[2].name, "tsc --watch");
   EXPECT_EQ(tools[2].startedAt, core::dateFromReference(800'000'000 - 10'800));
-  EXPECT_EQ(tools[3].parent, "Code Helper (Plugin)");
+  EXPECT_EQ(tools[3].parent, "code");
 }
 
 }  // namespace dev_tools_tests

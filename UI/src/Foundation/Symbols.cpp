@@ -213,6 +213,13 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"app.badge.checkmark.fill", "application-x-executable-symbolic"},
     {"icloud.fill", "weather-overcast-symbolic"},
     {"icloud.slash", "weather-overcast-symbolic"},
+    // The developer pages: device platforms, background tools, copy feedback.
+    {"iphone", "phone-symbolic"},
+    {"applewatch", "phone-symbolic"},
+    {"appletv", "video-display-symbolic"},
+    {"visionpro", "video-display-symbolic"},
+    {"smartphone", "phone-symbolic"},
+    {"gearshape.2", "emblem-system-symbolic"},
 });
 
 QString bundledPath(std::string_view symbol) {

@@ -230,6 +230,9 @@ void AppServices::setRunner(Runner runner) {
   photosLibrary_.setRunner(runner);
   ask_.setRunner(runner);
   projectSpace_->setRunner(runner);
+  agents_.setRunner(runner);
+  containers_.setRunner(runner);
+  containers_.restartFlow().setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Shell/PageFactory.h"
 
+#include "UI/Pages/Agents/AgentsView.h"
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Pages/Devices/DevicesPage.h"
@@ -42,10 +43,14 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
         {services.projects(), services.confirmedAction(), services.navigation(), services.runner(),
          [&services] { return services.remoteSessions(); }, [&services] { return services.homebrewServices(); },
          [&services] { return services.localDatabases(); }, [&services] { return services.projectGlance(); },
-         [&services] { return services.history(); }, [&services] { return services.projectSpace(); }});
+         [&services] { return services.history(); }, [&services] { return services.projectSpace(); },
+         &services.containers(), [&services] { return services.devDevices(); },
+         [&services] { return services.devTools(); }, &services});
     QObject::connect(&services, &AppServices::pageModelsChanged, page, &ProjectsView::modelsReplaced);
     return page;
   }
+  if (item == SidebarItem::agents)
+    return new AgentsView(services.agents(), services.confirmedAction(), services.pageServices());
   if (item == SidebarItem::history) {
     auto* page = new HistoryView(
         {services.metrics(), services.appHistory(), services.preferences(),

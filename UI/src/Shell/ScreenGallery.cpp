@@ -76,6 +76,8 @@ const ScreenList& screens() {
     addSettingsScreens(all);
     addAlertsScreens(all);
     addProjectsScreens(all);
+    addDeveloperScreens(all);
+    addAgentsScreens(all);
     addReportsScreens(all);
     return all;
   }();

@@ -63,6 +63,8 @@ void addSettingsScreens(ScreenList& list);
 void addProjectsScreens(ScreenList& list);
 void addStorageScreens(ScreenList& list);
 void addReportsScreens(ScreenList& list);
+void addAgentsScreens(ScreenList& list);
+void addDeveloperScreens(ScreenList& list);
 
 // What every screen is drawn from: a throwaway preferences store with the
 // default appearance choices installed, and a services hub over the

@@ -1,5 +1,6 @@
 #include "UI/Pages/Checkup/CheckupView.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>

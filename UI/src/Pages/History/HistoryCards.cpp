@@ -4,6 +4,7 @@
 #include "UI/Pages/History/DeviceBatteryCard.h"
 #include "UI/Pages/History/NotificationsCard.h"
 #include "UI/Pages/History/SleepCard.h"
+#include "UI/Pages/History/BuildTimesCard.h"
 #include "UI/Pages/History/TestTimesCard.h"
 
 #include <QDesktopServices>
@@ -125,9 +126,16 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       if (auto notifications = std::dynamic_pointer_cast<core::NotificationHistoryStore>(store))
         return new NotificationsCard(inputs.services.notifications(), notifications, inputs.range, inputs.services);
       break;
-    case HistoryCard::buildTimes:
-      // Until the build times card is built, the section holds the test runs.
-      return new TestTimesCard(inputs.services, nullptr, inputs.services.builds(), 8);
+    case HistoryCard::buildTimes: {
+      // The build times, then the test runs over the same shared model.
+      auto* section = new QWidget;
+      auto* column = new QVBoxLayout(section);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
+      column->addWidget(new BuildTimesCard(inputs.services, nullptr));
+      column->addWidget(new TestTimesCard(inputs.services, nullptr, inputs.services.builds(), 8));
+      return section;
+    }
     default:
       break;
   }

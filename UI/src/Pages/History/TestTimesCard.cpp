@@ -34,9 +34,8 @@ void BuildsModel::load(const std::shared_ptr<core::HistoryStore>& store, core::D
     if (done) done();
     return;
   }
-  const auto pass = ++loads_;
   QPointer<BuildsModel> guard(this);
-  auto work = [guard, builds, now, pass, done = std::move(done)] {
+  auto work = [guard, builds, now, done = std::move(done)] {
     const auto from = now - std::chrono::duration<double>(span);
     auto buildRuns = builds->builds(from, now);
     auto testRuns = builds->tests(from, now);
@@ -44,9 +43,13 @@ void BuildsModel::load(const std::shared_ptr<core::HistoryStore>& store, core::D
     auto tests = core::TestStats::byProject(testRuns ? *testRuns : std::vector<core::BuildRun>{}, now);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [guard, pass, projects = std::move(projects), tests = std::move(tests), done]() mutable {
+        [guard, now, projects = std::move(projects), tests = std::move(tests), done]() mutable {
           if (!guard) return;
-          if (pass == guard->loads_) guard->apply(std::move(projects), std::move(tests));
+          // The figures of the latest moment win, whichever load ends last.
+          if (!guard->appliedNow_ || !(now < *guard->appliedNow_)) {
+            guard->appliedNow_ = now;
+            guard->apply(std::move(projects), std::move(tests));
+          }
           if (done) done();
         },
         Qt::QueuedConnection);
@@ -55,6 +58,13 @@ void BuildsModel::load(const std::shared_ptr<core::HistoryStore>& store, core::D
     runner(std::move(work));
   else
     work();
+}
+
+std::vector<core::ProjectBuilds> BuildsModel::slowerProjects() const {
+  std::vector<core::ProjectBuilds> slower;
+  for (const auto& project : projects_)
+    if (project.isSlower()) slower.push_back(project);
+  return slower;
 }
 
 void BuildsModel::apply(std::vector<core::ProjectBuilds> projects, std::vector<core::ProjectBuilds> tests) {

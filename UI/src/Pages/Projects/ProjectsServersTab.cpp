@@ -57,6 +57,7 @@ ProjectsServersTab::ProjectsServersTab(ProjectsModel& model, ConfirmedAction& co
   scroll->setWidget(content);
   outer->addWidget(scroll);
   auto* column = new QVBoxLayout(content);
+  column_ = column;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
 
@@ -104,6 +105,12 @@ ProjectsServersTab::ProjectsServersTab(ProjectsModel& model, ConfirmedAction& co
 }
 
 ProjectsServersTab::~ProjectsServersTab() { setCounted(false); }
+
+void ProjectsServersTab::addBelow(QWidget* section) {
+  // Above the closing stretch, so it follows the list directly.
+  column_->insertWidget(column_->count() - 1, section);
+  toast_->raise();
+}
 
 void ProjectsServersTab::refresh() {
   const auto& projects = model_.projects();

@@ -16,6 +16,11 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Projects/ContainersSection.h"
+#include "UI/Pages/Projects/DevDevicesModel.h"
+#include "UI/Pages/Projects/DevDevicesView.h"
+#include "UI/Pages/Projects/DevToolsModel.h"
+#include "UI/Pages/Projects/DevToolsView.h"
 #include "UI/Pages/Projects/HomebrewServicesView.h"
 #include "UI/Pages/Projects/LocalDatabasesView.h"
 #include "UI/Pages/Projects/ProjectFoldersView.h"
@@ -23,6 +28,7 @@
 #include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/ProjectsServersTab.h"
 #include "UI/Pages/Projects/RemoteSessionsView.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -112,6 +118,7 @@ ProjectsView::ProjectsView(Inputs inputs, QWidget* parent) : QWidget(parent), in
 
   stack_ = new QStackedWidget;
   servers_ = new ProjectsServersTab(inputs_.projects, inputs_.confirmedAction);
+  if (inputs_.containers) servers_->addBelow(new ContainersSection(*inputs_.containers, inputs_.confirmedAction));
   stack_->addWidget(servers_);
   for (auto tab : allProjectsTabs)
     if (tab != ProjectsTab::servers) stack_->addWidget(projectsScrolled(buildTab(tab)));
@@ -152,6 +159,18 @@ QWidget* ProjectsView::buildTab(ProjectsTab tab) {
     projectSpace_ = inputs_.projectSpace ? inputs_.projectSpace() : nullptr;
     return new ProjectFoldersView(projectGlance_, projectSpace_, QDir::homePath().toStdString());
   }
+  if (tab == ProjectsTab::simulators && inputs_.devDevices) {
+    devDevices_ = inputs_.devDevices();
+    if (devDevices_ && inputs_.runner) devDevices_->setRunner(inputs_.runner);
+    return new DevDevicesView({devDevices_, inputs_.hub, ProjectsModel::continuousTimer, {}});
+  }
+  if (tab == ProjectsTab::background && inputs_.devTools) {
+    devTools_ = inputs_.devTools();
+    if (devTools_ && inputs_.runner) devTools_->setRunner(inputs_.runner);
+    return new DevToolsView({devTools_, &inputs_.confirmedAction,
+                             inputs_.hub ? &inputs_.hub->pageServices() : nullptr, ProjectsModel::continuousTimer,
+                             {}});
+  }
   return projectsComingTab(tab);
 }
 
@@ -161,7 +180,10 @@ void ProjectsView::modelsReplaced() {
   const bool sameDatabases = !inputs_.localDatabases || inputs_.localDatabases() == localDatabases_;
   const bool sameGlance = !inputs_.projectGlance || inputs_.projectGlance() == projectGlance_;
   const bool sameSpace = !inputs_.projectSpace || inputs_.projectSpace() == projectSpace_;
-  if (sameSessions && sameServices && sameDatabases && sameGlance && sameSpace) return;
+  // A new devices or tools model gets a new tab, whose polling reads it at once.
+  const bool sameDevices = !inputs_.devDevices || inputs_.devDevices() == devDevices_;
+  const bool sameTools = !inputs_.devTools || inputs_.devTools() == devTools_;
+  if (sameSessions && sameServices && sameDatabases && sameGlance && sameSpace && sameDevices && sameTools) return;
   const int current = stack_->currentIndex();
   for (std::size_t index = 1; index < allProjectsTabs.size(); ++index) {
     QWidget* old = stack_->widget(static_cast<int>(index));

@@ -18,10 +18,20 @@ WeekDaysChart::WeekDaysChart(std::vector<core::DayTotal> days, std::string title
     : QWidget(parent), days_(std::move(days)), title_(std::move(title)), tint_(tint), calendar_(std::move(calendar)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(static_cast<int>(std::ceil(titleHeight() + titleGap + chartHeight)));
+  setAccessibleName(QString::fromStdString(title_));
+  describeBars();
+}
+
+void WeekDaysChart::setDays(std::vector<core::DayTotal> days) {
+  days_ = std::move(days);
+  describeBars();
+  update();
+}
+
+void WeekDaysChart::describeBars() {
   // One text for the whole chart: each bar's weekday and time, in order.
   QStringList bars;
   for (const auto& day : days_) bars << QString::fromStdString(barAccessibleText(day));
-  setAccessibleName(QString::fromStdString(title_));
   setAccessibleDescription(bars.join(QStringLiteral("; ")));
 }
 

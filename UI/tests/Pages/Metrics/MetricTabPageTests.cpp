@@ -21,6 +21,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/PlainText.h"
+#include "UI/Pages/Agents/AgentsView.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
@@ -206,7 +207,8 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   }
   std::unique_ptr<QWidget> devices(makePage(SidebarItem::devices, *demo.hub, state));
   EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
-  EXPECT_EQ(makePage(SidebarItem::agents, *demo.hub, state), nullptr);  // a page not built yet
+  std::unique_ptr<QWidget> agents(makePage(SidebarItem::agents, *demo.hub, state));
+  EXPECT_TRUE(dynamic_cast<AgentsView*>(agents.get()));
 }
 
 // ---- The app list's selection and search ------------------------------------------------

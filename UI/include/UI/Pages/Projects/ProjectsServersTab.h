@@ -37,6 +37,8 @@ class ProjectsServersTab final : public QWidget {
   ProjectsTable* table() const { return table_; }
   QWidget* emptyState() const { return empty_; }
   ToastView* toastView() const { return toast_; }
+  // Puts a section below the dev servers (the containers).
+  void addBelow(QWidget* section);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -55,6 +57,7 @@ class ProjectsServersTab final : public QWidget {
   ProjectsTable* table_;
   QWidget* empty_;
   ToastView* toast_;
+  QVBoxLayout* column_;
   bool counted_ = false;
 };
 

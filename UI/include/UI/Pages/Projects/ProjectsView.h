@@ -32,6 +32,10 @@ class HomebrewServicesModel;
 class LocalDatabasesModel;
 class ProjectGlanceModel;
 class ProjectSpaceModel;
+class AppServices;
+class ContainersModel;
+class DevDevicesModel;
+class DevToolsModel;
 
 inline constexpr std::array<ProjectsTab, 7> allProjectsTabs{
     ProjectsTab::servers,  ProjectsTab::space,      ProjectsTab::databases, ProjectsTab::remote,
@@ -65,6 +69,13 @@ class ProjectsView final : public QWidget {
     std::function<std::shared_ptr<core::HistoryStore>()> history;
     // The build folders of the Folders tab.
     std::function<std::shared_ptr<ProjectSpaceModel>()> projectSpace;
+    // The developer pieces: the containers below the dev servers, the
+    // simulators and dev tools tabs' current models, and the hub they quit
+    // through and read the live snapshot and test runs from.
+    ContainersModel* containers = nullptr;
+    std::function<std::shared_ptr<DevDevicesModel>()> devDevices;
+    std::function<std::shared_ptr<DevToolsModel>()> devTools;
+    AppServices* hub = nullptr;
   };
 
   explicit ProjectsView(Inputs inputs, QWidget* parent = nullptr);
@@ -95,6 +106,8 @@ class ProjectsView final : public QWidget {
   std::shared_ptr<LocalDatabasesModel> localDatabases_;
   std::shared_ptr<ProjectGlanceModel> projectGlance_;
   std::shared_ptr<ProjectSpaceModel> projectSpace_;
+  std::shared_ptr<DevDevicesModel> devDevices_;
+  std::shared_ptr<DevToolsModel> devTools_;
   bool segmentsFit_ = true;
 };
 

@@ -43,6 +43,8 @@ class WeekDaysChart : public QWidget {
   // the time in hours and minutes.
   std::string barAccessibleText(const core::DayTotal& day) const;
 
+  // New figures for the same days' slots (the agents' card reloads).
+  void setDays(std::vector<core::DayTotal> days);
   const std::vector<core::DayTotal>& days() const { return days_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -52,6 +54,7 @@ class WeekDaysChart : public QWidget {
 
  private:
   double titleHeight() const;
+  void describeBars();
 
   std::vector<core::DayTotal> days_;
   std::string title_;

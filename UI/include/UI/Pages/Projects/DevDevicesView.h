@@ -1,0 +1,90 @@
+#pragma once
+
+// The simulators tab: a summary card (with how many devices were left
+// running), then a spinner until the first reading, the empty state, or the
+// table of devices with their state, memory, folder size and what can be
+// done: quit a running emulator (after a confirmation), or copy the command
+// that shuts a simulator down or deletes one long unused. It loads its model
+// at once when shown and every 10 seconds while it stays.
+
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Core/Foundation/Date.h"
+#include "Core/Records/Snapshot.h"
+#include "Projects/DevDevices.h"
+
+class QLabel;
+class QTableWidget;
+
+namespace ombrelith::ui {
+
+class AppServices;
+class DevDevicesModel;
+
+class DevDevicesView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Timer = std::function<void(core::Duration delay, std::function<void()> fire)>;
+  static constexpr std::chrono::seconds pollInterval{10};
+  static constexpr std::chrono::seconds copiedFor{2};
+  static constexpr double deleteAfter = 7'776'000;  // 90 days unused
+  static constexpr std::uint64_t deleteFrom = 100'000'000;
+
+  struct Inputs {
+    std::shared_ptr<DevDevicesModel> model;
+    // The hub: the live snapshot (an emulator's process) and the quit
+    // confirmation; none in previews, where no quit is offered.
+    AppServices* hub = nullptr;
+    Timer timer;
+    std::function<core::Date()> now;
+  };
+
+  enum class Action { none, quit, copyShutdown, copyDelete };
+
+  static std::string summary(const DevDevicesModel& model);
+  static std::string leftRunningText(std::size_t count);
+  static std::string stateText(const projects::DevDevice& device, bool leftRunning, bool simulatorAppOpen,
+                               core::Date now);
+  // What the row offers; a quit only with the emulator's process in the
+  // latest snapshot.
+  static Action action(const projects::DevDevice& device, core::Date now, bool hasQuitTarget);
+  static int tableHeight(int rows) { return 43 * rows + 42; }
+  static const char* platformSymbol(projects::DevDevice::Platform platform);
+
+  explicit DevDevicesView(Inputs inputs, QWidget* parent = nullptr);
+
+  QLabel* summaryLabel() const { return summary_; }
+  QLabel* leftRunningLabel() const { return left_; }
+  QTableWidget* table() const { return table_; }
+  QWidget* emptyState() const { return empty_; }
+  QWidget* spinner() const { return spinner_; }
+  const std::optional<std::string>& copied() const { return copied_; }
+  void copy(const std::string& command);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void refresh();
+  void pass(std::uint64_t loop);
+  std::optional<core::ProcessSample> quitTarget(const projects::DevDevice& device) const;
+
+  Inputs inputs_;
+  QLabel* summary_;
+  QLabel* left_;
+  QWidget* spinner_;
+  QWidget* empty_;
+  QTableWidget* table_;
+  std::optional<std::string> copied_;
+  std::uint64_t loop_ = 0;
+};
+
+}  // namespace ombrelith::ui
