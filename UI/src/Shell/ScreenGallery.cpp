@@ -70,6 +70,7 @@ const ScreenList& screens() {
     addDevicesScreens(all);
     addHistoryScreens(all);
     addYourDayScreens(all);
+    addRecapsScreens(all);
     addCheckupScreens(all);
     addNextMacScreens(all);
     addSettingsScreens(all);

@@ -43,6 +43,9 @@ class PageServices : public QObject {
   const OnDemandSources& sources() const { return std::as_const(hub_).sources(); }
   // The build and test times the History page and the developer tools share.
   BuildsModel& builds() const { return hub_.builds(); }
+  // The update impacts and the comparison of two computers, one each per run.
+  UpdatesModel& updates() const { return hub_.updates(); }
+  CompareMacsModel& compareMacs() const { return hub_.compareMacs(); }
 
  signals:
   // History readers reload: a new store, or new history in the old one.

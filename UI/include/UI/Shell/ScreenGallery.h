@@ -54,6 +54,7 @@ void addStartupScreens(ScreenList& list);
 void addSecurityScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addYourDayScreens(ScreenList& list);
+void addRecapsScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addAlertsScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);
