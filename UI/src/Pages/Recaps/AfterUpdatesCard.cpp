@@ -115,10 +115,9 @@ QWidget* AfterUpdatesCard::row(const core::InstalledUpdate& update, const std::s
   auto* line = new QHBoxLayout(content);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  if (update.app)
-    line->addWidget(new AppIconView(*update.app, 16), 0, Qt::AlignVCenter);
-  else
-    line->addWidget(systemUpdateIcon(scheme), 0, Qt::AlignVCenter);
+  QWidget* icon = update.app ? new AppIconView(*update.app, 16) : systemUpdateIcon(scheme);
+  icon->setFixedSize(16, 16);
+  line->addWidget(icon, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   QFont name = Tokens::Typography::body();
@@ -154,6 +153,10 @@ QWidget* AfterUpdatesCard::row(const core::InstalledUpdate& update, const std::s
   line->addWidget(chevron, 0, Qt::AlignVCenter);
   std::function<void()> action;
   if (update.app) action = [this, app = *update.app] { appHistory_.show(app); };
+  // An inert row keeps no highlight margin: its content lines up with the others all the same.
+  else
+    line->setContentsMargins(ClickableRow::highlightOutsetX, ClickableRow::highlightOutsetY,
+                             ClickableRow::highlightOutsetX, ClickableRow::highlightOutsetY);
   return new ClickableRow(content, true, std::move(action));
 }
 

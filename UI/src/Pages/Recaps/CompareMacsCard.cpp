@@ -116,28 +116,28 @@ void CompareMacsSheet::rebuild() {
   const auto& mine = model_.thisMac();
   const auto& other = model_.other();
   if (!mine || !other) {
-    adjustSize();
+    fitHeight();
     return;
   }
   const auto scheme = desktopColorScheme();
-  content_->addWidget(cardLabel(title(other->days), Tokens::Typography::figure(28), false));
+  auto* heading = cardLabel(title(other->days), Tokens::Typography::figure(28), false);
+  heading->setWordWrap(true);
+  content_->addWidget(heading);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(24);
   grid->setVerticalSpacing(12);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   const auto header = [&](const std::string& name, const core::MacProfile& profile, int column) {
-    auto* box = new QWidget;
-    auto* lines = new QVBoxLayout(box);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
+    auto* box = new QVBoxLayout;
+    box->setSpacing(2);
     // The other computer's name and model come from a file: plain text.
-    lines->addWidget(new CardElidedLabel(name, Tokens::Typography::headline(), false, Qt::ElideRight));
+    box->addWidget(new CardElidedLabel(name, Tokens::Typography::headline(), false, Qt::ElideRight));
     auto* sub = cardLabel(subtitle(profile), Tokens::Typography::subheadline(), true);
     sub->setWordWrap(true);
-    sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
-    lines->addWidget(sub);
-    grid->addWidget(box, 0, column, Qt::AlignTop);
+    box->addWidget(sub);
+    box->addStretch(1);  // both headers start at the top
+    grid->addLayout(box, 0, column);
   };
   grid->addWidget(new QWidget, 0, 0);
   header(uiText("This computer"), *mine, 1);
@@ -165,10 +165,17 @@ void CompareMacsSheet::rebuild() {
   apps(*mine, 1);
   apps(*other, 2);
   content_->addLayout(grid);
-  content_->addWidget(cardLabel(
-      uiText("Bold: higher by more than a fifth. The report came as a file; nothing was uploaded."),
-      Tokens::Typography::subheadline(), true));
-  adjustSize();
+  auto* note = cardLabel(uiText("Bold: higher by more than a fifth. The report came as a file; nothing was uploaded."),
+                         Tokens::Typography::subheadline(), true);
+  note->setWordWrap(true);
+  content_->addWidget(note);
+  fitHeight();
+}
+
+void CompareMacsSheet::fitHeight() {
+  // As tall as the content at the fixed width, wrapped texts included.
+  layout()->activate();
+  resize(width, std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height()));
 }
 
 // ---- Card --------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +47,24 @@ void lookingBackEmpty(QLayout* layout) {
     delete item->widget();
     delete item;
   }
+}
+
+// A symbol as a button icon in the scheme's label colour, faded when the
+// button is disabled (the theme's own drawing may be dark on a dark card).
+QIcon lookingBackIcon(const char* symbol, ColorScheme scheme) {
+  QIcon icon;
+  QColor faded = Tokens::Colors::secondaryLabel(scheme);
+  faded.setAlphaF(static_cast<float>(Tokens::Opacity::soft));
+  for (const auto& [mode, tint] : {std::pair{QIcon::Normal, Tokens::Colors::label(scheme)}, std::pair{QIcon::Disabled, faded}}) {
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    Symbols::paint(painter, symbol, QRectF(0, 0, 16, 16), tint);
+    painter.end();
+    icon.addPixmap(pixmap, mode);
+  }
+  return icon;
 }
 
 QLabel* recapLabel(const std::string& text, const QFont& font, bool secondary) {
@@ -202,10 +222,14 @@ RecapImageView::RecapImageView(const core::PeriodRecap& recap, const core::Local
   column->setSpacing(16);
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  auto* icon = new QLabel;
-  icon->setFixedSize(28, 28);
-  if (const QIcon appIcon = QApplication::windowIcon(); !appIcon.isNull()) icon->setPixmap(appIcon.pixmap(28, 28));
-  header->addWidget(icon, 0, Qt::AlignVCenter);
+  QIcon appIcon = QApplication::windowIcon();
+  if (appIcon.isNull()) appIcon = QIcon::fromTheme(QStringLiteral("app.ombrelith.Ombrelith"));
+  if (!appIcon.isNull()) {
+    auto* icon = new QLabel;
+    icon->setFixedSize(28, 28);
+    icon->setPixmap(appIcon.pixmap(28, 28));
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+  }
   header->addWidget(recapLabel(shareTitle(recap, calendar), Tokens::Typography::figure(28), false), 0,
                     Qt::AlignVCenter);
   header->addStretch(1);
@@ -286,7 +310,7 @@ LookingBackCard::LookingBackCard(PageServices& services, core::Date now, QWidget
   header->addStretch(1);
   const auto arrow = [&](const char* symbol, const std::string& name, int steps) {
     auto* button = new QToolButton;
-    button->setIcon(Symbols::icon(symbol));
+    button->setIcon(lookingBackIcon(symbol, desktopColorScheme()));
     button->setAutoRaise(true);
     button->setAccessibleName(QString::fromStdString(name));
     button->setToolTip(plainToolTip(name));
@@ -405,7 +429,7 @@ void LookingBackCard::rebuild() {
   connect(copy, &QToolButton::clicked, this, [this] { copyImage(); });
   auto* save = new QToolButton;
   save->setText(QString::fromStdString(uiText("Save Image\u2026")));
-  save->setIcon(Symbols::icon("square.and.arrow.up"));
+  save->setIcon(lookingBackIcon("square.and.arrow.up", desktopColorScheme()));
   save->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   connect(save, &QToolButton::clicked, this, [this] { saveImage(); });
   actions->addWidget(copy);

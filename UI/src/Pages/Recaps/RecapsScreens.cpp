@@ -8,6 +8,7 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Simulated/SimulatedServices.h"
 #include "UI/Pages/History/CompareMacsModel.h"
 #include "UI/Pages/Recaps/AfterUpdatesCard.h"
 #include "UI/Pages/Recaps/CompareMacsCard.h"
@@ -91,10 +92,16 @@ void addRecapsScreens(ScreenList& list) {
   }
   list.push_back({"recaps", "looking-back-empty", {1}, [](ScreenStage& stage) {
                     auto& hub = stage.services();
-                    LookingBackCard card(hub.pageServices(), core::ReferenceClock::now());
-                    card.setSpan(LookingBackCard::Span::month);
-                    card.move(-24);
-                    return recapsCard(stage, card, 760);
+                    // A history that recorded nothing of the period.
+                    const auto history = hub.history();
+                    hub.replaceStores(std::make_shared<simulated::SimulatedHistoryStore>(), hub.alertLog());
+                    auto image = [&] {
+                      LookingBackCard card(hub.pageServices(), core::ReferenceClock::now());
+                      card.setSpan(LookingBackCard::Span::month);
+                      return recapsCard(stage, card, 760);
+                    }();
+                    hub.replaceStores(history, hub.alertLog());
+                    return image;
                   }});
   list.push_back({"recaps", "recap-picture", {2}, [](ScreenStage& stage) {
                     auto& hub = stage.services();
@@ -135,7 +142,6 @@ void addRecapsScreens(ScreenList& list) {
                     auto& hub = stage.services();
                     recapsComparison(hub);
                     CompareMacsSheet sheet(hub.compareMacs());
-                    sheet.adjustSize();
                     auto image = stage.grab(sheet);
                     hub.compareMacs().setComparison(std::nullopt, std::nullopt);
                     return image;

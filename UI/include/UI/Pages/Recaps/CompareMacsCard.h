@@ -55,6 +55,7 @@ class CompareMacsSheet : public QDialog {
 
  private:
   void rebuild();
+  void fitHeight();
 
   CompareMacsModel& model_;
   QVBoxLayout* content_;
