@@ -28,26 +28,7 @@ bool hasProfileExtension(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<core::MacProfile, std::string> readProfileFile(const std::filesystem::path& file) {
-  // Non-blocking, so opening a pipe does not wait for a writer.
-  const core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return std::unexpected(profileProblem());
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-      static_cast<std::uint64_t>(info.st_size) > core::MacProfile::largestFile)
-    return std::unexpected(profileProblem());
-  // Read at most one byte past the limit, in case the file grew meanwhile.
-  std::string bytes(core::MacProfile::largestFile + 1, '\0');
-  std::size_t total = 0;
-  while (total < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(profileProblem());
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  if (total > core::MacProfile::largestFile) return std::unexpected(profileProblem());
-  bytes.resize(total);
-  auto profile = core::MacProfile::decode(bytes);
+  auto profile = core::MacProfile::readFile(file);
   if (!profile) return std::unexpected(profileProblem());
   return *std::move(profile);
 }

@@ -10,11 +10,13 @@
 #include "App/Controls.h"
 #include "App/HubSources.h"
 #include "Audio/PulseAudioSource.h"
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/EnumText.h"
 #include "Ombrelith/Updates.h"
 #include "ShellTexts.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/PageServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/SidebarItem.h"
 #include "UI/Shell/WhatsNewModel.h"
@@ -217,6 +219,11 @@ void AppShellModel::openHistory() {
 
 void AppShellModel::showYourDay(core::Date day) {
   if (navigation_) navigation_->showHistory(day);
+}
+
+void AppShellModel::compareProfile(std::expected<core::MacProfile, std::string> profile) {
+  hub_->compareMacs().importProfile(profile ? std::optional<core::MacProfile>(*std::move(profile)) : std::nullopt,
+                                    hub_->pageServices(), core::ReferenceClock::now());
 }
 
 void AppShellModel::stayAwake(bool on) {

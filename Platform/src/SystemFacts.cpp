@@ -1,10 +1,12 @@
 #include "Platform/SystemFacts.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "Core/Foundation/Files.h"
+#include "Platform/Bus.h"
 #include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
@@ -71,6 +73,46 @@ std::string systemName(const SystemRoots& roots) {
   });
   std::string_view shown = trimmed(name);
   return shown.empty() ? std::string(defaultSystemName) : std::string(shown);
+}
+
+std::string osReleaseValue(std::string_view key, const SystemRoots& roots) {
+  auto contents = core::readFile(roots.etc / "os-release", 64 << 10);
+  if (!contents) return {};
+  const std::string prefix = std::string(key) + "=";
+  std::string value;
+  forEachLine(*contents, [&](std::string_view line) {
+    line = trimmed(line);
+    if (line.starts_with(prefix)) value = unquoted(line.substr(prefix.size()));
+  });
+  return std::string(trimmed(value));
+}
+
+std::string systemWithVersion(const SystemRoots& roots) {
+  const std::string version = osReleaseValue("VERSION_ID", roots);
+  return version.empty() ? systemName(roots) : systemName(roots) + " " + version;
+}
+
+std::string computerName(const SystemRoots& roots, bool askBus) {
+  if (askBus)
+    if (auto bus = Bus::system()) {
+      auto pretty = bus->property("org.freedesktop.hostname1", "/org/freedesktop/hostname1",
+                                  "org.freedesktop.hostname1", "PrettyHostname", std::chrono::seconds(1));
+      if (pretty)
+        if (const auto* text = pretty->text(); text && !trimmed(*text).empty()) return std::string(trimmed(*text));
+    }
+  if (auto contents = core::readFile(roots.etc / "machine-info", 64 << 10)) {
+    std::string pretty;
+    forEachLine(*contents, [&](std::string_view line) {
+      line = trimmed(line);
+      if (line.starts_with("PRETTY_HOSTNAME=")) pretty = unquoted(line.substr(16));
+    });
+    if (!trimmed(pretty).empty()) return std::string(trimmed(pretty));
+  }
+  if (auto host = core::readFile(roots.proc / "sys/kernel/hostname", 4096)) {
+    const auto name = trimmed(*host);
+    if (!name.empty() && name != "(none)") return std::string(name);
+  }
+  return {};
 }
 
 }  // namespace ombrelith::platform

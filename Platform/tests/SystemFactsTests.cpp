@@ -54,5 +54,27 @@ TEST(SystemFacts, ThisMachine) {
   EXPECT_LT(*boot, core::ReferenceClock::now());
 }
 
+TEST(SystemFacts, ComputerNameAndSystemVersion) {
+  testing::TestFolder folder;
+  const auto roots = SystemRoots::under(folder.path());
+  folder.write("proc/sys/kernel/hostname", "lab-7\n");
+  EXPECT_EQ(computerName(roots, false), "lab-7");
+  // The pretty name wins, and may hold any text, a slash included.
+  folder.write("etc/machine-info", "ICON_NAME=computer\nPRETTY_HOSTNAME=\"Ada's A/B laptop\"\n");
+  EXPECT_EQ(computerName(roots, false), "Ada's A/B laptop");
+  folder.write("etc/machine-info", "PRETTY_HOSTNAME=\n");
+  EXPECT_EQ(computerName(roots, false), "lab-7");
+  folder.write("proc/sys/kernel/hostname", "(none)\n");
+  EXPECT_EQ(computerName(roots, false), "");
+
+  EXPECT_EQ(systemWithVersion(roots), "Linux");
+  folder.write("etc/os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nLOGO=debian-logo\n");
+  EXPECT_EQ(systemWithVersion(roots), "Debian GNU/Linux 12");
+  EXPECT_EQ(osReleaseValue("LOGO", roots), "debian-logo");
+  EXPECT_EQ(osReleaseValue("VERSION", roots), "");
+  folder.write("etc/os-release", "NAME=Arch\n");
+  EXPECT_EQ(systemWithVersion(roots), "Arch");
+}
+
 }  // namespace system_facts_tests
 }  // namespace ombrelith::platform

@@ -1,10 +1,17 @@
 #include "Core/Reports/MacProfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 #include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/UniqueFd.h"
 #include "Core/Foundation/UnicodeText.h"
 #include "Core/Reports/UpgradeAdvice.h"
 
@@ -133,6 +140,29 @@ std::optional<MacProfile> MacProfile::decode(std::string_view bytes) {
   trimProfileTexts(profile.figures.cpuApps);
   trimProfileTexts(profile.figures.memoryApps);
   return profile;
+}
+
+std::optional<MacProfile> MacProfile::readFile(const std::filesystem::path& file) {
+  // Non-blocking, so opening a pipe does not wait for a writer.
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > largestFile)
+    return std::nullopt;
+  // Read at most one byte past the limit, in case the file grew meanwhile.
+  std::string bytes(largestFile + 1, '\0');
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  if (total > largestFile) return std::nullopt;
+  bytes.resize(total);
+  return decode(bytes);
 }
 
 }  // namespace ombrelith::core

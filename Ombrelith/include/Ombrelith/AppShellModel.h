@@ -74,7 +74,8 @@ class AppShellModel final : public ShellModel {
   void stayAwake(bool on) override;
   void cleanKeyboard() override;
   void requestDataMode(bool simulated) override;
-  void compareProfile(std::expected<core::MacProfile, std::string>) override {}
+  // The History page shows the comparison, or the alert of a file that is no report.
+  void compareProfile(std::expected<core::MacProfile, std::string> profile) override;
 
   app::AppModel* model() const { return model_.get(); }
   // Where requests for the main window go: the interface hub's navigation.

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "Core/Foundation/Date.h"
@@ -23,5 +24,19 @@ std::optional<core::Date> bootTime(const SystemRoots& roots = {});
 // The system's name as texts show it: NAME from /etc/os-release ("Debian
 // GNU/Linux"), unquoted; "Linux" when the file or the line is missing or empty.
 std::string systemName(const SystemRoots& roots = {});
+
+// One key of /etc/os-release ("VERSION_ID", "LOGO"), unquoted and trimmed;
+// empty when the file or the key is missing. A later line wins.
+std::string osReleaseValue(std::string_view key, const SystemRoots& roots = {});
+
+// The system with its version as a profile names it: NAME and VERSION_ID
+// ("Debian GNU/Linux 12"), the name alone without a version.
+std::string systemWithVersion(const SystemRoots& roots = {});
+
+// The computer's name as the user gave it: hostname1's pretty name (asked
+// on the system bus when `askBus`), else PRETTY_HOSTNAME of
+// /etc/machine-info, else the host name; empty when none is set. Blocks on
+// the bus for at most a second: call it off the interface thread.
+std::string computerName(const SystemRoots& roots = {}, bool askBus = true);
 
 }  // namespace ombrelith::platform

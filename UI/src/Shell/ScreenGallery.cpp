@@ -71,6 +71,7 @@ const ScreenList& screens() {
     addHistoryScreens(all);
     addYourDayScreens(all);
     addYearAndWeekScreens(all);
+    addRecapsScreens(all);
     addCheckupScreens(all);
     addNextMacScreens(all);
     addSettingsScreens(all);

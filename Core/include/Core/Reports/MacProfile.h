@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,12 @@ struct MacProfile {
   // such a JSON object, has a newer format or holds implausible figures.
   // Never a partly read profile.
   static std::optional<MacProfile> decode(std::string_view bytes);
+  // A profile file read within the size limit and decoded. Only a regular
+  // file is read, opened without waiting (a pipe or a device named like a
+  // profile cannot hold the caller), and a file that grew past the limit
+  // meanwhile is refused. Blocks on the file system: not on the interface
+  // thread.
+  static std::optional<MacProfile> readFile(const std::filesystem::path& file);
 
   friend bool operator==(const MacProfile&, const MacProfile&) = default;
 };

@@ -49,6 +49,9 @@ class PageServices : public QObject {
   // Saves the usage report of the last week or month as a PDF through the
   // hub's one report flow (asked where; dropped while one is preparing).
   void saveUsageReport(core::UsageReport::Period period) const;
+  // The update impacts and the comparison of two computers, one each per run.
+  UpdatesModel& updates() const { return hub_.updates(); }
+  CompareMacsModel& compareMacs() const { return hub_.compareMacs(); }
 
  signals:
   // History readers reload: a new store, or new history in the old one.

@@ -55,6 +55,7 @@ void addSecurityScreens(ScreenList& list);
 void addHistoryScreens(ScreenList& list);
 void addYourDayScreens(ScreenList& list);
 void addYearAndWeekScreens(ScreenList& list);
+void addRecapsScreens(ScreenList& list);
 void addCheckupScreens(ScreenList& list);
 void addAlertsScreens(ScreenList& list);
 void addNextMacScreens(ScreenList& list);

@@ -45,6 +45,10 @@
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/NextMac/NextMacBanner.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
+#include "UI/Pages/Recaps/AfterUpdatesCard.h"
+#include "UI/Pages/Recaps/CompareMacsCard.h"
+#include "UI/Pages/Recaps/LaunchTimesCard.h"
+#include "UI/Pages/Recaps/LookingBackCard.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -136,6 +140,17 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       column->addWidget(new TestTimesCard(inputs.services, nullptr, inputs.services.builds(), 8));
       return section;
     }
+    case HistoryCard::lookingBack:
+      return new LookingBackCard(inputs.services, core::ReferenceClock::now());
+    case HistoryCard::compareMacs:
+      return new CompareMacsCard(inputs.services, inputs.services.compareMacs());
+    case HistoryCard::afterUpdates:
+      return new AfterUpdatesCard(inputs.services, inputs.appHistory);
+    case HistoryCard::launchTimes:
+      return new LaunchTimesCard(inputs.services);
+    case HistoryCard::buildTimes:
+      // Until the build times card is built, the section holds the test runs.
+      return new TestTimesCard(inputs.services, nullptr, inputs.services.builds(), 8);
     default:
       break;
   }

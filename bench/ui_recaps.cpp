@@ -1,0 +1,214 @@
+// The year recap (one time-in-front read per day and per month, about 390
+// reads in sequence) and the update-impacts load (candidates, then each
+// update's days, three metrics a day), read from a year-sized history
+// database: a year of hours, thirty days of quarter-hours and two days of
+// minutes for 60 apps, and a year of time in front in a hundred spans a day.
+// Meanwhile a second thread asks the store for a small figure every 10 ms,
+// as the sampling tick's recording would, and the longest it had to wait is
+// reported as "worst_tick_ms". Targets: the year under 1 s, the updates
+// under 500 ms, no tick delayed by more than 50 ms.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "Core/Devices/SoftwareUpdates.h"
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/LocalCalendar.h"
+#include "History/HistorySchema.h"
+#include "History/SQLiteHistoryStore.h"
+#include "UI/Pages/History/UpdatesModel.h"
+#include "UI/Pages/Recaps/RecapLoader.h"
+
+namespace {
+
+using ombrelith::history::SQLiteHistoryStore;
+
+constexpr double recapsNow = 1'772'452'800;  // on an hour boundary
+constexpr int recapsApps = 60;
+constexpr int spansADay = 100;
+
+ombrelith::core::Date recapsDate(double unixSeconds) {
+  return ombrelith::core::ReferenceClock::fromUnixSeconds(unixSeconds);
+}
+
+void recapsFill(const std::filesystem::path& file) {
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  std::vector<std::string> appColumns, machineColumns;
+  for (auto metric : ombrelith::core::allCases<ombrelith::core::Metric>()) {
+    auto& columns = ombrelith::history::isMachineOnly(metric) ? machineColumns : appColumns;
+    columns.push_back(fmt::format("{}Avg", ombrelith::history::columnStem(metric)));
+    columns.push_back(fmt::format("{}Max", ombrelith::history::columnStem(metric)));
+  }
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> figure(0, 100);
+  db.exec("BEGIN");
+  SQLite::Statement app(db,
+                        "INSERT INTO app (id, app_id, name, bundleID, iconKey, kind) VALUES (?, ?, ?, ?, 'icon', 'app')");
+  for (int i = 0; i < recapsApps; ++i) {
+    app.reset();
+    app.bind(1, i + 1);
+    app.bind(2, fmt::format("org.example.app{}", i));
+    app.bind(3, fmt::format("App {}", i));
+    app.bind(4, fmt::format("org.example.app{}", i));
+    app.exec();
+  }
+  struct Tier {
+    const char* table;
+    long long step;
+    long long span;
+    bool hasMinutes;
+  };
+  const auto marks = [](std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += ", ?";
+    return out;
+  };
+  for (const Tier tier : {Tier{"minute", 60, 2LL * 86'400, false}, Tier{"quarter", 900, 30LL * 86'400, true},
+                          Tier{"hour", 3600, 365LL * 86'400, true}}) {
+    const char* minutes = tier.hasMinutes ? ", minutes" : "";
+    const char* minutesMark = tier.hasMinutes ? ", ?" : "";
+    SQLite::Statement insert(db, fmt::format("INSERT INTO {} (t, app, samples{}, {}) VALUES (?, ?, ?{}{})",
+                                             tier.table, minutes, fmt::join(appColumns, ", "), minutesMark,
+                                             marks(appColumns.size())));
+    SQLite::Statement machine(db, fmt::format("INSERT INTO {}_machine (t, samples{}, {}) VALUES (?, ?{}{})",
+                                              tier.table, minutes, fmt::join(machineColumns, ", "), minutesMark,
+                                              marks(machineColumns.size())));
+    for (long long t = static_cast<long long>(recapsNow) - tier.span; t < static_cast<long long>(recapsNow);
+         t += tier.step) {
+      for (int i = -1; i < recapsApps; ++i) {
+        insert.reset();
+        int index = 1;
+        insert.bind(index++, static_cast<std::int64_t>(t));
+        insert.bind(index++, i + 1);
+        insert.bind(index++, static_cast<int>(tier.step / 20));
+        if (tier.hasMinutes) insert.bind(index++, static_cast<int>(tier.step / 60));
+        for (std::size_t c = 0; c < appColumns.size(); ++c) insert.bind(index++, figure(random));
+        insert.exec();
+        if (i >= 0) continue;
+        machine.reset();
+        index = 1;
+        machine.bind(index++, static_cast<std::int64_t>(t));
+        machine.bind(index++, static_cast<int>(tier.step / 20));
+        if (tier.hasMinutes) machine.bind(index++, static_cast<int>(tier.step / 60));
+        for (std::size_t c = 0; c < machineColumns.size(); ++c) machine.bind(index++, figure(random));
+        machine.exec();
+      }
+    }
+  }
+  // A year of time in front: a hundred spans a day of five minutes each.
+  SQLite::Statement span(db, "INSERT INTO focus (start, end, app) VALUES (?, ?, ?)");
+  const double first = recapsNow - 365.0 * 86'400;
+  for (int d = 0; d < 365; ++d)
+    for (int s = 0; s < spansADay; ++s) {
+      const double start = first + d * 86'400.0 + 8 * 3600 + s * 360.0;
+      span.reset();
+      span.bind(1, start);
+      span.bind(2, start + 300);
+      span.bind(3, fmt::format("org.example.app{}", (d + s) % recapsApps));
+      span.exec();
+    }
+  db.exec("COMMIT");
+}
+
+// Installed updates of the last 30 days: one per candidate app every few
+// days and two of the system.
+class RecapsUpdates : public ombrelith::core::SoftwareUpdateSource {
+ public:
+  std::vector<ombrelith::core::PendingUpdate> pendingUpdates() override { return {}; }
+  std::vector<ombrelith::core::InstalledUpdate> installedUpdates(const std::vector<ombrelith::core::AppIdentity>& apps,
+                                                                 ombrelith::core::Date since) override {
+    std::vector<ombrelith::core::InstalledUpdate> list;
+    for (std::size_t i = 0; i < apps.size() && i < 20; ++i)
+      list.push_back({apps[i], apps[i].name, "2." + std::to_string(i),
+                      ombrelith::core::dateFromReference(ombrelith::core::referenceSeconds(since) + 86'400.0 * (i + 1))});
+    list.push_back({std::nullopt, "linux-image", "6.1", ombrelith::core::dateFromReference(
+                                                            ombrelith::core::referenceSeconds(since) + 86'400.0 * 10)});
+    return list;
+  }
+};
+
+struct RecapsDatabase {
+  std::filesystem::path folder;
+  std::shared_ptr<SQLiteHistoryStore> store;
+  ombrelith::core::LocalCalendar calendar{"Europe/Berlin"};
+
+  RecapsDatabase() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ombrelith-bench-XXXXXX").string();
+    folder = ::mkdtemp(pattern.data());
+    auto created = SQLiteHistoryStore::create(
+        folder / "history.sqlite", 365, [] { return recapsDate(recapsNow); }, calendar);
+    if (!created) std::abort();
+    store = std::move(*created);
+    recapsFill(folder / "history.sqlite");
+  }
+  ~RecapsDatabase() {
+    store.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+// Asks the store for a small figure every 10 ms until stopped; the longest
+// answer in milliseconds.
+class RecapsTicker {
+ public:
+  explicit RecapsTicker(SQLiteHistoryStore& store)
+      : thread_([this, &store] {
+          const auto at = recapsDate(recapsNow - 600);
+          while (!stop_) {
+            const auto start = std::chrono::steady_clock::now();
+            (void)store.totalTime(at, recapsDate(recapsNow));
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            worst_ = std::max(worst_.load(), ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  double stop() {
+    stop_ = true;
+    thread_.join();
+    return worst_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> worst_{0};
+  std::thread thread_;
+};
+
+void BM_YearRecap(benchmark::State& state) {
+  RecapsDatabase database;
+  ombrelith::ui::DayStorySources sources;
+  sources.history = database.store;
+  sources.versions = {};
+  const auto now = recapsDate(recapsNow);
+  RecapsTicker ticker(*database.store);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ombrelith::ui::RecapLoader::load(
+        sources, state.range(0) ? ombrelith::core::PeriodRecap::Span::year : ombrelith::core::PeriodRecap::Span::month,
+        ombrelith::core::dateFromReference(ombrelith::core::referenceSeconds(now) - 60 * 86'400.0), now,
+        database.calendar));
+  }
+  state.counters["worst_tick_ms"] = ticker.stop();
+}
+BENCHMARK(BM_YearRecap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UpdateImpacts(benchmark::State& state) {
+  RecapsDatabase database;
+  RecapsUpdates updates;
+  const auto now = recapsDate(recapsNow);
+  RecapsTicker ticker(*database.store);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ombrelith::ui::UpdatesModel::read(*database.store, &updates, now, database.calendar));
+  state.counters["worst_tick_ms"] = ticker.stop();
+}
+BENCHMARK(BM_UpdateImpacts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
