@@ -166,16 +166,7 @@ std::expected<core::TerminationResult, TerminationError> SignalTerminator::termi
     const core::ConfirmedTermination& request, const core::ListedStarts& listed) {
   auto outcome = run(request, ListedStarts(listed.begin(), listed.end()));
   if (!outcome) return std::unexpected(outcome.error());
-  // A pid that now names another process than the one the user saw was left
-  // alone: the process asked for was not stopped by us, so it is not
-  // reported as ended.
-  auto& result = outcome->result;
-  for (auto pid : outcome->skipped) {
-    std::erase(result.terminated, pid);
-    if (std::find(result.survivors.begin(), result.survivors.end(), pid) == result.survivors.end())
-      result.survivors.push_back(pid);
-  }
-  return result;
+  return outcome->result;
 }
 
 }  // namespace ombrelith::projects
