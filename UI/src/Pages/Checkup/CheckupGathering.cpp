@@ -242,7 +242,7 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
                                                                     services.controls().isLaunchAtLoginEnabled());
   }
 
-  meeting->waiting = 11;  // the ten below and this function's own share
+  meeting->waiting = 12;  // the eleven below and this function's own share
   QPointer<AppServices> hub(&services);
   // The slow reads kept for a while by their models: the protections, the
   // installed software and the reclaimable space.
@@ -259,11 +259,13 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
   auto* reclaimable = options.reclaimable;
   if (!reclaimable && !metrics.isSimulated()) reclaimable = &ReclaimableCache::shared();
   if (reclaimable) {
-    // The messages and the total are left to the clean-up card's reading.
     reclaimable->load(now, reclaimableMaxAge, [meeting](const Reclaimable& found) {
+      meeting->inputs.oldMessagesBytes = found.messages;
       if (found.backups) meeting->inputs.oldBackups = core::CheckupInputs::Backups{found.backups->bytes,
                                                                                   found.backups->oldest};
       meeting->inputs.trashBytes = found.trash;
+      // Always set once measured, 0 when nothing was found.
+      meeting->inputs.reclaimableBytes = found.total();
       meeting->arrive();
     });
   } else {
@@ -286,6 +288,10 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
     });
     startup.load();
   }
+  services.updates().refresh(services.pageServices(), now, [meeting, hub] {
+    if (hub) meeting->inputs.heavierUpdates = hub->updates().notableImpacts();
+    meeting->arrive();
+  });
   services.builds().load(services.history(), now, services.runner(), [meeting, hub] {
     if (hub)
       for (const auto& project : hub->builds().projects())

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Devices/SleepBlockers.h"
 #include "Core/Rules/Checkup.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"

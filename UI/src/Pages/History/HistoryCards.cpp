@@ -148,9 +148,6 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
       return new AfterUpdatesCard(inputs.services, inputs.appHistory);
     case HistoryCard::launchTimes:
       return new LaunchTimesCard(inputs.services);
-    case HistoryCard::buildTimes:
-      // Until the build times card is built, the section holds the test runs.
-      return new TestTimesCard(inputs.services, nullptr, inputs.services.builds(), 8);
     default:
       break;
   }

@@ -61,7 +61,7 @@ QImage developerTab(ScreenStage& stage, ProjectsTab tab, int width, int height,
   ProjectsView page({hub.projects(), hub.confirmedAction(), hub.navigation(), hub.runner(),
                      [&hub] { return hub.remoteSessions(); }, [&hub] { return hub.homebrewServices(); },
                      [&hub] { return hub.localDatabases(); }, [&hub] { return hub.projectGlance(); },
-                     [&hub] { return hub.history(); }, &hub.containers(), devices,
+                     [&hub] { return hub.history(); }, [&hub] { return hub.projectSpace(); }, &hub.containers(), devices,
                      [&hub] { return hub.devTools(); }, &hub});
   page.resize(width, height);
   stage.grab(page);

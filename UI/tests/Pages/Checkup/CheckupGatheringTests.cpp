@@ -214,7 +214,9 @@ TEST(CheckupGathering, TakesProtectionsSoftwareStartupAndSpaceFromTheirModelsAnd
   ASSERT_TRUE(cold.oldBackups);
   EXPECT_EQ(cold.oldBackups->bytes, 7'000'000'000u);
   EXPECT_EQ(cold.trashBytes, 1'500'000u);
-  EXPECT_FALSE(cold.oldMessagesBytes);  // left to the clean-up card's reading
+  EXPECT_EQ(cold.oldMessagesBytes, 9u);
+  // The total leaves the Trash out.
+  EXPECT_EQ(cold.reclaimableBytes, 7'000'000'009u);
   EXPECT_TRUE(hub->startup().hasLoaded());
   EXPECT_EQ(cold.brokenStartupItems, hub->startup().summary().broken);
 
