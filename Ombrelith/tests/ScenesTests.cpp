@@ -87,7 +87,7 @@ TEST_F(ScenesFixture, TheFrameIsSavedOnCloseAndNotInScreenshotRuns) {
   EXPECT_EQ(prefs.text(ui::PreferenceKey::mainWindowFrame), text);
 }
 
-TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndTheLeastFormElsewhere) {
+TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndEveryOtherPageItsOwn) {
   Scenes::Options options;
   options.pages = programPages();
   Scenes scenes(*hub, prefs, options);
@@ -100,7 +100,7 @@ TEST_F(ScenesFixture, TheProgramsPagesAreTheMetricViewsAndTheLeastFormElsewhere)
        {Case{ui::SidebarItem::cpu, true, false}, Case{ui::SidebarItem::memory, true, false},
         Case{ui::SidebarItem::devices, false, false}, Case{ui::SidebarItem::history, false, false},
         Case{ui::SidebarItem::projects, false, false}, Case{ui::SidebarItem::alerts, false, false},
-        Case{ui::SidebarItem::checkup, false, false}, Case{ui::SidebarItem::agents, false, true}}) {
+        Case{ui::SidebarItem::checkup, false, false}, Case{ui::SidebarItem::agents, false, false}}) {
     SCOPED_TRACE(ui::title(item));
     hub->navigation().open(item);
     ASSERT_TRUE(scenes.mainWindow());

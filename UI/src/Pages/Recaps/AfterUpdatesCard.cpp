@@ -128,6 +128,9 @@ QWidget* AfterUpdatesCard::row(const core::InstalledUpdate& update, const std::s
                              Tokens::Typography::subheadline(), true));
   line->addLayout(texts, 1);
   auto* end = cardLabel(trailing, cardDigitsFont(Tokens::Typography::subheadline()), tone == Tone::secondary);
+  // A narrow page wraps the change onto two lines rather than widening the card.
+  end->setWordWrap(true);
+  end->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   if (tone != Tone::secondary) {
     auto palette = end->palette();
     palette.setColor(QPalette::WindowText, tone == Tone::strain ? Tokens::Colors::strain(scheme, Contrast::standard)
@@ -163,11 +166,14 @@ QWidget* AfterUpdatesCard::row(const core::InstalledUpdate& update, const std::s
 void AfterUpdatesCard::rebuild() {
   updatesEmpty(content_);
   rows_ = 0;
-  content_->addWidget(cardLabel(uiText("Each update's week before beside the days after, from your history."),
-                                Tokens::Typography::subheadline(), true));
+  auto* subtitle = cardLabel(uiText("Each update's week before beside the days after, from your history."),
+                             Tokens::Typography::subheadline(), true);
+  subtitle->setWordWrap(true);
+  content_->addWidget(subtitle);
   empty_ = model_.isLoaded() && model_.impacts().empty() && model_.waiting().empty();
   if (empty_) {
     auto* empty = cardLabel(uiText("No updates to compare in the last 30 days."), Tokens::Typography::body(), true);
+    empty->setWordWrap(true);
     empty->setContentsMargins(0, 12, 0, 12);
     content_->addWidget(empty);
   }

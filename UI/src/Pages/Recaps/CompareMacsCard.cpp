@@ -192,7 +192,10 @@ CompareMacsCard::CompareMacsCard(PageServices& services, CompareMacsModel& model
                  Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(cardLabel(uiText("Compare two computers"), Tokens::Typography::headline(), false));
+  auto* title = cardLabel(uiText("Compare two computers"), Tokens::Typography::headline(), false);
+  // On a narrow page the title wraps beside the buttons instead of widening the card.
+  title->setWordWrap(true);
+  texts->addWidget(title);
   auto* about = cardLabel(
       uiText("Save this computer's report, open it in Ombrelith on another computer, and see the two side by side."),
       Tokens::Typography::subheadline(), true);

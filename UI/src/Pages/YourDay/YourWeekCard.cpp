@@ -267,7 +267,8 @@ YourWeekCard::YourWeekCard(PageServices& services, QWidget* parent)
   column_->setContentsMargins(pad, pad, pad, pad);
   column_->setSpacing(static_cast<int>(Tokens::Spacing::m));
 
-  actions_ = new QWidget;
+  // Owned by the card from the start: it joins the column only once a week is shown.
+  actions_ = new QWidget(this);
   auto* row = new QHBoxLayout(actions_);
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(1);

@@ -147,7 +147,9 @@ TEST_F(ProcessDetailsFixture, QuitIsOfferedOnlyForAReadableProcessOfAnotherProgr
     EXPECT_EQ(model.canQuit(), c.canQuit) << c.pid;
     const auto reason = model.cannotQuitReason();
     EXPECT_EQ(reason.has_value(), c.reason.has_value()) << c.pid;
-    if (reason && c.reason) EXPECT_TRUE(reason->starts_with(*c.reason)) << *reason;
+    if (reason && c.reason) {
+      EXPECT_TRUE(reason->starts_with(*c.reason)) << *reason;
+    }
   }
   ProcessDetailsModel model(4242, source, runner(), ownPID);
   EXPECT_FALSE(model.processSample());
