@@ -14,6 +14,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
+#include "Pages/Storage/SheetParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
@@ -22,17 +23,6 @@
 #include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
-
-namespace {
-
-QProgressBar* cloudSpinner() {
-  auto* bar = new QProgressBar;
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  return bar;
-}
-
-}  // namespace
 
 std::string CloudFoldersSheet::unreadableText(const std::vector<storage::CloudFolder>& folders) {
   std::vector<std::string> names;
@@ -79,7 +69,7 @@ CloudFoldersSheet::CloudFoldersSheet(CloudFoldersModel& model, std::function<voi
   auto* spinnerPage = new QWidget;
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
   spinnerColumn->addStretch();
-  spinnerColumn->addWidget(cloudSpinner());
+  spinnerColumn->addWidget(storage_sheets::busyBar());
   spinnerColumn->addStretch();
   spinnerPage->setMinimumHeight(280);
   body_->addWidget(spinnerPage);
@@ -102,7 +92,7 @@ CloudFoldersSheet::CloudFoldersSheet(CloudFoldersModel& model, std::function<voi
   column->addWidget(body_, 1);
 
   auto* footerRow = new QHBoxLayout;
-  spinner_ = cloudSpinner();
+  spinner_ = storage_sheets::busyBar();
   spinner_->setFixedWidth(80);
   footerRow->addWidget(spinner_);
   footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);

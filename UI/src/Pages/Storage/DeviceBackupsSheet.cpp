@@ -13,6 +13,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
+#include "Pages/Storage/SheetParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
@@ -21,23 +22,6 @@
 #include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
-
-namespace {
-
-QProgressBar* backupsSpinner() {
-  auto* bar = new QProgressBar;
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  return bar;
-}
-
-QLabel* backupsSectionTitle(const std::string& text) {
-  auto font = Tokens::Typography::body();
-  font.setWeight(QFont::DemiBold);
-  return cardLabel(text, font, false);
-}
-
-}  // namespace
 
 DeviceBackupsSheet::DeviceBackupsSheet(DeviceBackupsModel& model, DeviceBackupsModel::Trasher trasher,
                                        std::function<void(std::string)> toast, QWidget* parent)
@@ -79,7 +63,7 @@ DeviceBackupsSheet::DeviceBackupsSheet(DeviceBackupsModel& model, DeviceBackupsM
   auto* spinnerPage = new QWidget;
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
   spinnerColumn->addStretch();
-  spinnerColumn->addWidget(backupsSpinner());
+  spinnerColumn->addWidget(storage_sheets::busyBar());
   spinnerColumn->addStretch();
   spinnerPage->setMinimumHeight(240);
   body_->addWidget(spinnerPage);
@@ -102,7 +86,7 @@ DeviceBackupsSheet::DeviceBackupsSheet(DeviceBackupsModel& model, DeviceBackupsM
   column->addWidget(body_, 1);
 
   auto* footerRow = new QHBoxLayout;
-  spinner_ = backupsSpinner();
+  spinner_ = storage_sheets::busyBar();
   spinner_->setFixedWidth(80);
   footerRow->addWidget(spinner_);
   footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
@@ -149,7 +133,7 @@ void DeviceBackupsSheet::refresh() {
       sections_->addLayout(row);
     };
     const auto& scan = model_.scan();
-    sections_->addWidget(backupsSectionTitle(uiText("Backups")));
+    sections_->addWidget(storage_sheets::sectionTitle(uiText("Backups")));
     if (scan.backups.empty())
       sections_->addWidget(
           cardLabel(uiText("No iPhone or iPad backups on this computer."), Tokens::Typography::body(), true));
@@ -157,7 +141,7 @@ void DeviceBackupsSheet::refresh() {
       addRow(backup.path, backup.deviceName, DeviceBackupsModel::secondLine(backup), backup.size);
     if (!scan.updates.empty()) {
       sections_->addSpacing(12);
-      sections_->addWidget(backupsSectionTitle(uiText("Downloaded software updates")));
+      sections_->addWidget(storage_sheets::sectionTitle(uiText("Downloaded software updates")));
       for (const auto& update : scan.updates) addRow(update.path, update.name(), "", update.size);
     }
     sections_->addStretch();

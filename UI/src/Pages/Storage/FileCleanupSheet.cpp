@@ -21,19 +21,9 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Startup/StartupUnavailableView.h"
 #include "UI/Pages/Storage/StorageStyle.h"
+#include "Pages/Storage/SheetParts.h"
 
 namespace ombrelith::ui {
-
-namespace {
-
-QProgressBar* busyBar() {
-  auto* bar = new QProgressBar;
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  return bar;
-}
-
-}  // namespace
 
 std::string FileCleanupSheet::confirmationTitle(std::uint64_t total) {
   return uiText("Move %@ to the Trash?", core::Formatters::bytes(total));
@@ -98,7 +88,7 @@ FileCleanupSheet::FileCleanupSheet(FileCleanupModel& model, FileCleanupModel::Tr
   auto* spinnerPage = new QWidget;
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
   spinnerColumn->addStretch();
-  spinnerColumn->addWidget(busyBar());
+  spinnerColumn->addWidget(storage_sheets::busyBar());
   spinnerColumn->addStretch();
   spinnerPage->setMinimumHeight(240);
   body_->addWidget(spinnerPage);
@@ -142,7 +132,7 @@ FileCleanupSheet::FileCleanupSheet(FileCleanupModel& model, FileCleanupModel::Tr
   column->addWidget(body_, 1);
 
   auto* footerRow = new QHBoxLayout;
-  spinner_ = busyBar();
+  spinner_ = storage_sheets::busyBar();
   spinner_->setFixedWidth(80);
   footerRow->addWidget(spinner_);
   footer_ = new QLabel;

@@ -16,6 +16,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/CardParts.h"
+#include "Pages/Storage/SheetParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/PlainText.h"
@@ -28,12 +29,6 @@ namespace ombrelith::ui {
 
 namespace {
 
-QProgressBar* messagesSpinner() {
-  auto* bar = new QProgressBar;
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  return bar;
-}
 
 QComboBox* messagesPicker(QHBoxLayout& row, const std::string& title) {
   auto* label = cardLabel(title, Tokens::Typography::body(), false);
@@ -102,7 +97,7 @@ MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, Messages
   auto* spinnerPage = new QWidget;
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
   spinnerColumn->addStretch();
-  spinnerColumn->addWidget(messagesSpinner());
+  spinnerColumn->addWidget(storage_sheets::busyBar());
   spinnerColumn->addStretch();
   spinnerPage->setMinimumHeight(280);
   body_->addWidget(spinnerPage);

@@ -16,6 +16,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
+#include "Pages/Storage/SheetParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/DiscardWidgets.h"
@@ -24,23 +25,6 @@
 #include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
-
-namespace {
-
-QProgressBar* purgeableSpinner() {
-  auto* bar = new QProgressBar;
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  return bar;
-}
-
-QLabel* purgeableSectionTitle(const std::string& text) {
-  auto font = Tokens::Typography::body();
-  font.setWeight(QFont::DemiBold);
-  return cardLabel(text, font, false);
-}
-
-}  // namespace
 
 std::string PurgeableSheet::subtitle(std::optional<std::uint64_t> purgeable) {
   const auto explanation = uiText("%@ frees this on its own when it needs room: caches apps marked as purgeable, "
@@ -86,7 +70,7 @@ PurgeableSheet::PurgeableSheet(PurgeableModel& model, std::optional<std::uint64_
   auto* spinnerPage = new QWidget;
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
   spinnerColumn->addStretch();
-  spinnerColumn->addWidget(purgeableSpinner());
+  spinnerColumn->addWidget(storage_sheets::busyBar());
   spinnerColumn->addStretch();
   spinnerPage->setMinimumHeight(240);
   body_->addWidget(spinnerPage);
@@ -104,7 +88,7 @@ PurgeableSheet::PurgeableSheet(PurgeableModel& model, std::optional<std::uint64_
   column->addWidget(body_, 1);
 
   auto* footerRow = new QHBoxLayout;
-  spinner_ = purgeableSpinner();
+  spinner_ = storage_sheets::busyBar();
   spinner_->setFixedWidth(80);
   footerRow->addWidget(spinner_);
   footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
@@ -157,7 +141,7 @@ void PurgeableSheet::refresh() {
   if (listed) {
     // The cloud files kept here.
     auto* heading = new QHBoxLayout;
-    heading->addWidget(purgeableSectionTitle(uiText("iCloud files kept on this computer")));
+    heading->addWidget(storage_sheets::sectionTitle(uiText("iCloud files kept on this computer")));
     heading->addStretch();
     if (!model_.downloads().empty()) {
       selectAll_ = new QPushButton(QString::fromStdString(uiText("Select All")));
@@ -213,7 +197,7 @@ void PurgeableSheet::refresh() {
     sectionColumn_->addWidget(note);
     sectionColumn_->addSpacing(12);
     // The local backup snapshots, listed only.
-    sectionColumn_->addWidget(purgeableSectionTitle(uiText("Local Time Machine snapshots")));
+    sectionColumn_->addWidget(storage_sheets::sectionTitle(uiText("Local Time Machine snapshots")));
     if (model_.snapshots().empty())
       sectionColumn_->addWidget(cardLabel(uiText("None on this computer."), Tokens::Typography::body(), true));
     const auto zone = core::LocalCalendar::current();
