@@ -211,6 +211,12 @@ std::vector<DevTool> LiveDevTools::scan() const {
   return tools;
 }
 
+namespace {
+
+bool adoptsOrphans(std::string_view name) { return name == "systemd" || name == "init"; }
+
+}  // namespace
+
 DevTool LiveDevTools::tool(const Found& found, const std::unordered_map<std::int32_t, std::string>& names) const {
   DevTool tool;
   tool.pid = found.pid;
@@ -229,8 +235,11 @@ DevTool LiveDevTools::tool(const Found& found, const std::unordered_map<std::int
     tool.memoryBytes = usage->footprintBytes;
     tool.cpuSeconds = core::toSeconds(usage->cpuTime);
   }
+  // An orphan is adopted by process 1 or, in a desktop session, by the
+  // user's service manager: neither started the tool.
   if (found.parent >= 2)
-    if (auto parent = names.find(found.parent); parent != names.end()) tool.parent = parent->second;
+    if (auto parent = names.find(found.parent); parent != names.end() && !adoptsOrphans(parent->second))
+      tool.parent = parent->second;
   return tool;
 }
 

@@ -74,7 +74,8 @@ TEST(LiveDevTools, ScanNamesProjectsParentsAndOrdersLeftBehindFirst) {
   gopls.rssAnonKB = 100;
   tree.add(gopls);
   tree.add(testing::fakeProcess(301, "gopls", 300));  // a worker of a tool: not listed
-  auto orphan = testing::fakeProcess(400, "clangd", 1);
+  tree.add(testing::fakeProcess(50, "systemd", 1));  // the user's service manager adopts orphans
+  auto orphan = testing::fakeProcess(400, "clangd", 50);
   orphan.cwd = "/home/dev";  // the home folder is never a project
   orphan.rssAnonKB = 10;
   orphan.userTicks = 250;
