@@ -209,6 +209,11 @@ void ContainersSection::refresh() {
 
       auto* image = new ElidedLine(container.image, Tokens::Typography::body(), true, Qt::ElideMiddle);
       image->setToolTip(plainToolTip(container.image));
+      // Alone in its cell: fill the row's height so the text sits on the
+      // row's middle like the other columns.
+      image->setMinimumHeight(0);
+      image->setMaximumHeight(QWIDGETSIZE_MAX);
+      image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
       table_->setItemWidget(row, containerImageColumn, image);
 
       auto* state = new StatusDotLabel({QString::fromStdString(ContainerText::state(container.state)),
