@@ -29,6 +29,7 @@
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

@@ -18,7 +18,9 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/HistoryBin.h"
 #include "UI/Pages/History/HistoryStrip.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

@@ -60,6 +60,20 @@
 #include "Storage/PhotosLibraryFinder.h"
 #include "Storage/ProjectSpace.h"
 #include "Storage/SimulatedStorage.h"
+#include "UI/Pages/Agents/AgentsModel.h"
+#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Pages/Network/NetworkDetailsModel.h"
+#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/Security/ProfilesModel.h"
+#include "UI/Pages/Security/UnlocksModel.h"
+#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Pages/Storage/MountedDrivesModel.h"
+#include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::app {
 

@@ -44,6 +44,21 @@
 #include "Storage/PhotosLibraryFinder.h"
 #include "Storage/ProjectSpace.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Agents/AgentsModel.h"
+#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Pages/Network/NetworkDetailsModel.h"
+#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Pages/Projects/ContainersModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/Security/ProfilesModel.h"
+#include "UI/Pages/Security/UnlocksModel.h"
+#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Pages/Storage/MountedDrivesModel.h"
+#include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::app {
 namespace hub_sources_tests {

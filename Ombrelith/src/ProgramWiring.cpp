@@ -13,9 +13,18 @@
 #include "Core/Foundation/Log.h"
 #include "ShellTexts.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Pages/History/CompareModel.h"
+#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/AskModel.h"
 #include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::shell {

@@ -28,7 +28,9 @@
 #include "Ombrelith/SingleInstance.h"
 #include "Ombrelith/TrayPresence.h"
 #include "Ombrelith/Updates.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ShortcutStore.h"
 

@@ -6,6 +6,7 @@
 #include "Ombrelith/AppShellModel.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::shell {
 namespace connection_lost_wiring_tests {

@@ -22,6 +22,7 @@
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/OnboardingView.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarSettings.h"

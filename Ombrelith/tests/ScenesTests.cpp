@@ -8,10 +8,12 @@
 #include "Ombrelith/Scenes.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
 namespace ombrelith::shell {

@@ -20,7 +20,9 @@
 #include "Testing/FakeBusService.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/BuildInfo.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::shell {

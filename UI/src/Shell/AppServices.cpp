@@ -31,7 +31,50 @@
 #include "Startup/SimulatedStartupSource.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/Foundation/IconCache.h"
+#include "UI/Pages/Agents/AgentsModel.h"
+#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Pages/Devices/DevicesModel.h"
+#include "UI/Pages/History/BuildsModel.h"
+#include "UI/Pages/History/CompareMacsModel.h"
+#include "UI/Pages/History/CompareModel.h"
+#include "UI/Pages/History/UpdatesModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Pages/Metrics/SignaturesModel.h"
+#include "UI/Pages/Network/DataBudgetModel.h"
+#include "UI/Pages/Network/NetworkDetailsModel.h"
+#include "UI/Pages/Network/NetworkHistoryModel.h"
+#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Pages/Network/OpenPortsModel.h"
+#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Pages/Projects/ContainersModel.h"
+#include "UI/Pages/Projects/DevDevicesModel.h"
+#include "UI/Pages/Projects/DevToolsModel.h"
+#include "UI/Pages/Projects/HomebrewServicesModel.h"
+#include "UI/Pages/Projects/LocalDatabasesModel.h"
+#include "UI/Pages/Projects/ProjectGlanceModel.h"
+#include "UI/Pages/Projects/ProjectSpaceModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Pages/Projects/RemoteSessionsModel.h"
+#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Pages/Security/ProfilesModel.h"
+#include "UI/Pages/Security/SecurityModel.h"
+#include "UI/Pages/Security/UnlocksModel.h"
+#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Pages/Storage/MountedDrivesModel.h"
+#include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AskModel.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
+#include "UI/Shell/RecordingModel.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 
@@ -100,33 +143,47 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
                          core::Preferences& defaults, QObject* parent)
     : QObject(parent),
       metrics_(std::move(metrics)),
-      keepAwake_(defaults),
-      agents_(std::make_shared<simulated::SimulatedAgentSource>()),
+      navigation_(std::make_unique<AppNavigation>()),
+      slowdown_(std::make_unique<SlowdownModel>()),
+      unusedApps_(std::make_unique<UnusedAppsModel>()),
+      hotspot_(std::make_unique<HotspotModel>()),
+      keepAwake_(std::make_unique<KeepAwakeModel>(defaults)),
+      agents_(std::make_unique<AgentsModel>(std::make_shared<simulated::SimulatedAgentSource>())),
+      appHistory_(std::make_unique<AppHistoryModel>()),
+      nextMac_(std::make_unique<NextMacModel>()),
+      compareMacs_(std::make_unique<CompareMacsModel>()),
+      unusual_(std::make_unique<UnusualModel>()),
+      updates_(std::make_unique<UpdatesModel>()),
+      builds_(std::make_unique<BuildsModel>()),
+      compare_(std::make_unique<CompareModel>()),
       whatsNew_(std::make_unique<WhatsNewModel>()),
-      networkDetails_(std::make_shared<simulated::SimulatedNetworkDetails>()),
-      networkInterfaces_(std::make_shared<simulated::SimulatedNetworkInterfaces>()),
-      wifiChannels_(std::make_shared<simulated::SimulatedWiFiScan>()),
-      profiles_(std::make_shared<simulated::SimulatedProfiles>()),
-      unlocks_(std::make_shared<simulated::SimulatedUnlocks>()),
-      notifications_(std::make_shared<simulated::SimulatedNotificationLog>()),
-      photosLibrary_(std::make_shared<simulated::SimulatedPhotosLibrary>()),
-      mountedDrives_(std::make_shared<simulated::SimulatedMountedDrives>()),
+      ask_(std::make_unique<AskModel>()),
+      recording_(std::make_unique<RecordingModel>()),
+      networkDetails_(std::make_unique<NetworkDetailsModel>(std::make_shared<simulated::SimulatedNetworkDetails>())),
+      networkInterfaces_(
+          std::make_unique<NetworkInterfacesModel>(std::make_shared<simulated::SimulatedNetworkInterfaces>())),
+      wifiChannels_(std::make_unique<WiFiChannelsModel>(std::make_shared<simulated::SimulatedWiFiScan>())),
+      profiles_(std::make_unique<ProfilesModel>(std::make_shared<simulated::SimulatedProfiles>())),
+      unlocks_(std::make_unique<UnlocksModel>(std::make_shared<simulated::SimulatedUnlocks>())),
+      notifications_(std::make_unique<NotificationsModel>(std::make_shared<simulated::SimulatedNotificationLog>())),
+      photosLibrary_(std::make_unique<PhotosLibraryModel>(std::make_shared<simulated::SimulatedPhotosLibrary>())),
+      mountedDrives_(std::make_unique<MountedDrivesModel>(std::make_shared<simulated::SimulatedMountedDrives>())),
       macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
-      startup_(nullptr, nullptr, defaults),
+      startup_(std::make_unique<StartupModel>(nullptr, nullptr, defaults)),
       storageScanner_(makeSimulatedScanner()),
       projectSpaceScanner_(std::make_shared<simulated::SimulatedProjectSpaceScanner>(core::ReferenceClock::now())),
-      software_(defaults),
+      software_(std::make_unique<OutdatedSoftwareModel>(defaults)),
       softwareSource_(std::make_shared<simulated::SimulatedInstalledSoftware>()),
-      networkHistory_(),
-      dataBudget_(defaults),
+      networkHistory_(std::make_unique<NetworkHistoryModel>()),
+      dataBudget_(std::make_unique<DataBudgetModel>(defaults)),
       notificationPermissionSource_(
           std::make_shared<simulated::SimulatedNotificationPermission>(core::NotificationPermission::allowed)),
       launchedAt_(core::ReferenceClock::now()),
       defaults_(defaults),
-      projects_(std::move(projectSource)),
+      projects_(std::make_unique<ProjectsModel>(std::move(projectSource))),
       simulatedContainers_(std::make_shared<docker::SimulatedContainerSource>(
           docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop)),
-      containers_(simulatedContainers_, simulatedContainers_),
+      containers_(std::make_unique<ContainersModel>(simulatedContainers_, simulatedContainers_)),
       projectTerminator_(std::move(projectTerminator)),
       containerTerminator_(simulatedContainers_),
       confirmedAction_(std::make_shared<OwningTerminationRouter>(containerTerminator_, projectTerminator_)),
@@ -145,13 +202,13 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   sources_.softwareUpdates = std::make_shared<simulated::SimulatedSoftwareUpdates>();
 
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
-  startup_.use(startupItems, startupItems);
-  startup_.setRunner(runner_);
-  ask_.setRunner(runner_);
+  startup_->use(startupItems, startupItems);
+  startup_->setRunner(runner_);
+  ask_->setRunner(runner_);
 
   // At first each switchable source and its model hold separate stand-ins
   // of the same values; a switch later builds the model over the new source.
-  software_.source = softwareSource_;
+  software_->source = softwareSource_;
   homebrewSource_ =
       std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home));
   homebrewServices_ = std::make_shared<HomebrewServicesModel>(
@@ -182,7 +239,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
 
   // Stay Awake watches the battery and thermal pressure of the latest
   // snapshot; it holds the live model weakly, so it never keeps it alive.
-  keepAwake_.reading = [weakMetrics = std::weak_ptr<LiveMetrics>(metrics_)] {
+  keepAwake_->reading = [weakMetrics = std::weak_ptr<LiveMetrics>(metrics_)] {
     KeepAwakeModel::Reading reading;
     const auto live = weakMetrics.lock();
     if (!live || !live->snapshot()) return reading;
@@ -191,11 +248,11 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
     return reading;
   };
   QPointer<AppServices> self(this);
-  keepAwake_.onEnded = [self](const std::string& why) {
+  keepAwake_->onEnded = [self](const std::string& why) {
     if (self) self->showToast(why);
   };
-  keepAwake_.onRefused = keepAwake_.onEnded;
-  recording_.onFinished = [self](const std::string& outcome) {
+  keepAwake_->onRefused = keepAwake_->onEnded;
+  recording_->onFinished = [self](const std::string& outcome) {
     if (self) self->showToast(outcome);
   };
   buildProjectSpace();
@@ -223,16 +280,16 @@ std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
 
 void AppServices::setRunner(Runner runner) {
   runner_ = runner;
-  startup_.setRunner(runner);
-  projects_.setRunner(runner);
+  startup_->setRunner(runner);
+  projects_->setRunner(runner);
   storage_->setRunner(runner);
-  mountedDrives_.setRunner(runner);
-  photosLibrary_.setRunner(runner);
-  ask_.setRunner(runner);
+  mountedDrives_->setRunner(runner);
+  photosLibrary_->setRunner(runner);
+  ask_->setRunner(runner);
   projectSpace_->setRunner(runner);
-  agents_.setRunner(runner);
-  containers_.setRunner(runner);
-  containers_.restartFlow().setRunner(runner);
+  agents_->setRunner(runner);
+  containers_->setRunner(runner);
+  containers_->restartFlow().setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 
@@ -243,7 +300,7 @@ void AppServices::rebuildTerminator() {
 
 void AppServices::useProjects(std::shared_ptr<core::ProjectSource> source,
                               std::shared_ptr<core::ProcessTerminator> terminator) {
-  projects_.use(std::move(source));
+  projects_->use(std::move(source));
   projectTerminator_ = std::move(terminator);
   rebuildTerminator();
 }
@@ -251,7 +308,7 @@ void AppServices::useProjects(std::shared_ptr<core::ProjectSource> source,
 void AppServices::useContainers(std::shared_ptr<docker::ContainerSource> source,
                                 std::shared_ptr<docker::ContainerRestarter> restarter,
                                 std::shared_ptr<docker::ContainerTerminator> terminator) {
-  containers_.use(std::move(source), std::move(restarter));
+  containers_->use(std::move(source), std::move(restarter));
   containerTerminator_ = std::move(terminator);
   rebuildTerminator();
 }
@@ -266,7 +323,7 @@ void AppServices::buildProjectSpace() {
   projectSpace_ = std::make_shared<ProjectSpaceModel>(
       projectSpaceScanner_, std::move(trasher), [self]() -> std::shared_ptr<docker::DockerDiskSource> {
         if (!self) return nullptr;
-        return std::dynamic_pointer_cast<docker::DockerDiskSource>(self->containers_.source());
+        return std::dynamic_pointer_cast<docker::DockerDiskSource>(self->containers_->source());
       });
   projectSpace_->setRunner(runner_);
   emit pageModelsChanged();
@@ -294,10 +351,10 @@ void AppServices::setProjectSpaceScanner(std::shared_ptr<storage::ProjectSpaceSc
 void AppServices::setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source) {
   softwareSource_ = std::move(source);
   emit sourcesChanged();
-  software_.source = softwareSource_;
-  software_.items.clear();
-  software_.readAt.reset();
-  software_.confirming.reset();
+  software_->source = softwareSource_;
+  software_->items.clear();
+  software_->readAt.reset();
+  software_->confirming.reset();
 }
 
 template <class Model, class Source>
@@ -342,7 +399,7 @@ void AppServices::setDeskSource(std::shared_ptr<core::DeskSource> value) {
 }
 
 bool AppServices::canRescanStorage() const {
-  return navigation_.selection() == SidebarItem::storage && storage_->phase() != StorageModel::Phase::scanning;
+  return navigation_->selection() == SidebarItem::storage && storage_->phase() != StorageModel::Phase::scanning;
 }
 
 void AppServices::rescanStorage() {
@@ -477,9 +534,13 @@ void AppServices::macReports(double days, core::Date now, std::function<void(std
   });
 }
 
+void AppServices::restore(core::Preferences& store, const std::string& currentVersion) {
+  restore(store, currentVersion, WhatsNewModel::installedReleasesFolder());
+}
+
 void AppServices::restore(core::Preferences& store, const std::string& currentVersion,
                           const std::filesystem::path& releases) {
-  navigation_.restore(store);
+  navigation_->restore(store);
   whatsNew_ = std::make_unique<WhatsNewModel>(currentVersion, store, releases);
   emit whatsNewChanged();
 }

@@ -13,8 +13,10 @@
 #include "Core/Slowdown/Slowdown.h"
 #include "Foundation/Texts.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/AskTools.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -12,10 +12,14 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/RecordingIndicator.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
 

@@ -22,7 +22,9 @@
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/SparklineView.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarIcon.h"
 #include "UI/Shell/PreferenceKeys.h"
 

@@ -11,7 +11,12 @@
 #include "Core/Records/AppIdentity.h"
 #include "Foundation/Texts.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
 

@@ -18,6 +18,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 

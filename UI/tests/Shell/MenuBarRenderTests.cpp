@@ -17,6 +17,7 @@
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PreferenceKeys.h"

@@ -8,9 +8,12 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ReorderableStack.h"
+#include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Volume/CompactVolumeSection.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PreferenceKeys.h"
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,51 +29,8 @@
 #include "Core/Rules/AlertState.h"
 #include "Core/Slowdown/MacReport.h"
 #include "UI/Foundation/ConfirmedAction.h"
-#include "UI/Pages/Agents/AgentsModel.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Checkup/UnusedAppsModel.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/Devices/DevicesModel.h"
-#include "UI/Pages/History/BuildsModel.h"
-#include "UI/Pages/History/CompareMacsModel.h"
-#include "UI/Pages/History/CompareModel.h"
-#include "UI/Pages/History/UpdatesModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
-#include "UI/Pages/Network/NetworkDetailsModel.h"
-#include "UI/Pages/Network/NetworkHistoryModel.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
-#include "UI/Pages/Network/OpenPortsModel.h"
-#include "UI/Pages/Metrics/SignaturesModel.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
-#include "UI/Pages/Projects/ContainersModel.h"
-#include "UI/Pages/Projects/DevDevicesModel.h"
-#include "UI/Pages/Projects/DevToolsModel.h"
-#include "UI/Pages/Projects/HomebrewServicesModel.h"
-#include "UI/Pages/Projects/LocalDatabasesModel.h"
-#include "UI/Pages/Projects/ProjectGlanceModel.h"
-#include "UI/Pages/Projects/ProjectSpaceModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/Projects/RemoteSessionsModel.h"
-#include "UI/Pages/Security/NotificationsModel.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
-#include "UI/Pages/Security/ProfilesModel.h"
-#include "UI/Pages/Security/SecurityModel.h"
-#include "UI/Pages/Security/UnlocksModel.h"
 #include "UI/Pages/YourDay/CrashFilter.h"
-#include "UI/Pages/Startup/StartupModel.h"
-#include "UI/Pages/Storage/MountedDrivesModel.h"
-#include "UI/Pages/Storage/PhotosLibraryModel.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Shell/AppControls.h"
-#include "UI/Shell/AppNavigation.h"
-#include "UI/Shell/AskModel.h"
-#include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/RecordingModel.h"
-#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::core {
 class AudioSource;
@@ -81,19 +39,82 @@ class ProcessArgumentReading;
 class SleepBlockerSource;
 class CrashReportSource;
 class SoftwareUpdateSource;
+class DeskSource;
+class InstalledSoftwareSource;
+class LocalDatabaseSource;
+class ProjectGlanceSource;
+class ProjectSource;
+class RemoteSessionSource;
+class SecuritySource;
 }  // namespace ombrelith::core
 
 namespace ombrelith::projects {
 class ProcessDetailsSource;
+class CodeSignatureSource;
+class DevDeviceSource;
+class DevToolSource;
+class HomebrewServiceSource;
+class OpenPortSource;
 }  // namespace ombrelith::projects
 
 namespace ombrelith::docker {
+class ContainerSource;
 class SimulatedContainerSource;
 }  // namespace ombrelith::docker
 
+namespace ombrelith::storage {
+class ProjectSpaceScanning;
+class StorageScanning;
+}  // namespace ombrelith::storage
+
 namespace ombrelith::ui {
 
+// The hub owns every page model through a pointer, so a source that includes
+// the hub parses only the models it uses itself.
+class AgentsModel;
+class AppHistoryModel;
+class AppNavigation;
+class AskModel;
+class BuildsModel;
+class CompareMacsModel;
+class CompareModel;
+class ContainersModel;
+class DataBudgetModel;
+class DevDevicesModel;
+class DevToolsModel;
+class DevicesModel;
+class HomebrewServicesModel;
+class HotspotModel;
+class KeepAwakeModel;
+class LiveMetrics;
+class LocalDatabasesModel;
+class MountedDrivesModel;
+class NetworkDetailsModel;
+class NetworkHistoryModel;
+class NetworkInterfacesModel;
+class NextMacModel;
+class NotificationsModel;
+class OpenPortsModel;
+class OutdatedSoftwareModel;
 class PageServices;
+class PhotosLibraryModel;
+class ProfilesModel;
+class ProjectGlanceModel;
+class ProjectSpaceModel;
+class ProjectsModel;
+class RecordingModel;
+class RemoteSessionsModel;
+class SecurityModel;
+class SignaturesModel;
+class SlowdownModel;
+class StartupModel;
+class StorageModel;
+class UnlocksModel;
+class UnusedAppsModel;
+class UnusualModel;
+class UpdatesModel;
+class WhatsNewModel;
+class WiFiChannelsModel;
 
 class AppServices : public QObject {
   Q_OBJECT
@@ -146,31 +167,31 @@ class AppServices : public QObject {
 
   // ---- Page models built once ------------------------------------------
   LiveMetrics& metrics() { return *metrics_; }
-  AppNavigation& navigation() { return navigation_; }
-  SlowdownModel& slowdown() { return slowdown_; }
-  UnusedAppsModel& unusedApps() { return unusedApps_; }
-  HotspotModel& hotspot() { return hotspot_; }
-  KeepAwakeModel& keepAwake() { return keepAwake_; }
-  AgentsModel& agents() { return agents_; }
-  AppHistoryModel& appHistory() { return appHistory_; }
-  NextMacModel& nextMac() { return nextMac_; }
-  CompareMacsModel& compareMacs() { return compareMacs_; }
-  UnusualModel& unusual() { return unusual_; }
-  UpdatesModel& updates() { return updates_; }
-  BuildsModel& builds() { return builds_; }
-  CompareModel& compare() { return compare_; }
+  AppNavigation& navigation() { return *navigation_; }
+  SlowdownModel& slowdown() { return *slowdown_; }
+  UnusedAppsModel& unusedApps() { return *unusedApps_; }
+  HotspotModel& hotspot() { return *hotspot_; }
+  KeepAwakeModel& keepAwake() { return *keepAwake_; }
+  AgentsModel& agents() { return *agents_; }
+  AppHistoryModel& appHistory() { return *appHistory_; }
+  NextMacModel& nextMac() { return *nextMac_; }
+  CompareMacsModel& compareMacs() { return *compareMacs_; }
+  UnusualModel& unusual() { return *unusual_; }
+  UpdatesModel& updates() { return *updates_; }
+  BuildsModel& builds() { return *builds_; }
+  CompareModel& compare() { return *compare_; }
   WhatsNewModel& whatsNew() { return *whatsNew_; }
-  AskModel& ask() { return ask_; }
-  RecordingModel& recording() { return recording_; }
+  AskModel& ask() { return *ask_; }
+  RecordingModel& recording() { return *recording_; }
   // These keep their own source; the app model switches it on them.
-  NetworkDetailsModel& networkDetails() { return networkDetails_; }
-  NetworkInterfacesModel& networkInterfaces() { return networkInterfaces_; }
-  WiFiChannelsModel& wifiChannels() { return wifiChannels_; }
-  ProfilesModel& profiles() { return profiles_; }
-  UnlocksModel& unlocks() { return unlocks_; }
-  NotificationsModel& notifications() { return notifications_; }
-  PhotosLibraryModel& photosLibrary() { return photosLibrary_; }
-  MountedDrivesModel& mountedDrives() { return mountedDrives_; }
+  NetworkDetailsModel& networkDetails() { return *networkDetails_; }
+  NetworkInterfacesModel& networkInterfaces() { return *networkInterfaces_; }
+  WiFiChannelsModel& wifiChannels() { return *wifiChannels_; }
+  ProfilesModel& profiles() { return *profiles_; }
+  UnlocksModel& unlocks() { return *unlocks_; }
+  NotificationsModel& notifications() { return *notifications_; }
+  PhotosLibraryModel& photosLibrary() { return *photosLibrary_; }
+  MountedDrivesModel& mountedDrives() { return *mountedDrives_; }
 
   OnDemandSources& sources() { return sources_; }
   const OnDemandSources& sources() const { return sources_; }
@@ -178,13 +199,13 @@ class AppServices : public QObject {
   // ---- Models over switchable sources ------------------------------------
   // Setting a source always rebuilds its model as a new object (the old one
   // is released, its running work not stopped), even for the same source.
-  ProjectsModel& projects() { return projects_; }
+  ProjectsModel& projects() { return *projects_; }
   ConfirmedAction& confirmedAction() { return confirmedAction_; }
-  ContainersModel& containers() { return containers_; }
-  StartupModel& startup() { return startup_; }
-  OutdatedSoftwareModel& software() { return software_; }
-  NetworkHistoryModel& networkHistory() { return networkHistory_; }
-  DataBudgetModel& dataBudget() { return dataBudget_; }
+  ContainersModel& containers() { return *containers_; }
+  StartupModel& startup() { return *startup_; }
+  OutdatedSoftwareModel& software() { return *software_; }
+  NetworkHistoryModel& networkHistory() { return *networkHistory_; }
+  DataBudgetModel& dataBudget() { return *dataBudget_; }
 
   const std::shared_ptr<storage::StorageScanning>& storageScanner() const { return storageScanner_; }
   // Cancels the running scan, builds a new storage model and project-space
@@ -294,8 +315,9 @@ class AppServices : public QObject {
 
   // The start-up step: restores the navigation and offers the notes of a new
   // version. Not called in screenshot and demonstration-tour runs.
-  void restore(core::Preferences& store, const std::string& currentVersion,
-               const std::filesystem::path& releases = WhatsNewModel::installedReleasesFolder());
+  void restore(core::Preferences& store, const std::string& currentVersion, const std::filesystem::path& releases);
+  // The same, with the release notes of the installed program.
+  void restore(core::Preferences& store, const std::string& currentVersion);
 
  signals:
   void historyChanged();
@@ -331,40 +353,40 @@ class AppServices : public QObject {
   };
 
   std::shared_ptr<LiveMetrics> metrics_;
-  AppNavigation navigation_;
-  SlowdownModel slowdown_;
-  UnusedAppsModel unusedApps_;
-  HotspotModel hotspot_;
-  KeepAwakeModel keepAwake_;
-  AgentsModel agents_;
-  AppHistoryModel appHistory_;
-  NextMacModel nextMac_;
-  CompareMacsModel compareMacs_;
-  UnusualModel unusual_;
-  UpdatesModel updates_;
-  BuildsModel builds_;
-  CompareModel compare_;
+  std::unique_ptr<AppNavigation> navigation_;
+  std::unique_ptr<SlowdownModel> slowdown_;
+  std::unique_ptr<UnusedAppsModel> unusedApps_;
+  std::unique_ptr<HotspotModel> hotspot_;
+  std::unique_ptr<KeepAwakeModel> keepAwake_;
+  std::unique_ptr<AgentsModel> agents_;
+  std::unique_ptr<AppHistoryModel> appHistory_;
+  std::unique_ptr<NextMacModel> nextMac_;
+  std::unique_ptr<CompareMacsModel> compareMacs_;
+  std::unique_ptr<UnusualModel> unusual_;
+  std::unique_ptr<UpdatesModel> updates_;
+  std::unique_ptr<BuildsModel> builds_;
+  std::unique_ptr<CompareModel> compare_;
   std::unique_ptr<WhatsNewModel> whatsNew_;
-  AskModel ask_;
-  RecordingModel recording_;
-  NetworkDetailsModel networkDetails_;
-  NetworkInterfacesModel networkInterfaces_;
-  WiFiChannelsModel wifiChannels_;
-  ProfilesModel profiles_;
-  UnlocksModel unlocks_;
-  NotificationsModel notifications_;
-  PhotosLibraryModel photosLibrary_;
-  MountedDrivesModel mountedDrives_;
+  std::unique_ptr<AskModel> ask_;
+  std::unique_ptr<RecordingModel> recording_;
+  std::unique_ptr<NetworkDetailsModel> networkDetails_;
+  std::unique_ptr<NetworkInterfacesModel> networkInterfaces_;
+  std::unique_ptr<WiFiChannelsModel> wifiChannels_;
+  std::unique_ptr<ProfilesModel> profiles_;
+  std::unique_ptr<UnlocksModel> unlocks_;
+  std::unique_ptr<NotificationsModel> notifications_;
+  std::unique_ptr<PhotosLibraryModel> photosLibrary_;
+  std::unique_ptr<MountedDrivesModel> mountedDrives_;
 
   OnDemandSources sources_;
   std::shared_ptr<core::MacReportSource> macReportSource_;
   std::optional<MacReportsCache> macReportsCache_;
 
-  StartupModel startup_;
+  std::unique_ptr<StartupModel> startup_;
   std::shared_ptr<storage::StorageScanning> storageScanner_;
   std::shared_ptr<storage::ProjectSpaceScanning> projectSpaceScanner_;
   std::shared_ptr<ProjectSpaceModel> projectSpace_;
-  OutdatedSoftwareModel software_;
+  std::unique_ptr<OutdatedSoftwareModel> software_;
   std::shared_ptr<core::InstalledSoftwareSource> softwareSource_;
   std::shared_ptr<projects::HomebrewServiceSource> homebrewSource_;
   std::shared_ptr<HomebrewServicesModel> homebrewServices_;
@@ -384,8 +406,8 @@ class AppServices : public QObject {
   std::shared_ptr<SignaturesModel> signatures_;
   std::shared_ptr<core::SecuritySource> securitySource_;
   std::shared_ptr<SecurityModel> security_;
-  NetworkHistoryModel networkHistory_;
-  DataBudgetModel dataBudget_;
+  std::unique_ptr<NetworkHistoryModel> networkHistory_;
+  std::unique_ptr<DataBudgetModel> dataBudget_;
   std::shared_ptr<core::DeskSource> deskSource_;
   std::shared_ptr<DevicesModel> devices_;
   std::shared_ptr<StorageModel> storage_;
@@ -400,9 +422,9 @@ class AppServices : public QObject {
   core::Date launchedAt_;
   core::Preferences& defaults_;
 
-  ProjectsModel projects_;
+  std::unique_ptr<ProjectsModel> projects_;
   std::shared_ptr<docker::SimulatedContainerSource> simulatedContainers_;
-  ContainersModel containers_;
+  std::unique_ptr<ContainersModel> containers_;
   std::shared_ptr<core::ProcessTerminator> projectTerminator_;
   std::shared_ptr<docker::ContainerTerminator> containerTerminator_;
   ConfirmedAction confirmedAction_;

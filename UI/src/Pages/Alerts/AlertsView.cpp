@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Core/Foundation/Preferences.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
@@ -21,6 +22,7 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Alerts/RulePresentation.h"
 #include "UI/Pages/Alerts/SymbolBadge.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

@@ -23,6 +23,8 @@
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppRowSwipe.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 

@@ -16,6 +16,7 @@
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/ProcessDetailsWindow.h"
 #include "Projects/SimulatedProcessDetails.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"

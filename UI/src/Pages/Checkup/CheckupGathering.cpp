@@ -25,8 +25,15 @@
 #include "Storage/StorageRecords.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Pages/History/BuildsModel.h"
+#include "UI/Pages/History/UpdatesModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Pages/Security/SecurityModel.h"
+#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -21,7 +21,9 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Checkup/CheckupView.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -17,6 +17,7 @@
 #include "UI/Pages/Checkup/UnusedAppsSheet.h"
 #include "UI/Pages/Checkup/UnusualCard.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

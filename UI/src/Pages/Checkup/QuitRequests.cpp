@@ -10,6 +10,7 @@
 #include "Platform/ProcessStart.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuCommands.h"
 
 namespace ombrelith::ui {

@@ -10,6 +10,7 @@
 #include "Core/Slowdown/Slowdown.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -22,6 +22,8 @@
 #include "UI/Pages/Checkup/SheetConfirmation.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

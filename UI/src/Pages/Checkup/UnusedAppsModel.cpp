@@ -9,6 +9,7 @@
 #include "Platform/ProcessStart.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -1,6 +1,7 @@
 // The Devices page's screen for the gallery: the demonstration's desk.
 
 #include "Core/Privacy/SensorChanges.h"
+#include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
 #include "UI/Shell/AppServices.h"

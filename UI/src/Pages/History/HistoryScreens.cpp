@@ -11,13 +11,16 @@
 
 #include "Core/Analyses/HistoryNote.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Preferences.h"
 #include "Pages/History/HistoryCards.h"
 #include "UI/Pages/History/EarlierSlowdowns.h"
 #include "UI/Pages/History/HistoryNoteEditor.h"
 #include "UI/Pages/History/HistorySettings.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 

@@ -13,6 +13,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Paths.h"
+#include "Core/Foundation/Preferences.h"
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/Metric.h"
 #include "Foundation/CardParts.h"

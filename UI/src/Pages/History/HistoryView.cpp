@@ -27,6 +27,7 @@
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

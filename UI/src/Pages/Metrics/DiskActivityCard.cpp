@@ -21,6 +21,7 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 

@@ -16,6 +16,7 @@
 #include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

@@ -51,6 +51,7 @@
 #include "Projects/ProcessDetailsSource.h"
 #include "UI/Pages/Metrics/SignaturesCard.h"
 #include "UI/Pages/Network/NetworkTabCards.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"

@@ -8,11 +8,19 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Network/ConnectionCard.h"
 #include "UI/Pages/Network/DataBudgetCard.h"
+#include "UI/Pages/Network/DataBudgetModel.h"
+#include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
+#include "UI/Pages/Network/NetworkHistoryModel.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
+#include "UI/Pages/Network/NetworkInterfacesModel.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
+#include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Pages/Network/WiFiChannelsCard.h"
+#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -11,6 +11,7 @@
 #include "UI/Pages/NextMac/NextMacPage.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

@@ -31,6 +31,7 @@
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/SidebarItem.h"
 #include "UI/Shell/WhatsNewBanner.h"
+#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 

@@ -17,6 +17,7 @@
 #include "Pages/Projects/RowSizedTable.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/History/BuildsModel.h"
 #include "UI/Pages/History/TestTimesCard.h"
 #include "UI/Pages/Projects/DevToolsModel.h"
 #include "UI/Pages/Projects/ElidedLine.h"

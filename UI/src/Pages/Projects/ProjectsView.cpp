@@ -28,6 +28,7 @@
 #include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/ProjectsServersTab.h"
 #include "UI/Pages/Projects/RemoteSessionsView.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

@@ -28,6 +28,7 @@
 #include "UI/Pages/Recaps/RecapLoader.h"
 #include "UI/Pages/Recaps/SavedFiles.h"
 #include "UI/Pages/Reports/ExportLook.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

@@ -10,6 +10,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Simulated/SimulatedServices.h"
 #include "UI/Pages/History/CompareMacsModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Recaps/AfterUpdatesCard.h"
 #include "UI/Pages/Recaps/CompareMacsCard.h"
 #include "UI/Pages/Recaps/LaunchTimesCard.h"

@@ -17,6 +17,7 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

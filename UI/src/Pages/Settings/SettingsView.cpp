@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Preferences.h"
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistorySettings.h"
@@ -16,6 +17,7 @@
 #include "UI/Pages/Settings/PrivacySettings.h"
 #include "UI/Pages/Settings/ReleasedWhileHidden.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarSettings.h"
 #include "UI/Shell/PreferenceKeys.h"
 

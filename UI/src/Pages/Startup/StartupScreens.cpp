@@ -8,6 +8,7 @@
 #include "Core/Foundation/Date.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
+#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/ScreenGallery.h"

@@ -9,6 +9,7 @@
 #include "UI/Pages/Volume/CompactVolumeSection.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

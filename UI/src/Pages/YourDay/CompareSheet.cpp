@@ -22,6 +22,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
+#include "UI/Pages/History/CompareModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/DayStory.h"
 #include "UI/Shell/AppServices.h"

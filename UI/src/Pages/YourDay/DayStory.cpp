@@ -12,6 +12,7 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Pages/History/EarlierSlowdowns.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

@@ -9,6 +9,7 @@
 #include "UI/Pages/History/CompareModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

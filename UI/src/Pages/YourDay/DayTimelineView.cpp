@@ -21,7 +21,9 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/History/HistoryNoteEditor.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

@@ -16,6 +16,7 @@
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 

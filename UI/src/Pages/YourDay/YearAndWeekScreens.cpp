@@ -8,6 +8,7 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/HistoryStores.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppServices.h"

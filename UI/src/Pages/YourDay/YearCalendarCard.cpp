@@ -25,8 +25,11 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ChartKit.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/DayTimelineView.h"
 #include "UI/Pages/YourDay/YearCalendarLayout.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

@@ -9,10 +9,13 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/HistoryStores.h"
 #include "Pages/YourDay/HistoryRangeCards.h"
+#include "UI/Pages/History/CompareModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
 #include "UI/Pages/YourDay/DayTimelineView.h"
 #include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 

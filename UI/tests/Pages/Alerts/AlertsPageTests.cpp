@@ -10,6 +10,7 @@
 
 #include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
+#include "Core/Slowdown/SlowdownCause.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Alerts/AlertsView.h"
@@ -19,6 +20,7 @@
 #include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
+#include "UI/Shell/AppNavigation.h"
 
 namespace ombrelith::ui {
 namespace alerts_page_tests {

@@ -13,6 +13,8 @@
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/CapsuleTag.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 

@@ -5,7 +5,12 @@
 #include "Core/Privacy/SecuritySource.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Checkup/CheckupView.h"
+#include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Pages/Security/SecurityModel.h"
+#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Storage/Reclaimable.h"
+#include "UI/Shell/AppNavigation.h"
 
 namespace ombrelith::ui {
 namespace checkup_gathering_tests {

@@ -8,6 +8,7 @@
 
 #include "CheckupFakes.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/MenuCommands.h"
 
 namespace ombrelith::ui {

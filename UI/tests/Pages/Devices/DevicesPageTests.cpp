@@ -16,6 +16,7 @@
 #include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

@@ -15,6 +15,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/HistoryStripModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"

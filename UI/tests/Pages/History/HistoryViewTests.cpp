@@ -16,6 +16,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"

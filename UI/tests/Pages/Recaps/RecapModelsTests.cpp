@@ -18,6 +18,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/CompareMacsModel.h"
 #include "UI/Pages/History/UpdatesModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Recaps/AfterUpdatesCard.h"
 #include "UI/Pages/Recaps/CompareMacsCard.h"
 #include "UI/Pages/Recaps/LaunchTimesCard.h"

@@ -13,6 +13,7 @@
 #include "UI/Pages/Volume/AudioAppRow.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {

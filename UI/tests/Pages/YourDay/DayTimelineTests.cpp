@@ -14,6 +14,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/CompareModel.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
 #include "UI/Pages/YourDay/DayTimelineModel.h"
