@@ -61,7 +61,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   }
   if (item == SidebarItem::storage) {
     auto* page = new StorageView({services.storage(), &services.photosLibrary(), services.preferences(),
-                                  [&services] { return services.history(); }});
+                                  [&services] { return services.history(); }, &services.navigation()});
     QObject::connect(&services, &AppServices::pageModelsChanged, page, &StorageView::followModel);
     return page;
   }

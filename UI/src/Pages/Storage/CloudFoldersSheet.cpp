@@ -42,71 +42,30 @@ CloudFoldersSheet::CloudFoldersSheet(CloudFoldersModel& model, std::function<voi
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* symbol = new QLabel;
-  QPixmap mark(40, 40);
-  mark.fill(Qt::transparent);
-  {
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, "icloud.fill", QRectF(0, 0, 40, 40), Tokens::Colors::system(SystemColor::blue, scheme));
-  }
-  symbol->setPixmap(mark);
-  header->addWidget(symbol, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  texts->addWidget(cardLabel(uiText("Cloud Folders"), Tokens::Typography::figure(28), false));
   // The sync clients here cannot hand a file back to the cloud: only what
   // each folder keeps is said.
-  auto* intro = cardLabel(uiText("What each cloud folder keeps on this computer."), Tokens::Typography::body(), true);
-  intro->setWordWrap(true);
-  texts->addWidget(intro);
-  header->addLayout(texts, 1);
-  column->addLayout(header);
+  column->addLayout(storage_sheets::sheetHeader(
+      "icloud.fill", Tokens::Colors::system(SystemColor::blue, scheme), uiText("Cloud Folders"),
+      {cardLabel(uiText("What each cloud folder keeps on this computer."), Tokens::Typography::body(), true)}, 40));
 
   body_ = new QStackedWidget;
-  auto* spinnerPage = new QWidget;
-  auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  spinnerColumn->addStretch();
-  spinnerColumn->addWidget(storage_sheets::busyBar());
-  spinnerColumn->addStretch();
-  spinnerPage->setMinimumHeight(280);
-  body_->addWidget(spinnerPage);
+  body_->addWidget(storage_sheets::busyPage(280));
   auto* none = new StartupUnavailableView(
       "icloud.slash", uiText("No cloud folders on this computer"),
       uiText("Nextcloud, ownCloud, Dropbox, MEGA, OneDrive and pCloud folders show up here once they're set up."));
   none->setMinimumHeight(280);
   body_->addWidget(none);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setMinimumHeight(340);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* list = new QWidget;
-  sections_ = new QVBoxLayout(list);
-  sections_->setContentsMargins(12, 12, 12, 12);
-  sections_->setSpacing(8);
-  scroll->setWidget(list);
-  StorageStyle::styleTable(*scroll);
-  body_->addWidget(scroll);
+  const auto list = storage_sheets::sectionList(340);
+  sections_ = list.sections;
+  body_->addWidget(list.frame);
   column->addWidget(body_, 1);
 
-  auto* footerRow = new QHBoxLayout;
-  spinner_ = storage_sheets::busyBar();
-  spinner_->setFixedWidth(80);
-  footerRow->addWidget(spinner_);
-  footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
-  footerRow->addWidget(footer_);
-  footerRow->addStretch();
-  auto* done = new QPushButton(QString::fromStdString(uiText("Done")));
-  done->setAutoDefault(false);
-  connect(done, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
-  footerRow->addWidget(done);
-  remove_ = new QPushButton(QString::fromStdString(uiText("Remove Downloads…")));
-  remove_->setAutoDefault(false);
+  const auto buttons = storage_sheets::buttonRow(spinner_, uiText("Remove Downloads…"));
+  footer_ = buttons.figures;
+  remove_ = buttons.action;
+  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
   connect(remove_, &QPushButton::clicked, this, [this] { model_.setConfirming(true); });
-  footerRow->addWidget(remove_);
-  column->addLayout(footerRow);
+  column->addLayout(buttons.row);
 
   connect(&model_, &CloudFoldersModel::changed, this, &CloudFoldersSheet::refresh);
   connect(this, &QDialog::rejected, this, [this] { model_.setPresented(false); });
@@ -114,6 +73,8 @@ CloudFoldersSheet::CloudFoldersSheet(CloudFoldersModel& model, std::function<voi
 }
 
 int CloudFoldersSheet::page() const { return body_->currentIndex(); }
+
+QMessageBox* CloudFoldersSheet::confirmation() const { return qobject_cast<QMessageBox*>(confirmation_.data()); }
 
 void CloudFoldersSheet::refresh() {
   using State = CloudFoldersModel::State;
@@ -124,9 +85,7 @@ void CloudFoldersSheet::refresh() {
   if (loaded && !empty) {
     for (const auto& usage : model_.usages()) {
       auto* heading = new QHBoxLayout;
-      auto font = Tokens::Typography::body();
-      font.setWeight(QFont::DemiBold);
-      heading->addWidget(cardLabel(usage.folder.name, font, false));
+      heading->addWidget(storage_sheets::sectionTitle(usage.folder.name));
       heading->addWidget(cardLabel(uiText("%@ on this computer", core::Formatters::bytes(usage.localBytes)),
                                    cardDigitsFont(Tokens::Typography::subheadline()), true));
       heading->addStretch();

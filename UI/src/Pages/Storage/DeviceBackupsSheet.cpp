@@ -34,73 +34,32 @@ DeviceBackupsSheet::DeviceBackupsSheet(DeviceBackupsModel& model, DeviceBackupsM
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* symbol = new QLabel;
-  QPixmap mark(36, 36);
-  mark.fill(Qt::transparent);
-  {
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, "iphone.gen3", QRectF(0, 0, 36, 36), Tokens::Colors::secondaryLabel(scheme));
-  }
-  symbol->setPixmap(mark);
-  header->addWidget(symbol, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  texts->addWidget(cardLabel(uiText("iPhone and iPad Backups"), Tokens::Typography::figure(28), false));
   // No file manager here makes device backups: the sentence naming it is
   // left out.
-  auto* intro = cardLabel(
-      uiText("A backup may be the only copy of a device you no longer have, so none is ticked until you tick it."),
-      Tokens::Typography::body(), true);
-  intro->setWordWrap(true);
-  texts->addWidget(intro);
-  header->addLayout(texts, 1);
-  column->addLayout(header);
+  column->addLayout(storage_sheets::sheetHeader(
+      "iphone.gen3", Tokens::Colors::secondaryLabel(scheme), uiText("iPhone and iPad Backups"),
+      {cardLabel(
+          uiText("A backup may be the only copy of a device you no longer have, so none is ticked until you tick it."),
+          Tokens::Typography::body(), true)}));
 
   body_ = new QStackedWidget;
-  auto* spinnerPage = new QWidget;
-  auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  spinnerColumn->addStretch();
-  spinnerColumn->addWidget(storage_sheets::busyBar());
-  spinnerColumn->addStretch();
-  spinnerPage->setMinimumHeight(240);
-  body_->addWidget(spinnerPage);
+  body_->addWidget(storage_sheets::busyPage(240));
   auto* noAccess = new StartupUnavailableView("lock", uiText("Ombrelith can't read the backups folder"), "",
                                               uiText("Check Again"));
   connect(noAccess->button(), &QPushButton::clicked, this, [this] { model_.load(); });
   noAccess->setMinimumHeight(240);
   body_->addWidget(noAccess);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setMinimumHeight(280);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* list = new QWidget;
-  sections_ = new QVBoxLayout(list);
-  sections_->setContentsMargins(12, 12, 12, 12);
-  sections_->setSpacing(8);
-  scroll->setWidget(list);
-  StorageStyle::styleTable(*scroll);
-  body_->addWidget(scroll);
+  const auto list = storage_sheets::sectionList(280);
+  sections_ = list.sections;
+  body_->addWidget(list.frame);
   column->addWidget(body_, 1);
 
-  auto* footerRow = new QHBoxLayout;
-  spinner_ = storage_sheets::busyBar();
-  spinner_->setFixedWidth(80);
-  footerRow->addWidget(spinner_);
-  footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
-  footerRow->addWidget(footer_);
-  footerRow->addStretch();
-  auto* done = new QPushButton(QString::fromStdString(uiText("Done")));
-  done->setAutoDefault(false);
-  connect(done, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
-  footerRow->addWidget(done);
-  move_ = new QPushButton(QString::fromStdString(uiText("Move to Trash…")));
-  move_->setAutoDefault(false);
+  const auto buttons = storage_sheets::buttonRow(spinner_, uiText("Move to Trash…"));
+  footer_ = buttons.figures;
+  move_ = buttons.action;
+  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
   connect(move_, &QPushButton::clicked, this, [this] { model_.setConfirming(true); });
-  footerRow->addWidget(move_);
-  column->addLayout(footerRow);
+  column->addLayout(buttons.row);
 
   connect(&model_, &DeviceBackupsModel::changed, this, &DeviceBackupsSheet::refresh);
   connect(this, &QDialog::rejected, this, [this] { model_.setPresented(false); });

@@ -57,41 +57,11 @@ FileCleanupSheet::FileCleanupSheet(FileCleanupModel& model, FileCleanupModel::Tr
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* symbol = new QLabel;
-  QPixmap mark(36, 36);
-  mark.fill(Qt::transparent);
-  {
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, source.symbol, QRectF(0, 0, 36, 36), source.tint);
-  }
-  symbol->setPixmap(mark);
-  header->addWidget(symbol, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  auto* title = new QLabel(QString::fromStdString(source.title));
-  title->setFont(Tokens::Typography::figure(28));
-  title->setWordWrap(true);
-  texts->addWidget(title);
-  auto* intro = new QLabel(QString::fromStdString(source.intro));
-  intro->setWordWrap(true);
-  QPalette secondary = intro->palette();
-  secondary.setColor(QPalette::WindowText, Tokens::Colors::secondaryLabel(scheme));
-  intro->setPalette(secondary);
-  texts->addWidget(intro);
-  header->addLayout(texts, 1);
-  column->addLayout(header);
+  column->addLayout(storage_sheets::sheetHeader(source.symbol, source.tint, source.title,
+                                                {cardLabel(source.intro, Tokens::Typography::body(), true)}));
 
   body_ = new QStackedWidget;
-  auto* spinnerPage = new QWidget;
-  auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  spinnerColumn->addStretch();
-  spinnerColumn->addWidget(storage_sheets::busyBar());
-  spinnerColumn->addStretch();
-  spinnerPage->setMinimumHeight(240);
-  body_->addWidget(spinnerPage);
+  body_->addWidget(storage_sheets::busyPage(240));
   auto* noAccess = new StartupUnavailableView("lock", source.noAccessTitle, source.noAccessDetail,
                                               uiText("Check Again"));
   connect(noAccess->button(), &QPushButton::clicked, this, [this] { model_.load(); });
@@ -131,22 +101,12 @@ FileCleanupSheet::FileCleanupSheet(FileCleanupModel& model, FileCleanupModel::Tr
   body_->addWidget(list_);
   column->addWidget(body_, 1);
 
-  auto* footerRow = new QHBoxLayout;
-  spinner_ = storage_sheets::busyBar();
-  spinner_->setFixedWidth(80);
-  footerRow->addWidget(spinner_);
-  footer_ = new QLabel;
-  footer_->setFont(Tokens::Typography::bodyMonospaced());
-  footer_->setPalette(secondary);
-  footerRow->addWidget(footer_);
-  footerRow->addStretch();
-  auto* done = new QPushButton(QString::fromStdString(uiText("Done")));
-  connect(done, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
-  footerRow->addWidget(done);
-  move_ = new QPushButton(QString::fromStdString(uiText("Move to Trash…")));
+  const auto buttons = storage_sheets::buttonRow(spinner_, uiText("Move to Trash…"));
+  footer_ = buttons.figures;
+  move_ = buttons.action;
+  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
   connect(move_, &QPushButton::clicked, this, [this] { model_.setConfirming(true); });
-  footerRow->addWidget(move_);
-  column->addLayout(footerRow);
+  column->addLayout(buttons.row);
 
   connect(&model_, &FileCleanupModel::changed, this, &FileCleanupSheet::refresh);
   // Escape and the window's close button are "Done".

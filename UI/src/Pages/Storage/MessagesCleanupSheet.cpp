@@ -63,44 +63,18 @@ MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, Messages
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* symbol = new QLabel;
-  QPixmap mark(36, 36);
-  mark.fill(Qt::transparent);
-  {
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, "message.fill", QRectF(0, 0, 36, 36), Tokens::Colors::system(SystemColor::green, scheme));
-  }
-  symbol->setPixmap(mark);
-  header->addWidget(symbol, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  auto* title = cardLabel(uiText("Messages Attachments"), Tokens::Typography::figure(28), false);
-  texts->addWidget(title);
-  auto* intro = cardLabel(uiText("These are this computer's copies of photos, videos and files from Messages. Moving "
-                                 "them to the Trash leaves the messages alone, and everything on your iPhone."),
-                          Tokens::Typography::body(), true);
-  intro->setWordWrap(true);
-  texts->addWidget(intro);
-  auto* note = cardLabel(uiText("With Messages in iCloud, Messages may download one again when you open its "
-                                "conversation. Without it, this computer's copy may be the only one: check before you "
-                                "empty the Trash."),
-                         Tokens::Typography::subheadline(), true);
-  note->setWordWrap(true);
-  texts->addWidget(note);
-  header->addLayout(texts, 1);
-  column->addLayout(header);
+  column->addLayout(storage_sheets::sheetHeader(
+      "message.fill", Tokens::Colors::system(SystemColor::green, scheme), uiText("Messages Attachments"),
+      {cardLabel(uiText("These are this computer's copies of photos, videos and files from Messages. Moving "
+                        "them to the Trash leaves the messages alone, and everything on your iPhone."),
+                 Tokens::Typography::body(), true),
+       cardLabel(uiText("With Messages in iCloud, Messages may download one again when you open its "
+                        "conversation. Without it, this computer's copy may be the only one: check before you "
+                        "empty the Trash."),
+                 Tokens::Typography::subheadline(), true)}));
 
   body_ = new QStackedWidget;
-  auto* spinnerPage = new QWidget;
-  auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  spinnerColumn->addStretch();
-  spinnerColumn->addWidget(storage_sheets::busyBar());
-  spinnerColumn->addStretch();
-  spinnerPage->setMinimumHeight(280);
-  body_->addWidget(spinnerPage);
+  body_->addWidget(storage_sheets::busyPage(280));
 
   auto* listPage = new QWidget;
   auto* listColumn = new QVBoxLayout(listPage);
@@ -181,23 +155,16 @@ MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, Messages
   body_->addWidget(notFound);
   column->addWidget(body_, 1);
 
-  auto* footerRow = new QHBoxLayout;
+  // A move counts its files: the bar shows how far it got.
   progress_ = new QProgressBar;
   progress_->setFixedWidth(200);
   progress_->setTextVisible(false);
-  footerRow->addWidget(progress_);
-  footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
-  footerRow->addWidget(footer_);
-  footerRow->addStretch();
-  auto* done = new QPushButton(QString::fromStdString(uiText("Done")));
-  done->setAutoDefault(false);
-  connect(done, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
-  footerRow->addWidget(done);
-  move_ = new QPushButton(QString::fromStdString(uiText("Move to Trash…")));
-  move_->setAutoDefault(false);
+  const auto buttons = storage_sheets::buttonRow(progress_, uiText("Done"), uiText("Move to Trash…"));
+  footer_ = buttons.figures;
+  move_ = buttons.action;
+  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
   connect(move_, &QPushButton::clicked, this, [this] { model_.setConfirming(true); });
-  footerRow->addWidget(move_);
-  column->addLayout(footerRow);
+  column->addLayout(buttons.row);
 
   connect(&model_, &MessagesCleanupModel::changed, this, &MessagesCleanupSheet::refresh);
   connect(this, &QDialog::rejected, this, [this] { model_.setPresented(false); });

@@ -45,64 +45,24 @@ PurgeableSheet::PurgeableSheet(PurgeableModel& model, std::optional<std::uint64_
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* symbol = new QLabel;
-  QPixmap mark(36, 36);
-  mark.fill(Qt::transparent);
-  {
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, "externaldrive.badge.icloud", QRectF(0, 0, 36, 36), Tokens::Colors::secondaryLabel(scheme));
-  }
-  symbol->setPixmap(mark);
-  header->addWidget(symbol, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  texts->addWidget(cardLabel(uiText("Purgeable Space"), Tokens::Typography::figure(28), false));
   subtitle_ = cardLabel(subtitle(purgeable), Tokens::Typography::body(), true);
-  subtitle_->setWordWrap(true);
-  texts->addWidget(subtitle_);
-  header->addLayout(texts, 1);
-  column->addLayout(header);
+  column->addLayout(storage_sheets::sheetHeader("externaldrive.badge.icloud", Tokens::Colors::secondaryLabel(scheme),
+                                                uiText("Purgeable Space"), {subtitle_}));
 
   body_ = new QStackedWidget;
-  auto* spinnerPage = new QWidget;
-  auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  spinnerColumn->addStretch();
-  spinnerColumn->addWidget(storage_sheets::busyBar());
-  spinnerColumn->addStretch();
-  spinnerPage->setMinimumHeight(240);
-  body_->addWidget(spinnerPage);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setMinimumHeight(280);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  sections_ = new QWidget;
-  sectionColumn_ = new QVBoxLayout(sections_);
-  sectionColumn_->setContentsMargins(12, 12, 12, 12);
-  sectionColumn_->setSpacing(8);
-  scroll->setWidget(sections_);
-  StorageStyle::styleTable(*scroll);
-  body_->addWidget(scroll);
+  body_->addWidget(storage_sheets::busyPage(240));
+  const auto list = storage_sheets::sectionList(280);
+  sections_ = list.frame->widget();
+  sectionColumn_ = list.sections;
+  body_->addWidget(list.frame);
   column->addWidget(body_, 1);
 
-  auto* footerRow = new QHBoxLayout;
-  spinner_ = storage_sheets::busyBar();
-  spinner_->setFixedWidth(80);
-  footerRow->addWidget(spinner_);
-  footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
-  footerRow->addWidget(footer_);
-  footerRow->addStretch();
-  auto* done = new QPushButton(QString::fromStdString(uiText("Done")));
-  done->setAutoDefault(false);
-  connect(done, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
-  footerRow->addWidget(done);
-  remove_ = new QPushButton(QString::fromStdString(uiText("Remove Downloads…")));
-  remove_->setAutoDefault(false);
+  const auto buttons = storage_sheets::buttonRow(spinner_, uiText("Remove Downloads…"));
+  footer_ = buttons.figures;
+  remove_ = buttons.action;
+  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
   connect(remove_, &QPushButton::clicked, this, [this] { model_.setConfirming(true); });
-  footerRow->addWidget(remove_);
-  column->addLayout(footerRow);
+  column->addLayout(buttons.row);
 
   connect(&model_, &PurgeableModel::changed, this, &PurgeableSheet::refresh);
   connect(this, &QDialog::rejected, this, [this] { model_.setPresented(false); });

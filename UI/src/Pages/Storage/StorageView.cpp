@@ -27,6 +27,8 @@
 #include "UI/Pages/Storage/PurgeableSheet.h"
 #include "UI/Pages/Storage/ReclaimableCard.h"
 #include "UI/Pages/Storage/UninstallSheet.h"
+#include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/PreferenceKeys.h"
 #include "Core/Records/RecordedApps.h"
 #include "Core/Records/Stores.h"
 #include <QCoreApplication>
@@ -35,8 +37,12 @@
 namespace ombrelith::ui {
 
 StorageView::StorageView(Models models, QWidget* parent)
-    : QWidget(parent), models_(models), model_(models.storage), cleanups_(std::make_unique<StorageCleanups>(
-          models.storage && models.storage->scanner() ? models.storage->scanner()->home().string() : std::string())) {
+    : QWidget(parent),
+      models_(models),
+      model_(models.storage),
+      cleanups_(std::make_unique<StorageCleanups>(
+          models.storage && models.storage->scanner() ? models.storage->scanner()->home().string() : std::string())),
+      screenshotMode_(LaunchOverrides::shared().screenshotMode()) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +77,8 @@ StorageView::StorageView(Models models, QWidget* parent)
   connect(&cleanups_->uninstall(), &UninstallModel::problemChanged, this, &StorageView::presentProblem);
   for (auto* cleanup : cleanups_->fileCleanups())
     connect(cleanup, &FileCleanupModel::presentedChanged, this, [this, cleanup] { presentCleanup(*cleanup); });
+  if (models_.navigation)
+    connect(models_.navigation, &AppNavigation::storageCleanupChanged, this, &StorageView::serveCleanupRequest);
   buildHead();
 }
 
@@ -211,10 +219,31 @@ void StorageView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   followModel();
   model_->readVolume();
+  // Screenshots want a map: the home folder's, unless one is held or under way.
+  if (screenshotMode_ && !model_->lastScan() && model_->phase() == StorageModel::Phase::idle)
+    model_->scan(StorageModel::Target::home());
+  // A request made while another page showed is served now.
+  serveCleanupRequest();
   // The figures (at most ten minutes old) and the cloud folders, and the
   // apps the history recorded for the old-apps clean-up.
   cleanups_->refresh();
   fillRecordedApps();
+}
+
+void StorageView::serveCleanupRequest() {
+  if (!models_.navigation) return;
+  const auto target = models_.navigation->storageCleanup();
+  if (!target) return;
+  switch (*target) {
+    case StorageCleanupTarget::messages:
+      cleanups_->messages().open();
+      break;
+    case StorageCleanupTarget::backups:
+      cleanups_->backups().open();
+      break;
+  }
+  // Cleared, so that the same request made again opens the sheet again.
+  models_.navigation->setStorageCleanup(std::nullopt);
 }
 
 void StorageView::fillRecordedApps() {

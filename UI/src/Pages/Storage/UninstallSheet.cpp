@@ -14,6 +14,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Storage/SheetParts.h"
 #include "Startup/StartupSource.h"
 #include "UI/Foundation/AppIcons.h"
 #include "UI/Foundation/PlainText.h"
@@ -113,21 +114,15 @@ UninstallSheet::UninstallSheet(UninstallModel& model, UninstallModel::Trasher tr
   warning_->setPalette(strain);
   column->addWidget(warning_);
 
-  auto* footerRow = new QHBoxLayout;
-  footer_ = cardLabel("", cardDigitsFont(Tokens::Typography::body()), true);
-  footerRow->addWidget(footer_);
-  footerRow->addStretch();
-  auto* cancel = new QPushButton(QString::fromStdString(uiText("Cancel")));
-  cancel->setAutoDefault(false);
-  connect(cancel, &QPushButton::clicked, this, [this] { model_.dismiss(); });
-  footerRow->addWidget(cancel);
-  move_ = new QPushButton(QString::fromStdString(uiText("Move to Trash…")));
+  const auto buttons = storage_sheets::buttonRow(nullptr, uiText("Cancel"), uiText("Move to Trash…"));
+  footer_ = buttons.figures;
+  move_ = buttons.action;
   move_->setDefault(true);
+  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.dismiss(); });
   connect(move_, &QPushButton::clicked, this, [this] {
     if (move_->isEnabled()) model_.setConfirming(true);
   });
-  footerRow->addWidget(move_);
-  column->addLayout(footerRow);
+  column->addLayout(buttons.row);
 
   connect(&model_, &UninstallModel::changed, this, &UninstallSheet::refresh);
   // Escape and the window's close button are "Cancel".

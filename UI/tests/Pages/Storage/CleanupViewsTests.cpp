@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -14,6 +16,8 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Storage/CloudFoldersSheet.h"
+#include "UI/Pages/Storage/DeviceBackupsSheet.h"
 #include "UI/Pages/Storage/FolderGrowthLine.h"
 #include "UI/Pages/Storage/MessagesCleanupSheet.h"
 #include "UI/Pages/Storage/PurgeableSheet.h"
@@ -304,6 +308,208 @@ TEST(PurgeableSheetTest, SubtitleAndSections) {
   EXPECT_EQ(sheet.footer().text().toStdString(), "Selected: " + b(7e6));
   EXPECT_TRUE(sheet.removeButton().isEnabled());
   EXPECT_TRUE(sheet.sectionTexts().contains("None on this computer."));
+}
+
+// Lets answers land and the closed dialogs and discarded rows go.
+void flush() {
+  drain();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  drain();
+}
+
+// The sections' widgets still shown: a rebuild hides the old ones at once
+// and deletes them later.
+template <typename T>
+std::vector<T*> shown(const QWidget& sheet) {
+  std::vector<T*> found;
+  for (auto* child : sheet.findChildren<T*>())
+    if (!child->isHidden()) found.push_back(child);
+  return found;
+}
+
+QStringList shownTexts(const QWidget& sheet) {
+  QStringList texts;
+  for (auto* label : shown<QLabel>(sheet)) texts << label->text();
+  return texts;
+}
+
+QPushButton* buttonTitled(const QWidget& parent, const QString& title) {
+  for (auto* button : parent.findChildren<QPushButton*>())
+    if (button->text() == title) return button;
+  return nullptr;
+}
+
+// Answers every path as moved and keeps the paths it was given.
+class RecordingTrasher final : public storage::StorageTrashing {
+ public:
+  mutable std::vector<std::string> asked;
+  std::expected<std::optional<std::filesystem::path>, storage::StorageTrashError> trash(
+      const storage::TrashConfirmation& confirmation) const override {
+    asked.push_back(confirmation.path);
+    return std::optional<std::filesystem::path>("/trash/" + std::filesystem::path(confirmation.path).filename().string());
+  }
+};
+
+struct DeviceBackupsSheetTest : ::testing::Test {
+  TestFolder t;
+  const std::string home = (t / "home").string();
+  const std::string backups = home + "/Library/Application Support/MobileSync/Backup/";
+  const std::string updates = home + "/Library/iTunes/iPhone Software Updates/";
+  std::expected<storage::DeviceBackupsScan, storage::ProtectedFolderError> found;
+  DeviceBackupsModel model{home};
+  std::shared_ptr<RecordingTrasher> trasher = std::make_shared<RecordingTrasher>();
+  std::vector<std::string> toasts;
+
+  void SetUp() override {
+    model.setRunner(sync);
+    model.setScanner([this](const std::string&) { return found; });
+    model.setOnMoved([] {});
+    const auto date = core::dateFromReference(788'000'000);
+    found = storage::DeviceBackupsScan{
+        {{backups + "A", "Ana's iPhone", "iPhone 15", "17.2", date, 5'000, true},
+         {backups + "B", "Old iPad", std::nullopt, std::nullopt, std::nullopt, 9'000, false}},
+        {{updates + "iPhone_17.3.ipsw", 700, date}}};
+  }
+};
+
+TEST_F(DeviceBackupsSheetTest, ListsBackupsAndUpdatesAndMovesOnlyWhatWasTickedAfterConfirming) {
+  DeviceBackupsSheet sheet(model, trasher, [this](std::string text) { toasts.push_back(text); });
+  EXPECT_EQ(sheet.page(), 0);
+  model.load();
+  flush();
+  EXPECT_EQ(sheet.page(), 2);
+  const auto texts = shownTexts(sheet);
+  for (const auto& expected : {"Backups", "Ana's iPhone", "Old iPad", "Downloaded software updates", "iPhone_17.3.ipsw"})
+    EXPECT_TRUE(texts.contains(expected)) << expected;
+  EXPECT_TRUE(texts.contains(QString::fromStdString(DeviceBackupsModel::secondLine(found->backups[0]))));
+  // No backup starts ticked; the downloaded update does.
+  auto ticks = shown<QCheckBox>(sheet);
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_EQ((std::vector<bool>{ticks[0]->isChecked(), ticks[1]->isChecked(), ticks[2]->isChecked()}),
+            (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(sheet.footer().text().toStdString(), "Selected: " + b(700));
+  ticks[0]->click();
+  flush();
+  EXPECT_TRUE(model.isTicked(backups + "A"));
+  EXPECT_EQ(sheet.footer().text().toStdString(), "Selected: " + b(5'700));
+
+  // Cancel moves nothing.
+  sheet.moveButton().click();
+  ASSERT_TRUE(sheet.confirmation());
+  EXPECT_EQ(sheet.confirmation()->text().toStdString(), "Move " + b(5'700) + " to the Trash?");
+  buttonTitled(*sheet.confirmation(), "Cancel")->click();
+  flush();
+  EXPECT_FALSE(model.confirming());
+  EXPECT_TRUE(trasher->asked.empty());
+  // Confirmed: the ticked backup and the update, and the outcome in the toast.
+  sheet.moveButton().click();
+  ASSERT_TRUE(sheet.confirmation());
+  buttonTitled(*sheet.confirmation(), "Move to Trash")->click();
+  flush();
+  EXPECT_EQ(trasher->asked, (std::vector<std::string>{backups + "A", updates + "iPhone_17.3.ipsw"}));
+  EXPECT_EQ(toasts, (std::vector<std::string>{FileCleanupModel::outcomeText(5'700, 0)}));
+}
+
+TEST_F(DeviceBackupsSheetTest, NothingFoundAndAnUnreadableFolder) {
+  DeviceBackupsSheet sheet(model, trasher, {});
+  found = storage::DeviceBackupsScan{};
+  model.load();
+  flush();
+  EXPECT_EQ(sheet.page(), 2);
+  const auto texts = shownTexts(sheet);
+  EXPECT_TRUE(texts.contains("No iPhone or iPad backups on this computer."));
+  EXPECT_FALSE(texts.contains("Downloaded software updates"));
+  EXPECT_TRUE(shown<QCheckBox>(sheet).empty());
+  EXPECT_FALSE(sheet.moveButton().isEnabled());
+
+  found = std::unexpected(storage::ProtectedFolderError::noAccess);
+  model.load();
+  flush();
+  EXPECT_EQ(sheet.page(), 1);
+  EXPECT_TRUE(sheet.footer().isHidden());
+  EXPECT_FALSE(sheet.moveButton().isEnabled());
+  // "Check Again" reads the folder again.
+  found = storage::DeviceBackupsScan{};
+  auto* again = buttonTitled(sheet, "Check Again");
+  ASSERT_TRUE(again);
+  again->click();
+  flush();
+  EXPECT_EQ(sheet.page(), 2);
+}
+
+struct CloudFoldersSheetTest : ::testing::Test {
+  CloudFoldersModel model{"/home/u"};
+  CloudFoldersModel::Found found;
+  std::vector<std::string> removed;
+  std::vector<std::string> toasts;
+
+  void SetUp() override {
+    model.setRunner(sync);
+    model.setFinder([this](const std::string&, const std::string&) { return found; });
+    model.setRemover([this](const std::string& path, const std::string&) {
+      removed.push_back(path);
+      return true;
+    });
+    model.setOnRemoved([] {});
+  }
+};
+
+TEST_F(CloudFoldersSheetTest, ListsEachFolderAndRemovesTickedDownloadsOnlyAfterConfirming) {
+  found.usages = {{{"Nextcloud", "/home/u/Nextcloud", false},
+                   3'000'000'000,
+                   {{"/home/u/Nextcloud/Films/a.mov", "Nextcloud", 5'000'000},
+                    {"/home/u/Nextcloud/b.zip", "Nextcloud", 2'000'000}}},
+                  {{"Dropbox", "/home/u/Dropbox", false}, 1'000'000'000, {}}};
+  found.unreadable = {{"MEGA", "/home/u/MEGA", false}};
+  CloudFoldersSheet sheet(model, [this](std::string text) { toasts.push_back(text); });
+  EXPECT_EQ(sheet.page(), 0);
+  model.load();
+  flush();
+  EXPECT_EQ(sheet.page(), 2);
+  const auto texts = shownTexts(sheet);
+  for (const auto& expected : {"Nextcloud", "Dropbox", "a.mov", "Films", "No downloads of 1 MB or more to remove."})
+    EXPECT_TRUE(texts.contains(expected)) << expected;
+  EXPECT_TRUE(texts.contains(QString::fromStdString("%1 on this computer").arg(QString::fromStdString(b(3e9)))));
+  EXPECT_TRUE(texts.contains(QString::fromStdString(CloudFoldersSheet::unreadableText(found.unreadable))));
+  EXPECT_EQ(CloudFoldersSheet::unreadableText(found.unreadable), "Ombrelith can't read MEGA.");
+  // Nothing starts ticked; "Select All" ticks the folder's downloads.
+  EXPECT_TRUE(sheet.footer().isHidden());
+  EXPECT_FALSE(sheet.removeButton().isEnabled());
+  auto* all = buttonTitled(sheet, "Select All");
+  ASSERT_TRUE(all);
+  all->click();
+  flush();
+  EXPECT_EQ(sheet.footer().text().toStdString(), "Selected: " + b(7e6));
+  shown<QCheckBox>(sheet).front()->click();  // a.mov
+  flush();
+  EXPECT_EQ(model.selected(), (std::set<std::string>{"/home/u/Nextcloud/b.zip"}));
+
+  sheet.removeButton().click();
+  ASSERT_TRUE(sheet.confirmation());
+  buttonTitled(*sheet.confirmation(), "Cancel")->click();
+  flush();
+  EXPECT_TRUE(removed.empty());
+  sheet.removeButton().click();
+  ASSERT_TRUE(sheet.confirmation());
+  EXPECT_EQ(sheet.confirmation()->text().toStdString(), "Remove " + b(2e6) + " of downloads from this computer?");
+  buttonTitled(*sheet.confirmation(), "Remove Downloads")->click();
+  flush();
+  EXPECT_EQ(removed, (std::vector<std::string>{"/home/u/Nextcloud/b.zip"}));
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Removed " + b(2e6) + " of downloads. The files are still in the cloud."}));
+  EXPECT_TRUE(model.selected().empty());
+}
+
+TEST_F(CloudFoldersSheetTest, NoFoldersShowTheEmptyPageButAnUnreadableOneIsSaid) {
+  CloudFoldersSheet sheet(model, {});
+  model.load();
+  flush();
+  EXPECT_EQ(sheet.page(), 1);
+  found.unreadable = {{"pCloud", "/home/u/pCloudDrive", false}, {"MEGA", "/home/u/MEGA", false}};
+  model.load();
+  flush();
+  EXPECT_EQ(sheet.page(), 2);
+  EXPECT_TRUE(shownTexts(sheet).contains(QString::fromStdString(CloudFoldersSheet::unreadableText(found.unreadable))));
+  EXPECT_TRUE(shown<QCheckBox>(sheet).empty());
 }
 
 }  // namespace cleanup_views_tests

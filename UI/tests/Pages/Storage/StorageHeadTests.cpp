@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <cmath>
 #include <deque>
@@ -11,6 +12,8 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Records/RecordedApps.h"
+#include "Core/Records/Stores.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ClickableRow.h"
@@ -23,6 +26,7 @@
 #include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
@@ -369,6 +373,153 @@ TEST(StorageViewTest, ExplainerShowsOnlyWhileDeniedAndUntilDismissed) {
   again.show();
   drain();
   EXPECT_FALSE(again.explainer()->isVisible());
+}
+
+// A page over the scripted scanner whose clean-ups never look at the disk.
+struct StorageViewFixture : ::testing::Test {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences preferences{folder / "preferences.json"};
+  std::shared_ptr<ScriptedScanner> scanner = std::make_shared<ScriptedScanner>();
+  std::shared_ptr<StorageModel> model = std::make_shared<StorageModel>(scanner);
+
+  void SetUp() override {
+    model->setRunner([](std::function<void()> work) { work(); });
+  }
+  static void quiet(StorageView& page) {
+    page.setScreenshotMode(false);
+    page.cleanups().messages().setRunner([](std::function<void()>) {});
+    page.cleanups().backups().setRunner([](std::function<void()>) {});
+  }
+};
+
+TEST_F(StorageViewFixture, CleanUpRequestsFromOtherPagesOpenTheirSheetOnce) {
+  AppNavigation navigation;
+  // Asked while another page showed: served when the page comes on screen.
+  navigation.showStorageCleanup(StorageCleanupTarget::messages);
+  StorageView page({model, nullptr, preferences, {}, &navigation});
+  quiet(page);
+  EXPECT_FALSE(page.cleanups().messages().isPresented());
+  page.show();
+  drain();
+  EXPECT_TRUE(page.cleanups().messages().isPresented());
+  EXPECT_TRUE(page.messagesSheet());
+  EXPECT_EQ(navigation.storageCleanup(), std::nullopt);
+  page.cleanups().messages().setPresented(false);
+  drain();
+  // The same request again, and the other target, while the page shows.
+  navigation.showStorageCleanup(StorageCleanupTarget::messages);
+  EXPECT_TRUE(page.cleanups().messages().isPresented());
+  EXPECT_EQ(navigation.storageCleanup(), std::nullopt);
+  navigation.showStorageCleanup(StorageCleanupTarget::backups);
+  EXPECT_TRUE(page.cleanups().backups().isPresented());
+  EXPECT_EQ(navigation.storageCleanup(), std::nullopt);
+
+  // A page without the navigation hears no request and leaves it standing.
+  AppNavigation elsewhere;
+  elsewhere.showStorageCleanup(StorageCleanupTarget::backups);
+  StorageView deaf({model, nullptr, preferences});
+  quiet(deaf);
+  deaf.show();
+  drain();
+  EXPECT_FALSE(deaf.cleanups().backups().isPresented());
+  EXPECT_EQ(elsewhere.storageCleanup(), StorageCleanupTarget::backups);
+}
+
+TEST_F(StorageViewFixture, AScreenshotRunMapsTheHomeFolderOnlyFromAnIdlePageWithoutAScan) {
+  struct Case {
+    const char* name;
+    bool screenshots;
+    bool held;
+    bool scanning;
+    bool scans;
+  };
+  const Case cases[] = {
+      {"an ordinary run starts nothing", false, false, false, false},
+      {"idle without a scan", true, false, false, true},
+      {"a held scan is left alone", true, true, false, false},
+      {"a running scan is left alone", true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    scanner = std::make_shared<ScriptedScanner>();
+    model = std::make_shared<StorageModel>(scanner);
+    model->setRunner([](std::function<void()> work) { work(); });
+    if (c.held) {
+      storage::StorageScan scan;
+      scan.root = storage::StorageNode::directory("ana", "/home/ana", {});
+      scan.home = "/home/ana";
+      scanner->script->events.push_back(std::move(scan));
+      model->scan(StorageModel::Target::startupDisk());
+      drain();
+      ASSERT_TRUE(model->lastScan()) << c.name;
+    }
+    if (c.scanning) model->setPhase(StorageModel::Phase::scanning);
+    scanner->scanned.clear();
+    StorageView page({model, nullptr, preferences});
+    quiet(page);
+    page.setScreenshotMode(c.screenshots);
+    page.show();
+    drain();
+    EXPECT_EQ(scanner->scanned, c.scans ? std::vector<std::filesystem::path>{"/home/ana"}
+                                        : std::vector<std::filesystem::path>{})
+        << c.name;
+    if (c.scans) {
+      EXPECT_EQ(model->target().kind, StorageModel::Target::Kind::home) << c.name;
+    }
+  }
+}
+
+// A history that also serves the apps it recorded, or fails to.
+class RecordingHistory final : public core::HistoryStore, public core::RecordedAppsStore {
+ public:
+  std::expected<void, core::StoreError> record(const core::Snapshot&) override { return {}; }
+  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
+                                                                         const std::optional<std::string>&,
+                                                                         core::HistoryRange) override {
+    return {};
+  }
+  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric, core::HistoryRange,
+                                                                       std::int64_t) override {
+    return {};
+  }
+  std::expected<std::vector<core::AppTotal>, core::StoreError> topAppsBefore(core::Metric, core::HistoryRange,
+                                                                             std::int64_t) override {
+    return {};
+  }
+  std::expected<double, core::StoreError> total(core::Metric, core::HistoryRange) override { return 0.0; }
+  std::expected<void, core::StoreError> flush() override { return {}; }
+  std::uint64_t fileSize() override { return 0; }
+  std::expected<void, core::StoreError> eraseAll() override { return {}; }
+  void setRetentionDays(std::int64_t) override {}
+  std::expected<std::vector<core::RecordedApp>, core::StoreError> recordedApps() override {
+    if (fails) return std::unexpected(core::StoreError{core::StoreError::Kind::database, 5, "database is locked"});
+    return apps;
+  }
+
+  std::vector<core::RecordedApp> apps;
+  bool fails = false;
+};
+
+TEST_F(StorageViewFixture, TheRecordedAppsBoxIsFilledFromTheHistoryEachTimeThePageShows) {
+  auto history = std::make_shared<RecordingHistory>();
+  history->apps = {{"Krita", "org.kde.krita", true}, {"bash", "bash", false}};
+  std::shared_ptr<core::HistoryStore> current = history;
+  StorageView page({model, nullptr, preferences, [&current] { return current; }});
+  quiet(page);
+  const auto shown = [&] {
+    page.hide();
+    page.show();
+    QThreadPool::globalInstance()->waitForDone();
+    drain();
+    return page.cleanups().recordedApps().apps();
+  };
+  EXPECT_EQ(shown(), (std::vector<RecordedApp>{{"Krita", "org.kde.krita", true}, {"bash", "bash", false}}));
+  // A history that cannot answer, or none at all, leaves the list empty.
+  history->fails = true;
+  EXPECT_TRUE(shown().empty());
+  history->fails = false;
+  EXPECT_EQ(shown().size(), 2u);
+  current = nullptr;
+  EXPECT_TRUE(shown().empty());
 }
 
 }  // namespace storage_head_tests

@@ -32,6 +32,7 @@ class CloudFoldersSheet final : public QDialog {
   int page() const;
   QPushButton& removeButton() const { return *remove_; }
   QLabel& footer() const { return *footer_; }
+  QMessageBox* confirmation() const;
 
  private:
   void refresh();

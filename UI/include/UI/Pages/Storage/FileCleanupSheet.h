@@ -14,6 +14,7 @@
 #include "UI/Pages/Storage/FileCleanupModel.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
@@ -50,7 +51,7 @@ class FileCleanupSheet final : public QDialog {
   QStackedWidget* body_;
   QTreeWidget* list_;
   QLabel* footer_;
-  QWidget* spinner_;
+  QProgressBar* spinner_;
   QPushButton* move_;
   QPointer<QDialog> confirmation_;
   std::vector<FileCleanupRow> shownRows_;

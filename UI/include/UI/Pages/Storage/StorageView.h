@@ -10,6 +10,11 @@
 // (whatever the phase), else what the phase has to say (an invitation to
 // scan, the scan under way, or why it failed). The page also asks before a
 // move to the Trash, previews an item and shows the model's toast.
+//
+// Other pages ask for a clean-up through the navigation: the page opens the
+// requested sheet at once, or when it next comes on screen, then clears the
+// request so that the same one can be made again. A run for screenshots maps
+// the home folder by itself when the page shows without a scan.
 
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +35,7 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
+class AppNavigation;
 class FileCleanupModel;
 class FullDiskAccessExplainer;
 class PhotosLibraryCard;
@@ -56,6 +62,9 @@ class StorageView : public QWidget {
     // The history whose recorded apps the old-apps clean-up consults; none
     // leaves that list empty.
     std::function<std::shared_ptr<core::HistoryStore>()> history = {};
+    // Where other pages leave their clean-up requests; without one none
+    // reaches the page.
+    AppNavigation* navigation = nullptr;
   };
 
   explicit StorageView(Models models, QWidget* parent = nullptr);
@@ -63,6 +72,9 @@ class StorageView : public QWidget {
 
   // Takes up the hub's current model when it was replaced.
   void followModel();
+
+  // Set from the launch override; tests set it themselves.
+  void setScreenshotMode(bool on) { screenshotMode_ = on; }
 
   StorageModel& model() const { return *model_; }
   StorageCleanups& cleanups() const { return *cleanups_; }
@@ -101,6 +113,7 @@ class StorageView : public QWidget {
   void presentUninstall();
   void presentProblem();
   void fillRecordedApps();
+  void serveCleanupRequest();
   void presentCleanup(FileCleanupModel& cleanup);
   void showBody();
   void showTrashBox();
@@ -123,6 +136,7 @@ class StorageView : public QWidget {
   QPointer<QWidget> trashBox_;
   QPointer<QWidget> preview_;
   std::map<FileCleanupModel*, QPointer<QWidget>> cleanupSheets_;
+  bool screenshotMode_;
   QMetaObject::Connection bodyConnection_, phaseConnection_, toastConnection_, trashConnection_, previewConnection_;
 };
 
