@@ -1,10 +1,23 @@
 // One refresh of the process details window for a process holding 10,000
-// descriptors (files and TCP sockets) in a fixture /proc: the read the
-// window repeats every 2 seconds.
+// descriptors (8,000 files and 2,000 TCP sockets): the read the window
+// repeats every 2 seconds. Target: under 50 ms. Measured twice: in a
+// fixture /proc, where each link and each fdinfo is a file of the disk's
+// file system, and over this machine's own /proc for this very process,
+// where the kernel answers each descriptor from memory and the links'
+// permission bits spare the fdinfo reads.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "Core/Foundation/UniqueFd.h"
+#include "Testing/TestFolder.h"
 
 #include "FakeProcessTree.h"
 #include "Projects/ProcessDetailsSource.h"
@@ -60,5 +73,62 @@ void BM_ProcessDetailsRefresh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcessDetailsRefresh)->Unit(benchmark::kMillisecond);
+
+// This process holds the same mix: 8,000 descriptors on 100 files opened
+// for reading, writing or both, and 2,000 TCP sockets listening on the
+// loopback address.
+void BM_ProcessDetailsRefreshThisProcess(benchmark::State& state) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t wanted = benchDescriptorCount + 1'000;
+  if (limit.rlim_cur < wanted) {
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
+      state.SkipWithError("this process may not hold 10,000 descriptors");
+      return;
+    }
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ombrelith::testing::TestFolder folder;
+  std::vector<ombrelith::core::UniqueFd> held;
+  held.reserve(benchDescriptorCount);
+  for (int i = 0; i < benchDescriptorCount - benchSocketCount; ++i) {
+    const auto path = folder.path() / ("file" + std::to_string(i % 100));
+    static constexpr int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    held.emplace_back(::open(path.c_str(), modes[i % 3] | O_CREAT | O_CLOEXEC, 0600));
+    if (!held.back()) {
+      state.SkipWithError("a file could not be opened");
+      return;
+    }
+  }
+  for (int i = 0; i < benchSocketCount; ++i) {
+    ombrelith::core::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!socket || ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), 1) != 0) {
+      state.SkipWithError("a loopback socket could not listen");
+      return;
+    }
+    held.push_back(std::move(socket));
+  }
+
+  ombrelith::projects::LiveProcessDetailsSource source([] { return ombrelith::core::ReferenceClock::now(); },
+                                                       ombrelith::projects::ProcessInspector(), [] { return false; });
+  const auto self = static_cast<std::int32_t>(::getpid());
+  std::size_t read = 0;
+  for (auto _ : state) {
+    auto details = source.details(self);
+    if (!details || details->openFiles.size() < benchDescriptorCount - benchSocketCount ||
+        details->sockets.size() < benchSocketCount)
+      state.SkipWithError("this process's descriptors were not all read");
+    else
+      read = details->openFiles.size() + details->sockets.size();
+    benchmark::DoNotOptimize(details);
+  }
+  state.counters["descriptors"] = static_cast<double>(read);
+}
+BENCHMARK(BM_ProcessDetailsRefreshThisProcess)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,10 @@
 // video device (each of 400 processes in a fixture /proc with 20
 // descriptors, two of them on /dev/video0), the app of each, and the
 // recording apps the sound server names (a canned answer: no server runs
-// here). Target: under 5 ms.
+// here). Target: under 5 ms. The source keeps what it read: a check reads
+// every descriptor only when a video node was opened or closed since the
+// last, or a minute after the last full pass; the full pass is measured
+// on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +25,7 @@ using ombrelith::testing::FakeProcessTree;
 constexpr int benchProcessCount = 400;
 constexpr int benchDescriptorsEach = 20;
 
-void BM_SensorCheck(benchmark::State& state) {
-  FakeProcessTree tree;
+void sensorFixture(FakeProcessTree& tree) {
   for (int i = 0; i < benchProcessCount; ++i) {
     FakeProcess process;
     process.pid = 1000 + i;
@@ -38,12 +40,22 @@ void BM_SensorCheck(benchmark::State& state) {
                         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Cheese-" +
                             std::to_string(process.pid) + ".scope\n");
   }
-  ombrelith::sampling::LiveSensorActivity source(
+}
+
+ombrelith::sampling::LiveSensorActivity sensorSource(const FakeProcessTree& tree) {
+  return ombrelith::sampling::LiveSensorActivity(
       tree.roots(), {}, [] { return std::optional<bool>(); },
       [] {
         return std::optional<std::vector<ombrelith::platform::RecordingApp>>(
             std::vector<ombrelith::platform::RecordingApp>{{1003, "cheese", "Cheese"}});
       });
+}
+
+// The check as the recorder makes it, again and again on one source.
+void BM_SensorCheck(benchmark::State& state) {
+  FakeProcessTree tree;
+  sensorFixture(tree);
+  auto source = sensorSource(tree);
   std::size_t inUse = 0;
   for (auto _ : state) {
     auto sensors = source.sensorsInUse();
@@ -53,6 +65,22 @@ void BM_SensorCheck(benchmark::State& state) {
   state.counters["sensors in use"] = static_cast<double>(inUse);
 }
 BENCHMARK(BM_SensorCheck)->Unit(benchmark::kMillisecond);
+
+// The full pass: the first check of a new source, and the check after a
+// node's open or close or a minute without one.
+void BM_SensorCheckFullPass(benchmark::State& state) {
+  FakeProcessTree tree;
+  sensorFixture(tree);
+  std::size_t inUse = 0;
+  for (auto _ : state) {
+    auto source = sensorSource(tree);
+    auto sensors = source.sensorsInUse();
+    inUse = sensors.size();
+    benchmark::DoNotOptimize(sensors);
+  }
+  state.counters["sensors in use"] = static_cast<double>(inUse);
+}
+BENCHMARK(BM_SensorCheckFullPass)->Unit(benchmark::kMillisecond);
 
 // The same check over this machine's own /proc, where the kernel answers
 // each descriptor link from memory (a fixture folder pays the file system's

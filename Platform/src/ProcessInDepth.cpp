@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,24 +48,29 @@ bool holdsWholeLine(std::string_view text, std::string_view key) {
   return false;
 }
 
-// Reads a whole small file; the errno on failure. With a key, the read stops
-// once a whole line starting with it has arrived: that line is all the
-// caller reads, and a descriptor's fdinfo then costs one read, not two.
-std::expected<std::string, int> readOpenFileText(const core::UniqueFd& fd, std::string_view enough = {}) {
+// Reads a whole file of /proc; the errno on failure. The reads go straight
+// into the text, each asking four times more than the last: a network
+// table of thousands of sockets then costs a few reads, not one per page
+// (each of which also costs the kernel a walk back to where the last one
+// stopped), and a small file still one.
+std::expected<std::string, int> readOpenFileText(const core::UniqueFd& fd) {
   if (!fd) return std::unexpected(errno);
   std::string text;
-  char chunk[4096];
+  std::size_t filled = 0;
+  std::size_t room = 4096;
   for (;;) {
-    ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (text.size() < filled + room) text.resize(filled + room);
+    const ssize_t got = ::read(fd.get(), text.data() + filled, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
     if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() >= inspectedFileLimit) break;
-    if (!enough.empty() && holdsWholeLine(text, enough)) break;
+    filled += static_cast<std::size_t>(got);
+    if (filled >= inspectedFileLimit) break;
+    room = std::min(room * 4, inspectedFileLimit - filled);
   }
+  text.resize(filled);
   return text;
 }
 
@@ -111,6 +119,39 @@ bool parseInspectedEndpoint(std::string_view text, bool isIPv6, std::array<std::
   if (!number || !parseInspectedAddress(text.substr(0, colon), isIPv6, bytes)) return false;
   port = *number;
   return true;
+}
+
+// The access mode a /proc descriptor link's permission bits show: the
+// kernel sets owner read and owner write as the file was opened for them.
+// A descriptor opened for neither (O_PATH) reads as read-only, as its
+// fdinfo flags do.
+int linkAccessMode(mode_t mode) {
+  const bool reads = (mode & S_IRUSR) != 0;
+  const bool writes = (mode & S_IWUSR) != 0;
+  if (writes) return reads ? O_RDWR : O_WRONLY;
+  return O_RDONLY;
+}
+
+// The access mode in a descriptor's fdinfo ("flags:\t0100002" in octal),
+// read into the stack: the flags line comes second, within the first read.
+// -1 when the file cannot be read or holds no flags.
+int fdinfoAccessMode(int infoFolder, const char* number) {
+  core::UniqueFd info(::openat(infoFolder, number, O_RDONLY | O_CLOEXEC));
+  if (!info) return -1;
+  char text[1024];
+  std::size_t filled = 0;
+  while (filled < sizeof text) {
+    const ssize_t got = ::read(info.get(), text + filled, sizeof text - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+    if (holdsWholeLine(std::string_view(text, filled), "flags:")) break;
+  }
+  auto flags = inspectedStatusValue(std::string_view(text, filled), "flags");
+  if (!flags) return -1;
+  auto value = parseNumber<unsigned>(*flags, 8);
+  if (!value) return -1;
+  return static_cast<int>(*value & O_ACCMODE);
 }
 
 }  // namespace
@@ -306,6 +347,14 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
   // relative to its folder, already open, rather than by a whole path that
   // is built and walked again for every one.
   const int fdFolderHandle = ::dirfd(listing);
+  // The kernel gives each descriptor's link the permission bits of its
+  // access (owner read for reading, owner write for writing), so on /proc
+  // one stat of the link answers what fdinfo's flags would, for a third of
+  // the calls. A fixture folder's links carry no such bits: there the
+  // flags are read from fdinfo.
+  struct statfs folderSystem {};
+  const bool accessInLinks =
+      withAccess && ::fstatfs(fdFolderHandle, &folderSystem) == 0 && folderSystem.f_type == PROC_SUPER_MAGIC;
   core::UniqueFd infoFolder;
   bool infoFolderTried = false;
   std::vector<InspectedDescriptor> descriptors;
@@ -313,11 +362,11 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
   char number[16];
   char buffer[4096];
   for (int fd : numbers) {
-    std::snprintf(number, sizeof number, "%d", fd);
+    *std::to_chars(number, number + sizeof number - 1, fd).ptr = '\0';
     // A descriptor closed between the listing and this read is dropped.
     const ssize_t length = ::readlinkat(fdFolderHandle, number, buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) continue;
-    std::string link(buffer, static_cast<std::size_t>(length));
+    const std::string_view link(buffer, static_cast<std::size_t>(length));
     InspectedDescriptor descriptor;
     descriptor.fd = fd;
     if (auto inode = socketInode(link)) {
@@ -325,23 +374,19 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
       descriptor.socketInode = *inode;
     } else if (link.starts_with('/')) {
       descriptor.kind = InspectedDescriptor::Kind::file;
-      if (withAccess) {
+      if (accessInLinks) {
+        struct stat entry {};
+        if (::fstatat(fdFolderHandle, number, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+          descriptor.accessMode = linkAccessMode(entry.st_mode);
+      } else if (withAccess) {
         if (!infoFolderTried) {
           infoFolderTried = true;
           infoFolder = core::UniqueFd(::open((processFolder / "fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
-        if (infoFolder) {
-          if (auto info = readOpenFileText(core::UniqueFd(::openat(infoFolder.get(), number, O_RDONLY | O_CLOEXEC)),
-                                           "flags:")) {
-            if (auto flags = inspectedStatusValue(*info, "flags")) {
-              if (auto value = parseNumber<unsigned>(*flags, 8))
-                descriptor.accessMode = static_cast<int>(*value & O_ACCMODE);
-            }
-          }
-        }
+        if (infoFolder) descriptor.accessMode = fdinfoAccessMode(infoFolder.get(), number);
       }
     }
-    descriptor.target = std::move(link);
+    descriptor.target.assign(link);
     descriptors.push_back(std::move(descriptor));
   }
   ::closedir(listing);

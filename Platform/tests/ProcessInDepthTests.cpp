@@ -253,6 +253,38 @@ TEST(ProcessInDepthLive, ThisProcessArgumentsFolderFilesAndListeningSocket) {
   EXPECT_TRUE(inspection.usage(self));
 }
 
+// On /proc the access comes from the links' permission bits, not from
+// fdinfo: it must say what the kernel's own flags say, also for a number
+// closed and opened again another way since the last read.
+TEST(ProcessInDepthLive, AccessModesAgreeWithTheKernelsFlags) {
+  ProcessInspection inspection;
+  testing::TestFolder folder;
+  const auto path = folder.write("modes.txt", "x");
+  struct Case {
+    int flags;
+    int expected;
+  };
+  const Case cases[] = {{O_RDONLY, O_RDONLY}, {O_WRONLY, O_WRONLY}, {O_RDWR, O_RDWR}, {O_PATH, O_RDONLY}};
+  std::vector<core::UniqueFd> held;
+  for (const auto& one : cases) held.emplace_back(::open(path.c_str(), one.flags | O_CLOEXEC));
+  auto accessOf = [&](int fd) {
+    auto descriptors = inspection.descriptors(::getpid());
+    if (!descriptors) return -2;
+    for (const auto& descriptor : *descriptors)
+      if (descriptor.fd == fd) return descriptor.accessMode;
+    return -3;
+  };
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    ASSERT_TRUE(held[i]);
+    EXPECT_EQ(accessOf(held[i].get()), cases[i].expected) << "case " << i;
+  }
+  const int number = held[0].get();
+  held[0].reset();
+  ASSERT_EQ(::dup3(held[2].get(), number, O_CLOEXEC), number);
+  EXPECT_EQ(accessOf(number), O_RDWR) << "the number now names a file opened for both";
+  ::close(number);
+}
+
 TEST(ProcessInDepthLive, AnotherUsersDescriptorsAreRefusedNotGuessed) {
   // As root every process is readable: a child that gives up root reads its
   // root-owned parent as another user would.

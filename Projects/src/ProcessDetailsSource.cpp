@@ -99,10 +99,13 @@ std::optional<ProcessDetails> LiveProcessDetailsSource::details(std::int32_t pid
     details.workingDirectory = inspector_.workingDirectory(pid);
   }
   if (threads) details.threadCount = *threads;
-  std::stable_sort(details.openFiles.begin(), details.openFiles.end(),
-                   [](const auto& a, const auto& b) { return a.fd < b.fd; });
-  std::stable_sort(details.sockets.begin(), details.sockets.end(),
-                   [](const auto& a, const auto& b) { return a.fd < b.fd; });
+  // The reader lists descriptors in number order already; a list of
+  // thousands is only checked, not sorted again.
+  const auto byNumber = [](const auto& a, const auto& b) { return a.fd < b.fd; };
+  if (!std::is_sorted(details.openFiles.begin(), details.openFiles.end(), byNumber))
+    std::stable_sort(details.openFiles.begin(), details.openFiles.end(), byNumber);
+  if (!std::is_sorted(details.sockets.begin(), details.sockets.end(), byNumber))
+    std::stable_sort(details.sockets.begin(), details.sockets.end(), byNumber);
   if (error) details.unreadableReason = unreadableReason(details.name, details.uid, details.user, *error);
   details.sampledAt = clock_();
   return details;

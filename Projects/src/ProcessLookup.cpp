@@ -87,12 +87,15 @@ std::expected<ProcessInspector::Descriptors, int> ProcessInspector::descriptors(
   if (!listed) return std::unexpected(listed.error());
   Descriptors descriptors;
   std::optional<platform::SocketTables> tables;
-  for (const auto& descriptor : *listed) {
+  for (auto& descriptor : *listed) {
     switch (descriptor.kind) {
       case platform::InspectedDescriptor::Kind::file: {
         std::string_view path = platform::executableTarget(descriptor.target);
         if (path.empty() || !platform::isValidUTF8(path)) break;  // unreadable: counted nowhere
-        descriptors.openFiles.push_back({descriptor.fd, std::string(path), inspectorAccess(descriptor.accessMode)});
+        // Most links are the path itself: the listing's text moves over
+        // instead of being copied, one allocation less per file.
+        std::string kept = path.size() == descriptor.target.size() ? std::move(descriptor.target) : std::string(path);
+        descriptors.openFiles.push_back({descriptor.fd, std::move(kept), inspectorAccess(descriptor.accessMode)});
         break;
       }
       case platform::InspectedDescriptor::Kind::socket: {

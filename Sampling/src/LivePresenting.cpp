@@ -61,6 +61,7 @@ LiveSensorActivity::RecordingApps LiveSensorActivity::liveRecordingApps() {
 LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead changes,
                                        LivePresenting::MicrophoneServer server, RecordingApps apps, Clock clock)
     : roots_(std::move(roots)),
+      cameraHolders_("/dev/video", roots_),
       changes_(std::move(changes)),
       server_(std::move(server)),
       apps_(std::move(apps)),
@@ -71,7 +72,7 @@ LiveSensorActivity::LiveSensorActivity(platform::SystemRoots roots, ChangesRead 
 std::set<core::SensorUse> LiveSensorActivity::usesNow() {
   using core::PrivacySensor;
   std::set<core::SensorUse> uses;
-  for (const auto pid : platform::processesHoldingDevice("/dev/video", roots_))
+  for (const auto pid : cameraHolders_.holders())
     uses.insert(core::SensorUse{PrivacySensor::camera, platform::processAppIdentity(pid, roots_)});
   const auto recording = apps_ ? apps_() : std::nullopt;
   if (recording) {

@@ -9,9 +9,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/SystemRoots.h"
@@ -25,6 +30,59 @@ bool anyProcessHoldsDevice(std::string_view prefix, const SystemRoots& roots = {
 // The processes this one may look into that hold such a device node open,
 // each once, in the order /proc lists them.
 std::vector<pid_t> processesHoldingDevice(std::string_view prefix, const SystemRoots& roots = {});
+
+// The same answer as processesHoldingDevice, asked again and again (the
+// sensor check, every 10 seconds), without reading every descriptor of
+// every process each time. The kernel notes each open and each last close
+// of a device node (inotify): while none came, the open files on the nodes
+// are the ones of the last pass, and only two kinds of process can have
+// come to hold one since: a process new since then (a child inherits its
+// parent's descriptors) and a holder of the last pass (which may have
+// closed its copy, or ended). Only these are read again. Handing an open
+// descriptor to another process over a socket opens and closes nothing, so
+// a full pass still runs every `fullPassEvery`; and every check is a full
+// pass where the nodes' folder cannot be watched.
+class DeviceHolderWatch {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::seconds defaultFullPassEvery{60};
+
+  // `prefix` is the nodes' path as descriptor links show it
+  // ("/dev/video"); its folder is the one watched.
+  explicit DeviceHolderWatch(std::string prefix, SystemRoots roots = {},
+                             std::chrono::steady_clock::duration fullPassEvery = defaultFullPassEvery,
+                             Clock clock = {});
+  ~DeviceHolderWatch();
+  DeviceHolderWatch(const DeviceHolderWatch&) = delete;
+  DeviceHolderWatch& operator=(const DeviceHolderWatch&) = delete;
+
+  // The processes holding a node now, each once, in the order /proc lists them.
+  std::vector<pid_t> holders();
+  // Whether the last call read every process.
+  bool lastWasFullPass() const;
+
+ private:
+  bool watchNodes();
+  bool takeNotices();
+
+  std::string prefix_;
+  std::string folder_;
+  std::string namePrefix_;
+  SystemRoots roots_;
+  std::chrono::steady_clock::duration fullPassEvery_;
+  Clock clock_;
+  mutable std::mutex mutex_;
+  int notices_ = -1;
+  int folderWatch_ = -1;
+  std::unordered_set<int> nodeWatches_;
+  bool changed_ = true;
+  std::optional<std::chrono::steady_clock::time_point> lastFullPass_;
+  bool lastWasFull_ = false;
+  // Every process of the last pass, by pid, with its /proc entry's inode
+  // number: a pid used again by a new process comes with a new entry.
+  std::unordered_map<pid_t, ino_t> seen_;
+  std::unordered_set<pid_t> holders_;
+};
 
 // The app a process belongs to, as the sensor history names apps: the
 // desktop id of its app scope, else "other:" and its name (comm); none when

@@ -26,6 +26,7 @@
 #include "Core/Privacy/NotificationEvents.h"
 #include "Core/Privacy/PresentingReason.h"
 #include "Core/Privacy/SensorChanges.h"
+#include "Platform/DeviceUse.h"
 #include "Platform/DisplayState.h"
 #include "Platform/SoundServerCapture.h"
 #include "Platform/SystemRoots.h"
@@ -106,6 +107,9 @@ class LiveSensorActivity final : public core::SensorActivitySource {
 
  private:
   platform::SystemRoots roots_;
+  // The camera's holders, kept between checks so that a check reads again
+  // only what can have changed since the last.
+  platform::DeviceHolderWatch cameraHolders_;
   ChangesRead changes_;
   LivePresenting::MicrophoneServer server_;
   RecordingApps apps_;
