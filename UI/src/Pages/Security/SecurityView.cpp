@@ -292,6 +292,8 @@ void fillBrowsers(SecurityCard& card, const SecurityModel& model) {
 
 }  // namespace
 
+SecurityModel* SecurityView::model() const { return model_; }
+
 SecurityView::SecurityView(SecurityModel* model, QWidget* parent) : QScrollArea(parent), model_(model) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);

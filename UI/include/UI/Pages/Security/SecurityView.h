@@ -24,7 +24,7 @@ class SecurityView : public QScrollArea {
 
   // The hub replaced its model: show the new one (empty until it loads).
   void followModel(SecurityModel* model);
-  SecurityModel* model() const { return model_; }
+  SecurityModel* model() const;
 
   // Starts a load of the current model ("Refresh" does the same).
   void load();
