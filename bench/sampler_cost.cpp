@@ -88,8 +88,11 @@ int main(int argc, char** argv) {
   timespec started{};
   ::clock_gettime(CLOCK_MONOTONIC, &started);
   while (stopRequested == 0) {
-    // Woken every 200 ms at most so a signal ends the run promptly.
-    if (auto snapshot = stream.next(std::chrono::milliseconds(200))) {
+    // Woken by each snapshot, as the app's window is, or after a second
+    // without one: a signal ends the run within about a second. Waking more
+    // often than the snapshots come would add this loop's own wake-ups to
+    // the sampler's cost.
+    if (auto snapshot = stream.next(std::chrono::milliseconds(1000))) {
       ++snapshots;
       processes = (*snapshot)->processCount;
     }

@@ -31,8 +31,26 @@ struct ProcessKey {
   friend bool operator==(const ProcessKey&, const ProcessKey&) = default;
 };
 
+// A reading's key without copying its path: the lookup at every pass.
+struct ProcessKeyView {
+  std::int32_t pid = 0;
+  core::Date start;
+  const std::optional<std::string>* path = nullptr;
+};
+
 struct ProcessKeyHash {
+  using is_transparent = void;
   std::size_t operator()(const ProcessKey& key) const { return core::hashFields(key.pid, key.start, key.path); }
+  std::size_t operator()(const ProcessKeyView& key) const { return core::hashFields(key.pid, key.start, *key.path); }
+};
+
+struct ProcessKeyEqual {
+  using is_transparent = void;
+  bool operator()(const ProcessKey& a, const ProcessKey& b) const { return a == b; }
+  bool operator()(const ProcessKeyView& a, const ProcessKey& b) const {
+    return a.pid == b.pid && a.start == b.start && *a.path == b.path;
+  }
+  bool operator()(const ProcessKey& a, const ProcessKeyView& b) const { return (*this)(b, a); }
 };
 
 // One process instance, whatever program it runs.
@@ -74,7 +92,7 @@ struct LiveAppResolver::State {
   std::uint32_t userID = 0;
   std::uint32_t firstRegularUID = 1000;
 
-  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash> identities;
+  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash, ProcessKeyEqual> identities;
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
@@ -223,7 +241,7 @@ std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
   answer.reserve(readings.size());
   std::vector<core::ProcessReading> misses;
   for (const auto& reading : readings) {
-    auto cached = s.identities.find(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
+    auto cached = s.identities.find(ProcessKeyView{reading.pid, reading.startTime, &reading.executablePath});
     if (cached != s.identities.end())
       answer.insert_or_assign(reading.pid, cached->second);
     else
@@ -284,7 +302,7 @@ std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
   // Forget processes that have ended once the caches hold twice the pass.
   const std::size_t limit = 2 * readings.size();
   if (s.identities.size() > limit) {
-    std::unordered_set<ProcessKey, ProcessKeyHash> current;
+    std::unordered_set<ProcessKey, ProcessKeyHash, ProcessKeyEqual> current;
     current.reserve(readings.size());
     for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
     std::erase_if(s.identities, [&](const auto& entry) { return !current.contains(entry.first); });

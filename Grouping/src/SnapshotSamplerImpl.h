@@ -39,7 +39,9 @@ class SnapshotSampler::Impl {
   void processPass(Instant at, core::Date date, std::int64_t cores);
   std::optional<std::unordered_map<std::int32_t, double>> gpuPercents(
       Instant at, const std::vector<core::ProcessReading>& readings);
-  std::optional<sampling::ProcessNetworkMath::Rates> networkRates(const std::vector<core::ProcessReading>& readings);
+  // The rates the pass applies, owned by the sampler until the next pass;
+  // null without per-process network figures.
+  const sampling::ProcessNetworkMath::Rates* networkRates(const std::vector<core::ProcessReading>& readings);
   core::Duration uptime(core::Date at) const;
 
   // The loop's parts.

@@ -61,7 +61,7 @@ Duration between(SnapshotSampler::Instant from, SnapshotSampler::Instant to) {
 
 // Only a real rate counts: the network figures hold a zero rate for every
 // process of the user, and those must not keep a skipped system process.
-bool hasTraffic(const std::optional<sampling::ProcessNetworkMath::Rates>& rates, std::int32_t pid) {
+bool hasTraffic(const sampling::ProcessNetworkMath::Rates* rates, std::int32_t pid) {
   if (!rates) return false;
   auto found = rates->find(pid);
   return found != rates->end() && (found->second.inBPS > 0 || found->second.outBPS > 0);
@@ -186,12 +186,19 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
     if (found != identities.end()) byID.try_emplace(found->second.id, found->second);
   }
 
-  // This pass's readings are the next pass's previous ones: moved, not copied.
-  previousReadings_.clear();
+  // This pass's readings are the next pass's previous ones: moved, not
+  // copied, each into the node its pid had (a process seen again, as nearly
+  // all are), so that a pass allocates nodes only for new processes.
+  auto before = std::exchange(previousReadings_, {});
   previousReadings_.reserve(retained.size());
   for (auto& reading : retained) {
     const std::int32_t pid = reading.pid;
-    previousReadings_.try_emplace(pid, std::move(reading));
+    if (auto node = before.extract(pid)) {
+      node.mapped() = std::move(reading);
+      previousReadings_.insert(std::move(node));
+    } else {
+      previousReadings_.try_emplace(pid, std::move(reading));
+    }
   }
   systemPIDs_ = std::move(systemSet);
   lastSamples_ = std::move(samples);
@@ -226,11 +233,12 @@ std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::Impl::g
   return lastGPUPercents_;
 }
 
-std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::Impl::networkRates(
+const sampling::ProcessNetworkMath::Rates* SnapshotSampler::Impl::networkRates(
     const std::vector<core::ProcessReading>& readings) {
   const auto spacing = cadence_ == core::SamplingCadence::visible ? networkIntervals_.visible : networkIntervals_.idle;
+  // The last query's rates serve until the next: lent, not copied.
   if (previousNetworkQuery_ && between(*previousNetworkQuery_, clock_()) < spacing - ageAllowance)
-    return lastNetworkRates_;
+    return &lastNetworkRates_;
 
   auto counters = sources_.processNetwork ? sources_.processNetwork->counters() : std::nullopt;
   if (!counters) {
@@ -238,7 +246,7 @@ std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::Impl::networ
     previousNetworkQuery_.reset();
     previousNetworkQueryDate_.reset();
     lastNetworkRates_.clear();
-    return std::nullopt;
+    return nullptr;
   }
   const Instant queried = clock_();
   const Duration elapsed = previousNetworkQuery_ ? between(*previousNetworkQuery_, queried) : Duration::zero();
@@ -251,7 +259,7 @@ std::optional<sampling::ProcessNetworkMath::Rates> SnapshotSampler::Impl::networ
   previousNetwork_ = std::move(result.counters);
   lastNetworkRates_ = std::move(result.rates);
   previousNetworkQueryDate_ = date;
-  return lastNetworkRates_;
+  return &lastNetworkRates_;
 }
 
 }  // namespace ombrelith::grouping

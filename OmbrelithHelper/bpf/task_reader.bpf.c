@@ -66,6 +66,9 @@ static void read_offsets(void) {
 struct page_sum {
   u64 counters[4];
   s64 pages[4];
+  /* The four counters' per-CPU parts lie side by side (the kernel allocates
+   * them together, an s32 each): one read a CPU instead of four. */
+  u32 together;
 };
 
 /* A memory counter is a total plus a small delta on each CPU; /proc sums
@@ -73,6 +76,12 @@ struct page_sum {
 static long add_cpu(u32 cpu, struct page_sum *sum) {
   if (cpu >= MAX_CPUS) return 1;
   const u64 offset = *cpu_offset(cpu);
+  if (sum->together) {
+    s32 deltas[4] = {};
+    if (bpf_probe_read_kernel(deltas, sizeof(deltas), (void *)(sum->counters[0] + offset)) == 0)
+      for (int i = 0; i < 4; i++) sum->pages[i] += deltas[i];
+    return 0;
+  }
   for (int i = 0; i < 4; i++) {
     s32 delta = 0;
     if (sum->counters[i] && bpf_probe_read_kernel(&delta, sizeof(delta), (void *)(sum->counters[i] + offset)) == 0)
@@ -92,6 +101,9 @@ static void read_pages(struct mm_struct *mm, struct task_process_record *record)
   READ_COUNTER(2);
   READ_COUNTER(3);
 #undef READ_COUNTER
+  sum.together = sum.counters[0] && sum.counters[1] == sum.counters[0] + sizeof(s32) &&
+                 sum.counters[2] == sum.counters[0] + 2 * sizeof(s32) &&
+                 sum.counters[3] == sum.counters[0] + 3 * sizeof(s32);
   bpf_loop(cpu_count, add_cpu, &sum, 0);
   for (int i = 0; i < 4; i++) record->pages[i] = sum.pages[i] < 0 ? 0 : sum.pages[i];
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ namespace {
 struct CachedAnswer {
   sampling::HelperRequest request;
   core::ContinuousClock::time_point at;
-  std::string text;
+  // The reply with its "\n", shared with the write: a sample reply is half a
+  // megabyte at 2,000 processes, not worth copying twice a pass.
+  std::shared_ptr<const std::string> text;
 };
 
 bool costsAPass(sampling::HelperRequest request) {
@@ -55,6 +58,14 @@ void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
   auto lineDeadline = admittedAt + limits.requestDeadline;
   std::vector<CachedAnswer> cached;
   sampling::LineReader reader(fd);
+  // Room for a whole sample reply in the socket (half a megabyte at 2,000
+  // processes, twice the usual buffer), so that it leaves in one send and
+  // the app wakes once to read it, rather than both taking turns. The
+  // helper may pass the system's cap; where it may not, the capped size
+  // serves as before.
+  constexpr int replyRoom = 1 << 20;
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &replyRoom, sizeof replyRoom) != 0)
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &replyRoom, sizeof replyRoom);
   for (;;) {
     // The reader stops at the first buffer past the limit, so an overlong
     // line is never held whole.
@@ -75,18 +86,20 @@ void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
     if (request && costsAPass(*request))
       for (const auto& answer : cached)
         if (answer.request == *request && now - answer.at < limits.passInterval) fresh = &answer;
-    std::string reply;
+    std::shared_ptr<const std::string> reply;
     if (fresh) {
       reply = fresh->text;
     } else {
-      reply = service.answer(*line, viewer);
+      std::string text = service.answer(*line, viewer);
+      text.push_back('\n');
+      reply = std::make_shared<const std::string>(std::move(text));
       if (request && costsAPass(*request)) {
         std::erase_if(cached, [&](const CachedAnswer& answer) { return answer.request == *request; });
         cached.push_back({*request, now, reply});
       }
     }
     // A client that stops reading is given up after a while.
-    auto sent = sampling::writeAll(fd, reply + "\n", core::ContinuousClock::now() + 10s);
+    auto sent = sampling::writeAll(fd, *reply, core::ContinuousClock::now() + 10s);
     if (!sent) break;
     lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
   }

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/UniqueFd.h"
@@ -116,7 +115,7 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   return iterator;
 }
 
-std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& processes) const {
+std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
   processes.clear();
   core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->skeleton->links.read_tasks)));
   if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
@@ -136,18 +135,17 @@ std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& pr
     filled += static_cast<std::size_t>(n);
   }
 
-  thread_local std::unordered_map<pid_t, std::size_t> byPid;
-  thread_local std::vector<task_thread_record> early;  // threads met before their leader
-  byPid.clear();
-  early.clear();
+  // Threads are summed into their processes once every record is read: a
+  // leader is found by its pid among the processes, which the walk gives in
+  // pid order (sorted here should a kernel give them otherwise).
+  thread_local std::vector<task_thread_record> threads;
+  threads.clear();
   auto addThread = [&](const task_thread_record& thread) {
-    auto leader = byPid.find(thread.tgid);
-    if (leader == byPid.end()) return false;
-    TaskProcess& process = processes[leader->second];
-    process.cpuNs += thread.runtime_ns;
-    process.readBytes += thread.read_bytes;
-    process.writeBytes += thread.write_bytes;
-    return true;
+    auto leader = std::ranges::lower_bound(processes, thread.tgid, {}, &TaskProcess::pid);
+    if (leader == processes.end() || leader->pid != thread.tgid) return;  // it ended meanwhile
+    leader->cpuNs += thread.runtime_ns;
+    leader->readBytes += thread.read_bytes;
+    leader->writeBytes += thread.write_bytes;
   };
 
   std::size_t at = 0;
@@ -181,21 +179,20 @@ std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& pr
       process.swapPages = pages(record.pages[TASK_PAGES_SWAP]);
       process.sharedMemoryPages = pages(record.pages[TASK_PAGES_SHMEM]);
       process.name.assign(record.name, ::strnlen(record.name, sizeof(record.name)));
-      byPid[process.pid] = processes.size();
       processes.push_back(std::move(process));
     } else if (kind == TASK_RECORD_THREAD && at + sizeof(task_thread_record) <= filled) {
       task_thread_record thread;
       std::memcpy(&thread, buffer.data() + at, sizeof(thread));
       at += sizeof(thread);
-      if (!addThread(thread)) early.push_back(thread);
+      threads.push_back(thread);
     } else {
       return std::unexpected("the task iterator wrote an unknown record at byte " + std::to_string(at));
     }
   }
   if (at != filled) return std::unexpected(std::string("the task iterator's output ends inside a record"));
-  // A thread whose number is below its leader's (pids wrap) is met first;
-  // one whose leader has gone meanwhile is dropped with it.
-  for (const auto& thread : early) (void)addThread(thread);
+  if (!std::ranges::is_sorted(processes, {}, &TaskProcess::pid)) std::ranges::sort(processes, {}, &TaskProcess::pid);
+  for (const auto& thread : threads) addThread(thread);
+  if (tasks) *tasks = processes.size() + threads.size();
   return {};
 }
 

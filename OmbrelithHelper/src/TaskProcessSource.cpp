@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -11,9 +12,9 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/Hashing.h"
 #include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
@@ -37,6 +38,7 @@ struct TaskIdentity {
   std::optional<std::string> path;
   std::string name;
   std::size_t comm = 0;  // the stat name it was resolved from
+  std::uint64_t seenAt = 0;  // the last pass that met it
 };
 
 // Every this many passes /proc is listed for processes the iterator missed.
@@ -61,6 +63,26 @@ core::Date machineBootDate(const platform::SystemRoots& roots) {
   return core::ReferenceClock::fromUnixSeconds(unix);
 }
 
+// The kernel's count of tasks (the fourth figure of loadavg, "running/all")
+// less those the walk met; absent when it cannot be read.
+std::optional<std::int64_t> unmetTasks(const std::filesystem::path& proc, std::size_t met) {
+  auto text = core::readFile(proc / "loadavg", 4096);
+  if (!text) return std::nullopt;
+  std::string_view line = *text;
+  for (int field = 0; field < 3; ++field) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(space + 1);
+  }
+  const auto slash = line.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(slash + 1);
+  std::int64_t all = 0;
+  auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), all);
+  if (error != std::errc() || end == line.data()) return std::nullopt;
+  return all - static_cast<std::int64_t>(met);
+}
+
 ProcessCredentials credentialsOf(const TaskProcess& process) {
   return {process.uid,  process.euid, process.suid,     process.gid,
           process.egid, process.sgid, process.dumpable, process.hasAddressSpace};
@@ -76,12 +98,15 @@ struct TaskProcessSource::State {
   std::uint64_t ticksPerSecond = 100;
   std::uint64_t pageSize = 4096;
   std::unordered_map<TaskKey, TaskIdentity, TaskKeyHash> identities;
-  std::unordered_set<TaskKey, TaskKeyHash> seen;
-  std::vector<TaskProcess> processes;
+  std::size_t seenThisPass = 0;  // identities met in this pass
+  std::vector<TaskProcess> processes;  // in pid order, as the iterator gives them
   std::vector<pid_t> listed;
   std::vector<pid_t> missed;  // listed by /proc, not shown by the iterator
   std::uint64_t pass = 0;
-  std::unordered_set<pid_t> iterated;
+  std::size_t tasks = 0;  // the tasks this pass's walk met
+  // How many of the kernel's tasks the walk did not meet, at the last
+  // listing of /proc.
+  std::optional<std::int64_t> unmetAtListing;
   std::string scratch, statText, statusText, ioText;
 
   std::uint64_t nsPerTick() const { return 1'000'000'000ull / ticksPerSecond; }
@@ -102,7 +127,12 @@ struct TaskProcessSource::State {
           folder ? resolve(*folder, pid, comm, commHash) : TaskIdentity{std::nullopt, std::string(comm), commHash};
       cached = identities.insert_or_assign(key, std::move(resolved)).first;
     }
-    seen.insert(key);
+    // The pass number marks it as met, so that forgetting ended processes
+    // needs no set of this pass's keys.
+    if (cached->second.seenAt != pass) {
+      cached->second.seenAt = pass;
+      ++seenThisPass;
+    }
     return cached->second;
   }
 
@@ -216,7 +246,7 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   if (!iterator_) return fromProc(viewer);
   std::lock_guard lock(mutex_);
   State& s = *state_;
-  if (auto read = iterator_->read(s.processes); !read) {
+  if (auto read = iterator_->read(s.processes, &s.tasks); !read) {
     if (readFailureLogged_()) log_->error("The task iterator failed, reading /proc this time: {}", read.error());
     return fromProc(viewer);
   }
@@ -224,13 +254,14 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   auto folder = platform::ProcessFolder::open(s.roots.proc);
 
   std::vector<core::ProcessReading> readings;
-  readings.reserve(s.processes.size());
-  s.seen.clear();
-  s.seen.reserve(s.processes.size());
+  readings.reserve(s.processes.size() + s.missed.size());
+  ++s.pass;
+  s.seenThisPass = 0;
   const std::uint64_t nsPerTick = s.nsPerTick();
-  s.iterated.clear();
+  // The iterator's processes are in pid order: whether it showed a pid is a
+  // binary search.
+  auto iterated = [&](pid_t pid) { return std::ranges::binary_search(s.processes, pid, {}, &TaskProcess::pid); };
   for (const TaskProcess& process : s.processes) {
-    s.iterated.insert(process.pid);
     // /proc shows a process whose leader has exited as a zombie; the /proc
     // sampler leaves those out.
     if (process.exitState != 0) continue;
@@ -260,27 +291,44 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   // the walk itself, so it is done every tenth pass; the pids it found
   // missing are read through /proc at every pass in between.
   if (folder) {
-    const bool listing = s.pass++ % missedListingPasses == 0;
+    bool listing = (s.pass - 1) % missedListingPasses == 0;
+    if (listing) {
+      // The kernel counts its tasks, threads included: while as many of them
+      // escape the walk as at the last listing, no process has come to or
+      // left those it does not show (a task made or ended between the walk
+      // and the count changes the figure too, and /proc is listed), and the
+      // listing, as costly as the walk, would find what the last one found.
+      const auto unmet = unmetTasks(s.roots.proc, s.tasks);
+      if (unmet && s.unmetAtListing == unmet)
+        listing = false;
+      else
+        s.unmetAtListing = unmet;
+    }
     if (listing && folder->listProcesses(s.listed)) {
       s.missed.clear();
       for (pid_t pid : s.listed)
-        if (!s.iterated.contains(pid)) s.missed.push_back(pid);
+        if (!iterated(pid)) s.missed.push_back(pid);
     }
-    bool added = false;
+    const std::size_t fromIterator = readings.size();
     for (pid_t pid : s.missed) {
-      if (s.iterated.contains(pid)) continue;
+      if (iterated(pid)) continue;
       auto missed = s.readFromProc(*folder, pid, rule_, viewer);
       if (!missed) continue;
       if (missedLogged_())
         log_->info("The task iterator does not show pid {} ({}), which /proc lists; reading such processes there", pid,
                    missed->name);
       readings.push_back(std::move(*missed));
-      added = true;
     }
-    if (added) std::ranges::sort(readings, {}, &core::ProcessReading::pid);
+    // Both parts are in pid order already (a listing is): merged, not sorted.
+    if (readings.size() > fromIterator) {
+      const auto middle = readings.begin() + static_cast<std::ptrdiff_t>(fromIterator);
+      auto byPid = [](const core::ProcessReading& a, const core::ProcessReading& b) { return a.pid < b.pid; };
+      if (!std::is_sorted(middle, readings.end(), byPid)) std::sort(middle, readings.end(), byPid);
+      std::inplace_merge(readings.begin(), middle, readings.end(), byPid);
+    }
   }
-  if (s.identities.size() > 2 * s.seen.size())
-    std::erase_if(s.identities, [&](const auto& entry) { return !s.seen.contains(entry.first); });
+  if (s.identities.size() > 2 * s.seenThisPass)
+    std::erase_if(s.identities, [&](const auto& entry) { return entry.second.seenAt != s.pass; });
   return readings;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -235,6 +236,35 @@ TEST(TaskIteratorAgreement, EveryProcessReadsAsProcReadsIt) {
   EXPECT_EQ(iterated.at(odd.pid).name, procBefore.at(odd.pid).name);
   EXPECT_FALSE(iterated.contains(dead.pid)) << "a zombie is left out, as /proc's reading leaves it out";
   EXPECT_FALSE(procBefore.contains(dead.pid));
+}
+
+// What the iterator does not show is read through /proc at every pass, also
+// at the passes that do not list /proc, and the readings stay in pid order.
+TEST(TaskIteratorAgreement, WhatTheIteratorMissesIsReadAtEveryPass) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  auto iterator = TaskIterator::load();
+  ASSERT_TRUE(iterator) << iterator.error();
+  std::vector<TaskProcess> raw;
+  ASSERT_TRUE((*iterator)->read(raw));
+  std::set<pid_t> rawPids;
+  for (const auto& process : raw) rawPids.insert(process.pid);
+  auto listed = sampling::ProcessSampler().sample();
+  ASSERT_TRUE(listed);
+  std::vector<pid_t> missed;
+  for (const auto& reading : *listed)
+    if (!rawPids.contains(reading.pid)) missed.push_back(reading.pid);
+
+  TaskProcessSource source(std::move(*iterator));
+  for (int pass = 0; pass < 23; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    auto read = source.sample();
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(std::ranges::is_sorted(*read, {}, &ProcessReading::pid));
+    const Readings readings = byPid(*read);
+    EXPECT_TRUE(readings.contains(::getpid()));
+    for (pid_t pid : missed)
+      if (::kill(pid, 0) == 0 || errno == EPERM) EXPECT_TRUE(readings.contains(pid)) << "pid " << pid;
+  }
 }
 
 // A capability set lowered for the rest of this (child) process.

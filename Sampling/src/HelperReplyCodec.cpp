@@ -39,6 +39,13 @@ void appendNumber(std::string& out, Number value) {
 void appendText(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
+  // Nearly every name and path needs no escape: the run up to the first
+  // character that does is appended at once.
+  auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
+  std::size_t run = 0;
+  while (run < text.size() && plain(text[run])) ++run;
+  out.append(text.data(), run);
+  text.remove_prefix(run);
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
@@ -144,6 +151,13 @@ class ReplyReader {
   std::optional<std::string> text() {
     if (!take('"')) return std::nullopt;
     std::string out;
+    // The run before the first quote, escape or control character at once.
+    std::size_t run = at_;
+    while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
+           static_cast<unsigned char>(text_[run]) >= 0x20)
+      ++run;
+    out.assign(text_.data() + at_, run - at_);
+    at_ = run;
     for (;;) {
       if (at_ >= text_.size()) return std::nullopt;
       const char c = text_[at_++];

@@ -1,5 +1,6 @@
 #include "Sampling/HelperSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -96,11 +97,23 @@ std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::
 }
 
 std::expected<std::string, HelperIOError> LineReader::next(std::size_t limit, std::optional<HelperDeadline> deadline) {
+  // A sample reply is half a megabyte at 2,000 processes: it is received in
+  // place, with room for the last line's size made at once, and handed over
+  // without a copy when it ends the bytes received, as it nearly always does.
+  constexpr std::size_t chunk = 64 * 1024;
+  if (pending_.empty() && lastLine_ > 0) pending_.reserve(std::min(lastLine_, limit) + chunk);
   std::size_t searched = 0;
   for (;;) {
     auto end = pending_.find('\n', searched);
     if (end != std::string::npos) {
       if (end > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
+      lastLine_ = end;
+      if (end + 1 == pending_.size()) {
+        std::string line = std::move(pending_);
+        pending_ = std::string();
+        line.resize(end);
+        return line;
+      }
       std::string line = pending_.substr(0, end);
       pending_.erase(0, end + 1);
       return line;
@@ -108,20 +121,26 @@ std::expected<std::string, HelperIOError> LineReader::next(std::size_t limit, st
     if (pending_.size() > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
     searched = pending_.size();
 
-    char buffer[64 * 1024];
-    ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
-    if (n > 0) {
-      pending_.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
+    // Into the room made already, at least a chunk: what has arrived of a
+    // long line comes in one call.
+    const std::size_t had = pending_.size();
+    const std::size_t room = std::max(chunk, pending_.capacity() - had);
+    ssize_t n = 0;
+    int error = 0;
+    pending_.resize_and_overwrite(had + room, [&](char* data, std::size_t) {
+      n = ::recv(fd_, data + had, room, MSG_DONTWAIT);
+      error = errno;
+      return had + (n > 0 ? static_cast<std::size_t>(n) : 0);
+    });
+    if (n > 0) continue;
     if (n == 0) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
       if (auto ready = waitFor(fd_, POLLIN, deadline); !ready) return std::unexpected(ready.error());
       continue;
     }
-    if (errno == ECONNRESET) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
-    return std::unexpected(systemError("recv", errno));
+    if (error == ECONNRESET) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
+    return std::unexpected(systemError("recv", error));
   }
 }
 

@@ -63,9 +63,10 @@ class TaskIterator {
   TaskIterator(const TaskIterator&) = delete;
   TaskIterator& operator=(const TaskIterator&) = delete;
 
-  // Every process in pid order, into `processes` (cleared first). Safe to
-  // call from several threads at once.
-  std::expected<void, std::string> read(std::vector<TaskProcess>& processes) const;
+  // Every process in pid order, into `processes` (cleared first), and into
+  // `tasks`, when given, how many tasks the walk met (threads included).
+  // Safe to call from several threads at once.
+  std::expected<void, std::string> read(std::vector<TaskProcess>& processes, std::size_t* tasks = nullptr) const;
 
  private:
   struct Program;

@@ -56,6 +56,7 @@ class LineReader {
  private:
   int fd_;
   std::string pending_;
+  std::size_t lastLine_ = 0;  // the last line's length, to make room for the next at once
 };
 
 struct PeerCredentials {
