@@ -13,6 +13,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Records/SamplingExecutor.h"
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/AppShellModel.h"
 #include "Ombrelith/DisplayProbe.h"
@@ -206,5 +207,10 @@ int main(int argc, char** argv) {
     case shell::LaunchOptions::Mode::app:
       break;
   }
-  return runApp(argc, argv, options, arguments);
+  const int code = runApp(argc, argv, options, arguments);
+  // The shared sampling thread is never stopped, and a step it started
+  // before the quit reads tables that the program's exit destroys: let the
+  // steps already queued finish before those go.
+  core::SamplingExecutor::shared().runAndWait([] {});
+  return code;
 }
