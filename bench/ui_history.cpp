@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -200,8 +201,13 @@ void BM_PageFirstLoadOverAYear(benchmark::State& state) {
     // The first page over a cold connection; later ones find SQLite's cache warm.
     if (first < 0) first = seconds * 1e3;
     page.hide();
+    // The page's other cards may still be reading: their answers land before the next page.
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
+  // Nothing may still be reading through the hub when it goes.
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
   state.counters["strips"] = static_cast<double>(strips);
   state.counters["first_ms"] = first;
 }
