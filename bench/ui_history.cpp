@@ -1,24 +1,37 @@
 // The History page's hot paths: binning a year of hour rows and 100,000
 // points across daylight-saving changes, finding the bar under the pointer,
-// and one paint of a 180-bar strip with its throttled stretches and notes.
-// Targets: a year binned under 1 ms, a paint under 2 ms.
+// one paint of a 180-bar strip with its throttled stretches and notes (as a
+// moving pointer repaints it, and drawn afresh as new bars or another scheme
+// redraw it), and the page's first load over a year-sized history database
+// until every strip has its bars and is drawn. Targets: a year binned under
+// 1 ms, a paint under 2 ms, every strip drawn within 1 s.
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThreadPool>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
+#include "History/SQLiteHistoryStore.h"
+#include "HistoryTiersFill.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/HistoryBin.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/History/HistoryView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 
@@ -59,12 +72,22 @@ void BM_BinLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_BinLookup);
 
-void BM_StripPaint(benchmark::State& state) {
+// One application for every benchmark that draws, made on first use and
+// never destroyed: Qt's own statics may be gone by the time a function-local
+// one would be torn down at exit.
+void historyBenchApplication() {
   static int argc = 1;
   static char name[] = "bench_ui_history";
   static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  [[maybe_unused]] static auto* application = new QApplication(argc, argv);
+}
+
+// Arg 0: the same strip painted again (the pointer moving over it); 1: the
+// strip drawn afresh each time (its width changed by a point between paints,
+// which redraws the whole picture as new bars or a new scheme would).
+void BM_StripPaint(benchmark::State& state) {
+  historyBenchApplication();
   testing::TestFolder folder;
   core::Preferences prefs(folder / "preferences.json");
   auto hub = ui::AppServices::preview(prefs);
@@ -81,11 +104,121 @@ void BM_StripPaint(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   QImage image(strip.chart()->size(), QImage::Format_ARGB32_Premultiplied);
   state.counters["bars"] = static_cast<double>(strip.model().mainBars().size());
+  state.counters["notes"] = static_cast<double>(strip.model().notes().size());
+  state.counters["throttled"] = static_cast<double>(strip.model().bars().throttled.size());
+  const bool afresh = state.range(0) == 1;
+  auto* chart = strip.chart();
+  const QSize wide = chart->size();
+  const QSize narrower(wide.width() - 1, wide.height());
   for (auto _ : state) {
+    if (afresh) {
+      state.PauseTiming();
+      chart->resize(chart->size() == wide ? narrower : wide);
+      state.ResumeTiming();
+    }
     strip.chart()->render(&image);
     benchmark::DoNotOptimize(image.bits());
   }
 }
-BENCHMARK(BM_StripPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StripPaint)->ArgName("afresh")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// ---- The page's first load over a year of history ----
+
+constexpr int historyBenchApps = 60;
+
+// A history file as a year of recording leaves it, ending at the last whole
+// hour (the page reads up to its own clock): two days of minutes, thirty of
+// quarter-hours and a year of hours for 60 apps, made once.
+std::filesystem::path historyBenchYearFile() {
+  static const std::filesystem::path file = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ombrelith-bench-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const auto path = folder / "history.sqlite";
+    const double now = std::floor(core::ReferenceClock::toUnixSeconds(core::ReferenceClock::now()) / 3'600) * 3'600;
+    {
+      auto created = history::SQLiteHistoryStore::create(
+          path, 365, [now] { return core::ReferenceClock::fromUnixSeconds(now); });
+      if (!created) std::abort();
+    }
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+    db.exec("BEGIN");
+    bench::fillHistoryTiers(db, now, historyBenchApps);
+    db.exec("COMMIT");
+    std::atexit([] { std::filesystem::remove_all(historyBenchYearFile().parent_path()); });
+    return path;
+  }();
+  return file;
+}
+
+// From making the page to every strip loaded and drawn, in the range of the
+// argument (0: 24 hours, the toolbar's first range; 5: a year). The loads run
+// on the hub's thread pool as in the app; the clock is the wall's.
+void BM_PageFirstLoadOverAYear(benchmark::State& state) {
+  historyBenchApplication();
+  const auto file = historyBenchYearFile();
+  const auto range = static_cast<core::HistoryRange>(state.range(0));
+  testing::TestFolder folder;
+  core::Preferences prefs(folder / "preferences.json");
+  auto hub = ui::AppServices::preview(prefs);
+  auto store = history::SQLiteHistoryStore::readOnly(file);
+  if (!store) {
+    state.SkipWithError("the year's history file does not open");
+    return;
+  }
+  hub->replaceStores(std::shared_ptr<history::SQLiteHistoryStore>(std::move(*store)),
+                     std::make_shared<simulated::SimulatedAlertStateStore>());
+  std::size_t strips = 0;
+  double first = -1;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    ui::HistoryView page({hub->metrics(), hub->appHistory(), hub->preferences(),
+                          [&hub](double days, core::Date now, auto answer) {
+                            hub->macReports(days, now, std::move(answer));
+                          }},
+                         hub->pageServices(), range);
+    page.resize(1'100, 800);
+    page.show();
+    const auto all = page.strips();
+    strips = all.size();
+    const auto loaded = [&all] {
+      return std::all_of(all.begin(), all.end(), [](ui::HistoryStrip* strip) {
+        return strip->model().loadsCompleted() > 0;
+      });
+    };
+    while (!loaded()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (clock.elapsed() > 60'000) {
+        state.SkipWithError("the strips did not load within a minute");
+        return;
+      }
+    }
+    for (auto* strip : all) {
+      QImage image(strip->chart()->size(), QImage::Format_ARGB32_Premultiplied);
+      strip->chart()->render(&image);
+      benchmark::DoNotOptimize(image.bits());
+    }
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(seconds);
+    // The first page over a cold connection; later ones find SQLite's cache warm.
+    if (first < 0) first = seconds * 1e3;
+    page.hide();
+    // The page's other cards may still be reading: their answers land before the next page.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  // Nothing may still be reading through the hub when it goes.
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  state.counters["strips"] = static_cast<double>(strips);
+  state.counters["first_ms"] = first;
+}
+BENCHMARK(BM_PageFirstLoadOverAYear)
+    ->ArgName("range")
+    ->Arg(static_cast<int>(core::HistoryRange::h24))
+    ->Arg(static_cast<int>(core::HistoryRange::y1))
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +26,7 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppNavigation.h"
+#include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
@@ -176,6 +178,19 @@ std::optional<std::string> cutText(const QLabel& label, const QWidget& page) {
   return std::nullopt;
 }
 
+// Waits until every Your Week card on the page shows its week: a card still
+// loading shows only a busy bar, which fits anywhere.
+bool weekCardsLoaded(const QWidget& page) {
+  QDeadlineTimer deadline(10'000);
+  for (;;) {
+    const auto cards = page.findChildren<YourWeekCard*>();
+    if (std::none_of(cards.begin(), cards.end(), [](const YourWeekCard* card) { return card->showsProgress(); }))
+      return true;
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
 TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) {
   const std::vector<QSize> sizes{Tokens::Layout::mainWindow.toSize(),
                                  QSize(MainWindow::minimumWidth, MainWindow::minimumHeight)};
@@ -190,6 +205,9 @@ TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) 
       SCOPED_TRACE(std::string(core::toString(item)) + " at " + std::to_string(size.width()));
       const auto* page = window->page();
       ASSERT_TRUE(page);
+      // Checked loaded, as the user reads them.
+      ASSERT_TRUE(weekCardsLoaded(*page));
+      settle(8);
       // A page scrolls up and down, never sideways.
       for (const auto* scroll : page->findChildren<QScrollArea*>()) {
         if (!scroll->widget() || !scroll->isVisibleTo(page)) continue;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -334,6 +335,26 @@ void HistoryStrip::hideEvent(QHideEvent* event) {
 
 // ---- The chart ------------------------------------------------------------------
 
+// What the kept picture shows; drawn again when any of it differs.
+struct HistoryStripChart::Layer {
+  struct Key {
+    QSize size;
+    double scale = 1;
+    ColorScheme scheme = ColorScheme::light;
+    QFont axisFont;
+    std::string zone;
+    core::HistoryRange range = core::HistoryRange::h24;
+    core::Date loadedAt;
+    HistoryStripModel::Bars bars;
+    std::optional<HistoryBin> pinned;
+    std::vector<core::HistoryNote> notes;
+    std::optional<double> threshold;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  Key key;
+  QImage image;
+};
+
 HistoryStripChart::HistoryStripChart(HistoryStrip& strip, HistoryStripModel& model)
     : QWidget(&strip), strip_(strip), model_(model) {
   setMouseTracking(true);
@@ -365,9 +386,7 @@ double HistoryStripChart::valueTop() const {
   return stripValueTicks(highest).back();
 }
 
-void HistoryStripChart::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+void HistoryStripChart::paintLayer(QPainter& painter) const {
   const auto scheme = strip_.scheme();
   const QRectF plot = plotRect();
   if (plot.isEmpty()) return;
@@ -476,13 +495,56 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(page.left() + 2, page.top() + 3), QPointF(page.right() - 2, page.top() + 3));
     painter.drawLine(QPointF(page.left() + 2, page.top() + 6), QPointF(page.right() - 2, page.top() + 6));
   }
+  painter.restore();
+}
+
+HistoryStripChart::~HistoryStripChart() = default;
+
+void HistoryStripChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF plot = plotRect();
+  if (plot.isEmpty()) return;
+  // The picture is kept in device pixels: the scale a 2x screen or a 2x
+  // render adds to the painter.
+  const QTransform& device = painter.deviceTransform();
+  const double scale = device.type() <= QTransform::TxScale && device.m11() > 0 ? device.m11() : 1;
+  Layer::Key key{size(),
+                 scale,
+                 strip_.scheme(),
+                 Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()),
+                 model_.context().calendar().timeZoneID(),
+                 model_.range(),
+                 model_.loadedAt(),
+                 model_.bars(),
+                 model_.pinned(),
+                 model_.notes(),
+                 strip_.showsThreshold() ? strip_.threshold() : std::nullopt};
+  if (!layer_ || !(layer_->key == key)) {
+    const QSize pixels(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+      QPainter layerPainter(&image);
+      layerPainter.setRenderHint(QPainter::Antialiasing);
+      paintLayer(layerPainter);
+    }
+    layer_ = std::make_unique<Layer>(Layer{std::move(key), std::move(image)});
+  }
+  painter.drawImage(QPointF(0, 0), layer_->image);
+
+  const auto scheme = strip_.scheme();
   // The hovered bar's rule.
   if (const auto hovered = model_.hoveredBin()) {
-    painter.setPen(QPen(labels, 1));
+    const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
+    painter.save();
+    painter.setClipRect(plot.adjusted(0, -6, 0, 0));
+    painter.setPen(QPen(Tokens::Colors::secondaryLabel(scheme), 1));
     const double x = time.x(hovered->middle());
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    painter.restore();
   }
-  painter.restore();
   if (hasFocus() && keyboardFocus_) {
     painter.setPen(QPen(Tokens::Colors::accent(scheme), 1));
     painter.setBrush(Qt::NoBrush);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -47,11 +46,109 @@ QWidget* yourWeekFigureCell(const YourWeekContent::Figure& figure) {
   lines->addWidget(cardLabel(figure.label, Tokens::Typography::subheadline(), true));
   auto* value = cardLabel(figure.value, cardDigitsFont(Tokens::Typography::figure(28)), false);
   value->setWordWrap(false);
+  // The large figure keeps its whole line height however the row is squeezed.
+  value->setMinimumHeight(value->sizeHint().height());
   lines->addWidget(value);
   if (figure.detail) lines->addWidget(cardLabel(*figure.detail, Tokens::Typography::subheadline(), true));
   lines->addStretch(1);
   return cell;
 }
+
+// The week's figures in as many columns as the width holds, up to
+// `mostColumns`, in reading order: each column as wide as its widest figure,
+// each row as tall as its tallest. A narrow card gets fewer columns rather
+// than a card wider than the page.
+class FigureColumnsLayout final : public QLayout {
+ public:
+  FigureColumnsLayout(int mostColumns, int spacing, int lineSpacing)
+      : mostColumns_(std::max(1, mostColumns)), spacing_(spacing), lineSpacing_(lineSpacing) {}
+  ~FigureColumnsLayout() override {
+    while (auto* item = takeAt(0)) delete item;
+  }
+
+  int columns(int width) const { return arrangement(width).columns; }
+
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins margins = contentsMargins();
+    return arrangement(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
+  }
+  QSize sizeHint() const override { return withMargins(arrange(mostColumns_)); }
+  QSize minimumSize() const override { return withMargins(arrange(1)); }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    const QRect inner = rect.marginsRemoved(contentsMargins());
+    const auto shape = arrangement(inner.width());
+    int y = inner.top();
+    for (std::size_t row = 0; row < shape.heights.size(); ++row) {
+      int x = inner.left();
+      for (int column = 0; column < shape.columns; ++column) {
+        const auto index = static_cast<qsizetype>(row) * shape.columns + column;
+        if (index >= items_.size()) break;
+        items_[index]->setGeometry(QRect(x, y, shape.widths[static_cast<std::size_t>(column)], shape.heights[row]));
+        x += shape.widths[static_cast<std::size_t>(column)] + spacing_;
+      }
+      y += shape.heights[row] + lineSpacing_;
+    }
+  }
+
+ private:
+  struct Shape {
+    int columns = 1;
+    std::vector<int> widths;
+    std::vector<int> heights;
+    int width = 0;
+    int height = 0;
+  };
+
+  QSize withMargins(const Shape& shape) const {
+    const QMargins margins = contentsMargins();
+    return {shape.width + margins.left() + margins.right(), shape.height + margins.top() + margins.bottom()};
+  }
+
+  Shape arrange(int columns) const {
+    Shape shape;
+    shape.columns = columns;
+    shape.widths.assign(static_cast<std::size_t>(columns), 0);
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+      auto& width = shape.widths[static_cast<std::size_t>(i % columns)];
+      width = std::max(width, items_[i]->sizeHint().width());
+    }
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+      const auto column = static_cast<std::size_t>(i % columns);
+      const auto row = static_cast<std::size_t>(i / columns);
+      if (row >= shape.heights.size()) shape.heights.push_back(0);
+      auto* item = items_[i];
+      const int height =
+          item->hasHeightForWidth() ? item->heightForWidth(shape.widths[column]) : item->sizeHint().height();
+      shape.heights[row] = std::max(shape.heights[row], height);
+    }
+    for (const int width : shape.widths) shape.width += width;
+    shape.width += spacing_ * (columns - 1);
+    for (const int height : shape.heights) shape.height += height;
+    if (!shape.heights.empty()) shape.height += lineSpacing_ * static_cast<int>(shape.heights.size() - 1);
+    return shape;
+  }
+
+  // The most columns that fit the width; one when none do.
+  Shape arrangement(int width) const {
+    for (int columns = mostColumns_; columns > 1; --columns)
+      if (auto shape = arrange(columns); shape.width <= width) return shape;
+    return arrange(1);
+  }
+
+  QList<QLayoutItem*> items_;
+  int mostColumns_;
+  int spacing_;
+  int lineSpacing_;
+};
 
 }  // namespace
 
@@ -119,13 +216,10 @@ YourWeekContent::YourWeekContent(core::WeeklyReport report, core::LocalCalendar 
   auto* top = new QHBoxLayout;
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(0);
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(static_cast<int>(Tokens::Spacing::xl));
-  grid->setVerticalSpacing(static_cast<int>(Tokens::Spacing::l));
-  const auto list = figures(report_, calendar);
-  for (std::size_t i = 0; i < list.size(); ++i)
-    grid->addWidget(yourWeekFigureCell(list[i]), static_cast<int>(i / 3), static_cast<int>(i % 3),
-                    Qt::AlignLeft | Qt::AlignTop);
+  auto* grid = new FigureColumnsLayout(figureColumns, static_cast<int>(Tokens::Spacing::xl),
+                                       static_cast<int>(Tokens::Spacing::l));
+  for (const auto& figure : figures(report_, calendar)) grid->addWidget(yourWeekFigureCell(figure));
+  figureGrid_ = grid;
   top->addLayout(grid);
   // The chart takes the room first (up to its width), the space what is left.
   top->addStretch(0);
@@ -168,6 +262,11 @@ YourWeekContent::YourWeekContent(core::WeeklyReport report, core::LocalCalendar 
     column->addWidget(apps);
   }
   arrange(false);
+}
+
+int YourWeekContent::figureColumnsShown() const {
+  const auto* grid = static_cast<const FigureColumnsLayout*>(figureGrid_);
+  return grid->columns(grid->geometry().width());
 }
 
 void YourWeekContent::arrange(bool wide) {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <chrono>
 #include <memory>
 
@@ -311,6 +313,43 @@ TEST(YourWeekContentView, TheChartMovesBesideTheFiguresFrom820Points) {
   EXPECT_FALSE(content.showsWide());
   report.activeByDay = {{yearAt(3, 2), 0}};
   EXPECT_EQ(YourWeekContent(report, yearUTC).chart(), nullptr);  // no time: the figures alone
+}
+
+// The figures stand in three columns while the width holds them and in
+// fewer on a narrow card, never wider than the card, each large figure at
+// its whole line height.
+TEST(YourWeekContentView, NarrowCardsStackTheFiguresInFewerColumns) {
+  auto report = weekReport(2 * 86'400 + 7 * 3'600, 3'600);  // a long figure and a long change line
+  report.averageSleepSeconds = 7 * 3'600 + 50 * 60;
+  report.dataBytes = 123.4e9;
+  report.writtenBytes = 987.6e9;
+  report.busiestDay = yearAt(3, 4);
+  YourWeekContent content(report, yearUTC);
+  content.show();
+  const int threeColumns = content.sizeHint().width();
+  const int oneColumn = content.minimumSizeHint().width();
+  ASSERT_LT(oneColumn, threeColumns / 2);
+  struct Case {
+    int width;
+    int columns;
+  };
+  for (const auto& c : {Case{threeColumns + 200, 3}, Case{threeColumns, 3}, Case{threeColumns - 1, 2},
+                        Case{oneColumn + 1, 1}, Case{oneColumn, 1}}) {
+    SCOPED_TRACE(c.width);
+    content.resize(c.width, content.heightForWidth(c.width));
+    settleYear();
+    EXPECT_EQ(content.figureColumnsShown(), c.columns);
+    EXPECT_GE(content.height(), content.layout()->totalHeightForWidth(c.width));
+    const auto labels = content.findChildren<QLabel*>();
+    ASSERT_FALSE(labels.empty());
+    for (const auto* label : labels) {
+      SCOPED_TRACE(label->text().toStdString());
+      const QRect inContent(label->mapTo(&content, QPoint()), label->size());
+      EXPECT_LE(inContent.right(), content.width() - 1);
+      EXPECT_GE(label->width(), label->sizeHint().width());
+      EXPECT_GE(label->height(), label->sizeHint().height());
+    }
+  }
 }
 
 // The image is 1,440 pixels wide at the standard figure size whatever the

@@ -21,6 +21,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace ombrelith::ui {
@@ -85,9 +86,14 @@ class HistoryStrip : public QWidget {
 };
 
 // The drawn chart of a strip: bars, marks, axes, and the pointer and keys.
+// Everything but the hovered bar's rule and the focus ring is kept as one
+// picture at the screen's pixel ratio and drawn again only when the bars,
+// pin, notes, size or colours change, so moving the pointer over the bars
+// repaints little.
 class HistoryStripChart : public QWidget {
  public:
   HistoryStripChart(HistoryStrip& strip, HistoryStripModel& model);
+  ~HistoryStripChart() override;
 
   // The plot inside the axes, in the chart's coordinates.
   QRectF plotRect() const;
@@ -109,7 +115,11 @@ class HistoryStripChart : public QWidget {
 
  private:
   double valueTop() const;
+  // The kept picture's content: axes, throttled stretches, bars, threshold and notes.
+  void paintLayer(QPainter& painter) const;
   bool keyboardFocus_ = false;
+  struct Layer;
+  std::unique_ptr<Layer> layer_;
 
   HistoryStrip& strip_;
   HistoryStripModel& model_;

@@ -24,6 +24,7 @@
 
 class QAbstractButton;
 class QBoxLayout;
+class QLayout;
 class QMenu;
 class QVBoxLayout;
 
@@ -39,6 +40,7 @@ class YourWeekContent : public QWidget {
   static constexpr double wideChartWidth = 360;
   static constexpr double chartGap = 32;
   static constexpr int shownApps = 4;
+  static constexpr int figureColumns = 3;  // at most, when the width holds them
 
   explicit YourWeekContent(core::WeeklyReport report, core::LocalCalendar calendar = core::LocalCalendar::current(),
                            QWidget* parent = nullptr);
@@ -63,6 +65,8 @@ class YourWeekContent : public QWidget {
   const core::WeeklyReport& report() const { return report_; }
   bool showsWide() const { return wide_; }
   WeekDaysChart* chart() const { return chart_; }
+  // The columns the six figures stand in at the present width.
+  int figureColumnsShown() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +80,7 @@ class YourWeekContent : public QWidget {
   QBoxLayout* wideSlot_ = nullptr;
   QVBoxLayout* narrowSlot_ = nullptr;
   QWidget* wideGap_ = nullptr;
+  QLayout* figureGrid_ = nullptr;
 };
 
 // The picture of a week: a title line with the app's icon, the week as the
