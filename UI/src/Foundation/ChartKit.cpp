@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "Foundation/LongLines.h"
 
@@ -113,6 +115,99 @@ void inPieces(QPainter& painter, const QPolygonF& line, double margin, Draw draw
 }
 
 }  // namespace
+
+QPolygonF thinned(const QPolygonF& line) {
+  QPolygonF kept;
+  if (line.isEmpty()) return kept;
+  const auto columns = static_cast<qsizetype>(std::max(0.0, line.back().x() - line.front().x())) + 2;
+  kept.reserve(std::min(line.size(), 4 * columns));
+  const auto append = [&](QPointF point) {
+    if (kept.isEmpty() || kept.back() != point) kept.append(point);
+  };
+  // The column's points are line[first...last]; past four, its lowest and
+  // highest (on the screen) are kept between its ends in the order they came.
+  const auto keepColumn = [&](qsizetype first, qsizetype last) {
+    if (last - first < 4) {
+      for (qsizetype i = first; i <= last; ++i) append(line[i]);
+      return;
+    }
+    qsizetype low = first, high = first;
+    for (qsizetype i = first + 1; i <= last; ++i) {
+      if (line[i].y() > line[low].y()) low = i;
+      if (line[i].y() < line[high].y()) high = i;
+    }
+    append(line[first]);
+    append(line[std::min(low, high)]);
+    append(line[std::max(low, high)]);
+    append(line[last]);
+  };
+  qsizetype first = 0;
+  for (qsizetype i = 1; i <= line.size(); ++i)
+    if (i == line.size() || std::floor(line[i].x()) != std::floor(line[first].x())) {
+      keepColumn(first, i - 1);
+      first = i;
+    }
+  return kept;
+}
+
+void strokeSwings(QPainter& painter, const QPolygonF& line) {
+  if (line.isEmpty()) return;
+  if (line.size() == 1) {
+    painter.drawPoint(line.front());
+    return;
+  }
+  QPen pen = painter.pen();
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  const double half = pen.widthF() / 2;
+  std::vector<QLineF> segments;
+  segments.reserve(static_cast<std::size_t>(line.size()));
+  std::vector<QRectF> bars;
+  // The steep strokes of the column being walked. One alone is drawn as it
+  // is; two or more, the line swinging down and up, make the column's bar.
+  std::optional<double> column;
+  std::vector<QLineF> steep;
+  const auto closeColumn = [&] {
+    if (steep.size() == 1) segments.push_back(steep.front());
+    if (steep.size() > 1) {
+      QRectF reach = QRectF(steep.front().p1(), steep.front().p2()).normalized();
+      for (const auto& stroke : steep) reach = reach.united(QRectF(stroke.p1(), stroke.p2()).normalized());
+      bars.push_back(reach.adjusted(-half, -half, half, half));
+    }
+    steep.clear();
+  };
+  for (qsizetype i = 1; i < line.size(); ++i) {
+    const QPointF from = line[i - 1];
+    const QPointF to = line[i];
+    const double at = std::floor(from.x());
+    if (std::floor(to.x()) != at || std::abs(to.y() - from.y()) <= pen.widthF()) {
+      segments.emplace_back(from, to);
+      continue;
+    }
+    if (column != at) {
+      closeColumn();
+      column = at;
+    }
+    steep.emplace_back(from, to);
+  }
+  closeColumn();
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(pen.brush());
+  painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+  painter.setBrush(Qt::NoBrush);
+  // Square ends cover the round joins they stand for (by less than a third
+  // of the pen's width more at a corner) at a small part of the cost of
+  // round ones; the line's own two ends stay round.
+  QPen square = pen;
+  square.setCapStyle(Qt::SquareCap);
+  painter.setPen(square);
+  if (segments.size() > 2) painter.drawLines(segments.data() + 1, static_cast<int>(segments.size() - 2));
+  painter.setPen(pen);
+  if (!segments.empty()) painter.drawLine(segments.front());
+  if (segments.size() > 1) painter.drawLine(segments.back());
+  painter.restore();
+}
 
 void stroke(QPainter& painter, const QPolygonF& line) {
   // A cap or join reaches at most a pen width from its point.

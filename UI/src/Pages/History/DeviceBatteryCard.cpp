@@ -128,54 +128,11 @@ void DeviceBatteryChart::paintEvent(QPaintEvent*) {
   // pixels, and stroking them all cost far more than the frame allows: past
   // four readings a column, each column keeps its first, lowest, highest and
   // last reading, in time order, which draws the same line and area.
-  std::vector<QPointF> shown;
-  const auto inScale = [&](const core::DeviceBatteryPoint& point) { return point.at >= from && point.at <= now_; };
-  const auto count = std::count_if(device_.points.begin(), device_.points.end(), inScale);
-  const bool decimates = static_cast<double>(count) > 4 * std::max(1.0, plot.width());
-  shown.reserve(static_cast<std::size_t>(decimates ? 4 * std::ceil(std::max(1.0, plot.width()) + 1) : count));
-  struct Column {
-    std::optional<int> index;
-    QPointF first, low, high, last;
-    std::size_t lowAt = 0, highAt = 0;
-  } column;
-  std::size_t ordinal = 0;
-  const auto flushColumn = [&] {
-    if (!column.index) return;
-    std::array<std::pair<std::size_t, QPointF>, 2> middle{{{column.lowAt, column.low}, {column.highAt, column.high}}};
-    if (middle[1].first < middle[0].first) std::swap(middle[0], middle[1]);
-    const auto append = [&](QPointF point) {
-      if (shown.empty() || shown.back() != point) shown.push_back(point);
-    };
-    append(column.first);
-    append(middle[0].second);
-    append(middle[1].second);
-    append(column.last);
-  };
-  for (const auto& point : device_.points) {
-    if (!inScale(point)) continue;
-    const QPointF at(xOf(point.at), yOf(point.percent));
-    if (!decimates) {
-      shown.push_back(at);
-      continue;
-    }
-    const int index = static_cast<int>(std::floor(at.x()));
-    ++ordinal;
-    if (column.index != index) {
-      flushColumn();
-      column = {index, at, at, at, at, ordinal, ordinal};
-      continue;
-    }
-    if (at.y() > column.low.y()) {
-      column.low = at;
-      column.lowAt = ordinal;
-    }
-    if (at.y() < column.high.y()) {
-      column.high = at;
-      column.highAt = ordinal;
-    }
-    column.last = at;
-  }
-  flushColumn();
+  QPolygonF shown;
+  for (const auto& point : device_.points)
+    if (point.at >= from && point.at <= now_) shown.append(QPointF(xOf(point.at), yOf(point.percent)));
+  const bool decimates = static_cast<double>(shown.size()) > 4 * std::max(1.0, plot.width());
+  if (decimates) shown = LongLines::thinned(shown);
   painter.setClipRect(plot);
   if (shown.empty()) return;
   QColor tint = deviceColor(device_, scheme);
@@ -184,11 +141,10 @@ void DeviceBatteryChart::paintEvent(QPaintEvent*) {
   if (decimates &&
       std::is_sorted(shown.begin(), shown.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); })) {
     // Still thousands of points: drawn in pieces, the same pixels sooner.
-    const QPolygonF polyline(shown.begin(), shown.end());
-    LongLines::fillBelow(painter, polyline, plot.bottom(), fill);
+    LongLines::fillBelow(painter, shown, plot.bottom(), fill);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(tint, 1.5));
-    LongLines::stroke(painter, polyline);
+    LongLines::stroke(painter, shown);
     return;
   }
   QPainterPath line;

@@ -4,13 +4,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
@@ -151,47 +149,16 @@ void WiFiSignalChart::paintEvent(QPaintEvent*) {
       QPen(Tokens::Colors::metric(MetricTab::network, scheme), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   QPolygonF line;
-  constexpr double longLine = 4;  // times the plot's width
   for (const auto& run : runs_) {
     line.clear();
     line.reserve(static_cast<qsizetype>(run.size()));
-    // A week of minutes puts many readings on one column of pixels: each
-    // column keeps its first, lowest, highest and last point, which draws
-    // the same line with a fraction of the points.
-    QPointF first, low, high, last;
-    int column = std::numeric_limits<int>::min();
-    const auto flush = [&] {
-      if (column == std::numeric_limits<int>::min()) return;
-      for (const auto& point : {first, low, high, last})
-        if (line.isEmpty() || line.back() != point) line.append(point);
-    };
-    for (const auto& reading : run) {
-      const QPointF point(x(core::referenceSeconds(reading.at)), y(static_cast<double>(reading.rssi)));
-      const int at = static_cast<int>(std::floor(point.x()));
-      if (at != column) {
-        flush();
-        column = at;
-        first = low = high = last = point;
-        continue;
-      }
-      if (point.y() > low.y()) low = point;
-      if (point.y() < high.y()) high = point;
-      last = point;
-    }
-    flush();
-    if (line.size() == 1) {
-      painter.drawPoint(line.front());
-      continue;
-    }
-    // A signal that swings within each column makes a polyline many times
-    // longer than the chart is wide, which is drawn in pieces: the same
-    // pixels, without the raster engine's cost for one long outline.
-    double length = 0;
-    for (qsizetype i = 1; i < line.size(); ++i) length += QLineF(line[i - 1], line[i]).length();
-    if (length > longLine * std::max(1.0, plot.width()))
-      LongLines::stroke(painter, line);
-    else
-      painter.drawPolyline(line);
+    for (const auto& reading : run)
+      line.append(QPointF(x(core::referenceSeconds(reading.at)), y(static_cast<double>(reading.rssi))));
+    // A week of minutes puts many readings on each column of pixels, and a
+    // signal that swings among them would be stroked up and down the plot
+    // thousands of times: the line keeps a few points a column and each
+    // column's swings are drawn as one bar.
+    LongLines::strokeSwings(painter, LongLines::thinned(line));
   }
   // The weak line.
   auto orange = Tokens::Colors::system(SystemColor::orange, scheme);

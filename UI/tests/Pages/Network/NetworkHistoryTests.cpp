@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
 
+#include "Foundation/LongLines.h"
 #include "NetworkFakes.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
 #include "UI/Pages/Network/NetworkHistoryModel.h"
@@ -127,6 +131,61 @@ TEST(NetworkHistoryTexts, BreaksTheLineAfterMoreThanTwoMinutes) {
   EXPECT_TRUE(NetworkHistoryTexts::timeText(going).starts_with("Since "));
   core::NetworkSession ended{core::NetworkKind::wifi, "en0", at(0), at(3'900)};
   EXPECT_TRUE(NetworkHistoryTexts::timeText(ended).ends_with(" \u00B7 1h 5m"));
+}
+
+TEST(WiFiSignalLine, KeepsFourPointsAColumnInTheirOrder) {
+  // Column 0 holds six points, column 1 three, column 2 one.
+  const QPolygonF line(
+      {{0.1, 50}, {0.2, 80}, {0.3, 20}, {0.4, 60}, {0.5, 90}, {0.9, 40}, {1.0, 40}, {1.5, 10}, {1.5, 10}, {2.2, 30}});
+  const QPolygonF kept = LongLines::thinned(line);
+  // The lowest on screen (90) came after the highest (20): first, highest, lowest, last.
+  EXPECT_EQ(kept, QPolygonF({{0.1, 50}, {0.3, 20}, {0.5, 90}, {0.9, 40}, {1.0, 40}, {1.5, 10}, {2.2, 30}}))
+      << "a column of four or fewer keeps its points, a repeated one once";
+  EXPECT_TRUE(LongLines::thinned({}).isEmpty());
+}
+
+// The signal stroked as swings inks the pixels the whole polyline inks.
+TEST(WiFiSignalLine, SwingsInkWhatThePolylineInks) {
+  struct Case {
+    const char* name;
+    int readings;
+    double (*dBm)(int);
+  };
+  const Case cases[] = {
+      {"a week that swings at every minute", 10'080, [](int minute) { return -55.0 - (minute * 7) % 35; }},
+      {"a calm day with drops", 1'440, [](int minute) { return minute % 97 < 3 ? -85.0 : -58.0 + minute % 4; }},
+      {"an hour", 60, [](int minute) { return -60.0 - (minute % 7) * 3; }},
+  };
+  for (const auto& c : cases) {
+    QPolygonF line;
+    for (int minute = 0; minute < c.readings; ++minute)
+      line.append(QPointF(2 + 300.0 * minute / (c.readings - 1), 10 + (-30 - c.dBm(minute)) * 1.2));
+    const auto draw = [&](bool swings) {
+      QImage image(310, 100, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(Qt::black, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      if (swings)
+        LongLines::strokeSwings(painter, LongLines::thinned(line));
+      else
+        painter.drawPolyline(line);
+      return image;
+    };
+    const QImage whole = draw(false);
+    const QImage swung = draw(true);
+    int inked = 0, missed = 0, extra = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        const int a = qAlpha(whole.pixel(x, y));
+        const int b = qAlpha(swung.pixel(x, y));
+        if (a > 0) ++inked;
+        if (a > 192 && b < 64) ++missed;
+        if (b > 192 && a < 64) ++extra;
+      }
+    EXPECT_EQ(missed, 0) << c.name;
+    EXPECT_LE(extra, inked / 100) << c.name;
+  }
 }
 
 }  // namespace network_history_tests

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <algorithm>
 
+#include "Core/Foundation/SystemName.h"
 #include "NetworkFakes.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
@@ -234,6 +237,105 @@ TEST(NetworkInterfacesCard, OpensThePrimaryThatTurnsUpLater) {
   EXPECT_TRUE(card.opening().open.contains("en0"));
   card.hide();
   EXPECT_FALSE(model.isRunning());
+}
+
+// The texts the card shows now (groups it let go of are hidden at once).
+std::vector<std::string> shownTexts(const QWidget& card) {
+  std::vector<std::string> texts;
+  for (const auto* label : card.findChildren<QLabel*>())
+    if (label->isVisibleTo(&card)) texts.push_back(label->text().toStdString());
+  return texts;
+}
+
+bool shows(const QWidget& card, const std::string& text) {
+  const auto texts = shownTexts(card);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The label row of an interface's group, found by its accessible name.
+const QWidget* groupHeader(const QWidget& card, const Info& info) {
+  const auto name = QString::fromStdString(Text::title(info) + " " + info.name);
+  for (const auto* widget : card.findChildren<QWidget*>())
+    if (widget->accessibleName() == name && widget->isVisibleTo(&card)) return widget;
+  return nullptr;
+}
+
+TEST(NetworkInterfacesCard, ARefreshKeepsWhatIsAlikeAndShowsWhatChanged) {
+  auto primary = bare("en0");
+  primary.isPrimary = true;
+  primary.addresses = {
+      {core::NetworkAddressFamily::ipv4, "192.168.1.20", "255.255.255.0", 24, std::nullopt, std::nullopt}};
+  primary.counters = Info::Counters{1'000, 2'000, 10, 20, 0, 0, 0, 0};
+  auto spare = bare("en1");
+  auto loopback = bare("lo", Info::Kind::loopback);
+  auto bridge = bare("veth0", Info::Kind::virtualMachine);
+  auto unplugged = bare("en2", Info::Kind::ethernet, Info::Status::notConnected);
+  auto source = std::make_shared<Listed>();
+  source->answer = {primary, spare, loopback, bridge, unplugged};
+  NetworkInterfacesModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  NetworkInterfacesCard card(model);
+  card.resize(1000, 800);
+  card.show();
+  timing.runRead();
+  card.setOpen("system", true);
+  QCoreApplication::processEvents();  // the layouts show what they took in
+  const auto next = [&](std::vector<Info> answer) {
+    source->answer = std::move(answer);
+    timing.fireWait();
+    timing.runRead();
+    QCoreApplication::processEvents();
+  };
+  ASSERT_NE(groupHeader(card, primary), nullptr);
+  ASSERT_NE(groupHeader(card, loopback), nullptr);
+  const QWidget* primaryGroup = groupHeader(card, primary)->parentWidget();
+  const QWidget* loopbackGroup = groupHeader(card, loopback)->parentWidget();
+  EXPECT_TRUE(shows(card, core::Formatters::bytes(1'000)));
+  EXPECT_TRUE(shows(card, "Used by " + core::systemName() + " (2)"));
+  EXPECT_TRUE(shows(card, "Not connected (1)"));
+
+  // New counters: the same widgets, the new figures.
+  primary.counters = Info::Counters{5'000'000, 2'000, 4'000, 20, 3, 0, 0, 0};
+  next({primary, spare, loopback, bridge, unplugged});
+  ASSERT_NE(groupHeader(card, primary), nullptr);
+  EXPECT_EQ(groupHeader(card, primary)->parentWidget(), primaryGroup);
+  EXPECT_EQ(groupHeader(card, loopback)->parentWidget(), loopbackGroup);
+  EXPECT_TRUE(shows(card, core::Formatters::bytes(5'000'000)));
+  EXPECT_FALSE(shows(card, core::Formatters::bytes(1'000)));
+  EXPECT_TRUE(shows(card, Text::trafficRows(primary)[2].value)) << "3 errors received";
+
+  // A second address changes the group's rows; an interface gone, one come,
+  // one plugged in and one leaving the system's group.
+  primary.addresses.push_back(
+      {core::NetworkAddressFamily::ipv6, "fe80::1", std::nullopt, 64, std::nullopt, std::nullopt});
+  auto wifi = bare("wlan0", Info::Kind::wifi);
+  unplugged.status = Info::Status::connected;
+  next({primary, wifi, unplugged, loopback});
+  EXPECT_TRUE(shows(card, "fe80::1"));
+  EXPECT_TRUE(shows(card, "192.168.1.20"));
+  EXPECT_FALSE(shows(card, "en1")) << "a vanished interface leaves the card";
+  EXPECT_FALSE(shows(card, "veth0"));
+  EXPECT_TRUE(shows(card, "wlan0"));
+  EXPECT_TRUE(shows(card, "en2"));
+  ASSERT_NE(groupHeader(card, loopback), nullptr);
+  EXPECT_EQ(groupHeader(card, loopback)->parentWidget(), loopbackGroup) << "an unchanged member keeps its widgets";
+  EXPECT_TRUE(shows(card, "Used by " + core::systemName() + " (1)"));
+  for (const auto& text : shownTexts(card)) EXPECT_EQ(text.find("Not connected ("), std::string::npos);
+  // The main group keeps the source's order.
+  card.layout()->activate();
+  std::vector<int> tops;
+  for (const auto& info : {primary, wifi, unplugged}) {
+    ASSERT_NE(groupHeader(card, info), nullptr) << info.name;
+    tops.push_back(groupHeader(card, info)->mapTo(&card, QPoint()).y());
+  }
+  EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+
+  // Closing the primary rebuilds its group without its rows.
+  card.setOpen("en0", false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shows(card, "fe80::1"));
+  EXPECT_TRUE(shows(card, "en0"));
 }
 
 }  // namespace network_interfaces_tests

@@ -25,6 +25,8 @@ class QVBoxLayout;
 namespace ombrelith::ui {
 
 class NetworkInterfacesModel;
+class NetworkInterfaceGroupView;
+class NetworkInterfaceSummaryView;
 
 namespace NetworkInterfaceGroups {
 inline constexpr double columnWidth = 270;
@@ -71,13 +73,21 @@ class NetworkInterfacesCard : public QWidget {
 
  private:
   void refresh();
-  QWidget* interfaceGroup(const core::NetworkInterfaceInfo& info);
-  QWidget* summaryGroup(const std::string& id, const std::string& label,
-                        const std::vector<core::NetworkInterfaceInfo>& members);
+  // Brings the interfaces in `list` to those of `infos`, in their order: a
+  // group whose interface reads alike in shape keeps its widgets and takes
+  // the new texts, any other is made anew, and those gone are discarded.
+  void placeGroups(QVBoxLayout& list, std::vector<NetworkInterfaceGroupView*>& views,
+                   const std::vector<core::NetworkInterfaceInfo>& infos);
+  void placeSummary(NetworkInterfaceSummaryView*& view, int index, const std::string& id, const std::string& label,
+                    const std::vector<core::NetworkInterfaceInfo>& members);
 
   NetworkInterfacesModel& model_;
   NetworkInterfaceGroups::Opening opening_;
   QVBoxLayout* groups_;
+  QVBoxLayout* mainList_;
+  std::vector<NetworkInterfaceGroupView*> main_;
+  NetworkInterfaceSummaryView* system_ = nullptr;
+  NetworkInterfaceSummaryView* idle_ = nullptr;
   int laidOutWidth_ = -1;
 };
 
