@@ -3,10 +3,10 @@
 // update's days, three metrics a day), read from a year-sized history
 // database: a year of hours, thirty days of quarter-hours and two days of
 // minutes for 60 apps, and a year of time in front in a hundred spans a day.
-// Meanwhile a second thread asks the store for a small figure every 10 ms,
-// as the sampling tick's recording would, and the longest it had to wait is
-// reported as "worst_tick_ms". Targets: the year under 1 s, the updates
-// under 500 ms, no tick delayed by more than 50 ms.
+// Meanwhile a second thread, every 10 ms, asks the store for a small figure
+// and writes one row, as the sampling tick's reads and recording would; the
+// longest either took is reported as "worst_tick_ms". Targets: the year
+// under 1 s, the updates under 500 ms, no tick delayed by more than 50 ms.
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -97,18 +97,24 @@ struct RecapsDatabase {
   }
 };
 
-// Asks the store for a small figure every 10 ms until stopped; the longest
-// answer in milliseconds.
+// Every 10 ms until stopped, reads a small figure and writes one launch row
+// (a table neither load reads); the longest call in milliseconds.
 class RecapsTicker {
  public:
   explicit RecapsTicker(SQLiteHistoryStore& store)
       : thread_([this, &store] {
           const auto at = recapsDate(recapsNow - 600);
-          while (!stop_) {
+          auto timed = [this](auto call) {
             const auto start = std::chrono::steady_clock::now();
-            (void)store.totalTime(at, recapsDate(recapsNow));
+            call();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             worst_ = std::max(worst_.load(), ms);
+          };
+          for (int tick = 0; !stop_; ++tick) {
+            timed([&] { (void)store.totalTime(at, recapsDate(recapsNow)); });
+            timed([&] {
+              (void)store.saveLaunch({recapsDate(recapsNow - 3600 + tick * 0.01), "org.example.ticker", "Ticker", 1});
+            });
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}

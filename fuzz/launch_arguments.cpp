@@ -23,6 +23,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Snapshot.h"
+#include "Core/Reports/MacProfile.h"
 #include "History/SQLiteHistoryStore.h"
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/HandOff.h"
@@ -52,7 +53,7 @@ class CountingShellModel final : public shell::ShellModel {
   void cleanKeyboard() override { ++actions; }
   // Only asks the user, so any launch may request it.
   void requestDataMode(bool) override {}
-  void compareProfile(std::expected<core::MacProfile, std::string>) override { ++profiles; }
+  void compareProfileFile(const std::filesystem::path&) override { ++profiles; }
 
   int actions = 0;
   int profiles = 0;

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/AppIdentity.h"
@@ -183,6 +185,23 @@ inline std::int64_t storedCount(std::uint64_t value) {
 inline std::uint64_t countFromStored(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 }  // namespace detail
+
+struct SQLiteHistoryStore::Readers {
+  static constexpr std::size_t most = 4;
+  std::mutex lock;
+  std::vector<std::unique_ptr<SQLiteHistoryStore>> idle;
+  std::size_t opened = 0;
+  bool failed = false;  // once a reader could not be opened, reads stay on the writer's connection
+};
+
+template <class Call>
+auto SQLiteHistoryStore::onReader(Call&& call) -> std::optional<std::invoke_result_t<Call&, SQLiteHistoryStore&>> {
+  auto reader = borrowReader();
+  if (!reader) return std::nullopt;
+  auto answer = call(*reader);
+  giveBack(std::move(reader));
+  return answer;
+}
 
 template <class T, class Body>
 std::expected<T, core::StoreError> SQLiteHistoryStore::guarded(Body&& body) {

@@ -209,6 +209,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::mergeAgentUsage(const 
 
 std::expected<std::vector<core::AgentUsage>, core::StoreError> SQLiteHistoryStore::agentUsage(core::Date from,
                                                                                               core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.agentUsage(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::AgentUsage>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, agent, project, minutes, cpu, memory FROM agent_usage WHERE t >= ? AND t < ? ORDER "
@@ -235,17 +236,20 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveRun(const core::Bu
 
 std::expected<std::vector<core::BuildRun>, core::StoreError> SQLiteHistoryStore::builds(core::Date from,
                                                                                         core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.builds(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::BuildRun>>(
       [&] { return eventsRuns(db_->db, core::BuildRun::Kind::build, from, to); });
 }
 
 std::expected<std::vector<core::BuildRun>, core::StoreError> SQLiteHistoryStore::tests(core::Date from, core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.tests(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::BuildRun>>(
       [&] { return eventsRuns(db_->db, core::BuildRun::Kind::test, from, to); });
 }
 
 std::expected<std::vector<core::HourSample>, core::StoreError> SQLiteHistoryStore::hourSamples(core::Date from,
                                                                                                core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.hourSamples(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::HourSample>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, cpuAvg, COALESCE(minutes, 60) AS covered FROM hour\n"
@@ -285,6 +289,8 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveSpan(const core::A
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::timeByApp(core::Date from,
                                                                                            core::Date to,
                                                                                            std::int64_t limit) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.timeByApp(from, to, limit); }))
+    return std::move(*answer);
   return guarded<std::vector<core::AppTotal>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
@@ -305,6 +311,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
 }
 
 std::expected<double, core::StoreError> SQLiteHistoryStore::totalTime(core::Date from, core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.totalTime(from, to); })) return std::move(*answer);
   return guarded<double>([&] {
     SQLite::Statement s(db_->db, "SELECT TOTAL(MIN(end, ?) - MAX(start, ?)) FROM focus WHERE end > ? AND start < ?");
     const double f = unixSeconds(from);
@@ -316,6 +323,7 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::totalTime(core::Date
 }
 
 std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::firstStart() {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.firstStart(); })) return std::move(*answer);
   return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
     SQLite::Statement s(db_->db, "SELECT MIN(start) FROM focus");
     if (!s.executeStep() || s.getColumn(0).isNull()) return std::nullopt;
@@ -324,6 +332,7 @@ std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::f
 }
 
 std::expected<std::map<std::string, core::Date>, core::StoreError> SQLiteHistoryStore::lastFrontByApp() {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.lastFrontByApp(); })) return std::move(*answer);
   return guarded<std::map<std::string, core::Date>>([&] {
     SQLite::Statement s(db_->db, "SELECT app, MAX(end) AS last FROM focus GROUP BY app");
     std::map<std::string, core::Date> out;
@@ -334,6 +343,7 @@ std::expected<std::map<std::string, core::Date>, core::StoreError> SQLiteHistory
 
 std::expected<std::vector<core::FocusStretch>, core::StoreError> SQLiteHistoryStore::spans(core::Date from,
                                                                                            core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.spans(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::FocusStretch>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind, focus.start, focus.end\n"
@@ -358,6 +368,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveLaunch(const core:
 
 std::expected<std::vector<core::AppLaunch>, core::StoreError> SQLiteHistoryStore::launches(core::Date from,
                                                                                            core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.launches(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::AppLaunch>>([&] {
     SQLite::Statement s(db_->db, "SELECT t, app, name, seconds FROM app_launch WHERE t >= ? AND t < ? ORDER BY t");
     bindAll(s, unixSeconds(from), unixSeconds(to));
@@ -382,6 +393,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::savePowerEvent(const c
 }
 
 std::expected<std::vector<core::PowerEvent>, core::StoreError> SQLiteHistoryStore::powerEvents(std::int64_t days) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.powerEvents(days); })) return std::move(*answer);
   return guarded<std::vector<core::PowerEvent>>([&] {
     const double span = static_cast<double>(std::max<std::int64_t>(days, 1)) * 86'400.0;
     SQLite::Statement s(db_->db, "SELECT t, kind, reason FROM power_event WHERE t >= ? ORDER BY t");
@@ -408,6 +420,8 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveChange(const core:
 
 std::expected<std::vector<core::NetworkChange>, core::StoreError> SQLiteHistoryStore::networkChanges(core::Date from,
                                                                                                      core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.networkChanges(from, to); }))
+    return std::move(*answer);
   return guarded<std::vector<core::NetworkChange>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, kind, interface FROM network_change WHERE t < ? AND t >= (\n"
@@ -434,6 +448,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveWiFiMinute(const c
 
 std::expected<std::vector<core::WiFiReading>, core::StoreError> SQLiteHistoryStore::wifiMinutes(core::Date from,
                                                                                                 core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.wifiMinutes(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::WiFiReading>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, rssi, noise, rate, channel FROM wifi_minute WHERE t >= ? AND t < ? ORDER BY t");
@@ -464,6 +479,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveDeskSample(const c
 
 std::expected<std::vector<core::DeskSample>, core::StoreError> SQLiteHistoryStore::deskSamples(core::Date from,
                                                                                                core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.deskSamples(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::DeskSample>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, displays, width, height, lid FROM desk_sample WHERE t >= ? AND t < ? ORDER BY t");
@@ -498,6 +514,8 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveChanges(const std:
 
 std::expected<std::vector<core::SensorChange>, core::StoreError> SQLiteHistoryStore::sensorChanges(core::Date from,
                                                                                                    core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.sensorChanges(from, to); }))
+    return std::move(*answer);
   return guarded<std::vector<core::SensorChange>>([&] {
     SQLite::Statement s(db_->db,
                         "SELECT t, active FROM sensor_change WHERE t < ? AND t >= (\n"
@@ -535,6 +553,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveEvents(
 
 std::expected<std::vector<core::NotificationEvent>, core::StoreError> SQLiteHistoryStore::events(core::Date from,
                                                                                                  core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.events(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::NotificationEvent>>([&] {
     SQLite::Statement s(db_->db, "SELECT t, app FROM notification_event WHERE t >= ? AND t < ? ORDER BY t");
     bindAll(s, unixSeconds(from), unixSeconds(to));
@@ -567,6 +586,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::remove(const core::UUI
 
 std::expected<std::vector<core::HistoryNote>, core::StoreError> SQLiteHistoryStore::notes(core::Date from,
                                                                                           core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.notes(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::HistoryNote>>([&] {
     SQLite::Statement s(db_->db, "SELECT id, t, text FROM note WHERE t >= ? AND t < ? ORDER BY t");
     bindAll(s, detail::truncatedSeconds(from), detail::truncatedSeconds(to));
@@ -612,6 +632,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::saveDeviceBatteries(
 
 std::expected<std::vector<core::DeviceBatteryHistory>, core::StoreError> SQLiteHistoryStore::deviceBatteries(
     std::int64_t days) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.deviceBatteries(days); })) return std::move(*answer);
   return guarded<std::vector<core::DeviceBatteryHistory>>([&] {
     std::int64_t span = 0;
     if (__builtin_mul_overflow(std::max<std::int64_t>(days, 1), std::int64_t{86'400}, &span))

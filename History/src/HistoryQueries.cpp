@@ -320,6 +320,8 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
 
 std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistoryStore::series(
     core::Metric metric, const std::optional<std::string>& app, core::HistoryRange range) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.series(metric, app, range); }))
+    return std::move(*answer);
   return guarded<std::vector<core::SeriesPoint>>(
       [&] { return seriesRows(metric, app, queryRangeTier(range), rangeStart(range), std::nullopt); });
 }
@@ -327,6 +329,8 @@ std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistorySto
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topApps(core::Metric metric,
                                                                                          core::HistoryRange range,
                                                                                          std::int64_t limit) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.topApps(metric, range, limit); }))
+    return std::move(*answer);
   if (limit < 1) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>(
       [&] { return appTotalsFor(metric, queryRangeTier(range), rangeStart(range), queryLargest, limit); });
@@ -335,6 +339,8 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topAppsBefore(core::Metric metric,
                                                                                                core::HistoryRange range,
                                                                                                std::int64_t limit) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.topAppsBefore(metric, range, limit); }))
+    return std::move(*answer);
   if (limit < 1) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>([&]() -> std::vector<core::AppTotal> {
     using detail::minusSaturating;
@@ -367,6 +373,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
 }
 
 std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric metric, core::HistoryRange range) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.total(metric, range); })) return std::move(*answer);
   return guarded<double>([&] {
     const auto tier = queryRangeTier(range);
     if (isMachineOnly(metric)) {
@@ -393,6 +400,8 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric m
 
 std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore::dailyValues(core::Metric metric,
                                                                                              int days) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.dailyValues(metric, days); }))
+    return std::move(*answer);
   return guarded<std::vector<core::DayValue>>([&] {
     const std::int64_t cutoff = detail::minusSaturating(nowSeconds(), queryDaysBack(days));
     const auto a = queryAvg(metric);
@@ -431,6 +440,8 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
 
 std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistoryStore::series(
     core::Metric metric, const std::optional<std::string>& app, core::Date from, core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.series(metric, app, from, to); }))
+    return std::move(*answer);
   return guarded<std::vector<core::SeriesPoint>>([&] {
     const auto f = detail::floorSeconds(from);
     const auto t = detail::floorSeconds(to);
@@ -441,6 +452,8 @@ std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistorySto
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topApps(core::Metric metric,
                                                                                          core::Date from, core::Date to,
                                                                                          int limit) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.topApps(metric, from, to, limit); }))
+    return std::move(*answer);
   if (limit < 1) return std::vector<core::AppTotal>{};
   return guarded<std::vector<core::AppTotal>>([&] {
     const auto f = detail::floorSeconds(from);
@@ -451,6 +464,8 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
 
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::appTotals(
     const std::vector<core::Metric>& metrics, core::Date from, core::Date to, int limit) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.appTotals(metrics, from, to, limit); }))
+    return std::move(*answer);
   // Without metrics there is nothing to add up: no amounts, not a malformed
   // statement.
   if (metrics.empty() || limit < 1) return std::vector<core::AppTotal>{};
@@ -489,6 +504,8 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
 
 std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vector<core::Metric>& metrics,
                                                                   core::Date from, core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.total(metrics, from, to); }))
+    return std::move(*answer);
   if (metrics.empty()) return 0.0;
   return guarded<double>([&] {
     const auto f = detail::floorSeconds(from);
@@ -509,6 +526,7 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
 }
 
 std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::firstRecorded() {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.firstRecorded(); })) return std::move(*answer);
   return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
     std::optional<std::int64_t> first;
@@ -528,6 +546,7 @@ std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::f
 // ---- battery ------------------------------------------------------------------
 
 std::expected<std::vector<core::BatteryDay>, core::StoreError> SQLiteHistoryStore::batteryDays(std::int64_t days) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.batteryDays(days); })) return std::move(*answer);
   return guarded<std::vector<core::BatteryDay>>([&] {
     const auto cutoff =
         detail::clampedInt64(std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
@@ -544,6 +563,7 @@ std::expected<std::vector<core::BatteryDay>, core::StoreError> SQLiteHistoryStor
 }
 
 std::expected<std::vector<core::ChargerUse>, core::StoreError> SQLiteHistoryStore::chargerUses(std::int64_t days) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.chargerUses(days); })) return std::move(*answer);
   return guarded<std::vector<core::ChargerUse>>([&] {
     const auto cutoff =
         detail::clampedInt64(std::trunc(detail::unixSeconds(now_()) - static_cast<double>(queryDaysBack(days))));
@@ -573,6 +593,8 @@ std::expected<std::vector<core::ChargerUse>, core::StoreError> SQLiteHistoryStor
 
 std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse(core::Date from, core::Date to,
                                                                                  std::int64_t limit) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.batteryUse(from, to, limit); }))
+    return std::move(*answer);
   return guarded<core::BatteryUse>([&] {
     const auto f = detail::truncatedSeconds(from);
     const auto e = detail::truncatedSeconds(to);
@@ -629,6 +651,7 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
 }
 
 std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::onBatterySince(core::Date now) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.onBatterySince(now); })) return std::move(*answer);
   return guarded<std::optional<core::Date>>([&]() -> std::optional<core::Date> {
     const auto n = detail::truncatedSeconds(now);
     const auto w = detail::minusSaturating(n, 172'800);

@@ -105,9 +105,48 @@ SQLiteHistoryStore::SQLiteHistoryStore(std::unique_ptr<Connection> database, std
       file_(std::move(file)),
       now_(std::move(now)),
       calendar_(std::move(calendar)),
-      retentionDays_(storeClampedRetention(retentionDays)) {}
+      retentionDays_(storeClampedRetention(retentionDays)) {
+  sharedRetention_ = retentionDays_;
+}
 
 SQLiteHistoryStore::~SQLiteHistoryStore() = default;
+
+std::unique_ptr<SQLiteHistoryStore> SQLiteHistoryStore::borrowReader() {
+  if (!readers_) return nullptr;
+  {
+    std::lock_guard hold(readers_->lock);
+    if (!readers_->idle.empty()) {
+      auto reader = std::move(readers_->idle.back());
+      readers_->idle.pop_back();
+      reader->setRetentionDays(sharedRetention_);
+      return reader;
+    }
+    if (readers_->failed || readers_->opened >= Readers::most) return nullptr;
+    ++readers_->opened;
+  }
+  // Opened outside the pool's lock: other reads go on meanwhile.
+  try {
+    auto connection = std::make_unique<Connection>(file_->string(), SQLite::OPEN_READONLY, true);
+    sqlite3_extended_result_codes(connection->db.getHandle(), 1);
+    // SQLite opens lazily: reading the schema now makes a file that cannot
+    // be read fail here, where the writer's connection can still answer.
+    connection->db.exec("SELECT count(*) FROM sqlite_master");
+    auto reader = std::unique_ptr<SQLiteHistoryStore>(
+        new SQLiteHistoryStore(std::move(connection), file_, sharedRetention_, now_, calendar_));
+    return reader;
+  } catch (const SQLite::Exception& e) {
+    storeLog()->error("History can't be read on a connection of its own ({}); reading on the writer's", e.what());
+    std::lock_guard hold(readers_->lock);
+    --readers_->opened;
+    readers_->failed = true;
+    return nullptr;
+  }
+}
+
+void SQLiteHistoryStore::giveBack(std::unique_ptr<SQLiteHistoryStore> reader) {
+  std::lock_guard hold(readers_->lock);
+  readers_->idle.push_back(std::move(reader));
+}
 
 std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::defaultFileURL(
     const core::EnvironmentLookup& env) {
@@ -137,8 +176,11 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::f
     }
     sqlite3_extended_result_codes(connection->db.getHandle(), 1);
     detail::runMigrations(connection->db, migrationNames().size(), storeTodayStart(now, calendar));
-    return std::unique_ptr<SQLiteHistoryStore>(
+    const bool isFile = connection->isFile;
+    auto store = std::unique_ptr<SQLiteHistoryStore>(
         new SQLiteHistoryStore(std::move(connection), file, retentionDays, std::move(now), std::move(calendar)));
+    if (isFile) store->readers_ = std::make_unique<Readers>();
+    return store;
   } catch (const SQLite::Exception& e) {
     return std::unexpected(detail::databaseError(e));
   }
@@ -182,6 +224,7 @@ std::int64_t SQLiteHistoryStore::retentionDays() const {
 void SQLiteHistoryStore::setRetentionDays(std::int64_t days) {
   std::lock_guard hold(lock_);
   retentionDays_ = storeClampedRetention(days);
+  sharedRetention_ = retentionDays_;
   lastRetentionRun_.reset();
 }
 
@@ -220,6 +263,9 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::eraseAll() {
 void SQLiteHistoryStore::checkpoint() {
   if (!db_->isFile) return;
   const int rc = sqlite3_wal_checkpoint_v2(db_->db.getHandle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  // A read still under way on a reader's connection keeps the log's end: it
+  // is copied and truncated at a later checkpoint, nothing is lost.
+  if (rc == SQLITE_BUSY) return;
   if (rc != SQLITE_OK) throw SQLite::Exception(db_->db.getHandle(), rc);
 }
 

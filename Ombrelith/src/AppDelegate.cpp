@@ -1,24 +1,15 @@
 #include "Ombrelith/AppDelegate.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <variant>
 
-#include "Core/Foundation/Log.h"
 #include "Core/Foundation/PercentEscapes.h"
-#include "Core/Foundation/UniqueFd.h"
+#include "Core/Reports/MacProfile.h"
 #include "Ombrelith/LaunchOptions.h"
 #include "Readouts/ControlLink.h"
-#include "ShellTexts.h"
 
 namespace ombrelith::shell {
 
 namespace {
-
-std::string profileProblem() { return shellText("That file isn't a Ombrelith report this version can read."); }
 
 bool hasProfileExtension(const std::filesystem::path& path) {
   // Exact and case-sensitive: "REPORT.OMBRELITHREPORT" is not one.
@@ -26,12 +17,6 @@ bool hasProfileExtension(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::expected<core::MacProfile, std::string> readProfileFile(const std::filesystem::path& file) {
-  auto profile = core::MacProfile::readFile(file);
-  if (!profile) return std::unexpected(profileProblem());
-  return *std::move(profile);
-}
 
 std::optional<std::filesystem::path> localPathOf(std::string_view argument, const std::filesystem::path& directory) {
   constexpr std::string_view fileScheme = "file://";
@@ -118,8 +103,10 @@ void AppDelegate::openAll(const std::vector<std::string>& openables, const std::
 
 void AppDelegate::open(std::string_view argument, const std::filesystem::path& directory) {
   if (const auto path = localPathOf(argument, directory); path && hasProfileExtension(*path)) {
+    // Read off the interface thread by the comparison, as Open Report… is:
+    // a file on a slow or stalled mount must not hold the window.
     model_.openHistory();
-    model_.compareProfile(readProfileFile(*path));
+    model_.compareProfileFile(*path);
     return;
   }
   // Any program or web page can start the scheme handler: a link acts only

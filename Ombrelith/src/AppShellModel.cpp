@@ -224,9 +224,8 @@ void AppShellModel::showYourDay(core::Date day) {
   if (navigation_) navigation_->showHistory(day);
 }
 
-void AppShellModel::compareProfile(std::expected<core::MacProfile, std::string> profile) {
-  hub_->compareMacs().importProfile(profile ? std::optional<core::MacProfile>(*std::move(profile)) : std::nullopt,
-                                    hub_->pageServices(), core::ReferenceClock::now());
+void AppShellModel::compareProfileFile(const std::filesystem::path& file) {
+  hub_->compareMacs().importReport(file, hub_->pageServices(), core::ReferenceClock::now());
 }
 
 void AppShellModel::stayAwake(bool on) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <future>
 
+#include "Core/Reports/MacProfile.h"
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/SignalRelay.h"
 #include "Ombrelith/SingleInstance.h"
@@ -22,7 +23,7 @@ class RecordingShellModel final : public ShellModel {
  public:
   std::vector<std::string> calls;
   std::optional<std::string> token = std::string(delegateToken);
-  std::optional<std::expected<core::MacProfile, std::string>> profile;
+  std::vector<std::filesystem::path> profiles;
   bool holdShutdown = false;
 
   void start() override { calls.push_back("start"); }
@@ -46,9 +47,9 @@ class RecordingShellModel final : public ShellModel {
   void stayAwake(bool on) override { calls.push_back(on ? "stayAwake on" : "stayAwake off"); }
   void cleanKeyboard() override { calls.push_back("cleanKeyboard"); }
   void requestDataMode(bool simulated) override { calls.push_back(simulated ? "data simulated" : "data live"); }
-  void compareProfile(std::expected<core::MacProfile, std::string> p) override {
-    calls.push_back("compareProfile");
-    profile = std::move(p);
+  void compareProfileFile(const std::filesystem::path& file) override {
+    calls.push_back("compareProfileFile");
+    profiles.push_back(file);
   }
 };
 
@@ -101,29 +102,18 @@ TEST_F(AppDelegateTest, ControlLinksActOnlyWithTheTokenAndAKnownHost) {
   EXPECT_TRUE(model.calls.empty());
 }
 
-TEST_F(AppDelegateTest, ProfileFilesAreReadWithinTheirLimitAfterTheHistoryOpens) {
+TEST_F(AppDelegateTest, ProfileFilesAreHandedOnUnreadAfterTheHistoryOpens) {
+  // The delegate only names the file: the comparison reads it off the
+  // interface thread (a pipe named like a report must not hold the app).
   testing::TestFolder folder;
-  core::MacProfile profile;
-  profile.name = "Old laptop";
-  profile.days = 7;
-  profile.end = core::dateFromReference(86'400 * 7);
-  const auto good = folder.write("old laptop.ombrelithreport", *profile.encoded());
-  folder.write("big.ombrelithreport", std::string(core::MacProfile::largestFile + 1, ' '));
-  folder.write("LOUD.OMBRELITHREPORT", *profile.encoded());
   ASSERT_EQ(::mkfifo((folder / "pipe.ombrelithreport").c_str(), 0600), 0);
+  delegate.open("file:///tmp/old%20laptop.ombrelithreport", "/");
+  delegate.open("pipe.ombrelithreport", folder.path());
+  EXPECT_EQ(model.calls,
+            (std::vector<std::string>{"openHistory", "compareProfileFile", "openHistory", "compareProfileFile"}));
+  EXPECT_EQ(model.profiles,
+            (std::vector<std::filesystem::path>{"/tmp/old laptop.ombrelithreport", folder / "pipe.ombrelithreport"}));
 
-  delegate.open("file://" + good.string(), "/");
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"openHistory", "compareProfile"}));
-  ASSERT_TRUE(model.profile && model.profile->has_value());
-  EXPECT_EQ(model.profile->value().name, "Old laptop");
-
-  // Too large, or a pipe that would never end: the problem text, at once.
-  for (const char* name : {"big.ombrelithreport", "pipe.ombrelithreport"}) {
-    model.profile.reset();
-    delegate.open(name, folder.path());
-    ASSERT_TRUE(model.profile) << name;
-    EXPECT_EQ(model.profile->error(), "That file isn't a Ombrelith report this version can read.") << name;
-  }
   // The extension is compared exactly; such a file is then no control link either.
   model.calls.clear();
   delegate.open("LOUD.OMBRELITHREPORT", folder.path());
@@ -145,7 +135,7 @@ TEST_F(AppDelegateTest, LaterLaunchesReopenOpenInOrderOrQuit) {
   core::MacProfile profile;
   folder.write("a.ombrelithreport", *profile.encoded());
   delegate.handle(HandOff{folder.path().string(), {"a.ombrelithreport", link(CleanKeyboard{})}}, true);
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"openHistory", "compareProfile", "cleanKeyboard"}));
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"openHistory", "compareProfileFile", "cleanKeyboard"}));
 
   model.calls.clear();
   delegate.handle(HandOff{"/", {"--quit"}}, true);

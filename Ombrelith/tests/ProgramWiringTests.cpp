@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <thread>
 
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/AppDelegate.h"
@@ -19,6 +21,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
+#include "UI/Pages/History/CompareMacsModel.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/OnboardingView.h"
@@ -56,7 +59,7 @@ class QuitCountingModel final : public ShellModel {
   void stayAwake(bool) override {}
   void cleanKeyboard() override {}
   void requestDataMode(bool) override {}
-  void compareProfile(std::expected<core::MacProfile, std::string>) override {}
+  void compareProfileFile(const std::filesystem::path&) override {}
 };
 
 // A session keyboard that grants every grab.
@@ -302,6 +305,46 @@ TEST_F(ProgramWiringFixture, ACleanKeyboardRequestLocksTheKeyboard) {
   EXPECT_TRUE(lock.isLocked());
   EXPECT_TRUE(keyboard->held);
   EXPECT_EQ(panels, 1);
+}
+
+// A report file the desktop hands over is read off the interface thread, as
+// Open Report… reads, and lands in the one comparison; one that is no
+// report (a pipe here) raises the comparison's alert.
+TEST_F(ProgramWiringFixture, AHandedReportFileIsReadOffTheInterfaceThreadIntoTheComparison) {
+  AppShellModel model(prefs, {});
+  auto& compare = model.hub().compareMacs();
+  compare.setMachineReader([] { return ui::CompareMacsModel::Machine{"", "Model X", "Chip Y", "Linux"}; });
+  std::vector<std::function<void()>> held;
+  model.hub().setRunner([&held](std::function<void()> work) { held.push_back(std::move(work)); });
+  auto runHeld = [&held] {
+    while (!held.empty()) {
+      auto work = std::move(held.front());
+      held.erase(held.begin());
+      std::thread(std::move(work)).join();
+      QCoreApplication::processEvents();
+    }
+  };
+
+  core::MacProfile profile;
+  profile.name = "Old laptop";
+  profile.days = 7;
+  profile.end = core::dateFromReference(86'400 * 7);
+  model.compareProfileFile(folder.write("old laptop.ombrelithreport", *profile.encoded()));
+  EXPECT_EQ(held.size(), 1u) << "the file waits for the runner";
+  EXPECT_FALSE(compare.other());
+  runHeld();
+  ASSERT_TRUE(compare.other() && compare.thisMac());
+  EXPECT_EQ(compare.other()->name, "Old laptop");
+  EXPECT_EQ(compare.thisMac()->days, 7);
+  EXPECT_TRUE(compare.isPresented());
+
+  const auto pipe = folder / "pipe.ombrelithreport";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  model.compareProfileFile(pipe);
+  EXPECT_EQ(held.size(), 1u);
+  runHeld();
+  EXPECT_EQ(compare.problem(), ui::CompareMacsModel::problemText());
+  EXPECT_EQ(compare.other()->name, "Old laptop");
 }
 
 }  // namespace program_wiring_tests

@@ -354,14 +354,20 @@ std::vector<core::AppTotal> SimulatedThirtyDayHistory::frontTimes(core::Date fro
   return totals;
 }
 
+core::Date SimulatedThirtyDayHistory::firstFront() const { return monthShifted(clock_.now(), -2'592'000); }
+
 std::expected<std::vector<core::AppTotal>, core::StoreError> SimulatedThirtyDayHistory::timeByApp(core::Date from,
                                                                                                   core::Date to,
                                                                                                   std::int64_t limit) {
-  return frontTimes(from, to, limit);
+  // Nothing was in front before the first recorded start.
+  const core::Date first = firstFront();
+  if (!(to > first)) return std::vector<core::AppTotal>{};
+  return frontTimes(std::max(from, first), to, limit);
 }
 
 std::expected<double, core::StoreError> SimulatedThirtyDayHistory::totalTime(core::Date from, core::Date to) {
   double seconds = 0;
+  from = std::max(from, firstFront());
   if (!(to > from) || !std::isfinite(monthSecondsBetween(from, to))) return seconds;
   core::Date cursor = from;
   for (std::int64_t dayIndex = 0; cursor < to && dayIndex <= monthLongestDays * 10; ++dayIndex) {
@@ -377,7 +383,7 @@ std::expected<double, core::StoreError> SimulatedThirtyDayHistory::totalTime(cor
 }
 
 std::expected<std::optional<core::Date>, core::StoreError> SimulatedThirtyDayHistory::firstStart() {
-  return std::optional<core::Date>(monthShifted(clock_.now(), -2'592'000));
+  return std::optional<core::Date>(firstFront());
 }
 
 std::expected<std::map<std::string, core::Date>, core::StoreError> SimulatedThirtyDayHistory::lastFrontByApp() {
@@ -390,6 +396,7 @@ std::expected<std::map<std::string, core::Date>, core::StoreError> SimulatedThir
 std::expected<std::vector<core::FocusStretch>, core::StoreError> SimulatedThirtyDayHistory::spans(core::Date from,
                                                                                                   core::Date to) {
   std::vector<core::FocusStretch> stretches;
+  from = std::max(from, firstFront());
   const auto apps = frontTimes(from, to, 4);
   if (apps.size() < 4 || !(to > from) || !std::isfinite(monthSecondsBetween(from, to))) return stretches;
   const std::array<std::pair<std::size_t, double>, 8> pattern{

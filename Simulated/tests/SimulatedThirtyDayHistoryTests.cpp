@@ -175,6 +175,27 @@ TEST(SimulatedThirtyDayHistory, TimeInFrontAndBatteryUse) {
   EXPECT_EQ(unixOf(**f.history.firstStart()), monthNowUnix - 2'592'000);
 }
 
+TEST(SimulatedThirtyDayHistory, NoTimeInFrontBeforeTheFirstStart) {
+  // A year recap asks for months before the 30 days: they had no use.
+  MonthFixture f;
+  const double first = monthNowUnix - 2'592'000;  // Saturday 2026-08-22 12:00
+  const auto before = unixDate(first - 86'400 * 60);
+  EXPECT_EQ(*f.history.totalTime(before, unixDate(first)), 0);
+  EXPECT_TRUE(f.history.timeByApp(before, unixDate(first), 10)->empty());
+  EXPECT_TRUE(f.history.spans(before, unixDate(first))->empty());
+  // Across the first start only the part after it counts: the Saturday's
+  // afternoon (factor 0.55), not its morning.
+  EXPECT_NEAR(*f.history.totalTime(unixDate(first - 43'200), unixDate(first + 43'200)), 0.55 * 0.5 * 6 * 3'600 * 0.93,
+              1e-6);
+  EXPECT_EQ(*f.history.totalTime(before, unixDate(first + 43'200)),
+            *f.history.totalTime(unixDate(first), unixDate(first + 43'200)));
+  EXPECT_EQ(*f.history.timeByApp(before, unixDate(first + 86'400 * 2), 10),
+            *f.history.timeByApp(unixDate(first), unixDate(first + 86'400 * 2), 10));
+  const auto crossing = *f.history.spans(unixDate(first - 86'400 * 2), unixDate(first + 86'400 * 2));
+  ASSERT_FALSE(crossing.empty());
+  EXPECT_GE(unixOf(crossing.front().start), first);
+}
+
 TEST(SimulatedThirtyDayHistory, FocusStretchesFromNineInTheMorning) {
   MonthFixture f;
   const double midnight = monthNowUnix - 43'200;  // Monday: weekday 2

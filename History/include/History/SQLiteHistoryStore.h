@@ -9,7 +9,14 @@
 // executor, so recording, queries and alert-state writes never overlap. A
 // lock guards the connection all the same, because the CSV export runs on
 // its caller's thread.
+//
+// Reads of a file are answered on read-only connections of their own (a few,
+// opened when first needed), so a page loading a year of history holds
+// neither the writing connection nor its lock: recording goes on meanwhile,
+// as the log's readers never block its writer. Each read sees every write
+// committed before it began.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -261,6 +269,7 @@ class SQLiteHistoryStore final : public core::HistoryStore,
 
  private:
   struct Connection;
+  struct Readers;
   struct DeviceReading {
     double percent = 0;
     std::int64_t at = 0;
@@ -272,6 +281,15 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // Runs `body` under the lock and turns the database's exceptions into errors.
   template <class T, class Body>
   std::expected<T, core::StoreError> guarded(Body&& body);
+
+  // `call` on an idle read-only store over the same file, opening one when
+  // none is idle and fewer than Readers::most are open; none (the caller
+  // reads on its own connection) for an in-memory store, a store that is
+  // itself a reader, or when every reader is busy or none can be opened.
+  template <class Call>
+  auto onReader(Call&& call) -> std::optional<std::invoke_result_t<Call&, SQLiteHistoryStore&>>;
+  std::unique_ptr<SQLiteHistoryStore> borrowReader();
+  void giveBack(std::unique_ptr<SQLiteHistoryStore> reader);
 
   // Recording steps (called under the lock).
   void accumulateBatteryDay(const core::Snapshot& snapshot);
@@ -313,6 +331,9 @@ class SQLiteHistoryStore final : public core::HistoryStore,
                                             std::int64_t from, std::optional<std::int64_t> to);
 
   std::unique_ptr<Connection> db_;
+  std::unique_ptr<Readers> readers_;
+  // The retention the readers take when borrowed: it decides their tiers.
+  std::atomic<std::int64_t> sharedRetention_{defaultRetentionDays};
   std::optional<std::filesystem::path> file_;
   HistoryClock now_;
   core::LocalCalendar calendar_;

@@ -5,7 +5,6 @@
 // through the one quit sequence.
 
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,17 +13,11 @@
 #include <vector>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Reports/MacProfile.h"
 #include "Ombrelith/HandOff.h"
 #include "Ombrelith/QuitSequence.h"
 #include "Ombrelith/ShellModel.h"
 
 namespace ombrelith::shell {
-
-// A computer profile file read within its size limit and decoded; the
-// problem text when it cannot be. Only a regular file is opened, so a pipe
-// or device named like a profile cannot hold the app.
-std::expected<core::MacProfile, std::string> readProfileFile(const std::filesystem::path& file);
 
 // The local path a file URL or a plain argument names (relative ones taken
 // from `directory`); nothing for other URLs or a file URL of another host.

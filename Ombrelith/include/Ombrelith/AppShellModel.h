@@ -75,7 +75,7 @@ class AppShellModel final : public ShellModel {
   void cleanKeyboard() override;
   void requestDataMode(bool simulated) override;
   // The History page shows the comparison, or the alert of a file that is no report.
-  void compareProfile(std::expected<core::MacProfile, std::string> profile) override;
+  void compareProfileFile(const std::filesystem::path& file) override;
 
   app::AppModel* model() const { return model_.get(); }
   // Where requests for the main window go: the interface hub's navigation.

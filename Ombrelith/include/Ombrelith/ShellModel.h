@@ -9,7 +9,6 @@
 // Everything is called on the main thread. The asynchronous steps call
 // `done` when they have finished, later or at once, on the main thread.
 
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,7 +16,6 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-#include "Core/Reports/MacProfile.h"
 
 namespace ombrelith::readouts {
 class ControlPublisher;
@@ -58,8 +56,9 @@ class ShellModel {
   // A later launch asked for simulated data on (true) or off: the running
   // app asks the user before it switches, for this run only.
   virtual void requestDataMode(bool simulated) = 0;
-  // A computer profile handed in, or the problem text when it could not be read.
-  virtual void compareProfile(std::expected<core::MacProfile, std::string> profile) = 0;
+  // A computer profile file handed in: read off the interface thread and
+  // compared, or the comparison's alert when it is no readable report.
+  virtual void compareProfileFile(const std::filesystem::path& file) = 0;
 };
 
 // The shell on its own: a control publisher over the shared folder's
@@ -81,7 +80,7 @@ class StandaloneShellModel final : public ShellModel {
   void stayAwake(bool) override {}
   void cleanKeyboard() override {}
   void requestDataMode(bool) override {}
-  void compareProfile(std::expected<core::MacProfile, std::string>) override {}
+  void compareProfileFile(const std::filesystem::path&) override {}
 
  private:
   std::filesystem::path controlsFile_;

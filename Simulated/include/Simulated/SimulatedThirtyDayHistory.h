@@ -133,7 +133,8 @@ class SimulatedThirtyDayHistory final : public core::HistoryStore,
     return {};
   }
   // Six hours a day (half a day counts as a whole one) shared by the five
-  // front apps.
+  // front apps. Time in front, its stretches and its total begin at the
+  // first start: a window before it has none.
   std::expected<std::vector<core::AppTotal>, core::StoreError> timeByApp(core::Date from, core::Date to,
                                                                          std::int64_t limit) override;
   std::expected<double, core::StoreError> totalTime(core::Date from, core::Date to) override;
@@ -178,6 +179,8 @@ class SimulatedThirtyDayHistory final : public core::HistoryStore,
 
  private:
   std::vector<core::AppTotal> frontTimes(core::Date from, core::Date to, std::int64_t limit) const;
+  // The first start of time in front: 30 days before the clock.
+  core::Date firstFront() const;
 
   const std::shared_ptr<SimulatedHistoryStore> apps_;
   const core::Date now_;
