@@ -6,6 +6,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Security/SecurityModel.h"
 #include "UI/Pages/Security/SecurityView.h"
 #include "UI/Pages/Security/UnlocksCard.h"
 #include "UI/Pages/Overview/OverviewView.h"
