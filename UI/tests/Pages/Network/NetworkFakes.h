@@ -16,6 +16,7 @@
 #include "Core/Network/NetworkHistory.h"
 #include "Core/Records/Stores.h"
 #include "Testing/EmptyDailyHistory.h"
+#include "Testing/EmptyHistory.h"
 #include "UI/Pages/Network/NetworkTiming.h"
 
 namespace ombrelith::ui::network_fakes {
@@ -30,28 +31,7 @@ inline core::AppIdentity app(const std::string& id) {
 }
 
 // Only the main protocol.
-class BareHistory : public core::HistoryStore {
- public:
-  std::expected<void, core::StoreError> record(const core::Snapshot&) override { return {}; }
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
-                                                                         const std::optional<std::string>&,
-                                                                         core::HistoryRange) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric, core::HistoryRange,
-                                                                       std::int64_t) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topAppsBefore(core::Metric, core::HistoryRange,
-                                                                             std::int64_t) override {
-    return {};
-  }
-  std::expected<double, core::StoreError> total(core::Metric, core::HistoryRange) override { return 0.0; }
-  std::expected<void, core::StoreError> flush() override { return {}; }
-  std::uint64_t fileSize() override { return 0; }
-  std::expected<void, core::StoreError> eraseAll() override { return {}; }
-  void setRetentionDays(std::int64_t) override {}
-};
+class BareHistory : public testing::EmptyHistory {};
 
 // Daily totals and rankings as the test sets them; every call is logged.
 class DailyHistory : public BareHistory, public ombrelith::testing::EmptyDailyHistory {

@@ -15,6 +15,7 @@
 #include "Core/Records/RecordedApps.h"
 #include "Core/Records/Stores.h"
 #include "Storage/SimulatedStorage.h"
+#include "Testing/EmptyHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Pages/Storage/CapacityBar.h"
@@ -469,27 +470,8 @@ TEST_F(StorageViewFixture, AScreenshotRunMapsTheHomeFolderOnlyFromAnIdlePageWith
 }
 
 // A history that also serves the apps it recorded, or fails to.
-class RecordingHistory final : public core::HistoryStore, public core::RecordedAppsStore {
+class RecordingHistory final : public testing::EmptyHistory, public core::RecordedAppsStore {
  public:
-  std::expected<void, core::StoreError> record(const core::Snapshot&) override { return {}; }
-  std::expected<std::vector<core::SeriesPoint>, core::StoreError> series(core::Metric,
-                                                                         const std::optional<std::string>&,
-                                                                         core::HistoryRange) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topApps(core::Metric, core::HistoryRange,
-                                                                       std::int64_t) override {
-    return {};
-  }
-  std::expected<std::vector<core::AppTotal>, core::StoreError> topAppsBefore(core::Metric, core::HistoryRange,
-                                                                             std::int64_t) override {
-    return {};
-  }
-  std::expected<double, core::StoreError> total(core::Metric, core::HistoryRange) override { return 0.0; }
-  std::expected<void, core::StoreError> flush() override { return {}; }
-  std::uint64_t fileSize() override { return 0; }
-  std::expected<void, core::StoreError> eraseAll() override { return {}; }
-  void setRetentionDays(std::int64_t) override {}
   std::expected<std::vector<core::RecordedApp>, core::StoreError> recordedApps() override {
     if (fails) return std::unexpected(core::StoreError{core::StoreError::Kind::database, 5, "database is locked"});
     return apps;
