@@ -8,6 +8,7 @@
 
 #include "Core/Devices/BatterySeries.h"
 #include "Core/Foundation/Formatters.h"
+#include "Core/Records/HistoryStores.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"

@@ -17,6 +17,7 @@
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Shell/BuildInfo.h"
 
 namespace ombrelith::ui {
