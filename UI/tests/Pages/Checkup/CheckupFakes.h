@@ -23,6 +23,7 @@
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui::checkup_fakes {
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "Core/Analyses/DeskSample.h"
+#include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/Stores.h"
