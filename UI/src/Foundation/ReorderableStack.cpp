@@ -19,9 +19,7 @@ namespace ombrelith::ui {
 // ---------------------------------------------------------------------------
 // The drag's state
 
-double ReorderDrag::height(std::size_t position) const {
-  return position < heights.size() ? heights[position] : 0.0;
-}
+double ReorderDrag::height(std::size_t position) const { return position < heights.size() ? heights[position] : 0.0; }
 
 double ReorderDrag::top(std::size_t position, const std::vector<std::size_t>& order) const {
   double y = 0;
@@ -558,7 +556,14 @@ void ReorderableStackBase::resizeEvent(QResizeEvent* event) {
 
 void ReorderableStackBase::hideEvent(QHideEvent* event) {
   // Hidden (its window closed) before the row landed: nothing moves. The
-  // caller may be going away with the window.
+  // caller may be going away with the window. The window hides its
+  // children from a list it took before this, and the floating row is one
+  // of them: it is hidden now and deleted once the window is done with it.
+  if (Floating* floating = floating_.data()) {
+    floating_ = nullptr;
+    floating->hide();
+    floating->deleteLater();
+  }
   cancelDrag();
   QWidget::hideEvent(event);
 }

@@ -153,8 +153,7 @@ std::vector<std::string> chips(const Advice& advice) {
   if (advice.memoryVerdict != 0)
     list.push_back(uiText("%@ memory", core::UpgradeText::gigabytes(advice.memoryVerdict)));
   if (advice.storageVerdict != 0)
-    list.push_back(
-        uiText("%@ storage", core::UpgradeText::storage(static_cast<double>(advice.storageVerdict) / 1e12)));
+    list.push_back(uiText("%@ storage", core::UpgradeText::storage(static_cast<double>(advice.storageVerdict) / 1e12)));
   return list;
 }
 
@@ -392,8 +391,8 @@ double drawMeter(const Pen& pen, const Advice::Usage& usage, const QColor& tint,
   double h = stack;
   if (caption) {
     h += 6;
-    const auto text = single ? uiText("Used, of this computer's disk")
-                             : uiText("Typical · busy · peak, of what this computer has");
+    const auto text =
+        single ? uiText("Used, of this computer's disk") : uiText("Typical · busy · peak, of what this computer has");
     h += pen.text(q(text), pen.font(7), secondaryInk(), x, y + h, width, false);
   }
   return h;
@@ -424,8 +423,8 @@ double drawNeedContent(const Pen& pen, const Advice::Need& need, NeedDetail deta
   const auto badge = q(NextMacLook::fitLabel(need.fit));
   const double badgeWidth = pen.width(badge, badgeFont) + 12;
   const double badgeHeight = pen.metrics(badgeFont).height() + 4;
-  pen.text(q(NextMacLook::kindTitle(need.kind)), pen.font(9.5, QFont::DemiBold), secondaryInk(), x + rowHeight + 6,
-           y, width - rowHeight - 6 - badgeWidth - 4, false);
+  pen.text(q(NextMacLook::kindTitle(need.kind)), pen.font(9.5, QFont::DemiBold), secondaryInk(), x + rowHeight + 6, y,
+           width - rowHeight - 6 - badgeWidth - 4, false);
   if (pen.painter) {
     const QRectF capsule(x + width - badgeWidth, y + (rowHeight - badgeHeight) / 2, badgeWidth, badgeHeight);
     pen.fillRounded(capsule, badgeHeight / 2, withAlpha(NextMacLook::fitColor(need.fit), 0.15));
@@ -528,15 +527,17 @@ double drawDayChart(const Pen& pen, const Advice& advice, double x, double y, do
   };
   if (advice.busiestHours) {
     // Translator: Report: the busiest hours of the average day
-    const auto busiest = q(uiText("Busiest %@", HistoryDates::interval(hourAt(static_cast<double>(advice.busiestHours->first)),
-                                                                       hourAt(static_cast<double>(advice.busiestHours->last + 1)),
-                                                                       calendar, u"j")));
+    const auto busiest =
+        q(uiText("Busiest %@",
+                 HistoryDates::interval(hourAt(static_cast<double>(advice.busiestHours->first)),
+                                        hourAt(static_cast<double>(advice.busiestHours->last + 1)), calendar, u"j")));
     const auto small = pen.font(8.5);
     pen.text(busiest, small, secondaryInk(), cursor, y + pad + (headerHeight - pen.metrics(small).height()) / 2,
              inner - (cursor - left), false);
   }
   // The legend at the trailing end.
-  const bool hasGPU = std::any_of(advice.day.begin(), advice.day.end(), [](const auto& h) { return h.gpu.has_value(); });
+  const bool hasGPU =
+      std::any_of(advice.day.begin(), advice.day.end(), [](const auto& h) { return h.gpu.has_value(); });
   std::vector<std::pair<QString, QColor>> legend{{q(NextMacLook::kindTitle(Kind::processor)), cpuColor},
                                                  {q(NextMacLook::kindTitle(Kind::memory)), memoryColor}};
   if (hasGPU) legend.push_back({q(NextMacLook::kindTitle(Kind::graphics)), gpuColor});
@@ -558,10 +559,13 @@ double drawDayChart(const Pen& pen, const Advice& advice, double x, double y, do
   const auto axisFont = pen.font(7);
   const double labelHeight = pen.metrics(axisFont).height();
   double axisWidth = 0;
-  for (double v : {0.0, 50.0, 100.0}) axisWidth = std::max(axisWidth, pen.width(q(core::Formatters::percent(v, 0)), axisFont));
+  for (double v : {0.0, 50.0, 100.0})
+    axisWidth = std::max(axisWidth, pen.width(q(core::Formatters::percent(v, 0)), axisFont));
   const QRectF plot(left, y + pad + headerHeight + 6 + 2, inner - axisWidth - 4, chartHeight - labelHeight - 4);
   const auto px = [&](double hour) { return plot.left() + hour / 23.0 * plot.width(); };
-  const auto py = [&](double percent) { return plot.bottom() - std::clamp(percent, 0.0, 100.0) / 100.0 * plot.height(); };
+  const auto py = [&](double percent) {
+    return plot.bottom() - std::clamp(percent, 0.0, 100.0) / 100.0 * plot.height();
+  };
   if (advice.busiestHours) {
     const double from = px(static_cast<double>(advice.busiestHours->first));
     const double to = px(std::min(23.0, static_cast<double>(advice.busiestHours->last + 1)));
@@ -699,8 +703,8 @@ double drawFooter(const Pen& pen, const NextMacReport& report, double x, double 
   const auto address = q(NextMacTexts::webAddress());
   const double addressWidth = pen.width(address, rowFont);
   const double sentenceWidth = std::max(40.0, width - 12 - addressWidth);
-  const double sentence = pen.text(q(NextMacTexts::provenance()), rowFont, NextMacLook::grey(0.55), x, y + h,
-                                   sentenceWidth);
+  const double sentence =
+      pen.text(q(NextMacTexts::provenance()), rowFont, NextMacLook::grey(0.55), x, y + h, sentenceWidth);
   pen.text(address, rowFont, NextMacLook::grey(0.55), x + width - addressWidth, y + h, addressWidth + 1, false);
   return h + sentence;
 }

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "Core/Analyses/DeskSample.h"
@@ -84,8 +84,8 @@ class RecordingHistory : public core::HistoryStore,
       core::AppTotal total;
       total.app.id = name;
       total.app.name = name;
-      total.app.kind = std::string_view(name) == "System" ? core::AppIdentity::Kind::system
-                                                          : core::AppIdentity::Kind::app;
+      total.app.kind =
+          std::string_view(name) == "System" ? core::AppIdentity::Kind::system : core::AppIdentity::Kind::app;
       totals.push_back(total);
     }
     return totals;
@@ -106,13 +106,22 @@ NextMacLive liveFigures(bool battery) { return {16ULL << 30, 8, 512'000'000'000,
 TEST(NextMacGatheringTest, AsksInOrderAndOnlyForBatterySeriesWithABattery) {
   RecordingHistory store;
   const auto inputs = NextMacGathering::inputs(liveFigures(true), &store, 7, now);
-  const std::vector<std::string> expected{
-      "series cpu",       "series memory",       "series memoryPressure", "series swapUsed",
-      "series gpu",       "series thermalPressure", "series onBattery",   "series batteryLevel",
-      "daily diskFree 90", "top cpu 5",          "top memory 5",          "top gpu 5",
-      "desk"};
+  const std::vector<std::string> expected{"series cpu",
+                                          "series memory",
+                                          "series memoryPressure",
+                                          "series swapUsed",
+                                          "series gpu",
+                                          "series thermalPressure",
+                                          "series onBattery",
+                                          "series batteryLevel",
+                                          "daily diskFree 90",
+                                          "top cpu 5",
+                                          "top memory 5",
+                                          "top gpu 5",
+                                          "desk"};
   EXPECT_EQ(store.calls, expected);
-  for (const auto& span : store.spans) EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(span).count(), 7 * 86'400);
+  for (const auto& span : store.spans)
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(span).count(), 7 * 86'400);
   EXPECT_EQ(inputs.cpuApps, (std::vector<std::string>{"A", "B", "C", "D"}));  // the system identity left out
   EXPECT_EQ(inputs.onBattery.size(), 1u);
   EXPECT_FALSE(inputs.desk);  // a failed desk query reads as no samples
@@ -261,8 +270,8 @@ NextMacReport reportWith(std::vector<Advice::Need> needs, double hours) {
 }
 
 Advice::Need need(Advice::Kind kind, std::string headline = "A short headline.") {
-  return {kind, Advice::Fit::comfortable, "Verdict", std::move(headline), {"one", "two"},
-          Advice::Usage{0.2, 0.5, 0.9}, std::string("App")};
+  return {kind,           Advice::Fit::comfortable,     "Verdict",         std::move(headline),
+          {"one", "two"}, Advice::Usage{0.2, 0.5, 0.9}, std::string("App")};
 }
 
 TEST(NextMacPageTest, TextsOfTheHeadingChipsAndFoot) {
