@@ -2,17 +2,27 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
+#include <linux/inet_diag.h>
 #include <linux/magic.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Core/Foundation/UniqueFd.h"
@@ -154,6 +164,118 @@ int fdinfoAccessMode(int infoFolder, const char* number) {
   return static_cast<int>(*value & O_ACCMODE);
 }
 
+// The errno in a netlink error or end message's status, which the kernel
+// sends negated; 0 for success. Anything else is a malformed reply.
+int inspectedDiagStatus(std::span<const std::byte> payload) {
+  constexpr int largestErrno = 4095;
+  int status = 0;
+  std::memcpy(&status, payload.data(), sizeof status);
+  if (status == 0) return 0;
+  if (status < 0 && status >= -largestErrno) return -status;
+  return EPROTO;
+}
+
+// Every state a socket in the kernel's tables can have (1 established ...
+// 12 new SYN received), as /proc/net/tcp and udp list them. Sockets only
+// bound (13, which the text tables never list) are left out.
+constexpr std::uint32_t inspectedDiagStates = ((1u << 13) - 1) & ~1u;
+
+// One dump of one table over the netlink socket into `into`; false when any
+// part of it failed, and then `into` may hold part of the table.
+bool dumpInspectedInetTable(int netlink, std::uint8_t family, bool isTCP, std::uint32_t sequence,
+                            const std::unordered_set<std::uint64_t>* wanted, std::vector<std::byte>& buffer,
+                            SocketTables& into) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.header.nlmsg_seq = sequence;
+  message.request.sdiag_family = family;
+  message.request.sdiag_protocol = isTCP ? IPPROTO_TCP : IPPROTO_UDP;
+  message.request.idiag_states = inspectedDiagStates;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  for (;;) {
+    const ssize_t sent =
+        ::sendto(netlink, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    if (sent == static_cast<ssize_t>(sizeof message)) break;
+    if (sent < 0 && errno == EINTR) continue;
+    return false;
+  }
+  for (;;) {
+    sockaddr_nl sender{};
+    socklen_t senderSize = sizeof sender;
+    const ssize_t received =
+        ::recvfrom(netlink, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+    if (received < 0 && errno == EINTR) continue;
+    // A receive that times out (EAGAIN) or fails leaves the dump unfinished.
+    if (received < 0 || static_cast<std::size_t>(received) > buffer.size()) return false;
+    // Another local process can address our port too; only the kernel
+    // (port 0) answers the dump.
+    if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
+    auto done = parseInetDiagReply(std::span(buffer.data(), static_cast<std::size_t>(received)), isTCP, wanted, into);
+    if (!done) return false;
+    if (*done) return true;
+  }
+}
+
+// What the descriptor walk reads, shared by every walker.
+struct DescriptorWalk {
+  int fdFolder = -1;
+  int infoFolder = -1;  // the fdinfo folder where the access comes from it; else -1
+  bool accessInLinks = false;
+};
+
+void walkInspectedDescriptors(const DescriptorWalk& walk, std::span<const int> numbers,
+                              std::vector<InspectedDescriptor>& into) {
+  into.reserve(numbers.size());
+  char number[16];
+  char buffer[4096];
+  for (int fd : numbers) {
+    *std::to_chars(number, number + sizeof number - 1, fd).ptr = '\0';
+    // A descriptor closed between the listing and this read is dropped.
+    const ssize_t length = ::readlinkat(walk.fdFolder, number, buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) continue;
+    const std::string_view link(buffer, static_cast<std::size_t>(length));
+    InspectedDescriptor descriptor;
+    descriptor.fd = fd;
+    if (auto inode = socketInode(link)) {
+      descriptor.kind = InspectedDescriptor::Kind::socket;
+      descriptor.socketInode = *inode;
+    } else if (link.starts_with('/')) {
+      descriptor.kind = InspectedDescriptor::Kind::file;
+      if (walk.accessInLinks) {
+        struct stat entry {};
+        if (::fstatat(walk.fdFolder, number, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+          descriptor.accessMode = linkAccessMode(entry.st_mode);
+      } else if (walk.infoFolder >= 0) {
+        descriptor.accessMode = fdinfoAccessMode(walk.infoFolder, number);
+      }
+    }
+    descriptor.target.assign(link);
+    into.push_back(std::move(descriptor));
+  }
+}
+
+// How many threads walk a process's descriptors. Each descriptor costs the
+// kernel two path lookups that no other call answers (its link's text and
+// its access), so a process holding thousands of them is walked in a few
+// contiguous slices at once, as far as the cores this thread may run on
+// allow. A small process, or a single core, is walked on this thread alone.
+std::size_t inspectedDescriptorWalkers(std::size_t count) {
+  constexpr std::size_t descriptorsPerWalker = 2048;
+  constexpr std::size_t mostWalkers = 4;
+  const std::size_t wanted = std::min(mostWalkers, count / descriptorsPerWalker);
+  if (wanted < 2) return 1;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max<std::size_t>(1, std::min(wanted, static_cast<std::size_t>(CPU_COUNT(&cores))));
+}
+
 }  // namespace
 
 int classicTCPState(int linuxState) {
@@ -213,6 +335,86 @@ void parseUnixSocketTable(std::string_view text, SocketTables& into) {
     if (!state || !inode || *inode == 0) return;
     into.unixSockets[*inode] = *state == 3;  // SS_CONNECTED
   });
+}
+
+std::expected<bool, int> parseInetDiagReply(std::span<const std::byte> datagram, bool isTCP,
+                                            const std::unordered_set<std::uint64_t>* wanted, SocketTables& into) {
+  std::size_t at = 0;
+  while (at < datagram.size()) {
+    if (datagram.size() - at < sizeof(nlmsghdr)) return std::unexpected(EPROTO);
+    nlmsghdr header;
+    std::memcpy(&header, datagram.data() + at, sizeof header);
+    if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size() - at) return std::unexpected(EPROTO);
+    // A dump the kernel could not keep consistent may miss sockets.
+    if (header.nlmsg_flags & NLM_F_DUMP_INTR) return std::unexpected(EINTR);
+    const auto payload = datagram.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN);
+    switch (header.nlmsg_type) {
+      case NLMSG_DONE:
+        // A dump that failed part-way ends with the negated errno here.
+        if (payload.size() >= sizeof(int))
+          if (int error = inspectedDiagStatus(payload); error != 0) return std::unexpected(error);
+        return true;
+      case NLMSG_ERROR: {
+        if (payload.size() < sizeof(int)) return std::unexpected(EPROTO);
+        if (int error = inspectedDiagStatus(payload); error != 0) return std::unexpected(error);
+        break;  // an acknowledgement
+      }
+      case NLMSG_NOOP:
+        break;
+      case SOCK_DIAG_BY_FAMILY: {
+        if (payload.size() < sizeof(inet_diag_msg)) return std::unexpected(EPROTO);
+        inet_diag_msg message;
+        std::memcpy(&message, payload.data(), sizeof message);
+        const bool isIPv6 = message.idiag_family == AF_INET6;
+        // Sockets no process holds (time-wait remnants, half-open
+        // requests) have no inode, as in the text tables.
+        if ((!isIPv6 && message.idiag_family != AF_INET) || message.idiag_inode == 0) break;
+        if (wanted && !wanted->contains(message.idiag_inode)) break;
+        InetSocket socket;
+        socket.isTCP = isTCP;
+        socket.isIPv6 = isIPv6;
+        // Addresses come in network order, an IPv4 one in the first word.
+        const std::size_t addressAt = isIPv6 ? 0 : 12;
+        const std::size_t addressSize = isIPv6 ? 16 : 4;
+        std::memcpy(socket.localAddress.data() + addressAt, message.id.idiag_src, addressSize);
+        std::memcpy(socket.remoteAddress.data() + addressAt, message.id.idiag_dst, addressSize);
+        socket.localPort = ntohs(message.id.idiag_sport);
+        socket.remotePort = ntohs(message.id.idiag_dport);
+        socket.state = isTCP ? classicTCPState(message.idiag_state) : -1;
+        into.inet[message.idiag_inode] = socket;
+        break;
+      }
+      default:
+        return std::unexpected(EPROTO);
+    }
+    // Aligned in size_t: NLMSG_ALIGN works in 32 bits and wraps a length
+    // near 4 GiB to 0, which would never move on.
+    const std::size_t aligned = (std::size_t{header.nlmsg_len} + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
+    at += std::min(aligned, datagram.size() - at);
+  }
+  return false;
+}
+
+// A binary dump in a few receives, where the text tables cost the kernel a
+// formatted row per socket and a walk of its hash tables on every read.
+bool readInetSocketDiagnostics(const std::unordered_set<std::uint64_t>* wanted, SocketTables& into) {
+  core::UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!netlink) return false;
+  // The kernel answers at once; the limit only guards against a dump that
+  // never ends.
+  const timeval limit{1, 0};
+  ::setsockopt(netlink.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::vector<std::byte> buffer(64 << 10);
+  struct Table {
+    std::uint8_t family;
+    bool isTCP;
+  };
+  static constexpr Table tables[] = {{AF_INET, true}, {AF_INET6, true}, {AF_INET, false}, {AF_INET6, false}};
+  std::uint32_t sequence = 0;
+  for (const auto& table : tables)
+    if (!dumpInspectedInetTable(netlink.get(), table.family, table.isTCP, ++sequence, wanted, buffer, into))
+      return false;
+  return true;
 }
 
 std::optional<pid_t> parseProcessGroup(std::string_view statText) {
@@ -346,67 +548,85 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
   // A process may hold tens of thousands of descriptors: each is read
   // relative to its folder, already open, rather than by a whole path that
   // is built and walked again for every one.
-  const int fdFolderHandle = ::dirfd(listing);
+  DescriptorWalk walk;
+  walk.fdFolder = ::dirfd(listing);
   // The kernel gives each descriptor's link the permission bits of its
   // access (owner read for reading, owner write for writing), so on /proc
   // one stat of the link answers what fdinfo's flags would, for a third of
   // the calls. A fixture folder's links carry no such bits: there the
   // flags are read from fdinfo.
   struct statfs folderSystem {};
-  const bool accessInLinks =
-      withAccess && ::fstatfs(fdFolderHandle, &folderSystem) == 0 && folderSystem.f_type == PROC_SUPER_MAGIC;
+  walk.accessInLinks =
+      withAccess && ::fstatfs(walk.fdFolder, &folderSystem) == 0 && folderSystem.f_type == PROC_SUPER_MAGIC;
   core::UniqueFd infoFolder;
-  bool infoFolderTried = false;
-  std::vector<InspectedDescriptor> descriptors;
-  descriptors.reserve(numbers.size());
-  char number[16];
-  char buffer[4096];
-  for (int fd : numbers) {
-    *std::to_chars(number, number + sizeof number - 1, fd).ptr = '\0';
-    // A descriptor closed between the listing and this read is dropped.
-    const ssize_t length = ::readlinkat(fdFolderHandle, number, buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) continue;
-    const std::string_view link(buffer, static_cast<std::size_t>(length));
-    InspectedDescriptor descriptor;
-    descriptor.fd = fd;
-    if (auto inode = socketInode(link)) {
-      descriptor.kind = InspectedDescriptor::Kind::socket;
-      descriptor.socketInode = *inode;
-    } else if (link.starts_with('/')) {
-      descriptor.kind = InspectedDescriptor::Kind::file;
-      if (accessInLinks) {
-        struct stat entry {};
-        if (::fstatat(fdFolderHandle, number, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
-          descriptor.accessMode = linkAccessMode(entry.st_mode);
-      } else if (withAccess) {
-        if (!infoFolderTried) {
-          infoFolderTried = true;
-          infoFolder = core::UniqueFd(::open((processFolder / "fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        }
-        if (infoFolder) descriptor.accessMode = fdinfoAccessMode(infoFolder.get(), number);
-      }
-    }
-    descriptor.target.assign(link);
-    descriptors.push_back(std::move(descriptor));
+  if (withAccess && !walk.accessInLinks && !numbers.empty()) {
+    infoFolder = core::UniqueFd(::open((processFolder / "fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    walk.infoFolder = infoFolder ? infoFolder.get() : -1;
   }
+
+  const std::size_t walkers = inspectedDescriptorWalkers(numbers.size());
+  const std::span<const int> all(numbers);
+  const std::size_t sliceSize = (all.size() + walkers - 1) / walkers;
+  const auto slice = [&](std::size_t i) {
+    const std::size_t begin = std::min(i * sliceSize, all.size());
+    return all.subspan(begin, std::min(sliceSize, all.size() - begin));
+  };
+  std::vector<std::vector<InspectedDescriptor>> slices(walkers);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < walkers; ++i) {
+    try {
+      threads.emplace_back([&walk, part = slice(i), &into = slices[i]] { walkInspectedDescriptors(walk, part, into); });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one walks the slice itself.
+      walkInspectedDescriptors(walk, slice(i), slices[i]);
+    }
+  }
+  walkInspectedDescriptors(walk, slice(0), slices[0]);
+  for (auto& thread : threads) thread.join();
   ::closedir(listing);
+
+  std::vector<InspectedDescriptor> descriptors = std::move(slices[0]);
+  if (walkers > 1) {
+    std::size_t total = 0;
+    for (const auto& slice : slices) total += slice.size();
+    descriptors.reserve(total);
+    for (std::size_t i = 1; i < walkers; ++i)
+      std::move(slices[i].begin(), slices[i].end(), std::back_inserter(descriptors));
+  }
   return descriptors;
 }
 
-SocketTables ProcessInspection::socketTables(pid_t pid) const {
+bool ProcessInspection::sharesOurNetworkNamespace(pid_t pid) const {
+  // The namespace links name the same namespace file when they are one.
+  struct stat theirs {};
+  struct stat ours {};
+  return ::stat((roots_.proc / std::to_string(pid) / "ns/net").c_str(), &theirs) == 0 &&
+         ::stat((roots_.proc / "thread-self/ns/net").c_str(), &ours) == 0 && theirs.st_dev == ours.st_dev &&
+         theirs.st_ino == ours.st_ino;
+}
+
+SocketTables ProcessInspection::socketTables(pid_t pid, const std::unordered_set<std::uint64_t>* wanted) const {
   SocketTables tables;
   if (pid < 1) return tables;
-  struct TableFile {
-    const char* name;
-    bool isTCP;
-    bool isIPv6;
-  };
-  static constexpr TableFile inetTables[] = {
-      {"net/tcp", true, false}, {"net/tcp6", true, true}, {"net/udp", false, false}, {"net/udp6", false, true}};
-  for (const auto& table : inetTables) {
-    if (auto text = readText(pid, table.name)) parseInetSocketTable(*text, table.isTCP, table.isIPv6, tables);
+  // Our netlink socket sees our own namespace's sockets only; another
+  // namespace's are read from the process's own text tables.
+  if (!sharesOurNetworkNamespace(pid) || !readInetSocketDiagnostics(wanted, tables)) {
+    tables.inet.clear();
+    struct TableFile {
+      const char* name;
+      bool isTCP;
+      bool isIPv6;
+    };
+    static constexpr TableFile inetTables[] = {
+        {"net/tcp", true, false}, {"net/tcp6", true, true}, {"net/udp", false, false}, {"net/udp6", false, true}};
+    for (const auto& table : inetTables) {
+      if (auto text = readText(pid, table.name)) parseInetSocketTable(*text, table.isTCP, table.isIPv6, tables);
+    }
   }
-  if (auto text = readText(pid, "net/unix")) parseUnixSocketTable(*text, tables);
+  const bool needsUnix = !wanted || std::any_of(wanted->begin(), wanted->end(),
+                                                [&](std::uint64_t inode) { return !tables.inet.contains(inode); });
+  if (needsUnix)
+    if (auto text = readText(pid, "net/unix")) parseUnixSocketTable(*text, tables);
   return tables;
 }
 
