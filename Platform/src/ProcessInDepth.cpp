@@ -179,10 +179,11 @@ int inspectedDiagStatus(std::span<const std::byte> payload) {
 // 12 new SYN received), as /proc/net/tcp and udp list them. Sockets only
 // bound (13, which the text tables never list) are left out.
 constexpr std::uint32_t inspectedDiagStates = ((1u << 13) - 1) & ~1u;
+constexpr std::uint32_t inspectedDiagListening = 1u << 10;
 
 // One dump of one table over the netlink socket into `into`; false when any
 // part of it failed, and then `into` may hold part of the table.
-bool dumpInspectedInetTable(int netlink, std::uint8_t family, bool isTCP, std::uint32_t sequence,
+bool dumpInspectedInetTable(int netlink, std::uint8_t family, bool isTCP, std::uint32_t states, std::uint32_t sequence,
                             const std::unordered_set<std::uint64_t>* wanted, std::vector<std::byte>& buffer,
                             SocketTables& into) {
   struct {
@@ -195,7 +196,7 @@ bool dumpInspectedInetTable(int netlink, std::uint8_t family, bool isTCP, std::u
   message.header.nlmsg_seq = sequence;
   message.request.sdiag_family = family;
   message.request.sdiag_protocol = isTCP ? IPPROTO_TCP : IPPROTO_UDP;
-  message.request.idiag_states = inspectedDiagStates;
+  message.request.idiag_states = states;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   for (;;) {
@@ -260,20 +261,50 @@ void walkInspectedDescriptors(const DescriptorWalk& walk, std::span<const int> n
   }
 }
 
-// How many threads walk a process's descriptors. Each descriptor costs the
-// kernel two path lookups that no other call answers (its link's text and
-// its access), so a process holding thousands of them is walked in a few
-// contiguous slices at once, as far as the cores this thread may run on
-// allow. A small process, or a single core, is walked on this thread alone.
-std::size_t inspectedDescriptorWalkers(std::size_t count) {
-  constexpr std::size_t descriptorsPerWalker = 2048;
-  constexpr std::size_t mostWalkers = 4;
-  const std::size_t wanted = std::min(mostWalkers, count / descriptorsPerWalker);
-  if (wanted < 2) return 1;
+// Descriptors are listed and looked up in batches of this many numbers,
+// which a few threads take in turn: each descriptor costs the kernel two
+// path lookups that no other call answers (its link's text and its
+// access), so a process holding thousands of them is read on as many cores
+// as this thread may run on, up to four. A process whose descriptors fit in
+// one batch, or a single core, is read on this thread alone.
+constexpr int inspectedBatchNumbers = 512;
+constexpr std::size_t inspectedMostWalkers = 4;
+
+std::size_t inspectedDescriptorWalkers() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
   if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::max<std::size_t>(1, std::min(wanted, static_cast<std::size_t>(CPU_COUNT(&cores))));
+  return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&cores)), 1, inspectedMostWalkers);
+}
+
+// The descriptor numbers of one batch of a /proc fd folder, [first, first +
+// inspectedBatchNumbers), listed through the walker's own handle: the kernel
+// lists a process's descriptors in number order, from the one a seek to its
+// number plus 2 names. Answers the first number past the batch, or -1 when
+// the table holds none. The buffer holds the whole batch at its shortest
+// names, so a full batch lists no descriptor of the next.
+int listInspectedBatch(int folder, int first, std::vector<char>& buffer, std::vector<int>& numbers) {
+  numbers.clear();
+  if (::lseek(folder, static_cast<off_t>(first) + 2, SEEK_SET) < 0) return -1;
+  const int end = first + inspectedBatchNumbers;
+  std::size_t digits = 1;
+  for (int rest = first; rest >= 10; rest /= 10) ++digits;
+  const std::size_t record = (offsetof(dirent64, d_name) + digits + 1 + 7) & ~std::size_t{7};
+  buffer.resize(record * inspectedBatchNumbers);
+  for (;;) {
+    const ssize_t got = ::getdents64(folder, buffer.data(), buffer.size());
+    if (got <= 0) return -1;
+    for (ssize_t at = 0; at < got;) {
+      dirent64 entry;
+      std::memcpy(&entry, buffer.data() + at, offsetof(dirent64, d_name));
+      const char* name = buffer.data() + at + offsetof(dirent64, d_name);
+      at += entry.d_reclen;
+      auto fd = parseNumber<int>(std::string_view(name));
+      if (!fd || *fd < first) continue;
+      if (*fd >= end) return *fd;
+      numbers.push_back(*fd);
+    }
+  }
 }
 
 }  // namespace
@@ -408,12 +439,31 @@ bool readInetSocketDiagnostics(const std::unordered_set<std::uint64_t>* wanted, 
   struct Table {
     std::uint8_t family;
     bool isTCP;
+    std::uint32_t states;
   };
-  static constexpr Table tables[] = {{AF_INET, true}, {AF_INET6, true}, {AF_INET, false}, {AF_INET6, false}};
+  // Listening TCP sockets lie in a small table of their own, the others in
+  // one sized by the machine's memory (a quarter of a million buckets on
+  // 24 GB), whose walk is most of a dump's cost even when nearly empty. So
+  // the listening and UDP sockets come first, and the other TCP sockets only
+  // while a wanted socket is still unfound.
+  static constexpr std::uint32_t connected = inspectedDiagStates & ~inspectedDiagListening;
+  static constexpr Table first[] = {{AF_INET, true, inspectedDiagListening},
+                                    {AF_INET6, true, inspectedDiagListening},
+                                    {AF_INET, false, inspectedDiagStates},
+                                    {AF_INET6, false, inspectedDiagStates}};
+  static constexpr Table then[] = {{AF_INET, true, connected}, {AF_INET6, true, connected}};
   std::uint32_t sequence = 0;
-  for (const auto& table : tables)
-    if (!dumpInspectedInetTable(netlink.get(), table.family, table.isTCP, ++sequence, wanted, buffer, into))
-      return false;
+  const auto dump = [&](std::span<const Table> tables) {
+    for (const auto& table : tables)
+      if (!dumpInspectedInetTable(netlink.get(), table.family, table.isTCP, table.states, ++sequence, wanted, buffer,
+                                  into))
+        return false;
+    return true;
+  };
+  if (!dump(first)) return false;
+  const bool allFound = wanted && std::all_of(wanted->begin(), wanted->end(),
+                                              [&](std::uint64_t inode) { return into.inet.contains(inode); });
+  if (!allFound && !dump(then)) return false;
   return true;
 }
 
@@ -532,67 +582,129 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
   if (pid < 1) return std::unexpected(ESRCH);
   const auto processFolder = roots_.proc / std::to_string(pid);
   const auto fdFolder = processFolder / "fd";
-  DIR* listing = ::opendir(fdFolder.c_str());
-  if (!listing) {
+  core::UniqueFd folder(::open(fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
     int error = errno;
     // A missing folder is a process that ended (or is ending) meanwhile.
     if (error == ENOENT || error == ESRCH || error == ENOTDIR) return std::unexpected(ESRCH);
     return std::unexpected(error);
   }
-  std::vector<int> numbers;
-  while (dirent* entry = ::readdir(listing)) {
-    if (auto fd = parseNumber<int>(entry->d_name); fd && *fd >= 0) numbers.push_back(*fd);
-  }
-  std::sort(numbers.begin(), numbers.end());
-
   // A process may hold tens of thousands of descriptors: each is read
   // relative to its folder, already open, rather than by a whole path that
   // is built and walked again for every one.
   DescriptorWalk walk;
-  walk.fdFolder = ::dirfd(listing);
+  walk.fdFolder = folder.get();
+  struct statfs folderSystem {};
+  const bool onProc = ::fstatfs(folder.get(), &folderSystem) == 0 && folderSystem.f_type == PROC_SUPER_MAGIC;
   // The kernel gives each descriptor's link the permission bits of its
   // access (owner read for reading, owner write for writing), so on /proc
   // one stat of the link answers what fdinfo's flags would, for a third of
   // the calls. A fixture folder's links carry no such bits: there the
   // flags are read from fdinfo.
-  struct statfs folderSystem {};
-  walk.accessInLinks =
-      withAccess && ::fstatfs(walk.fdFolder, &folderSystem) == 0 && folderSystem.f_type == PROC_SUPER_MAGIC;
+  walk.accessInLinks = withAccess && onProc;
   core::UniqueFd infoFolder;
-  if (withAccess && !walk.accessInLinks && !numbers.empty()) {
+  if (withAccess && !onProc) {
     infoFolder = core::UniqueFd(::open((processFolder / "fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     walk.infoFolder = infoFolder ? infoFolder.get() : -1;
   }
-
-  const std::size_t walkers = inspectedDescriptorWalkers(numbers.size());
-  const std::span<const int> all(numbers);
-  const std::size_t sliceSize = (all.size() + walkers - 1) / walkers;
-  const auto slice = [&](std::size_t i) {
-    const std::size_t begin = std::min(i * sliceSize, all.size());
-    return all.subspan(begin, std::min(sliceSize, all.size() - begin));
-  };
-  std::vector<std::vector<InspectedDescriptor>> slices(walkers);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < walkers; ++i) {
-    try {
-      threads.emplace_back([&walk, part = slice(i), &into = slices[i]] { walkInspectedDescriptors(walk, part, into); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one walks the slice itself.
-      walkInspectedDescriptors(walk, slice(i), slices[i]);
+  // Elsewhere than /proc a folder lists in no set order and cannot be
+  // listed from a number: it is listed whole first, and a batch is a run of
+  // the sorted numbers.
+  std::vector<int> listed;
+  if (!onProc) {
+    DIR* listing = ::fdopendir(::dup(folder.get()));
+    if (!listing) return std::unexpected(errno);
+    while (dirent* entry = ::readdir(listing)) {
+      if (auto fd = parseNumber<int>(entry->d_name); fd && *fd >= 0) listed.push_back(*fd);
     }
+    ::closedir(listing);
+    std::sort(listed.begin(), listed.end());
   }
-  walkInspectedDescriptors(walk, slice(0), slices[0]);
-  for (auto& thread : threads) thread.join();
-  ::closedir(listing);
+  const std::size_t listedBatches = (listed.size() + inspectedBatchNumbers - 1) / inspectedBatchNumbers;
 
-  std::vector<InspectedDescriptor> descriptors = std::move(slices[0]);
+  // Batches are taken in turn until one shows that no descriptor lies past
+  // it; each walker keeps its own batches, put in order at the end.
+  using Batch = std::pair<std::size_t, std::vector<InspectedDescriptor>>;
+  std::atomic<std::size_t> nextBatch{0};
+  std::atomic<std::size_t> batchCount{onProc ? SIZE_MAX : listedBatches};
+  const auto walkBatches = [&](int ownFolder, std::vector<Batch>& into) {
+    std::vector<char> buffer;
+    std::vector<int> numbers;
+    for (;;) {
+      const std::size_t batch = nextBatch.fetch_add(1);
+      if (batch >= batchCount.load()) return;
+      std::span<const int> part;
+      if (onProc) {
+        const int first = static_cast<int>(std::min<std::size_t>(batch * inspectedBatchNumbers, INT_MAX));
+        const int after = listInspectedBatch(ownFolder, first, buffer, numbers);
+        if (after < 0) {
+          // No descriptor past this batch: the walkers stop after it.
+          std::size_t known = batchCount.load();
+          while (batch + 1 < known && !batchCount.compare_exchange_weak(known, batch + 1)) {
+          }
+        } else {
+          // Batches with no descriptor before the next one are skipped.
+          const std::size_t next = static_cast<std::size_t>(after) / inspectedBatchNumbers;
+          std::size_t taken = nextBatch.load();
+          while (taken < next && !nextBatch.compare_exchange_weak(taken, next)) {
+          }
+        }
+        part = numbers;
+      } else {
+        part = std::span<const int>(listed).subspan(batch * inspectedBatchNumbers);
+        part = part.first(std::min<std::size_t>(part.size(), inspectedBatchNumbers));
+      }
+      DescriptorWalk own = walk;
+      own.fdFolder = ownFolder;
+      into.emplace_back(batch, std::vector<InspectedDescriptor>());
+      walkInspectedDescriptors(own, part, into.back().second);
+    }
+  };
+
+  const std::size_t walkers = inspectedDescriptorWalkers();
+  std::vector<std::vector<Batch>> done(walkers);
+  // The first batch on this thread alone: most processes hold no more.
   if (walkers > 1) {
-    std::size_t total = 0;
-    for (const auto& slice : slices) total += slice.size();
-    descriptors.reserve(total);
-    for (std::size_t i = 1; i < walkers; ++i)
-      std::move(slices[i].begin(), slices[i].end(), std::back_inserter(descriptors));
+    std::vector<char> buffer;
+    std::vector<int> numbers;
+    nextBatch = 1;
+    const int after = onProc ? listInspectedBatch(folder.get(), 0, buffer, numbers) : -1;
+    if (after >= 0) nextBatch = static_cast<std::size_t>(after) / inspectedBatchNumbers;
+    const bool more = onProc ? after >= 0 : listedBatches > 1;
+    if (!onProc)
+      numbers.assign(listed.begin(), listed.begin() + std::min<std::size_t>(listed.size(), inspectedBatchNumbers));
+    if (!more) batchCount = 1;
+    std::vector<std::thread> threads;
+    std::vector<core::UniqueFd> ownFolders;
+    for (std::size_t i = 1; more && i < walkers; ++i) {
+      // Each walker lists through a handle of its own: a handle's position
+      // is shared by its duplicates.
+      core::UniqueFd own(onProc ? ::open(fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : ::dup(folder.get()));
+      if (!own) break;
+      try {
+        threads.emplace_back(walkBatches, own.get(), std::ref(done[i]));
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: fewer walkers
+      }
+      ownFolders.push_back(std::move(own));
+    }
+    done[0].emplace_back(0, std::vector<InspectedDescriptor>());
+    walkInspectedDescriptors(walk, numbers, done[0].back().second);
+    walkBatches(folder.get(), done[0]);
+    for (auto& thread : threads) thread.join();
+  } else {
+    walkBatches(folder.get(), done[0]);
   }
+
+  std::vector<Batch> batches;
+  for (auto& walker : done) std::move(walker.begin(), walker.end(), std::back_inserter(batches));
+  std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.first < b.first; });
+  std::vector<InspectedDescriptor> descriptors;
+  if (batches.size() == 1) return std::move(batches.front().second);
+  std::size_t total = 0;
+  for (const auto& batch : batches) total += batch.second.size();
+  descriptors.reserve(total);
+  for (auto& batch : batches) std::move(batch.second.begin(), batch.second.end(), std::back_inserter(descriptors));
   return descriptors;
 }
 

@@ -230,6 +230,27 @@ TEST(ProcessInspection, SocketTablesOfEveryFamilyAndState) {
   EXPECT_EQ(tables.unixSockets, (std::unordered_map<std::uint64_t, bool>{{21, true}, {22, false}}));
 }
 
+// A fixture lists in no set order and its access comes from fdinfo: a
+// table of several batches still reads whole and in number order.
+TEST(ProcessInspection, ManyDescriptorsOutsideProcReadWholeAndInOrder) {
+  FakeProcessTree tree;
+  auto process = inspectedFixtureProcess(410, "node");
+  std::vector<FakeDescriptor> descriptors;
+  for (int fd = 1'299; fd >= 0; --fd)
+    descriptors.push_back({fd * 2, "/srv/file" + std::to_string(fd), fd % 2 == 0 ? 0100000u : 0100002u});
+  process.descriptors = descriptors;
+  tree.add(process);
+  auto read = ProcessInspection(tree.roots()).descriptors(410);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), descriptors.size());
+  for (std::size_t i = 0; i < read->size(); ++i) {
+    const auto& one = (*read)[i];
+    ASSERT_EQ(one.fd, static_cast<int>(i) * 2);
+    EXPECT_EQ(one.target, "/srv/file" + std::to_string(i));
+    EXPECT_EQ(one.accessMode, i % 2 == 0 ? O_RDONLY : O_RDWR) << one.fd;
+  }
+}
+
 // The kernel's binary description of a socket must read exactly as the
 // same socket's text row does, byte order and state numbering included.
 TEST(ProcessInspection, SocketDiagnosticsReadAsTheTextRowsDo) {
@@ -496,16 +517,18 @@ TEST(ProcessInDepthLive, SocketDiagnosticsAgreeWithTheTextTables) {
   EXPECT_EQ(tables.inet, diagnosed.inet);
 }
 
-// A process holding thousands of descriptors is walked in slices: the list
-// must still be whole, in number order, with each file's path and access.
+// A process holding thousands of descriptors is read in batches, a few at
+// once: the list must still be whole, in number order, with each file's
+// path and access, past a run of numbers with no descriptor too.
 TEST(ProcessInDepthLive, ThousandsOfDescriptorsReadWholeAndInOrder) {
   constexpr int count = 5'000;
+  constexpr int farNumber = 9'000;  // batches of nothing lie between
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   const rlimit before = limit;
-  if (limit.rlim_cur < count + 200) {
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < count + 200) GTEST_SKIP() << "too few descriptors allowed";
-    limit.rlim_cur = count + 200;
+  if (limit.rlim_cur <= farNumber) {
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= farNumber) GTEST_SKIP() << "too few descriptors allowed";
+    limit.rlim_cur = farNumber + 1;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   }
   testing::TestFolder folder;
@@ -520,6 +543,9 @@ TEST(ProcessInDepthLive, ThousandsOfDescriptorsReadWholeAndInOrder) {
       ASSERT_TRUE(held.back());
       expected[held.back().get()] = i % 3;
     }
+    ASSERT_EQ(::dup3(held[1].get(), farNumber, O_CLOEXEC), farNumber);
+    held.emplace_back(farNumber);
+    expected[farNumber] = 1;
     auto descriptors = ProcessInspection().descriptors(::getpid());
     ASSERT_TRUE(descriptors);
     EXPECT_TRUE(std::is_sorted(descriptors->begin(), descriptors->end(), [](const auto& a, const auto& b) {
@@ -534,6 +560,7 @@ TEST(ProcessInDepthLive, ThousandsOfDescriptorsReadWholeAndInOrder) {
       EXPECT_EQ(descriptor.accessMode, modes[which->second]) << descriptor.fd;
     }
     EXPECT_EQ(found, expected.size());
+    EXPECT_EQ(descriptors->back().fd, farNumber);
   }
   ::setrlimit(RLIMIT_NOFILE, &before);
 }
