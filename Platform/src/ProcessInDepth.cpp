@@ -281,18 +281,23 @@ std::size_t inspectedDescriptorWalkers() {
 // inspectedBatchNumbers), listed through the walker's own handle: the kernel
 // lists a process's descriptors in number order, from the one a seek to its
 // number plus 2 names. Answers the first number past the batch, or -1 when
-// the table holds none. The buffer holds the whole batch at its shortest
-// names, so a full batch lists no descriptor of the next.
+// the table holds none. Each read asks for room for the numbers the batch
+// may still hold and one record more, so the listing goes no further than
+// the next descriptor past the batch: every name the kernel lists costs it
+// a lookup.
 int listInspectedBatch(int folder, int first, std::vector<char>& buffer, std::vector<int>& numbers) {
   numbers.clear();
   if (::lseek(folder, static_cast<off_t>(first) + 2, SEEK_SET) < 0) return -1;
   const int end = first + inspectedBatchNumbers;
-  std::size_t digits = 1;
-  for (int rest = first; rest >= 10; rest /= 10) ++digits;
-  const std::size_t record = (offsetof(dirent64, d_name) + digits + 1 + 7) & ~std::size_t{7};
-  buffer.resize(record * inspectedBatchNumbers);
+  constexpr std::size_t longestRecord = (offsetof(dirent64, d_name) + 10 + 1 + 7) & ~std::size_t{7};
+  int next = first;  // the lowest number still to be listed
   for (;;) {
-    const ssize_t got = ::getdents64(folder, buffer.data(), buffer.size());
+    std::size_t digits = 1;
+    for (int rest = next; rest >= 10; rest /= 10) ++digits;
+    const std::size_t record = (offsetof(dirent64, d_name) + digits + 1 + 7) & ~std::size_t{7};
+    const std::size_t room = static_cast<std::size_t>(end - next) * record + longestRecord;
+    if (buffer.size() < room) buffer.resize(room);
+    const ssize_t got = ::getdents64(folder, buffer.data(), room);
     if (got <= 0) return -1;
     for (ssize_t at = 0; at < got;) {
       dirent64 entry;
@@ -300,9 +305,10 @@ int listInspectedBatch(int folder, int first, std::vector<char>& buffer, std::ve
       const char* name = buffer.data() + at + offsetof(dirent64, d_name);
       at += entry.d_reclen;
       auto fd = parseNumber<int>(std::string_view(name));
-      if (!fd || *fd < first) continue;
+      if (!fd || *fd < next) continue;
       if (*fd >= end) return *fd;
       numbers.push_back(*fd);
+      next = *fd + 1;
     }
   }
 }
