@@ -129,6 +129,8 @@ class ProcessInspection {
   // The descriptors in number order. ESRCH when the process is gone; EACCES
   // (or the kernel's EPERM) when it may not be read. Without `withAccess`
   // the files' access modes stay unread (-1): one file read less per file.
+  // Thousands of descriptors are read on a few threads at once, as many as
+  // the cores this thread may run on (at most four).
   std::expected<std::vector<InspectedDescriptor>, int> descriptors(pid_t pid, bool withAccess = true) const;
   // The socket tables of the process's own network namespace. In ours they
   // come from the kernel's socket diagnostics, else (or when those fail)
