@@ -5,6 +5,10 @@
 // file system, and over this machine's own /proc for this very process,
 // where the kernel answers each descriptor from memory and the links'
 // permission bits spare the fdinfo reads.
+//
+// The descriptors are read on as many cores as the benchmark may run on, up
+// to four: pinned to one core (taskset -c N) it measures one thread's cost,
+// pinned to four the refresh as a machine with cores to spare runs it.
 
 #include <benchmark/benchmark.h>
 

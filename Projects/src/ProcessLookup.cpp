@@ -86,7 +86,13 @@ std::expected<ProcessInspector::Descriptors, int> ProcessInspector::descriptors(
   auto listed = inspection_.descriptors(pid);
   if (!listed) return std::unexpected(listed.error());
   Descriptors descriptors;
-  std::optional<platform::SocketTables> tables;
+  // The socket tables are read once, for the sockets this process holds
+  // only: a machine's tables may hold many more.
+  std::unordered_set<std::uint64_t> socketInodes;
+  for (const auto& descriptor : *listed)
+    if (descriptor.kind == platform::InspectedDescriptor::Kind::socket) socketInodes.insert(descriptor.socketInode);
+  platform::SocketTables tables;
+  if (!socketInodes.empty()) tables = inspection_.socketTables(pid, &socketInodes);
   for (auto& descriptor : *listed) {
     switch (descriptor.kind) {
       case platform::InspectedDescriptor::Kind::file: {
@@ -99,10 +105,9 @@ std::expected<ProcessInspector::Descriptors, int> ProcessInspector::descriptors(
         break;
       }
       case platform::InspectedDescriptor::Kind::socket: {
-        if (!tables) tables = inspection_.socketTables(pid);
-        if (auto inet = tables->inet.find(descriptor.socketInode); inet != tables->inet.end())
+        if (auto inet = tables.inet.find(descriptor.socketInode); inet != tables.inet.end())
           descriptors.sockets.push_back(inspectorSocketEntry(descriptor.fd, inet->second));
-        else if (tables->unixSockets.contains(descriptor.socketInode))
+        else if (tables.unixSockets.contains(descriptor.socketInode))
           ++descriptors.unixSockets;
         else
           ++descriptors.other;  // raw, netlink, packet... sockets

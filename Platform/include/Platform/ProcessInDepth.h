@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Foundation/Date.h"
@@ -92,6 +94,21 @@ void parseInetSocketTable(std::string_view text, bool isTCP, bool isIPv6, Socket
 // Adds the rows of a /proc/net/unix text to `into`.
 void parseUnixSocketTable(std::string_view text, SocketTables& into);
 
+// Adds the sockets of one datagram of a socket-diagnostics dump (inet_diag
+// replies for TCP or UDP, IPv4 or IPv6) to `into`, each as its row of the
+// /proc/net table would read; with `wanted`, only the sockets it names.
+// Answers true once the dump's end is in it. The kernel's error (its errno),
+// a dump the kernel marks interrupted (EINTR), or a truncated or unknown
+// message (EPROTO) fails; sockets of the datagram already added then stay.
+std::expected<bool, int> parseInetDiagReply(std::span<const std::byte> datagram, bool isTCP,
+                                            const std::unordered_set<std::uint64_t>* wanted, SocketTables& into);
+
+// Adds the TCP and UDP sockets of this thread's network namespace, IPv4 and
+// IPv6, from the kernel's socket diagnostics to `into`, as parseInetDiagReply
+// reads them. False when the diagnostics are unavailable or a dump failed:
+// `into` may then hold part of the sockets.
+bool readInetSocketDiagnostics(const std::unordered_set<std::uint64_t>* wanted, SocketTables& into);
+
 // The process group field (the fifth) of a /proc/<pid>/stat text.
 std::optional<pid_t> parseProcessGroup(std::string_view statText);
 
@@ -112,9 +129,15 @@ class ProcessInspection {
   // The descriptors in number order. ESRCH when the process is gone; EACCES
   // (or the kernel's EPERM) when it may not be read. Without `withAccess`
   // the files' access modes stay unread (-1): one file read less per file.
+  // Thousands of descriptors are read on a few threads at once, as many as
+  // the cores this thread may run on (at most four).
   std::expected<std::vector<InspectedDescriptor>, int> descriptors(pid_t pid, bool withAccess = true) const;
-  // The socket tables of the process's own network namespace.
-  SocketTables socketTables(pid_t pid) const;
+  // The socket tables of the process's own network namespace. In ours they
+  // come from the kernel's socket diagnostics, else (or when those fail)
+  // from the text tables under /proc/<pid>/net. With `wanted`, the TCP and
+  // UDP tables may keep only those sockets, and the Unix table is read only
+  // when some of them are no TCP or UDP socket.
+  SocketTables socketTables(pid_t pid, const std::unordered_set<std::uint64_t>* wanted = nullptr) const;
   // ESRCH when the process is gone.
   std::expected<std::int64_t, int> threadCount(pid_t pid) const;
   std::optional<InspectedUsage> usage(pid_t pid) const;
@@ -127,6 +150,7 @@ class ProcessInspection {
  private:
   std::optional<std::string> readText(pid_t pid, const char* file, int* error = nullptr) const;
   std::optional<std::string> readLinkText(pid_t pid, const char* file) const;
+  bool sharesOurNetworkNamespace(pid_t pid) const;
 
   SystemRoots roots_;
   core::Date boot_;
