@@ -240,13 +240,19 @@ TEST(HistoryPageAtTheSmallestWindow, ScrollsOnlyUpAndDownWithItsCardsLoaded) {
   const auto* week = page->findChild<YourWeekCard*>();
   ASSERT_TRUE(week->content());
   EXPECT_LT(week->content()->figureColumnsShown(), YourWeekContent::figureColumns);
-  // Its one-line texts, the large "In use" figure among them, stay whole.
+  // Its one-line texts, the large "In use" figure among them, stay whole,
+  // inside the card and clear of one another.
+  std::vector<std::pair<QRect, std::string>> placed;
   for (const auto* label : week->findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(week) || label->wordWrap() || label->text().isEmpty() ||
-        label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
-      continue;
-    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-    EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+    if (!label->isVisibleTo(week) || label->text().isEmpty()) continue;
+    const auto text = label->text().toStdString();
+    const QRect at(label->mapTo(week, QPoint()), label->size());
+    EXPECT_TRUE(week->rect().contains(at)) << text;
+    for (const auto& [other, otherText] : placed) EXPECT_FALSE(at.intersects(other)) << text << " on " << otherText;
+    placed.emplace_back(at, text);
+    if (label->wordWrap() || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << text;
+    EXPECT_GE(label->height(), label->sizeHint().height()) << text;
   }
 }
 
