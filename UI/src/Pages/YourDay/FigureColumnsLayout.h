@@ -37,7 +37,10 @@ class FigureColumnsLayout final : public QLayout {
     return arrangement(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
   }
   QSize sizeHint() const override { return withMargins(arrange(mostColumns_)); }
-  QSize minimumSize() const override { return withMargins(arrange(1)); }
+  // As narrow as one column, as low as the most columns: the height at a
+  // width comes from heightForWidth, and a least height of one column would
+  // open gaps around the figures wherever more columns fit.
+  QSize minimumSize() const override { return withMargins({arrange(1).width, arrange(mostColumns_).height}); }
   void setGeometry(const QRect& rect) override {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
@@ -64,10 +67,15 @@ class FigureColumnsLayout final : public QLayout {
     int height = 0;
   };
 
-  QSize withMargins(const Shape& shape) const {
+  struct Extent {
+    int width;
+    int height;
+  };
+  QSize withMargins(const Extent& extent) const {
     const QMargins margins = contentsMargins();
-    return {shape.width + margins.left() + margins.right(), shape.height + margins.top() + margins.bottom()};
+    return {extent.width + margins.left() + margins.right(), extent.height + margins.top() + margins.bottom()};
   }
+  QSize withMargins(const Shape& shape) const { return withMargins(Extent{shape.width, shape.height}); }
 
   Shape arrange(int columns) const {
     Shape shape;

@@ -262,11 +262,10 @@ TEST(YourWeekTexts, TheChangeAgainstTheWeekBefore) {
     std::optional<double> before;
     std::optional<std::string> line;
   };
-  for (const auto& c : {Case{7'200, std::nullopt, std::nullopt}, Case{7'200, 3'599, std::nullopt},
-                        Case{7'200, 3'600, "100% more than the week before"},
-                        Case{3'600, 3'600, "0% more than the week before"},
-                        Case{36'108, 36'000, "<1% more than the week before"},
-                        Case{7'200, 14'400, "50% less than the week before"}}) {
+  for (const auto& c :
+       {Case{7'200, std::nullopt, std::nullopt}, Case{7'200, 3'599, std::nullopt},
+        Case{7'200, 3'600, "100% more than the week before"}, Case{3'600, 3'600, "0% more than the week before"},
+        Case{36'108, 36'000, "<1% more than the week before"}, Case{7'200, 14'400, "50% less than the week before"}}) {
     SCOPED_TRACE(c.active);
     EXPECT_EQ(YourWeekContent::changeLine(weekReport(c.active, c.before)), c.line);
   }
@@ -352,6 +351,32 @@ TEST(YourWeekContentView, NarrowCardsStackTheFiguresInFewerColumns) {
   }
 }
 
+// The picture is as tall as its week needs at its width: the name at its
+// foot inside it, no text over another, no gap opened around the figures.
+TEST(WeeklyImage, TheWholeWeekFitsItsHeight) {
+  auto report = weekReport(9'000, 3'600);
+  report.activeByDay = {{yearAt(3, 2), 3'600}, {yearAt(3, 3), 5'400}};
+  report.topApps = {{{"org.gnome.TextEditor", "Text Editor"}, 3'600}};
+  WeeklyImageView view(report, yearUTC);
+  view.ensurePolished();
+  view.layout()->activate();
+  const int height = view.heightForWidth(WeeklyImageView::imageWidth);
+  view.resize(WeeklyImageView::imageWidth, height);
+  view.show();
+  settleYear();
+  EXPECT_LE(view.layout()->minimumSize().height(), height);
+  std::vector<std::pair<QRect, std::string>> placed;
+  for (const auto* label : view.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
+    const auto text = label->text().toStdString();
+    const QRect at(label->mapTo(&view, QPoint()), label->size());
+    EXPECT_TRUE(view.rect().contains(at)) << text;
+    for (const auto& [other, otherText] : placed) EXPECT_FALSE(at.intersects(other)) << text << " on " << otherText;
+    placed.emplace_back(at, text);
+  }
+  EXPECT_GT(placed.size(), 10u);
+}
+
 // The image is 1,440 pixels wide at the standard figure size whatever the
 // user chose, and the choice is back once it is made.
 TEST(WeeklyImage, StandardSizeWhateverTheFigureSize) {
@@ -375,8 +400,10 @@ TEST(WeeklyImage, StandardSizeWhateverTheFigureSize) {
   EXPECT_EQ(light.height(), dark.height());
   EXPECT_GT(light.pixelColor(4, 4).lightness(), dark.pixelColor(4, 4).lightness());
   std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  EXPECT_TRUE(light.save(QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-light.png").string())));
-  EXPECT_TRUE(dark.save(QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-dark.png").string())));
+  EXPECT_TRUE(light.save(
+      QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-light.png").string())));
+  EXPECT_TRUE(dark.save(
+      QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-dark.png").string())));
   EXPECT_EQ(YourWeekCard::imageFileName(), "Your week.png");
 }
 
