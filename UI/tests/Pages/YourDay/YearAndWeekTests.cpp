@@ -9,12 +9,16 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Records/HistoryStores.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Pages/YourDay/WeekDaysChart.h"
+#include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Pages/YourDay/YearCalendarModel.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/ScreenGallery.h"
 #include "YourDayFakes.h"
 
 namespace ombrelith::ui {
@@ -228,6 +232,42 @@ TEST_F(YearFixture, DayButtonsFollowTheSelectedDay) {
 }
 
 // ---- The week ------------------------------------------------------------------------
+
+// The year card over the demonstration history with a day chosen: its
+// caption beside the figure picker and the day's apps beside its hours
+// where they fit, under them on a narrow card, which then asks for no more
+// width than it has.
+TEST(YearCalendarCardView, StacksItsCaptionAndItsDaysAppsWhereTheyDoNotFit) {
+  ScreenStage stage;
+  auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(stage.services().history());
+  ASSERT_TRUE(daily);
+  YearCalendarCard card(daily, nullptr, nullptr, core::LocalCalendar::current());
+  card.resize(1000, 600);
+  card.show();
+  settleYear();
+  card.model().select(card.model().calendar().addingDays(card.model().today(), -2));
+  settleYear();
+  const int pad = static_cast<int>(2 * Tokens::Spacing::cardPadding());
+  struct Case {
+    int grid;
+    bool stacked;
+  };
+  for (const auto& c : {Case{930, false}, Case{500, true}, Case{400, true}}) {
+    SCOPED_TRACE(c.grid);
+    const int width = c.grid + pad;
+    card.resize(width, card.heightForWidth(width));
+    settleYear();
+    EXPECT_EQ(card.stacksHeader(), c.stacked);
+    EXPECT_EQ(card.stacksDetail(), c.stacked);
+    if (c.stacked) {
+      EXPECT_LE(card.minimumSizeHint().width(), width);
+    }
+    const auto* caption = &card.captionLabel();
+    const QRect at(caption->mapTo(&card, QPoint()), caption->size());
+    EXPECT_LE(at.right(), width - 1);
+    EXPECT_GE(caption->width(), caption->sizeHint().width());
+  }
+}
 
 TEST(WeekDaysChartRules, BusiestDayLabelsAndScale) {
   const auto days = [](std::vector<double> seconds) {
