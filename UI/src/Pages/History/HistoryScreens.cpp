@@ -1,7 +1,8 @@
 // The History page's screens for the gallery, from the demonstration data:
 // the page section by section, a strip with a hovered and a pinned bar and
 // notes, the note editor, the battery health card and its months, the
-// history settings and their confirmations, and the earlier slowdowns.
+// history settings and their confirmations, and the earlier slowdowns; the
+// year and the sleep sections in the narrowest main window.
 
 #include <QMessageBox>
 #include <QScrollArea>
@@ -19,10 +20,15 @@
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/YourDay/YearCalendarCard.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 
@@ -45,6 +51,32 @@ QImage screensPagePart(ScreenStage& stage, double fraction) {
   return stage.grab(page);
 }
 
+// The main window at its smallest width (taller, so that the whole section
+// shows) on the History page, scrolled to one section; the year with a day
+// chosen.
+QImage screensSmallestWidth(ScreenStage& stage, const std::string& scrollID, int height) {
+  MainWindow::Options options;
+  options.pages = makePage;
+  MainWindow window(stage.services(), stage.preferences(), std::move(options));
+  window.setScheme(stage.scheme());
+  window.resize(MainWindow::minimumWidth, height);
+  stage.services().navigation().setSelection(SidebarItem::history);
+  window.show();
+  for (int i = 0; i < 3; ++i) settleScreenEvents();
+  auto* page = qobject_cast<HistoryView*>(window.page());
+  if (!page) return stage.grab(window);
+  if (auto* year = page->findChild<YearCalendarCard*>()) {
+    auto& model = year->model();
+    model.select(model.calendar().addingDays(model.today(), -2));
+  }
+  for (int i = 0; i < 3; ++i) settleScreenEvents();
+  if (auto* target = page->section(scrollID)) {
+    auto& scroll = page->scrollArea();
+    scroll.verticalScrollBar()->setValue(target->mapTo(scroll.widget(), QPoint(0, 0)).y());
+  }
+  return stage.grab(window);
+}
+
 StripContext screensStrip(AppServices& hub) {
   StripContext context{hub.pageServices(), hub.metrics(), hub.preferences(), hub.appHistory()};
   context.refreshes = false;
@@ -59,6 +91,12 @@ void addHistoryScreens(ScreenList& list) {
     const double at = fraction;
     list.push_back({"history", state, {1}, [at](ScreenStage& stage) { return screensPagePart(stage, at); }});
   }
+
+  list.push_back({"history", "smallest-year", {1}, [](ScreenStage& stage) {
+                    return screensSmallestWidth(stage, "yourDay", 1400);
+                  }});
+  list.push_back(
+      {"history", "smallest-sleep", {1}, [](ScreenStage& stage) { return screensSmallestWidth(stage, "sleep", 760); }});
 
   list.push_back({"history", "strip-pinned", {1}, [](ScreenStage& stage) {
                     auto& hub = stage.services();

@@ -31,8 +31,8 @@ namespace ombrelith::ui {
 
 namespace SleepCardRules {
 
-std::vector<core::SleepSpan> loadSleeps(const std::vector<core::PowerEvent>& events,
-                                        core::DailyHistoryStore* levels, std::size_t limit) {
+std::vector<core::SleepSpan> loadSleeps(const std::vector<core::PowerEvent>& events, core::DailyHistoryStore* levels,
+                                        std::size_t limit) {
   auto spans = core::SleepDrain::spans(events, {}, minimumSleep);
   if (spans.size() > limit) spans.resize(limit);
   if (!levels || spans.empty()) return spans;
@@ -82,7 +82,8 @@ bool isHeavy(const core::SleepSpan& span) { return span.isHeavyDrain(); }
 std::string batteryText(const core::SleepSpan& span) {
   if (!span.batteryUsed || span.lengthSeconds() < 3'600) return {};
   const auto used = core::Formatters::percent(*span.batteryUsed, 0);
-  if (span.isHeavyDrain()) return uiText("Used %@, %@ an hour", used, core::Formatters::percent(*span.drainPerHour(), 1));
+  if (span.isHeavyDrain())
+    return uiText("Used %@, %@ an hour", used, core::Formatters::percent(*span.drainPerHour(), 1));
   return uiText("Used %@", used);
 }
 
@@ -247,8 +248,10 @@ void SleepCard::refreshBlockers() {
   discardLayoutItems(*blockerRows_);
   const auto subheadline = Tokens::Typography::subheadline();
   if (awake_.empty()) {
-    blockerRows_->addWidget(cardLabel(uiText("Nothing. Your computer can sleep when it's idle."),
-                                      Tokens::Typography::body(), false));
+    auto* nothing =
+        cardLabel(uiText("Nothing. Your computer can sleep when it's idle."), Tokens::Typography::body(), false);
+    nothing->setWordWrap(true);
+    blockerRows_->addWidget(nothing);
     return;
   }
   const auto now = core::ReferenceClock::now();
@@ -260,10 +263,19 @@ void SleepCard::refreshBlockers() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     if (blocker.app.kind == core::AppIdentity::Kind::app) line->addWidget(new AppIconView(blocker.app, 16));
-    line->addWidget(cardLabel(blocker.app.name, Tokens::Typography::body(), false));
-    line->addWidget(sleepSecondary(SleepCardRules::keepsText(blocker), subheadline));
+    // On a narrow card the texts take two lines rather than widening it.
+    auto* name = cardLabel(blocker.app.name, Tokens::Typography::body(), false);
+    auto* keeps = sleepSecondary(SleepCardRules::keepsText(blocker), subheadline);
+    for (auto* label : {name, keeps}) label->setWordWrap(true);
+    line->addWidget(name);
+    line->addWidget(keeps);
     line->addStretch(1);
-    if (blocker.since) line->addWidget(sleepSecondary(HistoryDates::relative(*blocker.since, now), subheadline));
+    if (blocker.since) {
+      auto* since = sleepSecondary(HistoryDates::relative(*blocker.since, now), subheadline);
+      since->setWordWrap(true);
+      since->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      line->addWidget(since);
+    }
     blockerRows_->addWidget(row);
   }
 }
@@ -295,14 +307,18 @@ void SleepCard::refreshWeek() {
   int index = 0;
   for (const auto& span : sleeps_) {
     grid->addWidget(cardLabel(SleepCardRules::timeRange(span, calendar), cardDigitsFont(subheadline), false), index, 0);
-    grid->addWidget(sleepSecondary(core::Formatters::hoursAndMinutes(span.lengthSeconds(), 2), cardDigitsFont(subheadline)),
-                    index, 1);
+    grid->addWidget(
+        sleepSecondary(core::Formatters::hoursAndMinutes(span.lengthSeconds(), 2), cardDigitsFont(subheadline)), index,
+        1);
+    // The cause and the battery's use wrap on a narrow card.
     auto* cause = sleepSecondary(SleepCardRules::wakeTitle(span), subheadline);
+    cause->setWordWrap(true);
     // The raw reason the system gave, as it gave it.
     cause->setToolTip(plainToolTip(span.wake.reason.value_or("")));
     grid->addWidget(cause, index, 2);
     auto* battery = sleepSecondary(SleepCardRules::batteryText(span), cardDigitsFont(subheadline));
     battery->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    battery->setWordWrap(true);
     if (SleepCardRules::isHeavy(span)) {
       QPalette palette = battery->palette();
       palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));

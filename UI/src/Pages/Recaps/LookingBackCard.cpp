@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/YourDay/FigureColumnsLayout.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Foundation/Symbols.h"
@@ -56,7 +56,8 @@ QIcon lookingBackIcon(const char* symbol, ColorScheme scheme) {
   QIcon icon;
   QColor faded = Tokens::Colors::secondaryLabel(scheme);
   faded.setAlphaF(static_cast<float>(Tokens::Opacity::soft));
-  for (const auto& [mode, tint] : {std::pair{QIcon::Normal, Tokens::Colors::label(scheme)}, std::pair{QIcon::Disabled, faded}}) {
+  for (const auto& [mode, tint] :
+       {std::pair{QIcon::Normal, Tokens::Colors::label(scheme)}, std::pair{QIcon::Disabled, faded}}) {
     QPixmap pixmap(32, 32);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
@@ -97,8 +98,8 @@ std::vector<LookingBackContent::Cell> LookingBackContent::cells(const core::Peri
     cells.push_back({uiText("Busiest day"), std::string(core::Formatters::dash), std::nullopt});
   } else {
     const auto& day = recap.busiestDays.front();
-    cells.push_back({uiText("Busiest day"), HistoryDates::skeleton(day.day, calendar, u"MMMd"),
-                     hoursAndMinutes(day.seconds, 2)});
+    cells.push_back(
+        {uiText("Busiest day"), HistoryDates::skeleton(day.day, calendar, u"MMMd"), hoursAndMinutes(day.seconds, 2)});
   }
   const bool slowdownsAbove = !recap.busiestMonth;
   if (recap.busiestMonth)
@@ -149,10 +150,8 @@ LookingBackContent::LookingBackContent(const core::PeriodRecap& recap, const cor
   if (const auto since = recordedSince(recap, calendar))
     column->addWidget(recapLabel(*since, Tokens::Typography::subheadline(), true));
 
-  auto* grid = new QGridLayout;
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(24);
-  grid->setVerticalSpacing(16);
+  // Three figures a row, fewer on a card too narrow for them.
+  auto* grid = new FigureColumnsLayout(3, 24, 16);
   const auto shown = cells(recap, calendar);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     auto* cell = new QWidget;
@@ -168,9 +167,8 @@ LookingBackContent::LookingBackContent(const core::PeriodRecap& recap, const cor
             new CardElidedLabel(*shown[i].detail, Tokens::Typography::subheadline(), true, Qt::ElideRight));
     }
     lines->addStretch(1);
-    grid->addWidget(cell, static_cast<int>(i / 3), static_cast<int>(i % 3), Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(cell);
   }
-  grid->setColumnStretch(3, 1);
   column->addLayout(grid);
 
   for (const auto& list : lists(recap)) {
@@ -201,8 +199,9 @@ LookingBackContent::LookingBackContent(const core::PeriodRecap& recap, const cor
 // ---- The picture -------------------------------------------------------------
 
 std::string RecapImageView::shareTitle(const core::PeriodRecap& recap, const core::LocalCalendar& calendar) {
-  const std::string period = recap.span == RecapSpan::month ? HistoryDates::skeleton(recap.interval.start, calendar, u"LLLL")
-                                                       : HistoryDates::skeleton(recap.interval.start, calendar, u"y");
+  const std::string period = recap.span == RecapSpan::month
+                                 ? HistoryDates::skeleton(recap.interval.start, calendar, u"LLLL")
+                                 : HistoryDates::skeleton(recap.interval.start, calendar, u"y");
   // Translator: Title of the shared Looking back image: a month (October) or a year (2026)
   return uiText("My computer in %@", period);
 }
@@ -263,8 +262,8 @@ std::optional<core::Date> LookingBackCard::movedAnchor(Span span, core::Date anc
   return calendar.addingMonths(anchor, span == RecapSpan::month ? steps : steps * 12);
 }
 
-bool LookingBackCard::canMove(Span span, core::Date anchor, int steps, std::optional<core::Date> first,
-                              core::Date now, const core::LocalCalendar& calendar) {
+bool LookingBackCard::canMove(Span span, core::Date anchor, int steps, std::optional<core::Date> first, core::Date now,
+                              const core::LocalCalendar& calendar) {
   const auto target = movedAnchor(span, anchor, steps, calendar);
   if (!target) return false;
   const auto period = core::LookingBack::interval(span, *target, lookingBackFarFuture, calendar);
@@ -451,7 +450,8 @@ void LookingBackCard::saveImage() {
       QString::fromStdString((SavedFiles::picturesFolder() / RecapImageView::fileName(recap, calendar_)).string()),
       QStringLiteral("PNG (*.png)"));
   if (chosen.isEmpty()) return;
-  if (!SavedFiles::write(chosen.toStdString(), std::string_view(png->constData(), static_cast<std::size_t>(png->size()))))
+  if (!SavedFiles::write(chosen.toStdString(),
+                         std::string_view(png->constData(), static_cast<std::size_t>(png->size()))))
     services_.showToast(uiText("Couldn't save the image."));
 }
 

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/CardPainting.h"
@@ -42,13 +44,68 @@ QWidget* timelineAppChip(const core::AppIdentity& app, std::function<void()> ope
   return chip;
 }
 
+// An event's line. It wraps at words like any label, and a word longer than
+// the whole line (a reverse-domain app id) breaks where it must, so that a
+// narrow card gets one more line instead of a row wider than itself.
+class DayEventLine final : public QLabel {
+ public:
+  explicit DayEventLine(const std::string& text) {
+    setTextFormat(Qt::PlainText);
+    setText(QString::fromStdString(text));
+    setFont(Tokens::Typography::body());
+    setCardLabelSecondary(*this, false);
+    setWordWrap(true);
+  }
+
+  QSize minimumSizeHint() const override {
+    return {std::min(QLabel::minimumSizeHint().width(), fontMetrics().averageCharWidth() * minimumCharacters),
+            fontMetrics().height()};
+  }
+  int heightForWidth(int width) const override {
+    int height = 0;
+    lines(width, [&height](QTextLine& line) { height = static_cast<int>(std::ceil(line.y() + line.height())); });
+    return height;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    lines(width(), [&painter](QTextLine& line) { line.draw(&painter, QPointF()); });
+  }
+
+ private:
+  static constexpr int minimumCharacters = 8;
+
+  template <class Each>
+  void lines(int width, Each each) const {
+    QTextLayout layout(text(), font());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1, width));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      QTextLine line = layout.lineAt(i);
+      each(line);
+    }
+  }
+};
+
 }  // namespace
 
 // ---- Row --------------------------------------------------------------------
 
 DayEventRow::DayEventRow(core::DayEvent event, std::vector<core::AppIdentity> apps, bool isLast, std::string text,
-                         std::string time, double timeColumn,
-                         std::function<void(const core::AppIdentity&)> showHistory, std::function<void()> editNote)
+                         std::string time, double timeColumn, std::function<void(const core::AppIdentity&)> showHistory,
+                         std::function<void()> editNote)
     : event_(std::move(event)), isLast_(isLast), timeColumn_(timeColumn), editNote_(std::move(editNote)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -62,9 +119,7 @@ DayEventRow::DayEventRow(core::DayEvent event, std::vector<core::AppIdentity> ap
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 2, 0, isLast_ ? 0 : 12);
   column->setSpacing(4);
-  auto* line = cardLabel(text, Tokens::Typography::body(), false);
-  line->setWordWrap(true);
-  column->addWidget(line);
+  column->addWidget(new DayEventLine(text));
   if (!apps.empty()) {
     auto* chipBox = new QWidget;
     auto* flow = new FlowLayout(12, 2, chipBox);
@@ -169,9 +224,7 @@ std::vector<DayEventRow*> DayTimelineView::rows() const {
 
 bool DayTimelineView::showsProgress() const { return body_->findChild<QProgressBar*>() != nullptr; }
 
-bool DayTimelineView::showsQuietDay() const {
-  return model_->result() && model_->result()->story.events.empty();
-}
+bool DayTimelineView::showsQuietDay() const { return model_->result() && model_->result()->story.events.empty(); }
 
 void DayTimelineView::rebuild() {
   inUse_->setText(QString::fromStdString(model_->inUseText()));
@@ -211,8 +264,8 @@ void DayTimelineView::rebuild() {
     const auto found = result->story.apps.find(event.id());
     auto apps = found == result->story.apps.end() ? std::vector<core::AppIdentity>{} : found->second;
     bodyLayout_->addWidget(new DayEventRow(
-        event, std::move(apps), i + 1 == events.size(), DayEventWords::text(event, result->sensorNames),
-        times[i], timeColumn, [this](const core::AppIdentity& app) { model_->showHistory(app); },
+        event, std::move(apps), i + 1 == events.size(), DayEventWords::text(event, result->sensorNames), times[i],
+        timeColumn, [this](const core::AppIdentity& app) { model_->showHistory(app); },
         [this, event] { model_->editNote(event); }));
   }
 }

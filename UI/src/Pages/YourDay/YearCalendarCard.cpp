@@ -34,6 +34,92 @@
 
 namespace ombrelith::ui {
 
+// Two parts side by side, the first taking the room the second leaves, or,
+// when their natural widths do not fit, the second under the first at the
+// leading edge. The least width is the stacked one, so a narrow page gets
+// the stacked parts instead of a card wider than itself.
+class YearSideBySideLayout final : public QLayout {
+ public:
+  YearSideBySideLayout(int spacing, int stackedSpacing) : spacing_(spacing), stackedSpacing_(stackedSpacing) {}
+  ~YearSideBySideLayout() override {
+    while (auto* item = takeAt(0)) delete item;
+  }
+
+  void addPart(QLayout* layout) {
+    addChildLayout(layout);
+    addItem(layout);
+  }
+  bool stacks(int width) const {
+    return items_.size() == 2 && items_[0]->sizeHint().width() + spacing_ + items_[1]->sizeHint().width() > width;
+  }
+
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins margins = contentsMargins();
+    return shape(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
+  }
+  QSize sizeHint() const override {
+    QSize size;
+    for (const auto* item : items_) {
+      const QSize hint = item->sizeHint();
+      size = {size.width() + (size.width() > 0 ? spacing_ : 0) + hint.width(), std::max(size.height(), hint.height())};
+    }
+    return size.grownBy(contentsMargins());
+  }
+  QSize minimumSize() const override {
+    QSize size;
+    for (const auto* item : items_) size = size.expandedTo(item->minimumSize());
+    return size.grownBy(contentsMargins());
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    const QRect inner = rect.marginsRemoved(contentsMargins());
+    const auto parts = shape(inner.width());
+    for (std::size_t i = 0; i < parts.rects.size(); ++i)
+      items_[static_cast<qsizetype>(i)]->setGeometry(parts.rects[i].translated(inner.topLeft()));
+  }
+
+ private:
+  struct Shape {
+    std::vector<QRect> rects;
+    int height = 0;
+  };
+  static int partHeight(const QLayoutItem& item, int width) {
+    return item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
+  }
+  Shape shape(int width) const {
+    Shape parts;
+    if (items_.size() == 1) {
+      parts.height = partHeight(*items_[0], width);
+      parts.rects.emplace_back(0, 0, width, parts.height);
+    } else if (items_.size() == 2 && stacks(width)) {
+      const int first = partHeight(*items_[0], width);
+      const int secondWidth =
+          std::min(width, std::max(items_[1]->sizeHint().width(), items_[1]->minimumSize().width()));
+      const int second = partHeight(*items_[1], secondWidth);
+      parts.rects = {QRect(0, 0, width, first), QRect(0, first + stackedSpacing_, secondWidth, second)};
+      parts.height = first + stackedSpacing_ + second;
+    } else if (items_.size() == 2) {
+      const int secondWidth = items_[1]->sizeHint().width();
+      const int firstWidth = std::max(0, width - spacing_ - secondWidth);
+      parts.height = std::max(partHeight(*items_[0], firstWidth), partHeight(*items_[1], secondWidth));
+      parts.rects = {QRect(0, 0, firstWidth, parts.height), QRect(width - secondWidth, 0, secondWidth, parts.height)};
+    }
+    return parts;
+  }
+
+  QList<QLayoutItem*> items_;
+  int spacing_;
+  int stackedSpacing_;
+};
+
 namespace {
 
 constexpr double yearEmptyOpacity = 0.07;
@@ -82,8 +168,8 @@ class YearCalendarLegend : public QWidget {
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
-    const double width = metrics.horizontalAdvance(less_) + metrics.horizontalAdvance(more_) +
-                         4 * yearLegendSquare + 5 * Tokens::Spacing::xs;
+    const double width = metrics.horizontalAdvance(less_) + metrics.horizontalAdvance(more_) + 4 * yearLegendSquare +
+                         5 * Tokens::Spacing::xs;
     return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(std::max(metrics.height(), 10.0)))};
   }
 
@@ -179,8 +265,9 @@ class YearDayHourChart : public QWidget {
 
     painter.setPen(Tokens::Colors::secondaryLabel(scheme));
     for (std::size_t i = 0; i < ticks.size(); ++i)
-      painter.drawText(QRectF(plot.right() + 4, ys.y(ticks[i]) - metrics.height() / 2, labelWidth + 2, metrics.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, tickTexts[i]);
+      painter.drawText(
+          QRectF(plot.right() + 4, ys.y(ticks[i]) - metrics.height() / 2, labelWidth + 2, metrics.height()),
+          Qt::AlignLeft | Qt::AlignVCenter, tickTexts[i]);
     for (const auto& [x, text] : marks)
       painter.drawText(QRectF(x + 2, plot.bottom() + 2, 80, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
   }
@@ -270,9 +357,9 @@ void YearCalendarGrid::paintEvent(QPaintEvent*) {
   for (const auto& label : layout.monthLabels)
     painter.drawText(QPointF(label.position, metrics.ascent()), QString::fromStdString(label.text));
   for (const auto& label : layout.weekdayLabels)
-    painter.drawText(QRectF(0, label.position - metrics.height() / 2, YearCalendarLayout::labelColumnWidth,
-                            metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(label.text));
+    painter.drawText(
+        QRectF(0, label.position - metrics.height() / 2, YearCalendarLayout::labelColumnWidth, metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(label.text));
 
   const QColor tint = yearTint(model_.choice(), scheme);
   const QColor primary = Tokens::Colors::label(scheme);
@@ -351,9 +438,9 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
     : QWidget(parent), services_(services) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
-  ownedModel_ = std::make_unique<YearCalendarModel>(std::move(store),
-                                                    services ? services->runner() : YearCalendarModel::Runner{},
-                                                    services ? &services->navigation() : nullptr, std::move(calendar));
+  ownedModel_ =
+      std::make_unique<YearCalendarModel>(std::move(store), services ? services->runner() : YearCalendarModel::Runner{},
+                                          services ? &services->navigation() : nullptr, std::move(calendar));
   model_ = ownedModel_.get();
   if (services_) {
     model_->setGeneration(services_->historyGeneration());
@@ -366,9 +453,9 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(static_cast<int>(Tokens::Spacing::m));
 
-  // Header: the figure, a flexible space, the caption.
-  auto* header = new QHBoxLayout;
-  header->setSpacing(static_cast<int>(Tokens::Spacing::s));
+  // Header: the figure, then the caption at the trailing edge, or under
+  // the figure where both do not fit on one line.
+  header_ = new YearSideBySideLayout(static_cast<int>(Tokens::Spacing::s), static_cast<int>(Tokens::Spacing::xs));
   auto* picker = new QWidget;
   // Translator: Year calendar: which figure colors the days
   picker->setAccessibleName(QString::fromStdString(uiText("Metric")));
@@ -388,12 +475,11 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
     connect(segment, &QPushButton::clicked, this, [this, choice] { model_->setChoice(choice); });
   }
   picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  header->addWidget(picker);
-  header->addStretch(1);
+  header_->addWidget(picker);
   caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   caption_->setTextFormat(Qt::PlainText);
-  header->addWidget(caption_);
-  column->addLayout(header);
+  header_->addWidget(caption_);
+  column->addLayout(header_);
 
   grid_ = new YearCalendarGrid(*model_, *this);
   column->addWidget(grid_);
@@ -411,8 +497,9 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
   auto* detailColumn = new QVBoxLayout(detail_);
   detailColumn->setContentsMargins(0, 0, 0, 0);
   detailColumn->setSpacing(static_cast<int>(Tokens::Spacing::m));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(static_cast<int>(Tokens::Spacing::l));
+  // The day's hours and title, then its busiest apps beside them, or under
+  // them on a narrow card.
+  detailRow_ = new YearSideBySideLayout(static_cast<int>(Tokens::Spacing::l), static_cast<int>(Tokens::Spacing::m));
   auto* left = new QVBoxLayout;
   left->setSpacing(static_cast<int>(Tokens::Spacing::s));
   auto* titleRow = new QHBoxLayout;
@@ -444,14 +531,14 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
   chartColumn_->setContentsMargins(0, 0, 0, 0);
   left->addLayout(chartColumn_);
   left->addStretch(1);
-  row->addLayout(left, 1);
+  detailRow_->addPart(left);
   auto* apps = new QWidget;
   apps->setFixedWidth(static_cast<int>(appsWidth));
   appsColumn_ = new QVBoxLayout(apps);
   appsColumn_->setContentsMargins(0, 0, 0, 0);
   appsColumn_->setSpacing(static_cast<int>(Tokens::Spacing::s));
-  row->addWidget(apps, 0, Qt::AlignTop);
-  detailColumn->addLayout(row);
+  detailRow_->addWidget(apps);
+  detailColumn->addLayout(detailRow_);
   if (services_ && appHistory) {
     timelineDivider_ = cardDivider(Qt::Horizontal, scheme);
     detailColumn->addWidget(timelineDivider_);
@@ -465,6 +552,10 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
   followModel();
   rebuildDay();
 }
+
+bool YearCalendarCard::stacksHeader() const { return header_->stacks(header_->contentsRect().width()); }
+
+bool YearCalendarCard::stacksDetail() const { return detailRow_->stacks(detailRow_->contentsRect().width()); }
 
 void YearCalendarCard::setContrast(Contrast contrast) {
   if (contrast == contrast_) return;

@@ -22,6 +22,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/YourDay/FigureColumnsLayout.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Foundation/Symbols.h"
@@ -54,102 +55,6 @@ QWidget* yourWeekFigureCell(const YourWeekContent::Figure& figure) {
   return cell;
 }
 
-// The week's figures in as many columns as the width holds, up to
-// `mostColumns`, in reading order: each column as wide as its widest figure,
-// each row as tall as its tallest. A narrow card gets fewer columns rather
-// than a card wider than the page.
-class FigureColumnsLayout final : public QLayout {
- public:
-  FigureColumnsLayout(int mostColumns, int spacing, int lineSpacing)
-      : mostColumns_(std::max(1, mostColumns)), spacing_(spacing), lineSpacing_(lineSpacing) {}
-  ~FigureColumnsLayout() override {
-    while (auto* item = takeAt(0)) delete item;
-  }
-
-  int columns(int width) const { return arrangement(width).columns; }
-
-  void addItem(QLayoutItem* item) override { items_.append(item); }
-  int count() const override { return static_cast<int>(items_.size()); }
-  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-  QLayoutItem* takeAt(int index) override {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-  }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    const QMargins margins = contentsMargins();
-    return arrangement(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
-  }
-  QSize sizeHint() const override { return withMargins(arrange(mostColumns_)); }
-  QSize minimumSize() const override { return withMargins(arrange(1)); }
-  void setGeometry(const QRect& rect) override {
-    QLayout::setGeometry(rect);
-    const QRect inner = rect.marginsRemoved(contentsMargins());
-    const auto shape = arrangement(inner.width());
-    int y = inner.top();
-    for (std::size_t row = 0; row < shape.heights.size(); ++row) {
-      int x = inner.left();
-      for (int column = 0; column < shape.columns; ++column) {
-        const auto index = static_cast<qsizetype>(row) * shape.columns + column;
-        if (index >= items_.size()) break;
-        items_[index]->setGeometry(QRect(x, y, shape.widths[static_cast<std::size_t>(column)], shape.heights[row]));
-        x += shape.widths[static_cast<std::size_t>(column)] + spacing_;
-      }
-      y += shape.heights[row] + lineSpacing_;
-    }
-  }
-
- private:
-  struct Shape {
-    int columns = 1;
-    std::vector<int> widths;
-    std::vector<int> heights;
-    int width = 0;
-    int height = 0;
-  };
-
-  QSize withMargins(const Shape& shape) const {
-    const QMargins margins = contentsMargins();
-    return {shape.width + margins.left() + margins.right(), shape.height + margins.top() + margins.bottom()};
-  }
-
-  Shape arrange(int columns) const {
-    Shape shape;
-    shape.columns = columns;
-    shape.widths.assign(static_cast<std::size_t>(columns), 0);
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-      auto& width = shape.widths[static_cast<std::size_t>(i % columns)];
-      width = std::max(width, items_[i]->sizeHint().width());
-    }
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-      const auto column = static_cast<std::size_t>(i % columns);
-      const auto row = static_cast<std::size_t>(i / columns);
-      if (row >= shape.heights.size()) shape.heights.push_back(0);
-      auto* item = items_[i];
-      const int height =
-          item->hasHeightForWidth() ? item->heightForWidth(shape.widths[column]) : item->sizeHint().height();
-      shape.heights[row] = std::max(shape.heights[row], height);
-    }
-    for (const int width : shape.widths) shape.width += width;
-    shape.width += spacing_ * (columns - 1);
-    for (const int height : shape.heights) shape.height += height;
-    if (!shape.heights.empty()) shape.height += lineSpacing_ * static_cast<int>(shape.heights.size() - 1);
-    return shape;
-  }
-
-  // The most columns that fit the width; one when none do.
-  Shape arrangement(int width) const {
-    for (int columns = mostColumns_; columns > 1; --columns)
-      if (auto shape = arrange(columns); shape.width <= width) return shape;
-    return arrange(1);
-  }
-
-  QList<QLayoutItem*> items_;
-  int mostColumns_;
-  int spacing_;
-  int lineSpacing_;
-};
-
 }  // namespace
 
 // ---- Content ---------------------------------------------------------------------
@@ -180,8 +85,7 @@ std::vector<YourWeekContent::Figure> YourWeekContent::figures(const core::Weekly
   list.push_back({uiText("Data used"), core::Formatters::bytes(report.dataBytes), std::nullopt});
   list.push_back({uiText("Written to disk"), core::Formatters::bytes(report.writtenBytes), std::nullopt});
   // Translator: Your week: crash count
-  list.push_back(
-      {uiText("Crashes"), core::Formatters::number(static_cast<double>(report.crashes), 0), std::nullopt});
+  list.push_back({uiText("Crashes"), core::Formatters::number(static_cast<double>(report.crashes), 0), std::nullopt});
   list.push_back({uiText("Busiest day"),
                   report.busiestDay ? HistoryDates::skeleton(*report.busiestDay, calendar, u"EEEE") : yourWeekDash,
                   std::nullopt});
@@ -387,8 +291,8 @@ YourWeekCard::YourWeekCard(PageServices& services, QWidget* parent)
   save->setMenu(reportMenu_);
   row->addWidget(save);
   // No share service here: the week's picture is saved or copied.
-  auto* saveImage = new QPushButton(Symbols::icon("square.and.arrow.down"),
-                                    QString::fromStdString(uiText("Save Image\u2026")));
+  auto* saveImage =
+      new QPushButton(Symbols::icon("square.and.arrow.down"), QString::fromStdString(uiText("Save Image\u2026")));
   auto* copy = new QPushButton(Symbols::icon("doc.on.doc"), QString::fromStdString(uiText("Copy Image")));
   saveImage_ = saveImage;
   copyImage_ = copy;

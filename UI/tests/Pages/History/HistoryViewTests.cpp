@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
@@ -17,10 +22,16 @@
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/YourDay/YearCalendarCard.h"
+#include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/PageServices.h"
+#include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace history_view_tests {
@@ -158,6 +169,91 @@ TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
   EXPECT_TRUE(hub.navigation().historyDay().has_value());
   runDelayed();
   EXPECT_FALSE(hub.navigation().historyDay().has_value());
+}
+
+// The widget under `widget` that asks for the most width beyond `room`, as
+// a path of class names and minimum widths: what sets a card's floor.
+std::string widestFloor(const QWidget& widget, int room) {
+  std::string path = std::string(widget.metaObject()->className()) + " " +
+                     std::to_string(widget.minimumSizeHint().width()) + "/" + std::to_string(widget.minimumWidth());
+  const QWidget* widest = nullptr;
+  int most = 0;
+  for (const auto* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(&widget) || child->isWindow()) continue;
+    const int asks = std::max(child->minimumSizeHint().width(), child->minimumWidth());
+    if (asks > most) most = asks, widest = child;
+  }
+  if (!widest || most * 2 < room) return path;
+  return path + " > " + widestFloor(*widest, room);
+}
+
+// The page as the gallery draws it: the main window over the demonstration
+// hub, which offers every history the page has cards for (the year, sleep,
+// notifications), at the smallest size the window allows.
+TEST(HistoryPageAtTheSmallestWindow, ScrollsOnlyUpAndDownWithItsCardsLoaded) {
+  ScreenStage stage;
+  MainWindow::Options options;
+  options.pages = makePage;
+  MainWindow window(stage.services(), stage.preferences(), std::move(options));
+  window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+  window.show();
+  stage.services().navigation().setSelection(SidebarItem::history);
+  settleScreenEvents();
+  auto* page = qobject_cast<HistoryView*>(window.page());
+  ASSERT_TRUE(page);
+
+  // Loaded as the user reads it: a card still loading shows a busy bar or
+  // nothing, which fits anywhere.
+  QDeadlineTimer deadline(10'000);
+  const auto loaded = [page] {
+    const auto weeks = page->findChildren<YourWeekCard*>();
+    const auto years = page->findChildren<YearCalendarCard*>();
+    return !weeks.empty() && !years.empty() &&
+           std::none_of(weeks.begin(), weeks.end(), [](const YourWeekCard* card) { return card->showsProgress(); }) &&
+           std::all_of(years.begin(), years.end(),
+                       [](const YearCalendarCard* card) { return !card->model().values().empty(); });
+  };
+  while (!loaded() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(loaded());
+  // A day chosen, so that its detail shows too.
+  auto& year = page->findChild<YearCalendarCard*>()->model();
+  year.select(year.calendar().addingDays(year.today(), -2));
+  for (int i = 0; i < 4; ++i) settleScreenEvents();
+
+  auto& scroll = page->scrollArea();
+  const auto* column = scroll.widget();
+  ASSERT_TRUE(column);
+  const int room = scroll.viewport()->width();
+  EXPECT_LE(column->minimumSizeHint().width(), room) << widestFloor(*column, room);
+  EXPECT_LE(column->width(), room);
+  EXPECT_FALSE(scroll.horizontalScrollBar()->isVisible());
+  // Each section within the column's margins, down to the year's detail.
+  const auto margins = column->layout()->contentsMargins();
+  const int inner = room - margins.left() - margins.right();
+  for (const auto* section : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!section->isVisibleTo(column)) continue;
+    EXPECT_LE(section->width(), inner) << widestFloor(*section, inner);
+    EXPECT_LE(std::max(section->minimumSizeHint().width(), section->minimumWidth()), inner)
+        << widestFloor(*section, inner);
+  }
+  // In the width left, the week's figures stand in fewer than three columns.
+  const auto* week = page->findChild<YourWeekCard*>();
+  ASSERT_TRUE(week->content());
+  EXPECT_LT(week->content()->figureColumnsShown(), YourWeekContent::figureColumns);
+  // Its one-line texts, the large "In use" figure among them, stay whole,
+  // inside the card and clear of one another.
+  std::vector<std::pair<QRect, std::string>> placed;
+  for (const auto* label : week->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(week) || label->text().isEmpty()) continue;
+    const auto text = label->text().toStdString();
+    const QRect at(label->mapTo(week, QPoint()), label->size());
+    EXPECT_TRUE(week->rect().contains(at)) << text;
+    for (const auto& [other, otherText] : placed) EXPECT_FALSE(at.intersects(other)) << text << " on " << otherText;
+    placed.emplace_back(at, text);
+    if (label->wordWrap() || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << text;
+    EXPECT_GE(label->height(), label->sizeHint().height()) << text;
+  }
 }
 
 }  // namespace history_view_tests

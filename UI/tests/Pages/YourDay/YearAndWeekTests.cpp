@@ -9,12 +9,16 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Records/HistoryStores.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Pages/YourDay/WeekDaysChart.h"
+#include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Pages/YourDay/YearCalendarModel.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppNavigation.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/ScreenGallery.h"
 #include "YourDayFakes.h"
 
 namespace ombrelith::ui {
@@ -229,6 +233,42 @@ TEST_F(YearFixture, DayButtonsFollowTheSelectedDay) {
 
 // ---- The week ------------------------------------------------------------------------
 
+// The year card over the demonstration history with a day chosen: its
+// caption beside the figure picker and the day's apps beside its hours
+// where they fit, under them on a narrow card, which then asks for no more
+// width than it has.
+TEST(YearCalendarCardView, StacksItsCaptionAndItsDaysAppsWhereTheyDoNotFit) {
+  ScreenStage stage;
+  auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(stage.services().history());
+  ASSERT_TRUE(daily);
+  YearCalendarCard card(daily, nullptr, nullptr, core::LocalCalendar::current());
+  card.resize(1000, 600);
+  card.show();
+  settleYear();
+  card.model().select(card.model().calendar().addingDays(card.model().today(), -2));
+  settleYear();
+  const int pad = static_cast<int>(2 * Tokens::Spacing::cardPadding());
+  struct Case {
+    int grid;
+    bool stacked;
+  };
+  for (const auto& c : {Case{930, false}, Case{500, true}, Case{400, true}}) {
+    SCOPED_TRACE(c.grid);
+    const int width = c.grid + pad;
+    card.resize(width, card.heightForWidth(width));
+    settleYear();
+    EXPECT_EQ(card.stacksHeader(), c.stacked);
+    EXPECT_EQ(card.stacksDetail(), c.stacked);
+    if (c.stacked) {
+      EXPECT_LE(card.minimumSizeHint().width(), width);
+    }
+    const auto* caption = &card.captionLabel();
+    const QRect at(caption->mapTo(&card, QPoint()), caption->size());
+    EXPECT_LE(at.right(), width - 1);
+    EXPECT_GE(caption->width(), caption->sizeHint().width());
+  }
+}
+
 TEST(WeekDaysChartRules, BusiestDayLabelsAndScale) {
   const auto days = [](std::vector<double> seconds) {
     std::vector<core::DayTotal> list;
@@ -262,11 +302,10 @@ TEST(YourWeekTexts, TheChangeAgainstTheWeekBefore) {
     std::optional<double> before;
     std::optional<std::string> line;
   };
-  for (const auto& c : {Case{7'200, std::nullopt, std::nullopt}, Case{7'200, 3'599, std::nullopt},
-                        Case{7'200, 3'600, "100% more than the week before"},
-                        Case{3'600, 3'600, "0% more than the week before"},
-                        Case{36'108, 36'000, "<1% more than the week before"},
-                        Case{7'200, 14'400, "50% less than the week before"}}) {
+  for (const auto& c :
+       {Case{7'200, std::nullopt, std::nullopt}, Case{7'200, 3'599, std::nullopt},
+        Case{7'200, 3'600, "100% more than the week before"}, Case{3'600, 3'600, "0% more than the week before"},
+        Case{36'108, 36'000, "<1% more than the week before"}, Case{7'200, 14'400, "50% less than the week before"}}) {
     SCOPED_TRACE(c.active);
     EXPECT_EQ(YourWeekContent::changeLine(weekReport(c.active, c.before)), c.line);
   }
@@ -352,6 +391,32 @@ TEST(YourWeekContentView, NarrowCardsStackTheFiguresInFewerColumns) {
   }
 }
 
+// The picture is as tall as its week needs at its width: the name at its
+// foot inside it, no text over another, no gap opened around the figures.
+TEST(WeeklyImage, TheWholeWeekFitsItsHeight) {
+  auto report = weekReport(9'000, 3'600);
+  report.activeByDay = {{yearAt(3, 2), 3'600}, {yearAt(3, 3), 5'400}};
+  report.topApps = {{{"org.gnome.TextEditor", "Text Editor"}, 3'600}};
+  WeeklyImageView view(report, yearUTC);
+  view.ensurePolished();
+  view.layout()->activate();
+  const int height = view.heightForWidth(WeeklyImageView::imageWidth);
+  view.resize(WeeklyImageView::imageWidth, height);
+  view.show();
+  settleYear();
+  EXPECT_LE(view.layout()->minimumSize().height(), height);
+  std::vector<std::pair<QRect, std::string>> placed;
+  for (const auto* label : view.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
+    const auto text = label->text().toStdString();
+    const QRect at(label->mapTo(&view, QPoint()), label->size());
+    EXPECT_TRUE(view.rect().contains(at)) << text;
+    for (const auto& [other, otherText] : placed) EXPECT_FALSE(at.intersects(other)) << text << " on " << otherText;
+    placed.emplace_back(at, text);
+  }
+  EXPECT_GT(placed.size(), 10u);
+}
+
 // The image is 1,440 pixels wide at the standard figure size whatever the
 // user chose, and the choice is back once it is made.
 TEST(WeeklyImage, StandardSizeWhateverTheFigureSize) {
@@ -375,8 +440,10 @@ TEST(WeeklyImage, StandardSizeWhateverTheFigureSize) {
   EXPECT_EQ(light.height(), dark.height());
   EXPECT_GT(light.pixelColor(4, 4).lightness(), dark.pixelColor(4, 4).lightness());
   std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
-  EXPECT_TRUE(light.save(QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-light.png").string())));
-  EXPECT_TRUE(dark.save(QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-dark.png").string())));
+  EXPECT_TRUE(light.save(
+      QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-light.png").string())));
+  EXPECT_TRUE(dark.save(
+      QString::fromStdString((std::filesystem::path(OMBRELITH_RENDER_DIR) / "weekly-image-dark.png").string())));
   EXPECT_EQ(YourWeekCard::imageFileName(), "Your week.png");
 }
 

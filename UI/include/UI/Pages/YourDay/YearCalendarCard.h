@@ -31,6 +31,7 @@ class AppHistoryModel;
 class DayTimelineView;
 class PageServices;
 class YearCalendarGrid;
+class YearSideBySideLayout;
 
 class YearCalendarCard : public QWidget {
   Q_OBJECT
@@ -42,8 +43,8 @@ class YearCalendarCard : public QWidget {
   // `services`: the generation to follow, the runner, the navigation's day
   // and (with `appHistory`) the day's timeline; none runs loads at once and
   // leaves those out.
-  YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> store, PageServices* services,
-                   AppHistoryModel* appHistory, core::LocalCalendar calendar, QWidget* parent = nullptr);
+  YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> store, PageServices* services, AppHistoryModel* appHistory,
+                   core::LocalCalendar calendar, QWidget* parent = nullptr);
 
   YearCalendarModel& model() const { return *model_; }
   YearCalendarGrid& grid() const { return *grid_; }
@@ -53,6 +54,10 @@ class YearCalendarCard : public QWidget {
   QAbstractButton& todayButton() const { return *today_; }
   QAbstractButton& nextButton() const { return *next_; }
   DayTimelineView* timeline() const { return timeline_; }
+  // Whether the caption stands under the figure picker, and the busiest
+  // apps under the day's hours, at the present width.
+  bool stacksHeader() const;
+  bool stacksDetail() const;
   // The detail's texts in reading order (title, empty notes, apps), for tests.
   std::vector<std::string> detailTexts() const;
 
@@ -73,6 +78,8 @@ class YearCalendarCard : public QWidget {
   Contrast contrast_ = Contrast::standard;
   std::vector<QAbstractButton*> choices_;
   QLabel* caption_;
+  YearSideBySideLayout* header_;
+  YearSideBySideLayout* detailRow_;
   YearCalendarGrid* grid_;
   QWidget* legend_;
   QWidget* detail_;
