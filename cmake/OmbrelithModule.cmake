@@ -51,6 +51,29 @@ function(ombrelith_reuse_interface_header target)
   endif()
 endfunction()
 
+# The test programs of the libraries below the interface share one more
+# precompiled header: GoogleTest, the standard library and the test helpers
+# and Core headers most test files include. A batch of Core's tests spends
+# about a third of its compile parsing them. It is built once, by
+# OmbrelithTestsPrecompiled, which is compiled with the same options as the
+# test programs (the sanitizers, the unity flags, GoogleTest's and Core's
+# definitions), so GCC accepts it in each.
+set(OMBRELITH_TEST_SHARED_HEADERS
+    <algorithm> <atomic> <chrono> <cmath> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+    <optional> <set> <string> <string_view> <thread> <vector> <gtest/gtest.h> <gmock/gmock.h>
+    [["Core/Foundation/JsonCoding.h"]] [["Core/Foundation/LocalCalendar.h"]] [["Core/Foundation/Preferences.h"]]
+    [["Testing/LogCapture.h"]] [["Testing/RecordChecks.h"]] [["Testing/TestFolder.h"]])
+function(ombrelith_test_header_target)
+  if(NOT OMBRELITH_PCH OR NOT OMBRELITH_BUILD_TESTS OR TARGET OmbrelithTestsPrecompiled)
+    return()
+  endif()
+  add_library(OmbrelithTestsPrecompiled OBJECT ${CMAKE_SOURCE_DIR}/Testing/src/Precompiled.cpp)
+  target_link_libraries(OmbrelithTestsPrecompiled PRIVATE Core GTest::gmock GTest::gtest)
+  target_include_directories(OmbrelithTestsPrecompiled PRIVATE ${CMAKE_SOURCE_DIR}/Testing/include)
+  ombrelith_unity(OmbrelithTestsPrecompiled)
+  target_precompile_headers(OmbrelithTestsPrecompiled PRIVATE ${OMBRELITH_TEST_SHARED_HEADERS})
+endfunction()
+
 option(OMBRELITH_CTEST_PER_TEST "Register each GoogleTest test as a CTest test of its own" OFF)
 
 # ombrelith_module(<Name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
@@ -120,6 +143,15 @@ function(ombrelith_tests module)
     ombrelith_unity(${target})
   endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  # A module over Qt compiles position-independent, which the shared header
+  # is not: its tests take the interface's header or read theirs as text.
+  get_target_property(module_links ${module} LINK_LIBRARIES)
+  if(NOT "${module_links}" MATCHES "Qt6::")
+    ombrelith_test_header_target()
+    if(TARGET OmbrelithTestsPrecompiled)
+      target_precompile_headers(${target} REUSE_FROM OmbrelithTestsPrecompiled)
+    endif()
+  endif()
   # CTest starts the executable once per test. Linked position-dependent, it
   # needs no start-up relocation of its large sanitized data, which halves
   # the cost of every start.
