@@ -101,7 +101,7 @@ function(ombrelith_module name)
 endfunction()
 
 # ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>] [WAITING <gtest filter>]
-#                 [SEPARATE_SOURCES])
+#                 [SHARDS <n>] [SEPARATE_SOURCES])
 # SEPARATE_SOURCES compiles the test sources one by one rather than in unity
 # batches (for test files whose private helpers still share names).
 # LIVE names the tests that read this machine's live state (the real /proc,
@@ -128,7 +128,7 @@ function(ombrelith_tests module)
   if(NOT OMBRELITH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE;WAITING" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE;WAITING;SHARDS" "SOURCES;DEPS" ${ARGN})
   set(target ${module}Tests)
   # Every live test, for the ordinary entry to leave out.
   set(live "${ARG_LIVE}")
@@ -181,9 +181,7 @@ function(ombrelith_tests module)
         PROPERTIES ENVIRONMENT "${environment}")
     endif()
   elseif(live)
-    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${live}"
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    ombrelith_add_test_shards(${target} "${ARG_SHARDS}" "${environment}" "--gtest_filter=-${live}")
     if(ARG_LIVE)
       add_test(NAME ${target}.live COMMAND ${target} "--gtest_filter=${ARG_LIVE}"
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -197,20 +195,41 @@ function(ombrelith_tests module)
       set_tests_properties(${target}.waiting PROPERTIES ENVIRONMENT "${environment}" LABELS live COST 1000)
     endif()
   else()
-    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    ombrelith_add_test_shards(${target} "${ARG_SHARDS}" "${environment}")
   endif()
+endfunction()
+
+# The ordinary (not live) tests of a program as one CTest test, or, with
+# SHARDS n, as n tests <target>.1of<n> ... <target>.<n>of<n> that each run
+# GoogleTest's own share of them (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX). A
+# program whose tests take minutes on one core would otherwise be the whole
+# test run's tail while the other cores stand idle. Its shards are started
+# before the other tests.
+function(ombrelith_add_test_shards target shards environment)
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${target} COMMAND ${target} ${ARGN} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name ${target}.${number}of${shards})
+    add_test(NAME ${name} COMMAND ${target} ${ARGN} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}" COST 500)
+  endforeach()
 endfunction()
 
 # A module whose sources and tests are every src/*.cpp and tests/*.cpp of its
 # folder: ombrelith_folder_module(<Name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
 #                                  [LIVE "<gtest filter>"])
 function(ombrelith_folder_module name)
-  cmake_parse_arguments(ARG "" "LIVE" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIVE;SHARDS" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   ombrelith_module(${name} SOURCES ${sources} PUBLIC_DEPS ${ARG_PUBLIC_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
   if(tests)
-    ombrelith_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS} LIVE "${ARG_LIVE}")
+    ombrelith_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS} LIVE "${ARG_LIVE}" SHARDS "${ARG_SHARDS}")
   endif()
 endfunction()
