@@ -51,6 +51,29 @@ function(ombrelith_reuse_interface_header target)
   endif()
 endfunction()
 
+# The test programs of the libraries below the interface share one more
+# precompiled header: GoogleTest, the standard library and the test helpers
+# and Core headers most test files include. A batch of Core's tests spends
+# about a third of its compile parsing them. It is built once, by
+# OmbrelithTestsPrecompiled, which is compiled with the same options as the
+# test programs (the sanitizers, the unity flags, GoogleTest's and Core's
+# definitions), so GCC accepts it in each.
+set(OMBRELITH_TEST_SHARED_HEADERS
+    <algorithm> <atomic> <chrono> <cmath> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+    <optional> <set> <string> <string_view> <thread> <vector> <gtest/gtest.h> <gmock/gmock.h>
+    [["Core/Foundation/JsonCoding.h"]] [["Core/Foundation/LocalCalendar.h"]] [["Core/Foundation/Preferences.h"]]
+    [["Testing/LogCapture.h"]] [["Testing/RecordChecks.h"]] [["Testing/TestFolder.h"]])
+function(ombrelith_test_header_target)
+  if(NOT OMBRELITH_PCH OR NOT OMBRELITH_BUILD_TESTS OR TARGET OmbrelithTestsPrecompiled)
+    return()
+  endif()
+  add_library(OmbrelithTestsPrecompiled OBJECT ${CMAKE_SOURCE_DIR}/Testing/src/Precompiled.cpp)
+  target_link_libraries(OmbrelithTestsPrecompiled PRIVATE Core GTest::gmock GTest::gtest)
+  target_include_directories(OmbrelithTestsPrecompiled PRIVATE ${CMAKE_SOURCE_DIR}/Testing/include)
+  ombrelith_unity(OmbrelithTestsPrecompiled)
+  target_precompile_headers(OmbrelithTestsPrecompiled PRIVATE ${OMBRELITH_TEST_SHARED_HEADERS})
+endfunction()
+
 option(OMBRELITH_CTEST_PER_TEST "Register each GoogleTest test as a CTest test of its own" OFF)
 
 # ombrelith_module(<Name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
@@ -78,7 +101,7 @@ function(ombrelith_module name)
 endfunction()
 
 # ombrelith_tests(<Module> SOURCES ... [DEPS ...] [LIVE <gtest filter>] [WAITING <gtest filter>]
-#                 [SEPARATE_SOURCES])
+#                 [SHARDS <n>] [SEPARATE_SOURCES])
 # SEPARATE_SOURCES compiles the test sources one by one rather than in unity
 # batches (for test files whose private helpers still share names).
 # LIVE names the tests that read this machine's live state (the real /proc,
@@ -105,7 +128,7 @@ function(ombrelith_tests module)
   if(NOT OMBRELITH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE;WAITING" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "LIVE;WAITING;SHARDS" "SOURCES;DEPS" ${ARGN})
   set(target ${module}Tests)
   # Every live test, for the ordinary entry to leave out.
   set(live "${ARG_LIVE}")
@@ -120,6 +143,15 @@ function(ombrelith_tests module)
     ombrelith_unity(${target})
   endif()
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  # A module over Qt compiles position-independent, which the shared header
+  # is not: its tests take the interface's header or read theirs as text.
+  get_target_property(module_links ${module} LINK_LIBRARIES)
+  if(NOT "${module_links}" MATCHES "Qt6::")
+    ombrelith_test_header_target()
+    if(TARGET OmbrelithTestsPrecompiled)
+      target_precompile_headers(${target} REUSE_FROM OmbrelithTestsPrecompiled)
+    endif()
+  endif()
   # CTest starts the executable once per test. Linked position-dependent, it
   # needs no start-up relocation of its large sanitized data, which halves
   # the cost of every start.
@@ -149,9 +181,7 @@ function(ombrelith_tests module)
         PROPERTIES ENVIRONMENT "${environment}")
     endif()
   elseif(live)
-    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${live}"
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    ombrelith_add_test_shards(${target} "${ARG_SHARDS}" "${environment}" "--gtest_filter=-${live}")
     if(ARG_LIVE)
       add_test(NAME ${target}.live COMMAND ${target} "--gtest_filter=${ARG_LIVE}"
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -165,20 +195,41 @@ function(ombrelith_tests module)
       set_tests_properties(${target}.waiting PROPERTIES ENVIRONMENT "${environment}" LABELS live COST 1000)
     endif()
   else()
-    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    ombrelith_add_test_shards(${target} "${ARG_SHARDS}" "${environment}")
   endif()
+endfunction()
+
+# The ordinary (not live) tests of a program as one CTest test, or, with
+# SHARDS n, as n tests <target>.1of<n> ... <target>.<n>of<n> that each run
+# GoogleTest's own share of them (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX). A
+# program whose tests take minutes on one core would otherwise be the whole
+# test run's tail while the other cores stand idle. Its shards are started
+# before the other tests.
+function(ombrelith_add_test_shards target shards environment)
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${target} COMMAND ${target} ${ARGN} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name ${target}.${number}of${shards})
+    add_test(NAME ${name} COMMAND ${target} ${ARGN} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}" COST 500)
+  endforeach()
 endfunction()
 
 # A module whose sources and tests are every src/*.cpp and tests/*.cpp of its
 # folder: ombrelith_folder_module(<Name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
 #                                  [LIVE "<gtest filter>"])
 function(ombrelith_folder_module name)
-  cmake_parse_arguments(ARG "" "LIVE" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIVE;SHARDS" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   ombrelith_module(${name} SOURCES ${sources} PUBLIC_DEPS ${ARG_PUBLIC_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
   if(tests)
-    ombrelith_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS} LIVE "${ARG_LIVE}")
+    ombrelith_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS} LIVE "${ARG_LIVE}" SHARDS "${ARG_SHARDS}")
   endif()
 endfunction()

@@ -80,12 +80,13 @@ constexpr bool initialisesFrom(std::index_sequence<I...>) {
   return requires { R{(static_cast<void>(I), AnyMember{})...}; };
 }
 
-template <class R, std::size_t N = 0>
-constexpr std::size_t memberCount() {
-  if constexpr (initialisesFrom<R>(std::make_index_sequence<N + 1>{}))
-    return memberCount<R, N + 1>();
-  else
-    return N;
+// An aggregate takes up to as many initialisers as it has members, so it has
+// exactly N when N initialise it and N + 1 do not. Two trials rather than a
+// count up from zero: each trial converts to every member's type, and the
+// headers that declare records are read by most of the build.
+template <class R, std::size_t N>
+constexpr bool hasMemberCount() {
+  return initialisesFrom<R>(std::make_index_sequence<N>{}) && !initialisesFrom<R>(std::make_index_sequence<N + 1>{});
 }
 
 template <class A, class B>
@@ -116,7 +117,7 @@ constexpr bool listsEveryMemberOnce() {
       },
       fields);
   if constexpr (std::is_aggregate_v<R>)
-    return matches == listed && detail::memberCount<R>() == listed;
+    return matches == listed && detail::hasMemberCount<R, listed>();
   else
     return matches == listed;
 }

@@ -33,7 +33,7 @@ namespace ombrelith::ui {
 
 namespace {
 
-using Kind = storage::ProjectArtifact::Kind;
+using ArtifactKind = storage::ProjectArtifact::Kind;
 
 // The list's plate: the card's colour and corners behind its rows.
 class SpaceListPlate final : public QWidget {
@@ -118,31 +118,31 @@ std::string ProjectSpaceView::progressText(const ProjectSpaceModel::Phase& phase
                 static_cast<std::int64_t>(phase.total));
 }
 
-std::string_view ProjectSpaceView::symbolName(Kind kind) {
+std::string_view ProjectSpaceView::symbolName(ArtifactKind kind) {
   switch (kind) {
-    case Kind::nodeModules:
-    case Kind::pods:
+    case ArtifactKind::nodeModules:
+    case ArtifactKind::pods:
       return "shippingbox";
-    case Kind::frameworkCache:
-    case Kind::zigCache:
+    case ArtifactKind::frameworkCache:
+    case ArtifactKind::zigCache:
       return "bolt.horizontal";
-    case Kind::swiftBuild:
+    case ArtifactKind::swiftBuild:
       return "swift";
-    case Kind::rustTarget:
-    case Kind::mavenTarget:
-    case Kind::gradleBuild:
-    case Kind::derivedData:
-    case Kind::cmakeBuild:
+    case ArtifactKind::rustTarget:
+    case ArtifactKind::mavenTarget:
+    case ArtifactKind::gradleBuild:
+    case ArtifactKind::derivedData:
+    case ArtifactKind::cmakeBuild:
       return "hammer";
-    case Kind::gradleCache:
-    case Kind::pythonCaches:
-    case Kind::elixirBuild:
+    case ArtifactKind::gradleCache:
+    case ArtifactKind::pythonCaches:
+    case ArtifactKind::elixirBuild:
       return "archivebox";
-    case Kind::pythonEnvironment:
+    case ArtifactKind::pythonEnvironment:
       return "cube";
-    case Kind::dartTool:
+    case ArtifactKind::dartTool:
       return "wrench.and.screwdriver";
-    case Kind::terraform:
+    case ArtifactKind::terraform:
       return "server.rack";
   }
   return "hammer";
