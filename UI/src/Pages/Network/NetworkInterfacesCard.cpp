@@ -273,49 +273,63 @@ void interfacesSetText(QLabel& label, const std::string& text) {
   if (label.text() != shown) label.setText(shown);
 }
 
-// A row's value, selectable with the mouse. Qt gives a selectable label a
-// text document of its own, the costliest part of a label to make, lay out
-// and draw: until the pointer first comes over it the value is drawn from
-// text laid out once, and only the values a person points at become
-// selectable.
-class InterfaceValueLabel : public QLabel {
+// A label of plain text drawn from text laid out once. The card shows some
+// hundred texts and a refresh draws them all again; a plain label lays its
+// text out at every paint, and a selectable one also has a text document of
+// its own, the costliest part of a label to make, lay out and draw. So a
+// selectable value becomes a selectable label only when the pointer first
+// comes over it: only the values a person points at get a document.
+class InterfaceTextLabel : public QLabel {
  public:
-  InterfaceValueLabel(const std::string& text, const QFont& font, bool wraps) {
+  InterfaceTextLabel(const std::string& text, const QFont& font, Ink ink, bool wraps, bool selectable)
+      : selectable_(selectable) {
     setTextFormat(Qt::PlainText);
     setText(QString::fromStdString(text));
     setFont(font);
-    NetworkCardParts::setInk(*this, Ink::primary);
+    NetworkCardParts::setInk(*this, ink);
     if (wraps) {
       setWordWrap(true);
       setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      policy.setHeightForWidth(true);
+      setSizePolicy(policy);
     }
-    setCursor(Qt::IBeamCursor);
+    if (selectable) setCursor(Qt::IBeamCursor);
     laid_.setTextFormat(Qt::PlainText);
   }
 
  protected:
   void enterEvent(QEnterEvent* event) override {
-    if (textInteractionFlags() == Qt::NoTextInteraction) setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (selectable_ && !selecting()) setTextInteractionFlags(Qt::TextSelectableByMouse);
     QLabel::enterEvent(event);
   }
 
   void paintEvent(QPaintEvent* event) override {
-    if (textInteractionFlags() != Qt::NoTextInteraction) {
+    if (selecting()) {
       QLabel::paintEvent(event);
       return;
     }
     if (laid_.text() != text()) laid_.setText(text());
     const double lineWidth = wordWrap() ? width() : -1;
     if (laid_.textWidth() != lineWidth) laid_.setTextWidth(lineWidth);
+    const auto size = laid_.size();
+    const auto align = alignment();
+    double x = 0;
+    if (align & Qt::AlignRight)
+      x = width() - size.width();
+    else if (align & Qt::AlignHCenter)
+      x = (width() - size.width()) / 2;
+    const double y = align & Qt::AlignTop ? 0 : (height() - size.height()) / 2;
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    // Set at the top when it wraps, else centred in its height as a label is.
-    const double top = wordWrap() ? 0 : (height() - laid_.size().height()) / 2;
-    painter.drawStaticText(QPointF(0, std::max(0.0, top)), laid_);
+    painter.drawStaticText(QPointF(std::max(0.0, x), std::max(0.0, y)), laid_);
   }
 
  private:
+  bool selecting() const { return textInteractionFlags().testFlag(Qt::TextSelectableByMouse); }
+
+  bool selectable_;
   QStaticText laid_;
 };
 
@@ -337,7 +351,7 @@ class InterfaceRowsView : public QWidget {
       for (const auto& row : section.rows) {
         Line line{nullptr, &row, plan_.beside[ordinal++], nullptr, QStaticText(QString::fromStdString(row.label)), {}};
         const auto font = row.isCode ? Tokens::Typography::subheadlineMonospaced() : Tokens::Typography::subheadline();
-        line.value = new InterfaceValueLabel(row.value, font, !line.beside);
+        line.value = new InterfaceTextLabel(row.value, font, Ink::primary, !line.beside, true);
         line.value->setParent(this);
         line.value->setToolTip(plainToolTip(row.help));
         describe(line);
@@ -390,7 +404,9 @@ class InterfaceRowsView : public QWidget {
     for (const auto& line : lines_)
       if (line.row && line.beside) widest = std::max(widest, besideWidth(line));
     const int width = static_cast<int>(std::ceil(valueLeft() + widest));
-    return {width, heightForWidth(std::max(width, this->width()))};
+    // The least height is that of the widest layout, with no value wrapped;
+    // the layouts above ask the height for the width they give.
+    return {width, sizeHint().height()};
   }
 
  protected:
@@ -598,8 +614,9 @@ class NetworkInterfaceGroupView : public QWidget {
     symbolRow->addWidget(symbol);
     symbolBox->setFixedWidth(20);
     row.addWidget(symbolBox);
-    row.addWidget(NetworkCardParts::label(plan_.title, Tokens::Typography::body()));
-    row.addWidget(NetworkCardParts::label(plan_.name, Tokens::Typography::subheadlineMonospaced(), Ink::secondary));
+    row.addWidget(new InterfaceTextLabel(plan_.title, Tokens::Typography::body(), Ink::primary, false, false));
+    row.addWidget(
+        new InterfaceTextLabel(plan_.name, Tokens::Typography::subheadlineMonospaced(), Ink::secondary, false, false));
     row.addSpacing(12);
     row.addStretch();
     if (plan_.address) {
@@ -609,9 +626,9 @@ class NetworkInterfaceGroupView : public QWidget {
       address_->setMaximumWidth(address_->fontMetrics().horizontalAdvance(address_->text()) + 4);
       row.addWidget(address_, 1);
     }
-    row.addWidget(
-        NetworkCardParts::label(NetworkInterfaceText::statusWord(plan_.status), Tokens::Typography::subheadline(),
-                                plan_.status == NetInterface::Status::connected ? Ink::primary : Ink::secondary));
+    row.addWidget(new InterfaceTextLabel(
+        NetworkInterfaceText::statusWord(plan_.status), Tokens::Typography::subheadline(),
+        plan_.status == NetInterface::Status::connected ? Ink::primary : Ink::secondary, false, false));
     header->setToolTip(plainToolTip(NetworkInterfaceText::explanation(plan_.kind)));
     header->setAccessibleName(QString::fromStdString(plan_.title + " " + plan_.name));
     return header;
@@ -621,8 +638,8 @@ class NetworkInterfaceGroupView : public QWidget {
     auto* content = new QVBoxLayout;
     content->setContentsMargins(16, 8, 0, 8);
     content->setSpacing(12);
-    content->addWidget(NetworkCardParts::label(NetworkInterfaceText::explanation(plan_.kind),
-                                               Tokens::Typography::subheadline(), Ink::secondary, true));
+    content->addWidget(new InterfaceTextLabel(NetworkInterfaceText::explanation(plan_.kind),
+                                              Tokens::Typography::subheadline(), Ink::secondary, true, false));
     auto* columns = NetworkCardParts::row(NetworkInterfaceGroups::columnGap);
     for (const auto& grid : plan_.columns) {
       auto* holder = gridHolder(grid, true);
