@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -364,7 +365,8 @@ class InterfaceRowsView : public QWidget {
   // Takes the texts of `plan`, which has the shape of the plan shown.
   void take(InterfaceGroupPlan::Grid plan) {
     if (plan.sections == plan_.sections) return;
-    plan_ = std::move(plan);
+    // The lines point into the plan shown until they are moved to the new one.
+    const auto shown = std::exchange(plan_, std::move(plan));
     std::size_t index = 0;
     for (const auto& section : plan_.sections) {
       lines_[index++].section = &section;
@@ -732,16 +734,68 @@ void NetworkInterfacesCard::hideEvent(QHideEvent* event) {
   model_.stop();
 }
 
+namespace {
+
+// A tall plate drawn whole rasterizes its whole outline, the costliest part
+// of drawing an open card. Between its rounded ends every row of a plate is
+// alike: the plate is drawn as the two ends of a short plate of its width,
+// with that plate's middle row repeated between them.
+class InterfacesShortPlate : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
+};
+
+void paintInterfacesPlate(QWidget& card, ColorScheme scheme) {
+  const double ratio = card.devicePixelRatioF();
+  const int end = static_cast<int>(std::ceil(Tokens::Radius::card)) + 2;
+  if (card.height() < 4 * end || ratio != std::floor(ratio)) {
+    paintCardPlate(card, scheme);
+    return;
+  }
+  struct Short {
+    int width = -1;
+    double ratio = 0;
+    QRgb separator = 0;
+    QRgb background = 0;
+    QImage image;
+  };
+  static Short drawn;
+  const auto separator = Tokens::Colors::separator(scheme).rgba();
+  const auto background = Tokens::Colors::cardBackground(scheme).rgba();
+  if (drawn.width != card.width() || drawn.ratio != ratio || drawn.separator != separator ||
+      drawn.background != background) {
+    const int device = static_cast<int>(ratio);
+    drawn = {card.width(), ratio, separator, background,
+             QImage(card.width() * device, (2 * end + 1) * device, QImage::Format_ARGB32_Premultiplied)};
+    drawn.image.setDevicePixelRatio(ratio);
+    drawn.image.fill(Qt::transparent);
+    InterfacesShortPlate plate;
+    plate.resize(card.width(), 2 * end + 1);
+    plate.render(&drawn.image, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  const int device = static_cast<int>(ratio);
+  const int width = card.width();
+  const int height = card.height();
+  QPainter painter(&card);
+  painter.drawImage(QRect(0, 0, width, end), drawn.image, QRect(0, 0, width * device, end * device));
+  painter.drawImage(QRect(0, end, width, height - 2 * end), drawn.image,
+                    QRect(0, end * device, width * device, device));
+  painter.drawImage(QRect(0, height - end, width, end), drawn.image,
+                    QRect(0, (end + 1) * device, width * device, end * device));
+}
+
+}  // namespace
+
 void NetworkInterfacesCard::paintEvent(QPaintEvent* event) {
   // A refresh repaints a few values: well inside the plate's rounded
-  // outline that is the card colour alone, cheaper than the whole plate.
+  // outline that is the card colour alone.
   const int inset = static_cast<int>(std::ceil(Tokens::Radius::card)) + 2;
   if (rect().adjusted(inset, inset, -inset, -inset).contains(event->region().boundingRect())) {
     QPainter painter(this);
     painter.fillRect(event->region().boundingRect(), Tokens::Colors::cardBackground(desktopColorScheme()));
     return;
   }
-  paintCardPlate(*this, desktopColorScheme());
+  paintInterfacesPlate(*this, desktopColorScheme());
 }
 
 void NetworkInterfacesCard::resizeEvent(QResizeEvent* event) {

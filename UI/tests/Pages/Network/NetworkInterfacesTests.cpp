@@ -3,14 +3,17 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "Core/Foundation/SystemName.h"
+#include "Foundation/CardPainting.h"
 #include "NetworkFakes.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
@@ -383,7 +386,9 @@ TEST(NetworkInterfacesCard, ValuesThatGrowStayWholeAndRowsKeepTheirHelp) {
   EXPECT_TRUE(shows(card, core::Formatters::bytes(987'654'321'987)));
   std::map<const QWidget*, std::vector<QRect>> byGrid;
   for (const auto* value : valueLabels(card)) {
-    if (!value->wordWrap()) EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();
+    if (!value->wordWrap()) {
+      EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();
+    }
     byGrid[value->parentWidget()].push_back(value->geometry());
   }
   for (auto& [grid, boxes] : byGrid) {
@@ -396,7 +401,7 @@ TEST(NetworkInterfacesCard, ValuesThatGrowStayWholeAndRowsKeepTheirHelp) {
   // value the pointer comes over can be selected.
   const auto received = Text::trafficRows(primary)[0];
   QLabel* value = nullptr;
-  for (const auto* label : valueLabels(card))
+  for (auto* label : valueLabels(card))
     if (label->text().toStdString() == received.value) value = label;
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->toolTip(), plainToolTip(received.help));
@@ -409,6 +414,40 @@ TEST(NetworkInterfacesCard, ValuesThatGrowStayWholeAndRowsKeepTheirHelp) {
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), value->mapToGlobal(QPointF(1, 1)));
   QCoreApplication::sendEvent(value, &enter);
   EXPECT_TRUE(value->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+struct PlateOnly final : QWidget {
+  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
+};
+
+TEST(NetworkInterfacesCard, ATallPlateDrawnInPiecesIsThePlate) {
+  NetworkInterfacesModel model(std::make_shared<Listed>());
+  model.setTiming(immediateTiming());
+  for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+    overrideColorScheme(scheme);
+    NetworkInterfacesCard card(model);
+    card.resize(420, 700);
+    PlateOnly plate;
+    plate.resize(card.size());
+    QImage pieces(card.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage whole(card.size(), QImage::Format_ARGB32_Premultiplied);
+    pieces.fill(Qt::transparent);
+    whole.fill(Qt::transparent);
+    // Its title aside, an empty card is its plate alone.
+    for (auto* label : card.findChildren<QLabel*>()) label->hide();
+    card.render(&pieces, QPoint(), QRegion(), QWidget::DrawChildren);
+    plate.render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        const QRgb a = pieces.pixel(x, y);
+        const QRgb b = whole.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 2) << (scheme == ColorScheme::light ? "light" : "dark");
+  }
+  overrideColorScheme(std::nullopt);
 }
 
 }  // namespace network_interfaces_tests
