@@ -78,7 +78,12 @@ QLabel* label(const std::string& text, const QFont& font, Ink ink, bool wraps) {
   if (wraps) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Any width will do, and the height follows the width: without that
+    // flag a layout gives the label the height of its size hint, the lines
+    // it takes at a guessed narrow width, and leaves the rest blank.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
   }
   return label;
 }

@@ -219,20 +219,28 @@ std::vector<Row> trafficRows(const Info& info) {
   };
 }
 
-std::vector<std::vector<Section>> columns(const Info& info, int count) {
+std::vector<Section> sections(const Info& info) {
   auto addresses = statusRows(info);
   for (auto& address : addressRows(info)) addresses.push_back(std::move(address));
-  Section a{"addresses", uiText("Addresses"), std::move(addresses)};
-  Section n{"network", uiText("Network"), networkRows(info)};
-  Section c{"connection", uiText("Connection"), connectionRows(info)};
-  Section t{"traffic", uiText("Traffic"), trafficRows(info)};
+  return {{"addresses", uiText("Addresses"), std::move(addresses)},
+          {"network", uiText("Network"), networkRows(info)},
+          {"connection", uiText("Connection"), connectionRows(info)},
+          {"traffic", uiText("Traffic"), trafficRows(info)}};
+}
+
+std::vector<std::vector<Section>> spread(std::vector<Section> four, int count) {
+  if (four.size() != 4) return {};
+  auto& a = four[0];
+  auto& n = four[1];
+  auto& c = four[2];
+  auto& t = four[3];
   std::vector<std::vector<Section>> spread;
   if (count == 2)
-    spread = {{a, c}, {n, t}};
+    spread = {{std::move(a), std::move(c)}, {std::move(n), std::move(t)}};
   else if (count == 3)
-    spread = {{a}, {n}, {c, t}};
+    spread = {{std::move(a)}, {std::move(n)}, {std::move(c), std::move(t)}};
   else
-    spread = {{a, n, c, t}};
+    spread = {{std::move(a), std::move(n), std::move(c), std::move(t)}};
   std::vector<std::vector<Section>> kept;
   for (auto& column : spread) {
     std::vector<Section> sections;
@@ -242,6 +250,8 @@ std::vector<std::vector<Section>> columns(const Info& info, int count) {
   }
   return kept;
 }
+
+std::vector<std::vector<Section>> columns(const Info& info, int count) { return spread(sections(info), count); }
 
 std::vector<Row> flagRows(const Info& info) {
   if (info.flags.empty()) return {};

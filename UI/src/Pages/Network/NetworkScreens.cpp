@@ -51,10 +51,13 @@ QImage networkCardImage(ScreenStage& stage, QWidget& card) {
   card.resize(networkScreenWidth, 200);
   card.show();
   settleScreenEvents();
+  // As tall as the tab's column makes it: a card whose height follows its
+  // width gets that height, not its size hint (a wrapped label's hint is the
+  // lines it takes at a guessed narrow width, which would leave rows blank).
   const int height = card.layout() && card.layout()->hasHeightForWidth()
                          ? card.layout()->totalHeightForWidth(networkScreenWidth)
                          : card.sizeHint().height();
-  card.resize(networkScreenWidth, std::max(height, card.sizeHint().height()));
+  card.resize(networkScreenWidth, height);
   return stage.grab(card);
 }
 

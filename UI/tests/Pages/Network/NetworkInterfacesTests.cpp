@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "Core/Foundation/SystemName.h"
+#include "Foundation/CardPainting.h"
 #include "NetworkFakes.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
 #include "UI/Pages/Network/NetworkInterfacesModel.h"
@@ -336,6 +344,110 @@ TEST(NetworkInterfacesCard, ARefreshKeepsWhatIsAlikeAndShowsWhatChanged) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(shows(card, "fe80::1"));
   EXPECT_TRUE(shows(card, "en0"));
+}
+
+// The value labels of the card's open groups, those shown: the texts with
+// the text cursor, selectable.
+std::vector<QLabel*> valueLabels(const QWidget& card) {
+  std::vector<QLabel*> values;
+  for (auto* label : card.findChildren<QLabel*>())
+    if (label->isVisibleTo(&card) && label->cursor().shape() == Qt::IBeamCursor) values.push_back(label);
+  return values;
+}
+
+TEST(NetworkInterfacesCard, ValuesThatGrowStayWholeAndRowsKeepTheirHelp) {
+  auto primary = bare("en0");
+  primary.isPrimary = true;
+  primary.macAddress = "aa:bb:cc:dd:ee:ff";
+  primary.addresses = {
+      {core::NetworkAddressFamily::ipv4, "192.168.1.20", "255.255.255.0", 24, std::nullopt, std::nullopt}};
+  primary.counters = Info::Counters{1, 2, 1, 1, 0, 0, 0, 0};
+  auto source = std::make_shared<Listed>();
+  source->answer = {primary};
+  NetworkInterfacesModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  NetworkInterfacesCard card(model);
+  card.resize(1000, 800);
+  card.show();
+  timing.runRead();
+  QCoreApplication::processEvents();
+  const auto before = valueLabels(card);
+  ASSERT_FALSE(before.empty());
+
+  // Counters many digits longer: the same labels, each as wide as its text,
+  // and no row running into the next.
+  primary.counters = Info::Counters{987'654'321'987, 123'456'789'123, 9'876'543'210, 1'234'567'890, 7, 8, 9, 10};
+  source->answer = {primary};
+  timing.fireWait();
+  timing.runRead();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(valueLabels(card), before);
+  EXPECT_TRUE(shows(card, core::Formatters::bytes(987'654'321'987)));
+  std::map<const QWidget*, std::vector<QRect>> byGrid;
+  for (const auto* value : valueLabels(card)) {
+    if (!value->wordWrap()) {
+      EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();
+    }
+    byGrid[value->parentWidget()].push_back(value->geometry());
+  }
+  for (auto& [grid, boxes] : byGrid) {
+    std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    for (std::size_t i = 1; i < boxes.size(); ++i) EXPECT_GT(boxes[i].top(), boxes[i - 1].bottom());
+    EXPECT_LE(boxes.back().bottom(), grid->height()) << "the grid is as tall as its rows";
+  }
+
+  // Hovering a row's label or its value tells what the row means, and a
+  // value the pointer comes over can be selected.
+  const auto received = Text::trafficRows(primary)[0];
+  QLabel* value = nullptr;
+  for (auto* label : valueLabels(card))
+    if (label->text().toStdString() == received.value) value = label;
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->toolTip(), plainToolTip(received.help));
+  auto* grid = value->parentWidget();
+  QHelpEvent hover(QEvent::ToolTip, QPoint(2, value->geometry().center().y()),
+                   grid->mapToGlobal(QPoint(2, value->geometry().center().y())));
+  QCoreApplication::sendEvent(grid, &hover);
+  EXPECT_EQ(QToolTip::text(), plainToolTip(received.help));
+  QToolTip::hideText();
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), value->mapToGlobal(QPointF(1, 1)));
+  QCoreApplication::sendEvent(value, &enter);
+  EXPECT_TRUE(value->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+struct PlateOnly final : QWidget {
+  void paintEvent(QPaintEvent*) override { paintCardPlate(*this, desktopColorScheme()); }
+};
+
+TEST(NetworkInterfacesCard, ATallPlateDrawnInPiecesIsThePlate) {
+  NetworkInterfacesModel model(std::make_shared<Listed>());
+  model.setTiming(immediateTiming());
+  for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+    overrideColorScheme(scheme);
+    NetworkInterfacesCard card(model);
+    card.resize(420, 700);
+    PlateOnly plate;
+    plate.resize(card.size());
+    QImage pieces(card.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage whole(card.size(), QImage::Format_ARGB32_Premultiplied);
+    pieces.fill(Qt::transparent);
+    whole.fill(Qt::transparent);
+    // Its title aside, an empty card is its plate alone.
+    for (auto* label : card.findChildren<QLabel*>()) label->hide();
+    card.render(&pieces, QPoint(), QRegion(), QWidget::DrawChildren);
+    plate.render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        const QRgb a = pieces.pixel(x, y);
+        const QRgb b = whole.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 2) << (scheme == ColorScheme::light ? "light" : "dark");
+  }
+  overrideColorScheme(std::nullopt);
 }
 
 }  // namespace network_interfaces_tests

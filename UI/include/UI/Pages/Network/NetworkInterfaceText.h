@@ -35,6 +35,10 @@ using Info = core::NetworkInterfaceInfo;
 // The sections spread over `count` columns (2 or 3; any other count gives
 // one), sections without rows and columns without sections left out.
 std::vector<std::vector<Section>> columns(const Info& info, int count);
+// The same in two steps: the four sections in their order, rows or none,
+// then spread as above.
+std::vector<Section> sections(const Info& info);
+std::vector<std::vector<Section>> spread(std::vector<Section> four, int count);
 // No row without flags; else the one "flags" row.
 std::vector<Row> flagRows(const Info& info);
 std::string title(const Info& info);

@@ -44,6 +44,9 @@ using ColumnMeasure = std::function<double(const std::vector<NetworkInterfaceTex
 // The first column count (3, 2, then 1) whose columns fit the width side by
 // side, each at least 270 points or as wide as `measure` says.
 int columnCount(const core::NetworkInterfaceInfo& info, double width, const ColumnMeasure& measure = {});
+// The same for an interface's sections as NetworkInterfaceText::sections gives them.
+int columnCount(const std::vector<NetworkInterfaceText::Section>& sections, double width,
+                const ColumnMeasure& measure = {});
 
 // The open groups with the primary interface opened once: when `primary`
 // names one and it was not opened before, it is added.
