@@ -118,7 +118,7 @@ std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snap
   }
   if (tab == MetricTab::network) {
     if (std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.netInBPS.has_value(); }))
-      return uiText("Safari's and system services' traffic counts in the totals, not per app.");
+      return uiText("System services' traffic counts in the totals, not per app.");
     return uiText("Per-app network figures aren't available on this computer. Totals above are system-wide.");
   }
   return std::nullopt;

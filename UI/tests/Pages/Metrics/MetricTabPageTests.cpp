@@ -180,7 +180,7 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
   snapshot.apps.emplace_back().netInBPS = 0;
   snapshot.apps.back().gpuPercent = 1;
   EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::network, &snapshot),
-            "Safari's and system services' traffic counts in the totals, not per app.");
+            "System services' traffic counts in the totals, not per app.");
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot));
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::cpu, &snapshot));
 }
