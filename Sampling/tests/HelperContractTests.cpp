@@ -79,6 +79,38 @@ TEST(HelperContract, DirectReplyCodingAgreesWithTheGenericOne) {
   }
 }
 
+// Start times in every decimal shape: the direct reader's quick path for
+// short decimals and its exact path for the rest give the generic reader's
+// double, bit for bit.
+TEST(HelperContract, DirectReaderReadsStartTimesAsTheGenericOne) {
+  const char* const starts[] = {
+      "787000000.25",
+      "-0.5",
+      "0.1",
+      "0.3",
+      "1.5",
+      "12",
+      "240000000000.1234",
+      "4503599627.370496",
+      "99999.99999999999",
+      "123456789.123456789",
+      "0.0000000000000000000001",
+      "0.000001234567890123",
+      "-0.0",
+  };
+  for (const char* start : starts) {
+    const std::string line = std::string(R"([{"pid":1,"parentPID":0,"uid":0,"name":"a","startTime":)") + start +
+                             R"(,"cpuTime":[0,0],"footprintBytes":0,"diskReadBytes":0,"diskWriteBytes":0,)"
+                             R"("energyNJ":0,"isComplete":true,"wakeups":0}])";
+    auto direct = decodeSampleReplyDirectly(line);
+    auto generic = decodeSampleReplyGenerically(line);
+    ASSERT_TRUE(direct && generic) << start;
+    EXPECT_EQ(core::referenceSeconds(direct->front().startTime), core::referenceSeconds(generic->front().startTime))
+        << start;
+    EXPECT_EQ(*direct, *generic) << start;
+  }
+}
+
 TEST(HelperContract, SampleReplyReadsOtherWritersForms) {
   // Keys in another order, an unknown key, an escaped "/" and a null path.
   const std::string line =
