@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Core/Foundation/UnicodeText.h"
@@ -132,22 +133,33 @@ class ReplyReader {
   }
   bool peek(std::string_view literal) const { return text_.substr(at_).starts_with(literal); }
 
-  // A whole number in JSON's form (no leading zeros, no "-0").
+  // A whole number in JSON's form (no leading zeros, no "-0"), in range for
+  // Number. Its value is gathered while its digits are found.
   template <typename Number>
   std::optional<Number> whole() {
     const std::size_t start = at_;
+    bool negative = false;
     if (at_ < text_.size() && text_[at_] == '-') {
       if constexpr (!std::numeric_limits<Number>::is_signed) return std::nullopt;
+      negative = true;
       ++at_;
     }
     const std::size_t digits = at_;
-    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude);
+      overflow |= __builtin_add_overflow(magnitude, static_cast<unsigned>(text_[at_] - '0'), &magnitude);
+      ++at_;
+    }
     if (at_ == digits || (text_[digits] == '0' && (at_ - digits > 1 || digits != start))) return std::nullopt;
     if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return std::nullopt;
-    Number value{};
-    auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
-    if (error != std::errc() || end != text_.data() + at_) return std::nullopt;
-    return value;
+    if (overflow) return std::nullopt;
+    using Unsigned = std::make_unsigned_t<Number>;
+    const std::uint64_t largest = static_cast<std::uint64_t>(std::numeric_limits<Number>::max()) + (negative ? 1 : 0);
+    if (magnitude > largest) return std::nullopt;
+    return negative ? static_cast<Number>(static_cast<Unsigned>(0) - static_cast<Unsigned>(magnitude))
+                    : static_cast<Number>(magnitude);
   }
 
   // Any JSON number, as a double.

@@ -79,10 +79,15 @@ TEST(HelperContract, DirectReplyCodingAgreesWithTheGenericOne) {
   }
 }
 
-// Start times in every decimal shape: the direct reader's quick path for
-// short decimals and its exact path for the rest give the generic reader's
-// double, bit for bit.
-TEST(HelperContract, DirectReaderReadsStartTimesAsTheGenericOne) {
+// Numbers in every shape: the direct reader's quick paths (short decimals,
+// digits gathered as they are found) and its exact path for the rest give
+// the generic reader's values, bit for bit, and refuse what it refuses.
+TEST(HelperContract, DirectReaderReadsNumbersAsTheGenericOne) {
+  auto line = [](std::string_view pid, std::string_view start, std::string_view footprint) {
+    return std::string(R"([{"pid":)") + std::string(pid) + R"(,"parentPID":0,"uid":0,"name":"a","startTime":)" +
+           std::string(start) + R"(,"cpuTime":[0,0],"footprintBytes":)" + std::string(footprint) +
+           R"(,"diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])";
+  };
   const char* const starts[] = {
       "787000000.25",
       "-0.5",
@@ -99,16 +104,38 @@ TEST(HelperContract, DirectReaderReadsStartTimesAsTheGenericOne) {
       "-0.0",
   };
   for (const char* start : starts) {
-    const std::string line = std::string(R"([{"pid":1,"parentPID":0,"uid":0,"name":"a","startTime":)") + start +
-                             R"(,"cpuTime":[0,0],"footprintBytes":0,"diskReadBytes":0,"diskWriteBytes":0,)"
-                             R"("energyNJ":0,"isComplete":true,"wakeups":0}])";
-    auto direct = decodeSampleReplyDirectly(line);
-    auto generic = decodeSampleReplyGenerically(line);
+    const std::string text = line("1", start, "0");
+    auto direct = decodeSampleReplyDirectly(text);
+    auto generic = decodeSampleReplyGenerically(text);
     ASSERT_TRUE(direct && generic) << start;
     EXPECT_EQ(core::referenceSeconds(direct->front().startTime), core::referenceSeconds(generic->front().startTime))
         << start;
     EXPECT_EQ(*direct, *generic) << start;
   }
+  // Whole numbers at and past their limits.
+  const std::pair<const char*, const char*> wholes[] = {
+      {"-2147483648", "0"},
+      {"2147483647", "18446744073709551615"},
+      {"-2147483649", "0"},
+      {"1", "18446744073709551616"},
+      {"1", "99999999999999999999"},
+      {"1", "-1"},
+      {"01", "0"},
+      {"-0", "0"},
+  };
+  for (const auto& [pid, footprint] : wholes) {
+    const std::string text = line(pid, "0", footprint);
+    auto generic = decodeSampleReplyGenerically(text);
+    auto direct = decodeSampleReplyDirectly(text);
+    SCOPED_TRACE(text);
+    if (direct) {
+      ASSERT_TRUE(generic);
+      EXPECT_EQ(*direct, *generic);
+    }
+    EXPECT_EQ(decodeSampleReply(text), generic);
+  }
+  EXPECT_TRUE(decodeSampleReplyDirectly(line("-2147483648", "0", "18446744073709551615")));
+  EXPECT_FALSE(decodeSampleReply(line("1", "0", "18446744073709551616")));
 }
 
 TEST(HelperContract, SampleReplyReadsOtherWritersForms) {
