@@ -171,7 +171,9 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   int major = 0, minor = 0;
   const bool recent = ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
                       (major > 6 || (major == 6 && minor >= 2));
-  if (!GetParam() || recent) EXPECT_EQ((*iterator)->loadsDirectly(), GetParam());
+  if (!GetParam() || recent) {
+    EXPECT_EQ((*iterator)->loadsDirectly(), GetParam());
+  }
   // The iterator itself shows the fixtures and all but a few processes (a
   // kernel may keep one out, which the source then reads through /proc).
   std::vector<TaskProcess> raw;
