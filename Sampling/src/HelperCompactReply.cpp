@@ -12,6 +12,7 @@
 // The reply stays one line: every "\n" and escape byte in it is written as
 // the escape byte followed by the byte XOR 0x20.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -95,18 +96,28 @@ std::optional<std::string> encodeCompactSampleReply(const std::vector<core::Proc
     return static_cast<std::size_t>(at - begin);
   });
 
-  std::size_t special = 0;
-  for (char c : raw) special += compactSpecial(c);
+  // Escaped run by run: memchr finds the next of each special byte far
+  // faster than a test of every byte, and the runs between are copied whole.
+  // At most every byte doubles.
   std::string line;
-  line.resize_and_overwrite(raw.size() + special, [&](char* begin, std::size_t) {
+  line.resize_and_overwrite(raw.size() * 2, [&](char* begin, std::size_t) {
     char* at = begin;
-    for (char c : raw) {
-      if (compactSpecial(c)) {
-        *at++ = compactEscape;
-        *at++ = static_cast<char>(c ^ 0x20);
-      } else {
-        *at++ = c;
-      }
+    const char* from = raw.data();
+    const char* const end = from + raw.size();
+    const char* newline = static_cast<const char*>(std::memchr(from, '\n', raw.size()));
+    const char* escape = static_cast<const char*>(std::memchr(from, compactEscape, raw.size()));
+    for (;;) {
+      const char* next = !newline ? escape : !escape ? newline : std::min(newline, escape);
+      const char* runEnd = next ? next : end;
+      std::memcpy(at, from, static_cast<std::size_t>(runEnd - from));
+      at += runEnd - from;
+      if (!next) break;
+      *at++ = compactEscape;
+      *at++ = static_cast<char>(*next ^ 0x20);
+      from = next + 1;
+      const auto rest = static_cast<std::size_t>(end - from);
+      if (next == newline) newline = static_cast<const char*>(std::memchr(from, '\n', rest));
+      if (next == escape) escape = static_cast<const char*>(std::memchr(from, compactEscape, rest));
     }
     return static_cast<std::size_t>(at - begin);
   });
@@ -115,21 +126,26 @@ std::optional<std::string> encodeCompactSampleReply(const std::vector<core::Proc
 
 std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::string_view line) {
   if (line.empty() || line.front() != compactSampleReplyMarker) return std::nullopt;
+  // A raw newline never belongs to the line; escapes are undone run by run.
+  if (std::memchr(line.data(), '\n', line.size())) return std::nullopt;
   thread_local std::string raw;
   bool escaped = true;
   raw.resize_and_overwrite(line.size(), [&](char* begin, std::size_t) {
     char* at = begin;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '\n') return std::size_t{0};
-      if (c != compactEscape) {
-        *at++ = c;
-        continue;
-      }
-      if (++i == line.size()) return std::size_t{0};
-      const char original = static_cast<char>(line[i] ^ 0x20);
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    for (;;) {
+      const auto rest = static_cast<std::size_t>(end - from);
+      const char* next = static_cast<const char*>(std::memchr(from, compactEscape, rest));
+      const char* runEnd = next ? next : end;
+      std::memcpy(at, from, static_cast<std::size_t>(runEnd - from));
+      at += runEnd - from;
+      if (!next) break;
+      if (next + 1 == end) return std::size_t{0};
+      const char original = static_cast<char>(next[1] ^ 0x20);
       if (!compactSpecial(original)) return std::size_t{0};
       *at++ = original;
+      from = next + 2;
     }
     escaped = false;
     return static_cast<std::size_t>(at - begin);

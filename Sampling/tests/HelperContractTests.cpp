@@ -147,7 +147,8 @@ TEST(HelperContract, CompactReplyRoundTripAndRefusals) {
                  core::dateFromReference(-59000000000.125), std::chrono::nanoseconds(-1234567891), 0,
                  std::numeric_limits<std::uint64_t>::max(), 1, 2, false, 3});
   odd.push_back({1, 0, 0, "", "", core::dateFromReference(1e-7), std::chrono::nanoseconds::max(), 5, 6, 7, 8, true, 9});
-  odd.push_back({10, 0, 0, "x", std::nullopt, core::dateFromReference(240000000000.5), std::chrono::nanoseconds::min(),
+  // Fields whose bytes are the newline and the escape byte.
+  odd.push_back({10, 0, 27, "x", std::nullopt, core::dateFromReference(240000000000.5), std::chrono::nanoseconds::min(),
                  0, 0, 0, 0, true, 0});
   auto line = encodeCompactSampleReply(odd);
   ASSERT_TRUE(line);
