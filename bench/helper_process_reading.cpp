@@ -1,9 +1,10 @@
 // One reading of every process as the privileged helper answers it, at
 // about 2,000 processes (sleeping children are started to reach the count):
 // through the kernel's task iterator, and through /proc as the app's sampler
-// reads between passes; each with the reply's JSON encoding in the helper and
-// its decoding in the app, and each part on its own, so that it shows which
-// part dominates. CPU time is the thread's, the kernel's part included.
+// reads between passes; each with the reply's encoding in the helper (its
+// compact form, and JSON beside it) and its decoding in the app, and each
+// part on its own, so that it shows which part dominates. CPU time is the
+// thread's, the kernel's part included.
 //
 //   bench_helper_process_reading [--benchmark_...]   (as root; the
 //   iterator needs CAP_BPF and CAP_PERFMON; OMBRELITH_BENCH_PROCESSES sets
@@ -137,13 +138,20 @@ void BM_ProcReadings(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcReadings)->Unit(benchmark::kMicrosecond);
 
+// The reply as the helper sends it: the compact form, JSON where a reading
+// cannot take it.
+std::string helperReply(const std::vector<core::ProcessReading>& readings) {
+  if (auto compact = sampling::encodeCompactSampleReply(readings)) return *std::move(compact);
+  return sampling::encodeSampleReply(readings);
+}
+
 void BM_ReplyEncoding(benchmark::State& state) {
   processesStarted();
   auto readings = sampling::ProcessSampler().sample();
   if (!readings) return state.SkipWithError("sample failed");
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string reply = sampling::encodeSampleReply(*readings);
+    std::string reply = helperReply(*readings);
     bytes = reply.size();
     benchmark::DoNotOptimize(reply.data());
   }
@@ -156,7 +164,7 @@ void BM_ReplyDecoding(benchmark::State& state) {
   processesStarted();
   auto readings = sampling::ProcessSampler().sample();
   if (!readings) return state.SkipWithError("sample failed");
-  const std::string reply = sampling::encodeSampleReply(*readings);
+  const std::string reply = helperReply(*readings);
   for (auto _ : state) {
     auto decoded = sampling::decodeSampleReply(reply);
     if (!decoded) state.SkipWithError("decoding failed");
@@ -166,6 +174,36 @@ void BM_ReplyDecoding(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplyDecoding)->Unit(benchmark::kMicrosecond);
 
+// The same in the JSON form, which the app still reads.
+void BM_ReplyEncodingJSON(benchmark::State& state) {
+  processesStarted();
+  auto readings = sampling::ProcessSampler().sample();
+  if (!readings) return state.SkipWithError("sample failed");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string reply = sampling::encodeSampleReply(*readings);
+    bytes = reply.size();
+    benchmark::DoNotOptimize(reply.data());
+  }
+  state.counters["replyBytes"] = static_cast<double>(bytes);
+  count(state, readings->size());
+}
+BENCHMARK(BM_ReplyEncodingJSON)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplyDecodingJSON(benchmark::State& state) {
+  processesStarted();
+  auto readings = sampling::ProcessSampler().sample();
+  if (!readings) return state.SkipWithError("sample failed");
+  const std::string reply = sampling::encodeSampleReply(*readings);
+  for (auto _ : state) {
+    auto decoded = sampling::decodeSampleReply(reply);
+    if (!decoded) state.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(decoded);
+  }
+  count(state, readings->size());
+}
+BENCHMARK(BM_ReplyDecodingJSON)->Unit(benchmark::kMicrosecond);
+
 // One whole helper reading: read, encode in the helper, decode in the app.
 template <typename Read>
 void wholeReading(benchmark::State& state, Read read) {
@@ -173,7 +211,7 @@ void wholeReading(benchmark::State& state, Read read) {
   for (auto _ : state) {
     auto table = read();
     if (!table) return state.SkipWithError("sample failed");
-    auto decoded = sampling::decodeSampleReply(sampling::encodeSampleReply(*table));
+    auto decoded = sampling::decodeSampleReply(helperReply(*table));
     if (!decoded) return state.SkipWithError("decoding failed");
     readings = decoded->size();
   }

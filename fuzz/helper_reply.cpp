@@ -1,11 +1,12 @@
-// The helper's reply line as the app reads it (readings, version or drive
-// health logs). What is decoded from a reply must survive being written as a
-// reply and read again unchanged, and the sample reply's direct reader agrees
-// with the generic one.
+// The helper's reply line as the app reads it (readings in the compact or the
+// JSON form, version or drive health logs). What is decoded from a reply must
+// survive being written as a reply and read again unchanged, and the sample
+// reply's direct reader agrees with the generic one.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "Sampling/HelperContract.h"
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto readings = decodeSampleReply(line)) {
     auto again = decodeSampleReply(encodeSampleReply(*readings));
     if (!again || *again != *readings) std::abort();
+    // The compact form carries whatever either form read, unchanged.
+    if (auto compact = encodeCompactSampleReply(*readings)) {
+      auto back = decodeSampleReply(*compact);
+      if (compact->find('\n') != std::string::npos || !back || *back != *readings) std::abort();
+    }
   }
   if (auto logs = decodeSmartReply(line)) {
     auto again = decodeSmartReply(encodeSmartReply(*logs));

@@ -119,6 +119,12 @@ struct worker {
   struct workqueue_struct *rescue_wq;
 };
 
+/* Two words side by side: the shape the per-CPU deltas are read as. */
+struct rlimit {
+  unsigned long rlim_cur;
+  unsigned long rlim_max;
+};
+
 /* An array map: the per-CPU kind keeps one per-CPU pointer per entry. */
 struct bpf_array {
   void *pptrs[0];

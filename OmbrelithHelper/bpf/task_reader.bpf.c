@@ -15,6 +15,11 @@
 #define SUID_DUMP_USER 1UL
 #define MAX_CPUS 4096
 
+#ifdef TASK_READER_DIRECT_LOADS
+/* Kernels from 6.2 on: any address as a read-only kernel object. */
+extern void *bpf_rdonly_cast(const void *object, __u32 btf_id) __ksym;
+#endif
+
 char LICENSE[] SEC("license") = "GPL";
 
 /* The possible CPUs, set by the helper before loading. */
@@ -77,9 +82,23 @@ static long add_cpu(u32 cpu, struct page_sum *sum) {
   if (cpu >= MAX_CPUS) return 1;
   const u64 offset = *cpu_offset(cpu);
   if (sum->together) {
+#ifdef TASK_READER_DIRECT_LOADS
+    /* Two plain loads instead of a copy helper's call: the per-CPU address
+     * is taken as a read-only pair of words (any 16-byte kernel type will
+     * do), whose loads fault safely. This runs 2,000 processes times every
+     * CPU at each reading, where the helper's call was most of the walk. */
+    const struct rlimit *parts =
+        bpf_rdonly_cast((void *)(sum->counters[0] + offset), bpf_core_type_id_kernel(struct rlimit));
+    const u64 first = parts->rlim_cur, second = parts->rlim_max;
+    sum->pages[0] += (s32)first;
+    sum->pages[1] += (s32)(first >> 32);
+    sum->pages[2] += (s32)second;
+    sum->pages[3] += (s32)(second >> 32);
+#else
     s32 deltas[4] = {};
     if (bpf_probe_read_kernel(deltas, sizeof(deltas), (void *)(sum->counters[0] + offset)) == 0)
       for (int i = 0; i < 4; i++) sum->pages[i] += deltas[i];
+#endif
     return 0;
   }
   for (int i = 0; i < 4; i++) {
@@ -93,9 +112,16 @@ static long add_cpu(u32 cpu, struct page_sum *sum) {
 static void read_pages(struct mm_struct *mm, struct task_process_record *record) {
   struct page_sum sum = {};
   /* Constant indexes: a relocation cannot follow a variable one. */
+#ifdef TASK_READER_DIRECT_LOADS
+  /* Plain loads where the running kernel's types allow them. */
+#define READ_COUNTER(i)                \
+  sum.pages[i] = mm->rss_stat[i].count; \
+  sum.counters[i] = (u64)mm->rss_stat[i].counters
+#else
 #define READ_COUNTER(i)                                    \
   sum.pages[i] = BPF_CORE_READ(mm, rss_stat[i].count); \
   sum.counters[i] = (u64)BPF_CORE_READ(mm, rss_stat[i].counters)
+#endif
   READ_COUNTER(0);
   READ_COUNTER(1);
   READ_COUNTER(2);
@@ -109,8 +135,13 @@ static void read_pages(struct mm_struct *mm, struct task_process_record *record)
 }
 
 static u64 address_space_flags(struct mm_struct *mm) {
+#ifdef TASK_READER_DIRECT_LOADS
+  if (bpf_core_type_exists(mm_flags_t)) return mm->flags.__mm_flags[0];
+  return ((struct mm_struct___plain_flags *)mm)->flags;
+#else
   if (bpf_core_type_exists(mm_flags_t)) return BPF_CORE_READ(mm, flags.__mm_flags[0]);
   return BPF_CORE_READ((struct mm_struct___plain_flags *)mm, flags);
+#endif
 }
 
 /* The name as the stat line shows it: a workqueue worker's, a kernel

@@ -55,6 +55,7 @@ std::string HelperService::sampleReply(const ProcessViewer& viewer) {
     return sampling::encodeErrorReply("process read failed: " + why);
   }
   readFailureLogged_.reset();
+  if (auto compact = sampling::encodeCompactSampleReply(*readings)) return *std::move(compact);
   return sampling::encodeSampleReply(*readings);
 }
 

@@ -19,6 +19,7 @@
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/ProcessFiles.h"
 #include "task_reader.skel.h"
+#include "task_reader_direct.skel.h"
 #include "task_record.h"
 
 namespace ombrelith::helper {
@@ -58,14 +59,43 @@ bool mayLoadTaskIterator() {
 }
 
 struct TaskIterator::Program {
-  task_reader* skeleton = nullptr;
+  // One of the two forms, whichever loaded.
+  task_reader_direct* direct = nullptr;
+  task_reader* copying = nullptr;
+  bpf_link* link() const { return direct ? direct->links.read_tasks : copying->links.read_tasks; }
   ~Program() {
-    if (skeleton) task_reader__destroy(skeleton);
+    if (direct) task_reader_direct__destroy(direct);
+    if (copying) task_reader__destroy(copying);
   }
 };
 
+namespace {
+
+// Opens, loads and attaches one form of the task reader; the skeleton, or
+// why not (the skeleton is destroyed then).
+template <class Skeleton, class Open, class Load, class Attach, class Destroy>
+std::expected<Skeleton*, std::string> loadForm(Open open, Load load, Attach attach, Destroy destroy,
+                                               const bpf_object_open_opts* openOptions, int cpus) {
+  Skeleton* skeleton = open(openOptions);
+  if (!skeleton) return std::unexpected("the task reader did not open: " + errorText(errno));
+  skeleton->rodata->cpu_count = static_cast<__u32>(cpus);
+  if (int failed = load(skeleton); failed != 0) {
+    destroy(skeleton);
+    return std::unexpected("the task reader failed to load or verify: " + errorText(failed));
+  }
+  if (int failed = attach(skeleton); failed != 0) {
+    destroy(skeleton);
+    return std::unexpected("the task iterator did not attach: " + errorText(failed));
+  }
+  return skeleton;
+}
+
+}  // namespace
+
 TaskIterator::TaskIterator(std::unique_ptr<Program> program) : program_(std::move(program)) {}
 TaskIterator::~TaskIterator() = default;
+
+bool TaskIterator::loadsDirectly() const { return program_->direct != nullptr; }
 
 std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(const TaskIteratorOptions& options) {
   std::error_code error;
@@ -85,13 +115,24 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   const std::string relocation = options.relocateAgainst ? options.relocateAgainst->string() : std::string();
   LIBBPF_OPTS(bpf_object_open_opts, openOptions, .btf_custom_path = relocation.empty() ? nullptr : relocation.c_str());
   auto program = std::make_unique<Program>();
-  program->skeleton = task_reader__open_opts(&openOptions);
-  if (!program->skeleton) return std::unexpected("the task reader did not open: " + errorText(errno));
-  program->skeleton->rodata->cpu_count = static_cast<__u32>(cpus);
-  if (int failed = task_reader__load(program->skeleton); failed != 0)
-    return std::unexpected("the task reader failed to load or verify: " + errorText(failed));
-  if (int failed = task_reader__attach(program->skeleton); failed != 0)
-    return std::unexpected("the task iterator did not attach: " + errorText(failed));
+  // The plain-load form first; a kernel that does not take it (before 6.2)
+  // is read through the copying form, which costs more per process.
+  if (options.directLoads) {
+    auto direct =
+        loadForm<task_reader_direct>(task_reader_direct__open_opts, task_reader_direct__load,
+                                     task_reader_direct__attach, task_reader_direct__destroy, &openOptions, cpus);
+    if (direct)
+      program->direct = *direct;
+    else
+      core::logger("helper", "helper")
+          ->info("The task reader's plain-load form is not usable ({}); copying instead", direct.error());
+  }
+  if (!program->direct) {
+    auto copying = loadForm<task_reader>(task_reader__open_opts, task_reader__load, task_reader__attach,
+                                         task_reader__destroy, &openOptions, cpus);
+    if (!copying) return std::unexpected(copying.error());
+    program->copying = *copying;
+  }
 
   std::unique_ptr<TaskIterator> iterator(new TaskIterator(std::move(program)));
   // The first reading must find this very process with the start /proc
@@ -117,7 +158,7 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
 
 std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
   processes.clear();
-  core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->skeleton->links.read_tasks)));
+  core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
   if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
 
   // Kept per thread, so that passes allocate nothing once grown.

@@ -32,10 +32,19 @@ TEST(HelperService, AnswersTheProcessTable) {
   Table table;
   table.answer = std::vector{reading()};
   HelperService service(table, "0.1.0");
-  EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), std::vector{reading()});
+  const std::string reply = service.answer(sampleRequest);
+  // The readings go in the compact form.
+  ASSERT_FALSE(reply.empty());
+  EXPECT_EQ(reply.front(), sampling::compactSampleReplyMarker);
+  EXPECT_EQ(sampling::decodeSampleReply(reply), std::vector{reading()});
   // An empty table is an answer too.
   table.answer = std::vector<core::ProcessReading>{};
-  EXPECT_EQ(service.answer(sampleRequest), "[]");
+  EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), std::vector<core::ProcessReading>{});
+  // Readings only JSON can carry go as JSON.
+  auto notText = reading();
+  notText.name = "\xff";
+  table.answer = std::vector{notText};
+  EXPECT_EQ(service.answer(sampleRequest).front(), '[');
 }
 
 TEST(HelperService, AFailedReadIsAnErrorNotAnEmptyTable) {

@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,7 +152,11 @@ Child zombie() {
   return Child(pid);
 }
 
-TEST(TaskIteratorAgreement, EveryProcessReadsAsProcReadsIt) {
+// Both forms of the program, the plain-load one and the copying one that
+// older kernels take, read the same figures.
+class TaskIteratorForms : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   if (auto why = unavailable()) GTEST_SKIP() << *why;
   testing::TestFolder folder;
   const std::string oddName = "a b\nc)";
@@ -158,8 +164,16 @@ TEST(TaskIteratorAgreement, EveryProcessReadsAsProcReadsIt) {
   Child odd = oddlyNamed(folder, oddName);
   Child dead = zombie();
 
-  auto iterator = TaskIterator::load();
+  auto iterator = TaskIterator::load({.directLoads = GetParam()});
   ASSERT_TRUE(iterator) << iterator.error();
+  // Kernels from 6.2 on take the plain-load form.
+  utsname system{};
+  int major = 0, minor = 0;
+  const bool recent = ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+                      (major > 6 || (major == 6 && minor >= 2));
+  if (!GetParam() || recent) {
+    EXPECT_EQ((*iterator)->loadsDirectly(), GetParam());
+  }
   // The iterator itself shows the fixtures and all but a few processes (a
   // kernel may keep one out, which the source then reads through /proc).
   std::vector<TaskProcess> raw;
@@ -237,6 +251,11 @@ TEST(TaskIteratorAgreement, EveryProcessReadsAsProcReadsIt) {
   EXPECT_FALSE(iterated.contains(dead.pid)) << "a zombie is left out, as /proc's reading leaves it out";
   EXPECT_FALSE(procBefore.contains(dead.pid));
 }
+
+INSTANTIATE_TEST_SUITE_P(TaskIteratorAgreement, TaskIteratorForms, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& form) {
+                           return form.param ? "PlainLoads" : "Copying";
+                         });
 
 // What the iterator does not show is read through /proc at every pass, also
 // at the passes that do not list /proc, and the readings stay in pid order.

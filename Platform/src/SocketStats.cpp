@@ -1,10 +1,5 @@
 #include "Platform/SocketStats.h"
 
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
 #include <fmt/format.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -15,6 +10,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "Core/Foundation/UniqueFd.h"
 
@@ -115,21 +116,10 @@ std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::
   return socket;
 }
 
-std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
-                                                 SteadyClock::time_point deadline, std::vector<TCPSocketStats>& into) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  message.header.nlmsg_seq = sequence;
-  message.request.sdiag_family = family;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
-  message.request.idiag_states = wantedStates;
-
+// Sends one dump request and reads its reply to the end.
+template <class Message>
+std::expected<void, SocketStatsError> dumpTCPRequest(int fd, const Message& message, SteadyClock::time_point deadline,
+                                                     std::vector<TCPSocketStats>& into) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   for (;;) {
@@ -166,6 +156,48 @@ std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, st
     if (*done) return {};
   }
 }
+
+std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
+                                                 SteadyClock::time_point deadline, std::vector<TCPSocketStats>& into) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.header.nlmsg_seq = sequence;
+  message.request.sdiag_family = family;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  message.request.idiag_states = wantedStates;
+  return dumpTCPRequest(fd, message, deadline, into);
+}
+
+// Both families in one walk of the kernel's socket tables: the older TCP
+// request names no family, so the kernel's table walk, which costs the same
+// however few sockets it finds, is made once instead of once a family.
+std::expected<void, SocketStatsError> dumpBothFamilies(int fd, SteadyClock::time_point deadline,
+                                                       std::vector<TCPSocketStats>& into) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = TCPDIAG_GETSOCK;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.header.nlmsg_seq = 1;
+  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  message.request.idiag_states = wantedStates;
+  return dumpTCPRequest(fd, message, deadline, into);
+}
+
+core::UniqueFd diagSocket() {
+  return core::UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+}
+
+// Cleared for good once the kernel refuses the one-walk request.
+std::atomic<bool> oneWalkWorks{true};
 
 }  // namespace
 
@@ -211,7 +243,8 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
       }
       case NLMSG_NOOP:
         break;
-      case SOCK_DIAG_BY_FAMILY: {
+      case SOCK_DIAG_BY_FAMILY:
+      case TCPDIAG_GETSOCK: {  // the one-walk request's answers
         auto socket = parseSocket(payload);
         if (!socket) return std::unexpected(socket.error());
         if (*socket) into.push_back(**socket);
@@ -232,13 +265,25 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
   const auto deadline = SteadyClock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
-  core::UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  core::UniqueFd netlink = diagSocket();
   if (!netlink) {
     int code = errno;
     return std::unexpected(
         failure(meansUnavailable(code) ? SocketStatsError::Kind::unavailable : SocketStatsError::Kind::failed, code));
   }
   std::vector<TCPSocketStats> sockets;
+  if (oneWalkWorks.load(std::memory_order_relaxed)) {
+    auto both = dumpBothFamilies(netlink.get(), deadline, sockets);
+    if (both) return sockets;
+    // A kernel without the older request refuses it outright; any other
+    // failure is the dump's own.
+    const auto& why = both.error();
+    if (why.kind != SocketStatsError::Kind::unavailable && why.code != EINVAL) return std::unexpected(why);
+    oneWalkWorks.store(false, std::memory_order_relaxed);
+    sockets.clear();
+    netlink = diagSocket();
+    if (!netlink) return std::unexpected(failure(kindOfError(errno), errno));
+  }
   if (auto v4 = dumpFamily(netlink.get(), AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
   // A kernel without IPv6 has no IPv6 sockets to miss.
   if (auto v6 = dumpFamily(netlink.get(), AF_INET6, 2, deadline, sockets);

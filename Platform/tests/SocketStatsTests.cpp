@@ -1,8 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <climits>
-#include <cstring>
+#include <gtest/gtest.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -11,8 +8,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <thread>
 
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/SocketOwners.h"
@@ -37,7 +38,8 @@ class Reply {
     bytes_.resize(NLMSG_ALIGN(bytes_.size()));
     return *this;
   }
-  Reply& socket(const inet_diag_msg& message, std::optional<std::size_t> infoLength, const tcp_info& info = {}) {
+  Reply& socket(const inet_diag_msg& message, std::optional<std::size_t> infoLength, const tcp_info& info = {},
+                std::uint16_t type = SOCK_DIAG_BY_FAMILY) {
     std::vector<std::byte> payload(NLMSG_ALIGN(sizeof message));
     std::memcpy(payload.data(), &message, sizeof message);
     if (infoLength) {
@@ -49,7 +51,7 @@ class Reply {
       std::memcpy(payload.data() + at, &attribute, sizeof attribute);
       std::memcpy(payload.data() + at + RTA_LENGTH(0), &info, std::min(*infoLength, sizeof info));
     }
-    return this->message(SOCK_DIAG_BY_FAMILY, payload.data(), payload.size());
+    return this->message(type, payload.data(), payload.size());
   }
   Reply& done(int status = 0) { return message(NLMSG_DONE, &status, sizeof status); }
   Reply& error(int code) { return errorStatus(-code); }
@@ -247,6 +249,21 @@ TEST(SocketStats, KernelErrorsAndMalformedRepliesFail) {
   }
 }
 
+// The one-walk request for both families answers with its own message type.
+TEST(SocketStats, TheBothFamiliesAnswersParseAlike) {
+  Reply reply;
+  reply.socket(v4("10.0.0.2", "10.0.0.1"), std::nullopt, {}, TCPDIAG_GETSOCK)
+      .socket(v6("::1", "::1"), std::nullopt, {}, TCPDIAG_GETSOCK)
+      .done();
+  std::vector<TCPSocketStats> sockets;
+  auto done = parseSocketDiagReply(reply.bytes(), sockets);
+  ASSERT_TRUE(done) << done.error().describe();
+  EXPECT_TRUE(*done);
+  ASSERT_EQ(sockets.size(), 2u);
+  EXPECT_FALSE(sockets[0].loopback);
+  EXPECT_TRUE(sockets[1].loopback);
+}
+
 // A real connection over loopback: the kernel's counts for it, and this
 // process as the owner of its socket.
 TEST(SocketStats, ThisMachine) {
@@ -303,6 +320,25 @@ TEST(SocketStats, ThisMachine) {
   auto owners = socketOwners(std::nullopt);
   ASSERT_TRUE(owners.contains(info.st_ino));
   EXPECT_EQ(owners[info.st_ino].pid, ::getpid());
+
+  // An IPv6 connection is in the same dump as the IPv4 one.
+  core::UniqueFd listener6(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 address6{};
+  address6.sin6_family = AF_INET6;
+  address6.sin6_addr = in6addr_loopback;
+  socklen_t length6 = sizeof address6;
+  if (!listener6 || ::bind(listener6.get(), reinterpret_cast<sockaddr*>(&address6), sizeof address6) != 0)
+    GTEST_SKIP() << "no IPv6 loopback here";
+  ASSERT_EQ(::listen(listener6.get(), 1), 0);
+  ASSERT_EQ(::getsockname(listener6.get(), reinterpret_cast<sockaddr*>(&address6), &length6), 0);
+  core::UniqueFd client6(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(::connect(client6.get(), reinterpret_cast<sockaddr*>(&address6), sizeof address6), 0);
+  struct stat info6 {};
+  ASSERT_EQ(::fstat(client6.get(), &info6), 0);
+  auto both = readTCPSocketStats();
+  ASSERT_TRUE(both) << both.error().describe();
+  EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == info.st_ino; }));
+  EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == info6.st_ino; }));
 }
 
 }  // namespace socket_stats_tests

@@ -108,6 +108,10 @@ std::string encodeErrorReply(std::string_view message) {
 }
 
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line) {
+  if (!line.empty() && line.front() == compactSampleReplyMarker) {
+    if (auto compact = decodeCompactSampleReply(line)) return *std::move(compact);
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, "a malformed compact sample reply"});
+  }
   if (auto direct = decodeSampleReplyDirectly(line)) return *std::move(direct);
   return decodeSampleReplyGenerically(line);
 }

@@ -8,10 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Core/Foundation/UnicodeText.h"
@@ -28,60 +30,87 @@ constexpr __int128 replyTwo64 = static_cast<__int128>(1) << 64;
 constexpr double replyEarliestDate = -6.0e10;
 constexpr double replyLatestDate = 2.5e11;
 
-template <typename Number>
-void appendNumber(std::string& out, Number value) {
-  char text[48];
-  auto [end, error] = std::to_chars(text, text + sizeof(text), value);
-  out.append(text, end);
-}
+// Writes into room sized beforehand (see replyBytesAtMost): keys are copied
+// with their lengths known at compile time and numbers written in place, so
+// nothing is measured, grown or copied twice.
+class ReplyWriter {
+ public:
+  explicit ReplyWriter(char* at) : at_(at) {}
+  char* at() const { return at_; }
 
-// As the generic writer escapes: quote, backslash and control characters.
-void appendText(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
-  // Nearly every name and path needs no escape: the run up to the first
-  // character that does is appended at once.
-  auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
-  std::size_t run = 0;
-  while (run < text.size() && plain(text[run])) ++run;
-  out.append(text.data(), run);
-  text.remove_prefix(run);
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(hex[byte >> 4]);
-          out.push_back(hex[byte & 15]);
-        } else {
-          out.push_back(c);
-        }
-    }
+  template <std::size_t N>
+  void literal(const char (&text)[N]) {
+    std::memcpy(at_, text, N - 1);
+    at_ += N - 1;
   }
-  out.push_back('"');
-}
+  void put(char c) { *at_++ = c; }
+  template <typename Number>
+  void number(Number value) {
+    at_ = std::to_chars(at_, at_ + replyNumberBytes, value).ptr;
+  }
+
+  // As the generic writer escapes: quote, backslash and control characters.
+  void text(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    put('"');
+    // Nearly every name and path needs no escape: the run up to the first
+    // character that does is copied at once.
+    auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
+    std::size_t run = 0;
+    while (run < text.size() && plain(text[run])) ++run;
+    std::memcpy(at_, text.data(), run);
+    at_ += run;
+    text.remove_prefix(run);
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      switch (c) {
+        case '"':
+          literal("\\\"");
+          break;
+        case '\\':
+          literal("\\\\");
+          break;
+        case '\b':
+          literal("\\b");
+          break;
+        case '\f':
+          literal("\\f");
+          break;
+        case '\n':
+          literal("\\n");
+          break;
+        case '\r':
+          literal("\\r");
+          break;
+        case '\t':
+          literal("\\t");
+          break;
+        default:
+          if (byte < 0x20) {
+            literal("\\u00");
+            put(hex[byte >> 4]);
+            put(hex[byte & 15]);
+          } else {
+            put(c);
+          }
+      }
+    }
+    put('"');
+  }
+
+  // The most one reading can take: its keys, eleven numbers at their
+  // longest, and its two texts with every byte escaped as \u00XX.
+  static std::size_t replyBytesAtMost(const core::ProcessReading& r) {
+    constexpr std::size_t keys = 256;
+    const std::size_t texts = r.name.size() + (r.executablePath ? r.executablePath->size() : 0);
+    return keys + 11 * replyNumberBytes + 4 + 6 * texts;
+  }
+
+ private:
+  // Enough for any 64-bit integer and the shortest form of any double.
+  static constexpr std::size_t replyNumberBytes = 32;
+  char* at_;
+};
 
 class ReplyReader {
  public:
@@ -104,22 +133,33 @@ class ReplyReader {
   }
   bool peek(std::string_view literal) const { return text_.substr(at_).starts_with(literal); }
 
-  // A whole number in JSON's form (no leading zeros, no "-0").
+  // A whole number in JSON's form (no leading zeros, no "-0"), in range for
+  // Number. Its value is gathered while its digits are found.
   template <typename Number>
   std::optional<Number> whole() {
     const std::size_t start = at_;
+    bool negative = false;
     if (at_ < text_.size() && text_[at_] == '-') {
       if constexpr (!std::numeric_limits<Number>::is_signed) return std::nullopt;
+      negative = true;
       ++at_;
     }
     const std::size_t digits = at_;
-    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude);
+      overflow |= __builtin_add_overflow(magnitude, static_cast<unsigned>(text_[at_] - '0'), &magnitude);
+      ++at_;
+    }
     if (at_ == digits || (text_[digits] == '0' && (at_ - digits > 1 || digits != start))) return std::nullopt;
     if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return std::nullopt;
-    Number value{};
-    auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
-    if (error != std::errc() || end != text_.data() + at_) return std::nullopt;
-    return value;
+    if (overflow) return std::nullopt;
+    using Unsigned = std::make_unsigned_t<Number>;
+    const std::uint64_t largest = static_cast<std::uint64_t>(std::numeric_limits<Number>::max()) + (negative ? 1 : 0);
+    if (magnitude > largest) return std::nullopt;
+    return negative ? static_cast<Number>(static_cast<Unsigned>(0) - static_cast<Unsigned>(magnitude))
+                    : static_cast<Number>(magnitude);
   }
 
   // Any JSON number, as a double.
@@ -134,16 +174,47 @@ class ReplyReader {
       while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
       if (at_ == fraction) return std::nullopt;
     }
+    bool scaled = false;
     if (take('e') || take('E')) {
+      scaled = true;
       if (!take('+')) take('-');
       const std::size_t exponent = at_;
       while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
       if (at_ == exponent) return std::nullopt;
     }
+    if (!scaled)
+      if (auto quick = decimal(text_.substr(start, at_ - start))) return quick;
     double value = 0;
     auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
     if (error != std::errc() || end != text_.data() + at_) return std::nullopt;
     return value;
+  }
+
+  // A plain decimal ("-123.45") whose digits, read as one whole number, stay
+  // below 2^53 and whose fraction has at most 22 digits: that number and the
+  // power of ten are both exact doubles, so their quotient is the correctly
+  // rounded value, the same double from_chars gives, at a fraction of its
+  // cost. Nothing for any other form.
+  static std::optional<double> decimal(std::string_view number) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = !number.empty() && number.front() == '-';
+    if (negative) number.remove_prefix(1);
+    std::uint64_t digits = 0;
+    std::size_t fraction = 0, count = 0;
+    bool inFraction = false;
+    for (char c : number) {
+      if (c == '.') {
+        inFraction = true;
+        continue;
+      }
+      if (++count > 16) return std::nullopt;  // more could pass 2^64; 2^53 is checked below
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      fraction += inFraction;
+    }
+    if (digits >= (std::uint64_t{1} << 53) || fraction > 22) return std::nullopt;
+    const double value = static_cast<double>(digits) / powers[fraction];
+    return negative ? -value : value;
   }
 
   // A text with JSON's escapes; a surrogate escape, a raw control character
@@ -295,51 +366,65 @@ std::optional<core::ProcessReading> readReading(ReplyReader& in) {
 }  // namespace
 
 std::optional<std::string> encodeSampleReplyDirectly(const std::vector<core::ProcessReading>& readings) {
+  std::size_t room = 2;
+  for (const auto& r : readings) room += ReplyWriter::replyBytesAtMost(r);
+  bool written = true;
   std::string out;
-  out.reserve(readings.size() * 256 + 2);
-  out.push_back('[');
-  for (const auto& r : readings) {
-    const double start = core::referenceSeconds(r.startTime);
-    if (!std::isfinite(start) || !core::unicode::isValidUTF8(r.name) ||
-        (r.executablePath && !core::unicode::isValidUTF8(*r.executablePath)))
-      return std::nullopt;
-    if (out.size() > 1) out.push_back(',');
-    out += R"({"pid":)";
-    appendNumber(out, r.pid);
-    out += R"(,"parentPID":)";
-    appendNumber(out, r.parentPID);
-    out += R"(,"uid":)";
-    appendNumber(out, r.uid);
-    out += R"(,"name":)";
-    appendText(out, r.name);
-    if (r.executablePath) {
-      out += R"(,"executablePath":)";
-      appendText(out, *r.executablePath);
+  out.resize_and_overwrite(room, [&](char* begin, std::size_t) -> std::size_t {
+    ReplyWriter out(begin);
+    out.put('[');
+    bool first = true;
+    for (const auto& r : readings) {
+      const double start = core::referenceSeconds(r.startTime);
+      if (!std::isfinite(start) || !core::unicode::isValidUTF8(r.name) ||
+          (r.executablePath && !core::unicode::isValidUTF8(*r.executablePath))) {
+        written = false;
+        return 0;
+      }
+      if (!first) out.put(',');
+      first = false;
+      out.literal(R"({"pid":)");
+      out.number(r.pid);
+      out.literal(R"(,"parentPID":)");
+      out.number(r.parentPID);
+      out.literal(R"(,"uid":)");
+      out.number(r.uid);
+      out.literal(R"(,"name":)");
+      out.text(r.name);
+      if (r.executablePath) {
+        out.literal(R"(,"executablePath":)");
+        out.text(*r.executablePath);
+      }
+      out.literal(R"(,"startTime":)");
+      // Whole seconds as a whole number, as the generic writer does.
+      if (std::trunc(start) == start && std::fabs(start) <= 9007199254740992.0)
+        out.number(static_cast<std::int64_t>(start));
+      else
+        out.number(start);
+      const __int128 atto = static_cast<__int128>(r.cpuTime.count()) * replyAttosPerNano;
+      out.literal(R"(,"cpuTime":[)");
+      out.number(static_cast<std::int64_t>(atto >> 64));
+      out.put(',');
+      out.number(static_cast<std::uint64_t>(atto & (replyTwo64 - 1)));
+      out.literal(R"(],"footprintBytes":)");
+      out.number(r.footprintBytes);
+      out.literal(R"(,"diskReadBytes":)");
+      out.number(r.diskReadBytes);
+      out.literal(R"(,"diskWriteBytes":)");
+      out.number(r.diskWriteBytes);
+      out.literal(R"(,"energyNJ":)");
+      out.number(r.energyNJ);
+      if (r.isComplete)
+        out.literal(R"(,"isComplete":true,"wakeups":)");
+      else
+        out.literal(R"(,"isComplete":false,"wakeups":)");
+      out.number(r.wakeups);
+      out.put('}');
     }
-    out += R"(,"startTime":)";
-    // Whole seconds as a whole number, as the generic writer does.
-    if (std::trunc(start) == start && std::fabs(start) <= 9007199254740992.0)
-      appendNumber(out, static_cast<std::int64_t>(start));
-    else
-      appendNumber(out, start);
-    const __int128 atto = static_cast<__int128>(r.cpuTime.count()) * replyAttosPerNano;
-    out += R"(,"cpuTime":[)";
-    appendNumber(out, static_cast<std::int64_t>(atto >> 64));
-    out.push_back(',');
-    appendNumber(out, static_cast<std::uint64_t>(atto & (replyTwo64 - 1)));
-    out += R"(],"footprintBytes":)";
-    appendNumber(out, r.footprintBytes);
-    out += R"(,"diskReadBytes":)";
-    appendNumber(out, r.diskReadBytes);
-    out += R"(,"diskWriteBytes":)";
-    appendNumber(out, r.diskWriteBytes);
-    out += R"(,"energyNJ":)";
-    appendNumber(out, r.energyNJ);
-    out += r.isComplete ? R"(,"isComplete":true,"wakeups":)" : R"(,"isComplete":false,"wakeups":)";
-    appendNumber(out, r.wakeups);
-    out.push_back('}');
-  }
-  out.push_back(']');
+    out.put(']');
+    return static_cast<std::size_t>(out.at() - begin);
+  });
+  if (!written) return std::nullopt;
   return out;
 }
 

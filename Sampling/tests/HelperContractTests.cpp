@@ -79,6 +79,121 @@ TEST(HelperContract, DirectReplyCodingAgreesWithTheGenericOne) {
   }
 }
 
+// Numbers in every shape: the direct reader's quick paths (short decimals,
+// digits gathered as they are found) and its exact path for the rest give
+// the generic reader's values, bit for bit, and refuse what it refuses.
+TEST(HelperContract, DirectReaderReadsNumbersAsTheGenericOne) {
+  auto line = [](std::string_view pid, std::string_view start, std::string_view footprint) {
+    return std::string(R"([{"pid":)") + std::string(pid) + R"(,"parentPID":0,"uid":0,"name":"a","startTime":)" +
+           std::string(start) + R"(,"cpuTime":[0,0],"footprintBytes":)" + std::string(footprint) +
+           R"(,"diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])";
+  };
+  const char* const starts[] = {
+      "787000000.25",
+      "-0.5",
+      "0.1",
+      "0.3",
+      "1.5",
+      "12",
+      "240000000000.1234",
+      "4503599627.370496",
+      "99999.99999999999",
+      "123456789.123456789",
+      "0.0000000000000000000001",
+      "0.000001234567890123",
+      "-0.0",
+  };
+  for (const char* start : starts) {
+    const std::string text = line("1", start, "0");
+    auto direct = decodeSampleReplyDirectly(text);
+    auto generic = decodeSampleReplyGenerically(text);
+    ASSERT_TRUE(direct && generic) << start;
+    EXPECT_EQ(core::referenceSeconds(direct->front().startTime), core::referenceSeconds(generic->front().startTime))
+        << start;
+    EXPECT_EQ(*direct, *generic) << start;
+  }
+  // Whole numbers at and past their limits.
+  const std::pair<const char*, const char*> wholes[] = {
+      {"-2147483648", "0"},
+      {"2147483647", "18446744073709551615"},
+      {"-2147483649", "0"},
+      {"1", "18446744073709551616"},
+      {"1", "99999999999999999999"},
+      {"1", "-1"},
+      {"01", "0"},
+      {"-0", "0"},
+  };
+  for (const auto& [pid, footprint] : wholes) {
+    const std::string text = line(pid, "0", footprint);
+    auto generic = decodeSampleReplyGenerically(text);
+    auto direct = decodeSampleReplyDirectly(text);
+    SCOPED_TRACE(text);
+    if (direct) {
+      ASSERT_TRUE(generic);
+      EXPECT_EQ(*direct, *generic);
+    }
+    EXPECT_EQ(decodeSampleReply(text), generic);
+  }
+  EXPECT_TRUE(decodeSampleReplyDirectly(line("-2147483648", "0", "18446744073709551615")));
+  EXPECT_FALSE(decodeSampleReply(line("1", "0", "18446744073709551616")));
+}
+
+// The compact form carries every reading the JSON form does, unchanged, on
+// one line, and refuses anything that is not exactly that form.
+TEST(HelperContract, CompactReplyRoundTripAndRefusals) {
+  auto odd = readings();
+  static constexpr char controls[] = "q\"b\\\n\x1b\x01\n\n\x1b\0end";
+  odd.push_back({-5, -1, 4294967295u, std::string(controls, sizeof(controls) - 1), "/ü/€/😀\n",
+                 core::dateFromReference(-59000000000.125), std::chrono::nanoseconds(-1234567891), 0,
+                 std::numeric_limits<std::uint64_t>::max(), 1, 2, false, 3});
+  odd.push_back({1, 0, 0, "", "", core::dateFromReference(1e-7), std::chrono::nanoseconds::max(), 5, 6, 7, 8, true, 9});
+  // Fields whose bytes are the newline and the escape byte.
+  odd.push_back({10, 0, 27, "x", std::nullopt, core::dateFromReference(240000000000.5), std::chrono::nanoseconds::min(),
+                 0, 0, 0, 0, true, 0});
+  auto line = encodeCompactSampleReply(odd);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->front(), compactSampleReplyMarker);
+  EXPECT_EQ(line->find('\n'), std::string::npos);
+  EXPECT_EQ(decodeCompactSampleReply(*line), odd);
+  EXPECT_EQ(decodeSampleReply(*line), odd);
+  EXPECT_EQ(decodeSampleReply(*encodeCompactSampleReply({})), std::vector<core::ProcessReading>{});
+
+  // What only JSON can carry is left to it.
+  auto notText = readings();
+  notText[0].name = "\xff";
+  EXPECT_FALSE(encodeCompactSampleReply(notText));
+  notText[0].name = "a";
+  notText[0].startTime = core::dateFromReference(std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(encodeCompactSampleReply(notText));
+
+  const std::string good = *encodeCompactSampleReply({readings()[1]});
+  std::string badFlags = good;
+  badFlags[1 + 12] = 4;
+  std::string pathWithoutFlag = good;
+  pathWithoutFlag[1 + 73] = 1;  // the path's length, with no path said to follow
+  std::string badEscape = good;
+  badEscape.push_back('\x1b');
+  badEscape.push_back('a');
+  std::string notUTF8 = good;
+  notUTF8.back() = '\xff';
+  const std::string malformed[] = {
+      good.substr(0, good.size() - 1),
+      good + "x",
+      good + "\n",
+      badFlags,
+      pathWithoutFlag,
+      badEscape,
+      good + "\x1b",
+      notUTF8,
+  };
+  for (const auto& bad : malformed) {
+    EXPECT_FALSE(decodeCompactSampleReply(bad)) << ::testing::PrintToString(bad);
+    auto decoded = decodeSampleReply(bad);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable);
+  }
+}
+
 TEST(HelperContract, SampleReplyReadsOtherWritersForms) {
   // Keys in another order, an unknown key, an escaped "/" and a null path.
   const std::string line =

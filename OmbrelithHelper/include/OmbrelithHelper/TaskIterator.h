@@ -51,6 +51,9 @@ struct TaskIteratorOptions {
   std::filesystem::path kernelBTF = "/sys/kernel/btf/vmlinux";
   // Relocate against this file instead of the kernel's own BTF (tests).
   std::optional<std::filesystem::path> relocateAgainst;
+  // Try the program's plain-load form first (false: only the copying form,
+  // which older kernels take; tests read through both).
+  bool directLoads = true;
 };
 
 class TaskIterator {
@@ -67,6 +70,8 @@ class TaskIterator {
   // `tasks`, when given, how many tasks the walk met (threads included).
   // Safe to call from several threads at once.
   std::expected<void, std::string> read(std::vector<TaskProcess>& processes, std::size_t* tasks = nullptr) const;
+  // Whether the plain-load form was loaded rather than the copying one.
+  bool loadsDirectly() const;
 
  private:
   struct Program;

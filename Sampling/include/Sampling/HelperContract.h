@@ -26,11 +26,16 @@
 // same connection, each followed by exactly one reply:
 //   - a request is one line: a compact JSON object {"request":"sample"} or
 //     {"request":"version"}, ended by "\n", at most maxRequestBytes long;
-//   - a reply is one line: compact JSON ended by "\n", at most maxReplyBytes:
-//       "sample"  -> an array of ProcessReading, one per process (the
-//                    ProcessReading JSON form: thirteen keys, "executablePath"
-//                    left out when absent, "startTime" in seconds since
-//                    2001-01-01 UTC, "cpuTime" as [high, low] attoseconds);
+//   - a reply is one line ended by "\n", at most maxReplyBytes, compact JSON
+//     but for the sample reply's compact form:
+//       "sample"  -> the readings, one per process, in the compact form
+//                    (starting with compactSampleReplyMarker, laid out as
+//                    HelperCompactReply.cpp describes) or, for readings that
+//                    form cannot carry (a text that is not UTF-8), as an
+//                    array of ProcessReading (the ProcessReading JSON form:
+//                    thirteen keys, "executablePath" left out when absent,
+//                    "startTime" in seconds since 2001-01-01 UTC, "cpuTime" as
+//                    [high, low] attoseconds); the app reads both;
 //       "version" -> a JSON string, the helper's build version ("0" when it
 //                    has none);
 //       "smart"   -> an array of {"controller":"nvme0","log":"<1024 hex
@@ -44,10 +49,10 @@
 // A "sample" or "smart" repeated within half a second on one connection is
 // answered with the previous reply again, and a connection is closed after a
 // few minutes however busy it is: the client then connects again.
-// An empty array is a real answer (no processes); a failed read is always an
-// error object, never an empty array, so the app can fall back to reading the
-// processes itself. Replies contain no raw newline: compact JSON escapes every
-// control character inside texts.
+// No readings (the compact form's marker alone, or an empty array) is a real
+// answer (no processes); a failed read is always an error object, never an
+// empty answer, so the app can fall back to reading the processes itself. Replies contain no raw newline: compact JSON
+// escapes every control character inside texts, and the compact form escapes its newline bytes.
 
 #include <cstddef>
 #include <expected>
@@ -132,13 +137,22 @@ std::string encodeRequest(HelperRequest request);
 // Reads one request line (the "\n" already removed); the error says why not.
 std::expected<HelperRequest, std::string> decodeRequest(std::string_view line);
 
-// Reply lines, without their ending "\n".
+// Reply lines, without their ending "\n". encodeSampleReply writes the JSON
+// form.
 std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings);
 std::string encodeVersionReply(std::string_view version);
 std::string encodeErrorReply(std::string_view message);
 std::string encodeSmartReply(const std::vector<HelperDriveLog>& logs);
 
+// Either form of the sample reply.
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line);
+
+// The sample reply's compact form, which the helper sends: nothing when a
+// reading cannot be written that way (a text that is not UTF-8, a start far
+// outside years 1 to 9999) or when the line is not exactly that form.
+inline constexpr char compactSampleReplyMarker = '\x01';
+std::optional<std::string> encodeCompactSampleReply(const std::vector<core::ProcessReading>& readings);
+std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::string_view line);
 
 // The sample reply's own form, written and read without a JSON document (the
 // two functions above use them first): nothing when a reading cannot be
