@@ -282,7 +282,9 @@ TEST(TaskIteratorAgreement, WhatTheIteratorMissesIsReadAtEveryPass) {
     const Readings readings = byPid(*read);
     EXPECT_TRUE(readings.contains(::getpid()));
     for (pid_t pid : missed)
-      if (::kill(pid, 0) == 0 || errno == EPERM) EXPECT_TRUE(readings.contains(pid)) << "pid " << pid;
+      if (::kill(pid, 0) == 0 || errno == EPERM) {
+        EXPECT_TRUE(readings.contains(pid)) << "pid " << pid;
+      }
   }
 }
 

@@ -253,6 +253,10 @@ void addShellScreens(ScreenList& list) {
     list.push_back({"main-window", std::string(core::toString(item)), {1}, [item](ScreenStage& stage) {
                       auto window = galleryMainWindow(stage);
                       stage.services().navigation().setSelection(item);
+                      // A page's cards load as it shows, and each loaded card
+                      // lays the narrow column out again: drawn only once
+                      // that has settled, no card overlaps the next.
+                      for (int i = 0; i < 4; ++i) settleScreenEvents();
                       return stage.grab(*window);
                     }});
   }
