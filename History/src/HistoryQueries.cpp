@@ -479,19 +479,25 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
     const auto t = detail::floorSeconds(to);
     const auto tier = tierLocked(f, t);
     const auto table = tableName(tier);
+    // The hour rows are kept by app and time: they are read app by app over
+    // the window, each looking up the machine's row of its hour, and summed
+    // before the apps are joined. A plan by the index on t looked up every
+    // row twice and sorted them all to group them, seconds over a year.
+    const bool byApp = tier == Tier::hour;
     const auto sql = fmt::format(
-        "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-        "       SUM(({0}) * tier.samples * 1.0 / MAX(1, s.samples)\n"
-        "           * {1}) AS value\n"
-        "FROM {2} AS tier\n"
-        "JOIN {2} AS s ON s.t = tier.t AND s.app = ?\n"
-        "JOIN app ON app.id = tier.app AND app.name IS NOT NULL\n"
-        "WHERE tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
-        "GROUP BY tier.app\n"
-        "HAVING value > 0\n"
-        "ORDER BY value DESC, app.app_id\n"
+        "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind, parts.value\n"
+        "FROM (SELECT tier.app AS app, SUM(({0}) * tier.samples * 1.0 / MAX(1, s.samples)\n"
+        "                                  * {1}) AS value\n"
+        "      FROM {2} AS tier\n"
+        "      {3} {2} AS s ON s.t = tier.t AND s.app = ?\n"
+        "      WHERE {4}tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
+        "      GROUP BY tier.app) AS parts\n"
+        "JOIN app ON app.id = parts.app AND app.name IS NOT NULL\n"
+        "WHERE parts.value > 0\n"
+        "ORDER BY parts.value DESC, app.app_id\n"
         "LIMIT ?",
-        querySummedAverages(appMetrics, "tier", "tier"), coveredSecondsExpression("s", tier), table);
+        querySummedAverages(appMetrics, "tier", "tier"), coveredSecondsExpression("s", tier), table,
+        byApp ? "CROSS JOIN" : "JOIN", byApp ? "tier.app IN (SELECT id FROM app) AND " : "");
     SQLite::Statement s(db_->db, sql);
     const std::int64_t whole = detail::wholeMachineKey;
     detail::bindAll(s, whole, f, t, whole, std::int64_t{limit});
