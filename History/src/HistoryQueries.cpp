@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "Core/Foundation/EnumText.h"
 #include "HistoryDatabase.h"
@@ -479,25 +481,67 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
     const auto t = detail::floorSeconds(to);
     const auto tier = tierLocked(f, t);
     const auto table = tableName(tier);
-    const auto sql = fmt::format(
-        "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-        "       SUM(({0}) * tier.samples * 1.0 / MAX(1, s.samples)\n"
-        "           * {1}) AS value\n"
-        "FROM {2} AS tier\n"
-        "JOIN {2} AS s ON s.t = tier.t AND s.app = ?\n"
-        "JOIN app ON app.id = tier.app AND app.name IS NOT NULL\n"
-        "WHERE tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
-        "GROUP BY tier.app\n"
-        "HAVING value > 0\n"
-        "ORDER BY value DESC, app.app_id\n"
-        "LIMIT ?",
-        querySummedAverages(appMetrics, "tier", "tier"), coveredSecondsExpression("s", tier), table);
-    SQLite::Statement s(db_->db, sql);
     const std::int64_t whole = detail::wholeMachineKey;
-    detail::bindAll(s, whole, f, t, whole, std::int64_t{limit});
+    // Each app row counts by the machine's row of its bucket. The machine's
+    // rows are read once and each app's rows in key order, and the two are
+    // matched here: a join looked each app row's bucket up in the tier table
+    // again, the most of a second over a year of hours. The figures are the
+    // join's: the same operations in the same order, summed as SQLite's SUM
+    // sums (in long double).
+    SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+    struct MachineBucket {
+      double samples;
+      double covered;
+    };
+    std::unordered_map<std::int64_t, MachineBucket> machine;
+    {
+      const QueryAppRows machineRows(tier, f, t);
+      SQLite::Statement s(
+          db_->db, fmt::format("{}SELECT s.t, MAX(1, s.samples), {} FROM {} AS s\n"
+                               "WHERE {} AND s.t >= ? AND s.t < ?",
+                               machineRows.with(), coveredSecondsExpression("s", tier), table, machineRows.app("s")));
+      machineRows.bind(s, whole, f, t);
+      while (s.executeStep())
+        machine.emplace(s.getColumn(0).getInt64(),
+                        MachineBucket{s.getColumn(1).getDouble(), s.getColumn(2).getDouble()});
+    }
+    struct AppSum {
+      std::int64_t app;
+      long double sum;
+    };
+    std::vector<AppSum> sums;
+    {
+      SQLite::Statement s(db_->db, fmt::format("SELECT tier.app, tier.t, ({}) * tier.samples * 1.0 FROM {} AS tier\n"
+                                               "WHERE tier.app IN (SELECT id FROM app WHERE name IS NOT NULL)\n"
+                                               "  AND tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
+                                               "ORDER BY tier.app, tier.t",
+                                               querySummedAverages(appMetrics, "tier", "tier"), table));
+      detail::bindAll(s, f, t, whole);
+      while (s.executeStep()) {
+        const auto bucket = machine.find(s.getColumn(1).getInt64());
+        if (bucket == machine.end()) continue;  // no machine row: the join left it out
+        const std::int64_t app = s.getColumn(0).getInt64();
+        if (sums.empty() || sums.back().app != app) sums.push_back({app, 0});
+        sums.back().sum += s.getColumn(2).getDouble() / bucket->second.samples * bucket->second.covered;
+      }
+    }
     std::vector<core::AppTotal> out;
-    while (s.executeStep())
-      out.push_back(core::AppTotal{detail::identityFromColumns(s, 0), s.getColumn(5).getDouble()});
+    {
+      const auto identity = db_->cached("SELECT app_id, name, bundleID, iconKey, kind FROM app WHERE id = ?");
+      for (const auto& [app, sum] : sums) {
+        const auto value = static_cast<double>(sum);
+        if (!(value > 0)) continue;
+        identity->tryReset();
+        detail::bindAll(*identity, app);
+        if (identity->executeStep()) out.push_back(core::AppTotal{detail::identityFromColumns(*identity, 0), value});
+      }
+    }
+    read.commit();
+    std::sort(out.begin(), out.end(), [](const core::AppTotal& a, const core::AppTotal& b) {
+      if (a.value != b.value) return a.value > b.value;
+      return a.app.id < b.app.id;
+    });
+    if (out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
     return out;
   });
 }

@@ -119,6 +119,30 @@ TEST_F(HistoryQueriesTest, DailyValuesWeighHoursByCoveredMinutesPerLocalDay) {
   EXPECT_EQ(store().dailyValues(Metric::cpu, 0)->size(), 2u);  // the last 24 hours reach into yesterday
 }
 
+// Each app hour counts by the machine's samples and covered minutes of that
+// hour; an hour the machine has no row for, and an app without a name, count
+// nothing; equal amounts rank by id, and the limit cuts the list.
+TEST_F(HistoryQueriesTest, AppAmountsRankOverSeveralHours) {
+  for (const auto* app : {"c", "b", "a"}) insertApp(app, app);
+  const long long t = queriesNow - 40 * 86'400;  // read from the hour tier
+  insertTier("hour", t, "*", 10, {{"netInAvg", 1}}, 60);
+  insertTier("hour", t + 3'600, "*", 20, {{"netInAvg", 1}}, 30);
+  insertTier("hour", t, "a", 5, {{"netInAvg", 10}});              // 10 × 5 / 10 × 3,600
+  insertTier("hour", t + 3'600, "a", 10, {{"netInAvg", 4}});      // 4 × 10 / 20 × 1,800
+  insertTier("hour", t, "c", 5, {{"netInAvg", 12}});              // as much as a
+  insertTier("hour", t + 3'600, "b", 2, {{"netOutAvg", 100}});    // 100 × 2 / 20 × 1,800
+  insertTier("hour", t + 7'200, "b", 60, {{"netInAvg", 1'000}});  // no machine row
+  insertTier("hour", t, "nameless", 10, {{"netInAvg", 1'000}});
+  const auto from = unixDate(t);
+  const auto to = unixDate(t + 3 * 3'600);
+  const auto all = store().appTotals({Metric::netIn, Metric::netOut}, from, to, 5);
+  ASSERT_TRUE(all);
+  std::vector<std::pair<std::string, double>> ranked;
+  for (const auto& total : *all) ranked.emplace_back(total.id(), total.value);
+  EXPECT_EQ(ranked, (std::vector<std::pair<std::string, double>>{{"a", 21'600}, {"c", 21'600}, {"b", 18'000}}));
+  EXPECT_EQ(store().appTotals({Metric::netIn, Metric::netOut}, from, to, 2)->size(), 2u);
+}
+
 TEST_F(HistoryQueriesTest, AmountsBetweenDatesAndTheFirstRecordedTime) {
   insertApp("a", "Alpha");
   insertApp("b", "Beta");

@@ -14,7 +14,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
@@ -52,6 +54,130 @@ QWidget* stripEmptyState() {
   column->addWidget(note);
   column->addStretch();
   return box;
+}
+
+// ---- Bars straight into the kept picture ----------------------------------------
+
+// One bar in device pixels: a rectangle whose corners are rounded by `rx`
+// across and `ry` down, and its colour, premultiplied.
+struct StripBarShape {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  double rx = 0;
+  double ry = 0;
+  QRgb color = 0;
+};
+
+// x × a / 255 on each byte of a premultiplied pixel, rounded as Qt's own
+// blending does it, so the bars blend over the picture as the painter would.
+QRgb stripByteMul(QRgb x, unsigned a) {
+  std::uint64_t t = ((std::uint64_t{x} | (std::uint64_t{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return static_cast<QRgb>(t) | static_cast<QRgb>(t >> 24);
+}
+
+// The colour at `coverage` of a pixel (0 to 1) as the painter quantizes it.
+QRgb stripCovered(QRgb color, double coverage) {
+  const auto level = static_cast<unsigned>(std::clamp(coverage, 0.0, 1.0) * 255 + 0.5);
+  return level == 255 ? color : stripByteMul(color, level);
+}
+
+void stripBlend(QRgb& pixel, QRgb source) { pixel = source + stripByteMul(pixel, 255 - qAlpha(source)); }
+
+// How far the rounded corner cuts into the bar's top (and bottom) at `x`.
+double stripCornerInset(const StripBarShape& bar, double x) {
+  const double fromEdge = std::min(x - bar.left, bar.right - x);
+  if (fromEdge >= bar.rx || bar.rx <= 0) return 0;
+  const double across = (bar.rx - std::max(0.0, fromEdge)) / bar.rx;
+  return bar.ry * (1 - std::sqrt(std::max(0.0, 1 - across * across)));
+}
+
+// Fills the shapes with anti-aliased edges as the painter fills rounded
+// rectangles, inside `clip`, over an image in premultiplied ARGB32 (the kept
+// picture's format). Each pixel takes its share of the shape's area, summed
+// over thin slices across the corners. The painter spent most of a redraw
+// setting up 360 small shapes, and handed every tall one to the global
+// thread pool and waited for it, behind whatever history reads were running
+// there.
+void stripFillBars(QImage& image, const std::vector<StripBarShape>& bars, QRect clip) {
+  clip &= image.rect();
+  if (clip.isEmpty() || image.format() != QImage::Format_ARGB32_Premultiplied) return;
+  uchar* bits = image.bits();
+  const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine());
+  constexpr int slices = 16;
+  struct Slice {
+    double width;
+    double top;
+    double bottom;
+  };
+  std::array<Slice, slices> parts{};
+  for (const auto& bar : bars) {
+    if (!(bar.right > bar.left) || !(bar.bottom > bar.top)) continue;
+    const int firstColumn = std::max(clip.left(), static_cast<int>(std::floor(bar.left)));
+    const int endColumn = std::min(clip.right() + 1, static_cast<int>(std::ceil(bar.right)));
+    for (int column = firstColumn; column < endColumn; ++column) {
+      const double from = std::max<double>(column, bar.left);
+      const double to = std::min<double>(column + 1, bar.right);
+      if (!(to > from)) continue;
+      // Away from the corners the column is one straight slice.
+      const bool straight = from >= bar.left + bar.rx && to <= bar.right - bar.rx;
+      const int count = straight ? 1 : slices;
+      const double step = (to - from) / count;
+      double width = 0;
+      double highestTop = bar.bottom;
+      double lowestTop = bar.top;
+      double lowestBottom = bar.top;
+      double highestBottom = bar.bottom;
+      for (int k = 0; k < count; ++k) {
+        const double inset = straight ? 0 : stripCornerInset(bar, from + step * (k + 0.5));
+        parts[k] = {step, bar.top + inset, bar.bottom - inset};
+        width += step;
+        highestTop = std::min(highestTop, parts[k].top);
+        lowestTop = std::max(lowestTop, parts[k].top);
+        lowestBottom = std::min(lowestBottom, parts[k].bottom);
+        highestBottom = std::max(highestBottom, parts[k].bottom);
+      }
+      const int firstRow = std::max(clip.top(), static_cast<int>(std::floor(highestTop)));
+      const int endRow = std::min(clip.bottom() + 1, static_cast<int>(std::ceil(highestBottom)));
+      // Rows every slice covers whole take the column's share; the few at
+      // the ends add up their slices.
+      const int wholeFirst = std::clamp(static_cast<int>(std::ceil(lowestTop)), firstRow, std::max(firstRow, endRow));
+      const int wholeEnd =
+          std::clamp(static_cast<int>(std::floor(lowestBottom)), wholeFirst, std::max(wholeFirst, endRow));
+      const auto pixel = [&](int row) -> QRgb& {
+        return *reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(row) * stride +
+                                        static_cast<std::ptrdiff_t>(column) * 4);
+      };
+      const auto blendRow = [&](int row) {
+        double coverage = 0;
+        for (int k = 0; k < count; ++k)
+          coverage += parts[k].width *
+                      std::max(0.0, std::min<double>(row + 1, parts[k].bottom) - std::max<double>(row, parts[k].top));
+        if (const QRgb source = stripCovered(bar.color, coverage); source != 0) stripBlend(pixel(row), source);
+      };
+      for (int row = firstRow; row < wholeFirst; ++row) blendRow(row);
+      if (const QRgb source = stripCovered(bar.color, width); source != 0) {
+        const unsigned keep = 255 - qAlpha(source);
+        for (int row = wholeFirst; row < wholeEnd; ++row) {
+          QRgb& at = pixel(row);
+          at = keep == 0 ? source : source + stripByteMul(at, keep);
+        }
+      }
+      for (int row = wholeEnd; row < endRow; ++row) blendRow(row);
+    }
+  }
+}
+
+// The device pixels a clip rectangle keeps, rounded as the painter rounds it.
+QRect stripDeviceClip(const QRectF& logical, double scale) {
+  const int left = qRound(logical.left() * scale);
+  const int top = qRound(logical.top() * scale);
+  const int right = qRound(logical.right() * scale);
+  const int bottom = qRound(logical.bottom() * scale);
+  return QRect(left, top, right - left, bottom - top);
 }
 
 }  // namespace
@@ -287,8 +413,8 @@ void HistoryStrip::rebuildPanel() {
     return label;
   };
   if (model_->showsCompareNote())
-    panelLayout_->addWidget(tertiary(wrapped(
-        cardLabel(uiText("Not enough history to compare yet"), Tokens::Typography::subheadline(), true))));
+    panelLayout_->addWidget(tertiary(
+        wrapped(cardLabel(uiText("Not enough history to compare yet"), Tokens::Typography::subheadline(), true))));
   if (const auto empty = model_->emptyText(); !empty.empty())
     panelLayout_->addWidget(tertiary(wrapped(cardLabel(empty, Tokens::Typography::subheadline(), true))));
   for (const auto& app : apps) {
@@ -386,10 +512,12 @@ double HistoryStripChart::valueTop() const {
   return stripValueTicks(highest).back();
 }
 
-void HistoryStripChart::paintLayer(QPainter& painter) const {
+void HistoryStripChart::paintLayer(QImage& image, double scale) const {
   const auto scheme = strip_.scheme();
   const QRectF plot = plotRect();
   if (plot.isEmpty()) return;
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
   const auto calendar = model_.context().calendar();
   const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
   const double top = valueTop();
@@ -424,20 +552,44 @@ void HistoryStripChart::paintLayer(QPainter& painter) const {
     lastLabelEnd = x + textWidth;
   }
 
-  painter.save();
-  painter.setClipRect(plot.adjusted(0, -6, 0, 0));
+  // The plot's filled shapes go straight into the picture, the painter
+  // stepping aside meanwhile: the stretches, their symbols over them, then
+  // the bars, with the threshold and notes drawn over those.
+  const QRectF clip = plot.adjusted(0, -6, 0, 0);
+  const QRect deviceClip = stripDeviceClip(clip, scale);
+  const auto fillStraight = [&](const std::vector<StripBarShape>& shapes) {
+    painter.end();
+    stripFillBars(image, shapes, deviceClip);
+    painter.begin(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(clip);
+  };
+  const auto shape = [scale](const QRectF& area, double radius, const QColor& color) {
+    return StripBarShape{area.left() * scale,
+                         area.top() * scale,
+                         area.right() * scale,
+                         area.bottom() * scale,
+                         std::min(radius, area.width() / 2) * scale,
+                         std::min(radius, area.height() / 2) * scale,
+                         qPremultiply(color.rgba64()).toArgb32()};
+  };
   // Throttled stretches.
-  QColor orange = Tokens::Colors::system(SystemColor::orange, scheme);
+  const QColor orange = Tokens::Colors::system(SystemColor::orange, scheme);
+  QColor stretchFill = orange;
+  stretchFill.setAlphaF(0.15);
+  std::vector<StripBarShape> shapes;
+  for (const auto& span : model_.bars().throttled)
+    shapes.push_back(
+        shape(QRectF(QPointF(time.x(span.start), plot.top()), QPointF(time.x(span.end), plot.bottom())).normalized(), 0,
+              stretchFill));
+  fillStraight(shapes);
   for (const auto& span : model_.bars().throttled) {
-    QColor fill = orange;
-    fill.setAlphaF(0.15);
-    const QRectF area(QPointF(time.x(span.start), plot.top()), QPointF(time.x(span.end), plot.bottom()));
-    painter.fillRect(area, fill);
+    const double middle = (time.x(span.start) + time.x(span.end)) / 2;
     Symbols::paint(painter, "thermometer.medium",
-                   QRectF(area.center().x() - stripMarkSymbol / 2, plot.top(), stripMarkSymbol, stripMarkSymbol),
-                   orange);
+                   QRectF(middle - stripMarkSymbol / 2, plot.top(), stripMarkSymbol, stripMarkSymbol), orange);
   }
   // Bars: each metric's slot in the group, peaks behind averages when alone.
+  shapes.clear();
   const auto& metricsList = model_.plan().metrics;
   const auto n = metricsList.size();
   const QColor tint = model_.plan().tint.in(scheme);
@@ -453,23 +605,24 @@ void HistoryStripChart::paintLayer(QPainter& painter) const {
       const double left = time.x(slotStart);
       const double right = std::max(left + 1, time.x(slotStart + std::chrono::duration<double>(slot)));
       const double opacity = model_.pinned() && model_.isDimmed(bin) ? 0.3 : 1;
-      const auto drawBar = [&](double value, QColor color) {
+      const auto addBar = [&](double value, QColor color) {
         if (!std::isfinite(value) || value <= 0) return;
         color.setAlphaF(color.alphaF() * opacity);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(left, values.y(value)), QPointF(right, plot.bottom())), 1.5, 1.5);
-        painter.fillPath(path, color);
+        const QRectF area = QRectF(QPointF(left, values.y(value)), QPointF(right, plot.bottom())).normalized();
+        // Corners of 1.5 points, no more than half the bar's width or height.
+        if (!area.isEmpty()) shapes.push_back(shape(area, 1.5, color));
       };
       if (n == 1) {
         QColor peak = tint;
         peak.setAlphaF(0.3);
-        drawBar(bin.maximum, peak);
+        addBar(bin.maximum, peak);
       }
       QColor average = tint;
       if (i > 0) average.setAlphaF(0.5);
-      drawBar(bin.average, average);
+      addBar(bin.average, average);
     }
   }
+  fillStraight(shapes);
   // The alert threshold.
   if (strip_.showsThreshold()) {
     QPen pen(Tokens::Colors::threshold(scheme), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
@@ -495,7 +648,6 @@ void HistoryStripChart::paintLayer(QPainter& painter) const {
     painter.drawLine(QPointF(page.left() + 2, page.top() + 3), QPointF(page.right() - 2, page.top() + 3));
     painter.drawLine(QPointF(page.left() + 2, page.top() + 6), QPointF(page.right() - 2, page.top() + 6));
   }
-  painter.restore();
 }
 
 HistoryStripChart::~HistoryStripChart() = default;
@@ -525,11 +677,7 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
-    {
-      QPainter layerPainter(&image);
-      layerPainter.setRenderHint(QPainter::Antialiasing);
-      paintLayer(layerPainter);
-    }
+    paintLayer(image, scale);
     layer_ = std::make_unique<Layer>(Layer{std::move(key), std::move(image)});
   }
   painter.drawImage(QPointF(0, 0), layer_->image);

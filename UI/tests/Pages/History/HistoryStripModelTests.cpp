@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/ChartKit.h"
+#include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryStripModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
@@ -305,6 +308,52 @@ TEST(HistoryStripTexts, BarTimesSpokenSummaryAndPowerLine) {
   power.since = day + std::chrono::minutes(14 * 60 + 15);
   EXPECT_EQ(HistoryStripModel::powerLine(power, core::HistoryRange::h24, zone),
             "Since 2:15\u202fPM: average 8.2 W · peak 31 W");
+}
+
+// The bars are filled straight into the chart's picture: each lands in its
+// slot in the opaque tint at 1x and 2x, and the plot between bars stays clear.
+TEST_F(StripFixture, BarsFillTheirSlotsAtEveryScale) {
+  for (int hour = 1; hour <= 20; ++hour) store->points[M::cpu].push_back(at(hour, 50, 50));
+  auto plan = StripFixture::plan({M::cpu}, std::nullopt);
+  plan.tint = {QColor(0, 122, 255), QColor(10, 132, 255)};
+  HistoryStrip strip(plan, core::HistoryRange::h24, context());
+  strip.setScheme(ColorScheme::light);
+  strip.resize(700, 210);
+  strip.show();
+  settle();
+  auto* chart = strip.chart();
+  const auto& bars = strip.model().mainBars();
+  ASSERT_GE(bars.size(), 10u);
+  ASSERT_LE(strip.model().bars().interval, 1'800);  // bars narrower than the hour between points
+  const QRectF plot = chart->plotRect();
+  const ChartKit::TimeScale time{chart->domainStart(), strip.model().loadedAt(), plot};
+  const QRgb tint = QColor(0, 122, 255).rgba();
+  for (const int scale : {1, 2}) {
+    QImage image(chart->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    chart->render(&image);
+    std::size_t checked = 0;
+    for (const auto& bin : bars) {
+      if (!(bin.average > 0)) continue;
+      const auto within = [&](double share) {
+        return time.x(bin.start + std::chrono::duration<double>(bin.seconds() * share));
+      };
+      const double y = plot.bottom() - 3;
+      const double middle = within(0.15 + HistoryStrip::groupShare / 2);
+      if (middle < plot.left() + 4 || middle > plot.right() - 4) continue;
+      EXPECT_EQ(image.pixel(static_cast<int>(middle * scale), static_cast<int>(y * scale)), tint)
+          << "scale " << scale << ", x " << middle;
+      // Half an hour before the bar, between two hourly points, the plot
+      // looks as it does above the bars at that x.
+      const int gap = static_cast<int>(time.x(bin.start - std::chrono::minutes(30)) * scale);
+      EXPECT_EQ(image.pixel(gap, static_cast<int>(y * scale)),
+                image.pixel(gap, static_cast<int>((plot.top() + 3) * scale)))
+          << "scale " << scale << ", the gap before x " << middle;
+      ++checked;
+    }
+    EXPECT_GE(checked, 10u);
+  }
 }
 
 }  // namespace history_strip_model_tests

@@ -20,6 +20,7 @@
 #include "UI/Pages/History/HistoryStripModel.h"
 
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QPainter;
 class QVBoxLayout;
@@ -34,7 +35,7 @@ class HistoryStrip : public QWidget {
  public:
   static constexpr double topAppsWidth = 240;
   static constexpr double topAppsLeast = 150;  // on a narrow page
-  static constexpr double groupShare = 0.7;  // of a bar's interval, centred
+  static constexpr double groupShare = 0.7;    // of a bar's interval, centred
 
   HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange range, StripContext context,
                std::optional<double> threshold = std::nullopt, bool showsTitle = false, QWidget* parent = nullptr);
@@ -115,8 +116,9 @@ class HistoryStripChart : public QWidget {
 
  private:
   double valueTop() const;
-  // The kept picture's content: axes, throttled stretches, bars, threshold and notes.
-  void paintLayer(QPainter& painter) const;
+  // The kept picture's content: axes, throttled stretches, bars, threshold
+  // and notes, drawn into `image` at `scale` device pixels a point.
+  void paintLayer(QImage& image, double scale) const;
   bool keyboardFocus_ = false;
   struct Layer;
   std::unique_ptr<Layer> layer_;
