@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "Core/Foundation/UniqueFd.h"
+#include "InetDiagRequest.h"
 #include "Platform/ProcessFiles.h"
 #include "Platform/SocketOwners.h"
 #include "Platform/SystemFacts.h"
@@ -186,17 +187,7 @@ constexpr std::uint32_t inspectedDiagListening = 1u << 10;
 bool dumpInspectedInetTable(int netlink, std::uint8_t family, bool isTCP, std::uint32_t states, std::uint32_t sequence,
                             const std::unordered_set<std::uint64_t>* wanted, std::vector<std::byte>& buffer,
                             SocketTables& into) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  message.header.nlmsg_seq = sequence;
-  message.request.sdiag_family = family;
-  message.request.sdiag_protocol = isTCP ? IPPROTO_TCP : IPPROTO_UDP;
-  message.request.idiag_states = states;
+  const auto message = inetDiagDumpRequest(family, isTCP ? IPPROTO_TCP : IPPROTO_UDP, states, sequence);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   for (;;) {

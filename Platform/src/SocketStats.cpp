@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "Core/Foundation/UniqueFd.h"
+#include "InetDiagRequest.h"
 
 namespace ombrelith::platform {
 
@@ -159,18 +160,7 @@ std::expected<void, SocketStatsError> dumpTCPRequest(int fd, const Message& mess
 
 std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
                                                  SteadyClock::time_point deadline, std::vector<TCPSocketStats>& into) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  message.header.nlmsg_seq = sequence;
-  message.request.sdiag_family = family;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
-  message.request.idiag_states = wantedStates;
+  const auto message = inetDiagDumpRequest(family, IPPROTO_TCP, wantedStates, sequence, 1u << (INET_DIAG_INFO - 1));
   return dumpTCPRequest(fd, message, deadline, into);
 }
 
