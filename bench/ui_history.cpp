@@ -30,8 +30,8 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/History/HistoryBin.h"
 #include "UI/Pages/History/HistoryStrip.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/History/HistoryView.h"
+#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 
@@ -126,6 +126,15 @@ BENCHMARK(BM_StripPaint)->ArgName("afresh")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 constexpr int historyBenchApps = 60;
 
+// Removes the benchmark's history folder when the program ends.
+struct HistoryBenchFolderRemover {
+  std::filesystem::path folder;
+  ~HistoryBenchFolderRemover() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
 // A history file as a year of recording leaves it, ending at the last whole
 // hour (the page reads up to its own clock): two days of minutes, thirty of
 // quarter-hours and a year of hours for 60 apps, made once.
@@ -136,17 +145,19 @@ std::filesystem::path historyBenchYearFile() {
     const auto path = folder / "history.sqlite";
     const double now = std::floor(core::ReferenceClock::toUnixSeconds(core::ReferenceClock::now()) / 3'600) * 3'600;
     {
-      auto created = history::SQLiteHistoryStore::create(
-          path, 365, [now] { return core::ReferenceClock::fromUnixSeconds(now); });
+      auto created =
+          history::SQLiteHistoryStore::create(path, 365, [now] { return core::ReferenceClock::fromUnixSeconds(now); });
       if (!created) std::abort();
     }
     SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
     bench::fillHistoryTiers(db, now, historyBenchApps);
     db.exec("COMMIT");
-    std::atexit([] { std::filesystem::remove_all(historyBenchYearFile().parent_path()); });
     return path;
   }();
+  // Made after the path, so gone before it: a handler registered inside the
+  // path's own initialiser would run after the path was destroyed.
+  static const HistoryBenchFolderRemover remover{file.parent_path()};
   return file;
 }
 
@@ -172,19 +183,17 @@ void BM_PageFirstLoadOverAYear(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    ui::HistoryView page({hub->metrics(), hub->appHistory(), hub->preferences(),
-                          [&hub](double days, core::Date now, auto answer) {
-                            hub->macReports(days, now, std::move(answer));
-                          }},
-                         hub->pageServices(), range);
+    ui::HistoryView page(
+        {hub->metrics(), hub->appHistory(), hub->preferences(),
+         [&hub](double days, core::Date now, auto answer) { hub->macReports(days, now, std::move(answer)); }},
+        hub->pageServices(), range);
     page.resize(1'100, 800);
     page.show();
     const auto all = page.strips();
     strips = all.size();
     const auto loaded = [&all] {
-      return std::all_of(all.begin(), all.end(), [](ui::HistoryStrip* strip) {
-        return strip->model().loadsCompleted() > 0;
-      });
+      return std::all_of(all.begin(), all.end(),
+                         [](ui::HistoryStrip* strip) { return strip->model().loadsCompleted() > 0; });
     };
     while (!loaded()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
