@@ -99,6 +99,8 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"calendar.badge.checkmark", "x-office-calendar-symbolic"},
     {"square.grid.3x3.square", "view-app-grid-symbolic"},
     {"arrow.up.arrow.down", "network-transmit-receive-symbolic"},
+    {"arrow.left.arrow.right", ""},
+    {"scope", ""},
     {"chart.pie", "x-office-spreadsheet-symbolic"},
     {"power", "system-shutdown-symbolic"},
     {"xmark.circle", "process-stop-symbolic"},

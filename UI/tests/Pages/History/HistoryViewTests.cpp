@@ -19,6 +19,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/Symbols.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
@@ -75,6 +76,12 @@ TEST(HistorySections, HardwareFlagsAndTheBattery) {
   const auto sleep = std::find_if(full.begin(), full.end(), [](const auto& s) { return s.card == C::sleep; });
   EXPECT_TRUE(sleep->sleepLevels);
   EXPECT_EQ(std::count_if(full.begin(), full.end(), [](const auto& s) { return s.diskForecast; }), 1);
+  // Every header's symbol has a drawing.
+  const auto known = Symbols::names();
+  for (const auto& section : full) {
+    if (section.symbol.empty()) continue;
+    EXPECT_NE(std::ranges::find(known, std::string_view(section.symbol)), known.end()) << section.symbol;
+  }
 
   // No battery: the Energy strip, no battery health or charging, no levels for sleep.
   HardwareTraits desktop;
