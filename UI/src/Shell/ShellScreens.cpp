@@ -27,6 +27,7 @@
 #include "UI/Pages/YourDay/TodayCard.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/AskModel.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/KeyboardLockView.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -37,7 +38,6 @@
 #include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/AskModel.h"
 #include "UI/Shell/QuickSearchView.h"
 #include "UI/Shell/ScreenGallery.h"
 #include "UI/Shell/SettingsChoices.h"
@@ -60,6 +60,15 @@ std::unique_ptr<MainWindow> galleryMainWindow(ScreenStage& stage) {
   window->setScheme(stage.scheme());
   window->resize(mainWindowWidth, mainWindowHeight);
   return window;
+}
+
+// A page's cards load only once the window shows, and a loaded card's new
+// height reaches the scrolled column one nesting level per pass of the event
+// loop: shown first and drawn once that has settled, no card overlaps the
+// next.
+void showWithLoadedCards(QWidget& window) {
+  window.show();
+  for (int i = 0; i < 4; ++i) settleScreenEvents();
 }
 
 // Waits while animations run (a caption fading in).
@@ -209,8 +218,8 @@ class GalleryLanguageModel final : public platform::LanguageModel {
 // failed.
 QImage quickSearchAnswer(ScreenStage& stage, int state) {
   AskModel ask;
-  ask.setLanguageModel(std::make_shared<GalleryLanguageModel>(
-      state == 2 ? GalleryLanguageModel::Behaviour::fails : GalleryLanguageModel::Behaviour::answers));
+  ask.setLanguageModel(std::make_shared<GalleryLanguageModel>(state == 2 ? GalleryLanguageModel::Behaviour::fails
+                                                                         : GalleryLanguageModel::Behaviour::answers));
   ask.setRunner([state](std::function<void()> work) {
     if (state != 1) work();
   });
@@ -253,10 +262,7 @@ void addShellScreens(ScreenList& list) {
     list.push_back({"main-window", std::string(core::toString(item)), {1}, [item](ScreenStage& stage) {
                       auto window = galleryMainWindow(stage);
                       stage.services().navigation().setSelection(item);
-                      // A page's cards load as it shows, and each loaded card
-                      // lays the narrow column out again: drawn only once
-                      // that has settled, no card overlaps the next.
-                      for (int i = 0; i < 4; ++i) settleScreenEvents();
+                      showWithLoadedCards(*window);
                       return stage.grab(*window);
                     }});
   }
@@ -346,6 +352,7 @@ void addShellScreens(ScreenList& list) {
                       auto window = galleryMainWindow(stage);
                       window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
                       stage.services().navigation().setSelection(item);
+                      showWithLoadedCards(*window);
                       return stage.grab(*window);
                     }});
   }

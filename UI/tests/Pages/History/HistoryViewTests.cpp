@@ -23,6 +23,7 @@
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/YourDay/WeekDaysChart.h"
 #include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppNavigation.h"
@@ -247,6 +248,20 @@ TEST(HistoryPageAtTheSmallestWindow, ScrollsOnlyUpAndDownWithItsCardsLoaded) {
   const auto* week = page->findChild<YourWeekCard*>();
   ASSERT_TRUE(week->content());
   EXPECT_LT(week->content()->figureColumnsShown(), YourWeekContent::figureColumns);
+  // The figures (the cells with labels of their own, not the apps' row), in
+  // however many rows they take, end inside the card and above its chart.
+  const auto* content = week->content();
+  QRect figures;
+  for (const auto* cell : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (cell->isVisibleTo(content) && cell != content->chart() &&
+        cell->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+      figures |= QRect(cell->mapTo(week, QPoint()), cell->size());
+  }
+  ASSERT_FALSE(figures.isEmpty());
+  EXPECT_TRUE(week->rect().contains(figures));
+  if (const auto* chart = content->chart(); chart && chart->isVisibleTo(week)) {
+    EXPECT_FALSE(figures.intersects(QRect(chart->mapTo(week, QPoint()), chart->size())));
+  }
   // Its one-line texts, the large "In use" figure among them, stay whole,
   // inside the card and clear of one another.
   std::vector<std::pair<QRect, std::string>> placed;
