@@ -1,7 +1,14 @@
 // The helper program itself, started from the build tree on a socket in a
 // temporary folder, with this test program as the allowed client.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,14 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <grp.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Platform/ChildProcess.h"
 #include "Sampling/HelperContract.h"
@@ -64,6 +63,24 @@ class Background {
     if (!done_ && pid_ > 0) ::kill(pid_, number);
   }
   bool done() const { return done_; }
+
+  // Stops the program and waits until the kernel has stopped every thread
+  // of it: a SIGSTOP lands asynchronously, and a thread running on another
+  // core can still answer a request sent meanwhile.
+  void stop() {
+    signal(SIGSTOP);
+    const auto stopped = [this] {
+      std::error_code error;
+      for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_.load()) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto end = line.rfind(')');
+        if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') return false;
+      }
+      return !error;
+    };
+    for (int i = 0; i < 500 && !done_ && pid_ > 0 && !stopped(); ++i) std::this_thread::sleep_for(10ms);
+  }
 
   // The exit status once the program has ended.
   std::optional<int> wait() {
@@ -155,7 +172,7 @@ class HelperProgram : public ::testing::Test {
 TEST_F(HelperProgram, AnswersTheAllowedProgram) {
   auto helper = start(self());
 
-  struct stat made{};
+  struct stat made {};
   ASSERT_EQ(::lstat(socket.c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 07777, 0660u);
   EXPECT_EQ(made.st_gid, ::getgid());
@@ -227,7 +244,7 @@ TEST_F(HelperProgram, TheClientFallsBackWhenTheHelperDoesNotAnswer) {
   source.setEnabled(true);
   ASSERT_TRUE(servesSoon(source));
 
-  helper->signal(SIGSTOP);
+  helper->stop();
   const auto began = std::chrono::steady_clock::now();
   auto readings = source.sample();
   const auto took = std::chrono::steady_clock::now() - began;
@@ -246,8 +263,9 @@ TEST_F(HelperProgram, TheClientFallsBackWhenTheHelperDoesNotAnswer) {
 TEST_F(HelperProgram, ServesTheSocketSystemdPasses) {
   const fs::path activate = "/usr/bin/systemd-socket-activate";
   if (!fs::exists(activate)) GTEST_SKIP() << "systemd-socket-activate is not installed";
-  std::vector<std::string> args{"-l", socket.native(), helperProgram.native(), "--allowed-program", self().native(),
-                                "--group", std::to_string(::getgid())};
+  std::vector<std::string> args{
+      "-l",      socket.native(),           helperProgram.native(), "--allowed-program", self().native(),
+      "--group", std::to_string(::getgid())};
   Background helper(activate, args);
   waitForSocket(helper);
   // systemd-socket-activate binds before it listens: wait until it takes connections.
@@ -273,7 +291,8 @@ TEST_F(HelperProgram, RefusesToServeUnsafely) {
   const Case cases[] = {
       {"allowed program writable by all",
        {"--socket", socket.native(), "--allowed-program", writable.native(), "--group", group}},
-      {"no such group", {"--socket", socket.native(), "--allowed-program", self().native(), "--group", "no-such-ombrelith"}},
+      {"no such group",
+       {"--socket", socket.native(), "--allowed-program", self().native(), "--group", "no-such-ombrelith"}},
       {"no socket at all", {"--allowed-program", self().native(), "--group", group}},
       {"a file where the socket goes",
        {"--socket", (folder / "file").native(), "--allowed-program", self().native(), "--group", group}},
