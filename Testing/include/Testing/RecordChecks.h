@@ -86,7 +86,7 @@ bool change(T& value) {
     return value.size() > 0 && change(value[0]);
   } else if constexpr (core::Record<T>) {
     // The first field that can change stands for the whole record.
-    return std::apply([&](const auto&... f) { return (change(value.*f.member) || ...); }, core::fieldsOf<T>());
+    return core::fieldsOf<T>()([&](const auto&... f) { return (change(value.*f.member) || ...); });
   } else if constexpr (requires {
                          value.clear();
                          value.empty();
@@ -127,7 +127,7 @@ void expectEveryFieldCounts(const R& sample) {
     EXPECT_FALSE(changed == sample) << "equality misses the field \"" << field.key << "\"";
     EXPECT_NE(hash(changed), hash(sample)) << "the hash misses the field \"" << field.key << "\"";
   };
-  std::apply([&](const auto&... field) { (check(field), ...); }, core::fieldsOf<R>());
+  core::fieldsOf<R>()([&](const auto&... field) { (check(field), ...); });
 }
 
 }  // namespace ombrelith::testing

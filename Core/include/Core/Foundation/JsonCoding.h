@@ -343,7 +343,7 @@ class ObjectReader {
 template <Record R>
 void writeFields(Value& out, const R& record, Encoder& encoder) {
   ObjectWriter writer(out, encoder);
-  std::apply([&](const auto&... f) { (writer.field(f.key, record.*f.member), ...); }, fieldsOf<R>());
+  fieldsOf<R>()([&](const auto&... f) { (writer.field(f.key, record.*f.member), ...); });
 }
 
 template <Record R>
@@ -360,7 +360,7 @@ void readFields(const Value& in, R& record, Decoder& decoder) {
       else member = reader.required<M>(f.key);
     }
   };
-  std::apply([&](const auto&... f) { (read(f), ...); }, fieldsOf<R>());
+  fieldsOf<R>()([&](const auto&... f) { (read(f), ...); });
   record = std::move(value);
 }
 

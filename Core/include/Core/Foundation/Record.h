@@ -18,9 +18,17 @@
 // the struct's default is listed by hand with IfMissing::keepsDefault:
 //
 //   constexpr auto recordFields(std::type_identity<AlertState>) {
-//     return std::tuple{field("lastFired", &AlertState::lastFired),
-//                       field("levelAtLastAlert", &AlertState::levelAtLastAlert, IfMissing::keepsDefault)};
+//     return [](auto&& visit) {
+//       return visit(field("lastFired", &AlertState::lastFired),
+//                    field("levelAtLastAlert", &AlertState::levelAtLastAlert, IfMissing::keepsDefault));
+//     };
 //   }
+//
+// A field list is a function that hands every field to a visitor at once,
+// `fieldsOf<R>()([](const auto&... field) { ... })`, rather than a std::tuple:
+// the headers that declare records are read by most of the build, and
+// building a tuple of a record's fields (its constructors' constraints, for
+// every element) cost about twice as much as all the rest of those headers.
 //
 // The list is checked against the struct when it is declared: it names every
 // member exactly once, so a member added without listing it fails the build.
@@ -31,7 +39,6 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 
 #include "Core/Foundation/Hashing.h"
@@ -104,18 +111,16 @@ constexpr bool sameMember(const A& a, const B& b) {
 template <Record R>
 constexpr bool listsEveryMemberOnce() {
   constexpr auto fields = fieldsOf<R>();
-  constexpr std::size_t listed = std::tuple_size_v<decltype(fields)>;
+  constexpr std::size_t listed = fields([](const auto&... f) { return sizeof...(f); });
   // Each field matches itself; any further match is a member listed twice.
-  constexpr std::size_t matches = std::apply(
-      [](const auto&... f) {
-        std::size_t n = 0;
-        [[maybe_unused]] auto count = [&](const auto& g) {
-          return (std::size_t{0} + ... + std::size_t{detail::sameMember(f, g)});
-        };
-        ((n += count(f)), ...);
-        return n;
-      },
-      fields);
+  constexpr std::size_t matches = fields([](const auto&... f) {
+    std::size_t n = 0;
+    [[maybe_unused]] auto count = [&](const auto& g) {
+      return (std::size_t{0} + ... + std::size_t{detail::sameMember(f, g)});
+    };
+    ((n += count(f)), ...);
+    return n;
+  });
   if constexpr (std::is_aggregate_v<R>)
     return matches == listed && detail::hasMemberCount<R, listed>();
   else
@@ -126,7 +131,7 @@ constexpr bool listsEveryMemberOnce() {
 template <Record R>
 std::size_t hashRecord(const R& record) {
   std::size_t seed = 0;
-  std::apply([&](const auto&... f) { (hashCombine(seed, hashValue(record.*f.member)), ...); }, fieldsOf<R>());
+  fieldsOf<R>()([&](const auto&... f) { (hashCombine(seed, hashValue(record.*f.member)), ...); });
   return seed;
 }
 
@@ -140,11 +145,11 @@ struct std::hash<R> {
 
 // OMBRELITH_RECORD(Type, member, ...): the field list of Type, each key its
 // member's name. Write it in Type's namespace, right after Type.
-#define OMBRELITH_RECORD(Type, ...)                                                           \
-  constexpr auto recordFields(::std::type_identity<Type>) {                                   \
-    return ::std::tuple{OMBRELITH_FOR_EACH_FIELD(OMBRELITH_RECORD_FIELD, Type, __VA_ARGS__)}; \
-  }                                                                                           \
-  static_assert(::ombrelith::core::listsEveryMemberOnce<Type>(),                              \
+#define OMBRELITH_RECORD(Type, ...)                                                                                 \
+  constexpr auto recordFields(::std::type_identity<Type>) {                                                         \
+    return [](auto&& visit) { return visit(OMBRELITH_FOR_EACH_FIELD(OMBRELITH_RECORD_FIELD, Type, __VA_ARGS__)); }; \
+  }                                                                                                                 \
+  static_assert(::ombrelith::core::listsEveryMemberOnce<Type>(),                                                    \
                 "OMBRELITH_RECORD(" #Type ", ...) must name every member of " #Type " exactly once")
 
 #define OMBRELITH_RECORD_FIELD(Type, member) ::ombrelith::core::field(#member, &Type::member)

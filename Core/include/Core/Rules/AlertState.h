@@ -43,8 +43,10 @@ struct AlertState {
 };
 // A state without levelAtLastAlert reads as one without levels.
 constexpr auto recordFields(std::type_identity<AlertState>) {
-  return std::tuple{field("lastFired", &AlertState::lastFired),
-                    field("levelAtLastAlert", &AlertState::levelAtLastAlert, IfMissing::keepsDefault)};
+  return [](auto&& visit) {
+    return visit(field("lastFired", &AlertState::lastFired),
+                 field("levelAtLastAlert", &AlertState::levelAtLastAlert, IfMissing::keepsDefault));
+  };
 }
 static_assert(listsEveryMemberOnce<AlertState>());
 
