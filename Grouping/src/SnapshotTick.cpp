@@ -99,10 +99,23 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
   // this tick's CPU and memory.
   auto apps = AppAggregation::withSystemRemainder(lastAttributed_, system.memory.usedBytes, lastUnreadable_,
                                                   system.cpu.totalPercent);
+  // A pass's samples and system pids are moved into the snapshot of its own
+  // tick; a later tick that reuses the pass copies them from that snapshot.
+  std::vector<core::ProcessSample> processes;
+  std::set<std::int32_t> systemPIDs;
+  if (passDue) {
+    processes = std::exchange(lastSamples_, {});
+    systemPIDs = std::exchange(systemPIDs_, {});
+  } else if (passSnapshot_) {
+    processes = passSnapshot_->processes;
+    systemPIDs = passSnapshot_->systemPIDs;
+  }
   // One immutable value, shared by every subscriber.
-  auto snapshot = std::make_shared<const core::Snapshot>(date, interval, std::move(system), std::move(apps),
-                                                         lastSamples_, lastProcessCount_, systemPIDs_);
+  auto snapshot =
+      std::make_shared<const core::Snapshot>(date, interval, std::move(system), std::move(apps), std::move(processes),
+                                             lastProcessCount_, std::move(systemPIDs));
   latest_ = snapshot;
+  if (passDue) passSnapshot_ = snapshot;
 
   lastTickDuration_ = between(at, clock_());
   if (lastTickDuration_ > slowTick)
@@ -137,7 +150,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // the previous pass is not read.
   const bool fullDetail = cadence_ == core::SamplingCadence::visible && systemDetail_;
   static const std::set<std::int32_t> skipNothing;
-  const auto& skipping = fullDetail ? skipNothing : systemPIDs_;
+  const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : passSnapshot_->systemPIDs;
 
   std::vector<core::ProcessReading> readings;
   if (sources_.processes) {
