@@ -193,10 +193,14 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   if (!sources_.processEnergy)
     for (auto& sample : samples) sample.energyMW.reset();
 
+  // Neighbouring processes mostly share their app (a program's children, a
+  // pass in pid order): a run of one id is hashed once.
   std::unordered_map<std::string, core::AppIdentity> byID;
+  const std::string* lastID = nullptr;
   for (const auto& reading : retained) {
     auto found = identities.find(reading.pid);
-    if (found != identities.end()) byID.try_emplace(found->second.id, found->second);
+    if (found == identities.end() || (lastID && *lastID == found->second.id)) continue;
+    lastID = &byID.try_emplace(found->second.id, found->second).first->first;
   }
 
   // This pass's readings are the next pass's previous ones: moved, not
