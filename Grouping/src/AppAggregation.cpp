@@ -1,12 +1,12 @@
 #include "Grouping/AppAggregation.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
-
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "Core/Foundation/SortKey.h"
 
@@ -61,9 +61,25 @@ std::vector<core::AppAggregate> AppAggregation::aggregate(
     return sums[at->second];
   };
 
+  // A run of samples of one known app (a program's children, neighbours in
+  // pid order) finds its entry once.
+  const std::string* lastApp = nullptr;
+  std::size_t lastEntry = 0;
   for (const auto& sample : samples) {
-    auto known = identities.find(sample.app);
-    Sum& sum = known != identities.end() ? entry(known->second) : entry(core::AppIdentity::other(sample.name));
+    std::size_t at = 0;
+    if (lastApp && *lastApp == sample.app) {
+      at = lastEntry;
+    } else if (auto known = identities.find(sample.app); known != identities.end()) {
+      Sum& found = entry(known->second);
+      at = static_cast<std::size_t>(&found - sums.data());
+      lastApp = &sample.app;
+      lastEntry = at;
+    } else {
+      Sum& other = entry(core::AppIdentity::other(sample.name));
+      at = static_cast<std::size_t>(&other - sums.data());
+      lastApp = nullptr;
+    }
+    Sum& sum = sums[at];
     sum.count += 1;
     sum.cpu += sample.cpuPercent;
     sum.memory += sample.footprintBytes;
@@ -108,8 +124,8 @@ std::vector<core::AppAggregate> AppAggregation::aggregate(
 }
 
 std::vector<core::AppAggregate> AppAggregation::withSystemRemainder(const std::vector<core::AppAggregate>& apps,
-                                                                    std::uint64_t memoryUsed,
-                                                                    std::int64_t unreadable, double cpuTotal) {
+                                                                    std::uint64_t memoryUsed, std::int64_t unreadable,
+                                                                    double cpuTotal) {
   double cpuSum = 0;
   std::uint64_t memorySum = 0;
   for (const auto& app : apps) {

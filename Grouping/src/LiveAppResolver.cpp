@@ -249,13 +249,32 @@ std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
   }
   if (misses.empty()) return answer;
 
-  std::unordered_map<std::int32_t, core::ProcessReading> byPID;
-  byPID.reserve(readings.size());
-  for (const auto& reading : readings) byPID.try_emplace(reading.pid, reading);
-
   std::unordered_map<std::int32_t, std::int32_t> responsible;
   for (const auto& miss : misses) {
     if (auto owner = s.options.responsible(miss.pid)) responsible.insert_or_assign(miss.pid, *owner);
+  }
+
+  // The rules look a process up only along the parent chains of the misses
+  // and of their responsible processes, so only those readings are copied,
+  // not the whole pass for a few new processes. The first reading of a pid
+  // is the one kept.
+  std::vector<const core::ProcessReading*> sorted;
+  sorted.reserve(readings.size());
+  for (const auto& reading : readings) sorted.push_back(&reading);
+  std::ranges::stable_sort(sorted, {}, &core::ProcessReading::pid);
+  std::unordered_map<std::int32_t, core::ProcessReading> byPID;
+  auto addChain = [&](std::int32_t pid) {
+    // Each step adds a pid or stops, so a cycle of parents ends too.
+    for (;;) {
+      auto found = std::ranges::lower_bound(sorted, pid, {}, &core::ProcessReading::pid);
+      if (found == sorted.end() || (*found)->pid != pid) return;
+      if (!byPID.try_emplace(pid, **found).second || pid <= 1) return;
+      pid = (*found)->parentPID;
+    }
+  };
+  for (const auto& miss : misses) {
+    addChain(miss.pid);
+    if (auto owner = responsible.find(miss.pid); owner != responsible.end()) addChain(owner->second);
   }
 
   // The apps the rules may meet: those of the misses, their responsible

@@ -87,11 +87,14 @@ class SnapshotSampler::Impl {
   std::optional<Instant> previousNetworkQuery_;
   std::optional<core::Date> previousNetworkQueryDate_;
   sampling::ProcessNetworkMath::Rates lastNetworkRates_;
+  // This pass's system pids and samples, until its tick's snapshot takes
+  // them; that snapshot keeps them for the ticks that reuse the pass.
   std::set<std::int32_t> systemPIDs_;
   std::optional<Instant> previousTick_;
   std::optional<Instant> previousProcessPass_;
   std::vector<core::ProcessSample> lastSamples_;
   std::vector<core::AppAggregate> lastAttributed_;
+  core::SharedSnapshot passSnapshot_;
   std::int64_t lastUnreadable_ = 0;
   std::int64_t lastProcessCount_ = 0;
   bool sensorDemand_ = false;

@@ -99,10 +99,23 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
   // this tick's CPU and memory.
   auto apps = AppAggregation::withSystemRemainder(lastAttributed_, system.memory.usedBytes, lastUnreadable_,
                                                   system.cpu.totalPercent);
+  // A pass's samples and system pids are moved into the snapshot of its own
+  // tick; a later tick that reuses the pass copies them from that snapshot.
+  std::vector<core::ProcessSample> processes;
+  std::set<std::int32_t> systemPIDs;
+  if (passDue) {
+    processes = std::exchange(lastSamples_, {});
+    systemPIDs = std::exchange(systemPIDs_, {});
+  } else if (passSnapshot_) {
+    processes = passSnapshot_->processes;
+    systemPIDs = passSnapshot_->systemPIDs;
+  }
   // One immutable value, shared by every subscriber.
-  auto snapshot = std::make_shared<const core::Snapshot>(date, interval, std::move(system), std::move(apps),
-                                                         lastSamples_, lastProcessCount_, systemPIDs_);
+  auto snapshot =
+      std::make_shared<const core::Snapshot>(date, interval, std::move(system), std::move(apps), std::move(processes),
+                                             lastProcessCount_, std::move(systemPIDs));
   latest_ = snapshot;
+  if (passDue) passSnapshot_ = snapshot;
 
   lastTickDuration_ = between(at, clock_());
   if (lastTickDuration_ > slowTick)
@@ -137,7 +150,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // the previous pass is not read.
   const bool fullDetail = cadence_ == core::SamplingCadence::visible && systemDetail_;
   static const std::set<std::int32_t> skipNothing;
-  const auto& skipping = fullDetail ? skipNothing : systemPIDs_;
+  const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : passSnapshot_->systemPIDs;
 
   std::vector<core::ProcessReading> readings;
   if (sources_.processes) {
@@ -180,10 +193,14 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   if (!sources_.processEnergy)
     for (auto& sample : samples) sample.energyMW.reset();
 
+  // Neighbouring processes mostly share their app (a program's children, a
+  // pass in pid order): a run of one id is hashed once.
   std::unordered_map<std::string, core::AppIdentity> byID;
+  const std::string* lastID = nullptr;
   for (const auto& reading : retained) {
     auto found = identities.find(reading.pid);
-    if (found != identities.end()) byID.try_emplace(found->second.id, found->second);
+    if (found == identities.end() || (lastID && *lastID == found->second.id)) continue;
+    lastID = &byID.try_emplace(found->second.id, found->second).first->first;
   }
 
   // This pass's readings are the next pass's previous ones: moved, not

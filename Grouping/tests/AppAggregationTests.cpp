@@ -85,6 +85,28 @@ TEST(AppAggregation, TheFirstSampleOfAnIdDecidesTheRowsIdentity) {
   EXPECT_EQ(rows[0].processCount, 2);
 }
 
+// Runs of one app broken by unknown apps and other apps, and an unknown id
+// that follows a run of a known one: each sample still lands in its own row.
+TEST(AppAggregation, RunsOfOneAppInterleavedWithOthers) {
+  const std::unordered_map<std::string, AppIdentity> identities{{"a", app("a", "Editor")}, {"b", app("b", "Viewer")}};
+  auto rows = AppAggregation::aggregate(
+      {sample("a", "editor", 1), sample("a", "editor", 2), sample("gone", "tool", 4), sample("a", "editor", 8),
+       sample("b", "viewer", 16), sample("a", "editor", 32), sample("gone", "editor", 64), sample("b", "viewer", 128)},
+      identities, 0, false);
+  struct Expected {
+    std::string id;
+    std::int64_t count;
+    double cpu;
+  } expected[] = {{"b", 2, 144}, {"other:editor", 1, 64}, {"a", 4, 43}, {"other:tool", 1, 4}};
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(expected[i].id);
+    EXPECT_EQ(rows[i].app.id, expected[i].id);
+    EXPECT_EQ(rows[i].processCount, expected[i].count);
+    EXPECT_DOUBLE_EQ(rows[i].cpuPercent, expected[i].cpu);
+  }
+}
+
 TEST(AppAggregation, DroppedSystemProcesses) {
   struct Case {
     const char* label;
@@ -105,8 +127,15 @@ TEST(AppAggregation, DroppedSystemProcesses) {
       {"dropped only", {}, {}, 3, true, 1, AppIdentity::system(), 3, 0},
       {"without GPU figures", {}, {}, 3, false, 1, AppIdentity::system(), 3, std::nullopt},
       {"the table's system identity", {{"system", named}}, {}, 3, true, 1, named, 3, 0},
-      {"added to the sampled system row", {{"system", named}}, {withGPU, sample("system", "init", 0)}, 2, true, 1,
-       named, 4, 3},
+      {"added to the sampled system row",
+       {{"system", named}},
+       {withGPU, sample("system", "init", 0)},
+       2,
+       true,
+       1,
+       named,
+       4,
+       3},
   };
   for (const auto& c : cases) {
     auto rows = AppAggregation::aggregate(c.samples, c.identities, c.dropped, c.gpuMeasured);
@@ -127,15 +156,14 @@ TEST(AppAggregation, DroppedSystemProcesses) {
 TEST(AppAggregation, BusiestFirstThenNameWithoutCase) {
   std::unordered_map<std::string, AppIdentity> identities;
   std::vector<ProcessSample> samples;
-  const std::pair<const char*, double> apps[] = {{"Zed", 0},   {"beta", 5},  {"apple", 0}, {"Alpha", 5},
+  const std::pair<const char*, double> apps[] = {{"Zed", 0},   {"beta", 5},   {"apple", 0}, {"Alpha", 5},
                                                  {"Mango", 0}, {"Ölbaum", 0}, {"busy", 40}, {"nan", NAN}};
   for (const auto& [name, cpu] : apps) {
     identities.emplace(name, app(name, name));
     samples.push_back(sample(name, name, cpu));
   }
   auto rows = AppAggregation::aggregate(samples, identities, 0, false);
-  EXPECT_EQ(names(rows), (std::vector<std::string>{"busy", "Alpha", "beta", "apple", "Mango", "Zed", "Ölbaum",
-                                                   "nan"}));
+  EXPECT_EQ(names(rows), (std::vector<std::string>{"busy", "Alpha", "beta", "apple", "Mango", "Zed", "Ölbaum", "nan"}));
 }
 
 using Row = std::tuple<const char*, double, std::uint64_t, std::int64_t>;  // id, CPU, memory, processes
@@ -163,16 +191,51 @@ TEST(AppAggregation, SystemRemainder) {
     std::int64_t systemCount;
   };
   const Case cases[] = {
-      {"remainders go to the system row", rows({{"a", 30, 100, 1}, {"system", 5, 50, 12}}), 1000, 4, 50,
-       {"a", "system"}, 20, 900, 12},
-      {"totals below the rows' sums give nothing", rows({{"a", 30, 100, 1}, {"system", 5, 50, 12}}), 10, 0, 20,
-       {"a", "system"}, 5, 50, 12},
-      {"a CPU total that is not a number gives nothing", rows({{"a", 30, 100, 1}, {"system", 5, 50, 12}}), 150, 0,
-       NAN, {"a", "system"}, 5, 50, 12},
-      {"appended and sorted into place", rows({{"a", 30, 100, 1}, {"b", 1, 100, 1}}), 1000, 0, 40,
-       {"a", "system", "b"}, 9, 800, 0},
-      {"appended after the rows with the same CPU", rows({{"a", 0, 100, 1}, {"b", 0, 100, 1}}), 200, 4, 0,
-       {"a", "b", "system"}, 0, 0, 4},
+      {"remainders go to the system row",
+       rows({{"a", 30, 100, 1}, {"system", 5, 50, 12}}),
+       1000,
+       4,
+       50,
+       {"a", "system"},
+       20,
+       900,
+       12},
+      {"totals below the rows' sums give nothing",
+       rows({{"a", 30, 100, 1}, {"system", 5, 50, 12}}),
+       10,
+       0,
+       20,
+       {"a", "system"},
+       5,
+       50,
+       12},
+      {"a CPU total that is not a number gives nothing",
+       rows({{"a", 30, 100, 1}, {"system", 5, 50, 12}}),
+       150,
+       0,
+       NAN,
+       {"a", "system"},
+       5,
+       50,
+       12},
+      {"appended and sorted into place",
+       rows({{"a", 30, 100, 1}, {"b", 1, 100, 1}}),
+       1000,
+       0,
+       40,
+       {"a", "system", "b"},
+       9,
+       800,
+       0},
+      {"appended after the rows with the same CPU",
+       rows({{"a", 0, 100, 1}, {"b", 0, 100, 1}}),
+       200,
+       4,
+       0,
+       {"a", "b", "system"},
+       0,
+       0,
+       4},
   };
   for (const auto& c : cases) {
     auto out = AppAggregation::withSystemRemainder(c.apps, c.memoryUsed, c.unreadable, c.cpuTotal);

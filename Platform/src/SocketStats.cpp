@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "InetDiagRequest.h"
 
@@ -189,6 +191,19 @@ core::UniqueFd diagSocket() {
 // Cleared for good once the kernel refuses the one-walk request.
 std::atomic<bool> oneWalkWorks{true};
 
+// The line of `text` that starts with `prefix`, from `from` on; empty when none does.
+std::string_view lineStarting(std::string_view text, std::string_view prefix, std::size_t from = 0) {
+  for (std::size_t at = from; at < text.size();) {
+    const auto end = std::min(text.find('\n', at), text.size());
+    const auto line = text.substr(at, end - at);
+    if (line.starts_with(prefix)) return line;
+    at = end + 1;
+  }
+  return {};
+}
+
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(std::chrono::milliseconds limit);
+
 }  // namespace
 
 std::string SocketStatsError::describe() const {
@@ -251,7 +266,54 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
   return false;
 }
 
+std::optional<TCPActivity> parseTCPActivity(std::string_view snmp, std::string_view sockstat,
+                                            std::string_view sockstat6) {
+  // snmp gives each group as a line of names and, after it, a line of
+  // figures, both beginning "Tcp:".
+  const auto names = lineStarting(snmp, "Tcp:");
+  if (names.empty()) return std::nullopt;
+  const auto figures = lineStarting(snmp, "Tcp:", static_cast<std::size_t>(names.data() - snmp.data()) + names.size());
+  const auto tcp = lineStarting(sockstat, "TCP:");
+  if (figures.empty() || tcp.empty()) return std::nullopt;
+  TCPActivity activity;
+  activity.counts.reserve(figures.size() + tcp.size() + 32);
+  activity.counts.append(figures).append("\n").append(tcp).append("\n").append(lineStarting(sockstat6, "TCP6:"));
+  return activity;
+}
+
+std::optional<TCPActivity> readTCPActivity(const std::filesystem::path& net) {
+  auto snmp = core::readFile(net / "snmp", 64 << 10);
+  auto sockstat = core::readFile(net / "sockstat", 16 << 10);
+  if (!snmp || !sockstat) return std::nullopt;
+  auto sockstat6 = core::readFile(net / "sockstat6", 16 << 10);
+  return parseTCPActivity(*snmp, *sockstat, sockstat6 ? std::string_view(*sockstat6) : std::string_view());
+}
+
+const std::vector<TCPSocketStats>* TCPDumpReuse::reusable(const std::optional<TCPActivity>& now) const {
+  return now && activity_ == now ? &sockets_ : nullptr;
+}
+
+void TCPDumpReuse::keep(std::optional<TCPActivity> before, const std::vector<TCPSocketStats>& sockets) {
+  activity_ = std::move(before);
+  if (activity_) sockets_ = sockets;
+}
+
 std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(std::chrono::milliseconds limit) {
+  static std::mutex mutex;
+  static TCPDumpReuse last;
+  // Read before the dump: a change made while it runs then shows at the
+  // next reading, and the dump is taken again.
+  auto activity = readTCPActivity();
+  std::lock_guard lock(mutex);
+  if (const auto* kept = last.reusable(activity)) return *kept;
+  auto sockets = dumpTCPSocketStats(limit);
+  last.keep(sockets ? std::move(activity) : std::nullopt, sockets ? *sockets : std::vector<TCPSocketStats>{});
+  return sockets;
+}
+
+namespace {
+
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
@@ -281,5 +343,7 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
     return std::unexpected(v6.error());
   return sockets;
 }
+
+}  // namespace
 
 }  // namespace ombrelith::platform

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "Core/Foundation/UniqueFd.h"
@@ -264,6 +267,78 @@ TEST(SocketStats, TheBothFamiliesAnswersParseAlike) {
   EXPECT_TRUE(sockets[1].loopback);
 }
 
+constexpr std::string_view snmpText =
+    "Ip: Forwarding DefaultTTL\nIp: 1 64\n"
+    "Tcp: RtoAlgorithm RtoMin RtoMax MaxConn ActiveOpens PassiveOpens AttemptFails EstabResets CurrEstab InSegs "
+    "OutSegs RetransSegs InErrs OutRsts InCsumErrors\n"
+    "Tcp: 1 200 120000 -1 415 346 47 38 0 6477 5015 0 0 86 0\n"
+    "Udp: InDatagrams NoPorts\nUdp: 10 0\n";
+constexpr std::string_view sockstatText =
+    "sockets: used 9\nTCP: inuse 1 orphan 0 tw 0 alloc 1 mem 532\nUDP: inuse 0 mem 0\n";
+constexpr std::string_view sockstat6Text = "TCP6: inuse 0\nUDP6: inuse 0\n";
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out(text);
+  out.replace(out.find(from), from.size(), to);
+  return out;
+}
+
+TEST(TCPActivity, TheTCPFiguresAndLinesOfTheThreeFiles) {
+  auto base = parseTCPActivity(snmpText, sockstatText, sockstat6Text);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(base->counts,
+            "Tcp: 1 200 120000 -1 415 346 47 38 0 6477 5015 0 0 86 0\nTCP: inuse 1 orphan 0 tw 0 alloc 1 mem 532\n"
+            "TCP6: inuse 0");
+  // Any figure that moves is another activity: a segment in, a socket
+  // entering the IPv6 tables, an orphan; other protocols' figures are not.
+  struct Case {
+    std::string snmp, sockstat, sockstat6;
+    bool same;
+  } cases[] = {
+      {replaced(snmpText, " 6477 ", " 6478 "), std::string(sockstatText), std::string(sockstat6Text), false},
+      {std::string(snmpText), replaced(sockstatText, "orphan 0", "orphan 1"), std::string(sockstat6Text), false},
+      {std::string(snmpText), std::string(sockstatText), replaced(sockstat6Text, "TCP6: inuse 0", "TCP6: inuse 1"),
+       false},
+      {replaced(snmpText, "Udp: 10 0", "Udp: 11 0"), replaced(sockstatText, "UDP: inuse 0", "UDP: inuse 2"),
+       replaced(sockstat6Text, "UDP6: inuse 0", "UDP6: inuse 3"), true},
+  };
+  for (const auto& c : cases) {
+    auto other = parseTCPActivity(c.snmp, c.sockstat, c.sockstat6);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(*other == *base, c.same) << other->counts;
+  }
+  // No IPv6: its line is empty. Without TCP figures or the TCP line the
+  // activity is unknown.
+  EXPECT_TRUE(parseTCPActivity(snmpText, sockstatText, ""));
+  EXPECT_FALSE(parseTCPActivity("Ip: Forwarding\nIp: 1\n", sockstatText, sockstat6Text));
+  EXPECT_FALSE(parseTCPActivity("Tcp: RtoAlgorithm\n", sockstatText, sockstat6Text));
+  EXPECT_FALSE(parseTCPActivity(snmpText, "sockets: used 9\n", sockstat6Text));
+}
+
+TEST(TCPActivity, ADumpIsReusedOnlyWhileTheActivityIsKnownAndUnchanged) {
+  const TCPActivity quiet{"Tcp: 1 2 3"}, moved{"Tcp: 1 2 4"};
+  std::vector<TCPSocketStats> sockets(2);
+  sockets[0].cookie = 7;
+  sockets[1].cookie = 9;
+  TCPDumpReuse reuse;
+  EXPECT_EQ(reuse.reusable(quiet), nullptr) << "nothing kept yet";
+  reuse.keep(quiet, sockets);
+  ASSERT_NE(reuse.reusable(quiet), nullptr);
+  EXPECT_EQ(*reuse.reusable(quiet), sockets);
+  EXPECT_EQ(reuse.reusable(moved), nullptr);
+  EXPECT_EQ(reuse.reusable(std::nullopt), nullptr);
+  // A dump taken without knowing the activity is never given again.
+  reuse.keep(std::nullopt, sockets);
+  EXPECT_EQ(reuse.reusable(quiet), nullptr);
+}
+
+TEST(TCPActivity, ThisMachineReadsIt) {
+  if (!std::filesystem::exists("/proc/net/snmp")) GTEST_SKIP() << "no /proc/net/snmp here";
+  auto activity = readTCPActivity();
+  ASSERT_TRUE(activity);
+  EXPECT_TRUE(activity->counts.starts_with("Tcp: ")) << activity->counts;
+}
+
 // A real connection over loopback: the kernel's counts for it, and this
 // process as the owner of its socket.
 TEST(SocketStats, ThisMachine) {
@@ -321,6 +396,17 @@ TEST(SocketStats, ThisMachine) {
   ASSERT_TRUE(owners.contains(info.st_ino));
   EXPECT_EQ(owners[info.st_ino].pid, ::getpid());
 
+  // The dump before the connection was made is not given again for the
+  // next, and a socket its process closed leaves the next dump's owned ones:
+  // both moved the kernel's TCP activity.
+  const auto closed = info.st_ino;
+  struct stat serverInfo {};
+  ASSERT_EQ(::fstat(server.get(), &serverInfo), 0);
+  client.reset();
+  auto after = readTCPSocketStats();
+  ASSERT_TRUE(after) << after.error().describe();
+  EXPECT_FALSE(std::ranges::any_of(*after, [&](const TCPSocketStats& s) { return s.inode == closed; }));
+
   // An IPv6 connection is in the same dump as the IPv4 one.
   core::UniqueFd listener6(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in6 address6{};
@@ -337,7 +423,7 @@ TEST(SocketStats, ThisMachine) {
   ASSERT_EQ(::fstat(client6.get(), &info6), 0);
   auto both = readTCPSocketStats();
   ASSERT_TRUE(both) << both.error().describe();
-  EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == info.st_ino; }));
+  EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == serverInfo.st_ino; }));
   EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == info6.st_ino; }));
 }
 

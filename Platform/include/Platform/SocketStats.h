@@ -5,15 +5,18 @@
 // The kernel keeps a socket's counts for its whole life; which process holds
 // the socket comes from SocketOwners.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
-#include <sys/types.h>
 
 namespace ombrelith::platform {
 
@@ -52,9 +55,44 @@ struct SocketStatsError {
 // Every TCP socket of the machine (IPv4 and IPv6) except listening ones and
 // those in TIME_WAIT or half-open, which hold no process and no counts. The
 // whole dump must end within the limit; a dump cut short is an error, never a
-// shorter list, because a missing socket would read as a closed one.
+// shorter list, because a missing socket would read as a closed one. While
+// the kernel's TCP activity (below) stands where it stood before the last
+// complete dump, that dump is the answer again: the dump walks the kernel's
+// whole connection table, about a millisecond however few sockets it holds.
 std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(
     std::chrono::milliseconds limit = std::chrono::milliseconds(250));
+
+// The kernel's TCP counts for this network namespace, as text: the TCP
+// figures of /proc/net/snmp (segments in, out and sent again, resets, opens)
+// and the TCP lines of sockstat and sockstat6 (sockets in the tables,
+// orphans, memory). A socket's byte counts move only with a segment it
+// receives, a socket enters or leaves the tables only with a segment or a
+// change of those lines, so while this text is unchanged every socket's
+// figures are. Absent when snmp or sockstat cannot be read; an absent
+// sockstat6 (no IPv6) counts as empty.
+struct TCPActivity {
+  std::string counts;
+  friend bool operator==(const TCPActivity&, const TCPActivity&) = default;
+};
+std::optional<TCPActivity> readTCPActivity(const std::filesystem::path& net = "/proc/net");
+// The same from the three files' texts; absent when snmp has no TCP figures
+// or sockstat no TCP line.
+std::optional<TCPActivity> parseTCPActivity(std::string_view snmp, std::string_view sockstat,
+                                            std::string_view sockstat6);
+
+// The last complete dump and the activity read before it was taken.
+class TCPDumpReuse {
+ public:
+  // The kept dump, when `now` is known and the same as when it was taken.
+  const std::vector<TCPSocketStats>* reusable(const std::optional<TCPActivity>& now) const;
+  // A complete dump taken after reading `before`; a dump with unknown
+  // activity is never reused.
+  void keep(std::optional<TCPActivity> before, const std::vector<TCPSocketStats>& sockets);
+
+ private:
+  std::optional<TCPActivity> activity_;
+  std::vector<TCPSocketStats> sockets_;
+};
 
 // One datagram of a dump reply, appended to `into`. Answers true once the
 // dump's end (NLMSG_DONE) is in it. The kernel's error message, a truncated
