@@ -17,6 +17,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
@@ -95,10 +98,84 @@ double stripCornerInset(const StripBarShape& bar, double x) {
   return bar.ry * (1 - std::sqrt(std::max(0.0, 1 - across * across)));
 }
 
+// A premultiplied colour blended over a run of pixels of one row: the sums
+// of stripByteMul, four pixels at a time where the processor offers it
+// (the bytes of premultiplied pixels never carry into each other).
+void stripBlendRun(QRgb* at, int count, QRgb source) {
+  if (source == 0 || count <= 0) return;
+  const unsigned keep = 255 - qAlpha(source);
+  if (keep == 0) {
+    std::fill(at, at + count, source);
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i add = _mm_set1_epi32(static_cast<int>(source));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
+    __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
+    low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), half), 8);
+    high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), _mm_add_epi8(_mm_packus_epi16(low, high), add));
+  }
+#endif
+  for (; i < count; ++i) at[i] = source + stripByteMul(at[i], keep);
+}
+
+// A shape without rounded corners (a throttled stretch), row by row: a
+// pixel takes its column's share across times its row's share down, so the
+// rows inside are runs of one colour with the end columns apart.
+void stripFillRectangle(uchar* bits, std::ptrdiff_t stride, const StripBarShape& bar, QRect clip) {
+  const int firstColumn = std::max(clip.left(), static_cast<int>(std::floor(bar.left)));
+  const int endColumn = std::min(clip.right() + 1, static_cast<int>(std::ceil(bar.right)));
+  if (endColumn <= firstColumn) return;
+  const int firstRow = std::max(clip.top(), static_cast<int>(std::floor(bar.top)));
+  const int endRow = std::min(clip.bottom() + 1, static_cast<int>(std::ceil(bar.bottom)));
+  const int wholeFirst = std::clamp(static_cast<int>(std::ceil(bar.top)), firstRow, std::max(firstRow, endRow));
+  const int wholeEnd = std::clamp(static_cast<int>(std::floor(bar.bottom)), wholeFirst, std::max(wholeFirst, endRow));
+  const auto across = [&bar](int column) {
+    return std::min<double>(column + 1, bar.right) - std::max<double>(column, bar.left);
+  };
+  const auto line = [&](int row) { return reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(row) * stride); };
+  const auto edgeRow = [&](int row) {
+    const double down = std::max(0.0, std::min<double>(row + 1, bar.bottom) - std::max<double>(row, bar.top));
+    QRgb* pixels = line(row);
+    for (int column = firstColumn; column < endColumn; ++column) {
+      const double share = across(column);
+      if (!(share > 0)) continue;
+      if (const QRgb source = stripCovered(bar.color, share * down); source != 0) stripBlend(pixels[column], source);
+    }
+  };
+  for (int row = firstRow; row < wholeFirst; ++row) edgeRow(row);
+  if (wholeEnd > wholeFirst) {
+    // The first and last columns may be covered in part; those between whole.
+    const double firstShare = across(firstColumn);
+    const QRgb first = firstShare > 0 ? stripCovered(bar.color, firstShare) : 0;
+    const int lastColumn = endColumn - 1;
+    const double lastShare = across(lastColumn);
+    const QRgb last = lastShare > 0 ? stripCovered(bar.color, lastShare) : 0;
+    const int inner = lastColumn - firstColumn - 1;
+    const QRgb middle = stripCovered(bar.color, 1);
+    for (int row = wholeFirst; row < wholeEnd; ++row) {
+      QRgb* pixels = line(row);
+      stripBlendRun(pixels + firstColumn, 1, first);
+      if (inner > 0) stripBlendRun(pixels + firstColumn + 1, inner, middle);
+      if (lastColumn > firstColumn) stripBlendRun(pixels + lastColumn, 1, last);
+    }
+  }
+  for (int row = wholeEnd; row < endRow; ++row) edgeRow(row);
+}
+
 // Fills the shapes with anti-aliased edges as the painter fills rounded
 // rectangles, inside `clip`, over an image in premultiplied ARGB32 (the kept
 // picture's format). Each pixel takes its share of the shape's area, summed
-// over thin slices across the corners. The painter spent most of a redraw
+// over thin slices across the corners; the rows below the top corners and
+// above the bottom ones are covered whole and take the column's share at
+// once. The painter spent most of a redraw
 // setting up 360 small shapes, and handed every tall one to the global
 // thread pool and waited for it, behind whatever history reads were running
 // there.
@@ -116,6 +193,10 @@ void stripFillBars(QImage& image, const std::vector<StripBarShape>& bars, QRect 
   std::array<Slice, slices> parts{};
   for (const auto& bar : bars) {
     if (!(bar.right > bar.left) || !(bar.bottom > bar.top)) continue;
+    if (bar.rx <= 0) {
+      stripFillRectangle(bits, stride, bar, clip);
+      continue;
+    }
     const int firstColumn = std::max(clip.left(), static_cast<int>(std::floor(bar.left)));
     const int endColumn = std::min(clip.right() + 1, static_cast<int>(std::ceil(bar.right)));
     for (int column = firstColumn; column < endColumn; ++column) {
@@ -129,7 +210,7 @@ void stripFillBars(QImage& image, const std::vector<StripBarShape>& bars, QRect 
       double width = 0;
       double highestTop = bar.bottom;
       double lowestTop = bar.top;
-      double lowestBottom = bar.top;
+      double lowestBottom = bar.bottom;
       double highestBottom = bar.bottom;
       for (int k = 0; k < count; ++k) {
         const double inset = straight ? 0 : stripCornerInset(bar, from + step * (k + 0.5));
