@@ -37,8 +37,11 @@ namespace ombrelith::ui {
 
 namespace {
 
-constexpr double stripAxisWidth = 58;
+constexpr double stripAxisGap = 4;  // between the plot and a value label
+constexpr double stripAxisEnd = 2;  // after the widest label
 constexpr double stripMarkSymbol = 12;
+
+QFont stripAxisFont() { return Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()); }
 
 std::vector<double> stripValueTicks(double highest) {
   return ChartKit::niceTicks(0, highest > 0 && std::isfinite(highest) ? highest : 1, 3);
@@ -282,15 +285,20 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
   auto* header = new QHBoxLayout;
   if (showsTitle_) header->addWidget(cardLabel(uiText("History"), Tokens::Typography::headline(), false));
   header->addStretch();
+  // The caption and power line take the header's width, so they wrap only
+  // on a narrow page rather than widening the strip (a wrapping label asks
+  // for less than its line).
   caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
-  caption_->setWordWrap(true);  // a narrow page wraps it rather than widening the strip
+  caption_->setWordWrap(true);
+  caption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   caption_->setToolTip(plainToolTip(HistoryStripModel::captionHelp(
       model_->plan().metrics.empty() ? std::nullopt : std::optional(model_->plan().metrics.front()))));
-  header->addWidget(caption_);
+  header->addWidget(caption_, 1);
   power_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   power_->setWordWrap(true);
+  power_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   power_->setToolTip(plainToolTip(HistoryStripModel::powerHelp()));
-  header->addWidget(power_);
+  header->addWidget(power_, 1);
   column->addLayout(header);
   empty_ = stripEmptyState();
   column->addWidget(empty_, 1);
@@ -427,6 +435,7 @@ void HistoryStrip::refresh() {
   legend_->setVisible(!empty && showsLegend());
   chart_->setAccessibleName(QString::fromStdString(model_->accessibleLabel()));
   chart_->setAccessibleDescription(QString::fromStdString(model_->spokenSummary()));
+  chart_->fitBarsToPlot();
   chart_->update();
   rebuildPanel();
 }
@@ -455,13 +464,21 @@ void HistoryStrip::rebuildPanel() {
   const auto rangeLabel = core::label(model_->range());
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  if (model_->pinnedBin()) {
-    auto* title =
-        new CardElidedLabel(model_->panelHeader(), Tokens::Typography::subheadlineSemibold(), false, Qt::ElideRight);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Tokens::Colors::accent(scheme_));
-    title->setPalette(palette);
+  QLabel* pinnedTime = nullptr;
+  if (const auto pinned = model_->pinnedBin()) {
+    // The bar's time goes on a line of its own, whole, under the title.
+    const auto accented = [this](QLabel* label) {
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, Tokens::Colors::accent(scheme_));
+      label->setPalette(palette);
+      return label;
+    };
+    auto* title = accented(cardLabel(uiText("Top apps"), Tokens::Typography::subheadlineSemibold(), false));
+    title->setAccessibleName(QString::fromStdString(model_->panelHeader()));
     header->addWidget(title, 1);
+    pinnedTime = accented(cardLabel(HistoryStripModel::barLabel(*pinned, model_->context().calendar()),
+                                    cardDigitsFont(Tokens::Typography::subheadline()), false));
+    pinnedTime->setWordWrap(true);
     auto* back = new QToolButton;
     back->setAutoRaise(true);
     back->setIcon(Symbols::icon("xmark.circle"));
@@ -481,6 +498,7 @@ void HistoryStrip::rebuildPanel() {
     header->addWidget(toggle);
   }
   panelLayout_->addLayout(header);
+  if (pinnedTime) panelLayout_->addWidget(pinnedTime);
   const auto tertiary = [this](QLabel* label) {
     QPalette palette = label->palette();
     QColor color = Tokens::Colors::secondaryLabel(scheme_);
@@ -576,7 +594,25 @@ HistoryStripChart::HistoryStripChart(HistoryStrip& strip, HistoryStripModel& mod
 
 QRectF HistoryStripChart::plotRect() const {
   const double axisHeight = QFontMetricsF(Tokens::Typography::caption2()).height() + 4;
-  return QRectF(0, 6, std::max(0.0, width() - stripAxisWidth), std::max(0.0, height() - 6 - axisHeight));
+  return QRectF(0, 6, std::max(0.0, width() - valueAxisWidth()), std::max(0.0, height() - 6 - axisHeight));
+}
+
+double HistoryStripChart::valueAxisWidth() const {
+  const QFontMetricsF metrics(stripAxisFont());
+  const auto first = model_.plan().metrics.empty() ? core::Metric::cpu : model_.plan().metrics.front();
+  double widest = 0;
+  for (const double tick : stripValueTicks(valueTop()))
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(core::Formatters::axis(tick, first))));
+  return std::ceil(stripAxisGap + widest + stripAxisEnd);
+}
+
+void HistoryStripChart::fitBarsToPlot() {
+  // The labels follow the bars and the bars the plot's width: one step
+  // settles it, and a second pass from inside the first is not taken.
+  if (fitting_) return;
+  fitting_ = true;
+  if (const double plot = plotRect().width(); model_.chartWidth() != plot) model_.setChartWidth(plot);
+  fitting_ = false;
 }
 
 core::Date HistoryStripChart::domainStart() const { return model_.loadedAt() - core::duration(model_.range()); }
@@ -603,7 +639,7 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
   const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
   const double top = valueTop();
   const ChartKit::ValueScale values{0, top, plot};
-  const QFont axisFont = Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2());
+  const QFont axisFont = stripAxisFont();
   painter.setFont(axisFont);
   const QFontMetricsF metrics(axisFont);
   const QColor grid = Tokens::Colors::separator(scheme);
@@ -616,7 +652,8 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
     painter.setPen(QPen(grid, 0.5));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(labels);
-    painter.drawText(QRectF(plot.right() + 4, y - metrics.height() / 2, stripAxisWidth - 4, metrics.height()),
+    painter.drawText(QRectF(plot.right() + stripAxisGap, y - metrics.height() / 2,
+                            width() - plot.right() - stripAxisGap, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(core::Formatters::axis(tick, first)));
   }
   // Time grid and labels, skipping a label that would run into the one before.
@@ -745,7 +782,7 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
   Layer::Key key{size(),
                  scale,
                  strip_.scheme(),
-                 Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()),
+                 stripAxisFont(),
                  model_.context().calendar().timeZoneID(),
                  model_.range(),
                  model_.loadedAt(),
@@ -796,7 +833,7 @@ void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
 
 void HistoryStripChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  model_.setChartWidth(width());
+  fitBarsToPlot();
 }
 
 void HistoryStripChart::mouseMoveEvent(QMouseEvent* event) {
