@@ -8,21 +8,26 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
+#include "History/HistorySchema.h"
 #include "History/SQLiteHistoryStore.h"
 #include "HistoryTiersFill.h"
 #include "Simulated/SimulatedServices.h"
@@ -135,9 +140,26 @@ struct HistoryBenchFolderRemover {
   }
 };
 
+// The per-app sums of every 900 s block of minutes that is over, as the
+// minute write leaves them: rankings over a day of minutes read these.
+void historyBenchSumMinuteBlocks(SQLite::Database& db, double now) {
+  std::vector<std::string> columns;
+  std::vector<std::string> sums;
+  for (const auto metric : core::allCases<core::Metric>()) {
+    if (history::isMachineOnly(metric)) continue;
+    columns.push_back(fmt::format("{}Sum", history::columnStem(metric)));
+    sums.push_back(fmt::format("SUM({}Avg * samples)", history::columnStem(metric)));
+  }
+  db.exec(
+      fmt::format("INSERT INTO minute_block_sum (block, app, samples, {0})\n"
+                  "SELECT t / 900, app, SUM(samples), {1} FROM minute WHERE t / 900 < {2} GROUP BY t / 900, app",
+                  fmt::join(columns, ", "), fmt::join(sums, ", "), static_cast<std::int64_t>(now) / 900));
+}
+
 // A history file as a year of recording leaves it, ending at the last whole
-// hour (the page reads up to its own clock): two days of minutes, thirty of
-// quarter-hours and a year of hours for 60 apps, made once.
+// hour (the page reads up to its own clock): two days of minutes with their
+// block sums, thirty of quarter-hours and a year of hours for 60 apps, made
+// once.
 std::filesystem::path historyBenchYearFile() {
   static const std::filesystem::path file = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "ombrelith-bench-XXXXXX").string();
@@ -152,6 +174,7 @@ std::filesystem::path historyBenchYearFile() {
     SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
     bench::fillHistoryTiers(db, now, historyBenchApps);
+    historyBenchSumMinuteBlocks(db, now);
     db.exec("COMMIT");
     return path;
   }();
@@ -163,7 +186,7 @@ std::filesystem::path historyBenchYearFile() {
 
 // From making the page to every strip loaded and drawn, in the range of the
 // argument (0: 24 hours, the toolbar's first range; 5: a year). The loads run
-// on the hub's thread pool as in the app; the clock is the wall's.
+// on the hub's read pool as in the app; the clock is the wall's.
 void BM_PageFirstLoadOverAYear(benchmark::State& state) {
   historyBenchApplication();
   const auto file = historyBenchYearFile();
@@ -171,7 +194,9 @@ void BM_PageFirstLoadOverAYear(benchmark::State& state) {
   testing::TestFolder folder;
   core::Preferences prefs(folder / "preferences.json");
   auto hub = ui::AppServices::preview(prefs);
-  auto store = history::SQLiteHistoryStore::readOnly(file);
+  // Opened as the app opens its history: reads run on several connections
+  // at once, so one card's long read holds no strip back.
+  auto store = history::SQLiteHistoryStore::open(file, 365, [] { return core::ReferenceClock::now(); });
   if (!store) {
     state.SkipWithError("the year's history file does not open");
     return;
@@ -195,8 +220,12 @@ void BM_PageFirstLoadOverAYear(benchmark::State& state) {
       return std::all_of(all.begin(), all.end(),
                          [](ui::HistoryStrip* strip) { return strip->model().loadsCompleted() > 0; });
     };
+    // Sleeps between answers as the app's event loop does: a loop that spun
+    // here would take the one core from the reads it waits for.
+    QTimer wake;
+    wake.start(50);
     while (!loaded()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       if (clock.elapsed() > 60'000) {
         state.SkipWithError("the strips did not load within a minute");
         return;
@@ -213,11 +242,11 @@ void BM_PageFirstLoadOverAYear(benchmark::State& state) {
     if (first < 0) first = seconds * 1e3;
     page.hide();
     // The page's other cards may still be reading: their answers land before the next page.
-    QThreadPool::globalInstance()->waitForDone();
+    ui::AppServices::waitForBackgroundWork();
     QCoreApplication::processEvents();
   }
   // Nothing may still be reading through the hub when it goes.
-  QThreadPool::globalInstance()->waitForDone();
+  ui::AppServices::waitForBackgroundWork();
   QCoreApplication::processEvents();
   state.counters["strips"] = static_cast<double>(strips);
   state.counters["first_ms"] = first;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Log.h"
@@ -106,7 +107,8 @@ class OwningTerminationRouter final : public docker::ContainerTerminator {
   docker::ContainerRoutingTerminator route_;
 };
 
-void poolRunner(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+void poolRunner(std::function<void()> work) { AppServices::readPool().start(std::move(work)); }
+void poolFirstRunner(std::function<void()> work) { AppServices::firstReadPool().start(std::move(work)); }
 
 // Hands work back to the interface thread; it runs only while the hub lives.
 template <class Work>
@@ -191,7 +193,8 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       alertLog_(std::move(alertLog)),
       alertSettings_(std::move(alertSettings)),
       onAlertSettingsChange_(std::move(onAlertSettingsChange)),
-      runner_(poolRunner) {
+      runner_(poolRunner),
+      firstRunner_(poolFirstRunner) {
   const core::Date now = core::ReferenceClock::now();
   sources_.audio = std::make_shared<simulated::SimulatedAudioSource>();
   sources_.processDetails = std::make_shared<projects::SimulatedProcessDetailsSource>(now, simulatedCatalogPIDs());
@@ -278,8 +281,34 @@ std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
       [](const core::AlertSettings&) {}, defaults);
 }
 
+QThreadPool& AppServices::readPool() {
+  // Destroyed at exit after waiting for what still runs on it.
+  static QThreadPool pool;
+  return pool;
+}
+
+QThreadPool& AppServices::firstReadPool() {
+  // Threads of their own, so the reads put first never wait for a long read
+  // already running on the read pool (a year of data used); the history
+  // store reads on several connections at once.
+  static QThreadPool pool;
+  return pool;
+}
+
+void AppServices::waitForBackgroundWork() {
+  // A task on one pool may queue another on the next: wait until all are idle at once.
+  const std::array<QThreadPool*, 3> pools{&firstReadPool(), &readPool(), QThreadPool::globalInstance()};
+  const auto busy = [&pools] {
+    return std::any_of(pools.begin(), pools.end(), [](QThreadPool* pool) { return pool->activeThreadCount() > 0; });
+  };
+  do {
+    for (auto* pool : pools) pool->waitForDone();
+  } while (busy());
+}
+
 void AppServices::setRunner(Runner runner) {
   runner_ = runner;
+  firstRunner_ = runner;
   startup_->setRunner(runner);
   projects_->setRunner(runner);
   storage_->setRunner(runner);

@@ -9,9 +9,10 @@
 // every start of its services.
 //
 // Store and source calls block, so the hub makes them through its runner
-// (the global thread pool) and applies the answers on the interface thread.
+// (a thread pool of its own) and applies the answers on the interface thread.
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -161,9 +162,19 @@ class AppServices : public QObject {
   static std::unique_ptr<AppServices> preview(core::Preferences& defaults);
 
   // Where blocking store and source calls run (also for the flow and the
-  // storage scans).
+  // storage scans): the read pool, kept apart from Qt's global pool, which
+  // painting splits large fills onto, so a paint never waits behind a long
+  // read. Setting a runner sets both this one and the first runner.
   void setRunner(Runner runner);
   const Runner& runner() const { return runner_; }
+  // The reads the History page shows first (its strips), on a pool of their
+  // own: they never queue behind the page's cards.
+  const Runner& firstRunner() const { return firstRunner_; }
+  static QThreadPool& readPool();
+  static QThreadPool& firstReadPool();
+  // Returns once none of the read pools nor Qt's global pool has work queued
+  // or running (tests and benchmarks that wait for loads).
+  static void waitForBackgroundWork();
 
   // ---- Page models built once ------------------------------------------
   LiveMetrics& metrics() { return *metrics_; }
@@ -435,6 +446,7 @@ class AppServices : public QObject {
 
   std::uint64_t alertLoad_ = 0;  // the newest reload; older answers are dropped
   Runner runner_;
+  Runner firstRunner_;
   std::unique_ptr<PageServices> pageServices_;
 };
 

@@ -30,6 +30,8 @@ class PageServices : public QObject {
   AppNavigation& navigation() const { return hub_.navigation(); }
   // Where blocking store and source calls run.
   const Runner& runner() const { return hub_.runner(); }
+  // The same, ahead of what the runner has queued (the History page's strips).
+  const Runner& firstRunner() const { return hub_.firstRunner(); }
   void showToast(const std::string& text) const { hub_.showToast(text); }
   // The running pipeline's history store; none before one is installed.
   const std::shared_ptr<core::HistoryStore>& history() const { return hub_.history(); }

@@ -17,6 +17,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
@@ -34,8 +37,11 @@ namespace ombrelith::ui {
 
 namespace {
 
-constexpr double stripAxisWidth = 58;
+constexpr double stripAxisGap = 4;  // between the plot and a value label
+constexpr double stripAxisEnd = 2;  // after the widest label
 constexpr double stripMarkSymbol = 12;
+
+QFont stripAxisFont() { return Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()); }
 
 std::vector<double> stripValueTicks(double highest) {
   return ChartKit::niceTicks(0, highest > 0 && std::isfinite(highest) ? highest : 1, 3);
@@ -95,10 +101,84 @@ double stripCornerInset(const StripBarShape& bar, double x) {
   return bar.ry * (1 - std::sqrt(std::max(0.0, 1 - across * across)));
 }
 
+// A premultiplied colour blended over a run of pixels of one row: the sums
+// of stripByteMul, four pixels at a time where the processor offers it
+// (the bytes of premultiplied pixels never carry into each other).
+void stripBlendRun(QRgb* at, int count, QRgb source) {
+  if (source == 0 || count <= 0) return;
+  const unsigned keep = 255 - qAlpha(source);
+  if (keep == 0) {
+    std::fill(at, at + count, source);
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i add = _mm_set1_epi32(static_cast<int>(source));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
+    __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
+    low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), half), 8);
+    high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), _mm_add_epi8(_mm_packus_epi16(low, high), add));
+  }
+#endif
+  for (; i < count; ++i) at[i] = source + stripByteMul(at[i], keep);
+}
+
+// A shape without rounded corners (a throttled stretch), row by row: a
+// pixel takes its column's share across times its row's share down, so the
+// rows inside are runs of one colour with the end columns apart.
+void stripFillRectangle(uchar* bits, std::ptrdiff_t stride, const StripBarShape& bar, QRect clip) {
+  const int firstColumn = std::max(clip.left(), static_cast<int>(std::floor(bar.left)));
+  const int endColumn = std::min(clip.right() + 1, static_cast<int>(std::ceil(bar.right)));
+  if (endColumn <= firstColumn) return;
+  const int firstRow = std::max(clip.top(), static_cast<int>(std::floor(bar.top)));
+  const int endRow = std::min(clip.bottom() + 1, static_cast<int>(std::ceil(bar.bottom)));
+  const int wholeFirst = std::clamp(static_cast<int>(std::ceil(bar.top)), firstRow, std::max(firstRow, endRow));
+  const int wholeEnd = std::clamp(static_cast<int>(std::floor(bar.bottom)), wholeFirst, std::max(wholeFirst, endRow));
+  const auto across = [&bar](int column) {
+    return std::min<double>(column + 1, bar.right) - std::max<double>(column, bar.left);
+  };
+  const auto line = [&](int row) { return reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(row) * stride); };
+  const auto edgeRow = [&](int row) {
+    const double down = std::max(0.0, std::min<double>(row + 1, bar.bottom) - std::max<double>(row, bar.top));
+    QRgb* pixels = line(row);
+    for (int column = firstColumn; column < endColumn; ++column) {
+      const double share = across(column);
+      if (!(share > 0)) continue;
+      if (const QRgb source = stripCovered(bar.color, share * down); source != 0) stripBlend(pixels[column], source);
+    }
+  };
+  for (int row = firstRow; row < wholeFirst; ++row) edgeRow(row);
+  if (wholeEnd > wholeFirst) {
+    // The first and last columns may be covered in part; those between whole.
+    const double firstShare = across(firstColumn);
+    const QRgb first = firstShare > 0 ? stripCovered(bar.color, firstShare) : 0;
+    const int lastColumn = endColumn - 1;
+    const double lastShare = across(lastColumn);
+    const QRgb last = lastShare > 0 ? stripCovered(bar.color, lastShare) : 0;
+    const int inner = lastColumn - firstColumn - 1;
+    const QRgb middle = stripCovered(bar.color, 1);
+    for (int row = wholeFirst; row < wholeEnd; ++row) {
+      QRgb* pixels = line(row);
+      stripBlendRun(pixels + firstColumn, 1, first);
+      if (inner > 0) stripBlendRun(pixels + firstColumn + 1, inner, middle);
+      if (lastColumn > firstColumn) stripBlendRun(pixels + lastColumn, 1, last);
+    }
+  }
+  for (int row = wholeEnd; row < endRow; ++row) edgeRow(row);
+}
+
 // Fills the shapes with anti-aliased edges as the painter fills rounded
 // rectangles, inside `clip`, over an image in premultiplied ARGB32 (the kept
 // picture's format). Each pixel takes its share of the shape's area, summed
-// over thin slices across the corners. The painter spent most of a redraw
+// over thin slices across the corners; the rows below the top corners and
+// above the bottom ones are covered whole and take the column's share at
+// once. The painter spent most of a redraw
 // setting up 360 small shapes, and handed every tall one to the global
 // thread pool and waited for it, behind whatever history reads were running
 // there.
@@ -116,6 +196,10 @@ void stripFillBars(QImage& image, const std::vector<StripBarShape>& bars, QRect 
   std::array<Slice, slices> parts{};
   for (const auto& bar : bars) {
     if (!(bar.right > bar.left) || !(bar.bottom > bar.top)) continue;
+    if (bar.rx <= 0) {
+      stripFillRectangle(bits, stride, bar, clip);
+      continue;
+    }
     const int firstColumn = std::max(clip.left(), static_cast<int>(std::floor(bar.left)));
     const int endColumn = std::min(clip.right() + 1, static_cast<int>(std::ceil(bar.right)));
     for (int column = firstColumn; column < endColumn; ++column) {
@@ -129,7 +213,7 @@ void stripFillBars(QImage& image, const std::vector<StripBarShape>& bars, QRect 
       double width = 0;
       double highestTop = bar.bottom;
       double lowestTop = bar.top;
-      double lowestBottom = bar.top;
+      double lowestBottom = bar.bottom;
       double highestBottom = bar.bottom;
       for (int k = 0; k < count; ++k) {
         const double inset = straight ? 0 : stripCornerInset(bar, from + step * (k + 0.5));
@@ -201,15 +285,20 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
   auto* header = new QHBoxLayout;
   if (showsTitle_) header->addWidget(cardLabel(uiText("History"), Tokens::Typography::headline(), false));
   header->addStretch();
+  // The caption and power line take the header's width, so they wrap only
+  // on a narrow page rather than widening the strip (a wrapping label asks
+  // for less than its line).
   caption_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
-  caption_->setWordWrap(true);  // a narrow page wraps it rather than widening the strip
+  caption_->setWordWrap(true);
+  caption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   caption_->setToolTip(plainToolTip(HistoryStripModel::captionHelp(
       model_->plan().metrics.empty() ? std::nullopt : std::optional(model_->plan().metrics.front()))));
-  header->addWidget(caption_);
+  header->addWidget(caption_, 1);
   power_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   power_->setWordWrap(true);
+  power_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   power_->setToolTip(plainToolTip(HistoryStripModel::powerHelp()));
-  header->addWidget(power_);
+  header->addWidget(power_, 1);
   column->addLayout(header);
   empty_ = stripEmptyState();
   column->addWidget(empty_, 1);
@@ -346,6 +435,7 @@ void HistoryStrip::refresh() {
   legend_->setVisible(!empty && showsLegend());
   chart_->setAccessibleName(QString::fromStdString(model_->accessibleLabel()));
   chart_->setAccessibleDescription(QString::fromStdString(model_->spokenSummary()));
+  chart_->fitBarsToPlot();
   chart_->update();
   rebuildPanel();
 }
@@ -374,13 +464,21 @@ void HistoryStrip::rebuildPanel() {
   const auto rangeLabel = core::label(model_->range());
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  if (model_->pinnedBin()) {
-    auto* title =
-        new CardElidedLabel(model_->panelHeader(), Tokens::Typography::subheadlineSemibold(), false, Qt::ElideRight);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Tokens::Colors::accent(scheme_));
-    title->setPalette(palette);
+  QLabel* pinnedTime = nullptr;
+  if (const auto pinned = model_->pinnedBin()) {
+    // The bar's time goes on a line of its own, whole, under the title.
+    const auto accented = [this](QLabel* label) {
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, Tokens::Colors::accent(scheme_));
+      label->setPalette(palette);
+      return label;
+    };
+    auto* title = accented(cardLabel(uiText("Top apps"), Tokens::Typography::subheadlineSemibold(), false));
+    title->setAccessibleName(QString::fromStdString(model_->panelHeader()));
     header->addWidget(title, 1);
+    pinnedTime = accented(cardLabel(HistoryStripModel::barLabel(*pinned, model_->context().calendar()),
+                                    cardDigitsFont(Tokens::Typography::subheadline()), false));
+    pinnedTime->setWordWrap(true);
     auto* back = new QToolButton;
     back->setAutoRaise(true);
     back->setIcon(Symbols::icon("xmark.circle"));
@@ -400,6 +498,7 @@ void HistoryStrip::rebuildPanel() {
     header->addWidget(toggle);
   }
   panelLayout_->addLayout(header);
+  if (pinnedTime) panelLayout_->addWidget(pinnedTime);
   const auto tertiary = [this](QLabel* label) {
     QPalette palette = label->palette();
     QColor color = Tokens::Colors::secondaryLabel(scheme_);
@@ -495,7 +594,25 @@ HistoryStripChart::HistoryStripChart(HistoryStrip& strip, HistoryStripModel& mod
 
 QRectF HistoryStripChart::plotRect() const {
   const double axisHeight = QFontMetricsF(Tokens::Typography::caption2()).height() + 4;
-  return QRectF(0, 6, std::max(0.0, width() - stripAxisWidth), std::max(0.0, height() - 6 - axisHeight));
+  return QRectF(0, 6, std::max(0.0, width() - valueAxisWidth()), std::max(0.0, height() - 6 - axisHeight));
+}
+
+double HistoryStripChart::valueAxisWidth() const {
+  const QFontMetricsF metrics(stripAxisFont());
+  const auto first = model_.plan().metrics.empty() ? core::Metric::cpu : model_.plan().metrics.front();
+  double widest = 0;
+  for (const double tick : stripValueTicks(valueTop()))
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(core::Formatters::axis(tick, first))));
+  return std::ceil(stripAxisGap + widest + stripAxisEnd);
+}
+
+void HistoryStripChart::fitBarsToPlot() {
+  // The labels follow the bars and the bars the plot's width: one step
+  // settles it, and a second pass from inside the first is not taken.
+  if (fitting_) return;
+  fitting_ = true;
+  if (const double plot = plotRect().width(); model_.chartWidth() != plot) model_.setChartWidth(plot);
+  fitting_ = false;
 }
 
 core::Date HistoryStripChart::domainStart() const { return model_.loadedAt() - core::duration(model_.range()); }
@@ -522,7 +639,7 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
   const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
   const double top = valueTop();
   const ChartKit::ValueScale values{0, top, plot};
-  const QFont axisFont = Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2());
+  const QFont axisFont = stripAxisFont();
   painter.setFont(axisFont);
   const QFontMetricsF metrics(axisFont);
   const QColor grid = Tokens::Colors::separator(scheme);
@@ -535,7 +652,8 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
     painter.setPen(QPen(grid, 0.5));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(labels);
-    painter.drawText(QRectF(plot.right() + 4, y - metrics.height() / 2, stripAxisWidth - 4, metrics.height()),
+    painter.drawText(QRectF(plot.right() + stripAxisGap, y - metrics.height() / 2,
+                            width() - plot.right() - stripAxisGap, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(core::Formatters::axis(tick, first)));
   }
   // Time grid and labels, skipping a label that would run into the one before.
@@ -664,7 +782,7 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
   Layer::Key key{size(),
                  scale,
                  strip_.scheme(),
-                 Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()),
+                 stripAxisFont(),
                  model_.context().calendar().timeZoneID(),
                  model_.range(),
                  model_.loadedAt(),
@@ -715,7 +833,7 @@ void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
 
 void HistoryStripChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  model_.setChartWidth(width());
+  fitBarsToPlot();
 }
 
 void HistoryStripChart::mouseMoveEvent(QMouseEvent* event) {

@@ -249,7 +249,7 @@ void HistoryStripModel::startLoad() {
   const bool compares = comparesPrevious();
   const auto now = context_.now;
   loadOffInterfaceThread(
-      context_.services.runner(), this,
+      context_.services.firstRunner(), this,
       [store, plan = plan_, range = range_, compares, now] {
         auto loaded = read(*store, plan, range, compares, now());
         return std::make_pair(std::move(loaded), now());
@@ -451,7 +451,7 @@ void HistoryStripModel::loadMomentApps() {
   }
   const bool energy = *plan_.topAppsMetric == core::Metric::energyImpact;
   loadOffInterfaceThread(
-      context_.services.runner(), this,
+      context_.services.firstRunner(), this,
       [daily, metric = *plan_.topAppsMetric, bar = *pinned_, energy] {
         return stripOrEmpty(
             daily->topApps(metric, bar.start, bar.end, static_cast<int>(energy ? energyImpactLimit : topAppsShown)));
@@ -620,8 +620,6 @@ std::optional<std::pair<std::string, bool>> HistoryStripModel::rowChange(const s
   return std::pair<std::string, bool>{found->second.label(), found->second.isIncrease()};
 }
 
-void HistoryStripModel::openAppHistory(const core::AppIdentity& app) {
-  context_.appHistory.show(app);
-}
+void HistoryStripModel::openAppHistory(const core::AppIdentity& app) { context_.appHistory.show(app); }
 
 }  // namespace ombrelith::ui

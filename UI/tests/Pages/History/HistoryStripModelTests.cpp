@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
@@ -16,6 +17,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ChartKit.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryStripModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
@@ -353,6 +355,35 @@ TEST_F(StripFixture, BarsFillTheirSlotsAtEveryScale) {
       ++checked;
     }
     EXPECT_GE(checked, 10u);
+  }
+}
+
+// Every value label fits beside the plot, however wide its unit makes it (a
+// fixed axis cut "4.0 MB/s" short), and the bars are binned for the plot
+// the labels leave.
+TEST_F(StripFixture, TheValueAxisFitsItsWidestLabel) {
+  struct Case {
+    Metric metric;
+    double peak;
+  };
+  for (const auto& [metric, peak] : {Case{M::cpu, 80}, Case{M::diskWrite, 3.9e6}, Case{M::netIn, 9.3e8}}) {
+    SCOPED_TRACE(core::title(metric));
+    store->points[metric].clear();
+    for (int hour = 1; hour <= 20; ++hour) store->points[metric].push_back(at(hour, peak / 2, peak));
+    HistoryStrip strip(StripFixture::plan({metric}, std::nullopt), core::HistoryRange::h24, context());
+    strip.resize(700, 210);
+    strip.show();
+    settle();
+    auto* chart = strip.chart();
+    const QRectF plot = chart->plotRect();
+    const QFontMetricsF font(Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()));
+    const auto ticks = ChartKit::niceTicks(0, strip.highestPlotted(), 3);
+    ASSERT_GE(ticks.size(), 2u);
+    for (const double tick : ticks) {
+      const auto label = QString::fromStdString(core::Formatters::axis(tick, metric));
+      EXPECT_LE(plot.right() + 4 + font.horizontalAdvance(label), chart->width()) << label.toStdString();
+    }
+    EXPECT_EQ(strip.model().chartWidth(), plot.width());
   }
 }
 

@@ -98,6 +98,10 @@ class HistoryStripChart : public QWidget {
 
   // The plot inside the axes, in the chart's coordinates.
   QRectF plotRect() const;
+  // The value axis on the trailing side: as wide as its widest label needs.
+  double valueAxisWidth() const;
+  // Bins the bars for the plot's width, which the value labels narrow.
+  void fitBarsToPlot();
   // The date under an x position of the plot; none outside it.
   std::optional<core::Date> dateAt(QPointF position) const;
   core::Date domainStart() const;
@@ -120,6 +124,7 @@ class HistoryStripChart : public QWidget {
   // and notes, drawn into `image` at `scale` device pixels a point.
   void paintLayer(QImage& image, double scale) const;
   bool keyboardFocus_ = false;
+  bool fitting_ = false;
   struct Layer;
   std::unique_ptr<Layer> layer_;
 
