@@ -197,6 +197,12 @@ std::vector<core::AppAggregate> AppAggregation::withSystemRemainder(std::vector<
   return apps;
 }
 
+bool AppAggregation::isInCPUOrder(const std::vector<core::AppAggregate>& apps) {
+  return std::is_sorted(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
+    return core::sortKey(a.cpuPercent) > core::sortKey(b.cpuPercent);
+  });
+}
+
 std::vector<core::AppAggregate> AppAggregation::withoutSystemRemainder(const std::vector<core::AppAggregate>& apps,
                                                                        const SystemRowChange& change) {
   if (change.kind == SystemRowChange::Kind::none) return apps;

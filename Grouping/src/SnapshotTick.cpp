@@ -100,7 +100,7 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
   // A pass's rows are moved into its own tick's snapshot; a later tick that
   // reuses the pass has them back from that snapshot, once.
   std::vector<core::AppAggregate> apps;
-  if (passDue) {
+  if (passDue && AppAggregation::isInCPUOrder(lastAttributed_)) {
     apps = AppAggregation::withSystemRemainder(std::exchange(lastAttributed_, {}), system.memory.usedBytes,
                                                lastUnreadable_, system.cpu.totalPercent, &systemRowChange_);
     attributedLent_ = true;

@@ -55,9 +55,13 @@ struct AppAggregation {
                                                              double cpuTotal, SystemRowChange* change = nullptr);
 
   // The rows withSystemRemainder was given, from its result and the change
-  // it reported.
+  // it reported, when those rows were in CPU order (as `aggregate` gives
+  // them; see isInCPUOrder).
   static std::vector<core::AppAggregate> withoutSystemRemainder(const std::vector<core::AppAggregate>& apps,
                                                                 const SystemRowChange& change);
+
+  // Whether rows are sorted by CPU, busiest first.
+  static bool isInCPUOrder(const std::vector<core::AppAggregate>& apps);
 };
 
 }  // namespace ombrelith::grouping
