@@ -263,7 +263,7 @@ void BM_ResolveKnown(benchmark::State& state) {
   Clock::duration resolveTime{}, lookupTime{};
   for (auto _ : state) {
     auto start = Clock::now();
-    auto answer = resolver->resolve(*readings);
+    const auto& answer = resolver->resolve(*readings);
     resolveTime += Clock::now() - start;
     benchmark::DoNotOptimize(answer);
 

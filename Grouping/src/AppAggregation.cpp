@@ -39,6 +39,13 @@ void addOptional(std::optional<double>& total, const std::optional<double>& valu
 // without any language's rules.
 std::string foldedName(const std::string& name) {
   std::string out;
+  // ASCII folds to its lower case, with no need of ICU.
+  if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out = name;
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString::fromUTF8(name).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(out);
   return out;
 }
@@ -99,33 +106,31 @@ std::vector<core::AppAggregate> AppAggregation::aggregate(
     if (gpuMeasured && !system.gpu) system.gpu = 0;
   }
 
-  struct Row {
-    core::AppAggregate aggregate;
+  // The rows' keys are sorted, not the rows: each row is moved once, into
+  // its place.
+  struct Key {
     double rank;
     std::string folded;
+    std::size_t at;
   };
-  std::vector<Row> rows;
-  rows.reserve(sums.size());
-  for (auto& sum : sums) {
-    auto aggregate = std::move(sum).aggregate();
-    const double rank = core::sortKey(aggregate.cpuPercent);
-    std::string folded = foldedName(aggregate.app.name);
-    rows.push_back({std::move(aggregate), rank, std::move(folded)});
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+  std::vector<Key> keys;
+  keys.reserve(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    keys.push_back({core::sortKey(sums[i].cpu), foldedName(sums[i].identity.name), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.rank != b.rank) return a.rank > b.rank;
     return a.folded < b.folded;
   });
 
   std::vector<core::AppAggregate> out;
-  out.reserve(rows.size());
-  for (auto& row : rows) out.push_back(std::move(row.aggregate));
+  out.reserve(keys.size());
+  for (const auto& key : keys) out.push_back(std::move(sums[key.at]).aggregate());
   return out;
 }
 
-std::vector<core::AppAggregate> AppAggregation::withSystemRemainder(const std::vector<core::AppAggregate>& apps,
+std::vector<core::AppAggregate> AppAggregation::withSystemRemainder(std::vector<core::AppAggregate> apps,
                                                                     std::uint64_t memoryUsed, std::int64_t unreadable,
-                                                                    double cpuTotal) {
+                                                                    double cpuTotal, SystemRowChange* change) {
   double cpuSum = 0;
   std::uint64_t memorySum = 0;
   for (const auto& app : apps) {
@@ -136,20 +141,83 @@ std::vector<core::AppAggregate> AppAggregation::withSystemRemainder(const std::v
   const double cpuRemainder = difference >= 0 ? difference : 0;  // false for NaN too
   const std::uint64_t memoryRemainder = memoryUsed >= memorySum ? memoryUsed - memorySum : 0;
 
-  std::vector<core::AppAggregate> out = apps;
-  auto system = std::find_if(out.begin(), out.end(), [](const auto& app) { return app.app.id == "system"; });
-  if (system != out.end()) {
+  SystemRowChange done;
+  auto system = std::find_if(apps.begin(), apps.end(), [](const auto& app) { return app.app.id == "system"; });
+  if (system != apps.end()) {
+    done = {SystemRowChange::Kind::updated, static_cast<std::size_t>(system - apps.begin()), 0, system->cpuPercent,
+            system->memoryBytes};
     system->cpuPercent += cpuRemainder;
     system->memoryBytes += memoryRemainder;
   } else if (cpuRemainder > 0 || memoryRemainder > 0 || unreadable >= 1) {
-    out.push_back(core::AppAggregate{.app = core::AppIdentity::system(),
-                                     .processCount = unreadable,
-                                     .cpuPercent = cpuRemainder,
-                                     .memoryBytes = memoryRemainder});
+    done.kind = SystemRowChange::Kind::appended;
+    done.indexBefore = apps.size();
+    apps.push_back(core::AppAggregate{.app = core::AppIdentity::system(),
+                                      .processCount = unreadable,
+                                      .cpuPercent = cpuRemainder,
+                                      .memoryBytes = memoryRemainder});
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+
+  // Sorted by CPU, busiest first, equal rows in their order. The rows come
+  // sorted from `aggregate`, so mostly only the system row is out of place
+  // and is moved to where a stable sort would put it, by one rotation.
+  const auto key = [&](std::size_t i) { return core::sortKey(apps[i].cpuPercent); };
+  const std::size_t moved = done.kind == SystemRowChange::Kind::none ? apps.size() : done.indexBefore;
+  bool othersSorted = true;
+  for (std::size_t i = 1, previous = 0; i < apps.size() && othersSorted; ++i) {
+    if (i == moved) continue;
+    if (previous != moved && key(previous) < key(i)) othersSorted = false;
+    previous = i;
+  }
+  if (othersSorted && moved < apps.size()) {
+    const double own = key(moved);
+    std::size_t target = 0;
+    for (std::size_t i = 0; i < apps.size(); ++i)
+      if (i != moved && (key(i) > own || (key(i) == own && i < moved))) ++target;
+    const auto at = apps.begin();
+    if (target < moved)
+      std::rotate(at + static_cast<std::ptrdiff_t>(target), at + static_cast<std::ptrdiff_t>(moved),
+                  at + static_cast<std::ptrdiff_t>(moved) + 1);
+    else if (target > moved)
+      std::rotate(at + static_cast<std::ptrdiff_t>(moved), at + static_cast<std::ptrdiff_t>(moved) + 1,
+                  at + static_cast<std::ptrdiff_t>(target) + 1);
+    done.indexAfter = target;
+  } else if (!othersSorted) {
+    std::vector<std::size_t> order(apps.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) > key(b); });
+    std::vector<core::AppAggregate> sorted;
+    sorted.reserve(apps.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (order[i] == moved) done.indexAfter = i;
+      sorted.push_back(std::move(apps[order[i]]));
+    }
+    apps = std::move(sorted);
+  }
+  if (change) *change = done;
+  return apps;
+}
+
+bool AppAggregation::isInCPUOrder(const std::vector<core::AppAggregate>& apps) {
+  return std::is_sorted(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
     return core::sortKey(a.cpuPercent) > core::sortKey(b.cpuPercent);
   });
+}
+
+std::vector<core::AppAggregate> AppAggregation::withoutSystemRemainder(const std::vector<core::AppAggregate>& apps,
+                                                                       const SystemRowChange& change) {
+  if (change.kind == SystemRowChange::Kind::none) return apps;
+  // The other rows, in the order the remainder's sort kept them, are those
+  // the remainder was given; the system row goes back where it stood.
+  std::vector<core::AppAggregate> out;
+  out.reserve(apps.size());
+  for (std::size_t i = 0; i < apps.size(); ++i)
+    if (i != change.indexAfter) out.push_back(apps[i]);
+  if (change.kind == SystemRowChange::Kind::updated && change.indexAfter < apps.size()) {
+    core::AppAggregate system = apps[change.indexAfter];
+    system.cpuPercent = change.cpuPercent;
+    system.memoryBytes = change.memoryBytes;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(std::min(change.indexBefore, out.size())), std::move(system));
+  }
   return out;
 }
 

@@ -96,6 +96,10 @@ struct LiveAppResolver::State {
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
+  // The last answer, updated in place by the next pass.
+  std::unordered_map<std::int32_t, core::AppIdentity> answer;
+  std::vector<std::int32_t> passPIDs;
+
   // The programs the desktop entries start, for the user's processes that
   // run in no app unit (no systemd user manager, or a program started outside
   // one). Rebuilt at most every bundleRecheck.
@@ -232,20 +236,45 @@ LiveAppResolver::LiveAppResolver(Options options) : state_(std::make_unique<Stat
 
 LiveAppResolver::~LiveAppResolver() = default;
 
-std::unordered_map<std::int32_t, core::AppIdentity> LiveAppResolver::resolve(
+const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::resolve(
     const std::vector<core::ProcessReading>& readings) {
   std::lock_guard lock(mutex_);
   State& s = *state_;
 
-  std::unordered_map<std::int32_t, core::AppIdentity> answer;
+  // The last pass's answer is brought up to this pass: a process whose
+  // identity stands keeps its entry, with no copy.
+  auto& answer = s.answer;
   answer.reserve(readings.size());
   std::vector<core::ProcessReading> misses;
-  for (const auto& reading : readings) {
+  bool increasing = true;  // then no pid is met twice
+  std::int32_t lastPID = 0;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const auto& reading = readings[i];
+    if (i > 0 && reading.pid <= lastPID) increasing = false;
+    lastPID = reading.pid;
     auto cached = s.identities.find(ProcessKeyView{reading.pid, reading.startTime, &reading.executablePath});
-    if (cached != s.identities.end())
-      answer.insert_or_assign(reading.pid, cached->second);
-    else
+    if (cached == s.identities.end()) {
+      // Resolved below; until then the pid's last identity no longer holds.
+      answer.erase(reading.pid);
       misses.push_back(reading);
+      continue;
+    }
+    auto [entry, inserted] = answer.try_emplace(reading.pid, cached->second);
+    if (!inserted && entry->second != cached->second) entry->second = cached->second;
+  }
+
+  // Forget the pids of processes that have ended.
+  if (!increasing) {
+    s.passPIDs.clear();
+    for (const auto& reading : readings) s.passPIDs.push_back(reading.pid);
+    std::ranges::sort(s.passPIDs);
+    s.passPIDs.erase(std::unique(s.passPIDs.begin(), s.passPIDs.end()), s.passPIDs.end());
+    if (answer.size() + misses.size() > s.passPIDs.size())
+      std::erase_if(answer, [&](const auto& entry) { return !std::ranges::binary_search(s.passPIDs, entry.first); });
+  } else if (answer.size() + misses.size() > readings.size()) {
+    std::erase_if(answer, [&](const auto& entry) {
+      return !std::ranges::binary_search(readings, entry.first, {}, &core::ProcessReading::pid);
+    });
   }
   if (misses.empty()) return answer;
 

@@ -15,6 +15,7 @@
 
 #include "Core/Foundation/UUID.h"
 #include "Core/Records/ProcessReading.h"
+#include "Grouping/AppAggregation.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Sampling/ProcessNetworkMath.h"
 
@@ -94,6 +95,10 @@ class SnapshotSampler::Impl {
   std::optional<Instant> previousProcessPass_;
   std::vector<core::ProcessSample> lastSamples_;
   std::vector<core::AppAggregate> lastAttributed_;
+  // The last pass's rows were moved into passSnapshot_; systemRowChange_
+  // tells how to have them back.
+  bool attributedLent_ = false;
+  AppAggregation::SystemRowChange systemRowChange_;
   core::SharedSnapshot passSnapshot_;
   std::int64_t lastUnreadable_ = 0;
   std::int64_t lastProcessCount_ = 0;

@@ -97,8 +97,20 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
 
   // At every tick, also one that reuses the last pass: the system row follows
   // this tick's CPU and memory.
-  auto apps = AppAggregation::withSystemRemainder(lastAttributed_, system.memory.usedBytes, lastUnreadable_,
-                                                  system.cpu.totalPercent);
+  // A pass's rows are moved into its own tick's snapshot; a later tick that
+  // reuses the pass has them back from that snapshot, once.
+  std::vector<core::AppAggregate> apps;
+  if (passDue && AppAggregation::isInCPUOrder(lastAttributed_)) {
+    apps = AppAggregation::withSystemRemainder(std::exchange(lastAttributed_, {}), system.memory.usedBytes,
+                                               lastUnreadable_, system.cpu.totalPercent, &systemRowChange_);
+    attributedLent_ = true;
+  } else {
+    if (attributedLent_ && passSnapshot_)
+      lastAttributed_ = AppAggregation::withoutSystemRemainder(passSnapshot_->apps, systemRowChange_);
+    attributedLent_ = false;
+    apps = AppAggregation::withSystemRemainder(lastAttributed_, system.memory.usedBytes, lastUnreadable_,
+                                               system.cpu.totalPercent);
+  }
   // A pass's samples and system pids are moved into the snapshot of its own
   // tick; a later tick that reuses the pass copies them from that snapshot.
   std::vector<core::ProcessSample> processes;
@@ -158,8 +170,9 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   }
 
   const auto gpu = gpuPercents(at, readings);
-  const auto identities =
-      sources_.resolver ? sources_.resolver->resolve(readings) : std::unordered_map<std::int32_t, core::AppIdentity>{};
+  static const std::unordered_map<std::int32_t, core::AppIdentity> resolvedNothing;
+  // The resolver's own answer, lent until its next call.
+  const auto& identities = sources_.resolver ? sources_.resolver->resolve(readings) : resolvedNothing;
   const auto rates = networkRates(readings);
 
   // System processes that show nothing (their usage was skipped, and they
@@ -187,7 +200,9 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
     retained.push_back(std::move(reading));
   }
 
-  auto samples = sampling::ProcessMath::samples(previousReadings_, retained, identities, {}, {}, elapsed, date, cores,
+  // The names go to the samples: the next pass's previous readings need none.
+  auto samples =
+      sampling::ProcessMath::samplesTakingNames(previousReadings_, retained, identities, {}, {}, elapsed, date, cores,
                                                 gpu, sampling::EnergyCoefficientsLoader::current());
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
   if (!sources_.processEnergy)

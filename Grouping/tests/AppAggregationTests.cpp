@@ -227,6 +227,33 @@ TEST(AppAggregation, SystemRemainder) {
        9,
        800,
        0},
+      {"an unchanged system row keeps its place among equals",
+       rows({{"a", 10, 100, 1}, {"b", 5, 100, 1}, {"system", 5, 0, 3}, {"c", 5, 100, 1}}),
+       300,
+       0,
+       25,
+       {"a", "b", "system", "c"},
+       5,
+       0,
+       3},
+      {"a raised system row goes after the rows it now equals",
+       rows({{"a", 10, 100, 1}, {"b", 5, 100, 1}, {"system", 5, 0, 3}, {"c", 5, 100, 1}}),
+       300,
+       0,
+       30,
+       {"a", "system", "b", "c"},
+       10,
+       0,
+       3},
+      {"unsorted rows are sorted whole",
+       rows({{"b", 1, 100, 1}, {"system", 5, 0, 3}, {"a", 30, 100, 1}, {"c", 2, 100, 1}}),
+       400,
+       0,
+       40,
+       {"a", "system", "c", "b"},
+       7,
+       100,
+       3},
       {"appended after the rows with the same CPU",
        rows({{"a", 0, 100, 1}, {"b", 0, 100, 1}}),
        200,
@@ -238,7 +265,12 @@ TEST(AppAggregation, SystemRemainder) {
        4},
   };
   for (const auto& c : cases) {
-    auto out = AppAggregation::withSystemRemainder(c.apps, c.memoryUsed, c.unreadable, c.cpuTotal);
+    AppAggregation::SystemRowChange change;
+    auto out = AppAggregation::withSystemRemainder(c.apps, c.memoryUsed, c.unreadable, c.cpuTotal, &change);
+    // Rows given in CPU order can be had back from the result, exactly.
+    if (AppAggregation::isInCPUOrder(c.apps)) {
+      EXPECT_EQ(AppAggregation::withoutSystemRemainder(out, change), c.apps) << c.label;
+    }
     std::vector<std::string> order;
     for (const auto& r : out) order.push_back(r.app.id);
     EXPECT_EQ(order, c.order) << c.label;
@@ -266,6 +298,12 @@ TEST(AppAggregation, NoRemainderAddsNoRowButResorts) {
   auto first = AppAggregation::withSystemRemainder(kept, 1000, 0, 50);
   auto second = AppAggregation::withSystemRemainder(kept, 1000, 0, 50);
   EXPECT_EQ(first, second);
+
+  // No system row and nothing to add: the rows come back as they were.
+  AppAggregation::SystemRowChange change;
+  out = AppAggregation::withSystemRemainder(apps, 200, 0, 31, &change);
+  EXPECT_EQ(change.kind, AppAggregation::SystemRowChange::Kind::none);
+  EXPECT_EQ(AppAggregation::withoutSystemRemainder(out, change), out);
 }
 
 }  // namespace app_aggregation_tests

@@ -294,6 +294,20 @@ TEST(LiveAppResolver, ForgetsEndedProcessesOnlyOnPassesWithNewOnes) {
   EXPECT_EQ(resolver.cachedIdentityCount(), 4u);
 }
 
+TEST(LiveAppResolver, TheKeptAnswerHoldsExactlyThePidsOfEachPass) {
+  LiveAppResolver resolver(options(session));
+  const auto pass = sessionPass();
+  const auto full = resolver.resolve(pass);  // a copy: the answer changes with the next call
+  const std::vector<ProcessReading> reversed(pass.rbegin() + 2, pass.rend() - 3);
+  std::vector<ProcessReading> twice{pass[5], pass[2], pass[5]};
+  const std::vector<std::vector<ProcessReading>> passes{reversed, twice, {pass[1]}, {}, pass};
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    std::unordered_map<std::int32_t, AppIdentity> expected;
+    for (const auto& r : passes[i]) expected.insert_or_assign(r.pid, full.at(r.pid));
+    EXPECT_EQ(resolver.resolve(passes[i]), expected) << "pass " << i;
+  }
+}
+
 TEST(LiveAppResolver, TheFirstReadingOfAPidIsTheOneItsChildrenSee) {
   LiveAppResolver resolver(options(session));
   auto pass = sessionPass();

@@ -197,9 +197,10 @@ struct FakeProcesses final : core::ProcessSource {
 // Resolves by a fixed table; other pids get nothing.
 struct FakeResolver final : core::AppResolver {
   std::unordered_map<std::int32_t, core::AppIdentity> table;
-  std::unordered_map<std::int32_t, core::AppIdentity> resolve(
+  std::unordered_map<std::int32_t, core::AppIdentity> out;
+  const std::unordered_map<std::int32_t, core::AppIdentity>& resolve(
       const std::vector<core::ProcessReading>& readings) override {
-    std::unordered_map<std::int32_t, core::AppIdentity> out;
+    out.clear();
     for (const auto& r : readings)
       if (auto found = table.find(r.pid); found != table.end()) out.emplace(r.pid, found->second);
     return out;

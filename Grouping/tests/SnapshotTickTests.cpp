@@ -130,7 +130,22 @@ TEST(SnapshotTick, IdleTicksReuseThePassUntilItIsNineAndAHalfSecondsOld) {
   ASSERT_TRUE(row(reused, "system", nullptr, &cpu));
   EXPECT_NEAR(cpu, 70, 1e-9);  // the system row follows this tick's CPU
 
-  rig.time.advance(100ms);
+  // A second reuse starts again from the pass's own rows, not from the last
+  // tick's: the remainder never accumulates.
+  rig.time.advance(50ms);
+  cpuTotal = 55;
+  auto again = sampler->tick();
+  EXPECT_EQ(rig.processes->passes(), 1u);
+  ASSERT_TRUE(row(again, "system", nullptr, &cpu));
+  EXPECT_NEAR(cpu, 55, 1e-9);
+  ASSERT_EQ(again.apps.size(), reused.apps.size());
+  for (std::size_t i = 0; i < again.apps.size(); ++i) {
+    if (again.apps[i].app.id != "system") {
+      EXPECT_EQ(again.apps[i], reused.apps[i]);
+    }
+  }
+
+  rig.time.advance(50ms);
   sampler->tick();
   EXPECT_EQ(rig.processes->passes(), 2u);
 }

@@ -1,6 +1,8 @@
 #include "Sampling/ProcessMath.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace ombrelith::sampling {
 
@@ -17,15 +19,15 @@ std::uint64_t growth(std::uint64_t previous, std::uint64_t current) {
   return current >= previous ? current - previous : 0;
 }
 
-}  // namespace
-
-std::vector<core::ProcessSample> ProcessMath::samples(
-    const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
-    const std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+template <class Readings>
+std::vector<core::ProcessSample> processSamples(
+    const std::unordered_map<std::int32_t, core::ProcessReading>& previous, Readings& current,
+    const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
     const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
     std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
     const core::EnergyCoefficients& coefficients) {
+  constexpr bool takeNames = !std::is_const_v<Readings>;
   std::vector<core::ProcessSample> out;
   if (current.empty()) return out;
   out.reserve(current.size());
@@ -34,10 +36,10 @@ std::vector<core::ProcessSample> ProcessMath::samples(
   const double minimumSpan = std::min(seconds, 1.0);
   const double coreCount = static_cast<double>(std::max<std::int64_t>(cores, 1));
 
-  for (const auto& r : current) {
+  for (auto& r : current) {
     const core::ProcessReading* prev = nullptr;
-    if (auto found = previous.find(r.pid); found != previous.end() && found->second.startTime == r.startTime &&
-                                           found->second.isComplete == r.isComplete)
+    if (auto found = previous.find(r.pid);
+        found != previous.end() && found->second.startTime == r.startTime && found->second.isComplete == r.isComplete)
       prev = &found->second;
 
     std::optional<double> span;
@@ -59,7 +61,10 @@ std::vector<core::ProcessSample> ProcessMath::samples(
     } else {
       sample.app = core::AppIdentity::other(r.name).id;
     }
-    sample.name = r.name;
+    if constexpr (takeNames)
+      sample.name = std::move(r.name);
+    else
+      sample.name = r.name;
     sample.footprintBytes = r.footprintBytes;  // a level, taken as read
 
     const std::uint64_t cpuNs = nanoseconds(r.cpuTime);
@@ -104,13 +109,37 @@ std::vector<core::ProcessSample> ProcessMath::samples(
       const std::uint64_t wakeups = prev ? growth(prev->wakeups, r.wakeups) : r.wakeups;
       const double cpuSeconds = cpuRate * *span / billion;
       const double gpuSeconds = *span * sample.gpuPercent.value_or(0) / 100;
-      sample.energyImpact = coefficients.impact(cpuSeconds, static_cast<double>(wakeups),
-                                                static_cast<double>(bytesRead), static_cast<double>(bytesWritten),
-                                                gpuSeconds, *span);
+      sample.energyImpact =
+          coefficients.impact(cpuSeconds, static_cast<double>(wakeups), static_cast<double>(bytesRead),
+                              static_cast<double>(bytesWritten), gpuSeconds, *span);
     }
     out.push_back(std::move(sample));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<core::ProcessSample> ProcessMath::samples(
+    const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
+    const std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+    const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+    const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
+    std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+    const core::EnergyCoefficients& coefficients) {
+  return processSamples(previous, current, apps, previousGPU, currentGPU, interval, now, cores, gpuPercents,
+                        coefficients);
+}
+
+std::vector<core::ProcessSample> ProcessMath::samplesTakingNames(
+    const std::unordered_map<std::int32_t, core::ProcessReading>& previous, std::vector<core::ProcessReading>& current,
+    const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+    const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+    const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
+    std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+    const core::EnergyCoefficients& coefficients) {
+  return processSamples(previous, current, apps, previousGPU, currentGPU, interval, now, cores, gpuPercents,
+                        coefficients);
 }
 
 std::unordered_map<std::int32_t, double> ProcessMath::gpuPercents(

@@ -71,10 +71,11 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> SimulatedP
   return readings;
 }
 
-std::unordered_map<std::int32_t, core::AppIdentity> SimulatedAppResolver::resolve(
+const std::unordered_map<std::int32_t, core::AppIdentity>& SimulatedAppResolver::resolve(
     const std::vector<core::ProcessReading>& readings) {
   const auto& apps = SimulatedCatalog::apps();
-  std::unordered_map<std::int32_t, core::AppIdentity> identities;
+  auto& identities = answer_;
+  identities.clear();
   for (const auto& reading : readings) {
     // Truncating toward zero, as the catalog numbers its processes: 301 to
     // 499 all name app 0.

@@ -4,6 +4,7 @@
 // a snapshot, and gives the share of the machine's CPU and memory that no row
 // explains to the system's row. Pure functions: no state, nothing cached.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,15 @@
 namespace ombrelith::grouping {
 
 struct AppAggregation {
+  // What withSystemRemainder did to the system row.
+  struct SystemRowChange {
+    enum class Kind { none, updated, appended } kind = Kind::none;
+    std::size_t indexBefore = 0;  // updated: where the row stood in the rows given
+    std::size_t indexAfter = 0;   // updated or appended: where it stands in the result
+    double cpuPercent = 0;        // updated: the row's figures before
+    std::uint64_t memoryBytes = 0;
+  };
+
   // One row per app id, its processes counted and their figures summed;
   // busiest first, equal CPU by name without regard to case.
   //
@@ -25,10 +35,9 @@ struct AppAggregation {
   // samples are counted in the system row (identities["system"], else
   // AppIdentity::system()), whose GPU figure becomes 0 when `gpuMeasured`
   // and it has none.
-  static std::vector<core::AppAggregate> aggregate(
-      const std::vector<core::ProcessSample>& samples,
-      const std::unordered_map<std::string, core::AppIdentity>& identities, std::int64_t dropped,
-      bool gpuMeasured);
+  static std::vector<core::AppAggregate> aggregate(const std::vector<core::ProcessSample>& samples,
+                                                   const std::unordered_map<std::string, core::AppIdentity>& identities,
+                                                   std::int64_t dropped, bool gpuMeasured);
 
   // A copy of `apps` in which the system row also holds the CPU
   // (`cpuTotal` less the rows' sum) and memory (`memoryUsed` less the rows'
@@ -37,9 +46,22 @@ struct AppAggregation {
   // above 0 or `unreadable` (incomplete readings of the last pass, its
   // process count) is 1 or more. Sorted by CPU, busiest first, keeping the
   // order of equal rows.
-  static std::vector<core::AppAggregate> withSystemRemainder(const std::vector<core::AppAggregate>& apps,
+  //
+  // Taken by value: a caller that has no more use for its rows moves them in
+  // and nothing is copied. `change`, when given, is told how the system row
+  // was changed, so the rows can be had back from the result.
+  static std::vector<core::AppAggregate> withSystemRemainder(std::vector<core::AppAggregate> apps,
                                                              std::uint64_t memoryUsed, std::int64_t unreadable,
-                                                             double cpuTotal);
+                                                             double cpuTotal, SystemRowChange* change = nullptr);
+
+  // The rows withSystemRemainder was given, from its result and the change
+  // it reported, when those rows were in CPU order (as `aggregate` gives
+  // them; see isInCPUOrder).
+  static std::vector<core::AppAggregate> withoutSystemRemainder(const std::vector<core::AppAggregate>& apps,
+                                                                const SystemRowChange& change);
+
+  // Whether rows are sorted by CPU, busiest first.
+  static bool isInCPUOrder(const std::vector<core::AppAggregate>& apps);
 };
 
 }  // namespace ombrelith::grouping

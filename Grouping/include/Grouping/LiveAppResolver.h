@@ -58,8 +58,10 @@ class LiveAppResolver final : public core::AppResolver {
   LiveAppResolver(const LiveAppResolver&) = delete;
   LiveAppResolver& operator=(const LiveAppResolver&) = delete;
 
-  // One identity per pid of the pass. Calls run one at a time.
-  std::unordered_map<std::int32_t, core::AppIdentity> resolve(
+  // One identity per pid of the pass, in a map kept from call to call: a
+  // known process's entry is left as it stands. Calls run one at a time, and
+  // the answer holds until the next.
+  const std::unordered_map<std::int32_t, core::AppIdentity>& resolve(
       const std::vector<core::ProcessReading>& readings) override;
 
   // What the desktop file at a path says, through the cache; absent when the

@@ -33,8 +33,18 @@ struct ProcessMath {
   // A process missing from `apps` belongs to AppIdentity::other of its name.
   static std::vector<core::ProcessSample> samples(
       const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
-      const std::vector<core::ProcessReading>& current,
-      const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+      const std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+      const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+      const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
+      std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+      const core::EnergyCoefficients& coefficients);
+
+  // The same samples, but each reading's name is moved into its sample
+  // rather than copied: `current` is left with empty names, its other fields
+  // as they were.
+  static std::vector<core::ProcessSample> samplesTakingNames(
+      const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
+      std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
       const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
       const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
       std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,

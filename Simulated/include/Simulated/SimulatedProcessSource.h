@@ -50,8 +50,11 @@ class SimulatedProcessSource final : public core::ProcessSource {
 // bare identity named after the process.
 class SimulatedAppResolver final : public core::AppResolver {
  public:
-  std::unordered_map<std::int32_t, core::AppIdentity> resolve(
+  const std::unordered_map<std::int32_t, core::AppIdentity>& resolve(
       const std::vector<core::ProcessReading>& readings) override;
+
+ private:
+  std::unordered_map<std::int32_t, core::AppIdentity> answer_;
 };
 
 // Renderer helpers; those whose id is divisible by 3 also run extensions.

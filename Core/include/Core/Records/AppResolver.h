@@ -23,7 +23,10 @@ class AppResolver {
   virtual ~AppResolver() = default;
   // The identity each process belongs to, by process id: an app, a terminal,
   // the system identities, or AppIdentity::other for a process of no app.
-  virtual std::unordered_map<std::int32_t, AppIdentity> resolve(const std::vector<ProcessReading>& readings) = 0;
+  // The answer is the resolver's own map, updated in place from pass to pass
+  // so that a pass of known processes copies no identity; it holds until the
+  // next call.
+  virtual const std::unordered_map<std::int32_t, AppIdentity>& resolve(const std::vector<ProcessReading>& readings) = 0;
 };
 
 }  // namespace ombrelith::core
