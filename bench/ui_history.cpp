@@ -185,7 +185,7 @@ std::filesystem::path historyBenchYearFile() {
 }
 
 // From making the page to every strip loaded and drawn, in the range of the
-// argument (0: 24 hours, the toolbar's first range; 5: a year). The loads run
+// argument (a HistoryRange: 1 is 24 hours, 5 a year). The loads run
 // on the hub's read pool as in the app; the clock is the wall's.
 void BM_PageFirstLoadOverAYear(benchmark::State& state) {
   historyBenchApplication();
