@@ -190,14 +190,23 @@ void addHistoryScreens(ScreenList& list) {
                       const auto apps = hub.history()->topApps(core::Metric::cpu, core::HistoryRange::d7, 3);
                       std::vector<core::AppIdentity> busiest;
                       for (const auto& app : apps ? *apps : std::vector<core::AppTotal>{}) busiest.push_back(app.app);
-                      slowdowns.push_back({{now - std::chrono::minutes(95),
-                                            now - std::chrono::minutes(60),
-                                            {Cause::cpu, Cause::memory, Cause::heat},
-                                            97,
-                                            84},
-                                           busiest});
-                      slowdowns.push_back(
-                          {{now - std::chrono::hours(75), now - std::chrono::hours(74), {Cause::heat}, 60, 40}, {}});
+                      // Filled member by member: g++ 12 at -O2 takes the nested
+                      // braced temporaries' vectors for uninitialised.
+                      EarlierSlowdown recent;
+                      recent.spell.start = now - std::chrono::minutes(95);
+                      recent.spell.end = now - std::chrono::minutes(60);
+                      recent.spell.causes = {Cause::cpu, Cause::memory, Cause::heat};
+                      recent.spell.peakCPU = 97;
+                      recent.spell.peakMemoryPressure = 84;
+                      recent.apps = std::move(busiest);
+                      slowdowns.push_back(std::move(recent));
+                      EarlierSlowdown older;
+                      older.spell.start = now - std::chrono::hours(75);
+                      older.spell.end = now - std::chrono::hours(74);
+                      older.spell.causes = {Cause::heat};
+                      older.spell.peakCPU = 60;
+                      older.spell.peakMemoryPressure = 40;
+                      slowdowns.push_back(std::move(older));
                     }
                     QWidget box;
                     auto* column = new QVBoxLayout(&box);
