@@ -162,15 +162,33 @@ std::expected<std::string, std::error_code> readFile(const std::filesystem::path
   return out;
 }
 
+namespace {
+
+// Makes `folder` 0700 unless it is there, after its missing parents; one that
+// is there is left as it is (narrowed or not, by whoever made it).
+std::error_code makeMissingFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+  if (auto parent = folder.parent_path(); !parent.empty() && parent != folder)
+    if (auto e = makeMissingFolder(parent)) return e;
+  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return lastError();
+  // Made by someone else a moment ago, or something that is not a folder.
+  if (!std::filesystem::is_directory(folder, ec)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+}  // namespace
+
 std::error_code createPrivateDirectories(const std::filesystem::path& folder) {
   std::error_code ec;
   if (folder.empty()) return {};
   if (std::filesystem::is_directory(folder, ec)) return narrowToOwner(folder);
+  // Only the folder itself is narrowed: its parents may be shared ones.
   if (auto parent = folder.parent_path(); !parent.empty() && parent != folder)
-    if (auto e = createPrivateDirectories(parent)) return e;
+    if (auto e = makeMissingFolder(parent)) return e;
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   if (errno != EEXIST) return lastError();
-  // Made by someone else a moment ago, or something that is not a folder.
   if (!std::filesystem::is_directory(folder, ec)) return std::make_error_code(std::errc::not_a_directory);
   return narrowToOwner(folder);
 }

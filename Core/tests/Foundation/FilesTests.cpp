@@ -117,10 +117,16 @@ TEST(Files, PrivateFoldersAndFilesAreNarrowedToTheirOwner) {
   ASSERT_FALSE(createPrivateDirectories(data));
   EXPECT_EQ(modeOf(data), 0700u);
   EXPECT_EQ(modeOf(shared), 0755u);
-  // New folders, each 0700.
+  // New folders, each 0700; the folders above them that were there already
+  // (~/.local/share on a first run) keep their modes.
+  ::chmod(folder.path().c_str(), 0755);
   ASSERT_FALSE(createPrivateDirectories(folder / "new" / "deeper"));
   EXPECT_EQ(modeOf(folder / "new"), 0700u);
   EXPECT_EQ(modeOf(folder / "new" / "deeper"), 0700u);
+  EXPECT_EQ(modeOf(folder.path()), 0755u);
+  ASSERT_FALSE(createPrivateDirectories(shared / "Other"));
+  EXPECT_EQ(modeOf(shared / "Other"), 0700u);
+  EXPECT_EQ(modeOf(shared), 0755u);
   // A file in the way is no folder.
   folder.write("plain", "x");
   EXPECT_EQ(createPrivateDirectories(folder / "plain"), std::errc::not_a_directory);
