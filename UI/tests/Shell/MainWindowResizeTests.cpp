@@ -25,8 +25,8 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Shell/AppNavigation.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
@@ -214,6 +214,15 @@ TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) 
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
       }
+      // A label whose text came with a late answer (the checkup's line) is
+      // laid out on a later turn of the event loop: give it a few turns, so
+      // only text that stays cut fails.
+      const auto anyCut = [&] {
+        for (const auto* label : page->findChildren<QLabel*>())
+          if (cutText(*label, *page)) return true;
+        return false;
+      };
+      for (int turn = 0; turn < 20 && anyCut(); ++turn) settle(8);
       for (const auto* label : page->findChildren<QLabel*>())
         if (const auto cut = cutText(*label, *page)) ADD_FAILURE() << *cut;
     }
