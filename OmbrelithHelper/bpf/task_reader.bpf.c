@@ -1,11 +1,16 @@
 /* The task reader: an iterator program over every task of the machine that
  * writes, for each process, what its /proc stat, statm, status and io files
  * say, and for each further thread the figures that add to its process's.
- * The helper reads the whole table in a few read() calls of one iterator. */
+ * The helper reads the whole table in a few read() calls of one iterator,
+ * or, in the walking form, from the table the program fills. */
+/* The kernel's types first: libbpf's headers use them. */
+/* clang-format off */
+#include "kernel_types.h"
+
 #include <bpf/bpf_core_read.h>
 #include <bpf/bpf_helpers.h>
+/* clang-format on */
 
-#include "kernel_types.h"
 #include "task_record.h"
 
 #define PF_WQ_WORKER 0x00000020
