@@ -37,7 +37,7 @@ struct TaskKeyHash {
 struct TaskIdentity {
   std::optional<std::string> path;
   std::string name;
-  std::size_t comm = 0;      // the stat name it was resolved from
+  std::string comm;          // the stat name it was resolved from
   std::uint64_t seenAt = 0;  // the last pass that met it
 };
 
@@ -125,12 +125,11 @@ struct TaskProcessSource::State {
   TaskIdentity& identity(const platform::ProcessFolder* folder, pid_t pid, std::uint64_t startTicks,
                          std::string_view comm) {
     const TaskKey key{pid, startTicks};
-    const std::size_t commHash = std::hash<std::string_view>{}(comm);
     auto cached = identities.find(key);
-    if (cached == identities.end() || cached->second.comm != commHash) {
+    if (cached == identities.end() || cached->second.comm != comm) {
       // Without /proc the path stays unknown and the name is the kernel's.
       TaskIdentity resolved =
-          folder ? resolve(*folder, pid, comm, commHash) : TaskIdentity{std::nullopt, std::string(comm), commHash};
+          folder ? resolve(*folder, pid, comm) : TaskIdentity{std::nullopt, std::string(comm), std::string(comm)};
       cached = identities.insert_or_assign(key, std::move(resolved)).first;
     }
     // The pass number marks it as met, so that forgetting ended processes
@@ -148,8 +147,7 @@ struct TaskProcessSource::State {
     const TaskKey key{pid, startTicks};
     while (cursor < lastPass.size() && lastPass[cursor].first.pid < pid) ++cursor;
     TaskIdentity* known = nullptr;
-    if (cursor < lastPass.size() && lastPass[cursor].first == key &&
-        lastPass[cursor].second->comm == std::hash<std::string_view>{}(comm)) {
+    if (cursor < lastPass.size() && lastPass[cursor].first == key && lastPass[cursor].second->comm == comm) {
       known = lastPass[cursor].second;
       if (known->seenAt != pass) {
         known->seenAt = pass;
@@ -203,9 +201,9 @@ struct TaskProcessSource::State {
   // link's target, else an absolute first argument; a command name the
   // kernel cut at 15 bytes rebuilt from the first of the executable's and
   // the first argument's file names that extends it.
-  TaskIdentity resolve(const platform::ProcessFolder& folder, pid_t pid, std::string_view comm, std::size_t hash) {
+  TaskIdentity resolve(const platform::ProcessFolder& folder, pid_t pid, std::string_view comm) {
     TaskIdentity identity;
-    identity.comm = hash;
+    identity.comm = std::string(comm);
     std::string name = platform::isValidUTF8(comm) ? std::string(comm) : platform::repairedUTF8(comm);
 
     std::optional<std::string> exeTarget;

@@ -182,6 +182,8 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   // kernel may keep one out, which the source then reads through /proc).
   std::vector<TaskProcess> raw;
   ASSERT_TRUE((*iterator)->read(raw));
+  // In pid order, however the kernel's lists run once pids have wrapped.
+  EXPECT_TRUE(std::ranges::is_sorted(raw, {}, &TaskProcess::pid));
   std::set<pid_t> rawPids;
   for (const auto& process : raw) rawPids.insert(process.pid);
   EXPECT_TRUE(rawPids.contains(threads.pid) && rawPids.contains(odd.pid) && rawPids.contains(dead.pid));
@@ -279,6 +281,8 @@ TEST(TaskIteratorAgreement, WhatTheIteratorMissesIsReadAtEveryPass) {
   ASSERT_TRUE(iterator) << iterator.error();
   std::vector<TaskProcess> raw;
   ASSERT_TRUE((*iterator)->read(raw));
+  // In pid order, however the kernel's lists run once pids have wrapped.
+  EXPECT_TRUE(std::ranges::is_sorted(raw, {}, &TaskProcess::pid));
   std::set<pid_t> rawPids;
   for (const auto& process : raw) rawPids.insert(process.pid);
   auto listed = sampling::ProcessSampler().sample();
