@@ -74,6 +74,7 @@ struct task_io_accounting {
 };
 
 struct signal_struct {
+  int nr_threads;
   struct task_io_accounting ioac;
   unsigned long long sum_sched_runtime;
 };
@@ -144,5 +145,11 @@ struct bpf_iter__task {
 };
 
 #pragma clang attribute pop
+
+/* The open-coded task iterator (kernels from 6.7 on): opaque to programs,
+ * matched to the kernel's by name and size. */
+struct bpf_iter_task {
+  __u64 __opaque[3];
+} __attribute__((aligned(8)));
 
 #endif

@@ -1,11 +1,15 @@
 /* The task reader: an iterator program over every task of the machine that
  * writes, for each process, what its /proc stat, statm, status and io files
  * say, and for each further thread the figures that add to its process's.
- * The helper reads the whole table in a few read() calls of one iterator. */
+ * The helper reads the whole table in a few read() calls of one iterator,
+ * or, in the walking form, from the table the program fills. */
+/* The kernel's types first: libbpf's headers use them. */
+/* clang-format off */
 #include "kernel_types.h"
 
 #include <bpf/bpf_core_read.h>
 #include <bpf/bpf_helpers.h>
+/* clang-format on */
 
 #include "task_record.h"
 
@@ -114,11 +118,11 @@ static void read_pages(struct mm_struct *mm, struct task_process_record *record)
   /* Constant indexes: a relocation cannot follow a variable one. */
 #ifdef TASK_READER_DIRECT_LOADS
   /* Plain loads where the running kernel's types allow them. */
-#define READ_COUNTER(i)                \
+#define READ_COUNTER(i)                 \
   sum.pages[i] = mm->rss_stat[i].count; \
   sum.counters[i] = (u64)mm->rss_stat[i].counters
 #else
-#define READ_COUNTER(i)                                    \
+#define READ_COUNTER(i)                                \
   sum.pages[i] = BPF_CORE_READ(mm, rss_stat[i].count); \
   sum.counters[i] = (u64)BPF_CORE_READ(mm, rss_stat[i].counters)
 #endif
@@ -183,6 +187,107 @@ static void read_name(struct task_struct *task, u32 flags, char *name) {
   if (full) bpf_probe_read_kernel_str(name, TASK_RECORD_NAME_LEN, full);
 }
 
+/* A process's own figures from its leader: everything but the other
+ * threads' time and storage bytes. */
+static __always_inline void read_process(struct task_struct *task, struct task_process_record *record) {
+  record->kind = TASK_RECORD_PROCESS;
+  record->pid = task->pid;
+  record->exit_state = task->exit_state;
+  record->flags = task->flags;
+  struct task_struct *parent = task->real_parent;
+  record->parent = parent ? parent->tgid : 0;
+  const struct cred *cred = task->real_cred;
+  if (cred) {
+    record->uid = cred->uid.val;
+    record->euid = cred->euid.val;
+    record->suid = cred->suid.val;
+    record->gid = cred->gid.val;
+    record->egid = cred->egid.val;
+    record->sgid = cred->sgid.val;
+  }
+  record->start_boottime_ns = task->start_boottime;
+  record->runtime_ns = task->se.sum_exec_runtime;
+  record->read_bytes = task->ioac.read_bytes;
+  record->write_bytes = task->ioac.write_bytes;
+  struct signal_struct *signal = task->signal;
+  if (signal) {
+    record->runtime_ns += signal->sum_sched_runtime;
+    record->read_bytes += signal->ioac.read_bytes;
+    record->write_bytes += signal->ioac.write_bytes;
+  }
+  struct mm_struct *mm = task->mm;
+  if (mm) {
+    record->has_mm = 1;
+    record->dumpable = (address_space_flags(mm) & MMF_DUMPABLE_MASK) == SUID_DUMP_USER;
+    read_pages(mm, record);
+  }
+  read_name(task, record->flags, record->name);
+}
+
+#ifdef TASK_READER_WALK
+/* Kernels from 6.7 on: the tasks are walked along the kernel's own lists,
+ * each process followed by its threads, where the iterator's visit looks
+ * every task up by its pid. The program runs for one task only (the helper
+ * attaches it to its own main thread) and walks the whole machine from
+ * there. */
+enum { TASK_ITER_ALL_THREADS = 1 };
+extern int bpf_iter_task_new(struct bpf_iter_task *it, struct task_struct *task, unsigned int flags) __ksym;
+extern struct task_struct *bpf_iter_task_next(struct bpf_iter_task *it) __ksym;
+extern void bpf_iter_task_destroy(struct bpf_iter_task *it) __ksym;
+
+struct task_process_record table[TASK_WALK_SLOTS];
+/* The table's extent, read back at every step rather than kept in a
+ * register, so that the verifier meets one state at each turn of the walk
+ * instead of one per count. */
+__u32 table_used;
+
+SEC("iter/task")
+int read_tasks(struct bpf_iter__task *context) {
+  struct seq_file *seq = context->meta->seq;
+  if (!context->task) return 0;
+  if (!offsets_read) {
+    read_offsets();
+    offsets_read = 1;
+  }
+
+  struct task_walk_summary summary = {.kind = TASK_RECORD_WALK_SUMMARY};
+  volatile __u32 *used = &table_used;
+  *used = 0;
+  struct bpf_iter_task tasks;
+  struct task_struct *task;
+  bpf_iter_task_new(&tasks, 0, TASK_ITER_ALL_THREADS);
+  while ((task = bpf_iter_task_next(&tasks))) {
+    const __u32 filled = *used;
+    if (task->pid != task->tgid) {
+      /* A thread: its process is the one just written. */
+      if (filled == 0) continue;
+      struct task_process_record *process = &table[(filled - 1) & (TASK_WALK_SLOTS - 1)];
+      if (process->pid != task->tgid) continue;
+      process->tasks += 1;
+      process->runtime_ns += task->se.sum_exec_runtime;
+      process->read_bytes += task->ioac.read_bytes;
+      process->write_bytes += task->ioac.write_bytes;
+      continue;
+    }
+    /* The lists start at the idle task of the first CPU, which /proc does
+     * not show. */
+    if (task->pid == 0) continue;
+    if (filled >= TASK_WALK_SLOTS) {
+      summary.overflowed = 1;
+      break;
+    }
+    struct task_process_record *record = &table[filled & (TASK_WALK_SLOTS - 1)];
+    __builtin_memset(record, 0, sizeof(*record));
+    read_process(task, record);
+    record->tasks = 1;
+    *used = filled + 1;
+  }
+  bpf_iter_task_destroy(&tasks);
+  summary.processes = *used;
+  bpf_seq_write(seq, &summary, sizeof(summary));
+  return 0;
+}
+#else
 SEC("iter/task")
 int read_tasks(struct bpf_iter__task *context) {
   struct seq_file *seq = context->meta->seq;
@@ -194,7 +299,6 @@ int read_tasks(struct bpf_iter__task *context) {
     offsets_read = 1;
   }
 
-  struct signal_struct *signal = task->signal;
   if (task->pid != task->tgid) {
     struct task_thread_record thread = {};
     thread.kind = TASK_RECORD_THREAD;
@@ -207,37 +311,8 @@ int read_tasks(struct bpf_iter__task *context) {
   }
 
   struct task_process_record record = {};
-  record.kind = TASK_RECORD_PROCESS;
-  record.pid = task->pid;
-  record.exit_state = task->exit_state;
-  record.flags = task->flags;
-  struct task_struct *parent = task->real_parent;
-  record.parent = parent ? parent->tgid : 0;
-  const struct cred *cred = task->real_cred;
-  if (cred) {
-    record.uid = cred->uid.val;
-    record.euid = cred->euid.val;
-    record.suid = cred->suid.val;
-    record.gid = cred->gid.val;
-    record.egid = cred->egid.val;
-    record.sgid = cred->sgid.val;
-  }
-  record.start_boottime_ns = task->start_boottime;
-  record.runtime_ns = task->se.sum_exec_runtime;
-  record.read_bytes = task->ioac.read_bytes;
-  record.write_bytes = task->ioac.write_bytes;
-  if (signal) {
-    record.runtime_ns += signal->sum_sched_runtime;
-    record.read_bytes += signal->ioac.read_bytes;
-    record.write_bytes += signal->ioac.write_bytes;
-  }
-  struct mm_struct *mm = task->mm;
-  if (mm) {
-    record.has_mm = 1;
-    record.dumpable = (address_space_flags(mm) & MMF_DUMPABLE_MASK) == SUID_DUMP_USER;
-    read_pages(mm, &record);
-  }
-  read_name(task, record.flags, record.name);
+  read_process(task, &record);
   bpf_seq_write(seq, &record, sizeof(record));
   return 0;
 }
+#endif

@@ -23,6 +23,8 @@ enum task_record_kind {
   TASK_RECORD_PROCESS = 1,
   /* Any other thread, whose time and storage bytes add to its process's. */
   TASK_RECORD_THREAD = 2,
+  /* The walking form's only output: its table's extent. */
+  TASK_RECORD_WALK_SUMMARY = 3,
 };
 
 /* The longest name a process's stat line can show: a kernel thread's full
@@ -45,7 +47,10 @@ struct task_process_record {
   /* 1 when the process may be inspected by its own user (dumpable). */
   task_u32 dumpable;
   task_u32 has_mm;
-  task_u32 reserved;
+  /* The tasks met for this process, itself included (written by the walking
+   * form, which sums its threads in; the other forms leave it 0 and write a
+   * thread record for each). */
+  task_u32 tasks;
   task_u64 start_boottime_ns;
   /* The leader's own figures plus those of the threads that have ended. */
   task_u64 runtime_ns;
@@ -62,6 +67,19 @@ struct task_thread_record {
   task_u64 runtime_ns;
   task_u64 read_bytes;
   task_u64 write_bytes;
+};
+
+/* The walking form writes its processes into a table the helper maps (an
+ * array of task_process_record in the program's global data), and only this
+ * summary into the iterator's output. */
+#define TASK_WALK_SLOTS 16384
+
+struct task_walk_summary {
+  task_u32 kind;
+  task_u32 processes;
+  /* Nonzero when the machine had more processes than the table holds. */
+  task_u32 overflowed;
+  task_u32 reserved;
 };
 
 #endif

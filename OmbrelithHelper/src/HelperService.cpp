@@ -48,15 +48,25 @@ std::string HelperService::answer(std::string_view requestLine, const ProcessVie
 }
 
 std::string HelperService::sampleReply(const ProcessViewer& viewer) {
-  auto readings = table_ ? table_->sampleFor(viewer) : sampler_.sample();
-  if (!readings) {
-    const std::string why = readings.error().describe();
+  // Kept per serving thread: each answer writes over the last one's
+  // readings, whose texts mostly stand from one second to the next.
+  thread_local std::vector<core::ProcessReading> readings;
+  std::expected<void, core::SamplingError> read;
+  if (table_) {
+    read = table_->sampleInto(viewer, readings);
+  } else if (auto sampled = sampler_.sample()) {
+    readings = std::move(*sampled);
+  } else {
+    read = std::unexpected(sampled.error());
+  }
+  if (!read) {
+    const std::string why = read.error().describe();
     if (readFailureLogged_()) log_->error("Process read failed: {}", why);
     return sampling::encodeErrorReply("process read failed: " + why);
   }
   readFailureLogged_.reset();
-  if (auto compact = sampling::encodeCompactSampleReply(*readings)) return *std::move(compact);
-  return sampling::encodeSampleReply(*readings);
+  if (auto compact = sampling::encodeCompactSampleReply(readings)) return *std::move(compact);
+  return sampling::encodeSampleReply(readings);
 }
 
 }  // namespace ombrelith::helper

@@ -12,15 +12,21 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/ProcessFiles.h"
+// The records first: the walking form's skeleton shows its table of them.
+#include "task_record.h"
+// clang-format off
 #include "task_reader.skel.h"
 #include "task_reader_direct.skel.h"
-#include "task_record.h"
+#include "task_reader_walk.skel.h"
+// clang-format on
 
 namespace ombrelith::helper {
 
@@ -59,11 +65,17 @@ bool mayLoadTaskIterator() {
 }
 
 struct TaskIterator::Program {
-  // One of the two forms, whichever loaded.
+  // One of the three forms, whichever loaded.
+  task_reader_walk* walk = nullptr;
   task_reader_direct* direct = nullptr;
   task_reader* copying = nullptr;
-  bpf_link* link() const { return direct ? direct->links.read_tasks : copying->links.read_tasks; }
+  // The walking form writes into one table: one walk at a time.
+  std::mutex walking;
+  bpf_link* link() const {
+    return walk ? walk->links.read_tasks : direct ? direct->links.read_tasks : copying->links.read_tasks;
+  }
   ~Program() {
+    if (walk) task_reader_walk__destroy(walk);
     if (direct) task_reader_direct__destroy(direct);
     if (copying) task_reader__destroy(copying);
   }
@@ -90,12 +102,28 @@ std::expected<Skeleton*, std::string> loadForm(Open open, Load load, Attach atta
   return skeleton;
 }
 
+// The walking form runs for one task, the helper's main thread (which lives
+// as long as the helper), and walks every process from there.
+int attachToMainThread(task_reader_walk* skeleton) {
+  union bpf_iter_link_info link {};
+  link.task.tid = static_cast<__u32>(::getpid());
+  LIBBPF_OPTS(bpf_iter_attach_opts, options, .link_info = &link, .link_info_len = sizeof(link));
+  bpf_link* attached = bpf_program__attach_iter(skeleton->progs.read_tasks, &options);
+  if (!attached) return -errno;
+  skeleton->links.read_tasks = attached;
+  return 0;
+}
+
 }  // namespace
 
 TaskIterator::TaskIterator(std::unique_ptr<Program> program) : program_(std::move(program)) {}
 TaskIterator::~TaskIterator() = default;
 
-bool TaskIterator::loadsDirectly() const { return program_->direct != nullptr; }
+TaskReaderForm TaskIterator::form() const {
+  return program_->walk     ? TaskReaderForm::walking
+         : program_->direct ? TaskReaderForm::plainLoads
+                            : TaskReaderForm::copying;
+}
 
 std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(const TaskIteratorOptions& options) {
   std::error_code error;
@@ -115,9 +143,19 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   const std::string relocation = options.relocateAgainst ? options.relocateAgainst->string() : std::string();
   LIBBPF_OPTS(bpf_object_open_opts, openOptions, .btf_custom_path = relocation.empty() ? nullptr : relocation.c_str());
   auto program = std::make_unique<Program>();
-  // The plain-load form first; a kernel that does not take it (before 6.2)
-  // is read through the copying form, which costs more per process.
-  if (options.directLoads) {
+  // The newest form first; a kernel that does not take it is read through
+  // the next older one, which costs more per process: the walk before 6.7,
+  // the plain loads before 6.2.
+  if (options.firstForm == TaskReaderForm::walking) {
+    auto walk = loadForm<task_reader_walk>(task_reader_walk__open_opts, task_reader_walk__load, attachToMainThread,
+                                           task_reader_walk__destroy, &openOptions, cpus);
+    if (walk)
+      program->walk = *walk;
+    else
+      core::logger("helper", "helper")
+          ->info("The task reader's walking form is not usable ({}); visiting each task instead", walk.error());
+  }
+  if (!program->walk && options.firstForm != TaskReaderForm::copying) {
     auto direct =
         loadForm<task_reader_direct>(task_reader_direct__open_opts, task_reader_direct__load,
                                      task_reader_direct__attach, task_reader_direct__destroy, &openOptions, cpus);
@@ -127,7 +165,7 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
       core::logger("helper", "helper")
           ->info("The task reader's plain-load form is not usable ({}); copying instead", direct.error());
   }
-  if (!program->direct) {
+  if (!program->walk && !program->direct) {
     auto copying = loadForm<task_reader>(task_reader__open_opts, task_reader__load, task_reader__attach,
                                          task_reader__destroy, &openOptions, cpus);
     if (!copying) return std::unexpected(copying.error());
@@ -156,8 +194,101 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   return iterator;
 }
 
+namespace {
+
+TaskProcess processOf(const task_process_record& record) {
+  TaskProcess process;
+  process.pid = record.pid;
+  process.parent = record.parent;
+  process.exitState = record.exit_state;
+  process.kernelFlags = record.flags;
+  process.uid = record.uid;
+  process.euid = record.euid;
+  process.suid = record.suid;
+  process.gid = record.gid;
+  process.egid = record.egid;
+  process.sgid = record.sgid;
+  process.dumpable = record.dumpable != 0;
+  process.hasAddressSpace = record.has_mm != 0;
+  process.startBoottimeNs = record.start_boottime_ns;
+  process.cpuNs = record.runtime_ns;
+  process.readBytes = record.read_bytes;
+  process.writeBytes = record.write_bytes;
+  auto pages = [](task_s64 count) { return count > 0 ? static_cast<std::uint64_t>(count) : 0; };
+  process.filePages = pages(record.pages[TASK_PAGES_FILE]);
+  process.anonymousPages = pages(record.pages[TASK_PAGES_ANON]);
+  process.swapPages = pages(record.pages[TASK_PAGES_SWAP]);
+  process.sharedMemoryPages = pages(record.pages[TASK_PAGES_SHMEM]);
+  process.name.assign(record.name, ::strnlen(record.name, sizeof(record.name)));
+  return process;
+}
+
+}  // namespace
+
+std::expected<void, std::string> TaskIterator::readWalk(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
+  std::lock_guard lock(program_->walking);
+  core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
+  if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
+  // The one run of the program writes the table, then its summary.
+  task_walk_summary summary{};
+  std::size_t filled = 0;
+  for (;;) {
+    char* into = reinterpret_cast<char*>(&summary) + filled;
+    const ssize_t n = ::read(iterator.get(), into, sizeof(summary) - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected("reading the task iterator failed: " + errorText(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+    if (filled == sizeof(summary)) break;
+  }
+  if (filled != sizeof(summary) || summary.kind != TASK_RECORD_WALK_SUMMARY)
+    return std::unexpected(std::string("the task walk wrote no summary (did the helper's main thread end?)"));
+  if (summary.overflowed)
+    return std::unexpected("the machine has more processes than the task walk's table holds (" +
+                           std::to_string(TASK_WALK_SLOTS) + ")");
+  const auto& table = program_->walk->bss->table;
+  const std::size_t count = std::min<std::size_t>(summary.processes, TASK_WALK_SLOTS);
+  // The list of processes runs in the order they were made, which is pid
+  // order only until pids wrap around: the table is put in pid order by its
+  // indexes, which sort far faster than whole processes.
+  thread_local std::vector<std::pair<pid_t, std::uint32_t>> order;
+  order.clear();
+  bool sorted = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && table[i].pid < table[i - 1].pid) sorted = false;
+    order.emplace_back(table[i].pid, static_cast<std::uint32_t>(i));
+  }
+  if (!sorted) {
+    // Made in order, the processes are runs of rising pids, one more each
+    // time the pids wrapped around: a few runs are merged, more are sorted.
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 1; i < order.size() && runs.size() <= 8; ++i)
+      if (order[i].first < order[i - 1].first) runs.push_back(i);
+    if (runs.size() > 8) {
+      std::ranges::sort(order);
+    } else {
+      for (std::size_t run = 1; run < runs.size(); ++run) {
+        const auto end =
+            run + 1 < runs.size() ? order.begin() + static_cast<std::ptrdiff_t>(runs[run + 1]) : order.end();
+        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(runs[run]), end);
+      }
+    }
+  }
+  std::size_t met = 0;
+  processes.reserve(count);
+  for (const auto& [pid, index] : order) {
+    processes.push_back(processOf(table[index]));
+    met += table[index].tasks;
+  }
+  if (tasks) *tasks = met;
+  return {};
+}
+
 std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
   processes.clear();
+  if (program_->walk) return readWalk(processes, tasks);
   core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
   if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
 
@@ -197,30 +328,7 @@ std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& pr
       task_process_record record;
       std::memcpy(&record, buffer.data() + at, sizeof(record));
       at += sizeof(record);
-      TaskProcess process;
-      process.pid = record.pid;
-      process.parent = record.parent;
-      process.exitState = record.exit_state;
-      process.kernelFlags = record.flags;
-      process.uid = record.uid;
-      process.euid = record.euid;
-      process.suid = record.suid;
-      process.gid = record.gid;
-      process.egid = record.egid;
-      process.sgid = record.sgid;
-      process.dumpable = record.dumpable != 0;
-      process.hasAddressSpace = record.has_mm != 0;
-      process.startBoottimeNs = record.start_boottime_ns;
-      process.cpuNs = record.runtime_ns;
-      process.readBytes = record.read_bytes;
-      process.writeBytes = record.write_bytes;
-      auto pages = [](task_s64 count) { return count > 0 ? static_cast<std::uint64_t>(count) : 0; };
-      process.filePages = pages(record.pages[TASK_PAGES_FILE]);
-      process.anonymousPages = pages(record.pages[TASK_PAGES_ANON]);
-      process.swapPages = pages(record.pages[TASK_PAGES_SWAP]);
-      process.sharedMemoryPages = pages(record.pages[TASK_PAGES_SHMEM]);
-      process.name.assign(record.name, ::strnlen(record.name, sizeof(record.name)));
-      processes.push_back(std::move(process));
+      processes.push_back(processOf(record));
     } else if (kind == TASK_RECORD_THREAD && at + sizeof(task_thread_record) <= filled) {
       task_thread_record thread;
       std::memcpy(&thread, buffer.data() + at, sizeof(thread));

@@ -37,7 +37,7 @@ struct TaskKeyHash {
 struct TaskIdentity {
   std::optional<std::string> path;
   std::string name;
-  std::size_t comm = 0;  // the stat name it was resolved from
+  std::string comm;          // the stat name it was resolved from
   std::uint64_t seenAt = 0;  // the last pass that met it
 };
 
@@ -99,6 +99,12 @@ struct TaskProcessSource::State {
   std::uint64_t pageSize = 4096;
   std::unordered_map<TaskKey, TaskIdentity, TaskKeyHash> identities;
   std::size_t seenThisPass = 0;  // identities met in this pass
+  // The identities the iterator's processes met at the last pass and at
+  // this one, in pid order: a pass walks the last one's beside its own
+  // processes and finds most of them there, without a lookup. An entry
+  // points into `identities`, whose entries stay where they are until
+  // forgotten, and only those met at the last pass are kept.
+  std::vector<std::pair<TaskKey, TaskIdentity*>> lastPass, thisPass;
   std::vector<TaskProcess> processes;  // in pid order, as the iterator gives them
   std::vector<pid_t> listed;
   std::vector<pid_t> missed;  // listed by /proc, not shown by the iterator
@@ -116,15 +122,14 @@ struct TaskProcessSource::State {
   }
 
   // The cached identity of an instance, resolved when new or renamed.
-  const TaskIdentity& identity(const platform::ProcessFolder* folder, pid_t pid, std::uint64_t startTicks,
-                               std::string_view comm) {
+  TaskIdentity& identity(const platform::ProcessFolder* folder, pid_t pid, std::uint64_t startTicks,
+                         std::string_view comm) {
     const TaskKey key{pid, startTicks};
-    const std::size_t commHash = std::hash<std::string_view>{}(comm);
     auto cached = identities.find(key);
-    if (cached == identities.end() || cached->second.comm != commHash) {
+    if (cached == identities.end() || cached->second.comm != comm) {
       // Without /proc the path stays unknown and the name is the kernel's.
       TaskIdentity resolved =
-          folder ? resolve(*folder, pid, comm, commHash) : TaskIdentity{std::nullopt, std::string(comm), commHash};
+          folder ? resolve(*folder, pid, comm) : TaskIdentity{std::nullopt, std::string(comm), std::string(comm)};
       cached = identities.insert_or_assign(key, std::move(resolved)).first;
     }
     // The pass number marks it as met, so that forgetting ended processes
@@ -134,6 +139,25 @@ struct TaskProcessSource::State {
       ++seenThisPass;
     }
     return cached->second;
+  }
+
+  // identity() for the iterator's processes, which come in pid order.
+  const TaskIdentity& identityInOrder(const platform::ProcessFolder* folder, pid_t pid, std::uint64_t startTicks,
+                                      std::string_view comm, std::size_t& cursor) {
+    const TaskKey key{pid, startTicks};
+    while (cursor < lastPass.size() && lastPass[cursor].first.pid < pid) ++cursor;
+    TaskIdentity* known = nullptr;
+    if (cursor < lastPass.size() && lastPass[cursor].first == key && lastPass[cursor].second->comm == comm) {
+      known = lastPass[cursor].second;
+      if (known->seenAt != pass) {
+        known->seenAt = pass;
+        ++seenThisPass;
+      }
+    } else {
+      known = &identity(folder, pid, startTicks, comm);
+    }
+    thisPass.emplace_back(key, known);
+    return *known;
   }
 
   // One process the iterator did not show, read as the /proc sampler reads
@@ -177,9 +201,9 @@ struct TaskProcessSource::State {
   // link's target, else an absolute first argument; a command name the
   // kernel cut at 15 bytes rebuilt from the first of the executable's and
   // the first argument's file names that extends it.
-  TaskIdentity resolve(const platform::ProcessFolder& folder, pid_t pid, std::string_view comm, std::size_t hash) {
+  TaskIdentity resolve(const platform::ProcessFolder& folder, pid_t pid, std::string_view comm) {
     TaskIdentity identity;
-    identity.comm = hash;
+    identity.comm = std::string(comm);
     std::string name = platform::isValidUTF8(comm) ? std::string(comm) : platform::repairedUTF8(comm);
 
     std::optional<std::string> exeTarget;
@@ -243,18 +267,37 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
 
 std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProcessSource::sampleFor(
     const ProcessViewer& viewer) {
-  if (!iterator_) return fromProc(viewer);
+  std::vector<core::ProcessReading> readings;
+  if (auto read = sampleInto(viewer, readings); !read) return std::unexpected(read.error());
+  return readings;
+}
+
+std::expected<void, core::SamplingError> TaskProcessSource::sampleInto(const ProcessViewer& viewer,
+                                                                       std::vector<core::ProcessReading>& readings) {
+  auto fromProcInto = [&]() -> std::expected<void, core::SamplingError> {
+    auto read = fromProc(viewer);
+    if (!read) return std::unexpected(read.error());
+    readings = std::move(*read);
+    return {};
+  };
+  if (!iterator_) return fromProcInto();
   std::lock_guard lock(mutex_);
   State& s = *state_;
   if (auto read = iterator_->read(s.processes, &s.tasks); !read) {
     if (readFailureLogged_()) log_->error("The task iterator failed, reading /proc this time: {}", read.error());
-    return fromProc(viewer);
+    // Met by no pass now: the next one looks every identity up.
+    s.lastPass.clear();
+    return fromProcInto();
   }
   readFailureLogged_.reset();
   auto folder = platform::ProcessFolder::open(s.roots.proc);
 
-  std::vector<core::ProcessReading> readings;
+  // The last answer's readings are written over in place: their texts keep
+  // their storage, and most are the same texts again.
   readings.reserve(s.processes.size() + s.missed.size());
+  std::size_t used = 0;
+  std::size_t cursor = 0;
+  s.thisPass.clear();
   ++s.pass;
   s.seenThisPass = 0;
   const std::uint64_t nsPerTick = s.nsPerTick();
@@ -267,14 +310,21 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
     if (process.exitState != 0) continue;
     if (!mayView(rule_, viewer, credentialsOf(process))) continue;
     const std::uint64_t startTicks = process.startBoottimeNs / nsPerTick;
-    const TaskIdentity& known = s.identity(folder ? &*folder : nullptr, process.pid, startTicks, process.name);
+    const TaskIdentity& known =
+        s.identityInOrder(folder ? &*folder : nullptr, process.pid, startTicks, process.name, cursor);
 
-    core::ProcessReading reading;
+    if (used == readings.size()) readings.emplace_back();
+    core::ProcessReading& reading = readings[used++];
     reading.pid = process.pid;
     reading.parentPID = process.parent;
     reading.uid = process.euid;
-    reading.name = known.name;
-    reading.executablePath = known.path;
+    reading.name.assign(known.name);
+    if (!known.path)
+      reading.executablePath.reset();
+    else if (reading.executablePath)
+      reading.executablePath->assign(*known.path);
+    else
+      reading.executablePath.emplace(*known.path);
     reading.startTime = s.startDate(startTicks);
     reading.cpuTime = core::Duration(static_cast<std::int64_t>(
         std::min<std::uint64_t>(process.cpuNs, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
@@ -282,9 +332,11 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
     reading.footprintBytes = (process.anonymousPages + process.swapPages) * s.pageSize;
     reading.diskReadBytes = process.readBytes;
     reading.diskWriteBytes = process.writeBytes;
+    reading.energyNJ = 0;
     reading.isComplete = true;
-    readings.push_back(std::move(reading));
+    reading.wakeups = 0;
   }
+  readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(used), readings.end());
 
   // A kernel may keep a process out of the iterator that /proc still lists
   // (a protected supervisor, for one). Listing /proc costs about as much as
@@ -329,7 +381,9 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   }
   if (s.identities.size() > 2 * s.seenThisPass)
     std::erase_if(s.identities, [&](const auto& entry) { return entry.second.seenAt != s.pass; });
-  return readings;
+  // Every entry of this pass was met in it, so none was forgotten above.
+  std::swap(s.lastPass, s.thisPass);
+  return {};
 }
 
 std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProcessSource::fromProc(

@@ -152,9 +152,9 @@ Child zombie() {
   return Child(pid);
 }
 
-// Both forms of the program, the plain-load one and the copying one that
-// older kernels take, read the same figures.
-class TaskIteratorForms : public ::testing::TestWithParam<bool> {};
+// Every form of the program reads the same figures: the walk, the plain-load
+// visit of each task and the copying one that older kernels take.
+class TaskIteratorForms : public ::testing::TestWithParam<TaskReaderForm> {};
 
 TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   if (auto why = unavailable()) GTEST_SKIP() << *why;
@@ -164,20 +164,26 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   Child odd = oddlyNamed(folder, oddName);
   Child dead = zombie();
 
-  auto iterator = TaskIterator::load({.directLoads = GetParam()});
+  auto iterator = TaskIterator::load({.firstForm = GetParam()});
   ASSERT_TRUE(iterator) << iterator.error();
-  // Kernels from 6.2 on take the plain-load form.
+  // Kernels from 6.7 on take the walk, from 6.2 on the plain loads.
   utsname system{};
   int major = 0, minor = 0;
-  const bool recent = ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
-                      (major > 6 || (major == 6 && minor >= 2));
-  if (!GetParam() || recent) {
-    EXPECT_EQ((*iterator)->loadsDirectly(), GetParam());
+  const bool known = ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2;
+  auto atLeast = [&](int wantMajor, int wantMinor) {
+    return known && (major > wantMajor || (major == wantMajor && minor >= wantMinor));
+  };
+  const bool taken = GetParam() == TaskReaderForm::copying ||
+                     (GetParam() == TaskReaderForm::plainLoads && atLeast(6, 2)) || atLeast(6, 7);
+  if (taken) {
+    EXPECT_EQ((*iterator)->form(), GetParam());
   }
   // The iterator itself shows the fixtures and all but a few processes (a
   // kernel may keep one out, which the source then reads through /proc).
   std::vector<TaskProcess> raw;
   ASSERT_TRUE((*iterator)->read(raw));
+  // In pid order, however the kernel's lists run once pids have wrapped.
+  EXPECT_TRUE(std::ranges::is_sorted(raw, {}, &TaskProcess::pid));
   std::set<pid_t> rawPids;
   for (const auto& process : raw) rawPids.insert(process.pid);
   EXPECT_TRUE(rawPids.contains(threads.pid) && rawPids.contains(odd.pid) && rawPids.contains(dead.pid));
@@ -252,9 +258,19 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   EXPECT_FALSE(procBefore.contains(dead.pid));
 }
 
-INSTANTIATE_TEST_SUITE_P(TaskIteratorAgreement, TaskIteratorForms, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& form) {
-                           return form.param ? "PlainLoads" : "Copying";
+INSTANTIATE_TEST_SUITE_P(TaskIteratorAgreement, TaskIteratorForms,
+                         ::testing::Values(TaskReaderForm::walking, TaskReaderForm::plainLoads,
+                                           TaskReaderForm::copying),
+                         [](const ::testing::TestParamInfo<TaskReaderForm>& form) {
+                           switch (form.param) {
+                             case TaskReaderForm::walking:
+                               return "Walking";
+                             case TaskReaderForm::plainLoads:
+                               return "PlainLoads";
+                             case TaskReaderForm::copying:
+                               break;
+                           }
+                           return "Copying";
                          });
 
 // What the iterator does not show is read through /proc at every pass, also
@@ -265,6 +281,8 @@ TEST(TaskIteratorAgreement, WhatTheIteratorMissesIsReadAtEveryPass) {
   ASSERT_TRUE(iterator) << iterator.error();
   std::vector<TaskProcess> raw;
   ASSERT_TRUE((*iterator)->read(raw));
+  // In pid order, however the kernel's lists run once pids have wrapped.
+  EXPECT_TRUE(std::ranges::is_sorted(raw, {}, &TaskProcess::pid));
   std::set<pid_t> rawPids;
   for (const auto& process : raw) rawPids.insert(process.pid);
   auto listed = sampling::ProcessSampler().sample();

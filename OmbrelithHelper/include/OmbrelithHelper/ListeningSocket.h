@@ -3,11 +3,11 @@
 // Where the helper listens: the socket systemd hands over when the socket
 // unit starts it, or, for tests and manual runs, a socket it makes itself.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
-
-#include <sys/types.h>
 
 #include "Core/Foundation/UniqueFd.h"
 

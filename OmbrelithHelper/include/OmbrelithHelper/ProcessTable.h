@@ -4,6 +4,7 @@
 // see (see HiddenProcesses.h).
 
 #include <expected>
+#include <utility>
 #include <vector>
 
 #include "Core/Records/ProcessReading.h"
@@ -17,6 +18,16 @@ class ProcessTable : public core::ProcessSource {
  public:
   virtual std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleFor(
       const ProcessViewer& viewer) = 0;
+  // The same into `readings`, which a caller keeps from one request to the
+  // next so that a source may write over the last answer's readings (and
+  // their texts' storage) in place; on failure `readings` is left as it was.
+  virtual std::expected<void, core::SamplingError> sampleInto(const ProcessViewer& viewer,
+                                                              std::vector<core::ProcessReading>& readings) {
+    auto fresh = sampleFor(viewer);
+    if (!fresh) return std::unexpected(fresh.error());
+    readings = std::move(*fresh);
+    return {};
+  }
 };
 
 }  // namespace ombrelith::helper

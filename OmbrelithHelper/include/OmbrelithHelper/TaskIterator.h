@@ -46,14 +46,27 @@ struct TaskProcess {
   std::uint64_t residentPages() const { return filePages + anonymousPages + sharedMemoryPages; }
 };
 
+// The program's forms, newest first.
+enum class TaskReaderForm {
+  // Walks the kernel's list of processes and each one's threads from one
+  // run of the program (kernels from 6.7 on): no pid lookup per task.
+  walking,
+  // Visits every task through the iterator, reading kernel memory with
+  // plain loads (kernels from 6.2 on).
+  plainLoads,
+  // The same through the kernel's copy helpers, which every kernel with the
+  // iterator takes.
+  copying,
+};
+
 struct TaskIteratorOptions {
   // The kernel's BTF: without it the program cannot be relocated.
   std::filesystem::path kernelBTF = "/sys/kernel/btf/vmlinux";
   // Relocate against this file instead of the kernel's own BTF (tests).
   std::optional<std::filesystem::path> relocateAgainst;
-  // Try the program's plain-load form first (false: only the copying form,
-  // which older kernels take; tests read through both).
-  bool directLoads = true;
+  // The first form of the program to try; a kernel that does not take it
+  // is read through the next older one (tests read through each).
+  TaskReaderForm firstForm = TaskReaderForm::walking;
 };
 
 class TaskIterator {
@@ -70,12 +83,13 @@ class TaskIterator {
   // `tasks`, when given, how many tasks the walk met (threads included).
   // Safe to call from several threads at once.
   std::expected<void, std::string> read(std::vector<TaskProcess>& processes, std::size_t* tasks = nullptr) const;
-  // Whether the plain-load form was loaded rather than the copying one.
-  bool loadsDirectly() const;
+  // The form that loaded.
+  TaskReaderForm form() const;
 
  private:
   struct Program;
   explicit TaskIterator(std::unique_ptr<Program> program);
+  std::expected<void, std::string> readWalk(std::vector<TaskProcess>& processes, std::size_t* tasks) const;
   std::unique_ptr<Program> program_;
 };
 

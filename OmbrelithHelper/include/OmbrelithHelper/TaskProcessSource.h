@@ -46,6 +46,8 @@ class TaskProcessSource final : public ProcessTable {
   // Every process, as root sees them.
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override;
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleFor(const ProcessViewer& viewer) override;
+  std::expected<void, core::SamplingError> sampleInto(const ProcessViewer& viewer,
+                                                      std::vector<core::ProcessReading>& readings) override;
 
   bool readsThroughIterator() const { return iterator_ != nullptr; }
   // Why /proc is read instead; empty while the iterator is used.
