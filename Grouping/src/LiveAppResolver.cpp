@@ -22,37 +22,6 @@ namespace {
 // above the regular ones.
 constexpr std::uint32_t nobodyUID = 65534;
 
-// A process that executes a new program keeps its pid and start but gets a
-// new key, and is resolved afresh.
-struct ProcessKey {
-  std::int32_t pid = 0;
-  core::Date start;
-  std::optional<std::string> path;
-  friend bool operator==(const ProcessKey&, const ProcessKey&) = default;
-};
-
-// A reading's key without copying its path: the lookup at every pass.
-struct ProcessKeyView {
-  std::int32_t pid = 0;
-  core::Date start;
-  const std::optional<std::string>* path = nullptr;
-};
-
-struct ProcessKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(const ProcessKey& key) const { return core::hashFields(key.pid, key.start, key.path); }
-  std::size_t operator()(const ProcessKeyView& key) const { return core::hashFields(key.pid, key.start, *key.path); }
-};
-
-struct ProcessKeyEqual {
-  using is_transparent = void;
-  bool operator()(const ProcessKey& a, const ProcessKey& b) const { return a == b; }
-  bool operator()(const ProcessKeyView& a, const ProcessKey& b) const {
-    return a.pid == b.pid && a.start == b.start && *a.path == b.path;
-  }
-  bool operator()(const ProcessKey& a, const ProcessKeyView& b) const { return (*this)(b, a); }
-};
-
 // One process instance, whatever program it runs.
 struct InstanceKey {
   std::int32_t pid = 0;
@@ -62,6 +31,27 @@ struct InstanceKey {
 
 struct InstanceKeyHash {
   std::size_t operator()(const InstanceKey& key) const { return core::hashFields(key.pid, key.start); }
+};
+
+// A process that executes a new program keeps its pid and start but gets a
+// new key, and is resolved afresh.
+struct ProcessKey {
+  std::int32_t pid = 0;
+  core::Date start;
+  std::optional<std::string> path;
+  friend bool operator==(const ProcessKey&, const ProcessKey&) = default;
+};
+
+struct ProcessKeyHash {
+  std::size_t operator()(const ProcessKey& key) const { return core::hashFields(key.pid, key.start, key.path); }
+};
+
+// The identity of an instance running one program. The cache finds it by the
+// instance alone and compares the path only then: hashing every path at every
+// pass cost more than the rest of the lookup.
+struct CachedIdentity {
+  std::optional<std::string> path;
+  core::AppIdentity identity;
 };
 
 // What the control group says about one process instance, and the desktop
@@ -92,7 +82,10 @@ struct LiveAppResolver::State {
   std::uint32_t userID = 0;
   std::uint32_t firstRegularUID = 1000;
 
-  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash, ProcessKeyEqual> identities;
+  // Each instance's latest program in `identities`; the programs it ran
+  // before, while they are still cached, in `earlierPrograms` (rarely any).
+  std::unordered_map<InstanceKey, CachedIdentity, InstanceKeyHash> identities;
+  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash> earlierPrograms;
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
@@ -155,6 +148,59 @@ struct LiveAppResolver::State {
     if (shown == 0 && matches == 1) return chosen->file;
     return std::nullopt;
   }
+
+  const core::AppIdentity* cachedIdentity(const core::ProcessReading& reading) const {
+    auto found = identities.find(InstanceKey{reading.pid, reading.startTime});
+    if (found == identities.end()) return nullptr;
+    if (found->second.path == reading.executablePath) return &found->second.identity;
+    if (earlierPrograms.empty()) return nullptr;
+    auto earlier = earlierPrograms.find(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
+    return earlier != earlierPrograms.end() ? &earlier->second : nullptr;
+  }
+
+  void cacheIdentity(const core::ProcessReading& reading, const core::AppIdentity& identity) {
+    auto [found, inserted] = identities.try_emplace(InstanceKey{reading.pid, reading.startTime},
+                                                    CachedIdentity{reading.executablePath, identity});
+    if (inserted) return;
+    CachedIdentity& latest = found->second;
+    if (latest.path == reading.executablePath) {
+      latest.identity = identity;
+      return;
+    }
+    // A new program of a known instance: the one it ran before stays cached
+    // beside it until it is forgotten with the rest.
+    earlierPrograms.insert_or_assign(ProcessKey{reading.pid, reading.startTime, std::move(latest.path)},
+                                     std::move(latest.identity));
+    earlierPrograms.erase(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
+    latest = CachedIdentity{reading.executablePath, identity};
+  }
+
+  // Keeps the cached identities of the programs that `readings` run.
+  void keepIdentitiesOf(const std::vector<core::ProcessReading>& readings) {
+    std::unordered_set<ProcessKey, ProcessKeyHash> current;
+    current.reserve(readings.size());
+    for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
+    auto running = [&](const InstanceKey& key, const std::optional<std::string>& path) {
+      return current.contains(ProcessKey{key.pid, key.start, path});
+    };
+    std::erase_if(identities, [&](const auto& entry) { return !running(entry.first, entry.second.path); });
+    std::erase_if(earlierPrograms, [&](const auto& entry) {
+      return !current.contains(entry.first);
+    });
+    // An earlier program still running whose instance lost its latest one
+    // takes the latest's place.
+    for (auto it = earlierPrograms.begin(); it != earlierPrograms.end();) {
+      const InstanceKey instance{it->first.pid, it->first.start};
+      if (identities.contains(instance)) {
+        ++it;
+        continue;
+      }
+      identities.emplace(instance, CachedIdentity{it->first.path, std::move(it->second)});
+      it = earlierPrograms.erase(it);
+    }
+  }
+
+  std::size_t identityCount() const { return identities.size() + earlierPrograms.size(); }
 
   bool isSystemAccount(std::uint32_t uid) const {
     return static_cast<std::int32_t>(uid) < static_cast<std::int32_t>(firstRegularUID) || uid == nobodyUID;
@@ -252,15 +298,15 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
     const auto& reading = readings[i];
     if (i > 0 && reading.pid <= lastPID) increasing = false;
     lastPID = reading.pid;
-    auto cached = s.identities.find(ProcessKeyView{reading.pid, reading.startTime, &reading.executablePath});
-    if (cached == s.identities.end()) {
+    const core::AppIdentity* cached = s.cachedIdentity(reading);
+    if (!cached) {
       // Resolved below; until then the pid's last identity no longer holds.
       answer.erase(reading.pid);
       misses.push_back(reading);
       continue;
     }
-    auto [entry, inserted] = answer.try_emplace(reading.pid, cached->second);
-    if (!inserted && entry->second != cached->second) entry->second = cached->second;
+    auto [entry, inserted] = answer.try_emplace(reading.pid, *cached);
+    if (!inserted && entry->second != *cached) entry->second = *cached;
   }
 
   // Forget the pids of processes that have ended.
@@ -343,18 +389,13 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
   for (const auto& miss : misses) {
     auto identity = resolved.find(miss.pid);
     if (identity == resolved.end()) continue;  // the rules answer every pid; kept safe regardless
-    s.identities.insert_or_assign(ProcessKey{miss.pid, miss.startTime, miss.executablePath}, identity->second);
+    s.cacheIdentity(miss, identity->second);
     answer.insert_or_assign(miss.pid, identity->second);
   }
 
   // Forget processes that have ended once the caches hold twice the pass.
   const std::size_t limit = 2 * readings.size();
-  if (s.identities.size() > limit) {
-    std::unordered_set<ProcessKey, ProcessKeyHash, ProcessKeyEqual> current;
-    current.reserve(readings.size());
-    for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
-    std::erase_if(s.identities, [&](const auto& entry) { return !current.contains(entry.first); });
-  }
+  if (s.identityCount() > limit) s.keepIdentitiesOf(readings);
   if (s.scopes.size() > limit) {
     std::unordered_set<InstanceKey, InstanceKeyHash> current;
     current.reserve(readings.size());
@@ -371,7 +412,7 @@ std::optional<BundleInfo> LiveAppResolver::bundleInfo(const std::string& path) {
 
 std::size_t LiveAppResolver::cachedIdentityCount() const {
   std::lock_guard lock(mutex_);
-  return state_->identities.size();
+  return state_->identityCount();
 }
 
 }  // namespace ombrelith::grouping

@@ -132,7 +132,7 @@ std::vector<core::ProcessSample> ProcessMath::samples(
 }
 
 std::vector<core::ProcessSample> ProcessMath::samplesTakingNames(
-    const std::unordered_map<std::int32_t, core::ProcessReading>& previous, std::vector<core::ProcessReading>& current,
+    const std::unordered_map<std::int32_t, core::ProcessReading>& previous, std::span<core::ProcessReading> current,
     const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
     const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "Core/Devices/EnergyCoefficients.h"
@@ -44,7 +45,7 @@ struct ProcessMath {
   // as they were.
   static std::vector<core::ProcessSample> samplesTakingNames(
       const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
-      std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+      std::span<core::ProcessReading> current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
       const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
       const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
       std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
