@@ -149,23 +149,47 @@ struct LiveAppResolver::State {
     return std::nullopt;
   }
 
-  const core::AppIdentity* cachedIdentity(const core::ProcessReading& reading) const {
+  using IdentityEntry = std::pair<const InstanceKey, CachedIdentity>;
+  using AnswerEntry = std::pair<const std::int32_t, core::AppIdentity>;
+
+  // The last pass's processes in its order (only kept for a pass in
+  // increasing pid order), each with the cache entry and the answer entry it
+  // ended with, which hold the same identity. The next pass, nearly always
+  // in pid order too, walks them beside its readings instead of looking each
+  // process up in two hash tables, three scattered reads apiece. A cache
+  // entry is taken only when it is the one the lookup would find (the same
+  // instance running the same program); entries are erased only when ended
+  // processes are forgotten, which drops the list.
+  struct Hint {
+    std::int32_t pid = 0;
+    const IdentityEntry* cached = nullptr;
+    AnswerEntry* answered = nullptr;
+  };
+  std::vector<Hint> hints, nextHints;
+
+  // The cache's identity for a reading, and its entry among the latest
+  // programs when it is one.
+  const core::AppIdentity* cachedIdentity(const core::ProcessReading& reading, const IdentityEntry*& entry) const {
+    entry = nullptr;
     auto found = identities.find(InstanceKey{reading.pid, reading.startTime});
     if (found == identities.end()) return nullptr;
-    if (found->second.path == reading.executablePath) return &found->second.identity;
+    if (found->second.path == reading.executablePath) {
+      entry = &*found;
+      return &found->second.identity;
+    }
     if (earlierPrograms.empty()) return nullptr;
     auto earlier = earlierPrograms.find(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
     return earlier != earlierPrograms.end() ? &earlier->second : nullptr;
   }
 
-  void cacheIdentity(const core::ProcessReading& reading, const core::AppIdentity& identity) {
+  const IdentityEntry* cacheIdentity(const core::ProcessReading& reading, const core::AppIdentity& identity) {
     auto [found, inserted] = identities.try_emplace(InstanceKey{reading.pid, reading.startTime},
                                                     CachedIdentity{reading.executablePath, identity});
-    if (inserted) return;
+    if (inserted) return &*found;
     CachedIdentity& latest = found->second;
     if (latest.path == reading.executablePath) {
       latest.identity = identity;
-      return;
+      return &*found;
     }
     // A new program of a known instance: the one it ran before stays cached
     // beside it until it is forgotten with the rest.
@@ -173,10 +197,13 @@ struct LiveAppResolver::State {
                                      std::move(latest.identity));
     earlierPrograms.erase(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
     latest = CachedIdentity{reading.executablePath, identity};
+    return &*found;
   }
 
   // Keeps the cached identities of the programs that `readings` run.
   void keepIdentitiesOf(const std::vector<core::ProcessReading>& readings) {
+    hints.clear();
+    nextHints.clear();
     std::unordered_set<ProcessKey, ProcessKeyHash> current;
     current.reserve(readings.size());
     for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
@@ -184,9 +211,7 @@ struct LiveAppResolver::State {
       return current.contains(ProcessKey{key.pid, key.start, path});
     };
     std::erase_if(identities, [&](const auto& entry) { return !running(entry.first, entry.second.path); });
-    std::erase_if(earlierPrograms, [&](const auto& entry) {
-      return !current.contains(entry.first);
-    });
+    std::erase_if(earlierPrograms, [&](const auto& entry) { return !current.contains(entry.first); });
     // An earlier program still running whose instance lost its latest one
     // takes the latest's place.
     for (auto it = earlierPrograms.begin(); it != earlierPrograms.end();) {
@@ -293,21 +318,62 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
   answer.reserve(readings.size());
   std::vector<core::ProcessReading> misses;
   bool increasing = true;  // then no pid is met twice
-  std::int32_t lastPID = 0;
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    const auto& reading = readings[i];
-    if (i > 0 && reading.pid <= lastPID) increasing = false;
-    lastPID = reading.pid;
-    const core::AppIdentity* cached = s.cachedIdentity(reading);
+  for (std::size_t i = 1; i < readings.size() && increasing; ++i) increasing = readings[i - 1].pid < readings[i].pid;
+  // Both passes in pid order: the last pass's list says which processes
+  // ended (its pids that this pass passes by), and its entries are met in
+  // order.
+  const bool hinted = increasing && !s.hints.empty();
+  const auto& hints = s.hints;
+  auto& next = s.nextHints;
+  next.clear();
+  if (increasing) next.reserve(readings.size());
+  std::vector<std::size_t> missAt;  // where each miss is in `next`
+  std::size_t h = 0;
+  constexpr std::size_t ahead = 8;
+  for (const auto& reading : readings) {
+    const State::IdentityEntry* entry = nullptr;
+    State::AnswerEntry* answered = nullptr;
+    const core::AppIdentity* cached = nullptr;
+    if (hinted) {
+      for (; h < hints.size() && hints[h].pid < reading.pid; ++h) answer.erase(hints[h].pid);
+      if (h < hints.size() && hints[h].pid == reading.pid) {
+        if (h + 2 * ahead < hints.size()) {
+          __builtin_prefetch(hints[h + 2 * ahead].cached);
+          __builtin_prefetch(hints[h + 2 * ahead].answered);
+        }
+        if (h + ahead < hints.size() && hints[h + ahead].cached && hints[h + ahead].cached->second.path)
+          __builtin_prefetch(hints[h + ahead].cached->second.path->data());
+        const auto& hint = hints[h++];
+        answered = hint.answered;
+        if (hint.cached && hint.cached->first == InstanceKey{reading.pid, reading.startTime} &&
+            hint.cached->second.path == reading.executablePath) {
+          entry = hint.cached;
+          cached = &entry->second.identity;
+        }
+      }
+    }
+    const bool fromHint = cached != nullptr && answered != nullptr;
+    if (!cached) cached = s.cachedIdentity(reading, entry);
     if (!cached) {
       // Resolved below; until then the pid's last identity no longer holds.
       answer.erase(reading.pid);
       misses.push_back(reading);
+      if (increasing) {
+        missAt.push_back(next.size());
+        next.push_back({reading.pid, nullptr, nullptr});
+      }
       continue;
     }
-    auto [entry, inserted] = answer.try_emplace(reading.pid, *cached);
-    if (!inserted && entry->second != *cached) entry->second = *cached;
+    // An entry met through the list already holds its cache entry's identity.
+    if (!fromHint) {
+      auto [found, inserted] = answer.try_emplace(reading.pid, *cached);
+      if (!inserted && found->second != *cached) found->second = *cached;
+      answered = &*found;
+    }
+    if (increasing) next.push_back({reading.pid, entry, answered});
   }
+  if (hinted)
+    for (; h < hints.size(); ++h) answer.erase(hints[h].pid);
 
   // Forget the pids of processes that have ended.
   if (!increasing) {
@@ -321,6 +387,18 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
     std::erase_if(answer, [&](const auto& entry) {
       return !std::ranges::binary_search(readings, entry.first, {}, &core::ProcessReading::pid);
     });
+  }
+  // The list is this pass's once its misses are resolved (and none when this
+  // pass is not in pid order).
+  auto keepHints = [&] {
+    if (increasing)
+      std::swap(s.hints, next);
+    else
+      s.hints.clear();
+  };
+  if (misses.empty()) {
+    keepHints();
+    return answer;
   }
   if (misses.empty()) return answer;
 
@@ -386,12 +464,15 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
       misses, byPID, responsible, running, s.userID, [&s](const std::string& path) { return s.bundleInfo(path); },
       conventions);
 
-  for (const auto& miss : misses) {
+  for (std::size_t i = 0; i < misses.size(); ++i) {
+    const auto& miss = misses[i];
     auto identity = resolved.find(miss.pid);
     if (identity == resolved.end()) continue;  // the rules answer every pid; kept safe regardless
-    s.cacheIdentity(miss, identity->second);
-    answer.insert_or_assign(miss.pid, identity->second);
+    const auto* entry = s.cacheIdentity(miss, identity->second);
+    auto answered = answer.insert_or_assign(miss.pid, identity->second).first;
+    if (increasing) next[missAt[i]] = {miss.pid, entry, &*answered};
   }
+  keepHints();
 
   // Forget processes that have ended once the caches hold twice the pass.
   const std::size_t limit = 2 * readings.size();

@@ -80,9 +80,10 @@ class SnapshotSampler::Impl {
   int runningLoops_ = 0;
   std::int64_t sleepGeneration_ = 0;
 
-  // The last pass's counters by pid (no names or paths: the next pass reads
-  // only the counters).
-  std::unordered_map<std::int32_t, core::ProcessReading> previousReadings_;
+  // The last pass's counters in increasing pid order, one reading per pid
+  // (no names or paths: the next pass reads only the counters). A list, not
+  // a map: a pass in pid order reads and rewrites it front to back.
+  std::vector<core::ProcessReading> previousReadings_;
   // The readings of the last pass, whose elements and texts' storage the
   // process source reuses for the next.
   std::vector<core::ProcessReading> readings_;

@@ -248,31 +248,25 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
 }
 
 void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> retained) {
-  // This pass's counters are the next pass's previous ones. In pid order, as
-  // a pass nearly always is, each process seen again has its node updated in
-  // place and only new and ended processes add or remove nodes. Otherwise the
-  // map is made again from its own nodes, the first reading of a pid kept.
+  // This pass's counters are the next pass's previous ones, the first
+  // reading of a pid kept. A pass in pid order, as nearly every one is, is
+  // copied over the list in place.
   bool increasing = true;
-  for (std::size_t i = 1; i < retained.size() && increasing; ++i)
-    increasing = retained[i - 1].pid < retained[i].pid;
+  for (std::size_t i = 1; i < retained.size() && increasing; ++i) increasing = retained[i - 1].pid < retained[i].pid;
+  previousReadings_.resize(retained.size());
   if (increasing) {
-    for (const auto& reading : retained) copyCounters(previousReadings_[reading.pid], reading);
-    if (previousReadings_.size() > retained.size())
-      std::erase_if(previousReadings_, [&](const auto& entry) {
-        return !std::ranges::binary_search(retained, entry.first, {}, &core::ProcessReading::pid);
-      });
+    for (std::size_t i = 0; i < retained.size(); ++i) copyCounters(previousReadings_[i], retained[i]);
     return;
   }
-  auto before = std::exchange(previousReadings_, {});
-  previousReadings_.reserve(retained.size());
-  for (const auto& reading : retained) {
-    if (auto node = before.extract(reading.pid)) {
-      copyCounters(node.mapped(), reading);
-      previousReadings_.insert(std::move(node));
-    } else if (auto [entry, added] = previousReadings_.try_emplace(reading.pid); added) {
-      copyCounters(entry->second, reading);
-    }
+  std::vector<std::size_t> order(retained.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return retained[i].pid; });
+  std::size_t count = 0;
+  for (std::size_t i : order) {
+    if (count > 0 && previousReadings_[count - 1].pid == retained[i].pid) continue;
+    copyCounters(previousReadings_[count++], retained[i]);
   }
+  previousReadings_.resize(count);
 }
 
 std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::Impl::gpuPercents(

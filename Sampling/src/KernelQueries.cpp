@@ -1,5 +1,8 @@
 #include "Sampling/KernelQueries.h"
 
+#include <spdlog/logger.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -7,10 +10,6 @@
 #include <map>
 #include <utility>
 #include <variant>
-
-#include <unistd.h>
-
-#include <spdlog/logger.h>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
@@ -279,9 +278,7 @@ core::ThermalPressure ThermalReader::state(const std::vector<platform::ThermalZo
   return worst;
 }
 
-core::ThermalPressure ThermalReader::read(const SystemRoots& roots) {
-  return state(platform::readThermalZones(roots));
-}
+core::ThermalPressure ThermalReader::read(const SystemRoots& roots) { return state(platform::readThermalZones(roots)); }
 
 std::optional<std::string> WakeReason::read(const SystemRoots& roots) {
   auto reason = sysctlString("kern.wakereason", roots);
