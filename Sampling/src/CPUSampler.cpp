@@ -1,8 +1,8 @@
 #include "Sampling/CPUSampler.h"
 
-#include <spdlog/logger.h>
-
 #include <utility>
+
+#include <spdlog/logger.h>
 
 namespace ombrelith::sampling {
 

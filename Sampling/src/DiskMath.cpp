@@ -67,14 +67,10 @@ std::optional<core::DiskTotals> DiskMath::totals(const DiskCounterMap& counters)
   for (const auto& [disk, c] : counters) {
     totals.bytesRead += c.bytesRead;
     totals.bytesWritten += c.bytesWritten;
-    if (totals.reads && c.reads)
-      *totals.reads += *c.reads;
-    else
-      totals.reads.reset();
-    if (totals.writes && c.writes)
-      *totals.writes += *c.writes;
-    else
-      totals.writes.reset();
+    if (totals.reads && c.reads) *totals.reads += *c.reads;
+    else totals.reads.reset();
+    if (totals.writes && c.writes) *totals.writes += *c.writes;
+    else totals.writes.reset();
   }
   return totals;
 }
@@ -105,9 +101,9 @@ std::uint64_t DiskMath::estimatedFree(std::optional<std::uint64_t> important,
 
   constexpr std::uint64_t cap = std::numeric_limits<std::int64_t>::max();
   // Wide enough that no capped combination overflows.
-  const __int128 estimate =
-      static_cast<__int128>(std::min(*important, cap)) +
-      (static_cast<__int128>(std::min(*availableNow, cap)) - static_cast<__int128>(std::min(*availableThen, cap)));
+  const __int128 estimate = static_cast<__int128>(std::min(*important, cap)) +
+                            (static_cast<__int128>(std::min(*availableNow, cap)) -
+                             static_cast<__int128>(std::min(*availableThen, cap)));
   if (estimate < 1) return 0;
   return estimate < static_cast<__int128>(total) ? static_cast<std::uint64_t>(estimate) : total;
 }

@@ -108,10 +108,8 @@ DiskCounterMap DiskSampler::driverCounters(Instant now) {
   for (const auto& disk : drivers_) {
     auto found = byDisk.find(disk);
     auto parsed = found != byDisk.end() ? DiskMath::counters(*found->second) : std::nullopt;
-    if (parsed)
-      counters.emplace(disk, *parsed);
-    else
-      anyMissing = true;
+    if (parsed) counters.emplace(disk, *parsed);
+    else anyMissing = true;
   }
   // A disk that gave nothing may be gone or replaced: list them afresh next time.
   if (anyMissing) driversListedAt_.reset();
@@ -126,10 +124,10 @@ void DiskSampler::listDrivers(Instant now) {
   for (const auto& disk : facility_->wholeDisks()) {
     seen.insert(disk);
     auto known = isVirtual_.find(disk);
-    bool isVirtual =
-        known != isVirtual_.end()
-            ? known->second
-            : isVirtual_.emplace(disk, DiskMath::isVirtual(disk, facility_->hasHardwareDevice(disk))).first->second;
+    bool isVirtual = known != isVirtual_.end()
+                         ? known->second
+                         : isVirtual_.emplace(disk, DiskMath::isVirtual(disk, facility_->hasHardwareDevice(disk)))
+                               .first->second;
     if (!isVirtual) drivers_.push_back(disk);
   }
   std::erase_if(isVirtual_, [&](const auto& entry) { return !seen.contains(entry.first); });

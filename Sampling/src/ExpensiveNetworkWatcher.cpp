@@ -10,15 +10,11 @@ namespace {
 
 std::optional<std::string_view> typeWord(NetworkPath::InterfaceType type) {
   switch (type) {
-    case NetworkPath::InterfaceType::wifi:
-      return "wifi";
-    case NetworkPath::InterfaceType::cellular:
-      return "cellular";
-    case NetworkPath::InterfaceType::wiredEthernet:
-      return "wiredEthernet";
+    case NetworkPath::InterfaceType::wifi: return "wifi";
+    case NetworkPath::InterfaceType::cellular: return "cellular";
+    case NetworkPath::InterfaceType::wiredEthernet: return "wiredEthernet";
     case NetworkPath::InterfaceType::loopback:
-    case NetworkPath::InterfaceType::other:
-      return std::nullopt;
+    case NetworkPath::InterfaceType::other: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "Sampling/GPUSampler.h"
 
-#include <spdlog/logger.h>
-
 #include <utility>
+
+#include <spdlog/logger.h>
 
 #include "Sampling/GPUMath.h"
 #include "Sampling/KernelQueries.h"

@@ -1,8 +1,5 @@
 #include "Sampling/KernelQueries.h"
 
-#include <spdlog/logger.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +7,10 @@
 #include <map>
 #include <utility>
 #include <variant>
+
+#include <unistd.h>
+
+#include <spdlog/logger.h>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
@@ -278,7 +279,9 @@ core::ThermalPressure ThermalReader::state(const std::vector<platform::ThermalZo
   return worst;
 }
 
-core::ThermalPressure ThermalReader::read(const SystemRoots& roots) { return state(platform::readThermalZones(roots)); }
+core::ThermalPressure ThermalReader::read(const SystemRoots& roots) {
+  return state(platform::readThermalZones(roots));
+}
 
 std::optional<std::string> WakeReason::read(const SystemRoots& roots) {
   auto reason = sysctlString("kern.wakereason", roots);

@@ -1,13 +1,14 @@
-#include <fmt/format.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Thread.h"
@@ -117,10 +118,8 @@ class NetworkManagerPathMonitor final : public PathMonitor {
     }
     if (!thread.joinable()) return;
     // Cancelled from a handler: the loop ends as soon as the handler returns.
-    if (thread.get_id() == std::this_thread::get_id())
-      thread.detach();
-    else
-      thread.join();
+    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+    else thread.join();
   }
 
  private:
@@ -181,16 +180,11 @@ class NetworkManagerPathMonitor final : public PathMonitor {
 
 NetworkPath::InterfaceType NetworkManagerPath::interfaceType(std::uint32_t deviceType) {
   switch (deviceType) {
-    case deviceWiFi:
-      return NetworkPath::InterfaceType::wifi;
-    case deviceModem:
-      return NetworkPath::InterfaceType::cellular;
-    case deviceEthernet:
-      return NetworkPath::InterfaceType::wiredEthernet;
-    case deviceLoopback:
-      return NetworkPath::InterfaceType::loopback;
-    default:
-      return NetworkPath::InterfaceType::other;
+    case deviceWiFi: return NetworkPath::InterfaceType::wifi;
+    case deviceModem: return NetworkPath::InterfaceType::cellular;
+    case deviceEthernet: return NetworkPath::InterfaceType::wiredEthernet;
+    case deviceLoopback: return NetworkPath::InterfaceType::loopback;
+    default: return NetworkPath::InterfaceType::other;
   }
 }
 

@@ -20,7 +20,7 @@ InterfaceCounterMap NetworkMath::counters(const std::vector<platform::InterfaceS
 bool NetworkMath::isCounted(std::string_view name, bool hasDevice) {
   // Interfaces the kernel or a tool makes up; none of them has a device,
   // but a name alone must never let one through.
-  static constexpr std::array<std::string_view, 9> madeUp{"lo",  "veth", "docker", "br", "virbr",
+  static constexpr std::array<std::string_view, 9> madeUp{"lo",  "veth", "docker", "br",   "virbr",
                                                           "tun", "tap",  "vnet",   "wg"};
   if (!hasDevice) return false;
   return std::none_of(madeUp.begin(), madeUp.end(), [&](std::string_view prefix) { return name.starts_with(prefix); });

@@ -13,9 +13,8 @@ class LiveNetworkFacility final : public NetworkSampler::Facility {
 
   std::expected<std::vector<platform::InterfaceStatistics>, core::SamplingError> interfaces() override {
     auto list = platform::readInterfaceStatistics(roots_);
-    if (!list)
-      return std::unexpected(
-          core::SamplingError::sysctl((roots_.sys / "class" / "net").string(), list.error().value()));
+    if (!list) return std::unexpected(core::SamplingError::sysctl((roots_.sys / "class" / "net").string(),
+                                                                  list.error().value()));
     return std::move(*list);
   }
 

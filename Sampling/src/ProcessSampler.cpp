@@ -103,8 +103,8 @@ core::Date bootDate(const platform::SystemRoots& roots) {
   timespec wall{}, sinceBoot{};
   ::clock_gettime(CLOCK_REALTIME, &wall);
   ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
-  double unix =
-      static_cast<double>(wall.tv_sec - sinceBoot.tv_sec) + static_cast<double>(wall.tv_nsec - sinceBoot.tv_nsec) / 1e9;
+  double unix = static_cast<double>(wall.tv_sec - sinceBoot.tv_sec) +
+                static_cast<double>(wall.tv_nsec - sinceBoot.tv_nsec) / 1e9;
   return core::ReferenceClock::fromUnixSeconds(unix);
 }
 
