@@ -1,11 +1,11 @@
 #include "Sampling/HelperProcessSource.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 #include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace ombrelith::sampling {
 
@@ -17,17 +17,16 @@ struct HelperProcessSource::Connection {
 };
 
 std::expected<void, std::string> checkHelperFiles(const HelperEndpoint& endpoint) {
-  struct stat socketStat {};
+  struct stat socketStat{};
   if (::lstat(endpoint.socketPath.c_str(), &socketStat) != 0)
     return std::unexpected(fmt::format("{}: {}", endpoint.socketPath.native(), std::strerror(errno)));
-  if (!S_ISSOCK(socketStat.st_mode))
-    return std::unexpected(fmt::format("{} is not a socket", endpoint.socketPath.native()));
+  if (!S_ISSOCK(socketStat.st_mode)) return std::unexpected(fmt::format("{} is not a socket", endpoint.socketPath.native()));
   if (socketStat.st_uid != endpoint.owner)
-    return std::unexpected(
-        fmt::format("{} is owned by uid {}, not {}", endpoint.socketPath.native(), socketStat.st_uid, endpoint.owner));
+    return std::unexpected(fmt::format("{} is owned by uid {}, not {}", endpoint.socketPath.native(), socketStat.st_uid,
+                                       endpoint.owner));
 
   // lstat: a link owned by someone else could be pointed at another program.
-  struct stat programStat {};
+  struct stat programStat{};
   if (::lstat(endpoint.helperProgram.c_str(), &programStat) != 0)
     return std::unexpected(fmt::format("{}: {}", endpoint.helperProgram.native(), std::strerror(errno)));
   if (!S_ISREG(programStat.st_mode))

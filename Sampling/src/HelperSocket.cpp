@@ -1,15 +1,15 @@
 #include "Sampling/HelperSocket.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 
 namespace ombrelith::sampling {
 
@@ -43,25 +43,20 @@ std::expected<void, HelperIOError> waitFor(int fd, short events, std::optional<H
 
 std::string HelperIOError::describe() const {
   switch (kind) {
-    case Kind::closed:
-      return "the connection was closed";
-    case Kind::timedOut:
-      return "no answer in time";
-    case Kind::tooLong:
-      return "a message longer than allowed";
-    case Kind::system:
-      return fmt::format("{} failed: {}", step, std::strerror(code));
+    case Kind::closed: return "the connection was closed";
+    case Kind::timedOut: return "no answer in time";
+    case Kind::tooLong: return "a message longer than allowed";
+    case Kind::system: return fmt::format("{} failed: {}", step, std::strerror(code));
   }
   return "unknown failure";
 }
 
 std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
-                                                                 HelperDeadline deadline) {
+                                                                     HelperDeadline deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string& text = path.native();
-  if (text.empty() || text.size() >= sizeof(address.sun_path))
-    return std::unexpected(systemError("connect", ENAMETOOLONG));
+  if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::unexpected(systemError("connect", ENAMETOOLONG));
   std::memcpy(address.sun_path, text.data(), text.size());
 
   core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -95,8 +90,7 @@ std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::
       if (auto ready = waitFor(fd, POLLOUT, deadline); !ready) return std::unexpected(ready.error());
       continue;
     }
-    if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
-      return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
     return std::unexpected(systemError("send", n < 0 ? errno : EIO));
   }
   return {};

@@ -4,14 +4,14 @@
 // whole-line reads and whole writes under an optional deadline on the
 // continuous clock, and the peer's credentials.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/UniqueFd.h"
@@ -37,7 +37,7 @@ struct HelperIOError {
 
 // A stream connection to a Unix socket, close-on-exec and non-blocking.
 std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
-                                                                 HelperDeadline deadline);
+                                                                     HelperDeadline deadline);
 
 // Writes every byte, waiting for room while the deadline allows; never raises SIGPIPE.
 std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::optional<HelperDeadline> deadline);
