@@ -1,13 +1,16 @@
 // The helper's reply line as the app reads it (readings in the compact or the
 // JSON form, version or drive health logs). What is decoded from a reply must
 // survive being written as a reply and read again unchanged, and the sample
-// reply's direct reader agrees with the generic one.
+// reply's direct reader agrees with the generic one. Decoded into the
+// readings kept from the inputs before, as the app decodes each pass, a
+// reply reads as it does fresh.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Sampling/HelperContract.h"
 
@@ -19,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto generic = decodeSampleReplyGenerically(line);
     if (!generic || *generic != *direct) std::abort();
   }
-  if (auto readings = decodeSampleReply(line)) {
+  static std::vector<ombrelith::core::ProcessReading> kept;
+  const auto fresh = decodeSampleReply(line);
+  const auto into = decodeSampleReplyInto(line, kept);
+  if (into.has_value() != fresh.has_value() || (fresh && kept != *fresh)) std::abort();
+  if (auto readings = fresh) {
     auto again = decodeSampleReply(encodeSampleReply(*readings));
     if (!again || *again != *readings) std::abort();
     // The compact form carries whatever either form read, unchanged.

@@ -22,37 +22,6 @@ namespace {
 // above the regular ones.
 constexpr std::uint32_t nobodyUID = 65534;
 
-// A process that executes a new program keeps its pid and start but gets a
-// new key, and is resolved afresh.
-struct ProcessKey {
-  std::int32_t pid = 0;
-  core::Date start;
-  std::optional<std::string> path;
-  friend bool operator==(const ProcessKey&, const ProcessKey&) = default;
-};
-
-// A reading's key without copying its path: the lookup at every pass.
-struct ProcessKeyView {
-  std::int32_t pid = 0;
-  core::Date start;
-  const std::optional<std::string>* path = nullptr;
-};
-
-struct ProcessKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(const ProcessKey& key) const { return core::hashFields(key.pid, key.start, key.path); }
-  std::size_t operator()(const ProcessKeyView& key) const { return core::hashFields(key.pid, key.start, *key.path); }
-};
-
-struct ProcessKeyEqual {
-  using is_transparent = void;
-  bool operator()(const ProcessKey& a, const ProcessKey& b) const { return a == b; }
-  bool operator()(const ProcessKeyView& a, const ProcessKey& b) const {
-    return a.pid == b.pid && a.start == b.start && *a.path == b.path;
-  }
-  bool operator()(const ProcessKey& a, const ProcessKeyView& b) const { return (*this)(b, a); }
-};
-
 // One process instance, whatever program it runs.
 struct InstanceKey {
   std::int32_t pid = 0;
@@ -62,6 +31,27 @@ struct InstanceKey {
 
 struct InstanceKeyHash {
   std::size_t operator()(const InstanceKey& key) const { return core::hashFields(key.pid, key.start); }
+};
+
+// A process that executes a new program keeps its pid and start but gets a
+// new key, and is resolved afresh.
+struct ProcessKey {
+  std::int32_t pid = 0;
+  core::Date start;
+  std::optional<std::string> path;
+  friend bool operator==(const ProcessKey&, const ProcessKey&) = default;
+};
+
+struct ProcessKeyHash {
+  std::size_t operator()(const ProcessKey& key) const { return core::hashFields(key.pid, key.start, key.path); }
+};
+
+// The identity of an instance running one program. The cache finds it by the
+// instance alone and compares the path only then: hashing every path at every
+// pass cost more than the rest of the lookup.
+struct CachedIdentity {
+  std::optional<std::string> path;
+  core::AppIdentity identity;
 };
 
 // What the control group says about one process instance, and the desktop
@@ -92,7 +82,10 @@ struct LiveAppResolver::State {
   std::uint32_t userID = 0;
   std::uint32_t firstRegularUID = 1000;
 
-  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash, ProcessKeyEqual> identities;
+  // Each instance's latest program in `identities`; the programs it ran
+  // before, while they are still cached, in `earlierPrograms` (rarely any).
+  std::unordered_map<InstanceKey, CachedIdentity, InstanceKeyHash> identities;
+  std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash> earlierPrograms;
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
@@ -155,6 +148,84 @@ struct LiveAppResolver::State {
     if (shown == 0 && matches == 1) return chosen->file;
     return std::nullopt;
   }
+
+  using IdentityEntry = std::pair<const InstanceKey, CachedIdentity>;
+  using AnswerEntry = std::pair<const std::int32_t, core::AppIdentity>;
+
+  // The last pass's processes in its order (only kept for a pass in
+  // increasing pid order), each with the cache entry and the answer entry it
+  // ended with, which hold the same identity. The next pass, nearly always
+  // in pid order too, walks them beside its readings instead of looking each
+  // process up in two hash tables, three scattered reads apiece. A cache
+  // entry is taken only when it is the one the lookup would find (the same
+  // instance running the same program); entries are erased only when ended
+  // processes are forgotten, which drops the list.
+  struct Hint {
+    std::int32_t pid = 0;
+    const IdentityEntry* cached = nullptr;
+    AnswerEntry* answered = nullptr;
+  };
+  std::vector<Hint> hints, nextHints;
+
+  // The cache's identity for a reading, and its entry among the latest
+  // programs when it is one.
+  const core::AppIdentity* cachedIdentity(const core::ProcessReading& reading, const IdentityEntry*& entry) const {
+    entry = nullptr;
+    auto found = identities.find(InstanceKey{reading.pid, reading.startTime});
+    if (found == identities.end()) return nullptr;
+    if (found->second.path == reading.executablePath) {
+      entry = &*found;
+      return &found->second.identity;
+    }
+    if (earlierPrograms.empty()) return nullptr;
+    auto earlier = earlierPrograms.find(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
+    return earlier != earlierPrograms.end() ? &earlier->second : nullptr;
+  }
+
+  const IdentityEntry* cacheIdentity(const core::ProcessReading& reading, const core::AppIdentity& identity) {
+    auto [found, inserted] = identities.try_emplace(InstanceKey{reading.pid, reading.startTime},
+                                                    CachedIdentity{reading.executablePath, identity});
+    if (inserted) return &*found;
+    CachedIdentity& latest = found->second;
+    if (latest.path == reading.executablePath) {
+      latest.identity = identity;
+      return &*found;
+    }
+    // A new program of a known instance: the one it ran before stays cached
+    // beside it until it is forgotten with the rest.
+    earlierPrograms.insert_or_assign(ProcessKey{reading.pid, reading.startTime, std::move(latest.path)},
+                                     std::move(latest.identity));
+    earlierPrograms.erase(ProcessKey{reading.pid, reading.startTime, reading.executablePath});
+    latest = CachedIdentity{reading.executablePath, identity};
+    return &*found;
+  }
+
+  // Keeps the cached identities of the programs that `readings` run.
+  void keepIdentitiesOf(const std::vector<core::ProcessReading>& readings) {
+    hints.clear();
+    nextHints.clear();
+    std::unordered_set<ProcessKey, ProcessKeyHash> current;
+    current.reserve(readings.size());
+    for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
+    auto running = [&](const InstanceKey& key, const std::optional<std::string>& path) {
+      return current.contains(ProcessKey{key.pid, key.start, path});
+    };
+    std::erase_if(identities, [&](const auto& entry) { return !running(entry.first, entry.second.path); });
+    std::erase_if(earlierPrograms, [&](const auto& entry) { return !current.contains(entry.first); });
+    // An earlier program still running whose instance lost its latest one
+    // takes the latest's place.
+    for (auto it = earlierPrograms.begin(); it != earlierPrograms.end();) {
+      const InstanceKey instance{it->first.pid, it->first.start};
+      if (identities.contains(instance)) {
+        ++it;
+        continue;
+      }
+      identities.emplace(instance, CachedIdentity{it->first.path, std::move(it->second)});
+      it = earlierPrograms.erase(it);
+    }
+  }
+
+  std::size_t identityCount() const { return identities.size() + earlierPrograms.size(); }
 
   bool isSystemAccount(std::uint32_t uid) const {
     return static_cast<std::int32_t>(uid) < static_cast<std::int32_t>(firstRegularUID) || uid == nobodyUID;
@@ -247,21 +318,62 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
   answer.reserve(readings.size());
   std::vector<core::ProcessReading> misses;
   bool increasing = true;  // then no pid is met twice
-  std::int32_t lastPID = 0;
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    const auto& reading = readings[i];
-    if (i > 0 && reading.pid <= lastPID) increasing = false;
-    lastPID = reading.pid;
-    auto cached = s.identities.find(ProcessKeyView{reading.pid, reading.startTime, &reading.executablePath});
-    if (cached == s.identities.end()) {
+  for (std::size_t i = 1; i < readings.size() && increasing; ++i) increasing = readings[i - 1].pid < readings[i].pid;
+  // Both passes in pid order: the last pass's list says which processes
+  // ended (its pids that this pass passes by), and its entries are met in
+  // order.
+  const bool hinted = increasing && !s.hints.empty();
+  const auto& hints = s.hints;
+  auto& next = s.nextHints;
+  next.clear();
+  if (increasing) next.reserve(readings.size());
+  std::vector<std::size_t> missAt;  // where each miss is in `next`
+  std::size_t h = 0;
+  constexpr std::size_t ahead = 8;
+  for (const auto& reading : readings) {
+    const State::IdentityEntry* entry = nullptr;
+    State::AnswerEntry* answered = nullptr;
+    const core::AppIdentity* cached = nullptr;
+    if (hinted) {
+      for (; h < hints.size() && hints[h].pid < reading.pid; ++h) answer.erase(hints[h].pid);
+      if (h < hints.size() && hints[h].pid == reading.pid) {
+        if (h + 2 * ahead < hints.size()) {
+          __builtin_prefetch(hints[h + 2 * ahead].cached);
+          __builtin_prefetch(hints[h + 2 * ahead].answered);
+        }
+        if (h + ahead < hints.size() && hints[h + ahead].cached && hints[h + ahead].cached->second.path)
+          __builtin_prefetch(hints[h + ahead].cached->second.path->data());
+        const auto& hint = hints[h++];
+        answered = hint.answered;
+        if (hint.cached && hint.cached->first == InstanceKey{reading.pid, reading.startTime} &&
+            hint.cached->second.path == reading.executablePath) {
+          entry = hint.cached;
+          cached = &entry->second.identity;
+        }
+      }
+    }
+    const bool fromHint = cached != nullptr && answered != nullptr;
+    if (!cached) cached = s.cachedIdentity(reading, entry);
+    if (!cached) {
       // Resolved below; until then the pid's last identity no longer holds.
       answer.erase(reading.pid);
       misses.push_back(reading);
+      if (increasing) {
+        missAt.push_back(next.size());
+        next.push_back({reading.pid, nullptr, nullptr});
+      }
       continue;
     }
-    auto [entry, inserted] = answer.try_emplace(reading.pid, cached->second);
-    if (!inserted && entry->second != cached->second) entry->second = cached->second;
+    // An entry met through the list already holds its cache entry's identity.
+    if (!fromHint) {
+      auto [found, inserted] = answer.try_emplace(reading.pid, *cached);
+      if (!inserted && found->second != *cached) found->second = *cached;
+      answered = &*found;
+    }
+    if (increasing) next.push_back({reading.pid, entry, answered});
   }
+  if (hinted)
+    for (; h < hints.size(); ++h) answer.erase(hints[h].pid);
 
   // Forget the pids of processes that have ended.
   if (!increasing) {
@@ -275,6 +387,18 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
     std::erase_if(answer, [&](const auto& entry) {
       return !std::ranges::binary_search(readings, entry.first, {}, &core::ProcessReading::pid);
     });
+  }
+  // The list is this pass's once its misses are resolved (and none when this
+  // pass is not in pid order).
+  auto keepHints = [&] {
+    if (increasing)
+      std::swap(s.hints, next);
+    else
+      s.hints.clear();
+  };
+  if (misses.empty()) {
+    keepHints();
+    return answer;
   }
   if (misses.empty()) return answer;
 
@@ -340,21 +464,19 @@ const std::unordered_map<std::int32_t, core::AppIdentity>& LiveAppResolver::reso
       misses, byPID, responsible, running, s.userID, [&s](const std::string& path) { return s.bundleInfo(path); },
       conventions);
 
-  for (const auto& miss : misses) {
+  for (std::size_t i = 0; i < misses.size(); ++i) {
+    const auto& miss = misses[i];
     auto identity = resolved.find(miss.pid);
     if (identity == resolved.end()) continue;  // the rules answer every pid; kept safe regardless
-    s.identities.insert_or_assign(ProcessKey{miss.pid, miss.startTime, miss.executablePath}, identity->second);
-    answer.insert_or_assign(miss.pid, identity->second);
+    const auto* entry = s.cacheIdentity(miss, identity->second);
+    auto answered = answer.insert_or_assign(miss.pid, identity->second).first;
+    if (increasing) next[missAt[i]] = {miss.pid, entry, &*answered};
   }
+  keepHints();
 
   // Forget processes that have ended once the caches hold twice the pass.
   const std::size_t limit = 2 * readings.size();
-  if (s.identities.size() > limit) {
-    std::unordered_set<ProcessKey, ProcessKeyHash, ProcessKeyEqual> current;
-    current.reserve(readings.size());
-    for (const auto& r : readings) current.insert(ProcessKey{r.pid, r.startTime, r.executablePath});
-    std::erase_if(s.identities, [&](const auto& entry) { return !current.contains(entry.first); });
-  }
+  if (s.identityCount() > limit) s.keepIdentitiesOf(readings);
   if (s.scopes.size() > limit) {
     std::unordered_set<InstanceKey, InstanceKeyHash> current;
     current.reserve(readings.size());
@@ -371,7 +493,7 @@ std::optional<BundleInfo> LiveAppResolver::bundleInfo(const std::string& path) {
 
 std::size_t LiveAppResolver::cachedIdentityCount() const {
   std::lock_guard lock(mutex_);
-  return state_->identities.size();
+  return state_->identityCount();
 }
 
 }  // namespace ombrelith::grouping

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,7 @@ class SnapshotSampler::Impl {
   core::SharedSnapshot tickOnExecutor();
   std::optional<core::SensorStats> readSensors(Instant at);
   void processPass(Instant at, core::Date date, std::int64_t cores);
+  void keepCounters(std::span<const core::ProcessReading> retained);
   std::optional<std::unordered_map<std::int32_t, double>> gpuPercents(
       Instant at, const std::vector<core::ProcessReading>& readings);
   // The rates the pass applies, owned by the sampler until the next pass;
@@ -78,7 +80,13 @@ class SnapshotSampler::Impl {
   int runningLoops_ = 0;
   std::int64_t sleepGeneration_ = 0;
 
-  std::unordered_map<std::int32_t, core::ProcessReading> previousReadings_;
+  // The last pass's counters in increasing pid order, one reading per pid
+  // (no names or paths: the next pass reads only the counters). A list, not
+  // a map: a pass in pid order reads and rewrites it front to back.
+  std::vector<core::ProcessReading> previousReadings_;
+  // The readings of the last pass, whose elements and texts' storage the
+  // process source reuses for the next.
+  std::vector<core::ProcessReading> readings_;
   std::unordered_map<std::int32_t, std::uint64_t> previousGPU_;
   std::unordered_map<std::int32_t, core::Date> previousGPUStarts_;
   std::optional<Instant> lastGPUWalk_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -65,6 +66,21 @@ bool hasTraffic(const sampling::ProcessNetworkMath::Rates* rates, std::int32_t p
   if (!rates) return false;
   auto found = rates->find(pid);
   return found != rates->end() && (found->second.inBPS > 0 || found->second.outBPS > 0);
+}
+
+// Every field but the name and the path, which the next pass does not read.
+void copyCounters(core::ProcessReading& to, const core::ProcessReading& from) {
+  to.pid = from.pid;
+  to.parentPID = from.parentPID;
+  to.uid = from.uid;
+  to.startTime = from.startTime;
+  to.cpuTime = from.cpuTime;
+  to.footprintBytes = from.footprintBytes;
+  to.diskReadBytes = from.diskReadBytes;
+  to.diskWriteBytes = from.diskWriteBytes;
+  to.energyNJ = from.energyNJ;
+  to.isComplete = from.isComplete;
+  to.wakeups = from.wakeups;
 }
 
 bool showsNothing(const core::ProcessReading& r) {
@@ -164,10 +180,10 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   static const std::set<std::int32_t> skipNothing;
   const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : passSnapshot_->systemPIDs;
 
-  std::vector<core::ProcessReading> readings;
-  if (sources_.processes) {
-    if (auto read = sources_.processes->sampleSkippingUsage(skipping)) readings = std::move(*read);
-  }
+  // Into the readings kept from the last pass: a source may reuse their
+  // storage rather than allocate every name and path again.
+  auto& readings = readings_;
+  if (!sources_.processes || !sources_.processes->sampleSkippingUsageInto(skipping, readings)) readings.clear();
 
   const auto gpu = gpuPercents(at, readings);
   static const std::unordered_map<std::int32_t, core::AppIdentity> resolvedNothing;
@@ -177,28 +193,43 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
 
   // System processes that show nothing (their usage was skipped, and they
   // have no GPU or network figure either) are left out of the per-process
-  // work; they still count in the process count and in the system row.
+  // work; they still count in the process count and in the system row. The
+  // readings kept are gathered at the front in their order, swapped rather
+  // than moved so that every element keeps its storage for the next pass.
+  //
+  // Neighbouring processes mostly share their app (a program's children, a
+  // pass in pid order): a run of one id is hashed once into `byID`.
   std::int64_t unreadable = 0;
   std::int64_t dropped = 0;
   std::set<std::int32_t> systemSet;
-  std::vector<core::ProcessReading> retained;
-  retained.reserve(fullDetail ? readings.size() : readings.size() / 4);
-  for (auto& reading : readings) {
+  std::unordered_map<std::string, core::AppIdentity> byID;
+  const std::string* lastID = nullptr;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    auto& reading = readings[i];
     if (!reading.isComplete) ++unreadable;
+    const core::AppIdentity* identity = nullptr;
     if (!identities.empty()) {
       auto found = identities.find(reading.pid);
-      if (found != identities.end() && found->second.kind == core::AppIdentity::Kind::system) {
-        systemSet.insert(reading.pid);
-        const bool hasGPU = gpu && gpu->contains(reading.pid);
-        const bool hasNetwork = hasTraffic(rates, reading.pid);
-        if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
-          ++dropped;
-          continue;
+      if (found != identities.end()) {
+        identity = &found->second;
+        if (identity->kind == core::AppIdentity::Kind::system) {
+          systemSet.insert(reading.pid);
+          const bool hasGPU = gpu && gpu->contains(reading.pid);
+          const bool hasNetwork = hasTraffic(rates, reading.pid);
+          if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
+            ++dropped;
+            continue;
+          }
         }
       }
     }
-    retained.push_back(std::move(reading));
+    if (identity && !(lastID && *lastID == identity->id))
+      lastID = &byID.try_emplace(identity->id, *identity).first->first;
+    if (kept != i) std::swap(readings[kept], reading);
+    ++kept;
   }
+  const std::span<core::ProcessReading> retained(readings.data(), kept);
 
   // The names go to the samples: the next pass's previous readings need none.
   auto samples =
@@ -208,35 +239,34 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   if (!sources_.processEnergy)
     for (auto& sample : samples) sample.energyMW.reset();
 
-  // Neighbouring processes mostly share their app (a program's children, a
-  // pass in pid order): a run of one id is hashed once.
-  std::unordered_map<std::string, core::AppIdentity> byID;
-  const std::string* lastID = nullptr;
-  for (const auto& reading : retained) {
-    auto found = identities.find(reading.pid);
-    if (found == identities.end() || (lastID && *lastID == found->second.id)) continue;
-    lastID = &byID.try_emplace(found->second.id, found->second).first->first;
-  }
-
-  // This pass's readings are the next pass's previous ones: moved, not
-  // copied, each into the node its pid had (a process seen again, as nearly
-  // all are), so that a pass allocates nodes only for new processes.
-  auto before = std::exchange(previousReadings_, {});
-  previousReadings_.reserve(retained.size());
-  for (auto& reading : retained) {
-    const std::int32_t pid = reading.pid;
-    if (auto node = before.extract(pid)) {
-      node.mapped() = std::move(reading);
-      previousReadings_.insert(std::move(node));
-    } else {
-      previousReadings_.try_emplace(pid, std::move(reading));
-    }
-  }
+  keepCounters(retained);
   systemPIDs_ = std::move(systemSet);
   lastSamples_ = std::move(samples);
   lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value());
   lastUnreadable_ = unreadable;
   lastProcessCount_ = static_cast<std::int64_t>(readings.size());
+}
+
+void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> retained) {
+  // This pass's counters are the next pass's previous ones, the first
+  // reading of a pid kept. A pass in pid order, as nearly every one is, is
+  // copied over the list in place.
+  bool increasing = true;
+  for (std::size_t i = 1; i < retained.size() && increasing; ++i) increasing = retained[i - 1].pid < retained[i].pid;
+  previousReadings_.resize(retained.size());
+  if (increasing) {
+    for (std::size_t i = 0; i < retained.size(); ++i) copyCounters(previousReadings_[i], retained[i]);
+    return;
+  }
+  std::vector<std::size_t> order(retained.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return retained[i].pid; });
+  std::size_t count = 0;
+  for (std::size_t i : order) {
+    if (count > 0 && previousReadings_[count - 1].pid == retained[i].pid) continue;
+    copyCounters(previousReadings_[count++], retained[i]);
+  }
+  previousReadings_.resize(count);
 }
 
 std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::Impl::gpuPercents(

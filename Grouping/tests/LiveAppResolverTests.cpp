@@ -274,6 +274,43 @@ TEST(LiveAppResolver, KnownProcessesAreNotLookedAtAgain) {
   EXPECT_EQ(resolver.resolve(next).at(2000).id, "org.gnome.TextEditor");
 }
 
+// Passes in pid order, as the live ones are, walk the last pass's entries
+// rather than look each process up: ends, new processes, a pass out of
+// order between them and a process that runs a new program and then its
+// first one again all answer as a lookup would.
+TEST(LiveAppResolver, PassesInPidOrderAnswerAsLookupsWould) {
+  SessionCopy copy;
+  LiveAppResolver resolver(options(copy.root));
+  const auto pass = sessionPass();
+  const auto full = resolver.resolve(pass);
+  auto expected = [&](const std::vector<ProcessReading>& readings) {
+    std::unordered_map<std::int32_t, AppIdentity> out;
+    for (const auto& r : readings) out.insert_or_assign(r.pid, full.at(r.pid));
+    return out;
+  };
+  std::vector<ProcessReading> everyOther, lastHalf(pass.begin() + 17, pass.end());
+  for (std::size_t i = 0; i < pass.size(); i += 2) everyOther.push_back(pass[i]);
+  const std::vector<ProcessReading> reversed(pass.rbegin(), pass.rend());
+  const std::vector<std::vector<ProcessReading>> passes{everyOther, pass, lastHalf, reversed, pass, {}, pass};
+  for (std::size_t i = 0; i < passes.size(); ++i)
+    EXPECT_EQ(resolver.resolve(passes[i]), expected(passes[i])) << "pass " << i;
+
+  // pid 2000 runs a new program, then its first one again.
+  auto exec = pass;
+  exec[8].executablePath = "/usr/bin/gnome-text-editor-2";
+  auto withNewProgram = expected(pass);
+  withNewProgram.at(2000) = resolver.resolve(exec).at(2000);
+  EXPECT_EQ(resolver.cachedIdentityCount(), pass.size() + 1);
+  // Both programs are known now: nothing is read again.
+  fs::remove_all(copy.root / "proc");
+  fs::remove_all(copy.root / "usr-share");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(resolver.resolve(pass), full) << "round " << round;
+    EXPECT_EQ(resolver.resolve(exec), withNewProgram) << "round " << round;
+  }
+  EXPECT_EQ(resolver.cachedIdentityCount(), pass.size() + 1);
+}
+
 TEST(LiveAppResolver, ForgetsEndedProcessesOnlyOnPassesWithNewOnes) {
   LiveAppResolver resolver(options(session));
   const auto pass = sessionPass();

@@ -235,6 +235,41 @@ struct SystemRig : Rig {
   }
 };
 
+// A pass in pid order has its counters kept in place, any other has them
+// gathered afresh: both measure the same rates, through ends and new pids.
+TEST(SnapshotTick, RatesDoNotDependOnTheOrderOfThePass) {
+  auto run = [](bool reorder) {
+    Rig rig;
+    rig.resolver->table = {{10, appIdentity("org.example.Editor", "Editor")},
+                           {12, appIdentity("org.example.Player", "Player")}};
+    int pass = 0;
+    rig.processes->script = [&](const auto&) {
+      const int n = pass++;
+      const auto extra = Duration(n * 100ms);
+      std::vector<core::ProcessReading> readings{reading(10, "editor", 1s + extra, 100),
+                                                 reading(11, "editor-helper", 2s + 2 * extra, 200),
+                                                 reading(12, "player", 3s + 3 * extra, 400)};
+      if (n == 2) readings.erase(readings.begin() + 1);  // pid 11 ends
+      if (n >= 3) readings.push_back(reading(14, "new", 1s + extra, 50));
+      if (reorder && n % 2 == 1) std::ranges::reverse(readings);
+      return Result<std::vector<core::ProcessReading>>(readings);
+    };
+    auto sampler = rig.make();
+    sampler->setCadence(SamplingCadence::visible);
+    std::vector<std::vector<core::ProcessSample>> samples;
+    for (int tick = 0; tick < 6; ++tick) {
+      auto s = sampler->tick();
+      std::ranges::sort(s.processes, {}, &core::ProcessSample::pid);
+      samples.push_back(s.processes);
+      rig.time.advance(1s);
+    }
+    return samples;
+  };
+  const auto inOrder = run(false);
+  EXPECT_NEAR(inOrder[1][1].cpuPercent, 5, 1e-9);  // 0.2 s over 1 s on 4 cores
+  EXPECT_EQ(run(true), inOrder);
+}
+
 TEST(SnapshotTick, SystemProcessesShowingNothingAreLeftOutButStillCounted) {
   // pid 2 with traffic is kept; with counters standing still its rate is
   // zero, which is no figure to show, and it is left out like pid 1.

@@ -55,6 +55,20 @@ bool compactSpecial(char c) { return c == '\n' || c == compactEscape; }
 // written in both.
 bool compactStart(double seconds) { return seconds >= -6.0e10 && seconds <= 2.5e11; }
 
+// Names and paths are nearly always ASCII, which is valid UTF-8: eight bytes
+// are looked at at once and only a text with another byte is checked in full.
+bool compactValidText(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (word & 0x8080808080808080ull) return core::unicode::isValidUTF8(text);
+  }
+  for (; at < text.size(); ++at)
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return core::unicode::isValidUTF8(text);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> encodeCompactSampleReply(const std::vector<core::ProcessReading>& readings) {
@@ -124,10 +138,10 @@ std::optional<std::string> encodeCompactSampleReply(const std::vector<core::Proc
   return line;
 }
 
-std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::string_view line) {
-  if (line.empty() || line.front() != compactSampleReplyMarker) return std::nullopt;
+bool decodeCompactSampleReplyInto(std::string_view line, std::vector<core::ProcessReading>& readings) {
+  if (line.empty() || line.front() != compactSampleReplyMarker) return false;
   // A raw newline never belongs to the line; escapes are undone run by run.
-  if (std::memchr(line.data(), '\n', line.size())) return std::nullopt;
+  if (std::memchr(line.data(), '\n', line.size())) return false;
   thread_local std::string raw;
   bool escaped = true;
   raw.resize_and_overwrite(line.size(), [&](char* begin, std::size_t) {
@@ -150,15 +164,18 @@ std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::s
     escaped = false;
     return static_cast<std::size_t>(at - begin);
   });
-  if (escaped) return std::nullopt;
+  if (escaped) return false;
 
   const char* at = raw.data() + 1;
   const char* const end = raw.data() + raw.size();
-  std::vector<core::ProcessReading> readings;
+  // The kept readings are overwritten in place, every field of each, so
+  // their texts keep their storage from one reply to the next.
   readings.reserve(raw.size() / (compactFixedBytes + 16));
+  std::size_t count = 0;
   while (at != end) {
-    if (static_cast<std::size_t>(end - at) < compactFixedBytes) return std::nullopt;
-    core::ProcessReading r;
+    if (static_cast<std::size_t>(end - at) < compactFixedBytes) return false;
+    if (count == readings.size()) readings.emplace_back();
+    core::ProcessReading& r = readings[count];
     r.pid = compactGet<std::int32_t>(at);
     r.parentPID = compactGet<std::int32_t>(at);
     r.uid = compactGet<std::uint32_t>(at);
@@ -172,22 +189,33 @@ std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::s
     r.wakeups = compactGet<std::uint64_t>(at);
     const auto nameBytes = compactGet<std::uint32_t>(at);
     const auto pathBytes = compactGet<std::uint32_t>(at);
-    if ((flags & ~(compactHasPath | compactComplete)) != 0 || !compactStart(start)) return std::nullopt;
-    if (!(flags & compactHasPath) && pathBytes != 0) return std::nullopt;
-    if (static_cast<std::uint64_t>(end - at) < std::uint64_t{nameBytes} + pathBytes) return std::nullopt;
-    r.name.assign(at, nameBytes);
+    if ((flags & ~(compactHasPath | compactComplete)) != 0 || !compactStart(start)) return false;
+    if (!(flags & compactHasPath) && pathBytes != 0) return false;
+    if (static_cast<std::uint64_t>(end - at) < std::uint64_t{nameBytes} + pathBytes) return false;
+    const std::string_view name(at, nameBytes);
     at += nameBytes;
-    if (flags & compactHasPath) {
-      r.executablePath.emplace(at, pathBytes);
-      at += pathBytes;
-    }
-    if (!core::unicode::isValidUTF8(r.name) || (r.executablePath && !core::unicode::isValidUTF8(*r.executablePath)))
-      return std::nullopt;
+    const std::string_view path(at, pathBytes);
+    at += pathBytes;
+    if (!compactValidText(name) || ((flags & compactHasPath) && !compactValidText(path))) return false;
+    r.name.assign(name);
+    if (!(flags & compactHasPath))
+      r.executablePath.reset();
+    else if (r.executablePath)
+      r.executablePath->assign(path);
+    else
+      r.executablePath.emplace(path);
     r.startTime = core::dateFromReference(start);
     r.cpuTime = core::Duration(cpuNs);
     r.isComplete = (flags & compactComplete) != 0;
-    readings.push_back(std::move(r));
+    ++count;
   }
+  readings.resize(count);
+  return true;
+}
+
+std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::string_view line) {
+  std::vector<core::ProcessReading> readings;
+  if (!decodeCompactSampleReplyInto(line, readings)) return std::nullopt;
   return readings;
 }
 

@@ -116,6 +116,18 @@ std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleR
   return decodeSampleReplyGenerically(line);
 }
 
+std::expected<void, HelperReplyError> decodeSampleReplyInto(std::string_view line,
+                                                            std::vector<core::ProcessReading>& readings) {
+  if (!line.empty() && line.front() == compactSampleReplyMarker) {
+    if (decodeCompactSampleReplyInto(line, readings)) return {};
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, "a malformed compact sample reply"});
+  }
+  auto decoded = decodeSampleReply(line);
+  if (!decoded) return std::unexpected(decoded.error());
+  readings = std::move(*decoded);
+  return {};
+}
+
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReplyGenerically(std::string_view line) {
   return decodeReply<std::vector<core::ProcessReading>>(line, "an array of process readings");
 }

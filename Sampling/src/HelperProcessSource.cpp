@@ -13,6 +13,7 @@ struct HelperProcessSource::Connection {
   explicit Connection(core::UniqueFd socket) : fd(std::move(socket)), reader(fd.get()) {}
   core::UniqueFd fd;
   LineReader reader;
+  std::string reply;  // the last reply line, whose storage receives the next
 };
 
 std::expected<void, std::string> checkHelperFiles(const HelperEndpoint& endpoint) {
@@ -72,6 +73,18 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> HelperProc
   return local_->sampleSkippingUsage(skippingUsageFor);
 }
 
+std::expected<void, core::SamplingError> HelperProcessSource::sampleSkippingUsageInto(
+    const std::set<std::int32_t>& skippingUsageFor, std::vector<core::ProcessReading>& readings) {
+  if (isEnabled() && helperReadingsInto(readings)) return {};
+  return local_->sampleSkippingUsageInto(skippingUsageFor, readings);
+}
+
+std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperReadings() {
+  std::vector<core::ProcessReading> readings;
+  if (!helperReadingsInto(readings)) return std::nullopt;
+  return readings;
+}
+
 void HelperProcessSource::unreachable(const std::string& why) {
   if (unreachableLogged_()) log_->info("Helper unreachable: {}", why);
 }
@@ -88,7 +101,7 @@ std::expected<std::unique_ptr<HelperProcessSource::Connection>, std::string> Hel
   return std::make_unique<Connection>(std::move(*socket));
 }
 
-std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperReadings() {
+bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& readings) {
   const auto deadline = core::ContinuousClock::now() + endpoint_.timeLimit;
 
   // Take the cached connection out, so that a pass running meanwhile makes
@@ -97,7 +110,7 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
   std::uint64_t epoch = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!enabled_) return std::nullopt;
+    if (!enabled_) return false;
     connection = std::move(connection_);
     epoch = epoch_;
   }
@@ -106,18 +119,18 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
   // one it had no room for), so a kept connection found closed is replaced
   // once within the same pass.
   bool kept = connection != nullptr;
-  std::expected<std::string, HelperIOError> line;
+  std::expected<void, HelperIOError> line;
   for (;;) {
     if (!connection) {
       auto made = connect(deadline);
       if (!made) {
         unreachable(made.error());
-        return std::nullopt;
+        return false;
       }
       connection = std::move(*made);
     }
     auto sent = writeAll(connection->fd.get(), encodeRequest(HelperRequest::sample) + "\n", deadline);
-    if (sent) line = connection->reader.next(HelperIdentity::maxReplyBytes, deadline);
+    if (sent) line = connection->reader.next(connection->reply, HelperIdentity::maxReplyBytes, deadline);
     const HelperIOError* failed = !sent ? &sent.error() : !line ? &line.error() : nullptr;
     if (failed && kept && failed->kind == HelperIOError::Kind::closed) {
       connection.reset();
@@ -127,7 +140,7 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
     if (!sent) {
       // Nothing logged for a slow helper; a broken connection is worth a line.
       if (sent.error().kind != HelperIOError::Kind::timedOut) unreachable(sent.error().describe());
-      return std::nullopt;
+      return false;
     }
     break;
   }
@@ -136,25 +149,25 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
       log_->error("Helper sent unreadable data: {}", line.error().describe());
     else if (line.error().kind != HelperIOError::Kind::timedOut)
       unreachable(line.error().describe());
-    return std::nullopt;  // the connection is closed with `connection`
+    return false;  // the connection is closed with `connection`
   }
 
-  auto readings = decodeSampleReply(*line);
+  auto decoded = decodeSampleReplyInto(connection->reply, readings);
   const bool inStep = !connection->reader.hasPending();
   if (inStep) {
     std::lock_guard lock(mutex_);
     if (enabled_ && epoch == epoch_ && !connection_) connection_ = std::move(connection);
   }
 
-  if (!readings) {
+  if (!decoded) {
     // A helper that reports its own failure is the normal way to ask for a
     // local pass; only a reply that cannot be read is logged.
-    if (readings.error().kind == HelperReplyError::Kind::unreadable)
-      log_->error("Helper sent unreadable data: {}", readings.error().describe());
-    return std::nullopt;
+    if (decoded.error().kind == HelperReplyError::Kind::unreadable)
+      log_->error("Helper sent unreadable data: {}", decoded.error().describe());
+    return false;
   }
   unreachableLogged_.reset();
-  return std::move(*readings);
+  return true;
 }
 
 std::optional<std::vector<HelperDriveLog>> HelperProcessSource::driveLogs() {

@@ -97,10 +97,22 @@ std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::
 }
 
 std::expected<std::string, HelperIOError> LineReader::next(std::size_t limit, std::optional<HelperDeadline> deadline) {
+  std::string line;
+  if (auto read = next(line, limit, deadline); !read) return std::unexpected(read.error());
+  return line;
+}
+
+std::expected<void, HelperIOError> LineReader::next(std::string& line, std::size_t limit,
+                                                    std::optional<HelperDeadline> deadline) {
   // A sample reply is half a megabyte at 2,000 processes: it is received in
-  // place, with room for the last line's size made at once, and handed over
-  // without a copy when it ends the bytes received, as it nearly always does.
+  // place, into the storage of the caller's last line, with room for that
+  // line's size made at once, and handed over without a copy when it ends the
+  // bytes received, as it nearly always does.
   constexpr std::size_t chunk = 64 * 1024;
+  if (pending_.empty()) {
+    line.clear();
+    std::swap(pending_, line);
+  }
   if (pending_.empty() && lastLine_ > 0) pending_.reserve(std::min(lastLine_, limit) + chunk);
   std::size_t searched = 0;
   for (;;) {
@@ -109,14 +121,14 @@ std::expected<std::string, HelperIOError> LineReader::next(std::size_t limit, st
       if (end > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
       lastLine_ = end;
       if (end + 1 == pending_.size()) {
-        std::string line = std::move(pending_);
-        pending_ = std::string();
-        line.resize(end);
-        return line;
+        pending_.resize(end);
+        std::swap(line, pending_);
+        pending_.clear();
+        return {};
       }
-      std::string line = pending_.substr(0, end);
+      line.assign(pending_, 0, end);
       pending_.erase(0, end + 1);
-      return line;
+      return {};
     }
     if (pending_.size() > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
     searched = pending_.size();

@@ -19,10 +19,34 @@ std::uint64_t growth(std::uint64_t previous, std::uint64_t current) {
   return current >= previous ? current - previous : 0;
 }
 
-template <class Readings>
+// The previous readings of a pid, from a map.
+struct PreviousInMap {
+  const std::unordered_map<std::int32_t, core::ProcessReading>& readings;
+  const core::ProcessReading* operator()(std::int32_t pid) const {
+    auto found = readings.find(pid);
+    return found != readings.end() ? &found->second : nullptr;
+  }
+};
+
+// The previous readings of a pid, from a list in increasing pid order: a
+// cursor follows a pass in pid order, and a pid behind it is searched for.
+struct PreviousInOrder {
+  std::span<const core::ProcessReading> readings;
+  std::size_t at = 0;
+  const core::ProcessReading* operator()(std::int32_t pid) {
+    if (at > 0 && at <= readings.size() && readings[at - 1].pid >= pid) {
+      auto found = std::ranges::lower_bound(readings, pid, {}, &core::ProcessReading::pid);
+      at = static_cast<std::size_t>(found - readings.begin());
+    }
+    while (at < readings.size() && readings[at].pid < pid) ++at;
+    if (at < readings.size() && readings[at].pid == pid) return &readings[at++];
+    return nullptr;
+  }
+};
+
+template <class Readings, class Previous>
 std::vector<core::ProcessSample> processSamples(
-    const std::unordered_map<std::int32_t, core::ProcessReading>& previous, Readings& current,
-    const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+    Previous previous, Readings& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
     const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
     std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
@@ -37,10 +61,8 @@ std::vector<core::ProcessSample> processSamples(
   const double coreCount = static_cast<double>(std::max<std::int64_t>(cores, 1));
 
   for (auto& r : current) {
-    const core::ProcessReading* prev = nullptr;
-    if (auto found = previous.find(r.pid);
-        found != previous.end() && found->second.startTime == r.startTime && found->second.isComplete == r.isComplete)
-      prev = &found->second;
+    const core::ProcessReading* prev = previous(r.pid);
+    if (prev && (prev->startTime != r.startTime || prev->isComplete != r.isComplete)) prev = nullptr;
 
     std::optional<double> span;
     if (seconds > 0) {
@@ -127,19 +149,19 @@ std::vector<core::ProcessSample> ProcessMath::samples(
     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
     std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
     const core::EnergyCoefficients& coefficients) {
-  return processSamples(previous, current, apps, previousGPU, currentGPU, interval, now, cores, gpuPercents,
-                        coefficients);
+  return processSamples(PreviousInMap{previous}, current, apps, previousGPU, currentGPU, interval, now, cores,
+                        gpuPercents, coefficients);
 }
 
 std::vector<core::ProcessSample> ProcessMath::samplesTakingNames(
-    const std::unordered_map<std::int32_t, core::ProcessReading>& previous, std::vector<core::ProcessReading>& current,
+    std::span<const core::ProcessReading> previousByPID, std::span<core::ProcessReading> current,
     const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
     const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
     std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
     const core::EnergyCoefficients& coefficients) {
-  return processSamples(previous, current, apps, previousGPU, currentGPU, interval, now, cores, gpuPercents,
-                        coefficients);
+  return processSamples(PreviousInOrder{previousByPID}, current, apps, previousGPU, currentGPU, interval, now, cores,
+                        gpuPercents, coefficients);
 }
 
 std::unordered_map<std::int32_t, double> ProcessMath::gpuPercents(

@@ -194,6 +194,41 @@ TEST(HelperContract, CompactReplyRoundTripAndRefusals) {
   }
 }
 
+// Decoded into readings kept from an earlier reply, every field of every
+// reading is the new reply's: fewer or more readings than were kept, a path
+// that comes or goes, texts longer and shorter than the ones they replace,
+// names that are not ASCII, and the JSON form after the compact one.
+TEST(HelperContract, ReplyDecodedIntoKeptReadingsIsTheFreshDecoding) {
+  auto many = readings();
+  many.push_back({9, 4242, 1000, "café-ü", "/opt/ünïcode/😀/a-rather-long-program-name", core::dateFromReference(5), 3s,
+                  1, 2, 3, 4, true, 5});
+  many.push_back({11, 9, 1000, "x", "/y", core::dateFromReference(6), 1s, 0, 0, 0, 0, true, 0});
+  auto swapped = many;
+  std::swap(swapped[0].executablePath, swapped[1].executablePath);
+  std::swap(swapped[2].name, swapped[3].name);
+  swapped[3].pid = 12;
+  const std::vector<std::vector<core::ProcessReading>> replies{many, readings(), swapped, {}, many};
+  std::vector<core::ProcessReading> kept;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    ASSERT_TRUE(decodeSampleReplyInto(*encodeCompactSampleReply(replies[i]), kept)) << "reply " << i;
+    EXPECT_EQ(kept, replies[i]) << "reply " << i;
+  }
+  ASSERT_TRUE(decodeSampleReplyInto(encodeSampleReply(readings()), kept));
+  EXPECT_EQ(kept, readings());
+
+  // Invalid UTF-8 past the bytes looked at together is still refused.
+  auto odd = many;
+  odd[2].name = "a-long-name-then-x";
+  std::string line = *encodeCompactSampleReply(odd);
+  const auto at = line.find("a-long-name-then-x");
+  ASSERT_NE(at, std::string::npos);
+  line[at + 17] = '\xc3';  // a lead byte with no continuation
+  EXPECT_FALSE(decodeCompactSampleReplyInto(line, kept));
+  auto decoded = decodeSampleReplyInto(line, kept);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable);
+}
+
 TEST(HelperContract, SampleReplyReadsOtherWritersForms) {
   // Keys in another order, an unknown key, an escaped "/" and a null path.
   const std::string line =

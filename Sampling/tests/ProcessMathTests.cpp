@@ -157,6 +157,32 @@ TEST(ProcessMath, OneSamplePerCurrentReadingWithItsApp) {
                   .empty());
 }
 
+// The previous readings as a list in pid order give the samples the map
+// gives, whatever the order of the current pass: in pid order, behind the
+// list's cursor, twice the same pid, a reused pid, a pid of neither.
+TEST(ProcessMath, PreviousReadingsInPidOrderMatchAsTheMap) {
+  const auto start = secondsAgo(1000);
+  const std::vector<core::ProcessReading> before{reading(2, start, 1), reading(5, start, 2), reading(7, start, 3),
+                                                 reading(9, start, 4, false)};
+  Previous previous;
+  for (const auto& r : before) previous.emplace(r.pid, r);
+  auto reused = reading(7, secondsAgo(0.5), 3.2);
+  const std::vector<std::vector<core::ProcessReading>> passes{
+      {reading(2, start, 1.5), reading(5, start, 2.25), reading(7, start, 3.5), reading(9, start, 5, false)},
+      {reading(9, start, 5), reading(7, start, 3.5), reading(2, start, 1.5), reading(5, start, 2.25)},
+      {reading(5, start, 2.25), reading(5, start, 2.5), reading(2, start, 1.1), reading(1, start, 9), reused,
+       reading(10, start, 1), reading(3, start, 1)},
+      {},
+  };
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    auto current = passes[i];
+    const auto expected = rates(previous, current, 2s);
+    auto taken = ProcessMath::samplesTakingNames(before, current, {}, {}, {}, 2s, now, 4, std::nullopt,
+                                                 core::EnergyCoefficients::builtIn);
+    EXPECT_EQ(taken, expected) << "pass " << i;
+  }
+}
+
 TEST(ProcessMath, GPUPercentsNeedMatchingStarts) {
   const auto start = secondsAgo(1000);
   GPU previous{{1, 0}, {2, 0}, {3, 500}};

@@ -146,6 +146,10 @@ std::string encodeSmartReply(const std::vector<HelperDriveLog>& logs);
 
 // Either form of the sample reply.
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line);
+// The same into readings the caller keeps (see decodeCompactSampleReplyInto);
+// after an error `readings` holds anything.
+std::expected<void, HelperReplyError> decodeSampleReplyInto(std::string_view line,
+                                                            std::vector<core::ProcessReading>& readings);
 
 // The sample reply's compact form, which the helper sends: nothing when a
 // reading cannot be written that way (a text that is not UTF-8, a start far
@@ -153,6 +157,9 @@ std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleR
 inline constexpr char compactSampleReplyMarker = '\x01';
 std::optional<std::string> encodeCompactSampleReply(const std::vector<core::ProcessReading>& readings);
 std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::string_view line);
+// The same into readings the caller keeps, reusing their storage: false, with
+// `readings` holding anything, when the line is not exactly that form.
+bool decodeCompactSampleReplyInto(std::string_view line, std::vector<core::ProcessReading>& readings);
 
 // The sample reply's own form, written and read without a JSON document (the
 // two functions above use them first): nothing when a reading cannot be

@@ -75,8 +75,15 @@ class HelperProcessSource final : public core::ProcessSource {
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleSkippingUsage(
       const std::set<std::int32_t>& skippingUsageFor) override;
 
+  // Into readings the caller keeps from pass to pass, reusing their storage.
+  std::expected<void, core::SamplingError> sampleSkippingUsageInto(
+      const std::set<std::int32_t>& skippingUsageFor, std::vector<core::ProcessReading>& readings) override;
+
   // One call to the helper; nothing when it failed in any way.
   std::optional<std::vector<core::ProcessReading>> helperReadings();
+  // The same into `readings`: false when it failed, `readings` then holding
+  // anything.
+  bool helperReadingsInto(std::vector<core::ProcessReading>& readings);
 
   // The NVMe health logs the helper reads as root, over a connection of
   // their own with `smartTimeLimit`; nothing when the helper is disabled,

@@ -50,6 +50,9 @@ class LineReader {
   // The next line without its "\n". A line of more than `limit` bytes fails
   // with tooLong; an end of the stream before the "\n" fails with closed.
   std::expected<std::string, HelperIOError> next(std::size_t limit, std::optional<HelperDeadline> deadline);
+  // The same into `line`, whose storage the reader takes back for the lines
+  // after: a caller that keeps `line` receives every line without allocating.
+  std::expected<void, HelperIOError> next(std::string& line, std::size_t limit, std::optional<HelperDeadline> deadline);
   // Bytes received past the last line returned.
   bool hasPending() const { return !pending_.empty(); }
 

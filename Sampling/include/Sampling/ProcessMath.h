@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -41,10 +42,11 @@ struct ProcessMath {
 
   // The same samples, but each reading's name is moved into its sample
   // rather than copied: `current` is left with empty names, its other fields
-  // as they were.
+  // as they were. The previous readings come as a list in increasing pid
+  // order, one per pid, which a pass in pid order walks alongside its own.
   static std::vector<core::ProcessSample> samplesTakingNames(
-      const std::unordered_map<std::int32_t, core::ProcessReading>& previous,
-      std::vector<core::ProcessReading>& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+      std::span<const core::ProcessReading> previousByPID, std::span<core::ProcessReading> current,
+      const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
       const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
       const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
       std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Core/Records/ProcessReading.h"
@@ -34,6 +35,21 @@ class ProcessSource {
       const std::set<std::int32_t>& skippingUsageFor) {
     (void)skippingUsageFor;
     return sample();
+  }
+
+  // sampleSkippingUsage written into `readings`, which the caller keeps from
+  // one pass to the next: a source may reuse its elements and their texts'
+  // storage instead of allocating them again. Afterwards `readings` holds
+  // exactly the answer; after a failure, nothing (it is emptied).
+  virtual std::expected<void, SamplingError> sampleSkippingUsageInto(const std::set<std::int32_t>& skippingUsageFor,
+                                                                     std::vector<ProcessReading>& readings) {
+    auto read = sampleSkippingUsage(skippingUsageFor);
+    if (!read) {
+      readings.clear();
+      return std::unexpected(read.error());
+    }
+    readings = std::move(*read);
+    return {};
   }
 };
 
