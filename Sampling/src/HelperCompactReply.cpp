@@ -75,8 +75,8 @@ std::optional<std::string> encodeCompactSampleReply(const std::vector<core::Proc
   std::size_t size = 1;
   for (const auto& r : readings) {
     const double start = core::referenceSeconds(r.startTime);
-    if (!compactStart(start) || !core::unicode::isValidUTF8(r.name) ||
-        (r.executablePath && !core::unicode::isValidUTF8(*r.executablePath)))
+    if (!compactStart(start) || !compactValidText(r.name) ||
+        (r.executablePath && !compactValidText(*r.executablePath)))
       return std::nullopt;
     if (r.name.size() > UINT32_MAX || (r.executablePath && r.executablePath->size() > UINT32_MAX)) return std::nullopt;
     size += compactFixedBytes + r.name.size() + (r.executablePath ? r.executablePath->size() : 0);
