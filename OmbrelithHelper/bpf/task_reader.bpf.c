@@ -151,6 +151,17 @@ static u64 address_space_flags(struct mm_struct *mm) {
 /* The name as the stat line shows it: a workqueue worker's, a kernel
  * thread's full name, or the command name. */
 static void read_name(struct task_struct *task, u32 flags, char *name) {
+#ifdef TASK_READER_DIRECT_LOADS
+  /* A process's command name is two plain loads: the kernel keeps it ended
+   * within its 16 bytes, and the helper reads up to that end. */
+  if (!(flags & (PF_WQ_WORKER | PF_KTHREAD))) {
+    const u64 *words = (const u64 *)task->comm;
+    const u64 first = words[0], second = words[1];
+    __builtin_memcpy(name, &first, 8);
+    __builtin_memcpy(name + 8, &second, 8);
+    return;
+  }
+#endif
   long copied = bpf_probe_read_kernel_str(name, 16, task->comm);
   if (!(flags & (PF_WQ_WORKER | PF_KTHREAD))) return;
   struct kthread *thread = BPF_CORE_READ(task, worker_private);
