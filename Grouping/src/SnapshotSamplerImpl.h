@@ -40,6 +40,13 @@ class SnapshotSampler::Impl {
   std::optional<core::SensorStats> readSensors(Instant at);
   void processPass(Instant at, core::Date date, std::int64_t cores);
   void keepCounters(std::span<const core::ProcessReading> retained);
+  // The rows and system pids of a snapshot this sampler made and no one else
+  // holds any longer, taken out of it (empty when there is none).
+  struct Spare {
+    std::vector<core::ProcessSample> processes;
+    std::set<std::int32_t> systemPIDs;
+  };
+  Spare takeSpare();
   std::optional<std::unordered_map<std::int32_t, double>> gpuPercents(
       Instant at, const std::vector<core::ProcessReading>& readings);
   // The rates the pass applies, owned by the sampler until the next pass;
@@ -96,6 +103,8 @@ class SnapshotSampler::Impl {
   std::optional<Instant> previousNetworkQuery_;
   std::optional<core::Date> previousNetworkQueryDate_;
   sampling::ProcessNetworkMath::Rates lastNetworkRates_;
+  // The maps of the query before the previous one, reused by the next.
+  sampling::ProcessNetworkMath::Result networkSpare_;
   // This pass's system pids and samples, until its tick's snapshot takes
   // them; that snapshot keeps them for the ticks that reuse the pass.
   std::set<std::int32_t> systemPIDs_;
@@ -108,6 +117,10 @@ class SnapshotSampler::Impl {
   bool attributedLent_ = false;
   AppAggregation::SystemRowChange systemRowChange_;
   core::SharedSnapshot passSnapshot_;
+  // The last snapshots made, writable: the sampler built them. Once a
+  // subscriber lets one go, a later pass reuses its rows' storage.
+  static constexpr std::size_t keptMade = 3;
+  std::vector<std::shared_ptr<core::Snapshot>> made_;
   std::int64_t lastUnreadable_ = 0;
   std::int64_t lastProcessCount_ = 0;
   bool sensorDemand_ = false;

@@ -139,9 +139,10 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
     systemPIDs = passSnapshot_->systemPIDs;
   }
   // One immutable value, shared by every subscriber.
-  auto snapshot =
-      std::make_shared<const core::Snapshot>(date, interval, std::move(system), std::move(apps), std::move(processes),
-                                             lastProcessCount_, std::move(systemPIDs));
+  auto snapshot = std::make_shared<core::Snapshot>(date, interval, std::move(system), std::move(apps),
+                                                   std::move(processes), lastProcessCount_, std::move(systemPIDs));
+  made_.push_back(snapshot);
+  if (made_.size() > keptMade) made_.erase(made_.begin());
   latest_ = snapshot;
   if (passDue) passSnapshot_ = snapshot;
 
@@ -199,6 +200,9 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   //
   // Neighbouring processes mostly share their app (a program's children, a
   // pass in pid order): a run of one id is hashed once into `byID`.
+  // The rows of an earlier snapshot no one holds any longer are written
+  // over, and its system pids' entries reused, rather than allocated again.
+  Spare spare = takeSpare();
   std::int64_t unreadable = 0;
   std::int64_t dropped = 0;
   std::set<std::int32_t> systemSet;
@@ -214,7 +218,13 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
       if (found != identities.end()) {
         identity = &found->second;
         if (identity->kind == core::AppIdentity::Kind::system) {
-          systemSet.insert(reading.pid);
+          if (spare.systemPIDs.empty()) {
+            systemSet.insert(reading.pid);
+          } else {
+            auto entry = spare.systemPIDs.extract(spare.systemPIDs.begin());
+            entry.value() = reading.pid;
+            systemSet.insert(std::move(entry));
+          }
           const bool hasGPU = gpu && gpu->contains(reading.pid);
           const bool hasNetwork = hasTraffic(rates, reading.pid);
           if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
@@ -231,10 +241,9 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   }
   const std::span<core::ProcessReading> retained(readings.data(), kept);
 
-  // The names go to the samples: the next pass's previous readings need none.
-  auto samples =
-      sampling::ProcessMath::samplesTakingNames(previousReadings_, retained, identities, {}, {}, elapsed, date, cores,
-                                                gpu, sampling::EnergyCoefficientsLoader::current());
+  auto samples = std::move(spare.processes);
+  sampling::ProcessMath::samplesInto(previousReadings_, retained, identities, {}, {}, elapsed, date, cores, gpu,
+                                     sampling::EnergyCoefficientsLoader::current(), samples);
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
   if (!sources_.processEnergy)
     for (auto& sample : samples) sample.energyMW.reset();
@@ -245,6 +254,18 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value());
   lastUnreadable_ = unreadable;
   lastProcessCount_ = static_cast<std::int64_t>(readings.size());
+}
+
+SnapshotSampler::Impl::Spare SnapshotSampler::Impl::takeSpare() {
+  // Held by nothing but this list, a snapshot can be held by nothing else
+  // again: its rows may be taken.
+  for (auto it = made_.begin(); it != made_.end(); ++it) {
+    if (it->use_count() != 1) continue;
+    Spare spare{std::move((*it)->processes), std::move((*it)->systemPIDs)};
+    made_.erase(it);
+    return spare;
+  }
+  return {};
 }
 
 void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> retained) {
@@ -316,10 +337,14 @@ const sampling::ProcessNetworkMath::Rates* SnapshotSampler::Impl::networkRates(
   previousNetworkQuery_ = queried;
   const auto userID = sources_.processNetwork->userID();
 
-  auto result = sampling::ProcessNetworkMath::rates(previousNetwork_, *counters, readings, userID,
-                                                    previousNetworkQueryDate_, core::toSeconds(elapsed));
-  previousNetwork_ = std::move(result.counters);
-  lastNetworkRates_ = std::move(result.rates);
+  // Written over the last rates and the counters of the query before the
+  // previous one, whose entries are reused.
+  auto& result = networkSpare_;
+  std::swap(result.rates, lastNetworkRates_);
+  sampling::ProcessNetworkMath::ratesInto(previousNetwork_, *counters, readings, userID, previousNetworkQueryDate_,
+                                          core::toSeconds(elapsed), result);
+  std::swap(previousNetwork_, result.counters);
+  std::swap(lastNetworkRates_, result.rates);
   previousNetworkQueryDate_ = date;
   return &lastNetworkRates_;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -225,6 +226,29 @@ TaskProcess processOf(const task_process_record& record) {
 
 }  // namespace
 
+// Pids stay below 2^22 (the kernel's highest pid limit), so two stable
+// counting passes of 11 bits each put thousands of (pid, index) pairs in
+// order for a fraction of what comparisons cost; equal pids keep their
+// indexes' order, as a sort of the pairs would.
+void sortByPid(std::vector<std::pair<pid_t, std::uint32_t>>& order) {
+  constexpr unsigned bits = 11;
+  constexpr std::size_t buckets = std::size_t{1} << bits;
+  thread_local std::vector<std::pair<pid_t, std::uint32_t>> scratch;
+  scratch.resize(order.size());
+  auto* from = &order;
+  auto* to = &scratch;
+  for (unsigned shift = 0; shift < 2 * bits; shift += bits) {
+    std::array<std::uint32_t, buckets> starts{};
+    auto digit = [shift](pid_t pid) { return (static_cast<std::uint32_t>(pid) >> shift) & (buckets - 1); };
+    for (const auto& entry : *from) ++starts[digit(entry.first)];
+    std::uint32_t at = 0;
+    for (auto& start : starts) at += std::exchange(start, at);
+    for (const auto& entry : *from) (*to)[starts[digit(entry.first)]++] = entry;
+    std::swap(from, to);
+  }
+  // After an even number of passes the pairs are back in `order`.
+}
+
 std::expected<void, std::string> TaskIterator::readWalk(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
   std::lock_guard lock(program_->walking);
   core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
@@ -267,7 +291,7 @@ std::expected<void, std::string> TaskIterator::readWalk(std::vector<TaskProcess>
     for (std::size_t i = 1; i < order.size() && runs.size() <= 8; ++i)
       if (order[i].first < order[i - 1].first) runs.push_back(i);
     if (runs.size() > 8) {
-      std::ranges::sort(order);
+      sortByPid(order);
     } else {
       for (std::size_t run = 1; run < runs.size(); ++run) {
         const auto end =

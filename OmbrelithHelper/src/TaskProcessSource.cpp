@@ -304,7 +304,50 @@ std::expected<void, core::SamplingError> TaskProcessSource::sampleInto(const Pro
   // The iterator's processes are in pid order: whether it showed a pid is a
   // binary search.
   auto iterated = [&](pid_t pid) { return std::ranges::binary_search(s.processes, pid, {}, &TaskProcess::pid); };
+  // A kernel may keep a process out of the iterator that /proc still lists
+  // (a protected supervisor, for one). Listing /proc costs about as much as
+  // the walk itself, so it is done every tenth pass; the pids it found
+  // missing are read through /proc at every pass in between, each written in
+  // its place in pid order among the iterator's.
+  if (folder) {
+    bool listing = (s.pass - 1) % missedListingPasses == 0;
+    if (listing) {
+      // The kernel counts its tasks, threads included: while as many of them
+      // escape the walk as at the last listing, no process has come to or
+      // left those it does not show (a task made or ended between the walk
+      // and the count changes the figure too, and /proc is listed), and the
+      // listing, as costly as the walk, would find what the last one found.
+      const auto unmet = unmetTasks(s.roots.proc, s.tasks);
+      if (unmet && s.unmetAtListing == unmet)
+        listing = false;
+      else
+        s.unmetAtListing = unmet;
+    }
+    if (listing && folder->listProcesses(s.listed)) {
+      s.missed.clear();
+      for (pid_t pid : s.listed)
+        if (!iterated(pid)) s.missed.push_back(pid);
+      if (!std::ranges::is_sorted(s.missed)) std::ranges::sort(s.missed);
+    }
+  }
+  std::size_t nextMissed = 0;
+  auto writeMissedBelow = [&](pid_t limit) {
+    if (!folder) return;
+    for (; nextMissed < s.missed.size() && s.missed[nextMissed] < limit; ++nextMissed) {
+      const pid_t pid = s.missed[nextMissed];
+      if (iterated(pid)) continue;
+      auto missed = s.readFromProc(*folder, pid, rule_, viewer);
+      if (!missed) continue;
+      if (missedLogged_())
+        log_->info("The task iterator does not show pid {} ({}), which /proc lists; reading such processes there", pid,
+                   missed->name);
+      if (used == readings.size()) readings.emplace_back();
+      readings[used++] = std::move(*missed);
+    }
+  };
+
   for (const TaskProcess& process : s.processes) {
+    writeMissedBelow(process.pid);
     // /proc shows a process whose leader has exited as a zombie; the /proc
     // sampler leaves those out.
     if (process.exitState != 0) continue;
@@ -336,49 +379,9 @@ std::expected<void, core::SamplingError> TaskProcessSource::sampleInto(const Pro
     reading.isComplete = true;
     reading.wakeups = 0;
   }
+  writeMissedBelow(std::numeric_limits<pid_t>::max());
   readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(used), readings.end());
 
-  // A kernel may keep a process out of the iterator that /proc still lists
-  // (a protected supervisor, for one). Listing /proc costs about as much as
-  // the walk itself, so it is done every tenth pass; the pids it found
-  // missing are read through /proc at every pass in between.
-  if (folder) {
-    bool listing = (s.pass - 1) % missedListingPasses == 0;
-    if (listing) {
-      // The kernel counts its tasks, threads included: while as many of them
-      // escape the walk as at the last listing, no process has come to or
-      // left those it does not show (a task made or ended between the walk
-      // and the count changes the figure too, and /proc is listed), and the
-      // listing, as costly as the walk, would find what the last one found.
-      const auto unmet = unmetTasks(s.roots.proc, s.tasks);
-      if (unmet && s.unmetAtListing == unmet)
-        listing = false;
-      else
-        s.unmetAtListing = unmet;
-    }
-    if (listing && folder->listProcesses(s.listed)) {
-      s.missed.clear();
-      for (pid_t pid : s.listed)
-        if (!iterated(pid)) s.missed.push_back(pid);
-    }
-    const std::size_t fromIterator = readings.size();
-    for (pid_t pid : s.missed) {
-      if (iterated(pid)) continue;
-      auto missed = s.readFromProc(*folder, pid, rule_, viewer);
-      if (!missed) continue;
-      if (missedLogged_())
-        log_->info("The task iterator does not show pid {} ({}), which /proc lists; reading such processes there", pid,
-                   missed->name);
-      readings.push_back(std::move(*missed));
-    }
-    // Both parts are in pid order already (a listing is): merged, not sorted.
-    if (readings.size() > fromIterator) {
-      const auto middle = readings.begin() + static_cast<std::ptrdiff_t>(fromIterator);
-      auto byPid = [](const core::ProcessReading& a, const core::ProcessReading& b) { return a.pid < b.pid; };
-      if (!std::is_sorted(middle, readings.end(), byPid)) std::sort(middle, readings.end(), byPid);
-      std::inplace_merge(readings.begin(), middle, readings.end(), byPid);
-    }
-  }
   if (s.identities.size() > 2 * s.seenThisPass)
     std::erase_if(s.identities, [&](const auto& entry) { return entry.second.seenAt != s.pass; });
   // Every entry of this pass was met in it, so none was forgotten above.

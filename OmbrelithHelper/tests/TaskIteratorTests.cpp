@@ -407,6 +407,33 @@ TEST(TaskIteratorHiding, AClientSeesWhatHidepidLetsItSee) {
   }
 }
 
+// The table's order where pids wrapped: the same as a sort of the pairs,
+// across both 11-bit digits, up to the kernel's highest pid, with a pid met
+// twice keeping its indexes' order.
+TEST(TaskIteratorOrder, PidsPutInOrderAsASortWould) {
+  using Order = std::vector<std::pair<pid_t, std::uint32_t>>;
+  std::vector<Order> cases{
+      {},
+      {{7, 0}},
+      {{30000, 0}, {31000, 1}, {2, 2}, {3, 3}, {29999, 4}},
+      {{4194303, 0}, {2048, 1}, {2047, 2}, {1, 3}, {4194302, 4}, {2049, 5}},
+      {{500, 0}, {12, 1}, {500, 2}, {12, 3}},
+  };
+  Order many;
+  std::uint32_t seed = 1;
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    many.emplace_back(static_cast<pid_t>((seed >> 8) % 4194304), i);
+  }
+  cases.push_back(many);
+  for (const auto& unsorted : cases) {
+    Order expected = unsorted, sorted = unsorted;
+    std::ranges::sort(expected);
+    sortByPid(sorted);
+    EXPECT_EQ(sorted, expected) << unsorted.size() << " pairs";
+  }
+}
+
 TEST(HiddenProcessRules, ProcMountOptions) {
   struct Case {
     const char* mounts;

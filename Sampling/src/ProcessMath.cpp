@@ -1,7 +1,6 @@
 #include "Sampling/ProcessMath.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 namespace ombrelith::sampling {
@@ -44,23 +43,35 @@ struct PreviousInOrder {
   }
 };
 
-template <class Readings, class Previous>
-std::vector<core::ProcessSample> processSamples(
-    Previous previous, Readings& current, const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
-    const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
-    const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
-    std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
-    const core::EnergyCoefficients& coefficients) {
-  constexpr bool takeNames = !std::is_const_v<Readings>;
-  std::vector<core::ProcessSample> out;
-  if (current.empty()) return out;
-  out.reserve(current.size());
+// A sample written over: every figure starts afresh, and the two texts keep
+// their storage for the texts about to be copied in.
+core::ProcessSample& reused(core::ProcessSample& sample) {
+  std::string app = std::move(sample.app), name = std::move(sample.name);
+  sample = core::ProcessSample{};
+  sample.app = std::move(app);
+  sample.name = std::move(name);
+  return sample;
+}
+
+// Writes one sample per current reading over `out`, whose elements (and
+// their texts' storage) are reused in order.
+template <class Previous>
+void processSamples(Previous previous, std::span<const core::ProcessReading> current,
+                    const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+                    const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+                    const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval,
+                    core::Date now, std::int64_t cores,
+                    const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+                    const core::EnergyCoefficients& coefficients, std::vector<core::ProcessSample>& out) {
+  out.resize(current.size());
+  if (current.empty()) return;
 
   const double seconds = core::toSeconds(interval);
   const double minimumSpan = std::min(seconds, 1.0);
   const double coreCount = static_cast<double>(std::max<std::int64_t>(cores, 1));
 
-  for (auto& r : current) {
+  std::size_t written = 0;
+  for (const auto& r : current) {
     const core::ProcessReading* prev = previous(r.pid);
     if (prev && (prev->startTime != r.startTime || prev->isComplete != r.isComplete)) prev = nullptr;
 
@@ -76,17 +87,14 @@ std::vector<core::ProcessSample> processSamples(
       }
     }
 
-    core::ProcessSample sample;
+    core::ProcessSample& sample = reused(out[written++]);
     sample.pid = r.pid;
     if (auto app = apps.find(r.pid); app != apps.end()) {
-      sample.app = app->second.id;
+      sample.app.assign(app->second.id);
     } else {
-      sample.app = core::AppIdentity::other(r.name).id;
+      sample.app.assign(core::AppIdentity::other(r.name).id);
     }
-    if constexpr (takeNames)
-      sample.name = std::move(r.name);
-    else
-      sample.name = r.name;
+    sample.name.assign(r.name);
     sample.footprintBytes = r.footprintBytes;  // a level, taken as read
 
     const std::uint64_t cpuNs = nanoseconds(r.cpuTime);
@@ -135,9 +143,7 @@ std::vector<core::ProcessSample> processSamples(
           coefficients.impact(cpuSeconds, static_cast<double>(wakeups), static_cast<double>(bytesRead),
                               static_cast<double>(bytesWritten), gpuSeconds, *span);
     }
-    out.push_back(std::move(sample));
   }
-  return out;
 }
 
 }  // namespace
@@ -149,19 +155,22 @@ std::vector<core::ProcessSample> ProcessMath::samples(
     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
     std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
     const core::EnergyCoefficients& coefficients) {
-  return processSamples(PreviousInMap{previous}, current, apps, previousGPU, currentGPU, interval, now, cores,
-                        gpuPercents, coefficients);
+  std::vector<core::ProcessSample> out;
+  processSamples(PreviousInMap{previous}, current, apps, previousGPU, currentGPU, interval, now, cores, gpuPercents,
+                 coefficients, out);
+  return out;
 }
 
-std::vector<core::ProcessSample> ProcessMath::samplesTakingNames(
-    std::span<const core::ProcessReading> previousByPID, std::span<core::ProcessReading> current,
-    const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
-    const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
-    const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
-    std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
-    const core::EnergyCoefficients& coefficients) {
-  return processSamples(PreviousInOrder{previousByPID}, current, apps, previousGPU, currentGPU, interval, now, cores,
-                        gpuPercents, coefficients);
+void ProcessMath::samplesInto(std::span<const core::ProcessReading> previousByPID,
+                              std::span<const core::ProcessReading> current,
+                              const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+                              const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+                              const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU,
+                              core::Duration interval, core::Date now, std::int64_t cores,
+                              const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+                              const core::EnergyCoefficients& coefficients, std::vector<core::ProcessSample>& out) {
+  processSamples(PreviousInOrder{previousByPID}, current, apps, previousGPU, currentGPU, interval, now, cores,
+                 gpuPercents, coefficients, out);
 }
 
 std::unordered_map<std::int32_t, double> ProcessMath::gpuPercents(

@@ -1,5 +1,7 @@
 #include "Sampling/ProcessNetworkMath.h"
 
+#include <utility>
+
 #include "Core/Foundation/JsonCoding.h"
 
 namespace ombrelith::sampling {
@@ -13,6 +15,22 @@ double perSecond(std::uint64_t now, std::uint64_t base, double interval) {
   return now < base ? 0 : static_cast<double>(now - base) / interval;
 }
 
+// Sets `key` in `map` to `value`, taking the entry from `spare` when the key
+// is new and `spare` has one left.
+template <class Map>
+void put(Map& map, Map& spare, typename Map::key_type key, typename Map::mapped_type value) {
+  if (auto found = map.find(key); found != map.end()) {
+    found->second = value;
+  } else if (!spare.empty()) {
+    auto entry = spare.extract(spare.begin());
+    entry.key() = key;
+    entry.mapped() = value;
+    map.insert(std::move(entry));
+  } else {
+    map.emplace(key, value);
+  }
+}
+
 }  // namespace
 
 ProcessNetworkMath::Result ProcessNetworkMath::rates(const Counters& previous,
@@ -21,6 +39,18 @@ ProcessNetworkMath::Result ProcessNetworkMath::rates(const Counters& previous,
                                                      std::optional<std::uint32_t> userID,
                                                      std::optional<core::Date> since, double interval) {
   Result result;
+  ratesInto(previous, current, readings, userID, since, interval, result);
+  return result;
+}
+
+void ProcessNetworkMath::ratesInto(const Counters& previous, const privateapis::ProcessByteTotals& current,
+                                   const std::vector<core::ProcessReading>& readings,
+                                   std::optional<std::uint32_t> userID, std::optional<core::Date> since,
+                                   double interval, Result& out) {
+  Counters spareCounters = std::exchange(out.counters, {});
+  Rates spareRates = std::exchange(out.rates, {});
+  out.counters.reserve(readings.size());
+  out.rates.reserve(readings.size());
   for (const auto& reading : readings) {
     if (userID && *userID != reading.uid) continue;
     const std::int32_t pid = reading.pid;
@@ -28,7 +58,7 @@ ProcessNetworkMath::Result ProcessNetworkMath::rates(const Counters& previous,
 
     privateapis::ByteCounts now;
     if (auto found = current.find(pid); found != current.end()) now = found->second;
-    result.counters.insert_or_assign(pid, Counter{start, now.rx, now.tx});
+    put(out.counters, spareCounters, pid, Counter{start, now.rx, now.tx});
 
     std::optional<Counter> prior;
     if (auto found = previous.find(pid); found != previous.end() && found->second.startTime == start)
@@ -42,9 +72,8 @@ ProcessNetworkMath::Result ProcessNetworkMath::rates(const Counters& previous,
       if (!base && since && start >= *since) base = Counter{start, 0, 0};
       if (base) rate = Rate{perSecond(now.rx, base->rx, interval), perSecond(now.tx, base->tx, interval)};
     }
-    result.rates.insert_or_assign(pid, rate);
+    put(out.rates, spareRates, pid, rate);
   }
-  return result;
 }
 
 std::vector<core::ProcessSample> ProcessNetworkMath::apply(const Rates& rates,

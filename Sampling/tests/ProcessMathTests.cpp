@@ -174,12 +174,15 @@ TEST(ProcessMath, PreviousReadingsInPidOrderMatchAsTheMap) {
        reading(10, start, 1), reading(3, start, 1)},
       {},
   };
+  // One list written over pass after pass: nothing of an earlier pass's
+  // sample may stay in a later one's.
+  std::vector<core::ProcessSample> written;
   for (std::size_t i = 0; i < passes.size(); ++i) {
-    auto current = passes[i];
+    const auto& current = passes[i];
     const auto expected = rates(previous, current, 2s);
-    auto taken = ProcessMath::samplesTakingNames(before, current, {}, {}, {}, 2s, now, 4, std::nullopt,
-                                                 core::EnergyCoefficients::builtIn);
-    EXPECT_EQ(taken, expected) << "pass " << i;
+    ProcessMath::samplesInto(before, current, {}, {}, {}, 2s, now, 4, std::nullopt, core::EnergyCoefficients::builtIn,
+                             written);
+    EXPECT_EQ(written, expected) << "pass " << i;
   }
 }
 

@@ -69,6 +69,13 @@ TEST(ProcessNetworkMath, RatesOverTheInterval) {
   // Processes no longer among the readings drop out of the counters.
   auto next = ProcessNetworkMath::rates(result.counters, current, {ownedReading(10, S)}, 501, since, 5);
   EXPECT_EQ(next.counters.size(), 1u);
+
+  // Written over an earlier result, of more and of fewer processes, with
+  // pids in common: the same as a fresh one.
+  for (auto reused : {everyone, next}) {
+    ProcessNetworkMath::ratesInto(previous, current, readings, 501, since, 5, reused);
+    EXPECT_EQ(reused, result);
+  }
 }
 
 TEST(ProcessNetworkMath, ApplyWritesRatesIntoSamples) {

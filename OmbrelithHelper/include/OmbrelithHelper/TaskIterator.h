@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ombrelith::helper {
@@ -96,5 +97,9 @@ class TaskIterator {
 // Whether this process may load the program: CAP_BPF and CAP_PERFMON, or
 // CAP_SYS_ADMIN, in its effective set.
 bool mayLoadTaskIterator();
+
+// Puts (pid, index) pairs in pid order, equal pids in their indexes' order:
+// the walking form's table is ordered by it where pids have wrapped.
+void sortByPid(std::vector<std::pair<pid_t, std::uint32_t>>& order);
 
 }  // namespace ombrelith::helper

@@ -40,17 +40,18 @@ struct ProcessMath {
       std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
       const core::EnergyCoefficients& coefficients);
 
-  // The same samples, but each reading's name is moved into its sample
-  // rather than copied: `current` is left with empty names, its other fields
-  // as they were. The previous readings come as a list in increasing pid
-  // order, one per pid, which a pass in pid order walks alongside its own.
-  static std::vector<core::ProcessSample> samplesTakingNames(
-      std::span<const core::ProcessReading> previousByPID, std::span<core::ProcessReading> current,
-      const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
-      const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
-      const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval, core::Date now,
-      std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
-      const core::EnergyCoefficients& coefficients);
+  // The same samples written over `out`, whose elements are reused in order
+  // so that their texts keep their storage from one pass to the next. The
+  // previous readings come as a list in increasing pid order, one per pid,
+  // which a pass in pid order walks alongside its own.
+  static void samplesInto(std::span<const core::ProcessReading> previousByPID,
+                          std::span<const core::ProcessReading> current,
+                          const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+                          const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
+                          const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval,
+                          core::Date now, std::int64_t cores,
+                          const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
+                          const core::EnergyCoefficients& coefficients, std::vector<core::ProcessSample>& out);
 
   // A percent for every process in `current` (cumulative GPU nanoseconds):
   // its growth since `previous` over the interval, capped at 100; 0 unless

@@ -57,6 +57,11 @@ struct ProcessNetworkMath {
   static Result rates(const Counters& previous, const privateapis::ProcessByteTotals& current,
                       const std::vector<core::ProcessReading>& readings, std::optional<std::uint32_t> userID,
                       std::optional<core::Date> since, double interval);
+  // The same, written into `out`: whatever `out` held before is replaced,
+  // its map entries reused for the new ones rather than allocated afresh.
+  static void ratesInto(const Counters& previous, const privateapis::ProcessByteTotals& current,
+                        const std::vector<core::ProcessReading>& readings, std::optional<std::uint32_t> userID,
+                        std::optional<core::Date> since, double interval, Result& out);
 
   // The samples in the same order, each with a rate given its network
   // figures; the others unchanged.
