@@ -6,6 +6,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
+#include "Platform/KernelFiles.h"
 
 namespace ombrelith::platform {
 
@@ -26,7 +27,7 @@ std::vector<DiskStatsLine> parseDiskStats(std::string_view text) {
 }
 
 std::expected<std::vector<DiskStatsLine>, std::error_code> readDiskStats(const SystemRoots& roots) {
-  auto contents = core::readFile(roots.proc / "diskstats", 4 << 20);
+  auto contents = readKernelFile(roots.proc / "diskstats", 4 << 20);
   if (!contents) return std::unexpected(contents.error());
   return parseDiskStats(*contents);
 }

@@ -7,6 +7,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
+#include "Platform/KernelFiles.h"
 
 namespace ombrelith::platform {
 
@@ -61,7 +62,7 @@ MemoryInfo parseMemoryInfo(std::string_view text) {
 
 std::expected<MemoryInfo, PlatformError> readMemoryInfo(const SystemRoots& roots) {
   const auto path = roots.proc / "meminfo";
-  auto contents = core::readFile(path, 1u << 20);
+  auto contents = readKernelFile(path, 1u << 20);
   if (!contents) return std::unexpected(PlatformError{contents.error(), path.string()});
   return parseMemoryInfo(*contents);
 }
@@ -89,7 +90,7 @@ std::optional<bool> parseSwapInUse(std::string_view text) {
 }
 
 std::optional<bool> readSwapInUse(const SystemRoots& roots) {
-  auto contents = core::readFile(roots.proc / "swaps", 1u << 20);
+  auto contents = readKernelFile(roots.proc / "swaps", 1u << 20);
   if (!contents) return std::nullopt;
   return parseSwapInUse(*contents);
 }
@@ -122,13 +123,13 @@ std::optional<std::uint64_t> parseZramMemoryUsed(std::string_view mmStatText) {
 }
 
 std::optional<std::uint64_t> readZramSwapMemory(const SystemRoots& roots) {
-  auto swaps = core::readFile(roots.proc / "swaps", 1u << 20);
+  auto swaps = readKernelFile(roots.proc / "swaps", 1u << 20);
   if (!swaps) return std::nullopt;
   auto devices = parseZramSwapDevices(*swaps);
   if (devices.empty()) return std::nullopt;
   std::uint64_t total = 0;
   for (const auto& device : devices) {
-    auto stat = core::readFile(roots.sys / "block" / device / "mm_stat", 1u << 12);
+    auto stat = readKernelFile(roots.sys / "block" / device / "mm_stat", 1u << 12);
     if (!stat) continue;
     total += parseZramMemoryUsed(*stat).value_or(0);
   }
@@ -153,7 +154,7 @@ std::optional<MemoryStall> parseMemoryStall(std::string_view text) {
 }
 
 std::optional<MemoryStall> readMemoryStall(const SystemRoots& roots) {
-  auto contents = core::readFile(roots.proc / "pressure/memory", 1u << 16);
+  auto contents = readKernelFile(roots.proc / "pressure/memory", 1u << 16);
   if (!contents) return std::nullopt;
   return parseMemoryStall(*contents);
 }

@@ -6,6 +6,7 @@
 #include "Core/Foundation/Files.h"
 #include "Platform/FolderEntries.h"
 #include "Platform/TextFields.h"
+#include "Platform/KernelFiles.h"
 
 namespace ombrelith::platform {
 
@@ -53,7 +54,7 @@ std::expected<std::vector<ProcessorTicks>, std::error_code> parseProcessorTicks(
 }
 
 std::expected<std::vector<ProcessorTicks>, std::error_code> readProcessorTicks(const SystemRoots& roots) {
-  auto contents = core::readFile(roots.proc / "stat", 4u << 20);
+  auto contents = readKernelFile(roots.proc / "stat", 4u << 20);
   if (!contents) return std::unexpected(contents.error());
   return parseProcessorTicks(*contents);
 }

@@ -21,6 +21,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "InetDiagRequest.h"
+#include "Platform/KernelFiles.h"
 
 namespace ombrelith::platform {
 
@@ -282,10 +283,10 @@ std::optional<TCPActivity> parseTCPActivity(std::string_view snmp, std::string_v
 }
 
 std::optional<TCPActivity> readTCPActivity(const std::filesystem::path& net) {
-  auto snmp = core::readFile(net / "snmp", 64 << 10);
-  auto sockstat = core::readFile(net / "sockstat", 16 << 10);
+  auto snmp = readKernelFile(net / "snmp", 64 << 10);
+  auto sockstat = readKernelFile(net / "sockstat", 16 << 10);
   if (!snmp || !sockstat) return std::nullopt;
-  auto sockstat6 = core::readFile(net / "sockstat6", 16 << 10);
+  auto sockstat6 = readKernelFile(net / "sockstat6", 16 << 10);
   return parseTCPActivity(*snmp, *sockstat, sockstat6 ? std::string_view(*sockstat6) : std::string_view());
 }
 

@@ -18,6 +18,7 @@
 #include "Platform/ProcessorTicks.h"
 #include "Platform/TextFields.h"
 #include "Platform/ThermalZones.h"
+#include "Platform/KernelFiles.h"
 
 namespace ombrelith::sampling {
 
@@ -246,7 +247,7 @@ std::vector<PerformanceLevel> performanceLevels(const SystemRoots& roots) {
 }
 
 core::LoadAverage loadAverage(const SystemRoots& roots) {
-  auto text = core::readFile(roots.proc / "loadavg", 4096);
+  auto text = platform::readKernelFile(roots.proc / "loadavg", 4096);
   if (!text) return core::LoadAverage::zero();
   std::array<double, 3> samples{};
   std::string_view rest = *text;
