@@ -138,7 +138,8 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
     processes = passSnapshot_->processes;
     systemPIDs = passSnapshot_->systemPIDs;
   }
-  // One immutable value, shared by every subscriber.
+  // One value, shared by every subscriber and never changed while one holds
+  // it (see takeSpare).
   auto snapshot = std::make_shared<core::Snapshot>(date, interval, std::move(system), std::move(apps),
                                                    std::move(processes), lastProcessCount_, std::move(systemPIDs));
   made_.push_back(snapshot);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -302,6 +303,63 @@ TEST(SnapshotSampler, ReleasedSamplerEndsItsStreamsAndItsTimerDoesNothing) {
   rig.drain();
   EXPECT_FALSE(stream.next(10s));  // the stream has ended: no wait for ever
   EXPECT_TRUE(stream.isEnded());
+}
+
+// The sampler writes a new pass over the rows of a snapshot only once no
+// subscriber holds it: snapshots held stay as they arrived, and those let go
+// give later passes rows of their own pass alone (names, apps, figures),
+// whatever the earlier passes held.
+TEST(SnapshotSampler, HeldSnapshotsStayAsTheyArrivedAndOnesLetGoServeLaterPasses) {
+  Rig rig;
+  std::atomic<int> pass{0};
+  // Each pass its own processes: a count, names and apps of its own.
+  auto readingsOf = [](int n) {
+    std::vector<core::ProcessReading> readings;
+    for (int i = 0; i <= n % 4; ++i)
+      readings.push_back(reading(100 + i + 10 * (n % 3), "a long process name " + std::to_string(n) + "-" +
+                                                             std::to_string(i),
+                                 Duration(std::chrono::milliseconds(100 * n)), 1000 + n));
+    return readings;
+  };
+  for (int n = 0; n < 3; ++n)
+    for (int i = 0; i < 4; ++i)
+      rig.resolver->table[100 + i + 10 * n] = appIdentity("org.example.app-number-" + std::to_string(10 * n + i),
+                                                          "App " + std::to_string(10 * n + i));
+  rig.processes->script = [&](const auto&) {
+    return Result<std::vector<core::ProcessReading>>(readingsOf(pass++));
+  };
+  auto sampler = rig.make();
+  sampler->setCadence(SamplingCadence::visible);
+  auto stream = subscribe(rig, *sampler);
+
+  auto matchesItsPass = [&](const core::Snapshot& snapshot, int n) {
+    const auto readings = readingsOf(n);
+    if (snapshot.processes.size() != readings.size()) return false;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      const auto& sample = snapshot.processes[i];
+      if (sample.pid != readings[i].pid || sample.name != readings[i].name ||
+          sample.app != rig.resolver->table.at(sample.pid).id || sample.footprintBytes != readings[i].footprintBytes)
+        return false;
+    }
+    return true;
+  };
+  std::vector<core::SharedSnapshot> held;
+  std::vector<core::Snapshot> copies;
+  for (int tick = 1; tick <= 6; ++tick) {
+    auto snapshot = nextTick(rig, stream, 1s);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(matchesItsPass(**snapshot, tick)) << "tick " << tick;
+    held.push_back(*snapshot);
+    copies.push_back(**snapshot);
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(*held[i], copies[i]) << "held snapshot " << i;
+
+  held.clear();
+  for (int tick = 7; tick <= 14; ++tick) {
+    auto snapshot = nextTick(rig, stream, 1s);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(matchesItsPass(**snapshot, tick)) << "tick " << tick;
+  }
 }
 
 // A subscriber with no thread of its own, as an interface model is: its
