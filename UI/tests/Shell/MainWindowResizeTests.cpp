@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -222,7 +224,13 @@ TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) 
           if (cutText(*label, *page)) return true;
         return false;
       };
-      for (int turn = 0; turn < 20 && anyCut(); ++turn) settle(8);
+      // Under load a late answer's reads may still be running: they are
+      // waited for, up to a guard that only text which stays cut reaches.
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      for (int turn = 0; anyCut() && (turn < 20 || std::chrono::steady_clock::now() < guard); ++turn) {
+        if (turn >= 20) AppServices::waitForBackgroundWork();
+        settle(8);
+      }
       for (const auto* label : page->findChildren<QLabel*>())
         if (const auto cut = cutText(*label, *page)) ADD_FAILURE() << *cut;
     }
