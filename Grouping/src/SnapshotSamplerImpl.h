@@ -18,6 +18,7 @@
 #include "Core/Records/ProcessReading.h"
 #include "Grouping/AppAggregation.h"
 #include "Grouping/SnapshotSampler.h"
+#include "Sampling/ProcessMath.h"
 #include "Sampling/ProcessNetworkMath.h"
 
 namespace ombrelith::grouping {
@@ -87,10 +88,12 @@ class SnapshotSampler::Impl {
   int runningLoops_ = 0;
   std::int64_t sleepGeneration_ = 0;
 
-  // The last pass's counters in increasing pid order, one reading per pid
-  // (no names or paths: the next pass reads only the counters). A list, not
-  // a map: a pass in pid order reads and rewrites it front to back.
-  std::vector<core::ProcessReading> previousReadings_;
+  // The last pass's counters in increasing pid order, one entry per pid. A
+  // list, not a map: a pass in pid order reads and rewrites it front to back.
+  std::vector<sampling::ProcessMath::Counters> previousCounters_;
+  // The app of each reading a pass keeps, in its order (null for none),
+  // pointing into the resolver's answer for the pass.
+  std::vector<const core::AppIdentity*> retainedApps_;
   // The readings of the last pass, whose elements and texts' storage the
   // process source reuses for the next.
   std::vector<core::ProcessReading> readings_;

@@ -68,21 +68,6 @@ bool hasTraffic(const sampling::ProcessNetworkMath::Rates* rates, std::int32_t p
   return found != rates->end() && (found->second.inBPS > 0 || found->second.outBPS > 0);
 }
 
-// Every field but the name and the path, which the next pass does not read.
-void copyCounters(core::ProcessReading& to, const core::ProcessReading& from) {
-  to.pid = from.pid;
-  to.parentPID = from.parentPID;
-  to.uid = from.uid;
-  to.startTime = from.startTime;
-  to.cpuTime = from.cpuTime;
-  to.footprintBytes = from.footprintBytes;
-  to.diskReadBytes = from.diskReadBytes;
-  to.diskWriteBytes = from.diskWriteBytes;
-  to.energyNJ = from.energyNJ;
-  to.isComplete = from.isComplete;
-  to.wakeups = from.wakeups;
-}
-
 bool showsNothing(const core::ProcessReading& r) {
   return !r.isComplete && r.cpuTime == Duration::zero() && r.footprintBytes == 0 && r.diskReadBytes == 0 &&
          r.diskWriteBytes == 0;
@@ -210,6 +195,8 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   std::unordered_map<std::string, core::AppIdentity> byID;
   const std::string* lastID = nullptr;
   std::size_t kept = 0;
+  auto& apps = retainedApps_;
+  apps.clear();
   for (std::size_t i = 0; i < readings.size(); ++i) {
     auto& reading = readings[i];
     if (!reading.isComplete) ++unreadable;
@@ -238,12 +225,13 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
     if (identity && !(lastID && *lastID == identity->id))
       lastID = &byID.try_emplace(identity->id, *identity).first->first;
     if (kept != i) std::swap(readings[kept], reading);
+    apps.push_back(identity);
     ++kept;
   }
   const std::span<core::ProcessReading> retained(readings.data(), kept);
 
   auto samples = std::move(spare.processes);
-  sampling::ProcessMath::samplesInto(previousReadings_, retained, identities, {}, {}, elapsed, date, cores, gpu,
+  sampling::ProcessMath::samplesInto(previousCounters_, retained, apps, {}, {}, elapsed, date, cores, gpu,
                                      sampling::EnergyCoefficientsLoader::current(), samples);
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
   if (!sources_.processEnergy)
@@ -275,9 +263,10 @@ void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> r
   // copied over the list in place.
   bool increasing = true;
   for (std::size_t i = 1; i < retained.size() && increasing; ++i) increasing = retained[i - 1].pid < retained[i].pid;
-  previousReadings_.resize(retained.size());
+  using Counters = sampling::ProcessMath::Counters;
+  previousCounters_.resize(retained.size());
   if (increasing) {
-    for (std::size_t i = 0; i < retained.size(); ++i) copyCounters(previousReadings_[i], retained[i]);
+    for (std::size_t i = 0; i < retained.size(); ++i) previousCounters_[i] = Counters::of(retained[i]);
     return;
   }
   std::vector<std::size_t> order(retained.size());
@@ -285,10 +274,10 @@ void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> r
   std::ranges::stable_sort(order, {}, [&](std::size_t i) { return retained[i].pid; });
   std::size_t count = 0;
   for (std::size_t i : order) {
-    if (count > 0 && previousReadings_[count - 1].pid == retained[i].pid) continue;
-    copyCounters(previousReadings_[count++], retained[i]);
+    if (count > 0 && previousCounters_[count - 1].pid == retained[i].pid) continue;
+    previousCounters_[count++] = Counters::of(retained[i]);
   }
-  previousReadings_.resize(count);
+  previousCounters_.resize(count);
 }
 
 std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::Impl::gpuPercents(

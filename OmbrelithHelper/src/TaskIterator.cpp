@@ -197,8 +197,9 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
 
 namespace {
 
-TaskProcess processOf(const task_process_record& record) {
-  TaskProcess process;
+// Every field written, so that a kept process (and its name's storage)
+// serves another record.
+void fill(TaskProcess& process, const task_process_record& record) {
   process.pid = record.pid;
   process.parent = record.parent;
   process.exitState = record.exit_state;
@@ -221,7 +222,6 @@ TaskProcess processOf(const task_process_record& record) {
   process.swapPages = pages(record.pages[TASK_PAGES_SWAP]);
   process.sharedMemoryPages = pages(record.pages[TASK_PAGES_SHMEM]);
   process.name.assign(record.name, ::strnlen(record.name, sizeof(record.name)));
-  return process;
 }
 
 }  // namespace
@@ -300,19 +300,25 @@ std::expected<void, std::string> TaskIterator::readWalk(std::vector<TaskProcess>
       }
     }
   }
+  // The last reading's processes are written over in place.
   std::size_t met = 0;
-  processes.reserve(count);
-  for (const auto& [pid, index] : order) {
-    processes.push_back(processOf(table[index]));
-    met += table[index].tasks;
+  processes.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& record = table[order[i].second];
+    fill(processes[i], record);
+    met += record.tasks;
   }
   if (tasks) *tasks = met;
   return {};
 }
 
 std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
+  if (program_->walk) {
+    auto walked = readWalk(processes, tasks);
+    if (!walked) processes.clear();
+    return walked;
+  }
   processes.clear();
-  if (program_->walk) return readWalk(processes, tasks);
   core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
   if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
 
@@ -352,7 +358,7 @@ std::expected<void, std::string> TaskIterator::read(std::vector<TaskProcess>& pr
       task_process_record record;
       std::memcpy(&record, buffer.data() + at, sizeof(record));
       at += sizeof(record);
-      processes.push_back(processOf(record));
+      fill(processes.emplace_back(), record);
     } else if (kind == TASK_RECORD_THREAD && at + sizeof(task_thread_record) <= filled) {
       task_thread_record thread;
       std::memcpy(&thread, buffer.data() + at, sizeof(thread));

@@ -27,19 +27,35 @@ struct PreviousInMap {
   }
 };
 
-// The previous readings of a pid, from a list in increasing pid order: a
+// The previous counters of a pid, from a list in increasing pid order: a
 // cursor follows a pass in pid order, and a pid behind it is searched for.
 struct PreviousInOrder {
-  std::span<const core::ProcessReading> readings;
+  std::span<const ProcessMath::Counters> counters;
   std::size_t at = 0;
-  const core::ProcessReading* operator()(std::int32_t pid) {
-    if (at > 0 && at <= readings.size() && readings[at - 1].pid >= pid) {
-      auto found = std::ranges::lower_bound(readings, pid, {}, &core::ProcessReading::pid);
-      at = static_cast<std::size_t>(found - readings.begin());
+  const ProcessMath::Counters* operator()(std::int32_t pid) {
+    if (at > 0 && at <= counters.size() && counters[at - 1].pid >= pid) {
+      auto found = std::ranges::lower_bound(counters, pid, {}, &ProcessMath::Counters::pid);
+      at = static_cast<std::size_t>(found - counters.begin());
     }
-    while (at < readings.size() && readings[at].pid < pid) ++at;
-    if (at < readings.size() && readings[at].pid == pid) return &readings[at++];
+    while (at < counters.size() && counters[at].pid < pid) ++at;
+    if (at < counters.size() && counters[at].pid == pid) return &counters[at++];
     return nullptr;
+  }
+};
+
+// Each current reading's app: from a map by pid, or from a list in the
+// readings' order.
+struct AppsInMap {
+  const std::unordered_map<std::int32_t, core::AppIdentity>& apps;
+  const core::AppIdentity* operator()(std::size_t, std::int32_t pid) const {
+    auto found = apps.find(pid);
+    return found != apps.end() ? &found->second : nullptr;
+  }
+};
+struct AppsInOrder {
+  std::span<const core::AppIdentity* const> apps;
+  const core::AppIdentity* operator()(std::size_t index, std::int32_t) const {
+    return index < apps.size() ? apps[index] : nullptr;
   }
 };
 
@@ -55,9 +71,8 @@ core::ProcessSample& reused(core::ProcessSample& sample) {
 
 // Writes one sample per current reading over `out`, whose elements (and
 // their texts' storage) are reused in order.
-template <class Previous>
-void processSamples(Previous previous, std::span<const core::ProcessReading> current,
-                    const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+template <class Previous, class Apps>
+void processSamples(Previous previous, std::span<const core::ProcessReading> current, const Apps& apps,
                     const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
                     const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval,
                     core::Date now, std::int64_t cores,
@@ -72,7 +87,7 @@ void processSamples(Previous previous, std::span<const core::ProcessReading> cur
 
   std::size_t written = 0;
   for (const auto& r : current) {
-    const core::ProcessReading* prev = previous(r.pid);
+    const auto* prev = previous(r.pid);
     if (prev && (prev->startTime != r.startTime || prev->isComplete != r.isComplete)) prev = nullptr;
 
     std::optional<double> span;
@@ -87,13 +102,13 @@ void processSamples(Previous previous, std::span<const core::ProcessReading> cur
       }
     }
 
+    const core::AppIdentity* app = apps(written, r.pid);
     core::ProcessSample& sample = reused(out[written++]);
     sample.pid = r.pid;
-    if (auto app = apps.find(r.pid); app != apps.end()) {
-      sample.app.assign(app->second.id);
-    } else {
+    if (app)
+      sample.app.assign(app->id);
+    else
       sample.app.assign(core::AppIdentity::other(r.name).id);
-    }
     sample.name.assign(r.name);
     sample.footprintBytes = r.footprintBytes;  // a level, taken as read
 
@@ -156,21 +171,25 @@ std::vector<core::ProcessSample> ProcessMath::samples(
     std::int64_t cores, const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
     const core::EnergyCoefficients& coefficients) {
   std::vector<core::ProcessSample> out;
-  processSamples(PreviousInMap{previous}, current, apps, previousGPU, currentGPU, interval, now, cores, gpuPercents,
-                 coefficients, out);
+  processSamples(PreviousInMap{previous}, current, AppsInMap{apps}, previousGPU, currentGPU, interval, now, cores,
+                 gpuPercents, coefficients, out);
   return out;
 }
 
-void ProcessMath::samplesInto(std::span<const core::ProcessReading> previousByPID,
-                              std::span<const core::ProcessReading> current,
-                              const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+ProcessMath::Counters ProcessMath::Counters::of(const core::ProcessReading& reading) {
+  return Counters{reading.pid,           reading.isComplete,    reading.startTime, reading.cpuTime,
+                  reading.diskReadBytes, reading.diskWriteBytes, reading.energyNJ,  reading.wakeups};
+}
+
+void ProcessMath::samplesInto(std::span<const Counters> previousByPID, std::span<const core::ProcessReading> current,
+                              std::span<const core::AppIdentity* const> apps,
                               const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
                               const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU,
                               core::Duration interval, core::Date now, std::int64_t cores,
                               const std::optional<std::unordered_map<std::int32_t, double>>& gpuPercents,
                               const core::EnergyCoefficients& coefficients, std::vector<core::ProcessSample>& out) {
-  processSamples(PreviousInOrder{previousByPID}, current, apps, previousGPU, currentGPU, interval, now, cores,
-                 gpuPercents, coefficients, out);
+  processSamples(PreviousInOrder{previousByPID}, current, AppsInOrder{apps}, previousGPU, currentGPU, interval, now,
+                 cores, gpuPercents, coefficients, out);
 }
 
 std::unordered_map<std::int32_t, double> ProcessMath::gpuPercents(

@@ -174,13 +174,15 @@ TEST(ProcessMath, PreviousReadingsInPidOrderMatchAsTheMap) {
        reading(10, start, 1), reading(3, start, 1)},
       {},
   };
+  std::vector<ProcessMath::Counters> counters;
+  for (const auto& r : before) counters.push_back(ProcessMath::Counters::of(r));
   // One list written over pass after pass: nothing of an earlier pass's
   // sample may stay in a later one's.
   std::vector<core::ProcessSample> written;
   for (std::size_t i = 0; i < passes.size(); ++i) {
     const auto& current = passes[i];
     const auto expected = rates(previous, current, 2s);
-    ProcessMath::samplesInto(before, current, {}, {}, {}, 2s, now, 4, std::nullopt, core::EnergyCoefficients::builtIn,
+    ProcessMath::samplesInto(counters, current, {}, {}, {}, 2s, now, 4, std::nullopt, core::EnergyCoefficients::builtIn,
                              written);
     EXPECT_EQ(written, expected) << "pass " << i;
   }

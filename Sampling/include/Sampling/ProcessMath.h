@@ -18,6 +18,22 @@
 namespace ombrelith::sampling {
 
 struct ProcessMath {
+  // What the next pass's rates are measured against: a reading's counters
+  // alone, without its texts, so that a pass's list of them stays small.
+  struct Counters {
+    std::int32_t pid = 0;
+    bool isComplete = false;
+    core::Date startTime{};
+    core::Duration cpuTime{};
+    std::uint64_t diskReadBytes = 0;
+    std::uint64_t diskWriteBytes = 0;
+    std::uint64_t energyNJ = 0;
+    std::uint64_t wakeups = 0;
+
+    static Counters of(const core::ProcessReading& reading);
+    friend bool operator==(const Counters&, const Counters&) = default;
+  };
+
   // One sample per element of `current`, in its order.
   //
   // A reading is matched to `previous` by pid only when the start time and
@@ -42,11 +58,12 @@ struct ProcessMath {
 
   // The same samples written over `out`, whose elements are reused in order
   // so that their texts keep their storage from one pass to the next. The
-  // previous readings come as a list in increasing pid order, one per pid,
-  // which a pass in pid order walks alongside its own.
-  static void samplesInto(std::span<const core::ProcessReading> previousByPID,
-                          std::span<const core::ProcessReading> current,
-                          const std::unordered_map<std::int32_t, core::AppIdentity>& apps,
+  // previous counters come as a list in increasing pid order, one per pid,
+  // which a pass in pid order walks alongside its own; `apps` holds each
+  // current reading's app, in its order (null: AppIdentity::other of its
+  // name).
+  static void samplesInto(std::span<const Counters> previousByPID, std::span<const core::ProcessReading> current,
+                          std::span<const core::AppIdentity* const> apps,
                           const std::unordered_map<std::int32_t, std::uint64_t>& previousGPU,
                           const std::unordered_map<std::int32_t, std::uint64_t>& currentGPU, core::Duration interval,
                           core::Date now, std::int64_t cores,
