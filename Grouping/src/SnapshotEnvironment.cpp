@@ -8,12 +8,11 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/SystemFacts.h"
-#include "Platform/KernelFiles.h"
 
 namespace ombrelith::grouping::detail {
 
 bool powerSaving(const platform::SystemRoots& roots) {
-  auto text = platform::readKernelFile(roots.sys / "firmware/acpi/platform_profile", 256);
+  auto text = core::readFile(roots.sys / "firmware/acpi/platform_profile", 256);
   if (!text) return false;
   std::string profile = *text;
   while (!profile.empty() && (profile.back() == '\n' || profile.back() == ' ')) profile.pop_back();

@@ -316,18 +316,16 @@ TEST(SnapshotSampler, HeldSnapshotsStayAsTheyArrivedAndOnesLetGoServeLaterPasses
   auto readingsOf = [](int n) {
     std::vector<core::ProcessReading> readings;
     for (int i = 0; i <= n % 4; ++i)
-      readings.push_back(reading(100 + i + 10 * (n % 3), "a long process name " + std::to_string(n) + "-" +
-                                                             std::to_string(i),
+      readings.push_back(reading(100 + i + 10 * (n % 3),
+                                 "a long process name " + std::to_string(n) + "-" + std::to_string(i),
                                  Duration(std::chrono::milliseconds(100 * n)), 1000 + n));
     return readings;
   };
   for (int n = 0; n < 3; ++n)
     for (int i = 0; i < 4; ++i)
-      rig.resolver->table[100 + i + 10 * n] = appIdentity("org.example.app-number-" + std::to_string(10 * n + i),
-                                                          "App " + std::to_string(10 * n + i));
-  rig.processes->script = [&](const auto&) {
-    return Result<std::vector<core::ProcessReading>>(readingsOf(pass++));
-  };
+      rig.resolver->table[100 + i + 10 * n] =
+          appIdentity("org.example.app-number-" + std::to_string(10 * n + i), "App " + std::to_string(10 * n + i));
+  rig.processes->script = [&](const auto&) { return Result<std::vector<core::ProcessReading>>(readingsOf(pass++)); };
   auto sampler = rig.make();
   sampler->setCadence(SamplingCadence::visible);
   auto stream = subscribe(rig, *sampler);

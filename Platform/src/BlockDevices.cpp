@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Core/Foundation/Files.h"
-#include "Platform/TextFields.h"
 #include "Platform/KernelFiles.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 

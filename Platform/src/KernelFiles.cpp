@@ -17,8 +17,8 @@ namespace ombrelith::platform {
 
 namespace {
 
-// Enough for every file a tick reads on a machine with many interfaces and
-// drives; past it the longest unused is closed.
+// Many more than the files a tick reads; past it the longest unused is
+// closed.
 constexpr std::size_t mostKept = 64;
 
 struct KeptFile {
@@ -33,10 +33,10 @@ struct KeptFiles {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-bool onKernelFileSystem(int fd) {
-  struct statfs about{};
+bool onProc(int fd) {
+  struct statfs about {};
   if (::fstatfs(fd, &about) != 0) return false;
-  return about.f_type == PROC_SUPER_MAGIC || about.f_type == SYSFS_MAGIC;
+  return about.f_type == PROC_SUPER_MAGIC;
 }
 
 // Read from offset 0 on: the kernel makes the text anew for a read there.
@@ -72,14 +72,13 @@ std::expected<std::string, std::error_code> readKernelFile(const std::filesystem
       found->second.usedAt = now;
       return text;
     }
-    // Gone (an interface removed, and perhaps made again) or failing: the
-    // path is opened afresh.
+    // Failing: the path is opened afresh.
     kept.files.erase(found);
   }
   core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(lastError());
   auto text = readFromStart(fd.get(), limit);
-  if (!text || !onKernelFileSystem(fd.get())) return text;
+  if (!text || !onProc(fd.get())) return text;
   if (kept.files.size() >= mostKept) {
     auto oldest = kept.files.begin();
     for (auto it = kept.files.begin(); it != kept.files.end(); ++it)

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "Core/Foundation/Files.h"
-#include "Platform/TextFields.h"
 #include "Platform/KernelFiles.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 
@@ -129,7 +129,7 @@ std::optional<std::uint64_t> readZramSwapMemory(const SystemRoots& roots) {
   if (devices.empty()) return std::nullopt;
   std::uint64_t total = 0;
   for (const auto& device : devices) {
-    auto stat = readKernelFile(roots.sys / "block" / device / "mm_stat", 1u << 12);
+    auto stat = core::readFile(roots.sys / "block" / device / "mm_stat", 1u << 12);
     if (!stat) continue;
     total += parseZramMemoryUsed(*stat).value_or(0);
   }

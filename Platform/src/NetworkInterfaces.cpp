@@ -5,7 +5,6 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
-#include "Platform/KernelFiles.h"
 
 namespace ombrelith::platform {
 
@@ -15,9 +14,9 @@ constexpr std::uint32_t routeUp = 0x0001;      // RTF_UP
 constexpr std::uint32_t routeReject = 0x0200;  // RTF_REJECT
 
 std::optional<std::uint64_t> counter(const std::filesystem::path& file) {
-  auto text = readKernelFile(file, 256);
+  auto text = readTrimmedText(file, 256);
   if (!text) return std::nullopt;
-  return parseNumber<std::uint64_t>(trimmed(*text));
+  return parseNumber<std::uint64_t>(*text);
 }
 
 // The default route with the lowest metric, given each candidate line's

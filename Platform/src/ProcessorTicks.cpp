@@ -5,8 +5,8 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/FolderEntries.h"
-#include "Platform/TextFields.h"
 #include "Platform/KernelFiles.h"
+#include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
 

@@ -1,5 +1,8 @@
 #include "Sampling/KernelQueries.h"
 
+#include <spdlog/logger.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,17 +11,13 @@
 #include <utility>
 #include <variant>
 
-#include <unistd.h>
-
-#include <spdlog/logger.h>
-
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
+#include "Platform/KernelFiles.h"
 #include "Platform/MemoryInfo.h"
 #include "Platform/ProcessorTicks.h"
 #include "Platform/TextFields.h"
 #include "Platform/ThermalZones.h"
-#include "Platform/KernelFiles.h"
 
 namespace ombrelith::sampling {
 
@@ -280,9 +279,7 @@ core::ThermalPressure ThermalReader::state(const std::vector<platform::ThermalZo
   return worst;
 }
 
-core::ThermalPressure ThermalReader::read(const SystemRoots& roots) {
-  return state(platform::readThermalZones(roots));
-}
+core::ThermalPressure ThermalReader::read(const SystemRoots& roots) { return state(platform::readThermalZones(roots)); }
 
 std::optional<std::string> WakeReason::read(const SystemRoots& roots) {
   auto reason = sysctlString("kern.wakereason", roots);

@@ -177,7 +177,7 @@ std::vector<core::ProcessSample> ProcessMath::samples(
 }
 
 ProcessMath::Counters ProcessMath::Counters::of(const core::ProcessReading& reading) {
-  return Counters{reading.pid,           reading.isComplete,    reading.startTime, reading.cpuTime,
+  return Counters{reading.pid,           reading.isComplete,     reading.startTime, reading.cpuTime,
                   reading.diskReadBytes, reading.diskWriteBytes, reading.energyNJ,  reading.wakeups};
 }
 

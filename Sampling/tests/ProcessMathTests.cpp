@@ -73,8 +73,7 @@ TEST(ProcessMath, CPUPercentOfTheWholeMachine) {
       {"matched over a tiny interval: no floor", reading(1, old, 10), reading(1, old, 10.001), 0.01, 1, 10},
       {"capped at 100", reading(1, old, 0), reading(1, old, 3), 1, 2, 100},
       {"counter went backwards", reading(1, old, 10), reading(1, old, 9), 1, 1, 0},
-      {"pid reused by a process older than the interval", reading(1, old, 10), reading(1, secondsAgo(5), 12), 1, 1,
-       0},
+      {"pid reused by a process older than the interval", reading(1, old, 10), reading(1, secondsAgo(5), 12), 1, 1, 0},
       {"complete before, incomplete now", reading(1, old, 10), reading(1, old, 0, false), 1, 1, 0},
       {"zero cores count as one", reading(1, old, 10), reading(1, old, 10.5), 1, 0, 50},
   };
@@ -133,8 +132,8 @@ TEST(ProcessMath, GPUPercentSources) {
   EXPECT_EQ(given[0].gpuPercent, 30.0);
   EXPECT_EQ(given[1].gpuPercent, 0.0) << "given percents without the process: 0, not absent";
 
-  auto fromTimes = rates(previous, current, 1s, 4, std::nullopt, {{1, 100'000'000}, {2, 900}},
-                         {{1, 350'000'000}, {2, 800}});
+  auto fromTimes =
+      rates(previous, current, 1s, 4, std::nullopt, {{1, 100'000'000}, {2, 900}}, {{1, 350'000'000}, {2, 800}});
   EXPECT_NEAR(*fromTimes[0].gpuPercent, 25, 1e-9);
   EXPECT_EQ(fromTimes[1].gpuPercent, 0.0) << "GPU time went backwards";
 
@@ -153,8 +152,8 @@ TEST(ProcessMath, OneSamplePerCurrentReadingWithItsApp) {
   EXPECT_EQ(samples[0].pid, 3);
   EXPECT_EQ(samples[0].app, core::AppIdentity::other("proc3").id);
   EXPECT_EQ(samples[1].app, "org.example.app");
-  EXPECT_TRUE(ProcessMath::samples({}, {}, {}, {}, {}, 1s, now, 4, std::nullopt, core::EnergyCoefficients::builtIn)
-                  .empty());
+  EXPECT_TRUE(
+      ProcessMath::samples({}, {}, {}, {}, {}, 1s, now, 4, std::nullopt, core::EnergyCoefficients::builtIn).empty());
 }
 
 // The previous readings as a list in pid order give the samples the map

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "Core/Foundation/JsonCoding.h"
@@ -13,8 +12,8 @@ using Counter = ProcessNetworkMath::Counter;
 using Rate = ProcessNetworkMath::Rate;
 using privateapis::ProcessByteTotals;
 
-const core::Date S = core::dateFromReference(1000);       // the process's start
-const core::Date since = core::dateFromReference(5000);   // the previous query
+const core::Date S = core::dateFromReference(1000);      // the process's start
+const core::Date since = core::dateFromReference(5000);  // the previous query
 
 core::ProcessReading ownedReading(std::int32_t pid, core::Date start, std::uint32_t uid = 501) {
   core::ProcessReading r;
@@ -34,17 +33,15 @@ TEST(ProcessNetworkMath, FirstPassRecordsCountersWithZeroRates) {
 }
 
 TEST(ProcessNetworkMath, RatesOverTheInterval) {
-  const core::Date later = core::dateFromReference(5002);  // started since the previous query
+  const core::Date later = core::dateFromReference(5002);    // started since the previous query
   const core::Date earlier = core::dateFromReference(4000);  // ran unseen before it
   ProcessNetworkMath::Counters previous{
-      {10, {S, 1000, 200}},
-      {20, {S, 1000, 200}},     // pid 20 now belongs to a new process
-      {30, {S, 1000, 200}},     // pid 30 too, but that one started before the previous query
-      {40, {S, 9000, 100}},     // received count went backwards
+      {10, {S, 1000, 200}}, {20, {S, 1000, 200}},  // pid 20 now belongs to a new process
+      {30, {S, 1000, 200}},                        // pid 30 too, but that one started before the previous query
+      {40, {S, 9000, 100}},                        // received count went backwards
       {50, {S, 0, 0}},
   };
-  ProcessByteTotals current{{10, {6000, 700}}, {20, {500, 50}}, {30, {500, 50}}, {40, {8000, 600}},
-                            {60, {100, 100}}};
+  ProcessByteTotals current{{10, {6000, 700}}, {20, {500, 50}}, {30, {500, 50}}, {40, {8000, 600}}, {60, {100, 100}}};
   std::vector<core::ProcessReading> readings{ownedReading(10, S),   ownedReading(20, later), ownedReading(30, earlier),
                                              ownedReading(40, S),   ownedReading(50, S),     ownedReading(60, S),
                                              ownedReading(70, S, 0)};  // another user's

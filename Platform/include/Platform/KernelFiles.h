@@ -1,12 +1,15 @@
 #pragma once
 
 // The kernel's own text files that a sampler reads at every tick (/proc/stat,
-// /proc/meminfo, a network interface's byte counters...). Each is kept open
-// and read again from its start, which has the kernel write it afresh, rather
-// than looked up by its path, opened and closed every time: the lookups were
-// most of what reading the machine's figures cost. Only files on /proc and
-// /sys are kept; any other (a test's fixture tree) is read whole each time,
-// as core::readFile does.
+// /proc/meminfo, /proc/diskstats...). Each is kept open and read again from
+// its start, which has the kernel write it afresh, rather than looked up by
+// its path, opened and closed every time: the lookups were most of what
+// reading the machine's figures cost. Only files on /proc are kept, where a
+// path names the same file for the life of the process. A file on /sys may
+// be renamed while open (a network interface's, whose old name a new
+// interface may then take), and any other file (a test's fixture tree) may
+// be replaced: those are read whole by their path each time, as
+// core::readFile does.
 
 #include <cstddef>
 #include <expected>

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -15,6 +13,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
