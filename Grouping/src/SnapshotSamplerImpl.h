@@ -106,8 +106,9 @@ class SnapshotSampler::Impl {
   std::optional<Instant> previousNetworkQuery_;
   std::optional<core::Date> previousNetworkQueryDate_;
   sampling::ProcessNetworkMath::Rates lastNetworkRates_;
-  // The maps of the query before the previous one, reused by the next.
-  sampling::ProcessNetworkMath::Result networkSpare_;
+  // The counters of the query before the previous one, whose entries the
+  // next query reuses.
+  sampling::ProcessNetworkMath::Counters spareNetworkCounters_;
   // This pass's system pids and samples, until its tick's snapshot takes
   // them; that snapshot keeps them for the ticks that reuse the pass.
   std::set<std::int32_t> systemPIDs_;

@@ -186,6 +186,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   //
   // Neighbouring processes mostly share their app (a program's children, a
   // pass in pid order): a run of one id is hashed once into `byID`.
+  //
   // The rows of an earlier snapshot no one holds any longer are written
   // over, and its system pids' entries reused, rather than allocated again.
   Spare spare = takeSpare();
@@ -329,12 +330,11 @@ const sampling::ProcessNetworkMath::Rates* SnapshotSampler::Impl::networkRates(
 
   // Written over the last rates and the counters of the query before the
   // previous one, whose entries are reused.
-  auto& result = networkSpare_;
-  std::swap(result.rates, lastNetworkRates_);
+  sampling::ProcessNetworkMath::Result result{std::move(lastNetworkRates_), std::move(spareNetworkCounters_)};
   sampling::ProcessNetworkMath::ratesInto(previousNetwork_, *counters, readings, userID, previousNetworkQueryDate_,
                                           core::toSeconds(elapsed), result);
-  std::swap(previousNetwork_, result.counters);
-  std::swap(lastNetworkRates_, result.rates);
+  spareNetworkCounters_ = std::exchange(previousNetwork_, std::move(result.counters));
+  lastNetworkRates_ = std::move(result.rates);
   previousNetworkQueryDate_ = date;
   return &lastNetworkRates_;
 }

@@ -284,22 +284,7 @@ std::expected<void, std::string> TaskIterator::readWalk(std::vector<TaskProcess>
     if (i > 0 && table[i].pid < table[i - 1].pid) sorted = false;
     order.emplace_back(table[i].pid, static_cast<std::uint32_t>(i));
   }
-  if (!sorted) {
-    // Made in order, the processes are runs of rising pids, one more each
-    // time the pids wrapped around: a few runs are merged, more are sorted.
-    std::vector<std::size_t> runs{0};
-    for (std::size_t i = 1; i < order.size() && runs.size() <= 8; ++i)
-      if (order[i].first < order[i - 1].first) runs.push_back(i);
-    if (runs.size() > 8) {
-      sortByPid(order);
-    } else {
-      for (std::size_t run = 1; run < runs.size(); ++run) {
-        const auto end =
-            run + 1 < runs.size() ? order.begin() + static_cast<std::ptrdiff_t>(runs[run + 1]) : order.end();
-        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(runs[run]), end);
-      }
-    }
-  }
+  if (!sorted) sortByPid(order);
   // The last reading's processes are written over in place.
   std::size_t met = 0;
   processes.resize(order.size());

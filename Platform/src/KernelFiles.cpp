@@ -1,17 +1,15 @@
 #include "Platform/KernelFiles.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
 
 #include "Core/Foundation/UniqueFd.h"
+#include "Platform/ProcessFiles.h"
 
 namespace ombrelith::platform {
 
@@ -31,33 +29,14 @@ struct KeptFiles {
   std::uint64_t reads = 0;
 };
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code errorOf(int code) { return {code, std::generic_category()}; }
 
-bool onProc(int fd) {
-  struct statfs about {};
-  if (::fstatfs(fd, &about) != 0) return false;
-  return about.f_type == PROC_SUPER_MAGIC;
-}
-
-// Read from offset 0 on: the kernel makes the text anew for a read there.
-std::expected<std::string, std::error_code> readFromStart(int fd, std::size_t limit) {
-  std::string text(4096, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) {
-      if (text.size() > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
-      text.resize(std::min(text.size() * 2, limit + 1));
-    }
-    const ssize_t n = ::pread(fd, text.data() + filled, text.size() - filled, static_cast<off_t>(filled));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(lastError());
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  if (filled > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
-  text.resize(filled);
+// The whole text from the start: the kernel makes it anew for a read there.
+std::expected<std::string, std::error_code> readWhole(int fd, std::size_t limit) {
+  std::string text;
+  auto read = ProcessFolder::readFromStart(fd, text, limit);
+  if (!read) return std::unexpected(errorOf(read.error()));
+  text.resize(read->size());
   return text;
 }
 
@@ -67,7 +46,7 @@ std::expected<std::string, std::error_code> readKernelFile(const std::filesystem
   thread_local KeptFiles kept;
   const std::uint64_t now = ++kept.reads;
   if (auto found = kept.files.find(file.native()); found != kept.files.end()) {
-    auto text = readFromStart(found->second.fd.get(), limit);
+    auto text = readWhole(found->second.fd.get(), limit);
     if (text || text.error() == std::errc::file_too_large) {
       found->second.usedAt = now;
       return text;
@@ -76,9 +55,9 @@ std::expected<std::string, std::error_code> readKernelFile(const std::filesystem
     kept.files.erase(found);
   }
   core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(lastError());
-  auto text = readFromStart(fd.get(), limit);
-  if (!text || !onProc(fd.get())) return text;
+  if (!fd) return std::unexpected(errorOf(errno));
+  auto text = readWhole(fd.get(), limit);
+  if (!text || !isOnProc(fd.get())) return text;
   if (kept.files.size() >= mostKept) {
     auto oldest = kept.files.begin();
     for (auto it = kept.files.begin(); it != kept.files.end(); ++it)

@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -161,9 +162,7 @@ std::optional<ProcessIO> parseProcessIO(std::string_view text) {
   return io;
 }
 
-std::string_view firstArgument(std::string_view commandLine) {
-  return commandLine.substr(0, commandLine.find('\0'));
-}
+std::string_view firstArgument(std::string_view commandLine) { return commandLine.substr(0, commandLine.find('\0')); }
 
 std::string_view executableTarget(std::string_view link) {
   constexpr std::string_view deleted = " (deleted)";
@@ -174,8 +173,7 @@ std::string_view executableTarget(std::string_view link) {
 std::expected<ProcessFolder, PlatformError> ProcessFolder::open(const std::filesystem::path& proc) {
   core::UniqueFd fd(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return std::unexpected(PlatformError::fromErrno(proc.string(), errno));
-  struct statfs about {};
-  const bool kernelTable = ::fstatfs(fd.get(), &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+  const bool kernelTable = isOnProc(fd.get());
   return ProcessFolder(std::move(fd), proc.string(), kernelTable);
 }
 
@@ -220,8 +218,12 @@ std::expected<core::UniqueFd, int> ProcessFolder::openFile(pid_t pid, const char
   return fd;
 }
 
-std::expected<std::string_view, int> ProcessFolder::readFromStart(int fd, std::string& buffer) {
-  constexpr std::size_t limit = 1 << 20;
+bool isOnProc(int fd) {
+  struct statfs about {};
+  return ::fstatfs(fd, &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+}
+
+std::expected<std::string_view, int> ProcessFolder::readFromStart(int fd, std::string& buffer, std::size_t limit) {
   if (buffer.size() < 4096) buffer.resize(4096);
   std::size_t length = 0;
   for (;;) {
@@ -234,9 +236,10 @@ std::expected<std::string_view, int> ProcessFolder::readFromStart(int fd, std::s
     // The files read here hand over their whole text in one read when it
     // fits, so a read that leaves room is the end.
     if (length < buffer.size()) break;
-    if (buffer.size() >= limit) return std::unexpected(EFBIG);
-    buffer.resize(buffer.size() * 2);
+    if (buffer.size() > limit) return std::unexpected(EFBIG);
+    buffer.resize(std::min(buffer.size() * 2, limit + 1));
   }
+  if (length > limit) return std::unexpected(EFBIG);
   return std::string_view(buffer.data(), length);
 }
 

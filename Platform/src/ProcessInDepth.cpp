@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
-#include <linux/magic.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
@@ -12,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -591,8 +589,7 @@ std::expected<std::vector<InspectedDescriptor>, int> ProcessInspection::descript
   // is built and walked again for every one.
   DescriptorWalk walk;
   walk.fdFolder = folder.get();
-  struct statfs folderSystem {};
-  const bool onProc = ::fstatfs(folder.get(), &folderSystem) == 0 && folderSystem.f_type == PROC_SUPER_MAGIC;
+  const bool onProc = isOnProc(folder.get());
   // The kernel gives each descriptor's link the permission bits of its
   // access (owner read for reading, owner write for writing), so on /proc
   // one stat of the link answers what fdinfo's flags would, for a third of

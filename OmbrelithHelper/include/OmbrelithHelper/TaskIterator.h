@@ -99,7 +99,7 @@ class TaskIterator {
 bool mayLoadTaskIterator();
 
 // Puts (pid, index) pairs in pid order, equal pids in their indexes' order:
-// the walking form's table is ordered by it where pids have wrapped.
+// the walking form's table is ordered by it once pids have wrapped.
 void sortByPid(std::vector<std::pair<pid_t, std::uint32_t>>& order);
 
 }  // namespace ombrelith::helper

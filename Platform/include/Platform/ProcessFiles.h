@@ -7,6 +7,9 @@
 // Process names are whatever bytes a process chose: they may hold ")", spaces,
 // a newline or invalid UTF-8. The parsers here never trust them.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,13 +20,15 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "Core/Foundation/UnicodeText.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/PlatformError.h"
 
 namespace ombrelith::platform {
+
+// Whether `fd` (a file or a folder) lies on the kernel's process file system
+// rather than in another tree, such as a test's fixture.
+bool isOnProc(int fd);
 
 // The fields of /proc/<pid>/stat a sampler uses.
 struct ProcessStat {
@@ -118,8 +123,10 @@ class ProcessFolder {
   bool isKernelTable() const { return kernelTable_; }
 
   // The whole file behind `fd`, read from its start with pread, into `buffer`
-  // as read() does; ESRCH once the process behind a procfs file has ended.
-  static std::expected<std::string_view, int> readFromStart(int fd, std::string& buffer);
+  // as read() does; ESRCH once the process behind a procfs file has ended,
+  // EFBIG past `limit` bytes.
+  static std::expected<std::string_view, int> readFromStart(int fd, std::string& buffer,
+                                                            std::size_t limit = std::size_t{1} << 20);
 
  private:
   ProcessFolder(core::UniqueFd descriptor, std::string path, bool kernelTable)
