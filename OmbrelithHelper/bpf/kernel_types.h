@@ -83,9 +83,21 @@ struct sched_entity {
   u64 sum_exec_runtime;
 };
 
+/* Kernels that keep a task's dumpability beside its task rather than among
+ * its address space's flags hold it here; the enumeration's values are
+ * relocated by name. */
+enum task_dumpable {
+  TASK_DUMPABLE_OWNER = 1,
+};
+
+struct task_exec_state {
+  enum task_dumpable dumpable;
+};
+
 struct task_struct {
   unsigned int flags;
   struct mm_struct *mm;
+  struct task_exec_state *exec_state;
   int exit_state;
   pid_t pid;
   pid_t tgid;

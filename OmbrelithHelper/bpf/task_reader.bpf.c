@@ -148,6 +148,25 @@ static u64 address_space_flags(struct mm_struct *mm) {
 #endif
 }
 
+/* Whether the process's own user may inspect it: where the running kernel
+ * keeps that, either in the task's exec state (newer kernels) or in the two
+ * low bits of its address space's flags. */
+static __always_inline u32 read_dumpable(struct task_struct *task, struct mm_struct *mm) {
+  if (bpf_core_field_exists(task->exec_state)) {
+    const u32 owner = bpf_core_enum_value_exists(enum task_dumpable, TASK_DUMPABLE_OWNER)
+                          ? bpf_core_enum_value(enum task_dumpable, TASK_DUMPABLE_OWNER)
+                          : SUID_DUMP_USER;
+#ifdef TASK_READER_DIRECT_LOADS
+    struct task_exec_state *state = task->exec_state;
+    return state && state->dumpable == owner;
+#else
+    struct task_exec_state *state = BPF_CORE_READ(task, exec_state);
+    return state && BPF_CORE_READ(state, dumpable) == owner;
+#endif
+  }
+  return (address_space_flags(mm) & MMF_DUMPABLE_MASK) == SUID_DUMP_USER;
+}
+
 /* The name as the stat line shows it: a workqueue worker's, a kernel
  * thread's full name, or the command name. */
 static void read_name(struct task_struct *task, u32 flags, char *name) {
@@ -229,7 +248,7 @@ static __always_inline void read_process(struct task_struct *task, struct task_p
   struct mm_struct *mm = task->mm;
   if (mm) {
     record->has_mm = 1;
-    record->dumpable = (address_space_flags(mm) & MMF_DUMPABLE_MASK) == SUID_DUMP_USER;
+    record->dumpable = read_dumpable(task, mm);
     read_pages(mm, record);
   }
   read_name(task, record->flags, record->name);

@@ -20,7 +20,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/UniqueFd.h"
-#include "Platform/ProcessFiles.h"
+#include "TaskReadingCheck.h"
 // The records first: the walking form's skeleton shows its table of them.
 #include "task_record.h"
 // clang-format off
@@ -174,24 +174,18 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   }
 
   std::unique_ptr<TaskIterator> iterator(new TaskIterator(std::move(program)));
-  // The first reading must find this very process with the start /proc
-  // gives it: the iterator answers the kernel's global pids, so a helper in
-  // another pid namespace (or a kernel that lays its tasks out otherwise)
-  // reads /proc instead.
+  // The first reading must agree with /proc and with the processes
+  // themselves on the helper and on two children started for the purpose:
+  // the iterator answers the kernel's global pids, so a helper in another
+  // pid namespace reads /proc instead, as does one on a kernel that keeps
+  // credentials or dumpability where the program does not look.
+  auto check = TaskReadingCheck::start();
+  if (!check) return std::unexpected("the task reader's first reading cannot be checked: " + check.error());
   std::vector<TaskProcess> processes;
   if (auto read = iterator->read(processes); !read) return std::unexpected(read.error());
-  std::string statText;
-  auto self = platform::ProcessFolder::open("/proc");
-  if (!self) return std::unexpected(std::string("/proc cannot be opened"));
-  auto text = self->read(::getpid(), "stat", statText);
-  auto stat = text ? platform::parseProcessStat(*text) : std::nullopt;
-  if (!stat) return std::unexpected(std::string("this process's /proc stat is unreadable"));
   const long perSecond = ::sysconf(_SC_CLK_TCK);
   const std::uint64_t nsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(perSecond > 0 ? perSecond : 100);
-  const bool found = std::ranges::any_of(processes, [&](const TaskProcess& process) {
-    return process.pid == ::getpid() && process.startBoottimeNs / nsPerTick == stat->startTicks;
-  });
-  if (!found) return std::unexpected(std::string("the task iterator does not see this process as /proc does"));
+  if (auto why = firstReadingDisagreement(processes, check->known(), nsPerTick)) return std::unexpected(*why);
   return iterator;
 }
 

@@ -61,11 +61,12 @@ int main(int argc, char** argv) {
   else
     log->error("No drive health: {}", started.error());
   // The task reader is loaded once, with CAP_BPF and CAP_PERFMON, and read
-  // for the helper's life without them.
+  // for the helper's life without them; CAP_SETUID and CAP_SETGID serve only
+  // the child that its first reading is checked against.
   auto iterator = options->readProc ? std::expected<std::unique_ptr<helper::TaskIterator>, std::string>(
                                           std::unexpected(std::string("asked to read /proc (--read-proc)")))
                                     : helper::TaskIterator::load();
-  for (int capability : {CAP_SYS_ADMIN, CAP_BPF, CAP_PERFMON})
+  for (int capability : {CAP_SYS_ADMIN, CAP_BPF, CAP_PERFMON, CAP_SETUID, CAP_SETGID})
     if (auto dropped = helper::dropCapability(capability); !dropped) return refuse(dropped.error());
 
   // SIGTERM (systemd stopping the unit) and SIGINT end the serving loop in

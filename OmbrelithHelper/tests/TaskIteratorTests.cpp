@@ -1,3 +1,4 @@
+#include <bpf/btf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -5,6 +6,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -152,6 +156,57 @@ Child zombie() {
   return Child(pid);
 }
 
+// A process of `uid` and `gid`. Changing ids leaves a process undumpable;
+// it is made dumpable again unless `dumpable` is false.
+Child ownedBy(uid_t uid, gid_t gid, bool dumpable = true) {
+  return forked([=] {
+    if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(3);
+    ::prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0);
+  });
+}
+
+// The six ids of every process as its /proc status gives them, and its
+// dumpability as the kernel itself answers it: the files of a process's
+// /proc folder belong to its effective user while that user may inspect it,
+// and to root once it may not (the folder itself keeps its first owner). A
+// process that changed meanwhile is read again.
+void expectKernelCredentials(const TaskIterator& iterator, const std::vector<TaskProcess>& raw, pid_t dumpable,
+                             pid_t undumpable) {
+  auto disagreement = [](const TaskProcess& process) -> std::optional<std::string> {
+    std::ifstream file("/proc/" + std::to_string(process.pid) + "/status");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto ids = parseStatusCredentials(text);
+    struct stat owner {};
+    if (!ids || ::stat(("/proc/" + std::to_string(process.pid) + "/status").c_str(), &owner) != 0) return std::nullopt;
+    if (ids->uid != process.uid || ids->euid != process.euid || ids->suid != process.suid || ids->gid != process.gid ||
+        ids->egid != process.egid || ids->sgid != process.sgid)
+      return "ids differ from /proc's";
+    if (process.hasAddressSpace && process.euid != 0 && process.dumpable != (owner.st_uid == process.euid))
+      return std::string(process.dumpable ? "dumpable" : "undumpable") + " where the kernel says otherwise";
+    return std::nullopt;
+  };
+  std::vector<pid_t> differing;
+  std::size_t undumpableUsers = 0;
+  for (const auto& process : raw) {
+    if (disagreement(process)) differing.push_back(process.pid);
+    undumpableUsers += process.hasAddressSpace && process.euid != 0 && !process.dumpable;
+  }
+  std::vector<TaskProcess> again;
+  ASSERT_TRUE(iterator.read(again));
+  for (pid_t pid : differing) {
+    auto process = std::ranges::find(again, pid, &TaskProcess::pid);
+    if (process == again.end()) continue;
+    auto why = disagreement(*process);
+    EXPECT_FALSE(why) << "pid " << pid << " (" << process->name << "): " << why.value_or("");
+  }
+  auto byPidIn = [&](pid_t pid) { return std::ranges::find(raw, pid, &TaskProcess::pid); };
+  ASSERT_TRUE(byPidIn(dumpable) != raw.end() && byPidIn(undumpable) != raw.end());
+  EXPECT_TRUE(byPidIn(dumpable)->dumpable);
+  EXPECT_FALSE(byPidIn(undumpable)->dumpable);
+  EXPECT_EQ(byPidIn(dumpable)->euid, 64123u);
+  EXPECT_GE(undumpableUsers, 1u);
+}
+
 // Every form of the program reads the same figures: the walk, the plain-load
 // visit of each task and the copying one that older kernels take.
 class TaskIteratorForms : public ::testing::TestWithParam<TaskReaderForm> {};
@@ -163,6 +218,8 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   Child threads = manyThreads(folder / "pages");
   Child odd = oddlyNamed(folder, oddName);
   Child dead = zombie();
+  Child own = ownedBy(64123, 64123);
+  Child undumpable = ownedBy(64123, 64123, false);
 
   auto iterator = TaskIterator::load({.firstForm = GetParam()});
   ASSERT_TRUE(iterator) << iterator.error();
@@ -188,6 +245,7 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   for (const auto& process : raw) rawPids.insert(process.pid);
   EXPECT_TRUE(rawPids.contains(threads.pid) && rawPids.contains(odd.pid) && rawPids.contains(dead.pid));
   EXPECT_TRUE(rawPids.contains(::getpid()));
+  expectKernelCredentials(**iterator, raw, own.pid, undumpable.pid);
   TaskProcessSource source(std::move(*iterator));
   ASSERT_TRUE(source.readsThroughIterator());
 
@@ -361,13 +419,127 @@ TEST(TaskIteratorFallback, NoBTFLoadFailureAndNoCapabilityReadProc) {
   }
 }
 
-// A process of `uid` and `gid`. Changing ids leaves a process undumpable;
-// it is made dumpable again unless `dumpable` is false.
-Child ownedBy(uid_t uid, gid_t gid, bool dumpable = true) {
-  return forked([=] {
-    if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(3);
-    ::prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0);
-  });
+// The first reading is held against the helper and its two checking
+// children: any id, the start, dumpability or a missing process is named.
+TEST(TaskIteratorFirstReading, EveryDisagreementIsNamed) {
+  const ProcessCredentials ids{61001, 61002, 61003, 61004, 61005, 61006, true, true};
+  auto process = [](pid_t pid, const ProcessCredentials& c, std::uint64_t startNs) {
+    TaskProcess p;
+    p.pid = pid;
+    p.uid = c.uid, p.euid = c.euid, p.suid = c.suid, p.gid = c.gid, p.egid = c.egid, p.sgid = c.sgid;
+    p.dumpable = c.dumpable;
+    p.hasAddressSpace = c.hasAddressSpace;
+    p.startBoottimeNs = startNs;
+    return p;
+  };
+  ProcessCredentials undumpable = ids;
+  undumpable.dumpable = false;
+  const std::vector<KnownTask> known{{10, {}, 42}, {11, ids, std::nullopt}, {12, undumpable, std::nullopt}};
+  const std::vector<TaskProcess> agreeing{process(10, {}, 4'200'000'000), process(11, ids, 7),
+                                          process(12, undumpable, 8)};
+  EXPECT_EQ(firstReadingDisagreement(agreeing, known, 100'000'000), std::nullopt);
+
+  struct Case {
+    const char* what;
+    std::size_t index;
+    void (*change)(TaskProcess&);
+    const char* named;
+  } cases[] = {
+      {"another start", 0, [](TaskProcess& p) { p.startBoottimeNs += 100'000'000; }, "does not see this process"},
+      {"real and saved uid swapped", 1, [](TaskProcess& p) { std::swap(p.uid, p.suid); },
+       "ids as uid 61003/61002/61001"},
+      {"effective gid", 1, [](TaskProcess& p) { p.egid = 0; }, "gid 61004/0/61006"},
+      {"dumpability lost", 1, [](TaskProcess& p) { p.dumpable = false; }, "pid 11 as undumpable"},
+      {"dumpability invented", 2, [](TaskProcess& p) { p.dumpable = true; }, "pid 12 as dumpable"},
+      {"no address space", 2, [](TaskProcess& p) { p.hasAddressSpace = false; }, "no address space for pid 12"},
+      {"missing", 2, [](TaskProcess& p) { p.pid = 13; }, "does not see pid 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reading = agreeing;
+    c.change(reading[c.index]);
+    auto why = firstReadingDisagreement(reading, known, 100'000'000);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find(c.named), std::string::npos) << *why;
+  }
+}
+
+bool hasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  return ::syscall(SYS_capget, &header, data) == 0 && (data[capability / 32].effective & (1u << (capability % 32)));
+}
+
+// The running kernel's BTF with `change` made to it, written to `file`: a
+// kernel that lays its types out otherwise, as the program sees it.
+bool writeAlteredBTF(const std::filesystem::path& file, const std::function<bool(btf*)>& change) {
+  btf* types = btf__parse("/sys/kernel/btf/vmlinux", nullptr);
+  if (!types) return false;
+  // A string added makes the types writable; the raw data is built afresh.
+  bool done = btf__add_str(types, "ombrelith_renamed") > 0 && change(types);
+  __u32 size = 0;
+  const void* raw = done ? btf__raw_data(types, &size) : nullptr;
+  if (raw) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(static_cast<const char*>(raw), size);
+    done = out.good();
+  }
+  btf__free(types);
+  return raw && done;
+}
+
+// The member of struct `type` named `name`, or none.
+btf_member* member(btf* types, const char* type, const char* name) {
+  const int id = btf__find_by_name_kind(types, type, BTF_KIND_STRUCT);
+  if (id <= 0) return nullptr;
+  const btf_type* found = btf__type_by_id(types, id);
+  btf_member* members = btf_members(found);
+  for (int i = 0; i < btf_vlen(found); ++i)
+    if (std::string_view(btf__name_by_offset(types, members[i].name_off)) == name) return &members[i];
+  return nullptr;
+}
+
+// A kernel whose credentials or dumpability lie elsewhere than the program
+// reads them fails the first reading, and the helper reads /proc, saying why.
+TEST(TaskIteratorFallback, AKernelLaidOutOtherwiseIsReadThroughProc) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  testing::TestFolder folder;
+  {
+    SCOPED_TRACE("real and saved uids swapped");
+    if (!hasEffectiveCapability(CAP_SETUID) || !hasEffectiveCapability(CAP_SETGID)) {
+      ADD_FAILURE() << "this test needs CAP_SETUID and CAP_SETGID beside CAP_BPF";
+    } else {
+      const auto swapped = folder / "swapped-ids";
+      ASSERT_TRUE(writeAlteredBTF(swapped, [](btf* types) {
+        btf_member* uid = member(types, "cred", "uid");
+        btf_member* suid = member(types, "cred", "suid");
+        if (!uid || !suid) return false;
+        std::swap(uid->name_off, suid->name_off);
+        return true;
+      }));
+      expectProcAnswers(TaskIterator::load({.relocateAgainst = swapped}), "ids as uid");
+    }
+  }
+  {
+    SCOPED_TRACE("dumpability not where the kernel keeps it");
+    // Kernels that keep it in the address space's flags cannot be shown
+    // without it: there the older layout is the running one.
+    btf* running = btf__parse("/sys/kernel/btf/vmlinux", nullptr);
+    ASSERT_TRUE(running);
+    const bool besideTask = member(running, "task_struct", "exec_state") != nullptr;
+    btf__free(running);
+    if (besideTask) {
+      const auto hidden = folder / "no-exec-state";
+      ASSERT_TRUE(writeAlteredBTF(hidden, [](btf* types) {
+        btf_member* state = member(types, "task_struct", "exec_state");
+        const int renamed = btf__find_str(types, "ombrelith_renamed");
+        if (!state || renamed <= 0) return false;
+        state->name_off = static_cast<__u32>(renamed);
+        return true;
+      }));
+      expectProcAnswers(TaskIterator::load({.relocateAgainst = hidden}), "dumpable");
+    }
+  }
 }
 
 TEST(TaskIteratorHiding, AClientSeesWhatHidepidLetsItSee) {

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "OmbrelithHelper/HiddenProcesses.h"
+
 namespace ombrelith::helper {
 
 // One process as the iterator saw it.
@@ -73,8 +75,8 @@ struct TaskIteratorOptions {
 class TaskIterator {
  public:
   // The loaded program, or why it cannot be used: no BTF, no capability,
-  // a load or verifier failure, or a first reading that does not find this
-  // very process (another pid namespace).
+  // a load or verifier failure, or a first reading that disagrees with
+  // /proc and the processes themselves (see KnownTask).
   static std::expected<std::unique_ptr<TaskIterator>, std::string> load(const TaskIteratorOptions& options = {});
   ~TaskIterator();
   TaskIterator(const TaskIterator&) = delete;
@@ -93,6 +95,25 @@ class TaskIterator {
   std::expected<void, std::string> readWalk(std::vector<TaskProcess>& processes, std::size_t* tasks) const;
   std::unique_ptr<Program> program_;
 };
+
+// A process the first reading is held against, as known from outside the
+// iterator: its six ids from its /proc status, whether it is dumpable as the
+// process itself says (prctl), and for the helper itself its start from
+// /proc's stat line. The helper, one child with ids of its own (six
+// different ones where the helper may set them) and one child made
+// undumpable: a kernel that lays out its credentials or its dumpability
+// otherwise than the program reads them cannot agree on all three, and the
+// helper reads /proc instead of hiding processes from their own users.
+struct KnownTask {
+  pid_t pid = 0;
+  ProcessCredentials credentials;
+  std::optional<std::uint64_t> startTicks;
+};
+
+// Why `reading` disagrees with `known`, or nothing when it agrees on every
+// one of them.
+std::optional<std::string> firstReadingDisagreement(const std::vector<TaskProcess>& reading,
+                                                    const std::vector<KnownTask>& known, std::uint64_t nsPerTick);
 
 // Whether this process may load the program: CAP_BPF and CAP_PERFMON, or
 // CAP_SYS_ADMIN, in its effective set.
