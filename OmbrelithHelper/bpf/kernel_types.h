@@ -63,6 +63,18 @@ struct mm_struct {
   mm_flags_t flags;
 };
 
+/* Before 6.2 the memory counters are plain atomic words, without per-CPU
+ * parts. */
+struct mm_rss_stat {
+  struct {
+    s64 counter;
+  } count[4];
+};
+
+struct mm_struct___rss_words {
+  struct mm_rss_stat rss_stat;
+};
+
 /* The same address space before 6.16: the flags are a plain word. */
 struct mm_struct___plain_flags {
   unsigned long flags;

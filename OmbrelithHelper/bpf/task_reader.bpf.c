@@ -114,6 +114,19 @@ static long add_cpu(u32 cpu, struct page_sum *sum) {
 }
 
 static void read_pages(struct mm_struct *mm, struct task_process_record *record) {
+  /* Kernels before 6.2 keep each counter in one word, as /proc reads it. */
+  if (bpf_core_type_exists(struct mm_rss_stat)) {
+    struct mm_struct___rss_words *words = (struct mm_struct___rss_words *)mm;
+#define READ_WORD(i) record->pages[i] = BPF_CORE_READ(words, rss_stat.count[i].counter)
+    READ_WORD(0);
+    READ_WORD(1);
+    READ_WORD(2);
+    READ_WORD(3);
+#undef READ_WORD
+    for (int i = 0; i < 4; i++)
+      if (record->pages[i] < 0) record->pages[i] = 0;
+    return;
+  }
   struct page_sum sum = {};
   /* Constant indexes: a relocation cannot follow a variable one. */
 #ifdef TASK_READER_DIRECT_LOADS
@@ -167,6 +180,14 @@ static __always_inline u32 read_dumpable(struct task_struct *task, struct mm_str
   return (address_space_flags(mm) & MMF_DUMPABLE_MASK) == SUID_DUMP_USER;
 }
 
+static __always_inline bool named_as_rescuer(const char *name) {
+  const char prefix[] = "kworker/R-";
+#pragma unroll
+  for (int i = 0; i < 10; i++)
+    if (name[i] != prefix[i]) return 0;
+  return 1;
+}
+
 /* The name as the stat line shows it: a workqueue worker's, a kernel
  * thread's full name, or the command name. */
 static void read_name(struct task_struct *task, u32 flags, char *name) {
@@ -191,11 +212,15 @@ static void read_name(struct task_struct *task, u32 flags, char *name) {
     struct worker_pool *pool = BPF_CORE_READ(worker, pool);
     struct workqueue_struct *rescuing = BPF_CORE_READ(worker, rescue_wq);
     /* A rescuer is named after its workqueue, a worker that has left its
-     * pool is dying, and any other keeps the command name it was given. */
+     * pool is dying, and any other keeps the command name it was given.
+     * Kernels that show a rescuer as "kworker/R-" and its workqueue's whole
+     * name give it that command name, cut to 15 bytes; older ones name it
+     * after the workqueue alone, which the command name already holds. */
     if (rescuing) {
-      __builtin_memcpy(name, "kworker/R-", 10);
-      copied = bpf_probe_read_kernel_str(name + 10, 32, rescuing->name);
-      copied = copied > 0 ? copied + 10 : 0;
+      if (named_as_rescuer(name)) {
+        copied = bpf_probe_read_kernel_str(name + 10, 32, rescuing->name);
+        copied = copied > 0 ? copied + 10 : 0;
+      }
     } else if (!pool) {
       __builtin_memcpy(name, "kworker/dying", 14);
       copied = 14;
