@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,29 +35,92 @@ struct HelperServer::Client {
 
 namespace {
 
-// The answer a connection last got to a request that costs a pass, and when
-// that pass began.
-struct CachedAnswer {
-  sampling::HelperRequest request;
-  core::ContinuousClock::time_point at;
-  // The reply with its "\n", shared with the write: a sample reply is half a
-  // megabyte at 2,000 processes, not worth copying twice a pass.
-  std::shared_ptr<const std::string> text;
-};
-
 bool costsAPass(sampling::HelperRequest request) {
   return request == sampling::HelperRequest::sample || request == sampling::HelperRequest::smart;
 }
 
+// Kept answers that no request has asked for in this long are let go: each
+// can be half a megabyte.
+constexpr auto keptAnswerLifetime = 1min;
+
 }  // namespace
 
-void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
+// One viewer's last answer to one request. `running` is held while its pass
+// runs, so that a second request waits for that pass instead of making one.
+struct PassCache::Entry {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;  // in order
+  sampling::HelperRequest request{};
+  std::mutex running;
+  std::optional<core::ContinuousClock::time_point> at;  // when the kept pass began
+  // The reply with its "\n", shared with the writes: a sample reply is half
+  // a megabyte at 2,000 processes, not worth copying.
+  std::shared_ptr<const std::string> text;
+  core::ContinuousClock::time_point lastAsked;
+  std::size_t users = 0;  // requests holding it (guarded by the cache's mutex)
+};
+
+PassCache::PassCache() = default;
+PassCache::~PassCache() = default;
+
+std::shared_ptr<const std::string> PassCache::answer(const ProcessViewer& viewer, sampling::HelperRequest request,
+                                                     core::Duration interval,
+                                                     const std::function<std::string()>& pass) {
+  std::vector<gid_t> groups = viewer.groups;
+  std::ranges::sort(groups);
+  Entry* entry = nullptr;
+  const auto asked = core::ContinuousClock::now();
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      Entry& kept = **it;
+      if (kept.uid == viewer.uid && kept.gid == viewer.gid && kept.groups == groups && kept.request == request) {
+        entry = &kept;
+        ++it;
+      } else if (kept.users == 0 && asked - kept.lastAsked > keptAnswerLifetime) {
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!entry) {
+      auto made = std::make_unique<Entry>();
+      made->uid = viewer.uid;
+      made->gid = viewer.gid;
+      made->groups = std::move(groups);
+      made->request = request;
+      entry = made.get();
+      entries_.push_back(std::move(made));
+    }
+    ++entry->users;
+    entry->lastAsked = asked;
+  }
+  std::shared_ptr<const std::string> reply;
+  {
+    std::lock_guard running(entry->running);
+    const auto now = core::ContinuousClock::now();
+    if (entry->at && now - *entry->at < interval) {
+      reply = entry->text;
+    } else {
+      std::string text = pass();
+      text.push_back('\n');
+      entry->text = std::make_shared<const std::string>(std::move(text));
+      entry->at = now;
+      reply = entry->text;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  --entry->users;
+  return reply;
+}
+
+void serveRequests(int fd, HelperService& service, PassCache& passes, const ClientLimits& limits,
                    core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest,
                    const ProcessViewer& viewer) {
   bool counted = false;
   const auto endOfLife = admittedAt + limits.connectionLifetime;
   auto lineDeadline = admittedAt + limits.requestDeadline;
-  std::vector<CachedAnswer> cached;
   sampling::LineReader reader(fd);
   // Room for a whole sample reply in the socket (half a megabyte at 2,000
   // processes, twice the usual buffer), so that it leaves in one send and
@@ -81,22 +145,13 @@ void serveRequests(int fd, HelperService& service, const ClientLimits& limits,
       counted = true;
     }
     const auto request = sampling::decodeRequest(*line);
-    const auto now = core::ContinuousClock::now();
-    const CachedAnswer* fresh = nullptr;
-    if (request && costsAPass(*request))
-      for (const auto& answer : cached)
-        if (answer.request == *request && now - answer.at < limits.passInterval) fresh = &answer;
     std::shared_ptr<const std::string> reply;
-    if (fresh) {
-      reply = fresh->text;
+    if (request && costsAPass(*request)) {
+      reply = passes.answer(viewer, *request, limits.passInterval, [&] { return service.answer(*line, viewer); });
     } else {
       std::string text = service.answer(*line, viewer);
       text.push_back('\n');
       reply = std::make_shared<const std::string>(std::move(text));
-      if (request && costsAPass(*request)) {
-        std::erase_if(cached, [&](const CachedAnswer& answer) { return answer.request == *request; });
-        cached.push_back({*request, now, reply});
-      }
     }
     // A client that stops reading is given up after a while.
     auto sent = sampling::writeAll(fd, *reply, core::ContinuousClock::now() + 10s);
@@ -227,7 +282,7 @@ void HelperServer::converse(Client& client) {
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
   } else {
     serveRequests(
-        fd, service_, limits_, client.acceptedAt,
+        fd, service_, passes_, limits_, client.acceptedAt,
         [&] {
           idle_.connectionOpened();
           counted = true;

@@ -233,7 +233,7 @@ TEST_F(HelperServing, AConnectionLivesItsTimeFromAdmissionHoweverOftenItAsks) {
 }
 
 TEST_F(HelperServing, RequestsRepeatedWithinThePassIntervalGetThePreviousAnswer) {
-  Running server(socket, {.maxClients = 8, .requestDeadline = 1h, .passInterval = 1h});
+  Running server(socket, {.maxClients = 8, .maxClientsPerUser = 8, .requestDeadline = 1h, .passInterval = 1h});
   const std::string smart = sampling::encodeRequest(sampling::HelperRequest::smart) + "\n";
   const std::string version = sampling::encodeRequest(sampling::HelperRequest::version) + "\n";
   UniqueFd pipelining = connect();
@@ -251,12 +251,49 @@ TEST_F(HelperServing, RequestsRepeatedWithinThePassIntervalGetThePreviousAnswer)
   EXPECT_EQ(server.passes(), 1);
   EXPECT_EQ(server.driveReads(), 1);
 
-  // Another connection has passes of its own.
+  // The answer is the user's, not the connection's: another connection, and
+  // a client that connects again for every request, make no pass of their
+  // own.
   UniqueFd other = connect();
-  auto fresh = ask(other.get());
-  ASSERT_TRUE(served(fresh));
-  EXPECT_NE(*fresh, replies[0]);
-  EXPECT_EQ(server.passes(), 2);
+  auto same = ask(other.get());
+  ASSERT_TRUE(served(same));
+  EXPECT_EQ(*same, replies[0]);
+  for (int i = 0; i < 30; ++i) {
+    UniqueFd again = connect();
+    ASSERT_TRUE(served(ask(again.get())));
+  }
+  EXPECT_EQ(server.passes(), 1);
+}
+
+// Each viewer has its own kept answers: another user, or the same user with
+// other groups (which decide what it may see), gets a pass of its own; the
+// requests of one viewer that arrive together share one pass.
+TEST(HelperPassCache, OnePassAnIntervalForEachViewer) {
+  PassCache cache;
+  std::atomic<int> passes{0};
+  auto pass = [&] {
+    ++passes;
+    std::this_thread::sleep_for(20ms);
+    return std::to_string(passes.load());
+  };
+  const ProcessViewer user{1000, 1000, {27, 100}}, sameGroupsOtherOrder{1000, 1000, {100, 27}},
+      otherUser{1001, 1001, {}}, otherGroups{1000, 1000, {27}};
+  const auto sample = sampling::HelperRequest::sample, smart = sampling::HelperRequest::smart;
+  EXPECT_EQ(*cache.answer(user, sample, 1h, pass), "1\n");
+  EXPECT_EQ(*cache.answer(sameGroupsOtherOrder, sample, 1h, pass), "1\n");
+  EXPECT_EQ(*cache.answer(otherUser, sample, 1h, pass), "2\n");
+  EXPECT_EQ(*cache.answer(otherGroups, sample, 1h, pass), "3\n");
+  EXPECT_EQ(*cache.answer(user, smart, 1h, pass), "4\n");
+  EXPECT_EQ(*cache.answer(user, sample, 0s, pass), "5\n");
+
+  std::vector<std::thread> together;
+  std::vector<std::string> answers(8);
+  const ProcessViewer newcomer{1002, 1002, {}};
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    together.emplace_back([&, i] { answers[i] = *cache.answer(newcomer, sample, 1h, pass); });
+  for (auto& thread : together) thread.join();
+  EXPECT_EQ(passes, 6);
+  for (const auto& answer : answers) EXPECT_EQ(answer, "6\n");
 }
 
 }  // namespace helper_server_tests

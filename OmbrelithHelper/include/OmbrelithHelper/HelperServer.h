@@ -21,7 +21,10 @@
 // the app simply connects again. A request that costs a pass over the system
 // ("sample", "smart") is answered at most once per interval on a connection:
 // a repeat within it gets the previous answer again, so that a client
-// pipelining requests costs no more than one that waits. A connection counts
+// pipelining requests costs no more than one that waits. That answer is kept
+// for the client's user (with its groups, which decide what it may see), not
+// for the connection: a client that connects again for every request, or
+// holds several connections, still costs at most one pass an interval. A connection counts
 // for the idle rules only once it has sent a whole request, so silent
 // connections never keep the helper running.
 
@@ -34,6 +37,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Core/Foundation/Date.h"
@@ -41,6 +45,7 @@
 #include "OmbrelithHelper/HelperService.h"
 #include "OmbrelithHelper/IdleTracker.h"
 #include "OmbrelithHelper/PeerCheck.h"
+#include "Sampling/HelperContract.h"
 #include "Sampling/HelperSocket.h"
 
 namespace ombrelith::helper {
@@ -59,11 +64,32 @@ struct ClientLimits {
   core::Duration passInterval = std::chrono::milliseconds(500);
 };
 
+// The last answer to each request that costs a pass, for each viewer: a
+// request within the interval of its pass's start gets it again, and two
+// that arrive together for one viewer share one pass. Safe across threads.
+class PassCache {
+ public:
+  PassCache();
+  ~PassCache();
+  PassCache(const PassCache&) = delete;
+  PassCache& operator=(const PassCache&) = delete;
+
+  // The reply for `viewer`: the kept one when its pass began less than
+  // `interval` ago, else the one `pass` makes now (kept from then on).
+  std::shared_ptr<const std::string> answer(const ProcessViewer& viewer, sampling::HelperRequest request,
+                                            core::Duration interval, const std::function<std::string()>& pass);
+
+ private:
+  struct Entry;
+  std::mutex mutex_;
+  std::list<std::unique_ptr<Entry>> entries_;
+};
+
 // One client's requests and their answers once its peer has been checked,
 // until it leaves, breaks a rule (an overlong or late line) or its lifetime
 // from `admittedAt` is over. `firstRequest` runs once, when the first whole
 // request has arrived. The processes answered are those `viewer` may see.
-void serveRequests(int connection, HelperService& service, const ClientLimits& limits,
+void serveRequests(int connection, HelperService& service, PassCache& passes, const ClientLimits& limits,
                    core::ContinuousClock::time_point admittedAt, const std::function<void()>& firstRequest,
                    const ProcessViewer& viewer = {});
 
@@ -99,6 +125,7 @@ class HelperServer {
   core::UniqueFd wake_;  // an eventfd: a client thread has ended
   std::shared_ptr<spdlog::logger> log_;
   core::LogOnce busyLogged_;  // used by the accepting thread only
+  PassCache passes_;
 
   std::mutex clientsMutex_;
   std::list<std::unique_ptr<Client>> clients_;
