@@ -1,11 +1,12 @@
 #include "Sampling/HelperProcessSource.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace ombrelith::sampling {
 
@@ -17,16 +18,17 @@ struct HelperProcessSource::Connection {
 };
 
 std::expected<void, std::string> checkHelperFiles(const HelperEndpoint& endpoint) {
-  struct stat socketStat{};
+  struct stat socketStat {};
   if (::lstat(endpoint.socketPath.c_str(), &socketStat) != 0)
     return std::unexpected(fmt::format("{}: {}", endpoint.socketPath.native(), std::strerror(errno)));
-  if (!S_ISSOCK(socketStat.st_mode)) return std::unexpected(fmt::format("{} is not a socket", endpoint.socketPath.native()));
+  if (!S_ISSOCK(socketStat.st_mode))
+    return std::unexpected(fmt::format("{} is not a socket", endpoint.socketPath.native()));
   if (socketStat.st_uid != endpoint.owner)
-    return std::unexpected(fmt::format("{} is owned by uid {}, not {}", endpoint.socketPath.native(), socketStat.st_uid,
-                                       endpoint.owner));
+    return std::unexpected(
+        fmt::format("{} is owned by uid {}, not {}", endpoint.socketPath.native(), socketStat.st_uid, endpoint.owner));
 
   // lstat: a link owned by someone else could be pointed at another program.
-  struct stat programStat{};
+  struct stat programStat {};
   if (::lstat(endpoint.helperProgram.c_str(), &programStat) != 0)
     return std::unexpected(fmt::format("{}: {}", endpoint.helperProgram.native(), std::strerror(errno)));
   if (!S_ISREG(programStat.st_mode))
@@ -101,6 +103,19 @@ std::expected<std::unique_ptr<HelperProcessSource::Connection>, std::string> Hel
   return std::make_unique<Connection>(std::move(*socket));
 }
 
+void HelperProcessSource::missed() {
+  std::lock_guard lock(mutex_);
+  const auto wait = nextWait_;
+  retryAt_ = endpoint_.now() + wait;
+  nextWait_ = std::min(nextWait_ * 2, longestWait);
+  if (missedLogged_())
+    log_->warn(
+        "Helper did not answer within {} ms; reading processes locally and trying it again after {} s, then "
+        "less often while it stays silent",
+        std::chrono::duration_cast<std::chrono::milliseconds>(endpoint_.timeLimit).count(),
+        std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+}
+
 bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& readings) {
   const auto deadline = core::ContinuousClock::now() + endpoint_.timeLimit;
 
@@ -111,6 +126,7 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
   {
     std::lock_guard lock(mutex_);
     if (!enabled_) return false;
+    if (retryAt_ && endpoint_.now() < *retryAt_) return false;
     connection = std::move(connection_);
     epoch = epoch_;
   }
@@ -138,8 +154,10 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
       continue;
     }
     if (!sent) {
-      // Nothing logged for a slow helper; a broken connection is worth a line.
-      if (sent.error().kind != HelperIOError::Kind::timedOut) unreachable(sent.error().describe());
+      if (sent.error().kind == HelperIOError::Kind::timedOut)
+        missed();
+      else
+        unreachable(sent.error().describe());
       return false;
     }
     break;
@@ -147,7 +165,9 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
   if (!line) {
     if (line.error().kind == HelperIOError::Kind::tooLong)
       log_->error("Helper sent unreadable data: {}", line.error().describe());
-    else if (line.error().kind != HelperIOError::Kind::timedOut)
+    else if (line.error().kind == HelperIOError::Kind::timedOut)
+      missed();
+    else
       unreachable(line.error().describe());
     return false;  // the connection is closed with `connection`
   }
@@ -167,6 +187,13 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
     return false;
   }
   unreachableLogged_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    if (retryAt_) log_->info("Helper answers in time again");
+    retryAt_.reset();
+    nextWait_ = firstWait;
+    missedLogged_.reset();
+  }
   return true;
 }
 

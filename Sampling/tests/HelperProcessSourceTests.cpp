@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,11 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "Core/Foundation/Log.h"
 #include "Sampling/HelperContract.h"
@@ -270,14 +269,70 @@ TEST_F(HelperProcessSourceTest, ALateReplyIsNeverTakenForTheNextPass) {
     return encodeSampleReply({reading(1000 + request, "helper")});
   });
   endpoint.timeLimit = 2s;
+  auto clock = std::make_shared<core::ContinuousClock::time_point>(core::ContinuousClock::now());
+  endpoint.now = [clock] { return *clock; };
   auto source = makeSource();
   source.setEnabled(true);
   EXPECT_EQ(source.sample()->front().name, "local");
   released = true;
-  // The late connection was dropped: the next pass asks afresh and gets the
-  // answer to its own request.
+  // The late connection was dropped: the next pass that tries the helper
+  // asks afresh and gets the answer to its own request.
+  *clock += 1s;
   EXPECT_EQ(source.sample()->front().pid, 1002);
   EXPECT_EQ(helper.connections(), 2);
+}
+
+// A helper that misses the time limit is left alone for 1 s, then 2 s...,
+// the passes reading locally meanwhile without waiting; once it answers in
+// time it is asked at every pass again. Said once in the log.
+TEST_F(HelperProcessSourceTest, AHelperThatMissesTheTimeLimitIsTriedLessOften) {
+  HelperLog log;
+  std::atomic<int> stalled{3};
+  std::atomic<bool> released{false};
+  FakeHelper helper(endpoint.socketPath, [&](int request) -> std::optional<std::string> {
+    if (request <= stalled)
+      while (!released) std::this_thread::sleep_for(5ms);
+    return encodeSampleReply({reading(1000 + request, "helper")});
+  });
+  endpoint.timeLimit = 200ms;
+  auto clock = std::make_shared<core::ContinuousClock::time_point>(core::ContinuousClock::now());
+  endpoint.now = [clock] { return *clock; };
+  auto source = makeSource();
+  source.setEnabled(true);
+
+  struct Step {
+    core::Duration after;  // on the injected clock, since the step before
+    bool asksTheHelper;
+  } steps[] = {{0s, true},    {900ms, false},  {100ms, true}, {1900ms, false},
+               {100ms, true}, {3900ms, false}, {100ms, true}};
+  int asked = 0;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    *clock += steps[i].after;
+    if (i + 1 == std::size(steps)) released = true;
+    const auto started = core::ContinuousClock::now();
+    auto read = source.sample();
+    ASSERT_TRUE(read);
+    asked += steps[i].asksTheHelper;
+    EXPECT_EQ(helper.requests(), asked);
+    if (!steps[i].asksTheHelper) {
+      EXPECT_EQ(read->front().name, "local");
+      EXPECT_LT(core::ContinuousClock::now() - started, 150ms) << "waited for a helper left alone";
+    }
+  }
+  EXPECT_EQ(source.sample()->front().name, "helper");
+  EXPECT_EQ(log.count("Helper did not answer within 200 ms"), 1u);
+  EXPECT_EQ(log.count("Helper answers in time again"), 1u);
+  // Answering in time again starts the waits afresh.
+  stalled = 1000;
+  released = false;
+  *clock += 1h;
+  EXPECT_EQ(source.sample()->front().name, "local");
+  *clock += 1s;
+  const int before = helper.requests();
+  released = true;
+  EXPECT_EQ(source.sample()->front().name, "helper");
+  EXPECT_EQ(helper.requests(), before + 1);
 }
 
 TEST_F(HelperProcessSourceTest, AKeptConnectionTheHelperClosedIsReplacedWithinThePass) {

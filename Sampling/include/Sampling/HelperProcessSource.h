@@ -12,7 +12,11 @@
 // dropped when it breaks, when a reply does not come in time (a late reply
 // would otherwise be taken for the next pass's answer) and when the helper is
 // disabled; the next pass connects again, which starts the helper again if it
-// had exited. The helper closes a connection that stays silent past its
+// had exited. A helper that misses the time limit (stopped, or stuck) is left
+// alone for a while, so that passes do not each wait out the limit: the
+// passes read locally, and the helper is tried again after 1 s, then after
+// 2 s, 4 s... up to a minute while it keeps missing, and at once again after
+// it has answered in time. The helper closes a connection that stays silent past its
 // request deadline (as happens between passes at the idle cadence): a kept
 // connection found closed is replaced once within the same pass.
 //
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +57,9 @@ struct HelperEndpoint {
   // How long one call may take, from connecting to the end of the reply,
   // measured on the continuous clock.
   core::Duration timeLimit = std::chrono::seconds(1);
+  // The continuous clock the waits after a missed time limit are counted on
+  // (tests set their own); the time limit itself is always the real one.
+  std::function<core::ContinuousClock::time_point()> now = [] { return core::ContinuousClock::now(); };
 };
 
 // Whether the files at the endpoint may be trusted; the error says why not.
@@ -108,6 +116,14 @@ class HelperProcessSource final : public core::ProcessSource {
   // connection that was meant to be closed.
   std::uint64_t epoch_ = 0;
   std::unique_ptr<Connection> connection_;
+  // After a missed time limit: when the helper is tried again, and how long
+  // the next wait lasts should it miss again.
+  std::optional<core::ContinuousClock::time_point> retryAt_;
+  core::Duration nextWait_ = firstWait;
+  core::LogOnce missedLogged_;
+  static constexpr core::Duration firstWait = std::chrono::seconds(1);
+  static constexpr core::Duration longestWait = std::chrono::minutes(1);
+  void missed();
 };
 
 // A reader of one controller's health log that opens the device when this
