@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   core::UniqueFd helperEnd(ends[0]), clientEnd(ends[1]);
   std::string received;
   std::thread client([&] { received = converseAsClient(clientEnd.get(), input); });
-  helper::serveRequests(helperEnd.get(), service, {.requestDeadline = std::chrono::seconds(30)},
+  helper::PassCache passes;
+  helper::serveRequests(helperEnd.get(), service, passes, {.requestDeadline = std::chrono::seconds(30)},
                         core::ContinuousClock::now(), [] {});
   ::shutdown(helperEnd.get(), SHUT_RDWR);
   client.join();

@@ -130,12 +130,27 @@ void serveRequests(int fd, HelperService& service, PassCache& passes, const Clie
   constexpr int replyRoom = 1 << 20;
   if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &replyRoom, sizeof replyRoom) != 0)
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &replyRoom, sizeof replyRoom);
+  // The small replies to requests that arrived together leave together: a
+  // client pipelining thousands of lines costs one write for many, not one
+  // each. They leave before the helper waits for anything, and in order.
+  constexpr std::size_t batchedReplyBytes = 64 * 1024;
+  std::string batch;
+  // A client that stops reading is given up after a while.
+  auto send = [&](const std::string& text) {
+    return sampling::writeAll(fd, text, core::ContinuousClock::now() + 10s).has_value();
+  };
+  auto flush = [&] {
+    const bool sent = batch.empty() || send(batch);
+    batch.clear();
+    return sent;
+  };
   for (;;) {
+    if (!reader.hasWholeLine() && !flush()) break;
     // The reader stops at the first buffer past the limit, so an overlong
     // line is never held whole.
     auto line = reader.next(HelperIdentity::maxRequestBytes, std::min(lineDeadline, endOfLife));
     if (!line) {
-      if (line.error().kind == HelperIOError::Kind::tooLong)
+      if (line.error().kind == HelperIOError::Kind::tooLong && flush())
         (void)sampling::writeAll(fd, sampling::encodeErrorReply("request too long") + "\n",
                                  core::ContinuousClock::now() + 1s);
       break;
@@ -147,15 +162,18 @@ void serveRequests(int fd, HelperService& service, PassCache& passes, const Clie
     const auto request = sampling::decodeRequest(*line);
     std::shared_ptr<const std::string> reply;
     if (request && costsAPass(*request)) {
-      reply = passes.answer(viewer, *request, limits.passInterval, [&] { return service.answer(*line, viewer); });
+      reply = passes.answer(viewer, *request, limits.passInterval, [&] { return service.answer(request, viewer); });
     } else {
-      std::string text = service.answer(*line, viewer);
+      std::string text = service.answer(request, viewer);
       text.push_back('\n');
+      if (batch.size() + text.size() <= batchedReplyBytes) {
+        batch += text;
+        lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
+        continue;
+      }
       reply = std::make_shared<const std::string>(std::move(text));
     }
-    // A client that stops reading is given up after a while.
-    auto sent = sampling::writeAll(fd, *reply, core::ContinuousClock::now() + 10s);
-    if (!sent) break;
+    if (!flush() || !send(*reply)) break;
     lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
   }
 }

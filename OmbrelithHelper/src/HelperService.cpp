@@ -34,7 +34,11 @@ std::vector<sampling::HelperDriveLog> HelperService::driveLogs() {
 std::string HelperService::answer(std::string_view requestLine) { return answer(requestLine, ProcessViewer{}); }
 
 std::string HelperService::answer(std::string_view requestLine, const ProcessViewer& viewer) {
-  auto request = sampling::decodeRequest(requestLine);
+  return answer(sampling::decodeRequest(requestLine), viewer);
+}
+
+std::string HelperService::answer(const std::expected<sampling::HelperRequest, std::string>& request,
+                                  const ProcessViewer& viewer) {
   if (!request) return sampling::encodeErrorReply("unreadable request: " + request.error());
   switch (*request) {
     case HelperRequest::sample:

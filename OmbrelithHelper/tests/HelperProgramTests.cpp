@@ -254,8 +254,17 @@ TEST_F(HelperProgram, TheClientFallsBackWhenTheHelperDoesNotAnswer) {
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 10s);
 
-  // Once it answers again, a pass reconnects and is served.
-  EXPECT_TRUE(servesSoon(source));
+  // Until it is tried again (a second later) the passes read locally
+  // without waiting for it; then a pass reconnects and is served.
+  const auto next = std::chrono::steady_clock::now();
+  EXPECT_EQ(source.sample()->front().name, "local");
+  EXPECT_LT(std::chrono::steady_clock::now() - next, 500ms);
+  bool served = false;
+  for (int pass = 0; pass < 100 && !served; ++pass) {
+    served = source.sample()->front().name != "local";
+    if (!served) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(served);
   helper->signal(SIGTERM);
   EXPECT_EQ(helper->wait(), 0);
 }

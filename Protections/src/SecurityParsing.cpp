@@ -155,6 +155,7 @@ std::vector<SystemExtensionItem> SecurityParsing::systemExtensions(std::string_v
     SystemExtensionItem item;
     item.kind = SystemExtensionItem::Kind::systemExtension;
     item.identifier = std::string(trimBlanks(named.substr(0, open)));
+    if (item.identifier.empty()) continue;
     const auto versions = split(named.substr(open + 1, named.size() - open - 2), '/', false);
     item.version = versions.empty() ? std::string{} : std::string(versions.front());
     item.name = fields[4].empty() ? item.identifier : std::string(fields[4]);

@@ -1,7 +1,6 @@
-#include "Protections/SecurityParsing.h"
-
 #include <gtest/gtest.h>
 
+#include "Protections/SecurityParsing.h"
 #include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
@@ -123,6 +122,9 @@ TEST(SecurityParsingTest, SystemExtensionRows) {
   EXPECT_FALSE(items[3].isOn);
   // A row before any category line has none.
   EXPECT_EQ(P::systemExtensions("*\t*\tT\tcom.x.y (1)\tY\t[activated enabled]\n").at(0).category, std::nullopt);
+  // A row whose identifier is empty names nothing and is left out.
+  EXPECT_TRUE(P::systemExtensions("\t\t\t()\t\t").empty());
+  EXPECT_TRUE(P::systemExtensions("*\t*\tT\t (1)\t\t[activated enabled]\n").empty());
 }
 
 TEST(SecurityParsingTest, KernelExtensionRows) {

@@ -1,15 +1,15 @@
 #include "Sampling/HelperSocket.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace ombrelith::sampling {
 
@@ -43,20 +43,25 @@ std::expected<void, HelperIOError> waitFor(int fd, short events, std::optional<H
 
 std::string HelperIOError::describe() const {
   switch (kind) {
-    case Kind::closed: return "the connection was closed";
-    case Kind::timedOut: return "no answer in time";
-    case Kind::tooLong: return "a message longer than allowed";
-    case Kind::system: return fmt::format("{} failed: {}", step, std::strerror(code));
+    case Kind::closed:
+      return "the connection was closed";
+    case Kind::timedOut:
+      return "no answer in time";
+    case Kind::tooLong:
+      return "a message longer than allowed";
+    case Kind::system:
+      return fmt::format("{} failed: {}", step, std::strerror(code));
   }
   return "unknown failure";
 }
 
 std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
-                                                                     HelperDeadline deadline) {
+                                                                 HelperDeadline deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string& text = path.native();
-  if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::unexpected(systemError("connect", ENAMETOOLONG));
+  if (text.empty() || text.size() >= sizeof(address.sun_path))
+    return std::unexpected(systemError("connect", ENAMETOOLONG));
   std::memcpy(address.sun_path, text.data(), text.size());
 
   core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -90,7 +95,8 @@ std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::
       if (auto ready = waitFor(fd, POLLOUT, deadline); !ready) return std::unexpected(ready.error());
       continue;
     }
-    if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+      return std::unexpected(HelperIOError{HelperIOError::Kind::closed});
     return std::unexpected(systemError("send", n < 0 ? errno : EIO));
   }
   return {};
@@ -109,28 +115,38 @@ std::expected<void, HelperIOError> LineReader::next(std::string& line, std::size
   // line's size made at once, and handed over without a copy when it ends the
   // bytes received, as it nearly always does.
   constexpr std::size_t chunk = 64 * 1024;
+  if (handedOut_ == pending_.size()) {
+    pending_.clear();
+    handedOut_ = 0;
+  }
   if (pending_.empty()) {
     line.clear();
     std::swap(pending_, line);
   }
   if (pending_.empty() && lastLine_ > 0) pending_.reserve(std::min(lastLine_, limit) + chunk);
-  std::size_t searched = 0;
+  std::size_t searched = handedOut_;
   for (;;) {
     auto end = pending_.find('\n', searched);
     if (end != std::string::npos) {
-      if (end > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
-      lastLine_ = end;
-      if (end + 1 == pending_.size()) {
+      const std::size_t length = end - handedOut_;
+      if (length > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
+      lastLine_ = length;
+      if (handedOut_ == 0 && end + 1 == pending_.size()) {
         pending_.resize(end);
         std::swap(line, pending_);
         pending_.clear();
         return {};
       }
-      line.assign(pending_, 0, end);
-      pending_.erase(0, end + 1);
+      line.assign(pending_, handedOut_, length);
+      handedOut_ = end + 1;
       return {};
     }
-    if (pending_.size() > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
+    if (pending_.size() - handedOut_ > limit) return std::unexpected(HelperIOError{HelperIOError::Kind::tooLong});
+    // Only the unfinished line is kept before reading on.
+    if (handedOut_ > 0) {
+      pending_.erase(0, handedOut_);
+      handedOut_ = 0;
+    }
     searched = pending_.size();
 
     // Into the room made already, at least a chunk: what has arrived of a

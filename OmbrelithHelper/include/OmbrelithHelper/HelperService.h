@@ -4,6 +4,7 @@
 // its build version, or an error object. One instance serves every client; the
 // process source serialises the readings.
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ class HelperService {
   std::string answer(std::string_view requestLine);
   // The same for a client: only the processes `viewer` may see.
   std::string answer(std::string_view requestLine, const ProcessViewer& viewer);
+  // The same for a request line already decoded.
+  std::string answer(const std::expected<sampling::HelperRequest, std::string>& request, const ProcessViewer& viewer);
 
  private:
   std::string sampleReply(const ProcessViewer& viewer);

@@ -4,14 +4,14 @@
 // whole-line reads and whole writes under an optional deadline on the
 // continuous clock, and the peer's credentials.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/UniqueFd.h"
@@ -37,7 +37,7 @@ struct HelperIOError {
 
 // A stream connection to a Unix socket, close-on-exec and non-blocking.
 std::expected<core::UniqueFd, HelperIOError> connectHelperSocket(const std::filesystem::path& path,
-                                                                     HelperDeadline deadline);
+                                                                 HelperDeadline deadline);
 
 // Writes every byte, waiting for room while the deadline allows; never raises SIGPIPE.
 std::expected<void, HelperIOError> writeAll(int fd, std::string_view data, std::optional<HelperDeadline> deadline);
@@ -54,11 +54,18 @@ class LineReader {
   // after: a caller that keeps `line` receives every line without allocating.
   std::expected<void, HelperIOError> next(std::string& line, std::size_t limit, std::optional<HelperDeadline> deadline);
   // Bytes received past the last line returned.
-  bool hasPending() const { return !pending_.empty(); }
+  bool hasPending() const { return pending_.size() > handedOut_; }
+  // Whether a whole line has been received past the last line returned, so
+  // that the next call returns without waiting.
+  bool hasWholeLine() const { return pending_.find('\n', handedOut_) != std::string::npos; }
 
  private:
   int fd_;
   std::string pending_;
+  // The bytes at the front of `pending_` already returned as lines: dropped
+  // only before the next read, so that many short lines in one read cost
+  // one move of the rest, not one each.
+  std::size_t handedOut_ = 0;
   std::size_t lastLine_ = 0;  // the last line's length, to make room for the next at once
 };
 
