@@ -2,6 +2,8 @@
 
 #include <systemd/sd-journal.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -30,7 +32,13 @@ constexpr const char* coredumpFields[] = {
     // Set by the journal from the sender's credentials.
     "_UID",
     "_COMM",
+    "_EXE",
+    "_SYSTEMD_UNIT",
 };
+
+// Where Debian installs systemd-coredump, before and after the merge of /lib
+// into /usr.
+constexpr std::string_view coredumpPrograms[] = {"/usr/lib/systemd/systemd-coredump", "/lib/systemd/systemd-coredump"};
 
 }  // namespace
 
@@ -43,8 +51,12 @@ bool isSystemdCoredumpEntry(const JournalFields& fields, uid_t uid) {
   const auto* crashed = field("COREDUMP_UID");
   const auto* sender = field("_UID");
   const auto* command = field("_COMM");
+  const auto* program = field("_EXE");
+  const auto* unit = field("_SYSTEMD_UNIT");
   return crashed && *crashed == owner && sender && (*sender == owner || *sender == "0") && command &&
-         (*command == "systemd-coredum" || *command == "systemd-coredump");
+         (*command == "systemd-coredum" || *command == "systemd-coredump") && program &&
+         std::ranges::find(coredumpPrograms, std::string_view(*program)) != std::end(coredumpPrograms) && unit &&
+         unit->starts_with("systemd-coredump@") && unit->ends_with(".service");
 }
 
 std::optional<std::vector<JournalFields>> readCoredumpEntries(std::chrono::system_clock::time_point since, uid_t uid,

@@ -8,8 +8,12 @@ namespace coredump_journal_tests {
 TEST(CoredumpJournal, OnlySystemdCoredumpsOwnEntriesCount) {
   // An entry as systemd-coredump logs the crash of uid 1000's program, then
   // the same with one field changed.
-  const JournalFields logged = {
-      {"COREDUMP_UID", "1000"}, {"COREDUMP_EXE", "/usr/bin/editor"}, {"_UID", "1000"}, {"_COMM", "systemd-coredum"}};
+  const JournalFields logged = {{"COREDUMP_UID", "1000"},
+                                {"COREDUMP_EXE", "/usr/bin/editor"},
+                                {"_UID", "1000"},
+                                {"_COMM", "systemd-coredum"},
+                                {"_EXE", "/usr/lib/systemd/systemd-coredump"},
+                                {"_SYSTEMD_UNIT", "systemd-coredump@3-4711-0.service"}};
   struct Case {
     const char* what;
     const char* field;
@@ -26,6 +30,12 @@ TEST(CoredumpJournal, OnlySystemdCoredumpsOwnEntriesCount) {
       {"without the sender's command", "_COMM", nullptr, false},
       {"about another user's crash", "COREDUMP_UID", "1001", false},
       {"a uid with a sign", "_UID", "+1000", false},
+      {"the program before /lib joined /usr", "_EXE", "/lib/systemd/systemd-coredump", true},
+      {"a program of the user's named like it", "_EXE", "/home/u/bin/systemd-coredump", false},
+      {"without the sender's program", "_EXE", nullptr, false},
+      {"sent from the user's own session", "_SYSTEMD_UNIT", "user@1000.service", false},
+      {"a unit only named like it", "_SYSTEMD_UNIT", "systemd-coredump@x.scope", false},
+      {"without the sender's unit", "_SYSTEMD_UNIT", nullptr, false},
   };
   for (const auto& c : cases) {
     auto fields = logged;

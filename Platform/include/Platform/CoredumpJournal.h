@@ -22,8 +22,11 @@ using JournalFields = std::map<std::string, std::string>;
 // the sender chose, so only the fields the journal adds from the sender's
 // credentials can tell: _UID is the crashed user's own (systemd-coredump
 // drops to that user before it logs, so the user may read the entry) or
-// root's, and _COMM is systemd-coredump's command name, which the kernel
-// cuts to 15 bytes ("systemd-coredum").
+// root's, _COMM is systemd-coredump's command name, which the kernel cuts to
+// 15 bytes ("systemd-coredum"), but which any program may choose for itself,
+// so _EXE must be the installed systemd-coredump too and _SYSTEMD_UNIT one of
+// its instances (systemd-coredump@....service), a unit no user's process
+// runs in.
 bool isSystemdCoredumpEntry(const JournalFields& fields, uid_t uid);
 
 // The coredump entries of the user's crashed processes logged at or after
