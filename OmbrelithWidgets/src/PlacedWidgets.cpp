@@ -6,6 +6,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "OmbrelithWidgets/WidgetTexts.h"
+#include "Platform/DesktopEntries.h"
 
 namespace ombrelith::widgets {
 
@@ -85,22 +86,7 @@ std::vector<Placement> PlacedWidgets::load() {
 }
 
 std::string PlacedWidgets::autostartEntry(const std::filesystem::path& program) {
-  // The Exec key's quoting: the path in double quotes, with '"', '`', '$'
-  // and '\' escaped by a backslash.
-  std::string quoted = "\"";
-  for (const char c : program.string()) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    // A percent sign would start a field code.
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  // Desktop entries write a backslash in a string value as "\\".
-  std::string exec;
-  for (const char c : quoted) {
-    if (c == '\\') exec += '\\';
-    exec += c;
-  }
+  const std::string exec = platform::desktopExecArgument(program.string());
   return "[Desktop Entry]\nType=Application\nName=" + widgetText("Ombrelith Widgets") +
          "\nComment=" + widgetText("Shows the widgets you placed on the desktop.") + "\nExec=" + exec +
          "\nIcon=app.ombrelith.Ombrelith\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";

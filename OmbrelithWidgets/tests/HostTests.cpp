@@ -10,6 +10,7 @@
 #include "OmbrelithWidgets/WidgetHost.h"
 #include "OmbrelithWidgets/WidgetRenders.h"
 #include "OmbrelithWidgets/WidgetWindow.h"
+#include "Platform/DesktopEntries.h"
 #include "WidgetFixture.h"
 
 namespace ombrelith::widgets {
@@ -147,6 +148,16 @@ TEST(PlacedWidgets, RemembersPlacementsAndTheAutostartEntry) {
   EXPECT_NE(entry.find("Exec=\"/opt/My \\\\\"Widgets\\\\\" 100%%/bin\"\n"), std::string::npos) << entry;
   ASSERT_TRUE(store.save({}));
   EXPECT_FALSE(std::filesystem::exists(folder / "autostart/app.desktop"));
+
+  // A line break in the program's path stays inside the Exec value: the
+  // entry reads back with one Exec key whose program is the whole path.
+  PlacedWidgets broken(folder / "config/w2.json", folder / "autostart/w2.desktop", "/opt/a\nExec=/tmp/x\tb/bin");
+  ASSERT_TRUE(broken.save(placements));
+  const auto brokenEntry = testing::TestFolder::read(folder / "autostart/w2.desktop");
+  EXPECT_EQ(brokenEntry.find("\nExec=/tmp/x"), std::string::npos) << brokenEntry;
+  auto parsed = platform::parseDesktopEntry(brokenEntry);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(platform::desktopEntryProgram(parsed->exec.value_or("")), "/opt/a\nExec=/tmp/x\tb/bin");
 
   // Unknown kinds, families that a kind lacks and wild positions are left out.
   const auto decoded = PlacedWidgets::decode(

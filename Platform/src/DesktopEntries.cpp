@@ -254,4 +254,42 @@ std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file) 
   return entry;
 }
 
+// One argument of a desktop entry's Exec= key. The value is read in two
+// steps: first as a string value, which undoes \\, \n, \t and \r; then as a
+// command line, where a double-quoted argument takes \ " ` $ after a
+// backslash, and "%%" is a literal percent sign rather than a field code. So
+// a backslash is written as four, one of " ` $ after two, and a line break
+// as "\n", so that it cannot end the line and start a key of its own.
+std::string desktopExecArgument(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        quoted += "\\\\\\\\";
+        break;
+      case '"':
+      case '`':
+      case '$':
+        quoted += "\\\\";
+        quoted += c;
+        break;
+      case '%':
+        quoted += "%%";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      default:
+        quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
 }  // namespace ombrelith::platform

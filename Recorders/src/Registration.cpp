@@ -14,44 +14,6 @@ constexpr const char* systemdService = "org.freedesktop.systemd1";
 constexpr const char* systemdPath = "/org/freedesktop/systemd1";
 constexpr const char* systemdManager = "org.freedesktop.systemd1.Manager";
 
-// One argument of a desktop entry's Exec= key. The value is read in two
-// steps: first as a string value, which undoes \\, \n, \t and \r; then as a
-// command line, where a double-quoted argument takes \ " ` $ after a
-// backslash, and "%%" is a literal percent sign rather than a field code. So
-// a backslash is written as four, one of " ` $ after two, and a line break
-// as "\n", so that it cannot end the line and start a key of its own.
-std::string registrationQuoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        quoted += "\\\\\\\\";
-        break;
-      case '"':
-      case '`':
-      case '$':
-        quoted += "\\\\";
-        quoted += c;
-        break;
-      case '%':
-        quoted += "%%";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      default:
-        quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
 bool registrationNeedsAuthorization(const platform::BusError& error) {
   return error.name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
          error.name == "org.freedesktop.DBus.Error.AccessDenied";
@@ -82,7 +44,7 @@ bool LaunchAtLogin::set(bool on) {
   std::error_code ec;
   if (on) {
     const std::string text =
-        "[Desktop Entry]\nType=Application\nName=Ombrelith\nExec=" + registrationQuoted(program_.string()) +
+        "[Desktop Entry]\nType=Application\nName=Ombrelith\nExec=" + platform::desktopExecArgument(program_.string()) +
         " --background\nIcon=app.ombrelith.Ombrelith\nX-GNOME-Autostart-enabled=true\n";
     std::filesystem::create_directories(entry_.parent_path(), ec);
     if (!ec) {

@@ -54,6 +54,12 @@ std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
 // nice, python...), which names no app of its own.
 std::optional<std::string> desktopEntryProgram(std::string_view exec);
 
+// `text` as one double-quoted argument of an Exec= key, escaped for both
+// readings of the value (a string value, then a command line), so that no
+// character of it, a line break included, can change the command or start a
+// key of its own.
+std::string desktopExecArgument(std::string_view text);
+
 // Whether a process's executable is the program an entry starts: the same
 // path for an absolute program; for a bare name, that name in one of the
 // system's program folders (/usr/bin, /bin, /usr/local/bin...).
