@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "Core/Foundation/Files.h"
@@ -152,6 +153,8 @@ std::string StorageTrashError::describe() const {
           return text("“%@” holds Ombrelith’s own data.", detail);
         case Protection::runningAsRoot:
           return text("Ombrelith is running as root, so it moves nothing to the Trash.");
+        case Protection::baseFolder:
+          return text("“%@” is where apps keep their data and settings.", detail);
       }
       return text("“%@” is in a protected location.", detail);
     case Kind::notFound:
@@ -248,6 +251,15 @@ TrashGuard TrashGuard::current(const std::string& home) {
   guard.cacheHome = env && !env->empty() && env->front() == '/' ? std::filesystem::path(*env)
                                                                 : std::filesystem::path(home) / ".cache";
   guard.systemTrees = linuxSystemTrees();
+  guard.appFolders = {core::configDirectory(), core::cacheDirectory()};
+  const auto base = [&](const char* name, const char* within) {
+    auto set = core::processEnvironment()(name);
+    return set && !set->empty() && set->front() == '/' ? std::filesystem::path(*set)
+                                                       : std::filesystem::path(home) / within;
+  };
+  guard.baseFolders = {base("XDG_DATA_HOME", ".local/share"),  base("XDG_CONFIG_HOME", ".config"),
+                       base("XDG_CACHE_HOME", ".cache"),       base("XDG_STATE_HOME", ".local/state"),
+                       std::filesystem::path(home) / ".local", std::filesystem::path(home) / ".local/bin"};
   return guard;
 }
 
@@ -291,7 +303,10 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
   // as resolved.
   const auto homes = bothNames(home_);
   const auto caches = bothNames(guard_.cacheHome);
-  const auto appData = bothNames(guard_.appData);
+  auto appData = bothNames(guard_.appData);
+  for (const auto& folder : guard_.appFolders) std::ranges::move(bothNames(folder), std::back_inserter(appData));
+  std::vector<std::string> baseFolders;
+  for (const auto& folder : guard_.baseFolders) std::ranges::move(bothNames(folder), std::back_inserter(baseFolders));
 
   // Judged twice: as the text reads (so a protected place is refused as such
   // even when it does not exist), then as the file system resolves it.
@@ -306,6 +321,8 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
     }
     for (const auto& folder : appData)
       if (isWithin(d, folder)) return Protection::appData;
+    for (const auto& folder : baseFolders)
+      if (d == components(folder)) return Protection::baseFolder;
     const auto isUsersOwn = [&] {
       for (const auto* folders : {&homes, &caches})
         for (const auto& folder : *folders)

@@ -35,7 +35,13 @@ fs::path owned(const fs::path& path) {
 }
 
 TrashGuard trasherGuard(const fs::path& home, std::vector<std::string> systemTrees = TrashGuard::linuxSystemTrees()) {
-  return TrashGuard{trasherTestUser(), home / ".local/share/Ombrelith", home / ".cache", std::move(systemTrees)};
+  return TrashGuard{trasherTestUser(),
+                    home / ".local/share/Ombrelith",
+                    home / ".cache",
+                    std::move(systemTrees),
+                    {home / ".config/Ombrelith", home / ".cache/Ombrelith"},
+                    {home / ".local", home / ".local/share", home / ".local/state", home / ".config", home / ".cache",
+                     home / ".local/bin"}};
 }
 
 // Without /dev, for the tests that need a second file system and find one
@@ -86,6 +92,15 @@ TEST(StorageTrasher, RefusalsAsThePathReads) {
       {"/snap/core/current", P::system},
       {"/var/home/demo/.local/share/Ombrelith", P::appData},
       {"/var/home/demo/.local/share/Ombrelith/history.sqlite", P::appData},
+      {"/var/home/demo/.config/Ombrelith", P::appData},
+      {"/var/home/demo/.config/Ombrelith/preferences.json", P::appData},
+      {"/var/home/demo/.cache/Ombrelith/thumbnails", P::appData},
+      {"/var/home/demo/.local/share", P::baseFolder},
+      {"/var/home/demo/.local/share/", P::baseFolder},
+      {"/var/home/demo/.local/state", P::baseFolder},
+      {"/var/home/demo/.local/bin", P::baseFolder},
+      {"/var/home/demo/.local/share/old-app", std::nullopt},
+      {"/var/home/demo/.config/old-app", std::nullopt},
       {"/var/home/demo/Documents/report.pdf", std::nullopt},
       {"/var/home/demo/.local/share/Trash/files/old", std::nullopt},
       {"/var/cache/users/demo/pip/wheels", std::nullopt},

@@ -8,7 +8,9 @@
 // children, the system's own trees (/usr, /etc, /boot, /bin, /sbin, /lib*,
 // /var but for the user's home and cache folders under it, /proc, /sys,
 // /dev, /run, /snap), the top folder of every mounted file system, items of
-// another user, and the app's own data folder. Running as root, the app
+// another user, the app's own data, configuration and cache folders, and the
+// folders the desktop's apps keep their data and settings in (the XDG base
+// folders themselves, not what lies in them). Running as root, the app
 // moves nothing at all: every path of that account's reach would be fair
 // game, the system's included.
 //
@@ -42,9 +44,9 @@ struct TrashConfirmation {
 struct StorageTrashError {
   enum class Kind { protectedLocation, notFound, failed };
   // Why a protected location is refused: each has its own sentence.
-  enum class Protection { location, system, mountPoint, anotherUser, appData, runningAsRoot };
+  enum class Protection { location, system, mountPoint, anotherUser, appData, runningAsRoot, baseFolder };
   Kind kind = Kind::failed;
-  std::string detail;  // the path as given, or the failure's description
+  std::string detail;                            // the path as given, or the failure's description
   Protection protection = Protection::location;  // for protectedLocation
 
   static StorageTrashError protectedLocation(std::string path, Protection why = Protection::location) {
@@ -85,6 +87,11 @@ struct TrashGuard {
   std::filesystem::path appData;         // the app's data folder, kept whole
   std::filesystem::path cacheHome;       // the user's cache folder, which may lie under /var
   std::vector<std::string> systemTrees;  // absolute; "/lib*" is every top folder beginning "lib"
+  // The app's configuration and cache folders, kept whole like its data.
+  std::vector<std::filesystem::path> appFolders;
+  // The folders themselves, not their contents: ~/.local, ~/.local/share,
+  // ~/.local/state, ~/.local/bin and wherever XDG_*_HOME puts them.
+  std::vector<std::filesystem::path> baseFolders;
 
   static const std::vector<std::string>& linuxSystemTrees();
   static TrashGuard current(const std::string& home);
