@@ -1,11 +1,12 @@
 #include "Protections/BrowserExtensionReading.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
+
+#include "Core/Foundation/Files.h"
 
 namespace ombrelith::protections {
 
@@ -16,12 +17,12 @@ using nlohmann::json;
 
 namespace {
 
+// What browsers and extensions write is read as plain files of a bounded
+// size: a profile file linked to /dev/zero, or a FIFO, reads as missing.
 std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = core::readRegularFile(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // The file's JSON dictionary, or the empty dictionary on any failure.
@@ -107,8 +108,8 @@ std::vector<std::string> manifestPermissions(const json& manifest) {
     for (const auto& item : *found)
       if (item.is_string()) out.push_back(item.get<std::string>());
   if (auto hosts = texts(manifest, "host_permissions")) out.insert(out.end(), hosts->begin(), hosts->end());
-  if (auto scripts = manifest.find("content_scripts"); scripts != manifest.end() && scripts->is_array() &&
-                                                       std::ranges::all_of(*scripts, &json::is_object))
+  if (auto scripts = manifest.find("content_scripts");
+      scripts != manifest.end() && scripts->is_array() && std::ranges::all_of(*scripts, &json::is_object))
     for (const auto& script : *scripts)
       if (auto matches = texts(script, "matches")) out.insert(out.end(), matches->begin(), matches->end());
   std::vector<std::string> unique;
@@ -244,6 +245,19 @@ std::optional<std::vector<BrowserExtension>> BrowserExtensionReading::chromiumEx
   std::vector<BrowserExtension> out;
   for (const auto& identifier : order) out.push_back(std::move(found.at(identifier)));
   return out;
+}
+
+std::optional<BrowserExtension> BrowserExtensionReading::chromiumExtensionFromTexts(
+    Browser browser, const std::string& identifier, std::string_view manifestText,
+    std::optional<std::string_view> messagesText, std::optional<std::string_view> settingsText) {
+  auto manifest = json::parse(manifestText, nullptr, false);
+  if (!manifest.is_object()) return std::nullopt;
+  std::optional<json> messages, entry;
+  if (messagesText)
+    if (auto parsed = json::parse(*messagesText, nullptr, false); parsed.is_object()) messages = std::move(parsed);
+  if (settingsText)
+    if (auto parsed = json::parse(*settingsText, nullptr, false); parsed.is_object()) entry = std::move(parsed);
+  return chromiumExtension(browser, identifier, manifest, messages, entry);
 }
 
 std::vector<BrowserExtension> BrowserExtensionReading::firefoxAddons(const std::string& bytes) {

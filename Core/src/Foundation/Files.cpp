@@ -1,16 +1,17 @@
 #include "Core/Foundation/Files.h"
-#include "Core/Foundation/UniqueFd.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <random>
+
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::core {
 
@@ -41,11 +42,11 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
     if (!isTemporaryOf(entry->d_name, prefix)) continue;
     const UniqueFd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) continue;
-    struct stat opened{};
+    struct stat opened {};
     if (::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && now - opened.st_mtime >= staleSeconds &&
         ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       // Remove it only if the name still leads to the file just locked.
-      struct stat named{};
+      struct stat named {};
       if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
           named.st_ino == opened.st_ino)
         ::unlinkat(dirFd, entry->d_name, 0);
@@ -64,8 +65,8 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 }
 }  // namespace
 
-std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::path& file,
-                                                         std::string_view contents, mode_t mode) {
+std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                                                         mode_t mode) {
   auto writer = AtomicFileWriter::begin(file, mode);
   if (!writer) return std::unexpected(writer.error());
   if (auto ec = writer->write(contents)) return std::unexpected(ec);
@@ -150,6 +151,39 @@ std::expected<std::string, std::error_code> readFile(const std::filesystem::path
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(lastError());
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit)
+      return std::unexpected(std::error_code(EFBIG, std::generic_category()));
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::expected<std::string, std::error_code> readRegularFile(const std::filesystem::path& file, std::size_t limit) {
+  // Non-blocking, so that opening a FIFO returns at once instead of waiting
+  // for a writer; the file's kind is judged on what was opened.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd && errno == ELOOP) {
+    struct stat target {};
+    if (::stat(file.c_str(), &target) != 0) return std::unexpected(lastError());
+    if (target.st_uid != ::geteuid()) return std::unexpected(std::error_code(ELOOP, std::generic_category()));
+    fd = UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  }
+  if (!fd) return std::unexpected(lastError());
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return std::unexpected(lastError());
+  if (!S_ISREG(opened.st_mode)) return std::unexpected(std::error_code(EINVAL, std::generic_category()));
+  if (static_cast<std::uint64_t>(opened.st_size) > limit)
+    return std::unexpected(std::error_code(EFBIG, std::generic_category()));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(opened.st_size));
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(lastError());

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Core/Foundation/Files.h"
 #include "Testing/TestFolder.h"
@@ -19,7 +19,7 @@ namespace files_tests {
 using testing::TestFolder;
 
 mode_t modeOf(const std::filesystem::path& file) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
   return st.st_mode & 0777;
 }
@@ -55,11 +55,11 @@ TEST(Files, AWriteRemovesOnlyItsOwnFilesTemporariesWhoseWritersAreGone) {
     bool removed;
   };
   const Case cases[] = {
-      {".drives.json.tmp-1234", true, false, true},     // its writer was killed before the rename
-      {".drives.json.tmp-5678", true, true, false},     // a slow writer still at work
-      {".drives.json.tmp-9012", false, false, false},   // just created, not yet locked by its writer
-      {".other.json.tmp-1234", true, false, false},     // another file's
-      {".drives.json.tmp-1.tmp-2", true, false, false}, // the file "drives.json.tmp-1"'s
+      {".drives.json.tmp-1234", true, false, true},      // its writer was killed before the rename
+      {".drives.json.tmp-5678", true, true, false},      // a slow writer still at work
+      {".drives.json.tmp-9012", false, false, false},    // just created, not yet locked by its writer
+      {".other.json.tmp-1234", true, false, false},      // another file's
+      {".drives.json.tmp-1.tmp-2", true, false, false},  // the file "drives.json.tmp-1"'s
       {".drives.json.tmp-", true, false, false},
   };
   std::vector<int> held;
@@ -146,6 +146,49 @@ TEST(Files, PrivateFoldersAndFilesAreNarrowedToTheirOwner) {
   EXPECT_EQ(modeOf(old), 0400u);
   EXPECT_FALSE(narrowToOwner(folder / "missing"));
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+// Files others may have put in place are read only when they are plain
+// files of this user within the size: a FIFO is refused without waiting for
+// a writer, a device and a link to another user's file are refused, and a
+// file past the limit is refused rather than read.
+TEST(Files, ARegularFileIsReadAndNothingElse) {
+  TestFolder folder;
+  const auto plain = folder.write("manifest.json", "{}");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero");
+  std::filesystem::create_symlink(plain, folder / "own-link");
+  const auto foreign = folder.write("foreign.json", "{}");
+  const bool canGiveAway = ::geteuid() == 0 && ::chown(foreign.c_str(), 4242, 4242) == 0;
+  std::filesystem::create_symlink(foreign, folder / "foreign-link");
+  struct Case {
+    const char* name;
+    std::optional<int> error;  // nothing: read
+  } cases[] = {
+      {"manifest.json", std::nullopt},
+      {"own-link", std::nullopt},
+      {"fifo", EINVAL},
+      {"zero", ::geteuid() == 0 ? EINVAL : ELOOP},
+      {"missing", ENOENT},
+  };
+  for (const auto& c : cases) {
+    auto read = readRegularFile(folder / c.name, 1024);
+    if (!c.error) {
+      ASSERT_TRUE(read) << c.name << ": " << read.error().message();
+      EXPECT_EQ(*read, "{}") << c.name;
+    } else {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error().value(), *c.error) << c.name << ": " << read.error().message();
+    }
+  }
+  if (canGiveAway) {
+    auto read = readRegularFile(folder / "foreign-link", 1024);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().value(), ELOOP);
+  }
+  auto tooLong = readRegularFile(folder.write("big.json", std::string(2000, ' ')), 1024);
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().value(), EFBIG);
 }
 
 }  // namespace files_tests

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Privacy/Extensions.h"
@@ -24,6 +25,15 @@ std::optional<std::vector<core::BrowserExtension>> chromiumExtensions(core::Brow
                                                                       const std::filesystem::path& userData);
 // Firefox's profiles folder: the same answers as for Chromium.
 std::optional<std::vector<core::BrowserExtension>> firefoxExtensions(const std::filesystem::path& profiles);
+
+// One Chromium extension from the texts of its files: its manifest, the
+// messages of the manifest's locale and its entry in the profile's
+// preferences (extensions.settings.<identifier>), the last two absent where
+// there are none; nothing when the manifest names no extension.
+std::optional<core::BrowserExtension> chromiumExtensionFromTexts(core::Browser browser, const std::string& identifier,
+                                                                 std::string_view manifest,
+                                                                 std::optional<std::string_view> messages,
+                                                                 std::optional<std::string_view> settingsEntry);
 
 // One "extensions.json": the user's own extensions (not themes, language
 // packs or add-ons that come with the browser); any failure gives none.

@@ -47,8 +47,15 @@ class AtomicFileWriter {
 };
 
 // Reads a whole file; files larger than the limit are refused (EFBIG).
-std::expected<std::string, std::error_code> readFile(const std::filesystem::path& file,
-                                                     std::size_t limit = 64u << 20);
+std::expected<std::string, std::error_code> readFile(const std::filesystem::path& file, std::size_t limit = 64u << 20);
+
+// Reads a whole file that others may have put in place of the one expected
+// (a browser's profile files, an extension's manifest): only a regular file
+// is read, never a FIFO, device or socket (EINVAL), and opening never waits
+// on one; a symbolic link is followed only to a file of this process's own
+// user (ELOOP otherwise); files larger than the limit are refused (EFBIG).
+std::expected<std::string, std::error_code> readRegularFile(const std::filesystem::path& file,
+                                                            std::size_t limit = 8u << 20);
 
 // Creates a folder and its missing parents, each new one with mode 0700. A
 // folder that is already there is narrowed to its owner alone (see
