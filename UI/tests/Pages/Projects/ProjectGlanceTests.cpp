@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTabBar>
+#include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "UI/Pages/Projects/ProjectFoldersView.h"
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
@@ -104,6 +110,46 @@ TEST(ProjectGlanceModel, LeavingStopsTheWalkAndComingBackScansAgainOnceItReturne
   EXPECT_FALSE(left.scannedAt());
   left.scanIfNeeded();  // the next visit scans
   EXPECT_EQ(held.size(), 2u);
+}
+
+// A walk through the folders that goes on until it is told to stop.
+class LongWalk final : public core::ProjectGlanceSource {
+ public:
+  std::vector<ProjectGlance> glances(const Progress& progress, std::stop_token stop) override {
+    ++scans;
+    progress({glance("api", std::nullopt)});
+    for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stop.stop_requested()) ++stopped;
+    return {glance("api", std::nullopt)};
+  }
+  std::atomic<int> scans{0};
+  std::atomic<int> stopped{0};
+};
+
+// Clicking "Build Folders" while the glance walks the folders stops the
+// walk; clicking back starts the walk again.
+TEST(ProjectFoldersView, SwitchingAwayStopsTheWalkAndBackWalksAgain) {
+  auto source = std::make_shared<LongWalk>();
+  auto model = std::make_shared<ProjectGlanceModel>(source);
+  ProjectFoldersView view(model, nullptr, "/home/demo");
+  view.resize(700, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source->scans == 1; }, 5000));
+
+  auto* picker = view.findChild<QTabBar*>();
+  ASSERT_NE(picker, nullptr);
+  QTest::mouseClick(picker, Qt::LeftButton, {}, picker->tabRect(1).center());
+  EXPECT_TRUE(model->showsBuildFolders());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source->stopped == 1 && !model->isScanning(); }, 5000));
+  EXPECT_FALSE(model->scannedAt());
+
+  QTest::mouseClick(picker, Qt::LeftButton, {}, picker->tabRect(0).center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source->scans == 2; }, 5000));
+  EXPECT_TRUE(model->isScanning());
+  view.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source->stopped == 2; }, 5000));
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 }  // namespace project_glance_tests
