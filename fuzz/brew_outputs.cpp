@@ -1,8 +1,8 @@
 // What the package manager prints, as the installed-software source reads it:
 // the installed-package document, the vulnerability report, an upgrade dry
 // run and the version line, and dpkg's status and version of a system
-// package; and the service job descriptions it installs with their file
-// names, as the services source reads them. The output is another program's:
+// package; and the service job descriptions and systemd units it installs
+// with their file names, as the services source reads them. The output is another program's:
 // any bytes must give a list, an absent result or nothing, never a crash.
 
 #include <cstddef>
@@ -35,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     service.formula = *formula;
     (void)service.stopCommand();
   }
+  namespace Units = ombrelith::projects::HomebrewUnits;
+  if (auto program = Units::program(text); program && program->empty()) std::abort();
+  if (auto formula = Units::formula(text); formula && formula->empty()) std::abort();
   return 0;
 }

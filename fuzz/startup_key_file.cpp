@@ -1,9 +1,11 @@
 // Autostart entries and systemd unit files as the startup list reads them:
-// the key-file reader, the command-line splitter and the item built from an
-// entry must take any text.
+// the key-file reader, the command-line splitter and the items built from an
+// entry and from a unit with its timer (calendar expressions included) must
+// take any text.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Startup/LinuxStartupSource.h"
@@ -18,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   environment.home = "/home/fuzz";
   (void)startup::LinuxStartupSource::autostartItem("/home/fuzz/.config/autostart/x.desktop", text,
                                                    startup::StartupLocation::userLaunchAgents, environment);
+  const std::string unit(text);
+  (void)startup::LinuxStartupSource::unitItem("/home/fuzz/.config/systemd/user/x.service", unit, unit, false,
+                                              startup::StartupLocation::userLaunchAgents, startup::StartupKind::agent,
+                                              true, environment);
   return 0;
 }

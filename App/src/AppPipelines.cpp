@@ -19,6 +19,7 @@
 #include "Sampling/ProcessSampler.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "Startup/LinuxStartupSource.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -125,6 +126,10 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   sensorActivity_ = std::move(environment.sensorActivity);
   if (!sensorActivity_) sensorActivity_ = [] { return std::make_shared<sampling::LiveSensorActivity>(); };
   observeNotifications_ = std::move(environment.observeNotifications);
+  startupItems_ = std::move(environment.startupItems);
+  if (!startupItems_)
+    startupItems_ = std::make_shared<startup::LinuxStartupSource>(
+        startup::LinuxStartupSource::Folders::standard(), [] { return startup::RunningExecutables::current(); });
   liveSource_ = std::move(environment.liveSource);
   historyFile_ = std::move(environment.historyFile);
   checkTiming_ = std::move(environment.checkTiming);
@@ -330,6 +335,18 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
                                                   core::LocalCalendar::current());
     };
     sources.checkDigests = [this] { checkDigests(); };
+    // New startup items: the list is compared with the one kept in the
+    // preferences at every live pass. The app's own autostart entry is left
+    // out, so switching on launch at login raises no alert about ourselves.
+    sources.startupAdditions = [items = startupItems_, defaults = &defaults_] {
+      auto listing = items->items();
+      const std::string own(recorders::LaunchAtLogin::entryName.substr(
+          0, recorders::LaunchAtLogin::entryName.size() - std::string_view(".desktop").size()));
+      std::erase_if(listing, [&](const startup::StartupItem& item) {
+        return item.kind == startup::StartupKind::loginItem && item.label == own;
+      });
+      return AlertInputBuilders::startupAdditions(std::move(listing), *defaults);
+    };
   };
 
   auto pipeline = std::make_unique<SamplingPipeline>(std::move(parts), std::move(extensions));

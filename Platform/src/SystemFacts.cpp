@@ -7,6 +7,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Platform/Bus.h"
+#include "Platform/ProcessStart.h"
 #include "Platform/TextFields.h"
 
 namespace ombrelith::platform {
@@ -60,6 +61,39 @@ std::optional<core::Date> bootTime(const SystemRoots& roots) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::optional<core::Date> loginTime(const std::function<std::expected<Bus, BusError>()>& systemBus, uid_t user,
+                                    const SystemRoots& roots) {
+  constexpr std::chrono::milliseconds deadline = std::chrono::seconds(1);
+  constexpr const char* logind = "org.freedesktop.login1";
+  // logind's timestamps are microseconds of the wall clock; 0 means unknown.
+  auto stamp = [](const std::expected<BusValue, BusError>& value) -> std::optional<core::Date> {
+    if (!value) return std::nullopt;
+    const auto micros = value->integer();
+    if (!micros || *micros <= 0) return std::nullopt;
+    return core::ReferenceClock::fromUnixSeconds(static_cast<double>(*micros) / 1e6);
+  };
+  if (auto bus = systemBus ? systemBus() : std::expected<Bus, BusError>(std::unexpected(BusError{}))) {
+    BusCall call{logind,    "/org/freedesktop/login1",          "org.freedesktop.login1.Manager",
+                 "GetUser", {static_cast<std::uint32_t>(user)}, deadline,
+                 "o"};
+    if (auto reply = bus->call(call); reply && !reply->empty() && reply->front().text()) {
+      const std::string userPath = *reply->front().text();
+      // The graphical session the desktop runs in, as "(so)": its id and path.
+      auto display = bus->property(logind, userPath, "org.freedesktop.login1.User", "Display", deadline);
+      const auto* fields = display ? display->fields() : nullptr;
+      if (fields && fields->size() == 2 && (*fields)[1].text() && *(*fields)[1].text() != "/")
+        if (auto at = stamp(
+                bus->property(logind, *(*fields)[1].text(), "org.freedesktop.login1.Session", "Timestamp", deadline)))
+          return at;
+      if (auto at = stamp(bus->property(logind, userPath, "org.freedesktop.login1.User", "Timestamp", deadline)))
+        return at;
+    }
+  }
+  const pid_t leader = ::getsid(0);
+  if (leader <= 1) return std::nullopt;
+  return processStartTime(leader, roots);
 }
 
 std::string systemName(const SystemRoots& roots) {

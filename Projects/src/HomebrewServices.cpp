@@ -127,8 +127,88 @@ LiveHomebrewServices::Places LiveHomebrewServices::Places::standard(const std::s
   return places;
 }
 
+LiveHomebrewServices::Managers LiveHomebrewServices::Managers::live() {
+  return {HomebrewUnits::onBus([] { return platform::Bus::session(); }),
+          HomebrewUnits::onBus([] { return platform::Bus::system(); })};
+}
+
 LiveHomebrewServices::LiveHomebrewServices()
-    : LiveHomebrewServices(Places::standard(ProjectMonitor::Environment::live().home), ProcessInspector::live()) {}
+    : LiveHomebrewServices(Places::standard(ProjectMonitor::Environment::live().home), ProcessInspector::live(),
+                           Managers::live()) {}
+
+namespace HomebrewUnits {
+
+std::optional<std::string> formula(std::string_view unitName) {
+  constexpr std::string_view prefix = "homebrew.";
+  constexpr std::string_view suffix = ".service";
+  if (unitName.size() <= prefix.size() + suffix.size()) return std::nullopt;
+  if (!unitName.starts_with(prefix) || !unitName.ends_with(suffix)) return std::nullopt;
+  return std::string(unitName.substr(prefix.size(), unitName.size() - prefix.size() - suffix.size()));
+}
+
+std::optional<std::string> program(std::string_view unitText) {
+  while (!unitText.empty()) {
+    const auto end = std::min(unitText.find('\n'), unitText.size());
+    std::string_view line = unitText.substr(0, end);
+    unitText.remove_prefix(std::min(end + 1, unitText.size()));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with("ExecStart=")) continue;
+    line.remove_prefix(std::string_view("ExecStart=").size());
+    // The prefixes systemd allows before the program ("-", "@", "+"...).
+    while (!line.empty() && std::string_view("-@:+! \t").find(line.front()) != std::string_view::npos)
+      line.remove_prefix(1);
+    const auto word = line.substr(0, std::min(line.find_first_of(" \t\r"), line.size()));
+    if (word.empty()) continue;
+    if (word.front() == '"') return std::nullopt;  // quoted: not worth unpicking for a name
+    return std::string(word);
+  }
+  return std::nullopt;
+}
+
+HomebrewUnitLister onBus(std::function<std::expected<platform::Bus, platform::BusError>()> open) {
+  return [open = std::move(open)] {
+    std::vector<HomebrewUnit> units;
+    auto bus = open();
+    if (!bus) return units;
+    constexpr const char* systemd = "org.freedesktop.systemd1";
+    constexpr const char* manager = "org.freedesktop.systemd1.Manager";
+    const platform::BusValue noStates = platform::BusArray{"s", {}};
+    const platform::BusValue patterns = platform::BusArray{"s", {platform::BusValue("homebrew.*.service")}};
+    auto files = bus->call({systemd,
+                            "/org/freedesktop/systemd1",
+                            manager,
+                            "ListUnitFilesByPatterns",
+                            {noStates, patterns},
+                            std::chrono::seconds(2),
+                            "a(ss)"});
+    if (!files || files->empty() || !files->front().items()) return units;
+    for (const auto& entry : *files->front().items()) {
+      const auto* fields = entry.fields();
+      if (!fields || fields->size() != 2 || !(*fields)[0].text()) continue;
+      HomebrewUnit unit;
+      unit.file = *(*fields)[0].text();
+      unit.name = std::string(homebrewLastComponent(unit.file));
+      if (!formula(unit.name)) continue;
+      // A unit that is not loaded has no processes: the call fails.
+      if (auto processes = bus->call({systemd,
+                                      "/org/freedesktop/systemd1",
+                                      manager,
+                                      "GetUnitProcesses",
+                                      {platform::BusValue(unit.name)},
+                                      std::chrono::seconds(2),
+                                      "a(sus)"});
+          processes && !processes->empty() && processes->front().items())
+        for (const auto& process : *processes->front().items())
+          if (const auto* row = process.fields(); row && row->size() == 3)
+            if (auto pid = (*row)[1].integer(); pid && *pid > 1) unit.pids.push_back(static_cast<std::int32_t>(*pid));
+      units.push_back(std::move(unit));
+    }
+    std::ranges::sort(units, {}, &HomebrewUnit::name);
+    return units;
+  };
+}
+
+}  // namespace HomebrewUnits
 
 std::vector<std::tuple<std::string, std::string, bool>> LiveHomebrewServices::plists(const std::string& folder,
                                                                                      bool asRoot) {
@@ -200,7 +280,28 @@ HomebrewService LiveHomebrewServices::service(const std::string& plistPath, cons
     }
   // A keg of "/" or "" would make every process a match.
   if (keg && keg->size() > 1) service.pids = HomebrewServiceRules::pids(*keg, optFolder, processes);
+  measure(service, processes, program);
+  return service;
+}
 
+HomebrewService LiveHomebrewServices::service(const HomebrewUnit& unit, bool asRoot) const {
+  HomebrewService service;
+  service.formula = HomebrewUnits::formula(unit.name).value_or(unit.name);
+  service.plistPath = unit.file;
+  service.asRoot = asRoot;
+  service.pids = unit.pids;
+  std::vector<HomebrewServiceRules::Process> processes;
+  for (auto pid : unit.pids)
+    if (auto identity = inspector_.identity(pid))
+      processes.push_back({pid, identity->parentPID, identity->name, {}, {}});
+  const auto text = core::readFile(unit.file, homebrewPlistLimit);
+  measure(service, processes, text ? HomebrewUnits::program(*text) : std::nullopt);
+  return service;
+}
+
+void LiveHomebrewServices::measure(HomebrewService& service,
+                                   const std::vector<HomebrewServiceRules::Process>& processes,
+                                   const std::optional<std::string>& program) const {
   std::optional<std::int32_t> busiest;
   core::Duration busiestCPU{};
   bool anyUsage = false;
@@ -222,18 +323,22 @@ HomebrewService LiveHomebrewServices::service(const std::string& plistPath, cons
   service.isReadable = service.pids.empty() || anyUsage;
   service.ports.assign(ports.begin(), ports.end());
   service.executableName = HomebrewServiceRules::executableName(
-      busiest ? std::vector<std::int32_t>{*busiest} : service.pids, processes, program, formula);
-  return service;
+      busiest ? std::vector<std::int32_t>{*busiest} : service.pids, processes, program, service.formula);
 }
 
 std::vector<HomebrewService> LiveHomebrewServices::read() const {
+  std::vector<HomebrewService> services;
+  for (const auto& [lister, asRoot] : {std::pair{&managers_.user, false}, std::pair{&managers_.system, true}})
+    if (*lister)
+      for (const auto& unit : (*lister)())
+        if (HomebrewUnits::formula(unit.name)) services.push_back(service(unit, asRoot));
   auto found = plists(places_.userAgents, false);
   auto daemons = plists(places_.daemons, true);
   found.insert(found.end(), daemons.begin(), daemons.end());
-  if (found.empty()) return {};
-  const auto table = processTable();
-  std::vector<HomebrewService> services;
-  for (const auto& [path, formula, asRoot] : found) services.push_back(service(path, formula, asRoot, table));
+  if (!found.empty()) {
+    const auto table = processTable();
+    for (const auto& [path, formula, asRoot] : found) services.push_back(service(path, formula, asRoot, table));
+  }
   std::stable_sort(services.begin(), services.end(), [](const HomebrewService& a, const HomebrewService& b) {
     if (a.isRunning() != b.isRunning()) return a.isRunning();
     return a.formula < b.formula;

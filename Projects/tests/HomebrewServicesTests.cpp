@@ -2,6 +2,8 @@
 
 #include "FakeProcessTree.h"
 #include "Projects/HomebrewServices.h"
+#include "Testing/FakeBusService.h"
+#include "Testing/PrivateBus.h"
 #include "Testing/RecordChecks.h"
 #include "Testing/TestFolder.h"
 
@@ -137,7 +139,7 @@ TEST(LiveHomebrewServices, ServicesWithProcessesPortsAndOrder) {
   tree.add(serviceProcess(102, "redis-cli", 55, keg + "/7.2/bin/redis-cli"));
 
   LiveHomebrewServices::Places places{agents, daemons, {prefix, (folders / "usr-local").string()}};
-  auto services = LiveHomebrewServices(places, ProcessInspector(tree.roots())).read();
+  auto services = LiveHomebrewServices(places, ProcessInspector(tree.roots()), {}).read();
   ASSERT_EQ(services.size(), 4u);
 
   const auto& redis = services[0];  // running, the user's agent before the daemon
@@ -167,7 +169,139 @@ TEST(LiveHomebrewServices, ServicesWithProcessesPortsAndOrder) {
 
   testing::TestFolder empty;
   LiveHomebrewServices::Places none{(empty / "a").string(), (empty / "b").string(), {prefix}};
-  EXPECT_TRUE(LiveHomebrewServices(none, ProcessInspector(tree.roots())).read().empty());
+  EXPECT_TRUE(LiveHomebrewServices(none, ProcessInspector(tree.roots()), {}).read().empty());
+}
+
+// A systemd manager of the test's own: the unit files it was given, and the
+// processes of the units that run.
+struct FakeManager {
+  std::vector<std::string> files;
+  std::map<std::string, std::vector<std::uint32_t>> running;
+
+  static int listFiles(sd_bus_message* call, void* self, sd_bus_error*) {
+    auto& fake = *static_cast<FakeManager*>(self);
+    char** states = nullptr;
+    char** patterns = nullptr;
+    if (sd_bus_message_read_strv(call, &states) < 0 || sd_bus_message_read_strv(call, &patterns) < 0) return -EINVAL;
+    const bool asked = patterns && patterns[0] && std::string(patterns[0]) == "homebrew.*.service" && !patterns[1];
+    for (auto* list : {states, patterns}) {
+      for (char** item = list; item && *item; ++item) free(*item);
+      free(list);
+    }
+    sd_bus_message* reply = nullptr;
+    sd_bus_message_new_method_return(call, &reply);
+    sd_bus_message_open_container(reply, 'a', "(ss)");
+    if (asked)
+      for (const auto& file : fake.files) sd_bus_message_append(reply, "(ss)", file.c_str(), "enabled");
+    sd_bus_message_close_container(reply);
+    const int sent = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return sent;
+  }
+  static int unitProcesses(sd_bus_message* call, void* self, sd_bus_error* error) {
+    auto& fake = *static_cast<FakeManager*>(self);
+    const char* name = nullptr;
+    if (sd_bus_message_read(call, "s", &name) < 0) return -EINVAL;
+    auto unit = fake.running.find(name);
+    if (unit == fake.running.end())
+      return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit", "Unit %s not loaded.", name);
+    sd_bus_message* reply = nullptr;
+    sd_bus_message_new_method_return(call, &reply);
+    sd_bus_message_open_container(reply, 'a', "(sus)");
+    for (auto pid : unit->second)
+      sd_bus_message_append(reply, "(sus)", ("/user.slice/" + unit->first).c_str(), pid, "server");
+    sd_bus_message_close_container(reply);
+    const int sent = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return sent;
+  }
+};
+
+const sd_bus_vtable fakeManagerTable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("ListUnitFilesByPatterns", "asas", "a(ss)", FakeManager::listFiles, 0),
+    SD_BUS_METHOD("GetUnitProcesses", "s", "a(sus)", FakeManager::unitProcesses, 0), SD_BUS_VTABLE_END};
+
+// brew services on Linux: each service a unit of the user's manager (or of
+// the system's, run as root), its processes those of the unit, whatever
+// started them.
+TEST(LiveHomebrewServices, UnitsOfTheServiceManagers) {
+  if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  testing::PrivateBus bus;
+  ASSERT_TRUE(bus.isUp());
+  testing::TestFolder folders;
+  folders.write("user/homebrew.redis.service",
+                "[Service]\nExecStart=/home/linuxbrew/.linuxbrew/opt/redis/bin/redis-server /etc/redis.conf\n");
+  folders.write("user/homebrew.ollama.service", "[Service]\nExecStart=-/home/linuxbrew/.linuxbrew/bin/ollama serve\n");
+  folders.write("system/homebrew.nginx.service", "[Service]\nExecStart=/home/linuxbrew/.linuxbrew/bin/nginx\n");
+  FakeManager user{{(folders / "user/homebrew.redis.service").string(),
+                    (folders / "user/homebrew.ollama.service").string(), (folders / "user/homebrew.service").string()},
+                   {{"homebrew.redis.service", {200, 201}}, {"homebrew.ollama.service", {}}}};
+  testing::FakeBusService manager(bus.address(), "org.freedesktop.systemd1", [&](sd_bus* connection) {
+    sd_bus_add_object_vtable(connection, nullptr, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                             fakeManagerTable, &user);
+  });
+  ASSERT_TRUE(manager.isReady());
+
+  FakeProcessTree tree;
+  auto server =
+      serviceProcess(200, "redis-server", 900, "/home/linuxbrew/.linuxbrew/Cellar/redis/7.2/bin/redis-server");
+  server.userTicks = 300;
+  server.rssAnonKB = 8;
+  server.tcp = FakeProcessTree::inetRow("00000000:18EB", "00000000:0000", "0A", 77);
+  server.descriptors = std::vector<FakeDescriptor>{{6, "socket:[77]", 02}};
+  tree.add(server);
+  auto helper = serviceProcess(201, "redis-bg", 200, "/usr/bin/true");
+  helper.rssAnonKB = 2;
+  tree.add(helper);
+
+  const auto address = bus.address();
+  LiveHomebrewServices::Managers managers{
+      HomebrewUnits::onBus([address] { return platform::Bus::at(address); }), [&] {
+        return std::vector<HomebrewUnit>{
+            {"homebrew.nginx.service", (folders / "system/homebrew.nginx.service").string(), {}}};
+      }};
+  testing::TestFolder empty;
+  LiveHomebrewServices::Places macFolders{(empty / "a").string(), (empty / "b").string(), {}};
+  const auto services = LiveHomebrewServices(macFolders, ProcessInspector(tree.roots()), managers).read();
+  ASSERT_EQ(services.size(), 3u);
+
+  const auto& redis = services[0];
+  EXPECT_EQ(redis.formula, "redis");
+  EXPECT_EQ(redis.plistPath, (folders / "user/homebrew.redis.service").string());
+  EXPECT_FALSE(redis.asRoot);
+  EXPECT_EQ(redis.pids, (std::vector<std::int32_t>{200, 201}));
+  EXPECT_EQ(redis.memoryBytes, 10u * 1024);
+  EXPECT_DOUBLE_EQ(redis.cpuSeconds, 3);
+  EXPECT_EQ(redis.ports, std::vector<std::uint16_t>{6379});
+  EXPECT_EQ(redis.executableName, "redis-server");
+  EXPECT_EQ(redis.stopCommand(), "brew services stop redis");
+
+  const auto& nginx = services[1];  // not running, the system's: stopped as root
+  EXPECT_EQ(nginx.formula, "nginx");
+  EXPECT_TRUE(nginx.asRoot);
+  EXPECT_FALSE(nginx.isRunning());
+  EXPECT_EQ(nginx.executableName, "nginx");
+  EXPECT_EQ(nginx.stopCommand(), "sudo brew services stop nginx");
+
+  const auto& ollama = services[2];  // loaded but stopped
+  EXPECT_FALSE(ollama.isRunning());
+  EXPECT_EQ(ollama.executableName, "ollama");
+
+  // A manager that cannot be reached lists nothing.
+  const auto none = HomebrewUnits::onBus([] {
+    return std::expected<platform::Bus, platform::BusError>(
+        std::unexpected(platform::BusError{platform::BusError::Kind::absent}));
+  });
+  EXPECT_TRUE(none().empty());
+}
+
+TEST(HomebrewUnits, FormulaAndProgramOfAUnit) {
+  EXPECT_EQ(HomebrewUnits::formula("homebrew.postgresql@16.service"), "postgresql@16");
+  EXPECT_EQ(HomebrewUnits::formula("homebrew..service"), std::nullopt);
+  EXPECT_EQ(HomebrewUnits::formula("homebrew.redis.timer"), std::nullopt);
+  EXPECT_EQ(HomebrewUnits::program("[Unit]\nDescription=x\n[Service]\n  ExecStart=@/opt/bin/x x --y\n"), "/opt/bin/x");
+  EXPECT_EQ(HomebrewUnits::program("[Service]\nExecStart=\"/opt/my app/x\"\n"), std::nullopt);
+  EXPECT_EQ(HomebrewUnits::program("[Service]\nType=simple\n"), std::nullopt);
 }
 
 TEST(SimulatedHomebrewServices, FourSampleServices) {

@@ -218,7 +218,7 @@ std::vector<core::RemoteSession> SimulatedRemoteSessions::sessions() {
   };
 }
 
-std::vector<core::ProjectGlance> SimulatedProjectGlance::glances(const Progress& progress) {
+std::vector<core::ProjectGlance> SimulatedProjectGlance::glances(const Progress& progress, std::stop_token) {
   using L = core::ProjectLanguage;
   const auto glance = [&](const char* name, std::vector<L> languages,
                           std::optional<core::ProjectRuntimeVersion> runtime, std::uint64_t size, double ago) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <span>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
@@ -68,6 +70,164 @@ std::optional<std::int64_t> unitSeconds(std::string_view text) {
     text = unitTrim(text);
   }
   return total;
+}
+
+// One field of a calendar event: free (nothing), or the values it names.
+// Nothing at all when the field uses a form with no equivalent here.
+using CalendarField = std::optional<std::vector<std::int64_t>>;
+
+std::optional<std::int64_t> calendarNumber(std::string_view text) {
+  std::int64_t number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// "*", "5", "1,15", "1..5", "0/15", "*/15" within [low, high]; `names`
+// spells weekdays (their index is the value).
+std::optional<CalendarField> calendarField(std::string_view text, std::int64_t low, std::int64_t high,
+                                           std::span<const std::string_view> names = {}) {
+  if (text == "*") return CalendarField{};
+  auto value = [&](std::string_view word) -> std::optional<std::int64_t> {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (word.size() >= 3 && names[i].starts_with(word)) return static_cast<std::int64_t>(i);
+    auto number = calendarNumber(word);
+    if (!number || *number < low || *number > high) return std::nullopt;
+    return number;
+  };
+  std::set<std::int64_t> values;
+  while (!text.empty()) {
+    const auto comma = std::min(text.find(','), text.size());
+    const std::string_view item = text.substr(0, comma);
+    text.remove_prefix(std::min(comma + 1, text.size()));
+    if (const auto slash = item.find('/'); slash != std::string_view::npos) {
+      const auto start = item.substr(0, slash) == "*" ? std::optional<std::int64_t>(low) : value(item.substr(0, slash));
+      const auto step = calendarNumber(item.substr(slash + 1));
+      if (!start || !step || *step <= 0) return std::nullopt;
+      for (std::int64_t v = *start; v <= high; v += *step) values.insert(v);
+      continue;
+    }
+    auto range = item.find("..");
+    std::size_t skip = 2;
+    if (range == std::string_view::npos && !names.empty()) {
+      range = item.find('-');
+      skip = 1;
+    }
+    if (range != std::string_view::npos) {
+      const auto from = value(item.substr(0, range)), to = value(item.substr(range + skip));
+      if (!from || !to || *from > *to) return std::nullopt;
+      for (std::int64_t v = *from; v <= *to; ++v) values.insert(v);
+      continue;
+    }
+    const auto single = value(item);
+    if (!single) return std::nullopt;
+    values.insert(*single);
+  }
+  if (values.empty()) return std::nullopt;
+  return CalendarField{std::vector<std::int64_t>(values.begin(), values.end())};
+}
+
+// The times a timer's OnCalendar= expression names, as calendar entries:
+// the shorthands ("daily", "weekly"...) and the normal form
+// "[weekdays] [[*-]month-day] [hour:minute[:second]]" with any year. Nothing
+// for what has no faithful entry (a given year, a time zone, the last days of
+// a month, every second), so the schedule is then told without times.
+std::optional<std::vector<CalendarInterval>> systemdCalendar(std::string_view text) {
+  static constexpr std::string_view weekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                                  "thursday", "friday", "saturday"};
+  static const std::map<std::string, std::string, std::less<>> shorthands = {{"minutely", "*-*-* *:*:00"},
+                                                                             {"hourly", "*-*-* *:00:00"},
+                                                                             {"daily", "*-*-* 00:00:00"},
+                                                                             {"monthly", "*-*-01 00:00:00"},
+                                                                             {"weekly", "Mon *-*-* 00:00:00"},
+                                                                             {"yearly", "*-01-01 00:00:00"},
+                                                                             {"annually", "*-01-01 00:00:00"},
+                                                                             {"quarterly", "*-01,04,07,10-01 00:00:00"},
+                                                                             {"semiannually", "*-01,07-01 00:00:00"}};
+  auto lower = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  std::string lowered = lower(std::string(unitTrim(text)));
+  if (auto shorthand = shorthands.find(lowered); shorthand != shorthands.end()) lowered = lower(shorthand->second);
+
+  std::vector<std::string_view> words;
+  for (std::string_view rest = lowered; !rest.empty();) {
+    const auto space = std::min(rest.find_first_of(" \t"), rest.size());
+    if (space > 0) words.push_back(rest.substr(0, space));
+    rest.remove_prefix(std::min(space + 1, rest.size()));
+  }
+  if (words.empty()) return std::nullopt;
+  CalendarField weekday, month, day, hour, minute;
+  std::size_t next = 0;
+  if (std::isalpha(static_cast<unsigned char>(words[0][0]))) {
+    auto field = calendarField(words[0], 0, 7, weekdays);
+    if (!field) return std::nullopt;
+    weekday = std::move(*field);
+    if (weekday) std::ranges::replace(*weekday, 7, 0);  // 7 is Sunday too
+    ++next;
+  }
+  if (next < words.size() && words[next].find(':') == std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = words[next];;) {
+      const auto dash = rest.find('-');
+      parts.push_back(rest.substr(0, dash));
+      if (dash == std::string_view::npos) break;
+      rest.remove_prefix(dash + 1);
+    }
+    if (parts.size() == 3) {
+      if (parts[0] != "*") return std::nullopt;  // a given year happens once
+      parts.erase(parts.begin());
+    }
+    if (parts.size() != 2) return std::nullopt;
+    auto m = calendarField(parts[0], 1, 12), d = calendarField(parts[1], 1, 31);
+    if (!m || !d) return std::nullopt;
+    month = std::move(*m);
+    day = std::move(*d);
+    ++next;
+  }
+  if (next < words.size()) {
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = words[next];;) {
+      const auto colon = rest.find(':');
+      parts.push_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
+    auto h = calendarField(parts[0], 0, 23), mi = calendarField(parts[1], 0, 59);
+    if (!h || !mi) return std::nullopt;
+    // The second within the minute is below what the schedule tells; every
+    // second is not a schedule of minutes.
+    if (parts.size() == 3 && (parts[2] == "*" || !calendarField(parts[2], 0, 59))) return std::nullopt;
+    hour = std::move(*h);
+    minute = std::move(*mi);
+    ++next;
+  } else {
+    hour = std::vector<std::int64_t>{0};
+    minute = std::vector<std::int64_t>{0};
+  }
+  if (next != words.size()) return std::nullopt;  // a time zone, or more than one date or time
+
+  // One entry for each combination of the named values.
+  constexpr std::size_t mostEntries = 64;
+  std::vector<CalendarInterval> entries{CalendarInterval{}};
+  auto spread = [&](const CalendarField& field, std::optional<std::int64_t> CalendarInterval::*unit) {
+    if (!field) return true;
+    std::vector<CalendarInterval> spread;
+    for (const auto& entry : entries)
+      for (const auto v : *field) {
+        spread.push_back(entry);
+        spread.back().*unit = v;
+      }
+    entries = std::move(spread);
+    return entries.size() <= mostEntries;
+  };
+  if (!spread(month, &CalendarInterval::month) || !spread(day, &CalendarInterval::day) ||
+      !spread(weekday, &CalendarInterval::weekday) || !spread(hour, &CalendarInterval::hour) ||
+      !spread(minute, &CalendarInterval::minute))
+    return std::nullopt;
+  return entries;
 }
 
 struct UnitPlace {
@@ -218,8 +378,8 @@ std::set<std::string> unitEnabledNames(const std::filesystem::path& folder) {
   return names;
 }
 
-StartupItem unitItemOnDisk(const std::filesystem::path& file, const std::optional<std::string>& text, const UnitPlace& place,
-                     bool enabled, const StartupEnvironment& environment) {
+StartupItem unitItemOnDisk(const std::filesystem::path& file, const std::optional<std::string>& text,
+                           const UnitPlace& place, bool enabled, const StartupEnvironment& environment) {
   char target[16] = {};
   const ssize_t length = ::readlink(file.c_str(), target, sizeof target - 1);
   const bool masked = length > 0 && std::string_view(target, static_cast<std::size_t>(length)) == "/dev/null";
@@ -270,10 +430,22 @@ StartupItem LinuxStartupSource::unitItem(const std::filesystem::path& file, cons
     const bool atBoot = timerKeys.value("Timer", "OnBootSec") || timerKeys.value("Timer", "OnStartupSec");
     if (every && *every > 0)
       timer = StartupSchedule::interval(*every, atBoot);
-    else if (timerKeys.value("Timer", "OnCalendar"))
-      // Calendar expressions have no faithful launchd form; the entry marks a
-      // calendar schedule whose times are left free.
-      timer = StartupSchedule::calendar({CalendarInterval{}}, atBoot);
+    else if (const auto expressions = timerKeys.values("Timer", "OnCalendar"); !expressions.empty()) {
+      // Every expression adds its times; an empty one clears those before.
+      // One that cannot be told leaves the schedule without times.
+      std::optional<std::vector<CalendarInterval>> entries{std::in_place};
+      for (const auto& expression : expressions) {
+        if (expression.empty()) {
+          if (entries) entries->clear();
+          continue;
+        }
+        auto times = systemdCalendar(expression);
+        if (!times) entries.reset();
+        if (entries) entries->insert(entries->end(), times->begin(), times->end());
+      }
+      if (!entries || !entries->empty() || atBoot)
+        timer = StartupSchedule::calendar(entries.value_or(std::vector<CalendarInterval>{}), atBoot);
+    }
   }
   if (restart == "always")
     item.schedule = StartupSchedule::alwaysRunning(false);
@@ -333,8 +505,8 @@ std::vector<StartupItem> LinuxStartupSource::items() const {
     std::set<std::string> listed;
     for (const auto& name : unitSortedNames(place.folder, ".service")) {
       listed.insert(name);
-      out.push_back(
-          unitItemOnDisk(place.folder / name, readStartupFile(place.folder / name), place, enabled.contains(name), env));
+      out.push_back(unitItemOnDisk(place.folder / name, readStartupFile(place.folder / name), place,
+                                   enabled.contains(name), env));
     }
     const auto& vendor = place.kind == StartupKind::daemon ? folders_.vendorSystemUnits : folders_.vendorUserUnits;
     for (const auto& name : enabled) {

@@ -4,6 +4,7 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Startup/LinuxStartupSource.h"
+#include "Startup/StartupSummary.h"
 #include "Startup/StartupWatch.h"
 #include "Testing/TestFolder.h"
 
@@ -178,6 +179,41 @@ TEST(StartupWatchStore, RememberNeedsAListAndKeysKeepKinds) {
   daemon.kind = StartupKind::daemon;
   auto [added, keys] = StartupWatch::check({daemon}, StartupWatch::known(preferences));
   EXPECT_EQ(added.size(), 1u);
+}
+
+// A timer's schedule as the list tells it: the calendar expression it names,
+// or no times at all where the expression has no faithful form.
+TEST(StartupTimerSchedules, TellWhatTheTimerSays) {
+  const auto midnight = StartupText::time(0, 0);
+  const struct {
+    std::string timer;
+    std::string told;
+  } cases[] = {
+      {"OnCalendar=daily", "Daily at " + midnight},
+      {"OnCalendar=weekly", "Weekly on " + StartupText::weekdayNames()[1] + " at " + midnight},
+      {"OnCalendar=hourly", "Hourly at :00"},
+      {"OnCalendar=minutely", "Every minute"},
+      {"OnCalendar=monthly", "Monthly on day 1 at " + midnight},
+      {"OnCalendar=*-*-* 04:30:00", "Daily at " + StartupText::time(4, 30)},
+      {"OnCalendar=Sat *-*-* 3:05", "Weekly on " + StartupText::weekdayNames()[6] + " at " + StartupText::time(3, 5)},
+      {"OnCalendar=*-*-15 12:00", "Monthly on day 15 at " + StartupText::time(12, 0)},
+      {"OnCalendar=Mon..Fri 09:00", "On a schedule (5 times)"},
+      {"OnCalendar=*:0/15", "On a schedule (4 times)"},
+      {"OnCalendar=quarterly", "On a schedule (4 times)"},
+      {"OnCalendar=daily\nOnCalendar=weekly", "On a schedule (2 times)"},
+      {"OnCalendar=2027-01-01 00:00", "On a schedule"},                       // once, in a given year
+      {"OnCalendar=daily Europe/Berlin", "On a schedule"},                    // another zone's midnight
+      {"OnCalendar=*-*~03", "On a schedule"},                                 // counted from the month's end
+      {"OnCalendar=daily\nOnCalendar=\nOnCalendar=hourly", "Hourly at :00"},  // an empty one resets
+      {"OnBootSec=2min\nOnCalendar=daily", "At login, then daily at " + midnight},
+      {"OnUnitActiveSec=1d\nOnCalendar=weekly", "Every 1d"},
+  };
+  for (const auto& c : cases) {
+    const auto item = LinuxStartupSource::unitItem("/u/clean.service", "[Service]\nExecStart=/usr/bin/clean\n",
+                                                   "[Timer]\n" + c.timer + "\n", false,
+                                                   StartupLocation::userLaunchAgents, StartupKind::agent, false, {});
+    EXPECT_EQ(StartupText::schedule(item.schedule, item.kind), c.told) << c.timer;
+  }
 }
 
 TEST(StartupCommandLines, SplitsQuotesEscapesAndPrefixes) {

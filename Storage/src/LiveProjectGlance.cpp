@@ -67,17 +67,14 @@ std::optional<std::string> LiveProjectGlance::readText(const std::string& path) 
   return acceptedText(core::ProjectFolders::readFile(file.parent_path(), file.filename().string(), maxTextBytes));
 }
 
-std::vector<core::ProjectGlance> LiveProjectGlance::glances(const Progress& update) {
-  return glances(update, std::stop_token{});
-}
-
-std::vector<core::ProjectGlance> LiveProjectGlance::glances(const Progress& update, std::stop_token stop) const {
+std::vector<core::ProjectGlance> LiveProjectGlance::glances(const Progress& update, std::stop_token stop) {
   auto report = [&](const std::vector<core::ProjectGlance>& list) {
     if (update) update(list);
   };
 
   std::vector<core::ProjectGlance> list;
   for (const auto& root : LiveProjectSpaceScanner::findProjects(home_).roots) {
+    if (stop.stop_requested()) break;
     // Marker files are read relative to the root, so no link below it is
     // followed and nothing outside it is read.
     auto inspection = core::ProjectMarkers::inspect(markerFolders(root), [&](const std::string& relative) {

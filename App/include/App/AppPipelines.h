@@ -44,6 +44,10 @@ namespace ombrelith::projects {
 class ProjectMonitor;
 }  // namespace ombrelith::projects
 
+namespace ombrelith::startup {
+class StartupSource;
+}  // namespace ombrelith::startup
+
 namespace ombrelith::app {
 
 class AppPipelines {
@@ -103,6 +107,10 @@ class AppPipelines {
     // Each live snapshot's time with the live history, for the notification
     // log's catch-ups, on the loop's thread. Empty: none are made.
     std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications;
+    // What starts with the computer, listed at each pass of the live checks
+    // for the new-startup-item alert: the autostart entries and units of the
+    // standard folders when empty.
+    std::shared_ptr<startup::StartupSource> startupItems;
   };
   // Called with each new pipeline before its tasks matter to anyone else:
   // the place where the power, calendar and network-path watchers attach.
@@ -202,6 +210,7 @@ class AppPipelines {
   std::function<void(const core::Snapshot&)> recordActivity_;
   std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity_;
   std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications_;
+  std::shared_ptr<startup::StartupSource> startupItems_;
   // Last: the watchers reach the recorders above until they stop.
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;
   bool followsPath_ = false;

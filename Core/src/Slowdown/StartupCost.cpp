@@ -35,18 +35,22 @@ constexpr double settledBeforeLast = 60;  // a point sums up the minute before i
 
 }  // namespace
 
-std::optional<StartupCost> StartupCosts::measure(const std::vector<SeriesPoint>& cpu, Date bootedAt) {
+std::optional<StartupCost> StartupCosts::measure(const std::vector<SeriesPoint>& cpu, Date bootedAt,
+                                                 std::optional<Date> loginAt) {
+  // A login before the boot belongs to another boot.
+  if (loginAt && !(*loginAt >= bootedAt)) loginAt.reset();
+  const Date from = loginAt.value_or(bootedAt);
   // The comparison also drops points whose time is not a number, so the sort
   // below never compares one.
   std::vector<SeriesPoint> points;
   for (const auto& point : cpu)
-    if (point.at >= bootedAt) points.push_back(point);
+    if (point.at >= from) points.push_back(point);
   if (points.empty()) return std::nullopt;
   std::stable_sort(points.begin(), points.end(),
                    [](const SeriesPoint& a, const SeriesPoint& b) { return a.at < b.at; });
 
-  const double login = referenceSeconds(points.front().at);
-  if (login - referenceSeconds(bootedAt) > latestStart) return std::nullopt;
+  const double login = referenceSeconds(loginAt.value_or(points.front().at));
+  if (!loginAt && login - referenceSeconds(bootedAt) > latestStart) return std::nullopt;
   const auto end = std::find_if(points.begin(), points.end(),
                                 [&](const SeriesPoint& p) { return referenceSeconds(p.at) >= login + window; });
   points.erase(end, points.end());
@@ -79,7 +83,7 @@ std::optional<StartupCost> StartupCosts::measure(const std::vector<SeriesPoint>&
     ++counted;
   }
   const double average = counted > 0 ? sum / static_cast<double>(counted) : 0;
-  return StartupCost{bootedAt, points.front().at, settledAfter, average};
+  return StartupCost{bootedAt, dateFromReference(login), settledAfter, average};
 }
 
 }  // namespace ombrelith::core

@@ -57,5 +57,40 @@ TEST(StartupCosts, MeasuresTheWindowAfterTheLogin) {
   }
 }
 
+// With the login known, the window starts there, whenever the recording
+// began: points before it are not the start's, and a recording that began
+// late leaves too few points to tell the start.
+TEST(StartupCosts, AKnownLoginStartsTheWindow) {
+  const auto at = [](double after) { return dateFromReference(referenceSeconds(bootAt) + after); };
+  const struct {
+    const char* what;
+    std::vector<SeriesPoint> cpu;
+    std::optional<double> loginAfterBoot;
+    bool measured;
+    double windowAfterBoot = 0;
+    std::optional<double> settledAfter;
+  } cases[] = {
+      {"recording from the login on", bootSeries({{60, 90}, {120, 90}, {180, 10}, {240, 10}, {300, 10}}), 60, true, 60,
+       120},
+      {"points before the login are not the start's",
+       bootSeries({{0, 10}, {30, 10}, {100, 90}, {160, 90}, {220, 10}, {280, 10}}), 90, true, 90, 130},
+      {"recording began 12 minutes after the login", bootSeries({{780, 90}, {840, 10}, {900, 10}, {960, 10}}), 60,
+       false},
+      {"a login 40 minutes after the boot is still this boot's",
+       bootSeries({{2400, 10}, {2460, 10}, {2520, 10}, {2580, 10}}), 2400, true, 2400, 0},
+      {"a login before the boot is another boot's", bootSeries({{30, 10}, {90, 10}, {150, 10}, {210, 10}}), -60, true,
+       30, 0},
+  };
+  for (const auto& c : cases) {
+    const auto cost =
+        StartupCosts::measure(c.cpu, bootAt, c.loginAfterBoot ? std::optional(at(*c.loginAfterBoot)) : std::nullopt);
+    ASSERT_EQ(cost.has_value(), c.measured) << c.what;
+    if (!cost) continue;
+    EXPECT_EQ(cost->bootedAt, bootAt) << c.what;
+    EXPECT_EQ(referenceSeconds(cost->loginAt) - referenceSeconds(bootAt), c.windowAfterBoot) << c.what;
+    EXPECT_EQ(cost->settledAfter, c.settledAfter) << c.what;
+  }
+}
+
 }  // namespace startup_cost_tests
 }  // namespace ombrelith::core

@@ -1,15 +1,20 @@
 #pragma once
 
 // Small facts about this Linux system that rules written around other systems'
-// constants need: the first regular user id, the moment the system booted and
-// the name texts call the system by.
+// constants need: the first regular user id, the moment the system booted,
+// when the user logged in and the name texts call the system by.
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "Core/Foundation/Date.h"
+#include "Platform/Bus.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::platform {
@@ -20,6 +25,14 @@ uid_t firstRegularUserID(const SystemRoots& roots = {});
 // The boot time ("btime" in /proc/stat), from which process start times are
 // computed; absent when it cannot be read.
 std::optional<core::Date> bootTime(const SystemRoots& roots = {});
+
+// When the user's present login began. Asked of logind on `systemBus`: the
+// start of the user's graphical session, else of the user's first session
+// of this boot; without an answer, the start of the process that leads this
+// process's session. Absent when none of these is known. Blocks on the bus
+// for at most a second: call it off the interface thread.
+std::optional<core::Date> loginTime(const std::function<std::expected<Bus, BusError>()>& systemBus = &Bus::system,
+                                    uid_t user = ::getuid(), const SystemRoots& roots = {});
 
 // The system's name as texts show it: NAME from /etc/os-release ("Debian
 // GNU/Linux"), unquoted; "Linux" when the file or the line is missing or empty.

@@ -1,13 +1,18 @@
 #pragma once
 
-// The background services Homebrew installs as launch jobs ("brew services
-// start"), each with its processes, memory, CPU time, start, listening ports
-// and the command that stops it. The command is text for the user to copy:
-// nothing here runs brew or changes a service. The job folders are a Mac's
-// (~/Library/LaunchAgents, /Library/LaunchDaemons); where they are absent the
-// list is empty. The installation prefixes are Homebrew's on this system.
+// The background services Homebrew installs ("brew services start"), each
+// with its processes, memory, CPU time, start, listening ports and the
+// command that stops it. The command is text for the user to copy: nothing
+// here runs brew or changes a service. On Linux brew makes each service a
+// systemd unit, "homebrew.<formula>.service": the user's own in the user
+// manager, and a system unit for one started as root; the managers list the
+// units and the processes in each. Job descriptions in a Mac's folders
+// (~/Library/LaunchAgents, /Library/LaunchDaemons) are read too where they
+// exist. The installation prefixes are Homebrew's on this system.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +22,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Record.h"
+#include "Platform/Bus.h"
 #include "Projects/ProcessLookup.h"
 
 namespace ombrelith::projects {
@@ -82,8 +88,39 @@ std::string executableName(const std::vector<std::int32_t>& pids, const std::vec
 
 }  // namespace HomebrewServiceRules
 
+// One of Homebrew's units as a service manager knows it.
+struct HomebrewUnit {
+  std::string name;                // "homebrew.redis.service"
+  std::string file;                // its unit file
+  std::vector<std::int32_t> pids;  // the processes of its control group; empty when it is not running
+  friend bool operator==(const HomebrewUnit&, const HomebrewUnit&) = default;
+};
+
+// The units named "homebrew.*.service" that a service manager has files of,
+// each with its processes. A manager that cannot be reached lists none.
+using HomebrewUnitLister = std::function<std::vector<HomebrewUnit>()>;
+
+namespace HomebrewUnits {
+// Asks the systemd manager on the bus that `open` connects to (the user's
+// session bus for the user manager, the system bus for the system's).
+HomebrewUnitLister onBus(std::function<std::expected<platform::Bus, platform::BusError>()> open);
+// "homebrew.redis.service" is "redis".
+std::optional<std::string> formula(std::string_view unitName);
+// The program of the unit's first ExecStart=, without systemd's prefixes;
+// absent when the text names none.
+std::optional<std::string> program(std::string_view unitText);
+}  // namespace HomebrewUnits
+
 class LiveHomebrewServices final : public HomebrewServiceSource {
  public:
+  // Where the units come from: the user manager's (run as the user) and
+  // the system manager's (run as root).
+  struct Managers {
+    HomebrewUnitLister user;
+    HomebrewUnitLister system;
+    static Managers live();
+  };
+
   struct Places {
     std::string userAgents;  // <home>/Library/LaunchAgents
     std::string daemons;     // /Library/LaunchDaemons
@@ -93,8 +130,8 @@ class LiveHomebrewServices final : public HomebrewServiceSource {
   };
 
   LiveHomebrewServices();
-  LiveHomebrewServices(Places places, ProcessInspector inspector)
-      : places_(std::move(places)), inspector_(std::move(inspector)) {}
+  LiveHomebrewServices(Places places, ProcessInspector inspector, Managers managers)
+      : places_(std::move(places)), inspector_(std::move(inspector)), managers_(std::move(managers)) {}
 
   std::vector<HomebrewService> services() override { return read(); }
   std::vector<HomebrewService> read() const;
@@ -107,10 +144,17 @@ class LiveHomebrewServices final : public HomebrewServiceSource {
   std::optional<std::string> kegFolder(const std::string& formula, const std::optional<std::string>& program) const;
   HomebrewService service(const std::string& plistPath, const std::string& formula, bool asRoot,
                           const std::vector<HomebrewServiceRules::Process>& processes) const;
+  // A unit's service: its processes are the unit's own.
+  HomebrewService service(const HomebrewUnit& unit, bool asRoot) const;
 
  private:
+  // Memory, processor time, start, ports and name of the service's processes.
+  void measure(HomebrewService& service, const std::vector<HomebrewServiceRules::Process>& processes,
+               const std::optional<std::string>& program) const;
+
   Places places_;
   ProcessInspector inspector_;
+  Managers managers_;
 };
 
 class SimulatedHomebrewServices final : public HomebrewServiceSource {

@@ -79,7 +79,7 @@ class SimulatedRemoteSessions final : public core::RemoteSessionSource {
 class SimulatedProjectGlance final : public core::ProjectGlanceSource {
  public:
   explicit SimulatedProjectGlance(core::Date now) : now_(now) {}
-  std::vector<core::ProjectGlance> glances(const Progress& progress) override;
+  std::vector<core::ProjectGlance> glances(const Progress& progress, std::stop_token stop = {}) override;
 
  private:
   core::Date now_;

@@ -36,11 +36,10 @@ class LiveProjectGlance final : public core::ProjectGlanceSource {
 
   // Blocking, never fails. Calls `update` with the list before any folder is
   // measured, at most every half second while measuring, and once more at
-  // the end (also when stopped); returns that last list.
-  std::vector<core::ProjectGlance> glances(const Progress& update) override;
-  // The same, stopping before the next folder is measured once `stop` is
-  // requested; folders not yet measured keep no size.
-  std::vector<core::ProjectGlance> glances(const Progress& update, std::stop_token stop) const;
+  // the end (also when stopped); returns that last list. Once `stop` is
+  // requested no further folder is read or measured; folders not yet
+  // measured keep no size.
+  std::vector<core::ProjectGlance> glances(const Progress& update, std::stop_token stop = {}) override;
 
   // The root, its folders and theirs, by the project folder reader's rules,
   // less bundles and Xcode project folders. A root that cannot be listed is

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ class ProjectGlanceSource {
   // Blocking. Calls `progress` with interim lists (the same projects in the
   // same order, more fields filled) while it works, never after returning,
   // possibly from another thread; the receiver moves the list to its own
-  // thread itself. Returns the final list.
-  virtual std::vector<ProjectGlance> glances(const Progress& progress) = 0;
+  // thread itself. Returns the final list, early once `stop` is requested:
+  // what was not measured by then stays absent.
+  virtual std::vector<ProjectGlance> glances(const Progress& progress, std::stop_token stop = {}) = 0;
 };
 
 }  // namespace ombrelith::core

@@ -19,7 +19,7 @@ namespace ombrelith::core {
 
 struct StartupCost {
   Date bootedAt;                       // the boot time measured for, as passed in
-  Date loginAt;                        // the first recorded point at or after the boot
+  Date loginAt;                        // the login when known, else the first recorded point after the boot
   std::optional<double> settledAfter;  // seconds from loginAt until calm; absent when it had not calmed
   double averageCPU = 0;               // percent, over the window
 
@@ -44,10 +44,14 @@ struct StartupCosts {
   static constexpr double latestStart = 1'800;    // a later first point is not this boot's login
 
   // The cost of the boot at `bootedAt` from the CPU series (average in
-  // percent, any order); absent with no point within 1,800 seconds after the
-  // boot or fewer than 4 points in the window. Settled 60 seconds before the
-  // point that completes two calm points in a row (at most 90 seconds apart).
-  static std::optional<StartupCost> measure(const std::vector<SeriesPoint>& cpu, Date bootedAt);
+  // percent, any order). The window starts at `loginAt`, the user's login as
+  // the session manager tells it, when known; else at the first point, which
+  // must come within 1,800 seconds of the boot. Absent with fewer than 4
+  // points in the window: a recording that began well after the login says
+  // nothing of the start. Settled 60 seconds before the point that completes
+  // two calm points in a row (at most 90 seconds apart).
+  static std::optional<StartupCost> measure(const std::vector<SeriesPoint>& cpu, Date bootedAt,
+                                            std::optional<Date> loginAt = std::nullopt);
 };
 
 }  // namespace ombrelith::core

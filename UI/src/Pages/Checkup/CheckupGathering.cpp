@@ -108,6 +108,7 @@ CheckupGathering::Readers CheckupGathering::readers(AppServices& services) {
   StartupReport::Inputs startup;
   startup.isSimulated = services.metrics().isSimulated();
   startup.bootTime = bootTime();
+  startup.loginTime = [] { return platform::loginTime(); };
   startup.isLaunchAtLoginEnabled = services.controls().isLaunchAtLoginEnabled;
   startup.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(services.history());
   startup.preferences = &services.preferences();

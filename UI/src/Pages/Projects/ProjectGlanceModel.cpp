@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <utility>
 
 namespace ombrelith::ui {
 
@@ -19,11 +20,17 @@ void ProjectGlanceModel::setShowsBuildFolders(bool shows) {
 }
 
 void ProjectGlanceModel::scanIfNeeded() {
+  // Back while a scan cut short has not returned yet: one walk at a time,
+  // so the new scan waits for the old one to end.
+  if (isScanning_ && cancelled_) scanAfterCancelled_ = true;
   if (!scannedAt_ && !isScanning_) scan();
 }
 
 void ProjectGlanceModel::cancelScan() {
-  if (isScanning_) cancelled_ = true;
+  scanAfterCancelled_ = false;
+  if (!isScanning_) return;
+  cancelled_ = true;
+  stop_.request_stop();
 }
 
 void ProjectGlanceModel::scan() {
@@ -31,10 +38,12 @@ void ProjectGlanceModel::scan() {
   if (isScanning_ || !source) return;
   isScanning_ = true;
   cancelled_ = false;
+  scanAfterCancelled_ = false;
+  stop_ = std::stop_source();
   const std::uint64_t number = ++scanNumber_;
   emit changed();
   QPointer<ProjectGlanceModel> self(this);
-  auto work = [self, source, number] {
+  auto work = [self, source, number, stop = stop_.get_token()] {
     auto progress = [self, number](const std::vector<core::ProjectGlance>& list) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
@@ -44,7 +53,7 @@ void ProjectGlanceModel::scan() {
           },
           Qt::QueuedConnection);
     };
-    auto final = source->glances(progress);
+    auto final = source->glances(progress, stop);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, number, final = std::move(final)]() mutable {
@@ -54,6 +63,7 @@ void ProjectGlanceModel::scan() {
           self->isScanning_ = false;
           self->cancelled_ = false;
           emit self->changed();
+          if (std::exchange(self->scanAfterCancelled_, false) && !self->scannedAt_) self->scan();
         },
         Qt::QueuedConnection);
   };

@@ -50,7 +50,7 @@ class StartupCostSymbol : public QWidget {
 
 // "Monday 9:41 AM": the wide weekday, the hour with the locale's day period
 // and the minute.
-std::string startupLoginTime(core::Date at, std::string_view zoneID) {
+std::string startupWeekdayTime(core::Date at, std::string_view zoneID) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale locale = icu::Locale::getDefault();
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -80,8 +80,9 @@ std::string StartupCostCard::headline(const core::StartupCost& cost) {
 }
 
 std::string StartupCostCard::summary(const core::StartupCost& cost, std::string_view zoneID) {
+  // The start is the machine's boot; the ten minutes are counted from the login.
   return uiText("Last startup: %@ · the processor averaged %@ over the first 10 minutes",
-                startupLoginTime(cost.loginAt, zoneID), core::Formatters::percent(cost.averageCPU, 0));
+                startupWeekdayTime(cost.bootedAt, zoneID), core::Formatters::percent(cost.averageCPU, 0));
 }
 
 std::string_view StartupCostCard::symbolName(const core::StartupCost& cost) {

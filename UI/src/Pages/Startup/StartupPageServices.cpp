@@ -15,6 +15,7 @@ StartupPageServices startupPageServices(AppServices& hub) {
             StartupReport::Inputs inputs;
             inputs.isSimulated = hub.metrics().isSimulated();
             inputs.bootTime = platform::bootTime();
+            inputs.loginTime = [] { return platform::loginTime(); };
             inputs.isLaunchAtLoginEnabled = hub.controls().isLaunchAtLoginEnabled;
             inputs.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(hub.history());
             inputs.preferences = &hub.preferences();

@@ -72,7 +72,8 @@ std::optional<StartupReport> StartupReport::current(const Inputs& inputs, core::
 
   const auto until = core::dateFromReference(core::referenceSeconds(boot) + seriesSeconds);
   auto series = inputs.history->series(core::Metric::cpu, std::nullopt, boot, until);
-  const auto cost = core::StartupCosts::measure(series ? *series : std::vector<core::SeriesPoint>{}, boot);
+  const auto cost = core::StartupCosts::measure(series ? *series : std::vector<core::SeriesPoint>{}, boot,
+                                                inputs.loginTime ? inputs.loginTime() : std::nullopt);
   if (!cost) return std::nullopt;
   const auto window = cost->window();
   // Within the ten minutes after login the window is still open.

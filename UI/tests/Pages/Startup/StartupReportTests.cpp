@@ -106,6 +106,26 @@ TEST(StartupReport, NothingIsMadeInTheTenMinutesAfterLogin) {
   EXPECT_EQ(made->apps.size(), 1u);
 }
 
+// The machine booted, the user logged in a minute later, and the recording
+// (the series above) began 40 seconds after the boot or well after the login.
+TEST(StartupReport, TheWindowStartsAtTheSessionsLogin) {
+  Stage stage;
+  auto inputs = stage.inputs();
+  inputs.loginTime = [] { return dateFromReference(boot + 30); };
+  auto made = StartupReport::current(inputs, dateFromReference(login + 3'600));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->cost.bootedAt, dateFromReference(boot));
+  EXPECT_EQ(made->cost.loginAt, dateFromReference(boot + 30));
+  EXPECT_EQ(made->cost.settledAfter, 190);
+
+  // Recording began twelve minutes after the login: its first minutes are
+  // not the start's, so there is no report of this boot.
+  Stage late;
+  inputs = late.inputs(boot - 800);
+  inputs.loginTime = [] { return dateFromReference(boot - 780); };
+  EXPECT_FALSE(StartupReport::current(inputs, dateFromReference(login + 3'600)));
+}
+
 TEST(StartupReport, GivesNoneWhereItCannotMeasure) {
   const auto later = dateFromReference(login + 3'600);
   {
@@ -215,7 +235,8 @@ TEST(StartupReport, AFigureThatIsNoNumberIsLoggedAndNotKept) {
 }
 
 TEST(StartupCostCard, Texts) {
-  core::StartupCost cost{dateFromReference(boot), dateFromReference(819'525'660), std::nullopt, 23.4};
+  // Booted at 06:01; the app first recorded at 06:14.
+  core::StartupCost cost{dateFromReference(819'525'660), dateFromReference(819'526'440), std::nullopt, 23.4};
   EXPECT_EQ(StartupCostCard::headline(cost), "Still busy 10 minutes after logging in");
   EXPECT_EQ(StartupCostCard::symbolName(cost), "hourglass");
   cost.settledAfter = 59.9;
@@ -229,6 +250,7 @@ TEST(StartupCostCard, Texts) {
   const auto summary = StartupCostCard::summary(cost, "UTC");
   EXPECT_EQ(summary.rfind("Last startup: Monday", 0), 0u) << summary;
   EXPECT_NE(summary.find("6:01"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("6:14"), std::string::npos) << summary;
   EXPECT_NE(summary.find(" \u00b7 the processor averaged 23% over the first 10 minutes"), std::string::npos) << summary;
 
   const auto bare = core::AppIdentity::other("make");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "Core/Developer/ProjectGlance.h"
@@ -33,13 +34,14 @@ class ProjectGlanceModel final : public SourcedPageModel<core::ProjectGlanceSour
   bool showsBuildFolders() const { return showsBuildFolders_; }
   void setShowsBuildFolders(bool shows);
 
-  // A scan when none ran to its end yet and none runs.
+  // A scan when none ran to its end yet and none runs. While a cancelled
+  // scan is still winding down, the new one starts as soon as it has.
   void scanIfNeeded();
   // A scan unless one runs.
   void scan();
-  // The running scan ends: its later reports are dropped and it does not
-  // count as complete. (The source has no way to be stopped; its work runs
-  // out off the interface thread.)
+  // The running scan is told to stop (the source stops walking the folders
+  // and returns what it has); its later reports are dropped and it does not
+  // count as complete.
   void cancelScan();
 
  signals:
@@ -56,6 +58,8 @@ class ProjectGlanceModel final : public SourcedPageModel<core::ProjectGlanceSour
   bool showsBuildFolders_ = false;
   std::uint64_t scanNumber_ = 0;
   bool cancelled_ = false;
+  bool scanAfterCancelled_ = false;
+  std::stop_source stop_;
 };
 
 }  // namespace ombrelith::ui

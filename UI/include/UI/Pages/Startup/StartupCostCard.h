@@ -32,8 +32,8 @@ class StartupCostCard : public QWidget {
 
   // "Still busy…", "Calm within a minute…" or "Settled {duration}…".
   static std::string headline(const core::StartupCost& cost);
-  // The login's weekday and time in the zone (empty: the current one) and
-  // the average processor use.
+  // The boot's weekday and time in the zone (empty: the current one) and
+  // the average processor use over the ten minutes after the login.
   static std::string summary(const core::StartupCost& cost, std::string_view zoneID = {});
   // "hourglass" while it never settled, else "power".
   static std::string_view symbolName(const core::StartupCost& cost);

@@ -44,6 +44,10 @@ struct StartupReport {
   struct Inputs {
     bool isSimulated = false;            // the demonstration mode measures nothing
     std::optional<core::Date> bootTime;  // none when it cannot be read
+    // The user's login as the session manager tells it, asked only when a
+    // report is measured (it may block on the bus). Empty, or none: the
+    // first point recorded after the boot stands for the login.
+    std::function<std::optional<core::Date>()> loginTime;
     std::function<bool()> isLaunchAtLoginEnabled;
     std::shared_ptr<core::DailyHistoryStore> history;  // none: the store has no daily queries
     core::Preferences* preferences = nullptr;          // where the report is kept
