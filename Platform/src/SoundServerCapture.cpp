@@ -6,6 +6,7 @@
 #include <pulse/proplist.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -16,7 +17,7 @@ namespace ombrelith::platform {
 namespace {
 
 struct SoundCaptureQuery {
-  std::set<std::uint32_t> monitors;                     // sources that record an output device
+  std::set<std::uint32_t> monitors;  // sources that record an output device
   struct Output {
     std::uint32_t source = 0;
     bool corked = false;
@@ -49,14 +50,21 @@ void soundCaptureOnOutput(pa_context*, const pa_source_output_info* info, int la
     const char* value = info->proplist ? pa_proplist_gets(info->proplist, key) : nullptr;
     return std::string(value ? value : "");
   };
-  const auto pid = property(PA_PROP_APPLICATION_PROCESS_ID);
-  output.app.pid = static_cast<std::int32_t>(std::strtol(pid.c_str(), nullptr, 10));
-  output.app.binary = property(PA_PROP_APPLICATION_PROCESS_BINARY);
-  output.app.name = property(PA_PROP_APPLICATION_NAME);
+  output.app =
+      recordingAppFromProperties(property(PA_PROP_APPLICATION_PROCESS_ID), property(PA_PROP_APPLICATION_PROCESS_BINARY),
+                                 property(PA_PROP_APPLICATION_NAME));
   query->outputs.push_back(std::move(output));
 }
 
 }  // namespace
+
+RecordingApp recordingAppFromProperties(std::string_view processID, std::string binary, std::string name) {
+  // A client sets its own properties: "4294967297" or "12abc" is no process.
+  std::int32_t pid = 0;
+  const auto [end, error] = std::from_chars(processID.data(), processID.data() + processID.size(), pid);
+  if (error != std::errc() || end != processID.data() + processID.size() || pid < 0) pid = 0;
+  return {pid, std::move(binary), std::move(name)};
+}
 
 std::optional<bool> soundServerCaptureRunning(std::chrono::milliseconds limit) {
   const auto apps = soundServerRecordingApps(limit);

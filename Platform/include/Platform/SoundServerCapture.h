@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ombrelith::platform {
@@ -20,11 +21,15 @@ std::optional<bool> soundServerCaptureRunning(std::chrono::milliseconds limit = 
 // One application recording from a microphone, as the stream's properties
 // name it (each empty when the stream does not say).
 struct RecordingApp {
-  std::int32_t pid = 0;    // application.process.id
-  std::string binary;      // application.process.binary
-  std::string name;        // application.name
+  std::int32_t pid = 0;  // application.process.id
+  std::string binary;    // application.process.binary
+  std::string name;      // application.name
   friend bool operator==(const RecordingApp&, const RecordingApp&) = default;
 };
+// A recording stream's app from its three properties' texts: a process id
+// that is not a whole number in range reads as 0 (unknown).
+RecordingApp recordingAppFromProperties(std::string_view processID, std::string binary, std::string name);
+
 // The applications recording now, one per stream, in the server's order;
 // absent as above.
 std::optional<std::vector<RecordingApp>> soundServerRecordingApps(
