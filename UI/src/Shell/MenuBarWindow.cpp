@@ -20,6 +20,7 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/WheelGuard.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/Volume/CompactVolumeSection.h"
@@ -144,6 +145,8 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
       preferences_(preferences),
       host_(std::move(host)),
       scheme_(scheme) {
+  // The page scrolls under the wheel, past the volume card's pickers.
+  installWheelGuard();
   setAttribute(Qt::WA_TranslucentBackground);
   setPalette(Tokens::Colors::palette(scheme_));
   setFixedWidth(fixedWidth);
