@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
@@ -87,8 +88,20 @@ std::vector<QColor> CustomizeSettings::paletteSwatches(MetricPalette palette, Co
 
 CustomizeSettings::CustomizeSettings(Customization& style, QWidget* parent)
     : QWidget(parent), style_(style), scheme_(desktopColorScheme()) {
-  auto* layout = new QVBoxLayout(this);
+  // A scrolling column like every settings pane's: at the window's shorter
+  // heights the choices scroll rather than squeezing the preview cards
+  // below their figures.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
   layout->setSpacing(static_cast<int>(Tokens::Spacing::l));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
 
   // Preview.
   auto* preview = new QWidget;

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QPixmap>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -196,6 +196,39 @@ void MainToolbar::refresh() {
   quit_->setEnabled(can.canQuit);
   info_->setEnabled(can.canInspect);
   share_->setEnabled(services_.metrics().hasSnapshot());
+  fitToWidth();
+}
+
+int MainToolbar::widthWithTitles() const {
+  int width = layout()->sizeHint().width();
+  if (!symbolsOnly_) return width;
+  // What each shown title adds beside its symbol, as a tool button
+  // measures it.
+  const auto addedTitle = [](const QToolButton& button) {
+    const QFontMetrics metrics = button.fontMetrics();
+    return 4 + metrics.size(Qt::TextShowMnemonic, button.text()).width() + 2 * metrics.horizontalAdvance(u' ');
+  };
+  for (auto* action : {quit_, info_, recording_, diagnose_})
+    if (action->isVisible())
+      if (const auto* button = qobject_cast<const QToolButton*>(widgetForAction(action))) width += addedTitle(*button);
+  if (shareHolder_->isVisible()) width += addedTitle(*share_);
+  return width;
+}
+
+void MainToolbar::fitToWidth() {
+  // Titles beside the symbols while every item fits; else the symbols alone,
+  // rather than items cut or dropped into the overflow menu.
+  const bool symbolsOnly = widthWithTitles() > width();
+  if (symbolsOnly == symbolsOnly_) return;
+  symbolsOnly_ = symbolsOnly;
+  const auto style = symbolsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+  setToolButtonStyle(style);
+  share_->setToolButtonStyle(style);
+}
+
+void MainToolbar::resizeEvent(QResizeEvent* event) {
+  QToolBar::resizeEvent(event);
+  fitToWidth();
 }
 
 }  // namespace ombrelith::ui

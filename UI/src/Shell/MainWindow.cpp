@@ -24,19 +24,20 @@
 #include "Core/Foundation/Paths.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/WheelGuard.h"
+#include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Pages/Checkup/UnusedAppsSheet.h"
 #include "UI/Pages/History/CompareModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Pages/Reports/ShareActions.h"
 #include "UI/Pages/Security/OutdatedSoftwareModel.h"
 #include "UI/Pages/Security/OutdatedSoftwareSheet.h"
-#include "UI/Pages/Checkup/SlowdownSheet.h"
-#include "UI/Pages/Apps/AppHistorySheet.h"
-#include "UI/Pages/Checkup/UnusedAppsSheet.h"
-#include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
-#include "UI/Pages/Reports/ShareActions.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
@@ -180,6 +181,8 @@ QWidget* placeholderPage(SidebarItem item, bool hasBattery) {
 MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Options options, QWidget* parent)
     : QMainWindow(parent), services_(services), defaults_(defaults), options_(std::move(options)), state_(this) {
   setWindowTitle(QStringLiteral("Ombrelith"));
+  // The pages scroll under the wheel, past the pickers and sliders on them.
+  installWheelGuard();
   setMinimumSize(minimumWidth, minimumHeight);
   resize(Tokens::Layout::mainWindow.toSize());
   setUnifiedTitleAndToolBarOnMac(true);
@@ -481,9 +484,7 @@ void MainWindow::presentSheets() {
 
 SlowdownSheet* MainWindow::slowdownSheet() const { return qobject_cast<SlowdownSheet*>(slowdownSheet_.data()); }
 
-AppHistorySheet* MainWindow::appHistorySheet() const {
-  return qobject_cast<AppHistorySheet*>(appHistorySheet_.data());
-}
+AppHistorySheet* MainWindow::appHistorySheet() const { return qobject_cast<AppHistorySheet*>(appHistorySheet_.data()); }
 
 void MainWindow::presentAppHistory() {
   auto& model = services_.appHistory();
@@ -491,10 +492,14 @@ void MainWindow::presentAppHistory() {
   AppServices& hub = services_;
   AppHistorySheet::Loading loading{[&hub] {
                                      return AppHistoryModel::Sources{
-                                         hub.history(), hub.sources().crashReports, hub.alertLog(), {},
+                                         hub.history(),
+                                         hub.sources().crashReports,
+                                         hub.alertLog(),
+                                         {},
                                          CrashFilter::lazy(hub.sources().installedVersions)};
                                    },
-                                   hub.runner(), {}};
+                                   hub.runner(),
+                                   {}};
   auto* sheet = new AppHistorySheet(model, std::move(loading), this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   connect(sheet, &QDialog::finished, this, [this] { appHistorySheet_ = nullptr; });

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/WheelGuard.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/Volume/CompactVolumeSection.h"
@@ -104,6 +107,37 @@ QString trayWindowText(std::string_view key) { return QString::fromStdString(uiT
 
 }  // namespace
 
+// The window's middle: as tall as its content asks, so the window takes the
+// height it needs; held to the screen, the content scrolls inside it.
+class TrayWindowBody final : public QScrollArea {
+ public:
+  TrayWindowBody() {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The window paints its own rounded plate behind everything.
+    viewport()->setAutoFillBackground(false);
+  }
+
+  QSize sizeHint() const override {
+    const QWidget* content = widget();
+    if (!content) return {};
+    const int width = MenuBarWindow::fixedWidth - 2 * MenuBarWindow::padding;
+    return {width, content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height()};
+  }
+  // Any height down to nothing: the window, not its content, decides.
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The content laid out anew may want another height: the window asks
+    // again, and fits itself to the screen once more.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
+
 MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferences, MenuBarWindowHost host,
                              ColorScheme scheme, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint),
@@ -111,6 +145,8 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
       preferences_(preferences),
       host_(std::move(host)),
       scheme_(scheme) {
+  // The page scrolls under the wheel, past the volume card's pickers.
+  installWheelGuard();
   setAttribute(Qt::WA_TranslucentBackground);
   setPalette(Tokens::Colors::palette(scheme_));
   setFixedWidth(fixedWidth);
@@ -149,18 +185,29 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
           [this](int id) { setTab(CompactTabs::all[static_cast<std::size_t>(id)]); });
   column->addLayout(tabRow);
 
+  // The page, the notices and the volume card scroll between the fixed tab
+  // row and the fixed footer, so the footer's buttons stay on the screen.
+  body_ = new TrayWindowBody;
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* bodyColumn = new QVBoxLayout(content);
+  bodyColumn->setContentsMargins(0, 0, 0, 0);
+  bodyColumn->setSpacing(static_cast<int>(Tokens::Spacing::m));
   pageSlot_ = new QVBoxLayout;
   pageSlot_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(pageSlot_);
+  bodyColumn->addLayout(pageSlot_);
 
   extrasSlot_ = new QVBoxLayout;
   extrasSlot_->setContentsMargins(0, 0, 0, 0);
   extrasSlot_->setSpacing(static_cast<int>(Tokens::Spacing::m));
-  column->addLayout(extrasSlot_);
+  bodyColumn->addLayout(extrasSlot_);
 
   volumeSlot_ = new QVBoxLayout;
   volumeSlot_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(volumeSlot_);
+  bodyColumn->addLayout(volumeSlot_);
+  bodyColumn->addStretch(1);
+  body_->setWidget(content);
+  column->addWidget(body_, 1);
   audioRefresh_ = new QTimer(this);
   audioRefresh_->setInterval(std::chrono::seconds(PerAppAudioModel::refreshSeconds));
   connect(audioRefresh_, &QTimer::timeout, this, [this] {
@@ -349,12 +396,46 @@ void MenuBarWindow::popUp(const QRect& trayGeometry, const QPoint& cursor) {
   const QPoint probe = trayGeometry.isEmpty() ? cursor : trayGeometry.center();
   QScreen* screen = QGuiApplication::screenAt(probe);
   if (!screen) screen = QGuiApplication::primaryScreen();
+  // The screen's area outside its panels: a bottom panel holding the tray
+  // is no place for the window.
+  popUp(trayGeometry, cursor, screen ? screen->availableGeometry() : QRect());
+}
+
+void MenuBarWindow::popUp(const QRect& trayGeometry, const QPoint& cursor, const QRect& available) {
+  anchor_ = Anchor{trayGeometry, cursor, available};
+  ensurePolished();
   if (!page_) buildPage();
-  adjustSize();
-  if (screen) move(MenuBarWindowPlacement::place(size(), trayGeometry, cursor, screen->availableGeometry()));
+  fitToScreen();
   show();
   raise();
   activateWindow();
+}
+
+int MenuBarWindow::naturalHeight() const {
+  const QLayout* column = layout();
+  return column->hasHeightForWidth() ? column->totalHeightForWidth(fixedWidth) : column->totalSizeHint().height();
+}
+
+void MenuBarWindow::fitToScreen() {
+  if (!anchor_ || fitting_) return;
+  fitting_ = true;
+  // As tall as the content asks, up to the available height less a gap at
+  // either end; beyond it the content scrolls. Placed anew each time, so a
+  // window that grows above a bottom tray grows upwards.
+  int height = naturalHeight();
+  if (anchor_->available.isValid())
+    height = std::min(height, anchor_->available.height() - 2 * MenuBarWindowPlacement::gap);
+  height = std::max(height, minimumSizeHint().height());
+  resize(fixedWidth, height);
+  if (anchor_->available.isValid())
+    move(MenuBarWindowPlacement::place(size(), anchor_->tray, anchor_->cursor, anchor_->available));
+  fitting_ = false;
+}
+
+bool MenuBarWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) fitToScreen();
+  return handled;
 }
 
 std::optional<QString> MenuBarWindow::shownToast() const {
@@ -366,7 +447,7 @@ void MenuBarWindow::refreshToast() {
   const auto& toast = services_.toast();
   toast_->setText(toast ? QString::fromStdString(*toast) : QString());
   toast_->setVisible(toast.has_value());
-  if (isVisible()) adjustSize();
+  if (isVisible()) fitToScreen();
 }
 
 void MenuBarWindow::showEvent(QShowEvent* event) {
@@ -380,6 +461,7 @@ void MenuBarWindow::hideEvent(QHideEvent* event) {
   services_.metrics().setVisible(false, LiveMetrics::Surface::menuBarWindow);
   // Nothing of the page stays while nobody can see it.
   dropPage();
+  anchor_.reset();
 }
 
 void MenuBarWindow::paintEvent(QPaintEvent*) {

@@ -38,6 +38,7 @@
 #include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/QuickSearchView.h"
 #include "UI/Shell/ScreenGallery.h"
 #include "UI/Shell/SettingsChoices.h"
@@ -296,13 +297,49 @@ void addShellScreens(ScreenList& list) {
                       host.projectsPage = [&stage] { return new CompactProjectsView(stage.services().projects()); };
                       host.todayCard = [&stage] { return new TodayCard(stage.services(), true); };
                       MenuBarWindow window(stage.services(), stage.preferences(), host, stage.scheme());
-                      window.popUp(QRect(900, 0, 24, 24), QPoint());
+                      // Under a top panel of a screen tall enough for every
+                      // tab's page to show whole.
+                      window.popUp(QRect(900, 0, 24, 24), QPoint(), QRect(0, 28, 1920, 1172));
                       window.setTab(tab);
                       settleScreenEvents();
-                      window.adjustSize();
                       return stage.grab(window);
                     }});
   }
+  // The window above a tray on a bottom panel of a laptop-sized screen,
+  // drawn on the screen with the panel, from the demonstration with the
+  // per-app volume card: taller than the space above the panel, it keeps its
+  // footer on the screen and scrolls its page.
+  list.push_back(
+      {"tray-window", "bottom-panel", {1}, [](ScreenStage& stage) {
+         (void)stage.preferences().setBool(std::string(PreferenceKey::perAppVolume), true);
+         const QRect screen(0, 0, 1366, 768);
+         const int panelHeight = 40;
+         const QRect available = screen.adjusted(0, 0, 0, -panelHeight);
+         const QRect tray(1290, available.bottom() + 1 + (panelHeight - 24) / 2, 24, 24);
+         MenuBarWindowHost host;
+         host.projectsPage = [&stage] { return new CompactProjectsView(stage.services().projects()); };
+         host.todayCard = [&stage] { return new TodayCard(stage.services(), true); };
+         MenuBarWindow window(stage.services(), stage.preferences(), host, stage.scheme());
+         window.popUp(tray, QPoint(), available);
+         settleScreenEvents();
+         const QImage drawn = stage.grab(window, true);
+
+         const double scale = stage.scale();
+         QImage desk(screen.size() * scale, QImage::Format_ARGB32);
+         desk.setDevicePixelRatio(scale);
+         desk.fill(Tokens::Colors::quaternaryFill(stage.scheme()));
+         QPainter painter(&desk);
+         const QRect panel(0, available.bottom() + 1, screen.width(), panelHeight);
+         painter.fillRect(panel, Tokens::Colors::windowBackground(stage.scheme()));
+         painter.fillRect(QRect(panel.topLeft(), QSize(panel.width(), 1)), Tokens::Colors::separator(stage.scheme()));
+         painter.drawImage(QPointF(tray.topLeft()),
+                           MenuBarIcon::squareImage(MenuBarConfiguration{}, trayReadings().shared, std::nullopt,
+                                                    Tokens::Colors::label(stage.scheme()), tray.width(), scale));
+         painter.drawImage(QPointF(window.pos()), drawn);
+         painter.end();
+         (void)stage.preferences().setBool(std::string(PreferenceKey::perAppVolume), false);
+         return desk;
+       }});
   addTrayIconScreens(list);
 
   list.push_back({"quick-search", "open", {1, 2}, [](ScreenStage& stage) { return quickSearch(stage, {}); }});

@@ -11,6 +11,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -22,16 +26,28 @@
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/SampleMetricCard.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Settings/SettingsView.h"
+#include "UI/Pages/Startup/StartupCostCard.h"
+#include "UI/Pages/Startup/StartupDetail.h"
+#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Pages/Startup/StartupTable.h"
+#include "UI/Pages/Startup/StartupView.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shell/ShortcutStore.h"
 #include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
@@ -232,6 +248,118 @@ TEST_F(MainWindowResize, PagesShowTheirTextWholeAtTheDefaultAndTheSmallestSize) 
       }
       for (const auto* label : page->findChildren<QLabel*>())
         if (const auto cut = cutText(*label, *page)) ADD_FAILURE() << *cut;
+    }
+  }
+}
+
+// Every label of a widget that is cut, with why.
+std::vector<std::string> cutTexts(const QWidget& within) {
+  std::vector<std::string> cut;
+  for (const auto* label : within.findChildren<QLabel*>())
+    if (auto why = cutText(*label, within)) cut.push_back(std::move(*why));
+  return cut;
+}
+
+// The window's sizes every text is checked at.
+std::vector<QSize> checkedSizes() {
+  return {Tokens::Layout::mainWindow.toSize(), QSize(MainWindow::minimumWidth, MainWindow::minimumHeight)};
+}
+
+TEST_F(MainWindowResize, TheToolbarShowsEveryItemWholeOnEveryPage) {
+  auto* toolbar = window->findChild<MainToolbar*>();
+  ASSERT_TRUE(toolbar);
+  for (const auto item : core::allCases<SidebarItem>()) {
+    hub->navigation().setSelection(item);
+    for (const int width : {MainWindow::minimumWidth, 790, static_cast<int>(Tokens::Layout::mainWindow.width())}) {
+      resizeTo(width, 4);
+      SCOPED_TRACE(std::string(core::toString(item)) + " at " + std::to_string(width));
+      // The toolbar and the range bar inside it: nothing dropped into an
+      // overflow menu, every shown button as wide as its text asks.
+      for (const auto* bar : window->findChildren<QToolBar*>()) {
+        if (!bar->isVisibleTo(window.get())) continue;
+        if (const auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+          EXPECT_FALSE(more->isVisibleTo(window.get())) << bar->windowTitle().toStdString() << " overflows";
+        }
+        for (auto* action : bar->actions()) {
+          if (!action->isVisible()) continue;
+          const QWidget* shown = bar->widgetForAction(action);
+          if (!shown) continue;
+          EXPECT_TRUE(shown->isVisibleTo(window.get())) << action->text().toStdString() << " dropped";
+          EXPECT_GE(shown->width(), shown->sizeHint().width()) << action->text().toStdString() << " cut";
+          const QPoint at = shown->mapTo(window.get(), QPoint());
+          EXPECT_LE(at.x() + shown->width(), window->width()) << action->text().toStdString() << " past the edge";
+        }
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowResize, StartupDetailsShowTheirTextWholeAtTheDefaultAndTheSmallestSize) {
+  hub->navigation().setSelection(SidebarItem::startup);
+  settle(8);
+  auto* page = qobject_cast<StartupView*>(window->page());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hub->startup().hasLoaded(); }, 10'000));
+  // A flagged item with a long name, and a report whose busiest apps need
+  // more than one line beside the details.
+  auto& model = hub->startup();
+  for (const auto& item : model.items())
+    if (!item.flags.empty()) {
+      model.setSelection(item.id);
+      break;
+    }
+  ASSERT_TRUE(model.selectedItem());
+  const auto app = [](std::string id, std::string name) {
+    return core::AppIdentity{id, std::move(name), id, "other", core::AppIdentity::Kind::other};
+  };
+  page->setReport(StartupReport{
+      core::StartupCost{core::dateFromReference(819'525'600), core::dateFromReference(819'525'660), 95, 23.4},
+      {{app("org.mozilla.firefox", "Firefox"), 38.2},
+       {app("debian-system", "Debian GNU/Linux system services"), 21.7},
+       {app("tracker-miner-fs-3", "tracker-miner-fs-3"), 12.9},
+       {app("org.gnome.Evolution", "Evolution"), 4.1}}});
+  for (const auto& size : checkedSizes()) {
+    window->resize(size);
+    settle(8);
+    SCOPED_TRACE(std::to_string(size.width()));
+    ASSERT_TRUE(page->showsDetails());
+    EXPECT_TRUE(page->detail().isVisibleTo(page));
+    for (const auto& cut : cutTexts(*page)) ADD_FAILURE() << cut;
+    // The cost card's lines and its apps stand apart: no app over the summary.
+    ASSERT_TRUE(page->costCard());
+    const auto labels = page->costCard()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const auto* button : page->costCard()->appButtons())
+      for (const auto* label : labels)
+        EXPECT_FALSE(QRect(button->pos(), button->size()).intersects(label->geometry()))
+            << label->text().toStdString() << " under " << button->accessibleName().toStdString();
+    // Hidden, the details give the table back its place.
+    page->setShowsDetails(false);
+    settle(4);
+    EXPECT_TRUE(page->table().isVisibleTo(page));
+    page->setShowsDetails(true);
+  }
+}
+
+TEST_F(MainWindowResize, SettingsCustomizeShowsItsPreviewWholeAtTheDefaultAndTheShortestSize) {
+  Customization customization{prefs};
+  ShortcutStore shortcuts{prefs};
+  ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, "customize"));
+  SettingsView view(*hub, customization, shortcuts, std::nullopt);
+  view.show();  // at its default size
+  settle(8);
+  for (const int height : {view.height(), SettingsView::shortestHeight}) {
+    view.resize(SettingsView::windowWidth, height);
+    settle(8);
+    SCOPED_TRACE(height);
+    auto* pane = qobject_cast<CustomizeSettings*>(view.tabs()->currentWidget());
+    ASSERT_TRUE(pane);
+    for (const auto& cut : cutTexts(*pane)) ADD_FAILURE() << cut;
+    for (const auto* card : pane->sampleCards()) {
+      const auto* figure = card->findChild<FigureText*>();
+      ASSERT_TRUE(figure);
+      EXPECT_TRUE(figure->isVisibleTo(pane));
+      EXPECT_GE(figure->height(), figure->sizeHint().height());
+      EXPECT_TRUE(card->rect().contains(figure->geometry())) << "the figure inside its card";
     }
   }
 }

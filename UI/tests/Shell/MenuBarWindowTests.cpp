@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,6 +138,67 @@ TEST_F(MenuBarWindowFixture, TheAppsPlayingAudioShowWhilePerAppVolumeIsOn) {
   ASSERT_TRUE(prefs.setBool(std::string(PreferenceKey::perAppVolume), false));
   settle();
   EXPECT_EQ(window.volumeSection(), nullptr);
+}
+
+// A tray on a bottom panel: the screen's available area ends above the panel
+// and the icon sits below that edge.
+struct BottomPanel {
+  QRect available;
+  QRect tray;
+};
+
+TEST_F(MenuBarWindowFixture, OnAShortScreenTheWindowStaysAboveABottomPanelAndItsContentScrolls) {
+  feed(3);
+  const BottomPanel panel{QRect(0, 0, 800, 360), QRect(600, 366, 24, 24)};
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  window.popUp(panel.tray, QPoint(), panel.available);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+
+  EXPECT_TRUE(panel.available.contains(window.geometry())) << "at " << window.y() << ", " << window.height() << " tall";
+  EXPECT_EQ(window.geometry().bottom(), panel.available.bottom()) << "on the panel's edge";
+  // Every button of the footer is on the screen and answers a click.
+  const auto footer = window.findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_GE(footer.size(), 4);
+  for (const auto* button : footer) {
+    if (button->isHidden()) continue;
+    const QRect onScreen(button->mapToGlobal(QPoint()), button->size());
+    EXPECT_TRUE(panel.available.contains(onScreen)) << button->toolTip().toStdString();
+  }
+  QPushButton* quit = nullptr;
+  for (auto* button : window.findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (button->toolTip() == QStringLiteral("Quit Ombrelith")) quit = button;
+  ASSERT_NE(quit, nullptr);
+  QTest::mouseClick(quit, Qt::LeftButton);
+  EXPECT_EQ(calls, (std::vector<std::string>{"quit"}));
+  // What does not fit scrolls.
+  auto* body = window.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(body, nullptr);
+  EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MenuBarWindowFixture, AboveABottomTrayTheWindowGrowsUpwards) {
+  services->setRunner([](std::function<void()> work) { work(); });
+  const BottomPanel panel{QRect(0, 0, 1280, 960), QRect(600, 965, 30, 30)};
+  const int bottom = panel.available.bottom();  // on the panel's edge
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  window.popUp(panel.tray, QPoint(), panel.available);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window.geometry().bottom(), bottom);
+  const int top = window.y();
+
+  // A toast shows at once; the volume card arrives with the next layout pass.
+  services->showToast("Recording saved to a folder whose name is long enough to need a second line");
+  EXPECT_LT(window.y(), top);
+  EXPECT_EQ(window.geometry().bottom(), bottom);
+  const int withToast = window.y();
+  ASSERT_TRUE(prefs.setBool(std::string(PreferenceKey::perAppVolume), true));
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  ASSERT_NE(window.volumeSection(), nullptr);
+  EXPECT_LT(window.y(), withToast);
+  EXPECT_EQ(window.geometry().bottom(), bottom);
+  EXPECT_TRUE(panel.available.contains(window.geometry()));
 }
 
 TEST_F(MenuBarWindowFixture, TabsSwitchByShortcutAndOpenTheMatchingPage) {

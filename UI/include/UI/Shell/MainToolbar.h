@@ -60,6 +60,12 @@ class MainToolbar : public QToolBar {
   QToolButton* shareButton() const { return share_; }
   // The range segment of a range, for tests.
   QAction* rangeSegment(core::HistoryRange range) const;
+  // Whether the buttons show their symbols alone, their titles in their
+  // tooltips: while the items with their titles would not fit the width.
+  bool showsSymbolsOnly() const { return symbolsOnly_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   AppServices& services_;
@@ -80,6 +86,10 @@ class MainToolbar : public QToolBar {
   QToolButton* share_ = nullptr;
   QAction* searchHolder_ = nullptr;
   QLineEdit* search_ = nullptr;
+  bool symbolsOnly_ = false;
+
+  int widthWithTitles() const;
+  void fitToWidth();
 };
 
 }  // namespace ombrelith::ui

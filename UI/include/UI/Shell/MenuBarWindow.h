@@ -24,6 +24,7 @@ class QButtonGroup;
 class QTimer;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ombrelith::ui {
@@ -77,9 +78,13 @@ class MenuBarWindow : public QWidget {
   void setTab(CompactTab tab);
   // The page of the current tab; none while hidden.
   QWidget* page() const { return page_; }
-  // Places the window beside the tray icon (or at the cursor) on the screen
-  // holding it, and shows it.
+  // Places the window beside the tray icon (or at the cursor) within the
+  // available area of the screen holding it, and shows it.
   void popUp(const QRect& trayGeometry, const QPoint& cursor);
+  // The same within a given area, the screen's without its panels: the
+  // window takes the height its content asks up to that area's, the content
+  // scrolling beyond it, and is placed again whenever its height changes.
+  void popUp(const QRect& trayGeometry, const QPoint& cursor, const QRect& available);
   // The footer shows short labels when the long ones do not fit.
   bool showsShortLabels() const { return shortLabels_; }
   // The per-app volume card: only while the switch is on and the window
@@ -98,6 +103,7 @@ class MenuBarWindow : public QWidget {
   void lookForSlowdown();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -110,6 +116,15 @@ class MenuBarWindow : public QWidget {
   void openMain();
   void followPerAppVolume();
   void refreshToast();
+  int naturalHeight() const;
+  void fitToScreen();
+
+  // Where the window was asked to show, kept while it shows.
+  struct Anchor {
+    QRect tray;
+    QPoint cursor;
+    QRect available;
+  };
 
   AppServices& services_;
   core::Preferences& preferences_;
@@ -117,6 +132,7 @@ class MenuBarWindow : public QWidget {
   ColorScheme scheme_;
   CompactTab tab_ = CompactTab::overview;
   QButtonGroup* tabs_ = nullptr;
+  QScrollArea* body_ = nullptr;
   QVBoxLayout* pageSlot_ = nullptr;
   QWidget* page_ = nullptr;
   QVBoxLayout* extrasSlot_ = nullptr;
@@ -130,6 +146,8 @@ class MenuBarWindow : public QWidget {
   QPushButton* quit_ = nullptr;
   QPushButton* open_ = nullptr;
   bool shortLabels_ = false;
+  std::optional<Anchor> anchor_;
+  bool fitting_ = false;
 };
 
 }  // namespace ombrelith::ui

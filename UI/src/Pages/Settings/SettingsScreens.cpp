@@ -24,11 +24,13 @@ namespace {
 // there: the window only shows the path).
 constexpr const char* screensToolPath = "/usr/lib/ombrelith/ombrelith";
 
-QImage screensSettingsTab(ScreenStage& stage, SettingsTab tab, double scrolled) {
+// The window on a tab, at its tallest or, with `atDefaultSize`, at the size
+// it opens at.
+QImage screensSettingsTab(ScreenStage& stage, SettingsTab tab, double scrolled, bool atDefaultSize = false) {
   (void)stage.preferences().setText(PreferenceKey::settingsTab, core::toString(tab));
   ShortcutStore shortcuts(stage.preferences());
   SettingsView view(stage.services(), stage.customization(), shortcuts, std::string(screensToolPath));
-  view.resize(SettingsView::windowWidth, SettingsView::tallestHeight);
+  if (!atDefaultSize) view.resize(SettingsView::windowWidth, SettingsView::tallestHeight);
   view.show();
   settleScreenEvents();
   if (scrolled > 0)
@@ -53,6 +55,9 @@ void addSettingsScreens(ScreenList& list) {
     list.push_back({"settings-window", state, {1}, [tab = tab, at = at](ScreenStage& stage) {
                       return screensSettingsTab(stage, tab, at);
                     }});
+  list.push_back({"settings-window", "customize-default-size", {1}, [](ScreenStage& stage) {
+                    return screensSettingsTab(stage, SettingsTab::customize, 0, true);
+                  }});
   list.push_back({"settings-window", "onboarding", {1}, [](ScreenStage& stage) {
                     OnboardingView sheet(stage.services(), [] {});
                     sheet.resize(OnboardingView::sheetWidth, OnboardingView::tallestHeight);

@@ -10,6 +10,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Foundation/WheelGuard.h"
 #include "UI/Pages/History/HistorySettings.h"
 #include "UI/Pages/Settings/AlertSettingsPane.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
@@ -32,6 +33,8 @@ SettingsView::SettingsView(AppServices& services, Customization& customization, 
       toolPath_(std::move(toolPath)),
       released_(new ReleasedWhileHidden([this](QWidget* owner) { return buildTabs(owner); })) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
+  // The panes scroll under the wheel, past the pickers and sliders in them.
+  installWheelGuard();
   setFixedWidth(windowWidth);
   setMinimumHeight(shortestHeight);
   setMaximumHeight(tallestHeight);

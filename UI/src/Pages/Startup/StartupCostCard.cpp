@@ -17,6 +17,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/FlowLayout.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -122,9 +123,12 @@ StartupCostCard::StartupCostCard(StartupReport report, std::set<std::string> sta
   column->addLayout(first);
 
   if (report.apps.empty()) return;
-  auto* second = new QHBoxLayout;
-  second->setContentsMargins(44, 0, 0, 0);
-  second->setSpacing(8);
+  // The apps wrap onto further lines where the card is narrow, below the
+  // summary rather than over it.
+  auto* inset = new QHBoxLayout;
+  inset->setContentsMargins(44, 0, 0, 0);
+  auto* second = new FlowLayout(8, 6);
+  inset->addLayout(second, 1);
   second->addWidget(cardLabel(uiText("Busiest then:"), Tokens::Typography::subheadline(), true));
   for (const auto& total : report.apps) {
     const bool starts = startsWithComputer(total.app, startsAtLogin);
@@ -151,8 +155,7 @@ StartupCostCard::StartupCostCard(StartupReport report, std::set<std::string> sta
     second->addWidget(button);
     buttons_.push_back(button);
   }
-  second->addStretch();
-  column->addLayout(second);
+  column->addLayout(inset);
 }
 
 void StartupCostCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

@@ -175,10 +175,10 @@ void StartupDetail::rebuild() {
   header->addWidget(new AppIconView(startupOwnerIdentity(item->owner), Tokens::IconSize::large));
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  // Names and labels are often one long word: cut in the middle, whole in
-  // their tooltips.
-  names->addWidget(new CardElidedLabel(item->name, Tokens::Typography::headline(), false, Qt::ElideMiddle));
-  names->addWidget(new CardElidedLabel(item->label, small, true, Qt::ElideMiddle));
+  // Whole on as many lines as they need, as every other field here: a name
+  // cut in the middle read as another name.
+  names->addWidget(wrappedLabel(item->name, Tokens::Typography::headline(), false));
+  names->addWidget(wrappedLabel(item->label, small, true));
   header->addLayout(names, 1);
   column->addLayout(header);
 

@@ -10,8 +10,12 @@
 #include "UI/Pages/Startup/StartupCostCard.h"
 #include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Startup/StartupView.h"
+#include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 
@@ -107,6 +111,35 @@ void addStartupScreens(ScreenList& list) {
                     if (!page.confirmation()) return QImage();
                     return stage.grab(*page.confirmation());
                   }});
+  // In the main window with a flagged item chosen and the cost card: the
+  // details beside the table at the default size, in its place at the
+  // smallest.
+  for (const auto& [state, size] :
+       {std::pair{"details-window", QSize(1100, 720)},
+        std::pair{"details-window-smallest", QSize(MainWindow::minimumWidth, MainWindow::minimumHeight)}}) {
+    const QSize windowSize = size;
+    list.push_back({"startup", state, {1}, [windowSize](ScreenStage& stage) {
+                      MainWindow::Options options;
+                      options.pages = makePage;
+                      MainWindow window(stage.services(), stage.preferences(), std::move(options));
+                      window.setScheme(stage.scheme());
+                      window.resize(windowSize);
+                      stage.services().navigation().setSelection(SidebarItem::startup);
+                      window.show();
+                      for (int i = 0; i < 4; ++i) settleScreenEvents();
+                      auto& model = stage.services().startup();
+                      for (const auto& item : model.items())
+                        if (!item.flags.empty()) {
+                          model.setSelection(item.id);
+                          break;
+                        }
+                      if (auto* page = qobject_cast<StartupView*>(window.page())) page->setReport(screenReport(95));
+                      for (int i = 0; i < 4; ++i) settleScreenEvents();
+                      const QImage image = stage.grab(window);
+                      model.setSelection(std::nullopt);
+                      return image;
+                    }});
+  }
   for (const auto& [state, settled] :
        {std::pair{"cost-settled", std::optional<double>(95)}, std::pair{"cost-busy", std::optional<double>()}}) {
     const std::optional<double> settledAfter = settled;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <set>
 
@@ -11,9 +12,9 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
@@ -27,14 +28,25 @@ StartupView::StartupView(StartupModel& model, std::optional<StartupPageServices>
   // The standard controls (buttons, the table, the confirmation) in the
   // scheme's colours.
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
-  auto* row = new QHBoxLayout(this);
+  auto* row = row_ = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  column_ = new QVBoxLayout;
+  // The column scrolls up and down once the window is too short for the
+  // cards, the table's least rows and the details below them; tall enough,
+  // the table takes the height left.
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  column_ = new QVBoxLayout(content);
   const int edge = static_cast<int>(Tokens::Spacing::xl);
   column_->setContentsMargins(edge, edge, edge, edge);
   column_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
-  row->addLayout(column_, 1);
+  scroll->setWidget(content);
+  row->addWidget(scroll, 1);
 
   header_ = new StartupHeader(model_);
   detailsButton_ = new QPushButton;
@@ -45,6 +57,7 @@ StartupView::StartupView(StartupModel& model, std::optional<StartupPageServices>
 
   table_ = new StartupTable(model_);
   table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  table_->setMinimumHeight(StartupTable::groupHeight + 4 * StartupTable::rowHeight);
   column_->addWidget(table_);
   column_->addStretch();
 
@@ -80,6 +93,32 @@ void StartupView::showEvent(QShowEvent* event) {
 
 void StartupView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  arrange();
+}
+
+int StartupView::besideWidth() {
+  return leastTableWidth + 2 * static_cast<int>(Tokens::Spacing::xl) + StartupDetail::leastWidth;
+}
+
+void StartupView::arrange() {
+  const bool narrow = width() < besideWidth();
+  if (narrow == narrow_) return;
+  narrow_ = narrow;
+  if (narrow) {
+    // In the table's place, as wide as the column.
+    row_->removeWidget(detail_);
+    column_->insertWidget(column_->indexOf(table_) + 1, detail_, 1);
+    detail_->setMinimumWidth(0);
+    detail_->setMaximumWidth(QWIDGETSIZE_MAX);
+    detail_->setMinimumHeight(leastDetailHeight);
+  } else {
+    column_->removeWidget(detail_);
+    row_->addWidget(detail_);
+    detail_->setMinimumWidth(StartupDetail::leastWidth);
+    detail_->setMaximumWidth(StartupDetail::mostWidth);
+    detail_->setMinimumHeight(0);
+  }
+  refreshContent();
 }
 
 void StartupView::appear() {
@@ -135,7 +174,7 @@ void StartupView::refreshContent() {
     unavailable_->deleteLater();
     unavailable_ = nullptr;
   }
-  table_->setVisible(!empty);
+  table_->setVisible(!empty && !(narrow_ && showsDetails_));
   if (empty) {
     if (failed) {
       unavailable_ = new StartupUnavailableView("exclamationmark.triangle", uiText("Couldn't read startup items"),
@@ -152,6 +191,7 @@ void StartupView::refreshContent() {
   // The table takes the height it can use, up to showing every row; the
   // rest of the page stays empty below it.
   column_->setStretchFactor(table_, empty ? 0 : 1);
+  if (narrow_) column_->setStretchFactor(detail_, 1);
   detailsButton_->setVisible(!empty);
   detail_->setVisible(showsDetails_ && !empty);
   detailsButton_->setText(QString::fromStdString(showsDetails_ ? uiText("Hide Details") : uiText("Show Details")));
@@ -161,9 +201,7 @@ void StartupView::refreshContent() {
   if (report_ && costCard_) setReport(report_);
 }
 
-void StartupView::refreshToast() {
-  toast_->setText(model_.toast());
-}
+void StartupView::refreshToast() { toast_->setText(model_.toast()); }
 
 void StartupView::refreshConfirmation() {
   const auto& pending = model_.pendingDisable();

@@ -6,14 +6,24 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
 #include <chrono>
 
+#include "Core/Foundation/EnumText.h"
+#include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Stores.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/CustomizeSettings.h"
+#include "UI/Foundation/FigureText.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Pages/Settings/AlertSettingsPane.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
@@ -301,6 +311,73 @@ TEST_F(SettingsViewFixture, AlertsPaneEditsTheHubAndThePreferences) {
   EXPECT_TRUE(hub->alertSettings().settings(core::AlertRule::highCPU).isEnabled);
   EXPECT_EQ(hub->alertSettings().quietHours, before.quietHours);
   EXPECT_TRUE(pane.rule(core::AlertRule::highCPU).on->isChecked());
+}
+
+// The mouse wheel turned at the middle of a widget, as its window receives
+// it from the desktop: the window finds the widget under the pointer.
+// Notches down are positive.
+void wheelOver(QWidget& target, int notches) {
+  const QPoint middle = target.rect().center();
+  QWheelEvent wheel(QPointF(target.mapTo(target.window(), middle)), QPointF(target.mapToGlobal(middle)), QPoint(),
+                    QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target.window()->windowHandle(), &wheel);
+  settleSettings();
+}
+
+TEST_F(SettingsViewFixture, TheWheelScrollsThePaneOverAPickerOrSliderUntilItHasTheFocus) {
+  struct Case {
+    SettingsTab tab;
+    std::function<QWidget*(QWidget& pane)> control;
+    int focusedNotches;  // a turn that changes the control's value
+  };
+  const Case cases[] = {
+      {SettingsTab::general, [](QWidget& pane) { return dynamic_cast<GeneralSettings&>(pane).temperaturePicker(); }, 1},
+      {SettingsTab::customize, [](QWidget& pane) { return dynamic_cast<CustomizeSettings&>(pane).weightSlider(); }, -1},
+  };
+  const auto value = [](const QWidget* control) {
+    if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentIndex();
+    return qobject_cast<const QAbstractSlider*>(control)->value();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::toString(c.tab));
+    ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, core::toString(c.tab)));
+    SettingsView view(*hub, customization, shortcuts, std::nullopt);
+    view.resize(SettingsView::windowWidth, SettingsView::shortestHeight);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settleSettings();
+    QWidget* pane = view.tabs()->currentWidget();
+    QWidget* control = c.control(*pane);
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the pane scrolls at the shortest height";
+    scroll->ensureWidgetVisible(control);
+    settleSettings();
+
+    const int before = value(control);
+    const auto storedUnit = prefs.text(core::temperatureUnitDefaultsKey);
+    const int scrolled = bar->value();
+    const int notches = scrolled < bar->maximum() ? 1 : -1;
+    wheelOver(*control, notches);
+    EXPECT_EQ(value(control), before) << "nothing chosen in passing";
+    EXPECT_NE(bar->value(), scrolled) << "the pane scrolled instead";
+    EXPECT_EQ(prefs.text(core::temperatureUnitDefaultsKey), storedUnit);
+    EXPECT_EQ(customization.weight(), Customization::defaultWeight);
+
+    // Focused, the control takes the wheel.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    scroll->ensureWidgetVisible(control);
+    settleSettings();
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    const int atRest = bar->value();
+    wheelOver(*control, c.focusedNotches);
+    EXPECT_NE(value(control), before);
+    EXPECT_EQ(bar->value(), atRest);
+    customization.resetToDefaults();
+  }
 }
 
 }  // namespace settings_view_tests

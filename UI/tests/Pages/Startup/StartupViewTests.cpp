@@ -262,7 +262,7 @@ TEST(StartupView, RendersEveryScreen) {
       ++drawn;
     }
   }
-  EXPECT_EQ(drawn, 14);
+  EXPECT_EQ(drawn, 18);
 }
 
 }  // namespace startup_view_tests

@@ -16,6 +16,7 @@
 #include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Startup/StartupReport.h"
 
+class QHBoxLayout;
 class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
@@ -55,6 +56,14 @@ class StartupView : public QWidget {
   // What coming on screen does: read the items, then the report.
   void appear();
 
+  // Narrower than this, the details take the table's place while they show
+  // (Hide Details brings the table back) rather than squeezing it beside
+  // them.
+  static constexpr int leastTableWidth = 420;
+  static constexpr int leastDetailHeight = 260;  // in the table's place
+  static int besideWidth();
+  bool showsDetailsBeside() const { return !narrow_; }
+
   bool showsDetails() const { return showsDetails_; }
   void setShowsDetails(bool shown);
 
@@ -81,16 +90,19 @@ class StartupView : public QWidget {
   void refreshConfirmation();
   void askForReport();
   void openAppHistory(const core::AppIdentity& app);
+  void arrange();
 
   StartupModel& model_;
   std::optional<StartupPageServices> services_;
   bool showsDetails_ = false;
+  bool narrow_ = false;
   bool awaitingReport_ = false;
   bool askingReport_ = false;
   std::optional<StartupReport> report_;
 
   StartupHeader* header_;
   QPushButton* detailsButton_;
+  QHBoxLayout* row_;
   QVBoxLayout* column_;
   StartupCostCard* costCard_ = nullptr;
   StartupTable* table_;
