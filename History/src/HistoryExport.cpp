@@ -73,17 +73,32 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
   buffer += '\n';
 
   // The machine's own metrics from its table, empty in app rows.
-  std::vector<std::string> columns;
+  std::vector<std::string> columns, appPairs, appSoFar, machinePairs, machineSoFar;
   for (auto metric : core::allCases<core::Metric>()) {
+    const auto stem = columnStem(metric);
     const std::string_view alias = isMachineOnly(metric) ? "m" : "hour";
-    columns.push_back(fmt::format("{}.{}Avg", alias, columnStem(metric)));
-    columns.push_back(fmt::format("{}.{}Max", alias, columnStem(metric)));
+    columns.push_back(fmt::format("{}.{}Avg", alias, stem));
+    columns.push_back(fmt::format("{}.{}Max", alias, stem));
+    auto& pairs = isMachineOnly(metric) ? machinePairs : appPairs;
+    auto& soFar = isMachineOnly(metric) ? machineSoFar : appSoFar;
+    pairs.push_back(fmt::format("{0}Avg, {0}Max", stem));
+    soFar.push_back(fmt::format("AVG({0}Avg), MAX({0}Max)", stem));
   }
+  // The hour tier holds whole hours only: the hour still running (and any
+  // the roll-up has not reached) comes from its minute rows, so an export
+  // ends with the figures recorded until the last written minute.
   const auto sql = fmt::format(
-      "SELECT hour.t, hour.app = ?1, COALESCE(app.app_id, ''), app.name, app.bundleID, {}\n"
-      "FROM hour LEFT JOIN app ON app.id = hour.app\nLEFT JOIN {} AS m ON m.t = hour.t AND hour.app = ?1\n"
+      "WITH since AS (SELECT COALESCE(MAX(t) + 3600, -9223372036854775808) AS t FROM hour),\n"
+      "hours (t, app, {0}) AS (SELECT t, app, {0} FROM hour UNION ALL\n"
+      "  SELECT (t / 3600) * 3600 AS h, app, {1} FROM minute WHERE t >= (SELECT t FROM since) GROUP BY h, app),\n"
+      "machine (t, {2}) AS (SELECT t, {2} FROM {3} UNION ALL\n"
+      "  SELECT (t / 3600) * 3600 AS h, {4} FROM {5} WHERE t >= (SELECT t FROM since) GROUP BY h)\n"
+      "SELECT hour.t, hour.app = ?1, COALESCE(app.app_id, ''), app.name, app.bundleID, {6}\n"
+      "FROM hours AS hour LEFT JOIN app ON app.id = hour.app\nLEFT JOIN machine AS m ON m.t = hour.t AND hour.app = "
+      "?1\n"
       "ORDER BY hour.t, hour.app = ?1 DESC, app.name, app.app_id",
-      fmt::join(columns, ", "), machineTableName(Tier::hour));
+      fmt::join(appPairs, ", "), fmt::join(appSoFar, ", "), fmt::join(machinePairs, ", "), machineTableName(Tier::hour),
+      fmt::join(machineSoFar, ", "), machineTableName(Tier::minute), fmt::join(columns, ", "));
 
   std::error_code writeError;
   auto rows = guarded<std::int64_t>([&]() -> std::int64_t {

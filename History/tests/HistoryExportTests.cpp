@@ -90,6 +90,48 @@ TEST_F(HistoryStoreTest, ALargeExportIsWrittenInPiecesWithTheSameContent) {
   EXPECT_TRUE(lines[800].starts_with("2026-03-19T03:00:00Z,Alpha,org.example.a,0.250,"));
 }
 
+TEST_F(HistoryStoreTest, TheRunningHourIsExportedFromItsMinutes) {
+  store();
+  insertApp("a", "Alpha");
+  const long long rolled = 1'772'452'800, running = rolled + 3600;
+  insertTier("hour", rolled, "*", 60, {{"diskWriteAvg", 100}});
+  insertTier("hour", rolled, "a", 60, {{"cpuAvg", 5}});
+  // A minute of the rolled-up hour, still kept: counted once, in its hour row.
+  insertTier("minute", rolled + 600, "*", 1, {{"diskWriteAvg", 999}});
+  insertTier("minute", running, "*", 1, {{"diskWriteAvg", 1e9}, {"diskWriteMax", 2e9}, {"memoryPressureAvg", 0.2}});
+  insertTier("minute", running + 60, "*", 1,
+             {{"diskWriteAvg", 2e9}, {"diskWriteMax", 3e9}, {"memoryPressureAvg", 0.4}});
+  insertTier("minute", running + 60, "a", 1, {{"cpuAvg", 7}, {"cpuMax", 9}});
+
+  const auto target = folder_ / "export.csv";
+  ASSERT_EQ(*store().exportCSV(target), 4);
+  const auto lines = exportLines(folder_.read(target));
+  ASSERT_EQ(lines.size(), 5u);
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) out.push_back(field);
+    return out;
+  };
+  constexpr std::size_t cpuAverage = 3, cpuPeak = 4, diskWriteAverage = 11, diskWritePeak = 12,
+                        memoryPressureAverage = 31;
+  const auto rolledMachine = fields(lines[1]);
+  EXPECT_EQ(rolledMachine[0], "2026-03-02T12:00:00Z");
+  EXPECT_DOUBLE_EQ(std::stod(rolledMachine[diskWriteAverage]), 100);
+  const auto machine = fields(lines[3]);
+  ASSERT_GT(machine.size(), memoryPressureAverage);
+  EXPECT_EQ(machine[0], "2026-03-02T13:00:00Z");
+  EXPECT_EQ(machine[1], "All apps");
+  EXPECT_DOUBLE_EQ(std::stod(machine[diskWriteAverage]), 1.5e9);
+  EXPECT_DOUBLE_EQ(std::stod(machine[diskWritePeak]), 3e9);
+  EXPECT_DOUBLE_EQ(std::stod(machine[memoryPressureAverage]), 0.3);  // from the machine's own minutes
+  const auto app = fields(lines[4]);
+  EXPECT_EQ(app[0], "2026-03-02T13:00:00Z");
+  EXPECT_EQ(app[1], "Alpha");
+  EXPECT_DOUBLE_EQ(std::stod(app[cpuAverage]), 7);
+  EXPECT_DOUBLE_EQ(std::stod(app[cpuPeak]), 9);
+}
+
 TEST_F(HistoryStoreTest, AFailedExportNamesItsCauseAndLeavesTheOldFile) {
   const auto missing = store().exportCSV(folder_ / "no-such-folder" / "export.csv");
   ASSERT_FALSE(missing);

@@ -7,11 +7,11 @@
 #include "Ombrelith/ProgramWiring.h"
 #include "Ombrelith/Scenes.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
-#include "UI/Foundation/Tokens.h"
 #include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/WindowFrameMemory.h"
@@ -121,7 +121,7 @@ TEST_F(ScenesFixture, TheRecordCommandStartsAndStopsTheHubsRecordingAndFollowsIt
     ++asked;
     return std::optional(folder / "activity.csv");
   };
-  scripted.showFolder = [&](const std::filesystem::path& path) { shown.push_back(path); };
+  scripted.showFile = [&](const std::filesystem::path& path, std::function<void()>) { shown.push_back(path); };
   scripted.timer = [](core::Duration, std::function<void()>) {};
   auto& recording = hub->recording();
   recording.useServices(scripted);
@@ -143,7 +143,7 @@ TEST_F(ScenesFixture, TheRecordCommandStartsAndStopsTheHubsRecordingAndFollowsIt
   command->trigger();
   EXPECT_FALSE(recording.isRecording());
   EXPECT_EQ(command->text(), "Record Activity\u2026");
-  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder.path()});
+  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder / "activity.csv"});
   EXPECT_EQ(hub->toast(), "Recording saved: 0 readings in activity.csv");  // the hub's toast shows the outcome
 }
 

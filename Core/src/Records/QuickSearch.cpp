@@ -186,6 +186,8 @@ std::vector<std::string_view> splitAtSpaces(std::string_view s) {
 
 // ---- Matching ---------------------------------------------------------------------
 
+constexpr int exactGrade = -1;
+
 // A folded name with its name words (split at space, full stop and hyphen).
 struct FoldedName {
   Characters name;
@@ -195,9 +197,10 @@ struct FoldedName {
     words = name.words([](std::string_view c) { return c == " " || c == "." || c == "-"; });
   }
 
-  // 0 when the name begins with q, 1 when a word does, 2 when it contains q;
-  // absent when it does not match.
+  // -1 when the name is q, 0 when it begins with q, 1 when a word does, 2
+  // when it contains q; absent when it does not match.
   std::optional<int> grade(const Characters& q) const {
+    if (name.text() == q.text()) return exactGrade;
     if (name.beginsWith(q)) return 0;
     for (const auto& [start, end] : words)
       if (name.matchesAt(start, q, end)) return 1;
@@ -480,6 +483,11 @@ std::vector<QuickSearchResult> QuickSearch::results(std::string_view query, cons
     // A plain question leads the list.
     if (isPlainQuestion(trimmed)) out.push_back(QuickSearchResult::ask(trimmed));
   }
+  // Apps and processes named exactly what was typed come next, ahead of
+  // the actions and pages a few letters also find ("yes" is the process
+  // before it is yesterday's timeline).
+  const auto exactPlace = static_cast<std::ptrdiff_t>(out.size());
+  std::vector<QuickSearchResult> exact;
 
   // Ports: digits, with or without a leading colon. A port has at most five
   // digits, so a longer run can begin none and is turned away before it is
@@ -551,7 +559,7 @@ std::vector<QuickSearchResult> QuickSearch::results(std::string_view query, cons
     for (const auto& a : apps) {
       const auto& app = snapshot.apps[data.apps[a.position].index];
       matchedAppIDs.insert(app.app.id);
-      out.push_back(QuickSearchResult::app(app));
+      (a.grade == exactGrade ? exact : out).push_back(QuickSearchResult::app(app));
     }
 
     // Processes by pid typed in full, or by name unless their app is listed.
@@ -574,8 +582,10 @@ std::vector<QuickSearchResult> QuickSearch::results(std::string_view query, cons
       return pa.pid < pb.pid;
     });
     for (const auto& p : processes)
-      out.push_back(QuickSearchResult::process(snapshot.processes[data.processes[p.position].index]));
+      (p.grade == exactGrade ? exact : out)
+          .push_back(QuickSearchResult::process(snapshot.processes[data.processes[p.position].index]));
   }
+  out.insert(out.begin() + exactPlace, exact.begin(), exact.end());
 
   // One row per id, the first kept; at most twelve.
   std::unordered_set<std::string> seen;

@@ -36,7 +36,8 @@ Snapshot fixtureSnapshot() {
                  process(43, "App 42 Helper", "app42"),
                  process(300, "s3sync", "other:s3sync", 0.5),
                  process(301, "mds_stores", "system"),
-                 process(302, "launchd", "system", 0.1)};
+                 process(302, "launchd", "system", 0.1),
+                 process(303, "yes", "other:yes")};
   s.processCount = static_cast<std::int64_t>(s.processes.size());
   return s;
 }
@@ -83,7 +84,9 @@ TEST(QuickSearch, ResultsForTypedQueries) {
       {":", {}},
       {"99999999999999999999999999999999", {}},
       {":000000000000000003000", {}},
-      {"\xFF\xFE" "3", {}},
+      {"\xFF\xFE"
+       "3",
+       {}},
       // Actions and days by keyword, ahead of pages, apps and processes.
       {"mac", {"nextMac"}},
       {"comput", {"diagnose", "nextMac", "page:mac-report"}},
@@ -96,7 +99,9 @@ TEST(QuickSearch, ResultsForTypedQueries) {
       {"clean k", {"cleanKeyboard"}},
       {"lock k", {"cleanKeyboard"}},
       {"keyboard l", {"cleanKeyboard"}},
-      {"yes", {"day:1"}},
+      // A name typed in full comes before the actions and pages its letters find.
+      {"yes", {"pid:303", "day:1"}},
+      {"YES ", {"pid:303", "day:1"}},
       {"tod", {"day:0"}},
       {"tim", {"day:0"}},
       {"your d", {"day:0"}},
@@ -114,7 +119,7 @@ TEST(QuickSearch, ResultsForTypedQueries) {
       // A pid typed in full is listed even when its app matched; the app's other processes are not.
       {"42", {"app:app42", "pid:42"}},
       // Grade first, then processor use.
-      {"s", {"app:safari", "app:code", "pid:300", "pid:301"}},
+      {"s", {"app:safari", "app:code", "pid:300", "pid:301", "pid:303"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

@@ -1,11 +1,5 @@
 #include "UI/Foundation/PageParts.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFrame>
 #include <QPainter>
 #include <QScrollArea>
@@ -47,25 +41,6 @@ void ShareBar::paintEvent(QPaintEvent*) {
   const double fraction = std::isfinite(fraction_) ? std::clamp(fraction_, 0.0, 1.0) : 0;
   const double width = std::max(2.0, static_cast<double>(QWidget::width()) * fraction);
   painter.fillPath(Tokens::Shapes::capsule(QRectF(0, 0, width, height())), color);
-}
-
-void showInFiles(const std::string& path, const QUrl& fallback) {
-  const QFileInfo item(QString::fromStdString(path));
-  const QUrl folder = fallback.isEmpty() ? QUrl::fromLocalFile(item.absolutePath()) : fallback;
-  auto bus = QDBusConnection::sessionBus();
-  if (!QCoreApplication::instance() || !bus.isConnected()) {
-    QDesktopServices::openUrl(folder);
-    return;
-  }
-  auto call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3'000), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
-    if (watcher->isError()) QDesktopServices::openUrl(folder);
-    watcher->deleteLater();
-  });
 }
 
 std::string_view accessorySymbol(core::PeripheralBattery::Kind kind) {

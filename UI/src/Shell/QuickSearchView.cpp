@@ -10,10 +10,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -25,6 +27,8 @@
 namespace ombrelith::ui {
 
 namespace {
+
+constexpr int rowIconSide = static_cast<int>(Tokens::IconSize::medium);
 
 // One result row: icon, title, the secondary texts pushed to the right.
 class QuickSearchRow : public QWidget {
@@ -240,9 +244,7 @@ QString QuickSearchView::prompt() const {
                                         : uiText("Apps, pages, processes, ports…"));
 }
 
-bool QuickSearchView::showsAnswer() const {
-  return sources_.ask && sources_.ask->state() != AskModel::State::idle;
-}
+bool QuickSearchView::showsAnswer() const { return sources_.ask && sources_.ask->state() != AskModel::State::idle; }
 
 QString QuickSearchView::footerText() const {
   return QString::fromStdString(showsAnswer()
@@ -263,6 +265,7 @@ void QuickSearchView::queryEdited() {
   // Any answer gives way to the rows of the new text.
   if (sources_.ask) sources_.ask->reset();
   rematch();
+  revealSelectedRow();
 }
 
 void QuickSearchView::showEvent(QShowEvent* event) {
@@ -317,6 +320,7 @@ void QuickSearchView::selectNext() {
     selectedID_ = results_[std::min(selectedIndex() + 1, results_.size() - 1)].id();
   }
   rebuildRows();
+  revealSelectedRow();
 }
 
 void QuickSearchView::selectPrevious() {
@@ -326,6 +330,21 @@ void QuickSearchView::selectPrevious() {
     selectedID_ = results_[selectedIndex() == 0 ? 0 : selectedIndex() - 1].id();
   }
   rebuildRows();
+  revealSelectedRow();
+}
+
+void QuickSearchView::revealSelectedRow() {
+  // The rows were made just now: they are laid out at once, at the list's
+  // width, so the scroll goes by where they really are.
+  auto* content = list_->widget();
+  const int width = list_->viewport()->width();
+  const int height = rows_->hasHeightForWidth() ? rows_->totalHeightForWidth(width) : rows_->totalSizeHint().height();
+  content->resize(width, std::max(height, list_->viewport()->height()));
+  rows_->activate();
+  auto* item = rows_->itemAt(static_cast<int>(selectedIndex()));
+  if (!item || !item->widget()) return;
+  const int margin = static_cast<int>(Tokens::Spacing::s);
+  list_->ensureWidgetVisible(item->widget(), 0, margin);
 }
 
 void QuickSearchView::activate(std::size_t position) {
@@ -405,22 +424,29 @@ void QuickSearchView::rebuildRows() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(Tokens::Spacing::m, Tokens::Spacing::s, Tokens::Spacing::m, Tokens::Spacing::s);
     line->setSpacing(static_cast<int>(Tokens::Spacing::m));
-    auto* icon = new QLabel;
-    QPixmap pixmap(QSize(20, 20) * devicePixelRatioF());
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
-    pixmap.fill(Qt::transparent);
-    {
-      QPainter painter(&pixmap);
-      Symbols::paint(painter, quickSearchSymbol(results_[i]), QRectF(0, 0, 20, 20), tint);
+    if (const auto* app = std::get_if<core::QuickSearchResult::App>(&results_[i].value)) {
+      line->addWidget(new AppIconView(app->app.app, rowIconSide));
+    } else {
+      auto* icon = new QLabel;
+      QPixmap pixmap(QSize(rowIconSide, rowIconSide) * devicePixelRatioF());
+      pixmap.setDevicePixelRatio(devicePixelRatioF());
+      pixmap.fill(Qt::transparent);
+      {
+        QPainter painter(&pixmap);
+        Symbols::paint(painter, quickSearchSymbol(results_[i]), QRectF(0, 0, rowIconSide, rowIconSide), tint);
+      }
+      icon->setPixmap(pixmap);
+      line->addWidget(icon);
     }
-    icon->setPixmap(pixmap);
-    line->addWidget(icon);
     line->addWidget(quickSearchText(title(results_[i]), false, false));
     const auto [beside, right] = quickSearchDetails(results_[i]);
     if (!beside.empty()) line->addWidget(quickSearchText(beside, true, false));
     line->addStretch(1);
     if (!right.empty()) line->addWidget(quickSearchText(right, true, true));
     rows_->addWidget(row);
+    // Shown now rather than at the next turn of the event loop, so that the
+    // list is laid out with it when the selection is scrolled to.
+    row->show();
   }
 }
 

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include "Core/Foundation/Log.h"
 #include "Foundation/Texts.h"
 #include "Platform/ContinuousTimer.h"
+#include "UI/Foundation/PageParts.h"
 
 namespace ombrelith::ui {
 
@@ -77,8 +78,8 @@ void recordingLiveTimer(core::Duration delay, std::function<void()> fire) {
 RecordingModel::Services RecordingModel::liveServices() {
   Services services;
   services.chooser = &recordingChooseFile;
-  services.showFolder = [](const std::filesystem::path& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  services.showFile = [](const std::filesystem::path& file, std::function<void()> nothingOpened) {
+    showInFiles(file.string(), {}, std::move(nothingOpened));
   };
   services.timer = &recordingLiveTimer;
   services.downloads = &recordingDownloadsFolder;
@@ -100,7 +101,7 @@ RecordingModel::~RecordingModel() {
 
 void RecordingModel::useServices(Services services) {
   if (services.chooser) services_.chooser = std::move(services.chooser);
-  if (services.showFolder) services_.showFolder = std::move(services.showFolder);
+  if (services.showFile) services_.showFile = std::move(services.showFile);
   if (services.timer) services_.timer = std::move(services.timer);
   if (services.downloads) services_.downloads = std::move(services.downloads);
   if (services.clock) services_.clock = services.clock;
@@ -217,7 +218,10 @@ void RecordingModel::stop(bool showInFiles) {
   }
   report(uiPlural("Recording saved: %lld reading in %@", "Recording saved: %lld readings in %@", count, count,
                   url_->filename().string()));
-  if (showInFiles && services_.showFolder) services_.showFolder(url_->parent_path());
+  if (showInFiles && services_.showFile)
+    services_.showFile(*url_, [self = QPointer<RecordingModel>(this), file = url_->string()] {
+      if (self) self->report(showInFilesFailedText(file));
+    });
 }
 
 }  // namespace ombrelith::ui

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
@@ -308,7 +308,7 @@ class MainWindowFixture : public ::testing::Test {
 TEST_F(MainWindowFixture, TheRecordingIndicatorShowsWhileRecordingAndStopsIt) {
   std::vector<std::filesystem::path> shown;
   RecordingModel::Services scripted;
-  scripted.showFolder = [&](const std::filesystem::path& path) { shown.push_back(path); };
+  scripted.showFile = [&](const std::filesystem::path& path, std::function<void()>) { shown.push_back(path); };
   scripted.timer = [](core::Duration, std::function<void()>) {};
   hub->recording().useServices(scripted);
   MainWindow window(*hub, prefs, {});
@@ -319,7 +319,7 @@ TEST_F(MainWindowFixture, TheRecordingIndicatorShowsWhileRecordingAndStopsIt) {
   indicator->trigger();
   EXPECT_FALSE(hub->recording().isRecording());
   EXPECT_FALSE(indicator->isVisible());
-  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder.path()});
+  EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder / "activity.csv"});
 }
 
 TEST_F(MainWindowFixture, SidebarRowsFollowPerAppVolumeAndTheSelection) {
@@ -573,8 +573,8 @@ TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCom
   };
   for (const auto& c : commands) {
     c.run();
-    QDialog* sheet = c.slowdown ? static_cast<QDialog*>(window.slowdownSheet())
-                                : static_cast<QDialog*>(window.nextMacSheet());
+    QDialog* sheet =
+        c.slowdown ? static_cast<QDialog*>(window.slowdownSheet()) : static_cast<QDialog*>(window.nextMacSheet());
     ASSERT_TRUE(sheet) << c.command;
     EXPECT_TRUE(sheet->isVisible());
     if (c.slowdown) {

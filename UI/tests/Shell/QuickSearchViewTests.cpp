@@ -4,8 +4,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 
+#include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/FloatingPanel.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/AskModel.h"
@@ -108,6 +112,40 @@ TEST_F(QuickSearchViewFixture, ReturnClosesThenRunsTheRowAndEscapeOnlyCloses) {
   EXPECT_EQ(chosen.size(), 1U);
 }
 
+TEST_F(QuickSearchViewFixture, DownKeepsTheSelectedRowInSightAndAppRowsShowTheAppsIcon) {
+  snapshot.apps.clear();
+  for (int i = 0; i < 11; ++i) snapshot.apps.push_back(quickSearchApp("App" + std::to_string(i), 50.0 - i));
+  auto view = makeView();
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  auto* list = view->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(view->results().size(), 12U);
+
+  auto rowInSight = [&](std::size_t position) {
+    const auto* row = list->widget()->layout()->itemAt(static_cast<int>(position))->widget();
+    const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+    return list->viewport()->rect().contains(shown);
+  };
+  EXPECT_TRUE(rowInSight(0));
+  for (std::size_t position = 1; position < 12; ++position) {
+    QTest::keyClick(view->findChild<QLineEdit*>(), Qt::Key_Down);
+    ASSERT_EQ(view->selectedIndex(), position);
+    EXPECT_TRUE(rowInSight(position)) << "row " << position;
+  }
+  EXPECT_GT(list->verticalScrollBar()->value(), 0);
+  for (std::size_t position = 11; position-- > 0;) {
+    QTest::keyClick(view->findChild<QLineEdit*>(), Qt::Key_Up);
+    EXPECT_TRUE(rowInSight(position)) << "row " << position;
+  }
+
+  // Every app row begins with the app's own icon, the other rows with a symbol.
+  int appIcons = 0;
+  for (auto* icon : list->widget()->findChildren<AppIconView*>())
+    if (icon->isVisibleTo(list->widget())) ++appIcons;
+  EXPECT_EQ(appIcons, 11);
+}
+
 // Answers every question with one line.
 class OneLineModel final : public platform::LanguageModel {
  public:
@@ -138,8 +176,8 @@ TEST_F(QuickSearchViewFixture, AQuestionIsAnsweredInThePanelAndTypingBringsTheRo
     AskModel::Inputs inputs;
     ask.ask(question, std::move(inputs));
   };
-  QuickSearchView view(sources, [this](const core::QuickSearchResult& r) { chosen.push_back(r.id()); },
-                       [this] { ++closes; });
+  QuickSearchView view(
+      sources, [this](const core::QuickSearchResult& r) { chosen.push_back(r.id()); }, [this] { ++closes; });
   EXPECT_EQ(view.prompt(), "Apps, pages, processes, ports, or ask a question…");
   EXPECT_EQ(view.footerText(), "Return shows it in Ombrelith · Ctrl+Backspace quits it · Esc closes");
   view.setQuery("why is firefox so slow?");

@@ -47,7 +47,10 @@ class RecordingModelFixture : public ::testing::Test {
       startFolders.push_back(start);
       return choice;
     };
-    services.showFolder = [this](const std::filesystem::path& folder) { shownFolders.push_back(folder); };
+    services.showFile = [this](const std::filesystem::path& file, std::function<void()> nothingOpened) {
+      shownFiles.push_back(file);
+      if (!fileManagerAnswers) nothingOpened();
+    };
     services.timer = [this](core::Duration delay, std::function<void()> fire) {
       limitDelays.push_back(std::chrono::duration<double>(delay).count());
       limitCalls.push_back(std::move(fire));
@@ -64,7 +67,8 @@ class RecordingModelFixture : public ::testing::Test {
   std::optional<std::filesystem::path> choice;
   std::vector<std::string> proposedNames;
   std::vector<std::optional<std::filesystem::path>> startFolders;
-  std::vector<std::filesystem::path> shownFolders;
+  std::vector<std::filesystem::path> shownFiles;
+  bool fileManagerAnswers = true;
   std::vector<double> limitDelays;
   std::vector<std::function<void()>> limitCalls;
   std::vector<std::string> sentences;
@@ -108,8 +112,8 @@ TEST_F(RecordingModelFixture, WritesTheHeaderAtOnceAndTheLinesInChunksUntilStopp
   EXPECT_EQ(model.snapshotCount(), static_cast<std::int64_t>(blocksPerWrite + 1));
   EXPECT_EQ(sentences, std::vector<std::string>{"Recording saved: " + std::to_string(blocksPerWrite + 1) +
                                                 " readings in activity.csv"});
-  EXPECT_EQ(shownFolders, std::vector<std::filesystem::path>{folder.path()});
-  EXPECT_EQ(model.url(), folder / "activity.csv");  // kept after the end
+  EXPECT_EQ(shownFiles, std::vector<std::filesystem::path>{folder / "activity.csv"});  // the file, selected
+  EXPECT_EQ(model.url(), folder / "activity.csv");                                     // kept after the end
 }
 
 TEST_F(RecordingModelFixture, DoesNothingWhileIdleOrWhenTheDialogIsCancelled) {
@@ -128,7 +132,7 @@ TEST_F(RecordingModelFixture, DoesNothingWhileIdleOrWhenTheDialogIsCancelled) {
   model.record(recordedSnapshot(2));
   EXPECT_EQ(testing::TestFolder::read(folder / "typed.csv"), RecordingCSV::header() + '\n');
   EXPECT_EQ(sentences, std::vector<std::string>{"Recording saved: 0 readings in typed.csv"});
-  EXPECT_TRUE(shownFolders.empty());
+  EXPECT_TRUE(shownFiles.empty());
   EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "typed.csv");
 }
 
@@ -159,7 +163,7 @@ TEST_F(RecordingModelFixture, AFileThatCannotBeCreatedIsReportedAndAnotherBeginE
   EXPECT_EQ(testing::TestFolder::read(folder / "first.csv").size(),
             RecordingCSV::header().size() + 1 + RecordingCSV::rows(recordedSnapshot(1), model.dates)[0].size() + 1 +
                 RecordingCSV::rows(recordedSnapshot(1), model.dates)[1].size() + 1);
-  EXPECT_TRUE(shownFolders.empty());
+  EXPECT_TRUE(shownFiles.empty());
 }
 
 // A file-size limit makes the kernel refuse writes the way a full disk does.
@@ -196,7 +200,7 @@ TEST_F(RecordingModelFixture, AFailedWriteIsReportedAtTheEndEvenWhenLaterWritesS
   model.stop(true);
   EXPECT_GT(std::filesystem::file_size(folder / "full.csv"), afterFailure);
   EXPECT_EQ(sentences, std::vector<std::string>{"The recording couldn't be written in full. Is the disk full?"});
-  EXPECT_TRUE(shownFolders.empty());
+  EXPECT_TRUE(shownFiles.empty());
 
   // The next recording starts with a clean slate.
   model.begin(folder / "next.csv", nullptr, recordingStart);
@@ -211,10 +215,14 @@ TEST_F(RecordingModelFixture, TheHourLimitStopsOnlyItsOwnRecording) {
   ASSERT_EQ(limitCalls.size(), 2u);
   limitCalls[0]();  // the first recording's limit, arriving late
   EXPECT_TRUE(model.isRecording());
+  fileManagerAnswers = false;
   limitCalls[1]();
   EXPECT_FALSE(model.isRecording());
-  EXPECT_EQ(sentences.back(), "Recording saved: 0 readings in two.csv");
-  EXPECT_EQ(shownFolders, std::vector<std::filesystem::path>{folder.path()});
+  // Where nothing could show the file, a sentence says so.
+  ASSERT_GE(sentences.size(), 2u);
+  EXPECT_EQ(sentences[sentences.size() - 2], "Recording saved: 0 readings in two.csv");
+  EXPECT_EQ(sentences.back(), "Couldn't show “two.csv” in Files. It is in " + folder.path().string() + ".");
+  EXPECT_EQ(shownFiles, std::vector<std::filesystem::path>{folder / "two.csv"});
 }
 
 TEST_F(RecordingModelFixture, QuittingWritesTheGatheredLinesWithoutASentence) {

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,17 @@ class ShareBar : public QWidget {
   MetricTab tab_;
 };
 
-// Asks the desktop's file manager to show `path` selected in its folder,
-// without waiting on the interface thread; where no file manager answers,
-// `fallback` opens instead (by default the folder that holds the item).
-void showInFiles(const std::string& path, const QUrl& fallback = {});
+// Asks the desktop's file manager to show `path` selected in its folder (its
+// ShowItems request on the session bus), without waiting on the interface
+// thread; where no file manager answers, the desktop's opener opens
+// `fallback` instead (by default the folder that holds the item); where that
+// opens nothing either, `nothingOpened` runs on the interface thread, for
+// the caller to say so.
+void showInFiles(const std::string& path, const QUrl& fallback = {}, std::function<void()> nothingOpened = {});
+
+// What a toast says when nothing could show a saved file: its name and the
+// folder it is in, so the user can still find it.
+std::string showInFilesFailedText(const std::string& path);
 
 // The symbol of an accessory's kind; a radio mark for any other.
 std::string_view accessorySymbol(core::PeripheralBattery::Kind kind);

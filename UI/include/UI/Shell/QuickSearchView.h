@@ -111,6 +111,8 @@ class QuickSearchView : public QWidget {
 
  private:
   void rebuildRows();
+  // Scrolls the list so that the selected row shows whole.
+  void revealSelectedRow();
   void queryEdited();
   void askChanged();
   void setShown(bool shown);

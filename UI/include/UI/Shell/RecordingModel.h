@@ -22,8 +22,8 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Core/Records/Snapshot.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "Export/RecordingCSV.h"
+#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -44,8 +44,9 @@ class RecordingModel final : public QObject {
   // the user cancels.
   using Chooser = std::function<std::optional<std::filesystem::path>(
       const std::string& proposedName, const std::optional<std::filesystem::path>& startFolder)>;
-  // Shows a folder in the file manager.
-  using FolderOpener = std::function<void(const std::filesystem::path& folder)>;
+  // Shows a file selected in the file manager; runs `nothingOpened` (on the
+  // interface thread) when nothing could show it.
+  using FileRevealer = std::function<void(const std::filesystem::path& file, std::function<void()> nothingOpened)>;
   // Calls `fire` on the interface thread once `delay` has passed on the
   // continuous clock. A call cannot be withdrawn; the model ignores a stale
   // one.
@@ -53,7 +54,7 @@ class RecordingModel final : public QObject {
 
   struct Services {
     Chooser chooser;
-    FolderOpener showFolder;
+    FileRevealer showFile;
     LimitTimer timer;
     // Where the dialog starts; none when the user has no such folder.
     std::function<std::optional<std::filesystem::path>()> downloads;
@@ -88,8 +89,9 @@ class RecordingModel final : public QObject {
   void begin(const std::filesystem::path& file, LiveMetrics* metrics, core::Date at);
   // One snapshot's lines, while a recording runs; nothing otherwise.
   void record(const core::Snapshot& snapshot);
-  // Ends the running recording and reports; with `showInFiles` the folder
-  // of a fully written file is then opened. Nothing happens while idle.
+  // Ends the running recording and reports; with `showInFiles` a fully
+  // written file is then shown selected in the file manager (and a sentence
+  // says so when nothing could show it). Nothing happens while idle.
   void stop(bool showInFiles);
 
   // Formats the Time cells in the system's zone, following its changes.

@@ -128,7 +128,7 @@ ProcessDetailsWindow::ProcessDetailsWindow(std::int32_t pid, Services services, 
   loadedColumn->addWidget(tabs_, 0, Qt::AlignHCenter);
   tabPages_ = new QStackedWidget;
   overview_ = new ProcessOverviewTab([this](std::int32_t ancestor) { model_.open(ancestor); });
-  files_ = new ProcessFilesTab;
+  files_ = new ProcessFilesTab(&ProcessDetailsTexts::reveal);
   network_ = new ProcessNetworkTab(model_.names(), services_.allowsLookups);
   tabPages_->addWidget(overview_);
   tabPages_->addWidget(files_);

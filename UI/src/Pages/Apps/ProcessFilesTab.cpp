@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
@@ -21,7 +24,7 @@ namespace ombrelith::ui {
 
 using namespace process_details;
 
-ProcessFilesTab::ProcessFilesTab(QWidget* parent) : QWidget(parent) {
+ProcessFilesTab::ProcessFilesTab(Revealer reveal, QWidget* parent) : QWidget(parent), reveal_(std::move(reveal)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   stack_ = new QStackedWidget;
@@ -76,8 +79,18 @@ ProcessFilesTab::ProcessFilesTab(QWidget* parent) : QWidget(parent) {
   });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-    ProcessDetailsTexts::reveal(ProcessDetailsTexts::paths(details_, {rows_[row].fd}));
+    // The first click of the double-click left only its row selected; a
+    // double-click inside a selection acts on all of it, which stays.
+    const auto before = selectionBeforeClick_;
+    if (before.contains(rows_[row].fd)) {
+      keepAfterRelease_ = before;
+      reveal_(ProcessDetailsTexts::paths(details_, {before.begin(), before.end()}));
+    } else {
+      reveal_(ProcessDetailsTexts::paths(details_, {rows_[row].fd}));
+    }
   });
+  table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   column->addWidget(table_, 1);
   stack_->addWidget(page);
 
@@ -121,13 +134,35 @@ void ProcessFilesTab::selectDescriptors(const std::set<std::int32_t>& fds) {
 QMenu* ProcessFilesTab::menu(const std::vector<std::int32_t>& fds) {
   const auto paths = ProcessDetailsTexts::paths(details_, fds);
   auto* menu = new QMenu(this);
-  auto* reveal = menu->addAction(QString::fromStdString(uiText("Show in Files")),
-                                 [paths] { ProcessDetailsTexts::reveal(paths); });
+  auto* reveal = menu->addAction(QString::fromStdString(uiText("Show in Files")), [this, paths] { reveal_(paths); });
   reveal->setEnabled(std::any_of(paths.begin(), paths.end(), ProcessDetailsTexts::isRevealable));
   auto* copy = menu->addAction(QString::fromStdString(paths.size() == 1 ? uiText("Copy Path") : uiText("Copy Paths")),
                                [paths] { ProcessDetailsTexts::copyPaths(paths); });
   copy->setEnabled(!paths.empty());
   return menu;
+}
+
+bool ProcessFilesTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // A double-click arrives as two presses, then the double-click itself.
+    selectionBeforeClick_ = std::exchange(selectionAtPress_, selectedDescriptors());
+  }
+  if (watched == table_->viewport() && event->type() == QEvent::MouseButtonRelease && keepAfterRelease_) {
+    // The release ends the click that narrowed the selection to one row:
+    // the whole selection comes back once the table has handled it.
+    QTimer::singleShot(0, this,
+                       [this, fds = *std::exchange(keepAfterRelease_, std::nullopt)] { selectDescriptors(fds); });
+  }
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Taken here, before the window's default button could be.
+      const auto fds = selectedDescriptors();
+      if (!fds.empty()) reveal_(ProcessDetailsTexts::paths(details_, {fds.begin(), fds.end()}));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ProcessFilesTab::fill() {

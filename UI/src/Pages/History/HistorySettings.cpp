@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ namespace ombrelith::ui {
 
 namespace {
 
-HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner) {
+HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner, AppServices& services) {
   HistorySettings::Dialogs dialogs;
   dialogs.confirm = [owner](const std::string& title, const std::string& message, const std::string& action) {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title),
@@ -48,7 +49,11 @@ HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner) {
   dialogs.alert = [owner](const std::string& text) {
     QMessageBox::warning(owner, QString::fromStdString(text), QString::fromStdString(text));
   };
-  dialogs.reveal = [](const std::filesystem::path& file) { showInFiles(file.string()); };
+  dialogs.reveal = [hub = QPointer<AppServices>(&services)](const std::filesystem::path& file) {
+    showInFiles(file.string(), {}, [hub, path = file.string()] {
+      if (hub) hub->showToast(showInFilesFailedText(path));
+    });
+  };
   return dialogs;
 }
 
@@ -64,7 +69,7 @@ std::string HistorySettings::exportFileName(core::Date day, std::string_view tim
 }
 
 HistorySettings::HistorySettings(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), dialogs_(settingsDesktopDialogs(this)) {
+    : QWidget(parent), services_(services), dialogs_(settingsDesktopDialogs(this, services)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);

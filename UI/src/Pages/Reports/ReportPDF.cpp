@@ -6,6 +6,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
 #include <system_error>
@@ -16,7 +17,7 @@
 #include "Export/MacModel.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Projects/ProjectLinks.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Pages/Reports/ExportLook.h"
 #include "UI/Pages/Reports/ReportPages.h"
 #include "UI/Pages/Reports/ReportTexts.h"
@@ -139,8 +140,10 @@ ReportFlow& ReportPDF::flow(AppServices& services) {
         std::move(done));
   };
   hooks.chooseFile = &reportChooseFile;
-  hooks.reveal = [](const std::filesystem::path& file) {
-    ProjectLinks::showInFiles(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  hooks.reveal = [hub = QPointer<AppServices>(hub)](const std::filesystem::path& file) {
+    showInFiles(file.string(), {}, [hub, path = file.string()] {
+      if (hub) hub->showToast(showInFilesFailedText(path));
+    });
   };
   hooks.toast = [hub](const std::string& text) { hub->showToast(text); };
   hooks.macName = [] { return exporting::MacModel::marketingName() + ", " + exporting::MacModel::chipName(); };

@@ -17,8 +17,8 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
-#include "UI/Pages/Projects/ProjectLinks.h"
 #include "UI/Pages/Reports/ExportLook.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -97,7 +97,9 @@ void ShareActions::saveStatusImageToDownloads(AppServices& services, ColorScheme
     return;
   }
   services.showToast(uiText("Saved \u201C%@\u201D to Downloads.", saved->filename().string()));
-  ProjectLinks::showInFiles(QUrl::fromLocalFile(QString::fromStdString(saved->string())));
+  // The sentence above already says where the image is: nothing to add
+  // when no file manager shows it.
+  showInFiles(saved->string());
 }
 
 }  // namespace ombrelith::ui

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTest>
 #include <deque>
 #include <map>
 
@@ -129,7 +130,7 @@ TEST_F(ProcessDetailsFixture, QuitIsOfferedOnlyForAReadableProcessOfAnotherProgr
     bool readable;
     std::optional<ProcessDetailsModel::Phase> phase;  // none: no details yet
     bool canQuit;
-    std::optional<std::string> reason;                // its start
+    std::optional<std::string> reason;  // its start
   };
   const std::vector<Case> cases = {
       {4242, true, ProcessDetailsModel::Phase::loaded, true, std::nullopt},
@@ -254,7 +255,7 @@ TEST(ProcessNetworkTexts, ListeningSocketsTheirOrderAndReach) {
                      socket(T::tcp, false, std::nullopt, 22, TCPState::listen),
                      socket(T::udp, false, std::nullopt, 5353, std::nullopt),
                      socket(T::udp, false, "10.0.0.2", 5000, std::nullopt, "10.0.0.9", 53),  // connected
-                     socket(T::udp, false, std::nullopt, 0, std::nullopt),                  // unbound
+                     socket(T::udp, false, std::nullopt, 0, std::nullopt),                   // unbound
                      socket(T::tcp, false, "10.0.0.2", 50000, TCPState::established, "10.0.0.9", 443)};
   std::vector<std::string> order;
   for (const auto& entry : ProcessDetailsTexts::listeningSockets(details))
@@ -275,7 +276,7 @@ TEST(ProcessFilesTabTests, FilterMenusAndTheUnreadableNotice) {
   details.openFiles = {{0, "/dev/null", projects::OpenFileAccess::read},
                        {3, "/home/me/Project/Notes.txt", projects::OpenFileAccess::readWrite},
                        {4, "/tmp/build.log", projects::OpenFileAccess::write}};
-  ProcessFilesTab tab;
+  ProcessFilesTab tab([](const std::vector<std::string>&) {});
   tab.show(details);
   EXPECT_EQ(tab.rows().size(), 3U);
   tab.setQuery("  NOTES ");
@@ -309,6 +310,51 @@ TEST(ProcessFilesTabTests, FilterMenusAndTheUnreadableNotice) {
   details.isReadable = false;
   tab.show(details);
   EXPECT_TRUE(tab.showsNotice());
+}
+
+TEST(ProcessFilesTabTests, ReturnAndADoubleClickInsideTheSelectionShowEverySelectedFile) {
+  ProcessDetails details;
+  details.isReadable = true;
+  details.openFiles = {{3, "/home/me/a.txt", projects::OpenFileAccess::read},
+                       {4, "/home/me/b.txt", projects::OpenFileAccess::read},
+                       {5, "/home/me/c.txt", projects::OpenFileAccess::read}};
+  std::vector<std::vector<std::string>> shown;
+  ProcessFilesTab tab([&](const std::vector<std::string>& paths) { shown.push_back(paths); });
+  tab.show(details);
+  tab.resize(600, 300);
+  tab.QWidget::show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+  auto& table = const_cast<QTableWidget&>(tab.table());
+  auto* viewport = table.viewport();
+  auto rowCentre = [&](int row) { return table.visualRect(table.model()->index(row, 2)).center(); };
+  // As the window system delivers a double-click: a click, then a press
+  // that comes with the double-click event, then the release.
+  auto doubleClick = [&](int row) {
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(row));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(row));
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(row));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(row));
+    QCoreApplication::processEvents();
+  };
+
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(0));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
+  ASSERT_EQ(tab.selectedDescriptors(), (std::set<std::int32_t>{3, 5}));
+  QTest::keyClick(&table, Qt::Key_Return);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown.back(), (std::vector<std::string>{"/home/me/a.txt", "/home/me/c.txt"}));
+
+  // A double-click on a selected row: the whole selection, which stays selected.
+  doubleClick(2);
+  ASSERT_EQ(shown.size(), 2U);
+  EXPECT_EQ(shown.back(), (std::vector<std::string>{"/home/me/a.txt", "/home/me/c.txt"}));
+  EXPECT_EQ(tab.selectedDescriptors(), (std::set<std::int32_t>{3, 5}));
+
+  // Outside the selection: that row alone.
+  doubleClick(1);
+  ASSERT_EQ(shown.size(), 3U);
+  EXPECT_EQ(shown.back(), (std::vector<std::string>{"/home/me/b.txt"}));
+  EXPECT_EQ(tab.selectedDescriptors(), (std::set<std::int32_t>{4}));
 }
 
 TEST_F(ProcessDetailsFixture, TheNetworkTabLooksUpOnRequestOnlyWhenAllowed) {

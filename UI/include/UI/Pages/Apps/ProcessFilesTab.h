@@ -8,6 +8,8 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +28,11 @@ class ProcessFilesTab : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ProcessFilesTab(QWidget* parent = nullptr);
+  // Shows paths in the file manager: Show in Files, and the table's primary
+  // action (a double-click, or Return on the selection), which acts on the
+  // selection when the clicked row is in it.
+  using Revealer = std::function<void(const std::vector<std::string>& paths)>;
+  explicit ProcessFilesTab(Revealer reveal, QWidget* parent = nullptr);
 
   void show(const projects::ProcessDetails& details);
   void setQuery(const QString& query);
@@ -44,9 +50,18 @@ class ProcessFilesTab : public QWidget {
   // holding it); the caller owns it.
   QMenu* menu(const std::vector<std::int32_t>& fds);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void fill();
 
+  Revealer reveal_;
+  // The selection as it was when the mouse went down last and the time
+  // before: the first press of a double-click is the one that changed it.
+  std::set<std::int32_t> selectionAtPress_, selectionBeforeClick_;
+  // The selection a double-click acted on, selected again after its release.
+  std::optional<std::set<std::int32_t>> keepAfterRelease_;
   projects::ProcessDetails details_;
   std::vector<projects::ProcessDetails::OpenFile> rows_;
   QStackedWidget* stack_ = nullptr;

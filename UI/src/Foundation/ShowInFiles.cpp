@@ -1,0 +1,109 @@
+#include "Foundation/ShowInFiles.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/Log.h"
+#include "Foundation/Texts.h"
+#include "Platform/DesktopOpener.h"
+#include "UI/Foundation/PageParts.h"
+
+namespace ombrelith::ui {
+
+namespace show_in_files {
+
+namespace {
+
+// How long the opener has to fail before it counts as having opened the
+// folder: openers that run the file manager in the foreground never end.
+constexpr auto openerSettle = std::chrono::seconds(5);
+
+// Runs `work` on the interface thread, if the application is still there.
+void onInterfaceThread(std::function<void()> work) {
+  if (auto* application = QCoreApplication::instance())
+    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+}
+
+void openFallback(const Route& route, const QUrl& fallback, std::function<void()> nothingOpened) {
+  if (!route.open) {
+    if (nothingOpened) nothingOpened();
+    return;
+  }
+  route.open(fallback, [nothingOpened = std::move(nothingOpened)](bool opened) {
+    if (opened) return;
+    core::logger("ui", "files")->warn("Show in Files: neither the file manager nor the opener showed the item");
+    if (nothingOpened) nothingOpened();
+  });
+}
+
+}  // namespace
+
+Route desktop() {
+  Route route;
+  route.open = [](const QUrl& target, std::function<void(bool)> done) {
+    const char* path = std::getenv("PATH");
+    const auto opener = platform::findDesktopOpener(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    if (!opener) {
+      done(false);
+      return;
+    }
+    const std::string text = (target.isLocalFile() ? target.toLocalFile() : target.toString()).toStdString();
+    // The opener may run as long as the program it opens: its thread is its
+    // own, and it tells the interface thread once, as soon as it knows.
+    std::thread([opener = *opener, text, done = std::move(done)] {
+      platform::openWithDesktop(opener, text, openerSettle, [&done](platform::DesktopOpenOutcome outcome) {
+        onInterfaceThread([done, opened = outcome == platform::DesktopOpenOutcome::opened] { done(opened); });
+      });
+    }).detach();
+  };
+  return route;
+}
+
+void show(const Route& route, const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
+  const QFileInfo item(QString::fromStdString(path));
+  const QUrl target = fallback.isEmpty() ? QUrl::fromLocalFile(item.absolutePath()) : fallback;
+  auto bus = route.busAddress.isEmpty()
+                 ? QDBusConnection::sessionBus()
+                 : QDBusConnection::connectToBus(route.busAddress,
+                                                 QStringLiteral("ombrelith-show-in-files ") + route.busAddress);
+  if (!QCoreApplication::instance() || !bus.isConnected()) {
+    openFallback(route, target, std::move(nothingOpened));
+    return;
+  }
+  auto call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3'000), QCoreApplication::instance());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [watcher, route, target, nothingOpened = std::move(nothingOpened)]() mutable {
+                     if (watcher->isError()) openFallback(route, target, std::move(nothingOpened));
+                     watcher->deleteLater();
+                   });
+}
+
+}  // namespace show_in_files
+
+std::string showInFilesFailedText(const std::string& path) {
+  const std::filesystem::path file(path);
+  return uiText("Couldn't show “%@” in Files. It is in %@.", file.filename().string(),
+                core::Formatters::displayPath(file.parent_path().string(), QDir::homePath().toStdString()));
+}
+
+void showInFiles(const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
+  static const show_in_files::Route route = show_in_files::desktop();
+  show_in_files::show(route, path, fallback, std::move(nothingOpened));
+}
+
+}  // namespace ombrelith::ui

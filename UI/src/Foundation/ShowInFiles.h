@@ -1,0 +1,33 @@
+#pragma once
+
+// The pieces `showInFiles` is made of, with the bus and the opener open to
+// tests: the file manager's ShowItems request on a bus, then the desktop's
+// opener on the fallback, then the caller's notice.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+namespace ombrelith::ui::show_in_files {
+
+// Opens `target` and tells `done`, on the interface thread, whether
+// anything opened.
+using Opener = std::function<void(const QUrl& target, std::function<void(bool opened)> done)>;
+
+struct Route {
+  // The bus the file manager is asked on: empty for the session bus.
+  QString busAddress;
+  Opener open;
+};
+
+// The session bus and the desktop's opener (xdg-open), run on a thread of
+// its own so a slow one never holds the interface.
+Route desktop();
+
+// Asks the file manager on the route's bus to show `path` selected; where
+// none answers, opens `fallback` (by default the folder that holds the
+// item); where that opens nothing either, runs `nothingOpened`.
+void show(const Route& route, const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened);
+
+}  // namespace ombrelith::ui::show_in_files
