@@ -13,15 +13,17 @@
 #include <QObject>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
+#include <QVBoxLayout>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "Core/Foundation/Date.h"
 #include "Core/Records/AppIdentity.h"
-#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/PlainText.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 
@@ -88,5 +90,21 @@ class CardElidedLabel : public QLabel {
 // alone.
 std::string cardDateText(core::Date date);
 std::string cardTimeText(core::Date date);
+
+// A column filling `pane` that scrolls vertically, never sideways: the
+// layout of its content, for the caller to fill.
+inline QVBoxLayout* scrollingColumn(QWidget& pane) {
+  auto* outer = new QVBoxLayout(&pane);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  return column;
+}
 
 }  // namespace ombrelith::ui

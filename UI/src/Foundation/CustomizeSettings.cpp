@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/ChoiceTile.h"
 #include "UI/Foundation/SampleMetricCard.h"
@@ -91,17 +92,8 @@ CustomizeSettings::CustomizeSettings(Customization& style, QWidget* parent)
   // A scrolling column like every settings pane's: at the window's shorter
   // heights the choices scroll rather than squeezing the preview cards
   // below their figures.
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
+  auto* layout = scrollingColumn(*this);
   layout->setSpacing(static_cast<int>(Tokens::Spacing::l));
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
 
   // Preview.
   auto* preview = new QWidget;

@@ -71,18 +71,9 @@ inline SettingsSection addSettingsSection(QVBoxLayout& column, const std::string
 // The pane's scrolling column; the content widget is returned for the caller
 // to fill through `column`.
 inline QVBoxLayout* settingsColumn(QWidget& pane) {
-  auto* outer = new QVBoxLayout(&pane);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
+  auto* column = scrollingColumn(pane);
   column->setContentsMargins(20, 16, 20, 20);
   column->setSpacing(18);
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
   return column;
 }
 
