@@ -14,8 +14,8 @@
 
 #include "Foundation/Texts.h"
 #include "Startup/StartupSummary.h"
-#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/IconCache.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Startup/StartupModel.h"
 
@@ -32,21 +32,6 @@ constexpr int startupGroupRole = Qt::UserRole + 2;  // the group's index into th
 constexpr double startupTagPadX = 8, startupTagPadY = 2, startupCellGap = 8;
 
 QColor startupGreenDot(ColorScheme scheme) { return Tokens::Colors::system(SystemColor::green, scheme); }
-
-// Where each flag's tag sits in an Item cell: after the name, at the right,
-// and whole; the name gives way first.
-std::vector<QRectF> startupTagRects(const StartupItem& item, const QRectF& cell, const QFontMetricsF& metrics) {
-  std::vector<QRectF> rects;
-  double right = cell.right() - 4;
-  for (auto it = item.flags.rbegin(); it != item.flags.rend(); ++it) {
-    const QString text = QString::fromStdString(startup::title(it->kind));
-    const double width = metrics.horizontalAdvance(text) + 2 * startupTagPadX;
-    const double height = metrics.height() + 2 * startupTagPadY;
-    rects.insert(rects.begin(), QRectF(right - width, cell.center().y() - height / 2, width, height));
-    right -= width + startupCellGap;
-  }
-  return rects;
-}
 
 class StartupRowDelegate : public QStyledItemDelegate {
  public:
@@ -80,7 +65,7 @@ class StartupRowDelegate : public QStyledItemDelegate {
     const QFont small = Tokens::Typography::subheadline();
     switch (index.column()) {
       case itemColumn: {
-        const auto tags = startupTagRects(item, cell, QFontMetricsF(small));
+        const auto tags = StartupTable::tagRects(item, cell, QFontMetricsF(small));
         const double nameRight = tags.empty() ? cell.right() : tags.front().left() - startupCellGap;
         painter->setFont(body);
         painter->setPen(look.nameSecondary ? Tokens::Colors::secondaryLabel(scheme) : Tokens::Colors::label(scheme));
@@ -126,8 +111,8 @@ class StartupRowDelegate : public QStyledItemDelegate {
     switch (index.column()) {
       case itemColumn: {
         tip = item.label;
-        const auto tags = startupTagRects(item, QRectF(option.rect).adjusted(6, 0, -6, 0),
-                                          QFontMetricsF(Tokens::Typography::subheadline()));
+        const auto tags = StartupTable::tagRects(item, QRectF(option.rect).adjusted(6, 0, -6, 0),
+                                                 QFontMetricsF(Tokens::Typography::subheadline()));
         for (std::size_t i = 0; i < tags.size(); ++i)
           if (tags[i].contains(event->pos())) tip = item.flags[i].reason;
         break;
@@ -233,6 +218,28 @@ QMenu* StartupTable::itemMenu(const StartupItem& item, StartupModel& model, QWid
   else if (StartupModel::canEnable(item))
     menu->addAction(QString::fromStdString(uiText("Enable")), [&model, item] { model.enable(item); });
   return menu;
+}
+
+std::vector<QRectF> StartupTable::tagRects(const StartupItem& item, const QRectF& cell, const QFontMetricsF& metrics) {
+  // The first flags are kept: as many as leave the name its least width.
+  std::vector<double> widths;
+  double room = cell.width() - 4 - leastNameWidth;
+  for (const auto& flag : item.flags) {
+    const double width =
+        metrics.horizontalAdvance(QString::fromStdString(startup::title(flag.kind))) + 2 * startupTagPadX;
+    const double needed = width + (widths.empty() ? 0 : startupCellGap);
+    if (needed > room) break;
+    room -= needed;
+    widths.push_back(width);
+  }
+  std::vector<QRectF> rects(widths.size());
+  double right = cell.right() - 4;
+  const double height = metrics.height() + 2 * startupTagPadY;
+  for (std::size_t i = widths.size(); i-- > 0;) {
+    rects[i] = QRectF(right - widths[i], cell.center().y() - height / 2, widths[i], height);
+    right -= widths[i] + startupCellGap;
+  }
+  return rects;
 }
 
 StartupTable::StartupTable(StartupModel& model, QWidget* parent) : QTreeWidget(parent), model_(model) {

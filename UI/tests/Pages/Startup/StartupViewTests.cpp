@@ -38,6 +38,31 @@ TEST(StartupTable, HeightFollowsTheGroupsAndItems) {
     EXPECT_EQ(StartupTable::heightRange(c.items, c.groups), std::pair(c.least, c.most)) << c.items;
 }
 
+// A narrow Item column keeps the name its least width and draws only the
+// tags that fit whole; a wide one draws every tag after the name.
+TEST(StartupTable, TagsGiveWayWholeToTheName) {
+  startup::StartupItem item;
+  item.flags = {{startup::StartupFlag::Kind::broken, "gone"}, {startup::StartupFlag::Kind::unusualLocation, "odd"}};
+  const QFontMetricsF metrics{QFont()};
+  for (const double width : {60.0, 150.0, 190.0, 600.0}) {
+    SCOPED_TRACE(width);
+    const QRectF cell(10, 0, width, 26);
+    const auto tags = StartupTable::tagRects(item, cell, metrics);
+    ASSERT_LE(tags.size(), item.flags.size());
+    for (const auto& tag : tags) {
+      EXPECT_GE(tag.left(), cell.left() + StartupTable::leastNameWidth);
+      EXPECT_LE(tag.right(), cell.right());
+    }
+    for (std::size_t i = 1; i < tags.size(); ++i) EXPECT_LT(tags[i - 1].right(), tags[i].left());
+    if (width >= 600) {
+      EXPECT_EQ(tags.size(), 2u);
+    }
+    if (width <= 60) {
+      EXPECT_TRUE(tags.empty());
+    }
+  }
+}
+
 TEST(StartupTable, RowsReadAsTheirItemStartsAndRuns) {
   struct Case {
     const char* name;

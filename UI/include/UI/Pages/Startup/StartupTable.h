@@ -8,9 +8,12 @@
 // item off (after the page's confirmation) or on again. The rows are drawn,
 // not built from widgets, so a long list stays quick.
 
+#include <QFontMetricsF>
+#include <QRectF>
 #include <QTreeWidget>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Records/AppIdentity.h"
 #include "Startup/StartupItem.h"
@@ -56,6 +59,14 @@ class StartupTable : public QTreeWidget {
   // The row menu of an item: "Show in Files", then "Disable…" or "Enable"
   // where the item switches.
   static QMenu* itemMenu(const startup::StartupItem& item, StartupModel& model, QWidget* parent);
+
+  // Where each of an item's flags is drawn as a tag in its Item cell: after
+  // the name, at the right, each whole. The tags that would leave the name
+  // less than `leastNameWidth` are not drawn (the details list every flag),
+  // so a narrow column never cuts a tag or hides the name.
+  static std::vector<QRectF> tagRects(const startup::StartupItem& item, const QRectF& cell,
+                                      const QFontMetricsF& metrics);
+  static constexpr double leastNameWidth = 72;
 
  private:
   void rebuild();
