@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
@@ -12,9 +15,12 @@
 #include <numbers>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/Preferences.h"
 #include "Storage/FolderGrowth.h"
 #include "Storage/StorageTrasher.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Projects/ToastView.h"
+#include "UI/Pages/Storage/LargestFilesTab.h"
 #include "UI/Pages/Storage/StorageBreadcrumb.h"
 #include "UI/Pages/Storage/StorageCategoriesTab.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
@@ -25,15 +31,13 @@
 #include "UI/Pages/Storage/StorageStyle.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Storage/StorageView.h"
-#include "Core/Foundation/Preferences.h"
 
 namespace ombrelith::ui {
 namespace storage_page_tests {
 
-using storage::NodeRef;
 using ombrelith::testing::TestFolder;
+using storage::NodeRef;
 using storage::StorageNode;
 using Kind = StorageNode::Kind;
 using Result = StorageTrashConfirmation::Result;
@@ -54,13 +58,13 @@ NodeRef folder(const std::string& path, std::vector<NodeRef> children) {
 // /home/ana with Projects (app/src/main.c, app/build/out.o), Music/song.mp3 and notes.txt.
 storage::StorageScan sampleScan(std::string root = "/home/ana") {
   storage::StorageScan scan;
-  scan.root = folder(root, {folder(root + "/Projects",
-                                   {folder(root + "/Projects/app",
-                                           {folder(root + "/Projects/app/src", {file(root + "/Projects/app/src/main.c", 300)}),
-                                            folder(root + "/Projects/app/build",
-                                                   {file(root + "/Projects/app/build/out.o", 200)})})}),
-                            folder(root + "/Music", {file(root + "/Music/song.mp3", 400, storage::StorageCategory::audio)}),
-                            file(root + "/notes.txt", 100)});
+  scan.root = folder(
+      root, {folder(root + "/Projects",
+                    {folder(root + "/Projects/app",
+                            {folder(root + "/Projects/app/src", {file(root + "/Projects/app/src/main.c", 300)}),
+                             folder(root + "/Projects/app/build", {file(root + "/Projects/app/build/out.o", 200)})})}),
+             folder(root + "/Music", {file(root + "/Music/song.mp3", 400, storage::StorageCategory::audio)}),
+             file(root + "/notes.txt", 100)});
   scan.home = "/home/ana";
   scan.fileCount = 4;
   scan.categories = {{storage::StorageCategory::documents, 600, 3}, {storage::StorageCategory::audio, 400, 1}};
@@ -405,8 +409,9 @@ TEST_F(PageModel, QuickLookSelectionAndTrashRequests) {
 // A move's effects
 
 TEST_F(PageModel, MovingTheFocusedFolderFocusesItsParent) {
-  scanner->lens = {{storage::DeveloperItem::Kind::derivedData, "Build", "/home/ana/Projects/app/build", 200, "", "hammer"},
-                   {storage::DeveloperItem::Kind::npmCache, "npm", "/home/ana/.npm", 5, "", "shippingbox"}};
+  scanner->lens = {
+      {storage::DeveloperItem::Kind::derivedData, "Build", "/home/ana/Projects/app/build", 200, "", "hammer"},
+      {storage::DeveloperItem::Kind::npmCache, "npm", "/home/ana/.npm", 5, "", "shippingbox"}};
   finishScan(sampleScan());
   model.focus(StorageNode::descendant(model.lastScan()->root, "/home/ana/Projects/app/build"));
   model.setSelectedID("/home/ana/Projects/app/build/out.o");
@@ -513,7 +518,7 @@ TEST_F(PageModel, SunburstHitTestHoverClickAndKeys) {
   EXPECT_FALSE(chart.press(Qt::Key_Return));  // nothing hovered
   chart.click(c);                             // the centre zooms out
   EXPECT_FALSE(model.focusPath());
-  chart.click(c + QPointF(0, -40));           // a folder slice zooms in
+  chart.click(c + QPointF(0, -40));  // a folder slice zooms in
   EXPECT_EQ(model.focusPath(), "/home/ana/Projects");
   EXPECT_NE(chart.accessibilitySummary().find("Storage map of Projects"), std::string::npos);
 }
@@ -586,8 +591,9 @@ TEST_F(PageModel, ItemMenuEntries) {
   const auto root = model.lastScan()->root;
   EXPECT_EQ(texts(StorageItemMenu::make(model, StorageNode::descendant(root, "/home/ana/Projects"), {}, true, nullptr)),
             (std::vector<std::string>{"Open in Map", "Preview", "Show in Files", "-", "Move to Trash…"}));
-  EXPECT_EQ(texts(StorageItemMenu::make(model, StorageNode::descendant(root, "/home/ana/notes.txt"), {}, false, nullptr)),
-            (std::vector<std::string>{"Show in Files", "-", "Move to Trash…"}));
+  EXPECT_EQ(
+      texts(StorageItemMenu::make(model, StorageNode::descendant(root, "/home/ana/notes.txt"), {}, false, nullptr)),
+      (std::vector<std::string>{"Show in Files", "-", "Move to Trash…"}));
   EXPECT_EQ(texts(StorageItemMenu::make(model, StorageNode::make("s", "/home/ana", Kind::smallFiles, 1, 1), {}, true,
                                         nullptr)),
             (std::vector<std::string>{"Show in Files"}));
@@ -598,6 +604,52 @@ TEST_F(PageModel, ItemMenuEntries) {
   delete menu;
   EXPECT_EQ(model.currentTab(), StorageModel::Tab::map);
   EXPECT_EQ(model.focusPath(), "/home/ana/Music");
+}
+
+// A right click on a row of the largest files opens the menu of that row's
+// file, through the window as a desktop delivers it, below the header too.
+TEST_F(PageModel, LargestFilesMenuActsOnTheRowClicked) {
+  auto scan = sampleScan();
+  std::vector<NodeRef> files;
+  for (int i = 0; i < 6; ++i) files.push_back(file("/home/ana/big" + std::to_string(i) + ".iso", 600 - i * 10));
+  scan.root = folder("/home/ana", files);
+  scan.largestFiles = files;
+  finishScan(std::move(scan));
+  LargestFilesTab tab(model, model.lastScan());
+  tab.resize(600, 400);
+  tab.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+  for (const int row : {0, 1, 4}) {
+    SCOPED_TRACE(row);
+    const QPoint at = tab.viewport()->mapTo(&tab, tab.visualItemRect(tab.topLevelItem(row)).center());
+    QTest::mouseClick(tab.windowHandle(), Qt::RightButton, {}, at);
+    drain();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction* trash = nullptr;
+    for (auto* action : menu->actions())
+      if (action->text() == "Move to Trash…") trash = action;
+    ASSERT_TRUE(trash);
+    trash->trigger();
+    menu->close();
+    drain();
+    ASSERT_TRUE(model.trashStep().pending());
+    EXPECT_EQ(model.trashStep().pending()->paths, std::vector<std::string>{files[row]->path});
+    model.trashStep().setPresented(false);
+  }
+  // The menu key opens the current row's menu. The desktop's platform turns
+  // the key into this event (the offscreen one does not), given to the list
+  // with its middle as the position.
+  tab.setCurrentItem(tab.topLevelItem(2));
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, tab.rect().center(), tab.mapToGlobal(tab.rect().center()));
+  QCoreApplication::sendEvent(&tab, &menuKey);
+  drain();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  menu->actions().back()->trigger();
+  menu->close();
+  ASSERT_TRUE(model.trashStep().pending());
+  EXPECT_EQ(model.trashStep().pending()->paths, std::vector<std::string>{files[2]->path});
 }
 
 TEST(StorageMapTabTest, HoverTexts) {
@@ -635,11 +687,11 @@ TEST(StorageResultsTest, SummaryAtTenSeconds) {
   using namespace std::chrono_literals;
   auto scan = sampleScan();
   scan.duration = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(9.99));
-  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) + " · 4 files · scanned in " +
-                                               core::Formatters::seconds(9.99));
+  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) +
+                                               " · 4 files · scanned in " + core::Formatters::seconds(9.99));
   scan.duration = 10s;
-  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) + " · 4 files · scanned in " +
-                                               core::Formatters::duration(10s));
+  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) +
+                                               " · 4 files · scanned in " + core::Formatters::duration(10s));
   auto inside = sampleScan("/home/ana/Projects");
   EXPECT_TRUE(StorageResults::summary(inside).starts_with("~/Projects · "));
 }
