@@ -28,6 +28,7 @@
 #include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StoragePreview.h"
 #include "UI/Pages/Storage/StorageResults.h"
+#include "UI/Pages/Storage/StorageStyle.h"
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
 #include "UI/Pages/Storage/UninstallSheet.h"
@@ -115,7 +116,7 @@ std::string StorageView::scanningTitle(const StorageModel& model) {
     case StorageModel::Target::Kind::home:
       return uiText("Mapping your home folder…");
     case StorageModel::Target::Kind::startupDisk:
-      if (model.volume()) return uiText("Mapping %@…", model.volume()->name);
+      if (const auto label = StorageStyle::startupDiskLabel(model.volume())) return uiText("Mapping %@…", *label);
       return uiText("Mapping the startup disk…");
     case StorageModel::Target::Kind::folder:
       break;

@@ -21,13 +21,15 @@
 #include "UI/Pages/Storage/ScanProgressRow.h"
 #include "UI/Pages/Storage/StorageCleanUpMenu.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
+#include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
 
 namespace StorageVolumeText {
 
 std::string title(const std::optional<storage::VolumeSummary>& volume) {
-  return volume ? volume->name : uiText("Startup Disk");
+  if (volume && volume->mountPath != "/") return volume->name;
+  return StorageStyle::startupDiskName(volume);
 }
 
 std::string subtitle(const std::optional<storage::VolumeSummary>& volume,
@@ -169,7 +171,9 @@ void StorageVolumeCard::refresh() {
   title_->setText(name);
   subtitle_->setText(
       QString::fromStdString(StorageVolumeText::subtitle(volume, model_.timeMachine(), core::ReferenceClock::now())));
-  startupItem_->setText(name);
+  // The item scans "/": it bears the startup disk's name even while the
+  // header shows another drive.
+  startupItem_->setText(QString::fromStdString(StorageStyle::startupDiskName(volume)));
   const bool scanning = model_.phase() == StorageModel::Phase::scanning;
   scan_->setText(QString::fromStdString(StorageVolumeText::scanLabel(model_.lastScan() != nullptr)));
   scan_->setToolTip(QString::fromStdString(StorageVolumeText::scanHelp(model_.target())));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "UI/Pages/Storage/StorageBreadcrumb.h"
 #include "UI/Pages/Storage/StorageCategoriesTab.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
+#include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
 #include "UI/Pages/Storage/StorageMapTab.h"
 #include "UI/Pages/Storage/StorageModel.h"
@@ -32,6 +34,7 @@
 #include "UI/Pages/Storage/StorageSunburst.h"
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageView.h"
+#include "UI/Pages/Storage/StorageVolumeCard.h"
 
 namespace ombrelith::ui {
 namespace storage_page_tests {
@@ -111,9 +114,12 @@ class FakeScanner final : public storage::StorageScanning {
   };
 
   std::filesystem::path home() const override { return "/home/ana"; }
+  // A drive at /media/usb; everything else is on the root file system.
   std::optional<storage::VolumeSummary> volume(const std::filesystem::path& path) const override {
     volumesRead.push_back(path);
-    return storage::VolumeSummary{"System", "/", "ext4", 1000, 400, 400};
+    if (path.string().starts_with("/media/usb"))
+      return storage::VolumeSummary{"USB", "/media/usb", "exfat", 64, 32, 32};
+    return storage::VolumeSummary{rootLabel, "/", "ext4", 1000, 400, 400};
   }
   storage::FullDiskAccessStatus fullDiskAccess() const override { return storage::FullDiskAccessStatus::granted; }
   std::unique_ptr<storage::StorageScanStream> scan(const std::filesystem::path&) const override {
@@ -136,6 +142,7 @@ class FakeScanner final : public storage::StorageScanning {
   std::vector<storage::DeveloperItem> lens;
   std::optional<std::filesystem::path> sizes;
   mutable std::vector<std::filesystem::path> volumesRead;
+  std::string rootLabel = "System";
   FakeTrasher trasher_;
 };
 
@@ -354,6 +361,69 @@ TEST_F(PageModel, FocusAndBreadcrumb) {
   model.focus(model.lastScan()->root);
   EXPECT_FALSE(model.focusPath());
   EXPECT_EQ(model.breadcrumb().size(), 1u);
+}
+
+// The header shows the volume of the scan's root, and keeps showing it when
+// it is read again: after a move and each time the page shows.
+TEST_F(PageModel, VolumeReadAgainIsTheScannedDrives) {
+  finishScan(sampleScan("/media/usb"));
+  ASSERT_TRUE(model.volume());
+  EXPECT_EQ(model.volume()->name, "USB");
+  model.askToTrash("/media/usb/notes.txt", "notes.txt", 100);
+  confirmPending();
+  EXPECT_EQ(model.toast(), "Moved “notes.txt” to the Trash. Empty the Trash to get the space back.");
+  EXPECT_EQ(scanner->volumesRead.back(), "/media/usb");
+  EXPECT_EQ(model.volume()->name, "USB");
+  model.readVolume();
+  settle();
+  EXPECT_EQ(model.volume()->name, "USB");
+  // Before any scan, the startup disk.
+  StorageModel fresh{scanner};
+  fresh.setRunner([](std::function<void()> work) { work(); });
+  fresh.readVolume();
+  drain();
+  EXPECT_EQ(scanner->volumesRead.back(), "/");
+}
+
+// The root of a startup-disk scan bears the root file system's label, or
+// "Startup Disk" without one, never "/"; so do the card's title and its
+// startup item, which names no other drive.
+TEST_F(PageModel, StartupDiskNames) {
+  const auto crumbTexts = [](StorageBreadcrumb& crumbs) {
+    std::vector<std::string> texts;
+    for (auto* button : crumbs.findChildren<QToolButton*>())
+      if (!button->text().isEmpty()) texts.push_back(button->text().toStdString());
+    return texts;
+  };
+  struct Case {
+    const char* label;
+    const char* name;
+  };
+  for (const auto& c : {Case{"System", "System"}, Case{"/", "Startup Disk"}}) {
+    SCOPED_TRACE(c.label);
+    scanner->rootLabel = c.label;
+    finishScan(sampleScan("/"));
+    ASSERT_EQ(model.lastScan()->root->path, "/");
+    StorageBreadcrumb crumbs(model);
+    EXPECT_EQ(crumbTexts(crumbs), std::vector<std::string>{c.name});
+    StorageCleanups cleanups("/home/ana");
+    StorageVolumeCard card(model, cleanups);
+    EXPECT_EQ(card.title().toStdString(), c.name);
+    model.scan(StorageModel::Target::startupDisk());
+    EXPECT_EQ(StorageView::scanningTitle(model),
+              std::string(c.label) == "/" ? "Mapping the startup disk…" : std::string("Mapping System…"));
+    model.stop();
+    settle();
+  }
+  // Over another drive the card names it, and its startup item still the startup disk.
+  finishScan(sampleScan("/media/usb"));
+  StorageCleanups cleanups("/home/ana");
+  StorageVolumeCard card(model, cleanups);
+  EXPECT_EQ(card.title().toStdString(), "USB");
+  QStringList items;
+  for (auto* action : card.scanButton()->menu()->actions())
+    if (!action->isSeparator()) items << action->text();
+  EXPECT_EQ(items, (QStringList{"Home Folder", "Startup Disk", "Choose Folder…"}));
 }
 
 TEST(StorageBreadcrumbTest, SixCrumbsShowTheRootAnEllipsisAndTheLastFour) {

@@ -30,7 +30,8 @@ class ScanProgressRow;
 class StorageCleanups;
 
 namespace StorageVolumeText {
-// The volume's name, or "Startup Disk" while it is not read yet.
+// The volume's name; the startup disk's name (StorageStyle::startupDiskName)
+// for the root file system and while no volume is read yet.
 std::string title(const std::optional<storage::VolumeSummary>& volume);
 // "Reading volume…", or the format (when there is one), the capacity,
 // "%@ available" with free plus purgeable and, with a last backup,
