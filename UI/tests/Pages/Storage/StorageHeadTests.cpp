@@ -336,6 +336,51 @@ TEST(CapacityLegendTest, FiguresAndThePurgeableEntry) {
   EXPECT_EQ(inert.purgeableText().toStdString(), core::Formatters::bytes(0.0));
 }
 
+// Used and available read as df shows them; the blocks kept back for root
+// stand apart in the bar and the legend when they are 1% or more.
+TEST(CapacityLegendTest, TheReserveIsNeitherUsedNorFree) {
+  struct Case {
+    const char* name;
+    VolumeSummary volume;
+    double used;
+    bool apart;
+  };
+  const Case cases[] = {
+      {"a large reserve",
+       {"S", "/", "ext4", 271'000'000'000, 64'000'000'000, 64'000'000'000, 168'000'000'000},
+       39e9,
+       true},
+      {"ext4's usual 5%",
+       {"S", "/", "ext4", 100'000'000'000, 50'000'000'000, 50'000'000'000, 5'000'000'000},
+       45e9,
+       true},
+      {"a small reserve",
+       {"S", "/", "ext4", 100'000'000'000, 50'000'000'000, 50'000'000'000, 900'000'000},
+       49.1e9,
+       false},
+      {"none", {"S", "/", "xfs", 100'000'000'000, 50'000'000'000, 50'000'000'000, 0}, 50e9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapacityLegend legend({});
+    legend.setVolume(c.volume);
+    EXPECT_EQ(legend.usedText().toStdString(), core::Formatters::bytes(c.used));
+    EXPECT_EQ(legend.freeText().toStdString(), core::Formatters::bytes(static_cast<double>(c.volume.available)));
+    EXPECT_EQ(!legend.reservedEntry()->isHidden(), c.apart);
+    EXPECT_EQ(legend.reservedText().toStdString(), core::Formatters::bytes(static_cast<double>(c.volume.reserved)));
+    CapacityBar bar;
+    bar.setVolume(c.volume);
+    std::vector<std::string> ids;
+    for (const auto& segment : bar.findChild<SegmentedBar*>()->segments()) ids.push_back(segment.id);
+    const std::vector<std::string> apart{"used", "reserved", "purgeable", "free"}, folded{"used", "purgeable", "free"};
+    EXPECT_EQ(ids, c.apart ? apart : folded);
+    EXPECT_EQ(StorageVolumeText::barDescription(c.volume).ends_with(" reserved for the system"), c.apart);
+    const auto shares = StorageVolumeText::fractions(c.volume);
+    EXPECT_NEAR(shares.used + shares.purgeable + shares.free + shares.reserved,
+                c.apart ? 1 : 1 - static_cast<double>(c.volume.reserved) / c.volume.capacity, 1e-9);
+  }
+}
+
 TEST(ScanProgressRowTest, Paths) {
   ScanProgressRow row;
   row.setProgress(storage::StorageScanProgress{2, 1, 1'000, "/home/ana", {}}, "/home/ana");
