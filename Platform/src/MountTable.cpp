@@ -1,11 +1,11 @@
 #include "Platform/MountTable.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <array>
 #include <set>
 #include <tuple>
-
-#include <sys/statvfs.h>
 
 #include "Core/Foundation/Files.h"
 #include "Platform/TextFields.h"
@@ -85,8 +85,8 @@ std::expected<std::vector<MountInfoEntry>, std::error_code> readMountInfo(const 
 
 bool isNetworkFileSystem(std::string_view type) {
   static constexpr std::array<std::string_view, 18> network{
-      "nfs",  "nfs4",   "cifs",      "smb3",  "smbfs",          "ncpfs",      "afs",        "ceph",     "glusterfs",
-      "9p",   "lustre", "davfs",     "coda",  "fuse.glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.cephfs"};
+      "nfs", "nfs4",   "cifs",  "smb3", "smbfs",          "ncpfs",      "afs",         "ceph",      "glusterfs",
+      "9p",  "lustre", "davfs", "coda", "fuse.glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.cephfs"};
   return std::find(network.begin(), network.end(), type) != network.end();
 }
 
@@ -118,9 +118,10 @@ std::optional<FileSystemFigures> fileSystemFigures(const std::filesystem::path& 
   // glibc puts the kernel's first identifier word in the lower half.
   const std::uint64_t fsid = figures.f_fsid;
   const std::uint64_t packed = ((fsid & 0xffffffffu) << 32) | (fsid >> 32);
-  return FileSystemFigures{{static_cast<std::uint64_t>(figures.f_blocks) * unit,
-                            static_cast<std::uint64_t>(figures.f_bavail) * unit},
-                           packed};
+  return FileSystemFigures{
+      {static_cast<std::uint64_t>(figures.f_blocks) * unit, static_cast<std::uint64_t>(figures.f_bavail) * unit},
+      packed,
+      static_cast<std::uint64_t>(figures.f_bfree) * unit};
 }
 
 std::string unescapeDeviceLinkName(std::string_view name) {

@@ -12,12 +12,12 @@
 #include <deque>
 #include <mutex>
 
-#include "ScanEventQueue.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Thread.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/MountTable.h"
+#include "ScanEventQueue.h"
 #include "Storage/DeveloperLens.h"
 #include "Storage/FolderGrowth.h"
 
@@ -138,8 +138,12 @@ std::optional<VolumeSummary> VolumeInfo::summary(const std::filesystem::path& pa
     const auto slash = summary.mountPath.rfind('/');
     summary.name = summary.mountPath == "/" ? "/" : summary.mountPath.substr(slash + 1);
   }
+  // As df counts: used is what is not free at all, available what the user
+  // may still write; the free blocks kept back for root are neither.
   summary.capacity = figures->space.totalBytes;
   summary.available = figures->space.availableBytes;
+  summary.reserved =
+      figures->freeBytes > figures->space.availableBytes ? figures->freeBytes - figures->space.availableBytes : 0;
   // There is no separate figure of space that can be freed on demand.
   summary.availableForImportantUsage = summary.available;
   return summary;

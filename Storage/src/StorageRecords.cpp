@@ -232,9 +232,10 @@ std::uint64_t VolumeSummary::purgeable() const {
 }
 
 std::uint64_t VolumeSummary::used() const {
-  const std::uint64_t f = free(), p = purgeable();
-  const std::uint64_t unused = p > capacity - f ? capacity : f + p;  // f + p without overflow, capped
-  return capacity - std::min(capacity, unused);
+  // f + p + r without overflow, capped at the capacity.
+  std::uint64_t unused = free();
+  for (const std::uint64_t part : {purgeable(), reserved}) unused = part > capacity - unused ? capacity : unused + part;
+  return capacity - unused;
 }
 
 const std::string& VolumeSummary::usedSpaceNote() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 
@@ -65,6 +66,23 @@ TEST(LiveStorageScanner, AnswersForThisSystem) {
   EXPECT_FALSE(volume->format.empty());
   EXPECT_EQ(LiveStorageScanner::standardized("/a/./b/../c/"), "/a/c");
   EXPECT_EQ(LiveStorageScanner::standardized("/.."), "/");
+}
+
+// Used and available as df shows them: the blocks kept back for root are in
+// neither, but apart.
+TEST(VolumeInfo, FiguresAsDfShowsThem) {
+  TestFolder t;
+  struct statvfs figures {};
+  ASSERT_EQ(::statvfs(t.path().c_str(), &figures), 0);
+  const auto volume = VolumeInfo::summary(t.path());
+  ASSERT_TRUE(volume);
+  const std::uint64_t unit = figures.f_frsize;
+  // Another writer on the same disk moves the free figures by a few blocks.
+  const auto near = [unit](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= 4096 * unit; };
+  EXPECT_EQ(volume->capacity, figures.f_blocks * unit);
+  EXPECT_PRED2(near, volume->available, figures.f_bavail * unit);
+  EXPECT_PRED2(near, volume->used(), (figures.f_blocks - figures.f_bfree) * unit);
+  EXPECT_PRED2(near, volume->reserved, (figures.f_bfree - figures.f_bavail) * unit);
 }
 
 TEST(VolumeInfo, ProbeAnswers) {

@@ -101,6 +101,10 @@ TEST(VolumeSummary, DerivedFiguresNeverNegative) {
   EXPECT_EQ(w.purgeable(), 29713784832u);
   EXPECT_EQ(w.used(), 646744248320u);
   EXPECT_EQ((VolumeSummary{"d", "/", "", 100, 50, 40}).purgeable(), 0u);
+  // The reserve is not used: df's 271 GB volume with 168 GB kept back.
+  EXPECT_EQ((VolumeSummary{"d", "/", "ext4", 271, 64, 64, 168}).used(), 39u);
+  EXPECT_EQ((VolumeSummary{"d", "/", "ext4", 100, 80, 90, 50}).used(), 0u);
+  EXPECT_EQ((VolumeSummary{"d", "/", "ext4", 100, 10, 10, UINT64_MAX}).used(), 0u);
 }
 
 TEST(StorageCategory, TextForm) {

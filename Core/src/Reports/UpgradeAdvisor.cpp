@@ -176,10 +176,13 @@ double monthlyGrowth(const std::vector<DayValue>& free) {
 }
 
 void adviseStorage(const UpgradeInputs& in, UpgradeAdvice& a) {
-  if (in.diskFree.empty() || in.diskCapacity == 0) return;
+  if (in.diskFree.empty() || in.diskReserved >= in.diskCapacity) return;
   const double capacity = static_cast<double>(in.diskCapacity);
+  // The shares are of the space the user's programs can fill: the reserve
+  // kept for root is neither used nor free.
+  const double usable = capacity - static_cast<double>(in.diskReserved);
   const double free = in.diskFree.back().average;
-  const double used = capacity - free > 0 ? capacity - free : 0;
+  const double used = usable - free > 0 ? usable - free : 0;
   const double growth = monthlyGrowth(in.diskFree);
   const double needTB = (used + growth * 12 * 3) * 1.25 / 1e12;
   double size = 8;
@@ -189,12 +192,12 @@ void adviseStorage(const UpgradeInputs& in, UpgradeAdvice& a) {
       break;
     }
   a.storageVerdict = static_cast<std::uint64_t>(std::llround(size * 1e12));
-  const double share = free / capacity;
+  const double share = free / usable;
   const Fit fit = share < 0.1   ? Fit::shortfall
                   : share < 0.2 ? Fit::tight
                   : share < 0.4 ? Fit::comfortable
                                 : Fit::plenty;
-  const double usedShare = used / capacity;
+  const double usedShare = used / usable;
   a.needs.push_back({UpgradeAdvice::Kind::storage,
                      fit,
                      UpgradeText::storage(size),

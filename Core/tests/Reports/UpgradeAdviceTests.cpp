@@ -125,6 +125,26 @@ TEST(UpgradeAdvisor, MemoryAndStorageLadders) {
   EXPECT_EQ(UpgradeAdvisor::advise(growing, upgradeUTC).storageVerdict, 2'000'000'000'000u);
   growing.diskFree.erase(growing.diskFree.begin());
   EXPECT_EQ(UpgradeAdvisor::advise(growing, upgradeUTC).storageVerdict, 512'000'000'000u);
+
+  // The space kept back for root is neither used nor free, as df counts: of
+  // 271 GB with 168 GB reserved and 64 GB free, 39 GB are used, 38% of what
+  // programs can fill.
+  auto reserved = upgradeInputs(false);
+  reserved.cpu = upgradeSeries(4, 0, 0, 5);
+  reserved.diskCapacity = 271'000'000'000;
+  reserved.diskReserved = 168'000'000'000;
+  reserved.diskFree = {{dateFromReference(0), 64e9, 64e9}};
+  const auto advice = UpgradeAdvisor::advise(reserved, upgradeUTC);
+  const auto* storage = advice.need(Kind::storage);
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(storage->headline, UpgradeText::storageHeadline(39e9, 271e9, 0));
+  ASSERT_TRUE(storage->usage);
+  EXPECT_NEAR(storage->usage->typical, 39.0 / 103, 1e-9);
+  EXPECT_EQ(storage->fit, Fit::plenty);
+  EXPECT_EQ(advice.storageVerdict, 256'000'000'000u);
+  // All of it reserved: nothing to advise on.
+  reserved.diskReserved = reserved.diskCapacity;
+  EXPECT_FALSE(UpgradeAdvisor::advise(reserved, upgradeUTC).need(Kind::storage));
 }
 
 TEST(UpgradeAdvisor, FormsDeskAndBattery) {

@@ -60,6 +60,9 @@ struct FileSystemFigures {
   // The file-system identifier: the first 32-bit word of the kernel's
   // identifier in the upper half, the second in the lower half.
   std::uint64_t fileSystemID = 0;
+  // Free bytes including those the file system keeps back for root, which
+  // an unprivileged user cannot write to.
+  std::uint64_t freeBytes = 0;
   friend bool operator==(const FileSystemFigures&, const FileSystemFigures&) = default;
 };
 

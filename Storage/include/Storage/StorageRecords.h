@@ -151,14 +151,19 @@ struct VolumeSummary {
   std::uint64_t capacity = 0;
   std::uint64_t available = 0;
   std::uint64_t availableForImportantUsage = 0;
+  // Free space the file system keeps back for the system (ext4's reserved
+  // blocks): neither used nor available to the user's programs. `df` counts
+  // it in neither column, and neither does `used()`.
+  std::uint64_t reserved = 0;
 
   std::uint64_t free() const;
   std::uint64_t purgeable() const;
+  // The capacity less the free, purgeable and reserved space.
   std::uint64_t used() const;
   static const std::string& usedSpaceNote();
   friend bool operator==(const VolumeSummary&, const VolumeSummary&) = default;
 };
-OMBRELITH_RECORD(VolumeSummary, name, mountPath, format, capacity, available, availableForImportantUsage);
+OMBRELITH_RECORD(VolumeSummary, name, mountPath, format, capacity, available, availableForImportantUsage, reserved);
 
 enum class FullDiskAccessStatus { granted, denied, unknown };
 

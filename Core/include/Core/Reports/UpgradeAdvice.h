@@ -30,6 +30,9 @@ struct UpgradeInputs {
   std::uint64_t installedMemory = 0;
   std::int64_t performanceCores = 0;  // the core count as the caller reports it
   std::uint64_t diskCapacity = 0;
+  // Of the capacity, the free space the file system keeps back for root:
+  // neither used nor free (as df counts).
+  std::uint64_t diskReserved = 0;
   bool hasBattery = false;
   double bucketSeconds = 900;
   std::vector<SeriesPoint> cpu;             // percent of the whole processor
@@ -48,9 +51,9 @@ struct UpgradeInputs {
 
   friend bool operator==(const UpgradeInputs&, const UpgradeInputs&) = default;
 };
-OMBRELITH_RECORD(UpgradeInputs, days, installedMemory, performanceCores, diskCapacity, hasBattery, bucketSeconds, cpu,
-                 memoryUsed, memoryPressure, swap, gpu, thermal, onBattery, batteryLevel, diskFree, cpuApps, memoryApps,
-                 gpuApps, desk);
+OMBRELITH_RECORD(UpgradeInputs, days, installedMemory, performanceCores, diskCapacity, diskReserved, hasBattery,
+                 bucketSeconds, cpu, memoryUsed, memoryPressure, swap, gpu, thermal, onBattery, batteryLevel, diskFree,
+                 cpuApps, memoryApps, gpuApps, desk);
 
 struct UpgradeAdvice {
   enum class Kind { processor, memory, graphics, storage, battery };

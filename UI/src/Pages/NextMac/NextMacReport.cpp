@@ -31,6 +31,11 @@ HostFacts HostFacts::live() {
     if (statvfs("/", &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.f_blocks) * static_cast<std::uint64_t>(info.f_frsize);
   };
+  host.rootReserve = []() -> std::optional<std::uint64_t> {
+    struct statvfs info {};
+    if (statvfs("/", &info) != 0 || info.f_bfree < info.f_bavail) return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bfree - info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+  };
   return host;
 }
 
@@ -46,8 +51,11 @@ NextMacLive NextMacLive::read(const core::Snapshot* snapshot, bool hasBattery, c
     live.installedMemory = host.physicalMemory ? host.physicalMemory() : 0;
     live.cores = host.activeProcessors ? host.activeProcessors() : 0;
   }
-  if (!disk && host.rootCapacity) disk = host.rootCapacity();
+  const auto root = host.rootCapacity ? host.rootCapacity() : std::nullopt;
+  if (!disk) disk = root;
   live.diskCapacity = disk.value_or(0);
+  if (disk && disk == root && host.rootReserve)
+    live.diskReserved = std::min(host.rootReserve().value_or(0), live.diskCapacity);
   return live;
 }
 
@@ -69,6 +77,7 @@ core::UpgradeInputs inputs(const NextMacLive& live, core::HistoryStore* store, s
   in.installedMemory = live.installedMemory;
   in.performanceCores = live.cores;
   in.diskCapacity = live.diskCapacity;
+  in.diskReserved = live.diskReserved;
   in.hasBattery = live.hasBattery;
   const auto start = now - std::chrono::duration_cast<core::Date::duration>(std::chrono::seconds(days * 86'400));
   if (auto* daily = dynamic_cast<core::DailyHistoryStore*>(store)) {

@@ -20,9 +20,15 @@ void CapacityBar::setVolume(const storage::VolumeSummary& volume) {
   const auto scheme = desktopColorScheme();
   const auto contrast = Contrast::standard;
   const auto shares = StorageVolumeText::fractions(volume);
-  bar_->setSegments({{"used", shares.used, StorageVolumeText::usedColor(scheme, contrast), std::nullopt},
-                     {"purgeable", shares.purgeable, StorageVolumeText::purgeableColor(scheme, contrast), std::nullopt},
-                     {"free", shares.free, StorageVolumeText::freeColor(scheme, contrast), std::nullopt}});
+  std::vector<SegmentedBar::Segment> segments{
+      {"used", shares.used, StorageVolumeText::usedColor(scheme, contrast), std::nullopt}};
+  // Beside Used: kept back, like it, from what programs can write.
+  if (shares.reserved > 0)
+    segments.push_back({"reserved", shares.reserved, StorageVolumeText::reservedColor(scheme, contrast), std::nullopt});
+  segments.push_back(
+      {"purgeable", shares.purgeable, StorageVolumeText::purgeableColor(scheme, contrast), std::nullopt});
+  segments.push_back({"free", shares.free, StorageVolumeText::freeColor(scheme, contrast), std::nullopt});
+  bar_->setSegments(std::move(segments));
   // One element for assistive technology: the three figures in a sentence.
   const auto description = QString::fromStdString(StorageVolumeText::barDescription(volume));
   setAccessibleName(description);

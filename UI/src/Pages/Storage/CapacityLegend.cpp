@@ -97,6 +97,17 @@ CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* par
   free_ = addLegendEntry(*freeRow, freeBox, StorageVolumeText::freeColor(scheme, contrast), uiText("Free"));
   row->addWidget(freeBox);
   entries_.push_back(freeBox);
+
+  reservedBox_ = new QWidget(this);
+  auto* reservedRow = new QHBoxLayout(reservedBox_);
+  reservedRow->setContentsMargins(0, 0, 0, 0);
+  reserved_ = addLegendEntry(*reservedRow, reservedBox_, StorageVolumeText::reservedColor(scheme, contrast),
+                             uiText("Reserved"));
+  reservedBox_->setToolTip(
+      QString::fromStdString(uiText("Free space the file system keeps back for the system. Only administrators' "
+                                    "programs can write there, so it is neither used nor available to yours.")));
+  reservedBox_->hide();
+  row->addWidget(reservedBox_);
   row->addStretch();
 
   auto* note = new QWidget(this);
@@ -151,10 +162,21 @@ void CapacityLegend::setVolume(const storage::VolumeSummary& volume) {
   used_->setText(QString::fromStdString(core::Formatters::bytes(volume.used())));
   purgeableFigure_->setText(QString::fromStdString(core::Formatters::bytes(volume.purgeable())));
   free_->setText(QString::fromStdString(core::Formatters::bytes(volume.free())));
+  reserved_->setText(QString::fromStdString(core::Formatters::bytes(volume.reserved)));
+  const bool showsReserve = StorageVolumeText::showsReserve(volume);
+  if (showsReserve == reservedBox_->isHidden()) {
+    reservedBox_->setVisible(showsReserve);
+    if (showsReserve)
+      entries_.push_back(reservedBox_);
+    else
+      std::erase(entries_, reservedBox_);
+    arrange();
+  }
 }
 
 QString CapacityLegend::usedText() const { return used_->text(); }
 QString CapacityLegend::purgeableText() const { return purgeableFigure_->text(); }
 QString CapacityLegend::freeText() const { return free_->text(); }
+QString CapacityLegend::reservedText() const { return reserved_->text(); }
 
 }  // namespace ombrelith::ui

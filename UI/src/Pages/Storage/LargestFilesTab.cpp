@@ -38,8 +38,7 @@ QIcon tintedSymbolIcon(std::string_view symbol, const QColor& tint) {
 
 }  // namespace
 
-LargestFilesTab::LargestFilesTab(StorageModel& model, std::shared_ptr<const storage::StorageScan> scan,
-                                 QWidget* parent)
+LargestFilesTab::LargestFilesTab(StorageModel& model, std::shared_ptr<const storage::StorageScan> scan, QWidget* parent)
     : QTreeWidget(parent), model_(model), scan_(std::move(scan)) {
   const auto scheme = desktopColorScheme();
   setRootIsDecorated(false);
@@ -114,13 +113,17 @@ void LargestFilesTab::keyPressEvent(QKeyEvent* event) {
 }
 
 void LargestFilesTab::contextMenuEvent(QContextMenuEvent* event) {
-  auto* item = itemAt(viewport()->mapFrom(this, event->pos()));
+  // A click's menu arrives through the viewport, its position already in the
+  // viewport's coordinates; the menu key's arrives on the list itself and
+  // is for the current row.
+  const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+  auto* item = fromKeyboard ? currentItem() : itemAt(event->pos());
   if (!item) return;
   const auto index = static_cast<std::size_t>(indexOfTopLevelItem(item));
   if (index >= scan_->largestFiles.size()) return;
   auto* menu = StorageItemMenu::make(model_, scan_->largestFiles[index], std::nullopt, true, this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  menu->popup(fromKeyboard ? viewport()->mapToGlobal(visualItemRect(item).center()) : event->globalPos());
 }
 
 QStringList LargestFilesTab::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }

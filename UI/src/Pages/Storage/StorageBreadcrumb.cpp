@@ -29,6 +29,10 @@ StorageBreadcrumb::StorageBreadcrumb(StorageModel& model, QWidget* parent)
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(4);
   connect(&model_, &StorageModel::mapChanged, this, &StorageBreadcrumb::rebuild);
+  // The root of a startup-disk scan is named after the volume, read apart.
+  connect(&model_, &StorageModel::changed, this, [this] {
+    if (StorageStyle::startupDiskName(model_.volume()) != startupDiskName_) rebuild();
+  });
   rebuild();
 }
 
@@ -36,6 +40,7 @@ void StorageBreadcrumb::rebuild() {
   discardLayoutItems(*row_);
   const auto scheme = desktopColorScheme();
   const auto crumbs = model_.breadcrumb();
+  startupDiskName_ = StorageStyle::startupDiskName(model_.volume());
   auto* back = new QToolButton;
   back->setAutoRaise(true);
   back->setIcon(QIcon(StorageStyle::symbolPixmap("chevron.backward", Tokens::Colors::label(scheme), 16)));
@@ -57,7 +62,7 @@ void StorageBreadcrumb::rebuild() {
     }
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setText(QString::fromStdString(StorageStyle::displayName(*list[i].node)));
+    button->setText(QString::fromStdString(StorageStyle::displayName(*list[i].node, startupDiskName_)));
     QFont font = Tokens::Typography::body();
     const bool last = i + 1 == list.size();
     if (last) font.setWeight(QFont::DemiBold);

@@ -1,12 +1,12 @@
 #include "UI/Pages/Storage/StorageCleanUpMenu.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 
 #include "Foundation/Texts.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
+#include "UI/Pages/Storage/UninstallAppPanel.h"
 
 namespace ombrelith::ui {
 
@@ -54,11 +54,8 @@ void StorageCleanUpMenu::chooseAppToUninstall() {
 }
 
 void StorageCleanUpMenu::chooseApp(QWidget* parent, std::function<void(std::optional<std::string>)> chosen) {
-  const QString start = QDir("/Applications").exists() ? QStringLiteral("/Applications") : QDir::homePath();
-  auto* panel = new QFileDialog(parent, QString::fromStdString(uiText("Uninstall App…")), start);
+  auto* panel = new UninstallAppPanel(QDir::homePath(), parent);
   panel->setAttribute(Qt::WA_DeleteOnClose);
-  panel->setFileMode(QFileDialog::ExistingFile);
-  panel->setAcceptMode(QFileDialog::AcceptOpen);
   // Whatever closes the panel answers once: a path, or nothing.
   auto answered = std::make_shared<bool>(false);
   QObject::connect(panel, &QFileDialog::fileSelected, panel, [chosen, answered](const QString& file) {

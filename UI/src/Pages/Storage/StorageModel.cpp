@@ -191,12 +191,16 @@ std::filesystem::path StorageModel::folder(const Target& target) const {
   return target.folder;
 }
 
+std::filesystem::path StorageModel::volumePath() const {
+  return lastScan_ && lastScan_->root ? std::filesystem::path(lastScan_->root->path) : std::filesystem::path("/");
+}
+
 void StorageModel::readVolume() {
   if (!scanner_) return;
   const auto pass = ++volumeReads_;
   QPointer<StorageModel> self(this);
-  runner_([self, scanner = scanner_, pass] {
-    auto volume = scanner->volume("/");
+  runner_([self, scanner = scanner_, pass, path = volumePath()] {
+    auto volume = scanner->volume(path);
     const auto access = scanner->fullDiskAccess();
     auto backups = scanner->timeMachine();
     backOnInterfaceThread(
@@ -303,7 +307,8 @@ void StorageModel::scan(std::optional<Target> target) {
   });
 }
 
-void StorageModel::finish(std::shared_ptr<const storage::StorageScan> scan, std::optional<storage::VolumeSummary> volume,
+void StorageModel::finish(std::shared_ptr<const storage::StorageScan> scan,
+                          std::optional<storage::VolumeSummary> volume,
                           std::vector<storage::SunburstSegment> segments) {
   growth_.reset();
   emit growthChanged();

@@ -2,12 +2,12 @@
 
 #include <QFont>
 #include <QPainter>
-#include "UI/Foundation/Symbols.h"
 #include <QPalette>
 #include <QWidget>
 #include <array>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui::StorageStyle {
 
@@ -67,10 +67,19 @@ std::string displayName(const storage::StorageNode& node, std::string_view volum
   return node.name;
 }
 
+std::optional<std::string> startupDiskLabel(const std::optional<storage::VolumeSummary>& volume) {
+  if (volume && volume->mountPath == "/" && !volume->name.empty() && volume->name != "/") return volume->name;
+  return std::nullopt;
+}
+
+std::string startupDiskName(const std::optional<storage::VolumeSummary>& volume) {
+  return startupDiskLabel(volume).value_or(uiText("Startup Disk"));
+}
+
 QColor branchColor(int branch, ColorScheme scheme, Contrast contrast) {
   if (branch < 0) return dimmed(scheme, contrast);
   using Tokens::Colors::system;
-  const std::array<QColor, 7> palette{Tokens::Colors::accent(scheme), system(SystemColor::purple, scheme),
+  const std::array<QColor, 7> palette{Tokens::Colors::accent(scheme),      system(SystemColor::purple, scheme),
                                       system(SystemColor::teal, scheme),   system(SystemColor::brown, scheme),
                                       system(SystemColor::indigo, scheme), system(SystemColor::mint, scheme),
                                       system(SystemColor::cyan, scheme)};

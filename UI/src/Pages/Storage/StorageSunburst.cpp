@@ -80,9 +80,9 @@ QColor StorageSunburst::hoverOverlay(ColorScheme scheme, Contrast contrast) {
 }
 
 std::string StorageSunburst::shareText(std::uint64_t slice, std::uint64_t folderSize, const std::string& folderName) {
-  const auto percent =
-      folderSize == 0 ? std::string(core::Formatters::dash)
-                      : core::Formatters::percent(static_cast<double>(slice) / static_cast<double>(folderSize) * 100, 0);
+  const auto percent = folderSize == 0 ? std::string(core::Formatters::dash)
+                                       : core::Formatters::percent(
+                                             static_cast<double>(slice) / static_cast<double>(folderSize) * 100, 0);
   return uiText("%@ of %@", percent, folderName);
 }
 
@@ -143,8 +143,8 @@ bool StorageSunburst::press(int key) {
       std::stable_sort(first.begin(), first.end(),
                        [](const auto& a, const auto& b) { return a.startAngle < b.startAngle; });
       const auto& hovered = model_.hovered();
-      const auto at = std::find_if(first.begin(), first.end(),
-                                   [&](const auto& s) { return hovered && s.id() == hovered->id(); });
+      const auto at =
+          std::find_if(first.begin(), first.end(), [&](const auto& s) { return hovered && s.id() == hovered->id(); });
       std::size_t next;
       if (at == first.end())
         next = key == Qt::Key_Right ? 0 : first.size() - 1;
@@ -235,7 +235,7 @@ void StorageSunburst::paintLabel(QPainter& painter, const Geometry& g) {
       name = StorageStyle::smallerItemsText(std::get<storage::SunburstSegment::Merged>(hovered->content).count);
     if (folder) detail = shareText(size, folder->size, folder->name);
   } else if (folder) {
-    name = folder->name;
+    name = StorageStyle::displayName(*folder, StorageStyle::startupDiskName(model_.volume()));
     size = folder->size;
     detail = StorageStyle::filesText(folder->fileCount);
   } else {

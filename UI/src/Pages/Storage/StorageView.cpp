@@ -1,38 +1,39 @@
 #include "UI/Pages/Storage/StorageView.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "Core/Records/RecordedApps.h"
+#include "Core/Records/Stores.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlaceholderSheet.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Storage/FullDiskAccessExplainer.h"
-#include "UI/Pages/Storage/PhotosLibraryCard.h"
-#include "UI/Pages/Storage/StorageCleanups.h"
-#include "UI/Pages/Storage/StorageModel.h"
-#include "UI/Pages/Storage/StorageVolumeCard.h"
 #include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupUnavailableView.h"
-#include "UI/Pages/Storage/FileCleanupSheet.h"
-#include "UI/Pages/Storage/StoragePreview.h"
-#include "UI/Pages/Storage/StorageResults.h"
-#include "UI/Pages/Storage/StorageTrashConfirmation.h"
-#include "UI/Pages/Storage/MessagesCleanupSheet.h"
 #include "UI/Pages/Storage/CloudFoldersSheet.h"
 #include "UI/Pages/Storage/DeviceBackupsSheet.h"
+#include "UI/Pages/Storage/FileCleanupSheet.h"
+#include "UI/Pages/Storage/FullDiskAccessExplainer.h"
+#include "UI/Pages/Storage/MessagesCleanupSheet.h"
+#include "UI/Pages/Storage/PhotosLibraryCard.h"
 #include "UI/Pages/Storage/PurgeableSheet.h"
 #include "UI/Pages/Storage/ReclaimableCard.h"
+#include "UI/Pages/Storage/StorageCleanups.h"
+#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Pages/Storage/StoragePreview.h"
+#include "UI/Pages/Storage/StorageResults.h"
+#include "UI/Pages/Storage/StorageStyle.h"
+#include "UI/Pages/Storage/StorageTrashConfirmation.h"
+#include "UI/Pages/Storage/StorageVolumeCard.h"
 #include "UI/Pages/Storage/UninstallSheet.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/PreferenceKeys.h"
-#include "Core/Records/RecordedApps.h"
-#include "Core/Records/Stores.h"
-#include <QCoreApplication>
-#include <QThreadPool>
 
 namespace ombrelith::ui {
 
@@ -40,8 +41,6 @@ StorageView::StorageView(Models models, QWidget* parent)
     : QWidget(parent),
       models_(models),
       model_(models.storage),
-      cleanups_(std::make_unique<StorageCleanups>(
-          models.storage && models.storage->scanner() ? models.storage->scanner()->home().string() : std::string())),
       screenshotMode_(LaunchOverrides::shared().screenshotMode()) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* outer = new QVBoxLayout(this);
@@ -69,6 +68,38 @@ StorageView::StorageView(Models models, QWidget* parent)
   scroll->setWidget(content);
   outer->addWidget(scroll);
   toast_ = new ToastView(this);
+  if (models_.navigation)
+    connect(models_.navigation, &AppNavigation::storageCleanupChanged, this, &StorageView::serveCleanupRequest);
+  buildCleanups();
+  buildHead();
+}
+
+void StorageView::buildCleanups() {
+  // The sheets of the old hub go with it: they list its home's files and
+  // would move them with the new model's trasher.
+  for (QPointer<QWidget>* sheet :
+       {&purgeableSheet_, &messagesSheet_, &backupsSheet_, &cloudSheet_, &uninstallSheet_, &problemAlert_}) {
+    if (*sheet) (*sheet)->close();
+    *sheet = nullptr;
+  }
+  for (auto& [cleanup, sheet] : cleanupSheets_)
+    if (sheet) sheet->close();
+  cleanupSheets_.clear();
+  if (cleanups_) {
+    // Closed sheets and the hub's own completions may still reach it until
+    // the event loop has run.
+    disconnect(cleanups_.get(), nullptr, this, nullptr);
+    for (QObject* model :
+         std::initializer_list<QObject*>{&cleanups_->purgeable(), &cleanups_->messages(), &cleanups_->backups(),
+                                         &cleanups_->cloud(), &cleanups_->uninstall()})
+      disconnect(model, nullptr, this, nullptr);
+    for (auto* cleanup : cleanups_->fileCleanups()) disconnect(cleanup, nullptr, this, nullptr);
+    cleanups_.release()->deleteLater();
+  }
+  // The clean-ups look in the scanner's home: the demonstration's is not the
+  // user's, and its trasher moves nothing.
+  cleanups_ = std::make_unique<StorageCleanups>(model_ && model_->scanner() ? model_->scanner()->home().string()
+                                                                            : std::string());
   connect(&cleanups_->purgeable(), &PurgeableModel::presentedChanged, this, &StorageView::presentPurgeable);
   connect(&cleanups_->messages(), &MessagesCleanupModel::presentedChanged, this, &StorageView::presentMessages);
   connect(&cleanups_->backups(), &DeviceBackupsModel::presentedChanged, this, &StorageView::presentBackups);
@@ -77,9 +108,6 @@ StorageView::StorageView(Models models, QWidget* parent)
   connect(&cleanups_->uninstall(), &UninstallModel::problemChanged, this, &StorageView::presentProblem);
   for (auto* cleanup : cleanups_->fileCleanups())
     connect(cleanup, &FileCleanupModel::presentedChanged, this, [this, cleanup] { presentCleanup(*cleanup); });
-  if (models_.navigation)
-    connect(models_.navigation, &AppNavigation::storageCleanupChanged, this, &StorageView::serveCleanupRequest);
-  buildHead();
 }
 
 std::string StorageView::scanningTitle(const StorageModel& model) {
@@ -88,7 +116,7 @@ std::string StorageView::scanningTitle(const StorageModel& model) {
     case StorageModel::Target::Kind::home:
       return uiText("Mapping your home folder…");
     case StorageModel::Target::Kind::startupDisk:
-      if (model.volume()) return uiText("Mapping %@…", model.volume()->name);
+      if (const auto label = StorageStyle::startupDiskLabel(model.volume())) return uiText("Mapping %@…", *label);
       return uiText("Mapping the startup disk…");
     case StorageModel::Target::Kind::folder:
       break;
@@ -99,12 +127,13 @@ std::string StorageView::scanningTitle(const StorageModel& model) {
 }
 
 void StorageView::connectModel() {
-  for (auto* connection : {&bodyConnection_, &phaseConnection_, &toastConnection_, &trashConnection_,
-                           &previewConnection_})
+  for (auto* connection :
+       {&bodyConnection_, &phaseConnection_, &toastConnection_, &trashConnection_, &previewConnection_})
     disconnect(*connection);
   bodyConnection_ = connect(model_.get(), &StorageModel::changed, this, &StorageView::showBody);
   phaseConnection_ = connect(model_.get(), &StorageModel::phaseChanged, this, &StorageView::showBody);
-  toastConnection_ = connect(model_.get(), &StorageModel::toastChanged, this, [this] { toast_->setText(model_->toast()); });
+  toastConnection_ =
+      connect(model_.get(), &StorageModel::toastChanged, this, [this] { toast_->setText(model_->toast()); });
   trashConnection_ =
       connect(&model_->trashStep(), &StorageTrashConfirmation::pendingChanged, this, &StorageView::showTrashBox);
   previewConnection_ = connect(model_.get(), &StorageModel::quickLookChanged, this, &StorageView::showPreview);
@@ -207,8 +236,12 @@ void StorageView::buildHead() {
 void StorageView::followModel() {
   if (models_.storage == model_ || !models_.storage) return;
   model_ = models_.storage;
+  buildCleanups();
   buildHead();
-  if (isVisible()) model_->readVolume();
+  if (!isVisible()) return;
+  model_->readVolume();
+  cleanups_->refresh();
+  fillRecordedApps();
 }
 
 void StorageView::showExplainer() {
@@ -289,8 +322,8 @@ void StorageView::presentPurgeable() {
   if (purgeableSheet_) return;
   std::optional<std::uint64_t> figure;
   if (model_->volume()) figure = model_->volume()->purgeable();
-  auto* sheet = new PurgeableSheet(purgeable, figure,
-                                   [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  auto* sheet = new PurgeableSheet(
+      purgeable, figure, [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   purgeableSheet_ = sheet;
   sheet->open();
@@ -318,8 +351,8 @@ void StorageView::presentBackups() {
     return;
   }
   if (backupsSheet_) return;
-  auto* sheet = new DeviceBackupsSheet(backups, model_->trasher(),
-                                       [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  auto* sheet = new DeviceBackupsSheet(
+      backups, model_->trasher(), [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   backupsSheet_ = sheet;
   sheet->open();
@@ -332,8 +365,8 @@ void StorageView::presentCloud() {
     return;
   }
   if (cloudSheet_) return;
-  auto* sheet =
-      new CloudFoldersSheet(cloud, [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  auto* sheet = new CloudFoldersSheet(
+      cloud, [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   cloudSheet_ = sheet;
   sheet->open();
@@ -346,8 +379,8 @@ void StorageView::presentUninstall() {
     return;
   }
   if (uninstallSheet_) return;
-  auto* sheet = new UninstallSheet(uninstall, model_->trasher(),
-                                   [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
+  auto* sheet = new UninstallSheet(
+      uninstall, model_->trasher(), [model = model_](std::string text) { model->showToast(std::move(text)); }, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   uninstallSheet_ = sheet;
   sheet->open();

@@ -21,13 +21,15 @@
 #include "UI/Pages/Storage/ScanProgressRow.h"
 #include "UI/Pages/Storage/StorageCleanUpMenu.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
+#include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
 
 namespace StorageVolumeText {
 
 std::string title(const std::optional<storage::VolumeSummary>& volume) {
-  return volume ? volume->name : uiText("Startup Disk");
+  if (volume && volume->mountPath != "/") return volume->name;
+  return StorageStyle::startupDiskName(volume);
 }
 
 std::string subtitle(const std::optional<storage::VolumeSummary>& volume,
@@ -66,15 +68,22 @@ std::string scanHelp(const StorageModel::Target& target) {
   return uiText("Scan %@ again. Use the menu to pick another place.", name);
 }
 
+bool showsReserve(const storage::VolumeSummary& volume) {
+  return volume.reserved > 0 && volume.reserved >= volume.capacity / 100;
+}
+
 Fractions fractions(const storage::VolumeSummary& volume) {
   const double divisor = volume.capacity <= 1 ? 1 : static_cast<double>(volume.capacity);
+  const double reserved = showsReserve(volume) ? static_cast<double>(std::min(volume.reserved, volume.capacity)) : 0;
   return {static_cast<double>(volume.used()) / divisor, static_cast<double>(volume.purgeable()) / divisor,
-          static_cast<double>(volume.free()) / divisor};
+          static_cast<double>(volume.free()) / divisor, reserved / divisor};
 }
 
 std::string barDescription(const storage::VolumeSummary& volume) {
-  return uiText("%@ used, %@ purgeable, %@ free", core::Formatters::bytes(volume.used()),
-                core::Formatters::bytes(volume.purgeable()), core::Formatters::bytes(volume.free()));
+  auto text = uiText("%@ used, %@ purgeable, %@ free", core::Formatters::bytes(volume.used()),
+                     core::Formatters::bytes(volume.purgeable()), core::Formatters::bytes(volume.free()));
+  if (showsReserve(volume)) text += uiText(", %@ reserved for the system", core::Formatters::bytes(volume.reserved));
+  return text;
 }
 
 QColor usedColor(ColorScheme scheme, Contrast) { return Tokens::Colors::accent(scheme); }
@@ -88,6 +97,12 @@ QColor purgeableColor(ColorScheme scheme, Contrast contrast) {
 QColor freeColor(ColorScheme scheme, Contrast contrast) {
   auto color = Tokens::Colors::secondaryLabel(scheme);
   color.setAlphaF(contrast == Contrast::increased ? 0.35 : 0.18);
+  return color;
+}
+
+QColor reservedColor(ColorScheme scheme, Contrast contrast) {
+  auto color = Tokens::Colors::secondaryLabel(scheme);
+  color.setAlphaF(contrast == Contrast::increased ? 0.75 : 0.5);
   return color;
 }
 
@@ -169,7 +184,9 @@ void StorageVolumeCard::refresh() {
   title_->setText(name);
   subtitle_->setText(
       QString::fromStdString(StorageVolumeText::subtitle(volume, model_.timeMachine(), core::ReferenceClock::now())));
-  startupItem_->setText(name);
+  // The item scans "/": it bears the startup disk's name even while the
+  // header shows another drive.
+  startupItem_->setText(QString::fromStdString(StorageStyle::startupDiskName(volume)));
   const bool scanning = model_.phase() == StorageModel::Phase::scanning;
   scan_->setText(QString::fromStdString(StorageVolumeText::scanLabel(model_.lastScan() != nullptr)));
   scan_->setToolTip(QString::fromStdString(StorageVolumeText::scanHelp(model_.target())));

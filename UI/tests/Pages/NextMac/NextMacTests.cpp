@@ -178,6 +178,17 @@ TEST(NextMacGatheringTest, LiveFiguresBeforeAndAfterTheFirstSnapshot) {
   boot.totalBytes = 1'000'000'000'000;
   snapshot.system.disk.volumes.push_back(boot);
   EXPECT_EQ(NextMacLive::read(&snapshot, true, host).diskCapacity, 1'000'000'000'000u);
+
+  // The root's reserve goes with the root's own capacity only: the
+  // demonstration's boot volume is not this computer's.
+  host.rootCapacity = [] { return std::optional<std::uint64_t>(256'000'000'000); };
+  host.rootReserve = [] { return std::optional<std::uint64_t>(12'000'000'000); };
+  EXPECT_EQ(NextMacLive::read(nullptr, false, host).diskReserved, 12'000'000'000u);
+  EXPECT_EQ(NextMacLive::read(&snapshot, true, host).diskReserved, 0u);
+  snapshot.system.disk.volumes.front().totalBytes = 256'000'000'000;
+  const auto live = NextMacLive::read(&snapshot, true, host);
+  EXPECT_EQ(live.diskReserved, 12'000'000'000u);
+  EXPECT_EQ(NextMacGathering::inputs(live, nullptr, 30, core::dateFromReference(1e9)).diskReserved, 12'000'000'000u);
 }
 
 struct NextMacFixture : ::testing::Test {

@@ -2,15 +2,20 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Formatters.h"
@@ -24,6 +29,7 @@
 #include "UI/Pages/Storage/ReclaimableCard.h"
 #include "UI/Pages/Storage/StorageCleanUpMenu.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
+#include "UI/Pages/Storage/UninstallAppPanel.h"
 #include "UI/Pages/Storage/UninstallSheet.h"
 
 namespace ombrelith::ui {
@@ -88,24 +94,65 @@ TEST(ReclaimableCardTest, WorkedCases) {
       {"nothing", Reclaimable{}, 49'999'999, false, {}, "", 0, false},
       {"the Trash alone", figures({}, 14'000'000'000), 0, true, {}, "In the Trash: " + b(14e9), 1, false},
       {"a line below the threshold still counts in the header",
-       figures({{K::messages, 897'000'000}, {K::mail, 30'000'000}}), 0, true, {K::messages},
-       "Space you can get back: " + b(927e6), 1, false},
-      {"49,999,999 bytes are dropped", figures({{K::mail, 49'999'999}, {K::developer, 50'000'000}}), 0, true,
-       {K::developer}, "Space you can get back: " + b(99'999'999), 1, false},
-      {"equal sizes in kind order", figures({{K::developer, 70'000'000}, {K::backups, 70'000'000}}), 0, true,
-       {K::backups, K::developer}, "Space you can get back: " + b(140e6), 2, false},
-      {"the cloud row from 50,000,000 bytes", Reclaimable{}, 50'000'000, true, {},
-       "Space you can get back: " + b(50e6), 1, false},
+       figures({{K::messages, 897'000'000}, {K::mail, 30'000'000}}),
+       0,
+       true,
+       {K::messages},
+       "Space you can get back: " + b(927e6),
+       1,
+       false},
+      {"49,999,999 bytes are dropped",
+       figures({{K::mail, 49'999'999}, {K::developer, 50'000'000}}),
+       0,
+       true,
+       {K::developer},
+       "Space you can get back: " + b(99'999'999),
+       1,
+       false},
+      {"equal sizes in kind order",
+       figures({{K::developer, 70'000'000}, {K::backups, 70'000'000}}),
+       0,
+       true,
+       {K::backups, K::developer},
+       "Space you can get back: " + b(140e6),
+       2,
+       false},
+      {"the cloud row from 50,000,000 bytes",
+       Reclaimable{},
+       50'000'000,
+       true,
+       {},
+       "Space you can get back: " + b(50e6),
+       1,
+       false},
       {"four lines and the Trash make five rows",
-       figures({{K::messages, 1'000'000'000}, {K::mail, 2'000'000'000}, {K::downloads, 3'000'000'000}, {K::developer, 4'000'000'000}}, 1'000), 0, true,
-       {K::developer, K::downloads, K::mail, K::messages}, "Space you can get back: " + b(10e9) + " · In the Trash: " + b(1'000),
-       5, true},
-      {"three lines and the Trash make four", figures({{K::messages, 1'000'000'000}, {K::mail, 2'000'000'000}, {K::downloads, 3'000'000'000}}, 1'000), 0,
-       true, {K::downloads, K::mail, K::messages}, "Space you can get back: " + b(6e9) + " · In the Trash: " + b(1'000), 4,
+       figures({{K::messages, 1'000'000'000},
+                {K::mail, 2'000'000'000},
+                {K::downloads, 3'000'000'000},
+                {K::developer, 4'000'000'000}},
+               1'000),
+       0,
+       true,
+       {K::developer, K::downloads, K::mail, K::messages},
+       "Space you can get back: " + b(10e9) + " · In the Trash: " + b(1'000),
+       5,
        true},
-      {"the screenshot-mode sample", StorageCleanups::sampleReclaimable(), 0, true,
+      {"three lines and the Trash make four",
+       figures({{K::messages, 1'000'000'000}, {K::mail, 2'000'000'000}, {K::downloads, 3'000'000'000}}, 1'000),
+       0,
+       true,
+       {K::downloads, K::mail, K::messages},
+       "Space you can get back: " + b(6e9) + " · In the Trash: " + b(1'000),
+       4,
+       true},
+      {"the screenshot-mode sample",
+       StorageCleanups::sampleReclaimable(),
+       0,
+       true,
        {K::backups, K::downloads, K::developer, K::screenshots, K::messages, K::mail},
-       "Space you can get back: " + b(46'055e6) + " · In the Trash: " + b(14e9), 7, true},
+       "Space you can get back: " + b(46'055e6) + " · In the Trash: " + b(14e9),
+       7,
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReclaimableCard::isShown(c.figures, c.cloud), c.shown) << c.name;
@@ -185,6 +232,64 @@ TEST(FolderGrowthLineTest, NamesAtMostThreeFolders) {
             "Nothing grew by more than half a gigabyte since the last scan, on " + day + ".");
 }
 
+// The uninstaller's panel opens where apps live, lists desktop entries and
+// folders, says what to pick, and takes an app's folder in /opt as well as a
+// desktop entry, both typed as a person would.
+TEST(UninstallAppPanelTest, OpensWhereAppsLiveAndTakesAnEntryOrAnAppFolder) {
+  TestFolder t;
+  const auto root = QString::fromStdString(t.path().string());
+  const auto home = root + "/home/u";
+  t.write("usr/share/applications/org.gimp.GIMP.desktop", "[Desktop Entry]\n");
+  t.write("opt/Zotero/zotero", "");
+  t.write("usr/lib/readme", "");
+  EXPECT_EQ(UninstallAppPanel::places(home, root), (QStringList{root + "/usr/share/applications", root + "/opt"}));
+  t.write("home/u/.local/share/applications/krita.desktop", "[Desktop Entry]\n");
+  const QStringList places{home + "/.local/share/applications", root + "/usr/share/applications", root + "/opt"};
+  EXPECT_EQ(UninstallAppPanel::places(home, root), places);
+
+  const auto chooseBy = [&](const QString& folder, const QString& typed) {
+    UninstallAppPanel panel(home, nullptr, root);
+    std::optional<QString> chosen;
+    QObject::connect(&panel, &QFileDialog::fileSelected, [&](const QString& file) { chosen = file; });
+    panel.show();
+    EXPECT_EQ(QDir(panel.directory()).absolutePath(), places.front());
+    EXPECT_TRUE(panel.guidanceLabel()->isVisible());
+    EXPECT_EQ(panel.guidanceLabel()->text(), UninstallAppPanel::guidance());
+    EXPECT_TRUE(panel.nameFilters().front().endsWith("(*.desktop)"));
+    QStringList sidebar;
+    for (const auto& url : panel.sidebarUrls()) sidebar << url.toLocalFile();
+    EXPECT_EQ(sidebar, places + QStringList{home});
+    panel.setDirectory(folder);
+    auto* name = panel.findChild<QLineEdit*>("fileNameEdit");
+    EXPECT_TRUE(name);
+    if (!name) return std::pair{chosen, QString()};
+    QTest::keyClicks(name, typed);
+    QTest::keyClick(name, Qt::Key_Return);
+    drain();
+    return std::pair{chosen, QDir(panel.directory()).absolutePath()};
+  };
+  EXPECT_EQ(chooseBy(root + "/opt", "Zotero").first, root + "/opt/Zotero");
+  EXPECT_EQ(chooseBy(root + "/usr/share/applications", "org.gimp.GIMP.desktop").first,
+            root + "/usr/share/applications/org.gimp.GIMP.desktop");
+  // Another folder opens instead.
+  const auto [nothing, shown] = chooseBy(root + "/usr", "lib");
+  EXPECT_FALSE(nothing);
+  EXPECT_EQ(shown, root + "/usr/lib");
+
+  // The menu's live chooser is this panel.
+  std::optional<std::optional<std::string>> answered;
+  StorageCleanUpMenu::chooseApp(nullptr, [&](std::optional<std::string> app) { answered = app; });
+  UninstallAppPanel* live = nullptr;
+  for (auto* widget : QApplication::topLevelWidgets())
+    if (auto* panel = qobject_cast<UninstallAppPanel*>(widget); panel && panel->isVisible()) live = panel;
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->windowTitle(), "Choose an App to Uninstall");
+  live->reject();
+  drain();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(*answered);
+}
+
 TEST(StorageCleanUpMenuTest, ThirteenEntriesInThreeGroupsAndTheUninstallerFollowsPreparing) {
   TestFolder t;
   StorageCleanups cleanups((t / "home").string());
@@ -227,7 +332,9 @@ TEST(UninstallSheetTest, ARunningAppBlocksTheMoveOnlyWhileTicked) {
   UninstallModel model("/home/u");
   model.setRunner(sync);
   model.setPlanner([](const std::string&, const std::string&) {
-    return storage::UninstallPlan{"Sketchy", "com.example.sketchy", "/Applications/Sketchy.app",
+    return storage::UninstallPlan{"Sketchy",
+                                  "com.example.sketchy",
+                                  "/Applications/Sketchy.app",
                                   {{"/Applications/Sketchy.app", IK::app, 3'000, false, true},
                                    {"/home/u/Library/Caches/com.example.sketchy", IK::caches, 2'000, false, true},
                                    {"/home/u/Library/Logs/Sketchy", IK::logs, 1'000, true, false}}};
@@ -277,9 +384,8 @@ TEST(MessagesCleanupSheetTest, ShowsTheLargestThreeHundredAndMovesThemAll) {
   emit sheet.kindPicker().activated(2);
   EXPECT_EQ(sheet.table().topLevelItemCount(), 0);
   EXPECT_FALSE(sheet.moveButton().isEnabled());
-  model.setFinder([](const std::filesystem::path&) {
-    return std::unexpected(storage::MessagesAttachmentsError::notFound);
-  });
+  model.setFinder(
+      [](const std::filesystem::path&) { return std::unexpected(storage::MessagesAttachmentsError::notFound); });
   model.load();
   drain();
   EXPECT_EQ(sheet.page(), 3);
@@ -294,7 +400,8 @@ TEST(PurgeableSheetTest, SubtitleAndSections) {
   model.setSnapshotLister([] { return std::vector<core::Date>{}; });
   model.setFinder([](const std::string&, const std::string&) {
     return std::expected<std::vector<storage::ICloudDownload>, storage::ProtectedFolderError>(
-        std::vector<storage::ICloudDownload>{{"/h/a.mov", "iCloud Drive", 5'000'000}, {"/h/b.zip", "Pages", 2'000'000}});
+        std::vector<storage::ICloudDownload>{{"/h/a.mov", "iCloud Drive", 5'000'000},
+                                             {"/h/b.zip", "Pages", 2'000'000}});
   });
   PurgeableSheet sheet(model, std::nullopt, {});
   EXPECT_EQ(sheet.page(), 0);
@@ -346,7 +453,8 @@ class RecordingTrasher final : public storage::StorageTrashing {
   std::expected<std::optional<std::filesystem::path>, storage::StorageTrashError> trash(
       const storage::TrashConfirmation& confirmation) const override {
     asked.push_back(confirmation.path);
-    return std::optional<std::filesystem::path>("/trash/" + std::filesystem::path(confirmation.path).filename().string());
+    return std::optional<std::filesystem::path>("/trash/" +
+                                                std::filesystem::path(confirmation.path).filename().string());
   }
 };
 
@@ -379,7 +487,8 @@ TEST_F(DeviceBackupsSheetTest, ListsBackupsAndUpdatesAndMovesOnlyWhatWasTickedAf
   flush();
   EXPECT_EQ(sheet.page(), 2);
   const auto texts = shownTexts(sheet);
-  for (const auto& expected : {"Backups", "Ana's iPhone", "Old iPad", "Downloaded software updates", "iPhone_17.3.ipsw"})
+  for (const auto& expected :
+       {"Backups", "Ana's iPhone", "Old iPad", "Downloaded software updates", "iPhone_17.3.ipsw"})
     EXPECT_TRUE(texts.contains(expected)) << expected;
   EXPECT_TRUE(texts.contains(QString::fromStdString(DeviceBackupsModel::secondLine(found->backups[0]))));
   // No backup starts ticked; the downloaded update does.
@@ -495,7 +604,8 @@ TEST_F(CloudFoldersSheetTest, ListsEachFolderAndRemovesTickedDownloadsOnlyAfterC
   buttonTitled(*sheet.confirmation(), "Remove Downloads")->click();
   flush();
   EXPECT_EQ(removed, (std::vector<std::string>{"/home/u/Nextcloud/b.zip"}));
-  EXPECT_EQ(toasts, (std::vector<std::string>{"Removed " + b(2e6) + " of downloads. The files are still in the cloud."}));
+  EXPECT_EQ(toasts,
+            (std::vector<std::string>{"Removed " + b(2e6) + " of downloads. The files are still in the cloud."}));
   EXPECT_TRUE(model.selected().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <limits>
 #include <mutex>
 
@@ -20,6 +21,7 @@
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Pages/Storage/CapacityBar.h"
 #include "UI/Pages/Storage/CapacityLegend.h"
+#include "UI/Pages/Storage/FileCleanupSheet.h"
 #include "UI/Pages/Storage/FullDiskAccessExplainer.h"
 #include "UI/Pages/Storage/ScanProgressRow.h"
 #include "UI/Pages/Storage/SegmentedBar.h"
@@ -164,7 +166,7 @@ class ScriptedScanner final : public storage::StorageScanning {
     std::shared_ptr<Script> script_;
   };
 
-  std::filesystem::path home() const override { return "/home/ana"; }
+  std::filesystem::path home() const override { return homeFolder; }
   std::optional<VolumeSummary> volume(const std::filesystem::path&) const override { return volume_; }
   storage::FullDiskAccessStatus fullDiskAccess() const override { return access; }
   std::unique_ptr<storage::StorageScanStream> scan(const std::filesystem::path& folder) const override {
@@ -177,6 +179,7 @@ class ScriptedScanner final : public storage::StorageScanning {
   std::optional<core::TimeMachineStatus> timeMachine() const override { return std::nullopt; }
 
   std::shared_ptr<Script> script = std::make_shared<Script>();
+  std::filesystem::path homeFolder = "/home/ana";
   storage::FullDiskAccessStatus access = storage::FullDiskAccessStatus::granted;
   std::optional<VolumeSummary> volume_ = VolumeSummary{"System", "/", "ext4", 500, 100, 100};
   mutable std::vector<std::filesystem::path> scanned;
@@ -333,6 +336,51 @@ TEST(CapacityLegendTest, FiguresAndThePurgeableEntry) {
   EXPECT_EQ(inert.purgeableText().toStdString(), core::Formatters::bytes(0.0));
 }
 
+// Used and available read as df shows them; the blocks kept back for root
+// stand apart in the bar and the legend when they are 1% or more.
+TEST(CapacityLegendTest, TheReserveIsNeitherUsedNorFree) {
+  struct Case {
+    const char* name;
+    VolumeSummary volume;
+    double used;
+    bool apart;
+  };
+  const Case cases[] = {
+      {"a large reserve",
+       {"S", "/", "ext4", 271'000'000'000, 64'000'000'000, 64'000'000'000, 168'000'000'000},
+       39e9,
+       true},
+      {"ext4's usual 5%",
+       {"S", "/", "ext4", 100'000'000'000, 50'000'000'000, 50'000'000'000, 5'000'000'000},
+       45e9,
+       true},
+      {"a small reserve",
+       {"S", "/", "ext4", 100'000'000'000, 50'000'000'000, 50'000'000'000, 900'000'000},
+       49.1e9,
+       false},
+      {"none", {"S", "/", "xfs", 100'000'000'000, 50'000'000'000, 50'000'000'000, 0}, 50e9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapacityLegend legend({});
+    legend.setVolume(c.volume);
+    EXPECT_EQ(legend.usedText().toStdString(), core::Formatters::bytes(c.used));
+    EXPECT_EQ(legend.freeText().toStdString(), core::Formatters::bytes(static_cast<double>(c.volume.available)));
+    EXPECT_EQ(!legend.reservedEntry()->isHidden(), c.apart);
+    EXPECT_EQ(legend.reservedText().toStdString(), core::Formatters::bytes(static_cast<double>(c.volume.reserved)));
+    CapacityBar bar;
+    bar.setVolume(c.volume);
+    std::vector<std::string> ids;
+    for (const auto& segment : bar.findChild<SegmentedBar*>()->segments()) ids.push_back(segment.id);
+    const std::vector<std::string> apart{"used", "reserved", "purgeable", "free"}, folded{"used", "purgeable", "free"};
+    EXPECT_EQ(ids, c.apart ? apart : folded);
+    EXPECT_EQ(StorageVolumeText::barDescription(c.volume).ends_with(" reserved for the system"), c.apart);
+    const auto shares = StorageVolumeText::fractions(c.volume);
+    EXPECT_NEAR(shares.used + shares.purgeable + shares.free + shares.reserved,
+                c.apart ? 1 : 1 - static_cast<double>(c.volume.reserved) / c.volume.capacity, 1e-9);
+  }
+}
+
 TEST(ScanProgressRowTest, Paths) {
   ScanProgressRow row;
   row.setProgress(storage::StorageScanProgress{2, 1, 1'000, "/home/ana", {}}, "/home/ana");
@@ -426,6 +474,47 @@ TEST_F(StorageViewFixture, CleanUpRequestsFromOtherPagesOpenTheirSheetOnce) {
   EXPECT_EQ(elsewhere.storageCleanup(), StorageCleanupTarget::backups);
 }
 
+// The hub replaces the model (a switch to the demonstration) while the page
+// shows: the clean-ups follow the new scanner's home, so that no sheet lists
+// the user's files for the demonstration's trasher, which moves nothing.
+TEST_F(StorageViewFixture, ReplacedModelBringsCleanUpsOverTheNewScannersHome) {
+  const auto realHome = folder / "home";
+  std::filesystem::create_directories(realHome / "Downloads");
+  std::ofstream(realHome / "Downloads" / "setup.iso") << "image";
+  scanner->homeFolder = realHome;
+  std::shared_ptr<StorageModel> slot = model;
+  StorageView page({slot, nullptr, preferences});
+  quiet(page);
+  page.show();
+  drain();
+  const auto sync = [](std::function<void()> work) { work(); };
+  EXPECT_EQ(page.cleanups().home(), realHome.string());
+  page.cleanups().downloads().setRunner(sync);
+  page.cleanups().downloads().open();
+  drain();
+  QPointer<QWidget> oldSheet = page.cleanupSheet(page.cleanups().downloads());
+  ASSERT_TRUE(oldSheet);
+  ASSERT_EQ(page.cleanups().downloads().rows().size(), 1u);
+
+  auto demo = std::make_shared<ScriptedScanner>();
+  demo->homeFolder = "/home/demo";
+  slot = std::make_shared<StorageModel>(demo);
+  slot->setRunner(sync);
+  page.followModel();
+  drain();
+  EXPECT_EQ(&page.model(), slot.get());
+  EXPECT_EQ(page.cleanups().home(), "/home/demo");
+  EXPECT_FALSE(oldSheet) << "the old hub's sheet stays open";
+  auto& downloads = page.cleanups().downloads();
+  downloads.setRunner(sync);
+  downloads.open();
+  drain();
+  auto* sheet = qobject_cast<FileCleanupSheet*>(page.cleanupSheet(downloads));
+  ASSERT_TRUE(sheet);
+  for (const auto& row : downloads.rows()) EXPECT_FALSE(row.path.starts_with(realHome.string())) << row.path;
+  EXPECT_FALSE(sheet->moveButton().isEnabled());
+}
+
 TEST_F(StorageViewFixture, AScreenshotRunMapsTheHomeFolderOnlyFromAnIdlePageWithoutAScan) {
   struct Case {
     const char* name;
@@ -460,8 +549,8 @@ TEST_F(StorageViewFixture, AScreenshotRunMapsTheHomeFolderOnlyFromAnIdlePageWith
     page.setScreenshotMode(c.screenshots);
     page.show();
     drain();
-    EXPECT_EQ(scanner->scanned, c.scans ? std::vector<std::filesystem::path>{"/home/ana"}
-                                        : std::vector<std::filesystem::path>{})
+    EXPECT_EQ(scanner->scanned,
+              c.scans ? std::vector<std::filesystem::path>{"/home/ana"} : std::vector<std::filesystem::path>{})
         << c.name;
     if (c.scans) {
       EXPECT_EQ(model->target().kind, StorageModel::Target::Kind::home) << c.name;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,12 +16,16 @@
 #include <numbers>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/Preferences.h"
 #include "Storage/FolderGrowth.h"
 #include "Storage/StorageTrasher.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Projects/ToastView.h"
+#include "UI/Pages/Storage/LargestFilesTab.h"
 #include "UI/Pages/Storage/StorageBreadcrumb.h"
 #include "UI/Pages/Storage/StorageCategoriesTab.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
+#include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
 #include "UI/Pages/Storage/StorageMapTab.h"
 #include "UI/Pages/Storage/StorageModel.h"
@@ -25,15 +33,14 @@
 #include "UI/Pages/Storage/StorageStyle.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
 #include "UI/Pages/Storage/StorageTrashConfirmation.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Storage/StorageView.h"
-#include "Core/Foundation/Preferences.h"
+#include "UI/Pages/Storage/StorageVolumeCard.h"
 
 namespace ombrelith::ui {
 namespace storage_page_tests {
 
-using storage::NodeRef;
 using ombrelith::testing::TestFolder;
+using storage::NodeRef;
 using storage::StorageNode;
 using Kind = StorageNode::Kind;
 using Result = StorageTrashConfirmation::Result;
@@ -54,13 +61,13 @@ NodeRef folder(const std::string& path, std::vector<NodeRef> children) {
 // /home/ana with Projects (app/src/main.c, app/build/out.o), Music/song.mp3 and notes.txt.
 storage::StorageScan sampleScan(std::string root = "/home/ana") {
   storage::StorageScan scan;
-  scan.root = folder(root, {folder(root + "/Projects",
-                                   {folder(root + "/Projects/app",
-                                           {folder(root + "/Projects/app/src", {file(root + "/Projects/app/src/main.c", 300)}),
-                                            folder(root + "/Projects/app/build",
-                                                   {file(root + "/Projects/app/build/out.o", 200)})})}),
-                            folder(root + "/Music", {file(root + "/Music/song.mp3", 400, storage::StorageCategory::audio)}),
-                            file(root + "/notes.txt", 100)});
+  scan.root = folder(
+      root, {folder(root + "/Projects",
+                    {folder(root + "/Projects/app",
+                            {folder(root + "/Projects/app/src", {file(root + "/Projects/app/src/main.c", 300)}),
+                             folder(root + "/Projects/app/build", {file(root + "/Projects/app/build/out.o", 200)})})}),
+             folder(root + "/Music", {file(root + "/Music/song.mp3", 400, storage::StorageCategory::audio)}),
+             file(root + "/notes.txt", 100)});
   scan.home = "/home/ana";
   scan.fileCount = 4;
   scan.categories = {{storage::StorageCategory::documents, 600, 3}, {storage::StorageCategory::audio, 400, 1}};
@@ -107,9 +114,12 @@ class FakeScanner final : public storage::StorageScanning {
   };
 
   std::filesystem::path home() const override { return "/home/ana"; }
+  // A drive at /media/usb; everything else is on the root file system.
   std::optional<storage::VolumeSummary> volume(const std::filesystem::path& path) const override {
     volumesRead.push_back(path);
-    return storage::VolumeSummary{"System", "/", "ext4", 1000, 400, 400};
+    if (path.string().starts_with("/media/usb"))
+      return storage::VolumeSummary{"USB", "/media/usb", "exfat", 64, 32, 32};
+    return storage::VolumeSummary{rootLabel, "/", "ext4", 1000, 400, 400};
   }
   storage::FullDiskAccessStatus fullDiskAccess() const override { return storage::FullDiskAccessStatus::granted; }
   std::unique_ptr<storage::StorageScanStream> scan(const std::filesystem::path&) const override {
@@ -132,6 +142,7 @@ class FakeScanner final : public storage::StorageScanning {
   std::vector<storage::DeveloperItem> lens;
   std::optional<std::filesystem::path> sizes;
   mutable std::vector<std::filesystem::path> volumesRead;
+  std::string rootLabel = "System";
   FakeTrasher trasher_;
 };
 
@@ -352,6 +363,69 @@ TEST_F(PageModel, FocusAndBreadcrumb) {
   EXPECT_EQ(model.breadcrumb().size(), 1u);
 }
 
+// The header shows the volume of the scan's root, and keeps showing it when
+// it is read again: after a move and each time the page shows.
+TEST_F(PageModel, VolumeReadAgainIsTheScannedDrives) {
+  finishScan(sampleScan("/media/usb"));
+  ASSERT_TRUE(model.volume());
+  EXPECT_EQ(model.volume()->name, "USB");
+  model.askToTrash("/media/usb/notes.txt", "notes.txt", 100);
+  confirmPending();
+  EXPECT_EQ(model.toast(), "Moved “notes.txt” to the Trash. Empty the Trash to get the space back.");
+  EXPECT_EQ(scanner->volumesRead.back(), "/media/usb");
+  EXPECT_EQ(model.volume()->name, "USB");
+  model.readVolume();
+  settle();
+  EXPECT_EQ(model.volume()->name, "USB");
+  // Before any scan, the startup disk.
+  StorageModel fresh{scanner};
+  fresh.setRunner([](std::function<void()> work) { work(); });
+  fresh.readVolume();
+  drain();
+  EXPECT_EQ(scanner->volumesRead.back(), "/");
+}
+
+// The root of a startup-disk scan bears the root file system's label, or
+// "Startup Disk" without one, never "/"; so do the card's title and its
+// startup item, which names no other drive.
+TEST_F(PageModel, StartupDiskNames) {
+  const auto crumbTexts = [](StorageBreadcrumb& crumbs) {
+    std::vector<std::string> texts;
+    for (auto* button : crumbs.findChildren<QToolButton*>())
+      if (!button->text().isEmpty()) texts.push_back(button->text().toStdString());
+    return texts;
+  };
+  struct Case {
+    const char* label;
+    const char* name;
+  };
+  for (const auto& c : {Case{"System", "System"}, Case{"/", "Startup Disk"}}) {
+    SCOPED_TRACE(c.label);
+    scanner->rootLabel = c.label;
+    finishScan(sampleScan("/"));
+    ASSERT_EQ(model.lastScan()->root->path, "/");
+    StorageBreadcrumb crumbs(model);
+    EXPECT_EQ(crumbTexts(crumbs), std::vector<std::string>{c.name});
+    StorageCleanups cleanups("/home/ana");
+    StorageVolumeCard card(model, cleanups);
+    EXPECT_EQ(card.title().toStdString(), c.name);
+    model.scan(StorageModel::Target::startupDisk());
+    EXPECT_EQ(StorageView::scanningTitle(model),
+              std::string(c.label) == "/" ? "Mapping the startup disk…" : std::string("Mapping System…"));
+    model.stop();
+    settle();
+  }
+  // Over another drive the card names it, and its startup item still the startup disk.
+  finishScan(sampleScan("/media/usb"));
+  StorageCleanups cleanups("/home/ana");
+  StorageVolumeCard card(model, cleanups);
+  EXPECT_EQ(card.title().toStdString(), "USB");
+  QStringList items;
+  for (auto* action : card.scanButton()->menu()->actions())
+    if (!action->isSeparator()) items << action->text();
+  EXPECT_EQ(items, (QStringList{"Home Folder", "Startup Disk", "Choose Folder…"}));
+}
+
 TEST(StorageBreadcrumbTest, SixCrumbsShowTheRootAnEllipsisAndTheLastFour) {
   std::vector<NodeRef> crumbs;
   for (int i = 0; i < 6; ++i) crumbs.push_back(folder("/r" + std::to_string(i), {}));
@@ -405,8 +479,9 @@ TEST_F(PageModel, QuickLookSelectionAndTrashRequests) {
 // A move's effects
 
 TEST_F(PageModel, MovingTheFocusedFolderFocusesItsParent) {
-  scanner->lens = {{storage::DeveloperItem::Kind::derivedData, "Build", "/home/ana/Projects/app/build", 200, "", "hammer"},
-                   {storage::DeveloperItem::Kind::npmCache, "npm", "/home/ana/.npm", 5, "", "shippingbox"}};
+  scanner->lens = {
+      {storage::DeveloperItem::Kind::derivedData, "Build", "/home/ana/Projects/app/build", 200, "", "hammer"},
+      {storage::DeveloperItem::Kind::npmCache, "npm", "/home/ana/.npm", 5, "", "shippingbox"}};
   finishScan(sampleScan());
   model.focus(StorageNode::descendant(model.lastScan()->root, "/home/ana/Projects/app/build"));
   model.setSelectedID("/home/ana/Projects/app/build/out.o");
@@ -513,7 +588,7 @@ TEST_F(PageModel, SunburstHitTestHoverClickAndKeys) {
   EXPECT_FALSE(chart.press(Qt::Key_Return));  // nothing hovered
   chart.click(c);                             // the centre zooms out
   EXPECT_FALSE(model.focusPath());
-  chart.click(c + QPointF(0, -40));           // a folder slice zooms in
+  chart.click(c + QPointF(0, -40));  // a folder slice zooms in
   EXPECT_EQ(model.focusPath(), "/home/ana/Projects");
   EXPECT_NE(chart.accessibilitySummary().find("Storage map of Projects"), std::string::npos);
 }
@@ -586,8 +661,9 @@ TEST_F(PageModel, ItemMenuEntries) {
   const auto root = model.lastScan()->root;
   EXPECT_EQ(texts(StorageItemMenu::make(model, StorageNode::descendant(root, "/home/ana/Projects"), {}, true, nullptr)),
             (std::vector<std::string>{"Open in Map", "Preview", "Show in Files", "-", "Move to Trash…"}));
-  EXPECT_EQ(texts(StorageItemMenu::make(model, StorageNode::descendant(root, "/home/ana/notes.txt"), {}, false, nullptr)),
-            (std::vector<std::string>{"Show in Files", "-", "Move to Trash…"}));
+  EXPECT_EQ(
+      texts(StorageItemMenu::make(model, StorageNode::descendant(root, "/home/ana/notes.txt"), {}, false, nullptr)),
+      (std::vector<std::string>{"Show in Files", "-", "Move to Trash…"}));
   EXPECT_EQ(texts(StorageItemMenu::make(model, StorageNode::make("s", "/home/ana", Kind::smallFiles, 1, 1), {}, true,
                                         nullptr)),
             (std::vector<std::string>{"Show in Files"}));
@@ -598,6 +674,52 @@ TEST_F(PageModel, ItemMenuEntries) {
   delete menu;
   EXPECT_EQ(model.currentTab(), StorageModel::Tab::map);
   EXPECT_EQ(model.focusPath(), "/home/ana/Music");
+}
+
+// A right click on a row of the largest files opens the menu of that row's
+// file, through the window as a desktop delivers it, below the header too.
+TEST_F(PageModel, LargestFilesMenuActsOnTheRowClicked) {
+  auto scan = sampleScan();
+  std::vector<NodeRef> files;
+  for (int i = 0; i < 6; ++i) files.push_back(file("/home/ana/big" + std::to_string(i) + ".iso", 600 - i * 10));
+  scan.root = folder("/home/ana", files);
+  scan.largestFiles = files;
+  finishScan(std::move(scan));
+  LargestFilesTab tab(model, model.lastScan());
+  tab.resize(600, 400);
+  tab.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+  for (const int row : {0, 1, 4}) {
+    SCOPED_TRACE(row);
+    const QPoint at = tab.viewport()->mapTo(&tab, tab.visualItemRect(tab.topLevelItem(row)).center());
+    QTest::mouseClick(tab.windowHandle(), Qt::RightButton, {}, at);
+    drain();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction* trash = nullptr;
+    for (auto* action : menu->actions())
+      if (action->text() == "Move to Trash…") trash = action;
+    ASSERT_TRUE(trash);
+    trash->trigger();
+    menu->close();
+    drain();
+    ASSERT_TRUE(model.trashStep().pending());
+    EXPECT_EQ(model.trashStep().pending()->paths, std::vector<std::string>{files[row]->path});
+    model.trashStep().setPresented(false);
+  }
+  // The menu key opens the current row's menu. The desktop's platform turns
+  // the key into this event (the offscreen one does not), given to the list
+  // with its middle as the position.
+  tab.setCurrentItem(tab.topLevelItem(2));
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, tab.rect().center(), tab.mapToGlobal(tab.rect().center()));
+  QCoreApplication::sendEvent(&tab, &menuKey);
+  drain();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  menu->actions().back()->trigger();
+  menu->close();
+  ASSERT_TRUE(model.trashStep().pending());
+  EXPECT_EQ(model.trashStep().pending()->paths, std::vector<std::string>{files[2]->path});
 }
 
 TEST(StorageMapTabTest, HoverTexts) {
@@ -635,11 +757,11 @@ TEST(StorageResultsTest, SummaryAtTenSeconds) {
   using namespace std::chrono_literals;
   auto scan = sampleScan();
   scan.duration = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(9.99));
-  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) + " · 4 files · scanned in " +
-                                               core::Formatters::seconds(9.99));
+  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) +
+                                               " · 4 files · scanned in " + core::Formatters::seconds(9.99));
   scan.duration = 10s;
-  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) + " · 4 files · scanned in " +
-                                               core::Formatters::duration(10s));
+  EXPECT_EQ(StorageResults::summary(scan), "Home folder · " + core::Formatters::bytes(1000) +
+                                               " · 4 files · scanned in " + core::Formatters::duration(10s));
   auto inside = sampleScan("/home/ana/Projects");
   EXPECT_TRUE(StorageResults::summary(inside).starts_with("~/Projects · "));
 }

@@ -50,6 +50,8 @@ struct HostFacts {
   std::function<std::uint64_t()> physicalMemory;
   std::function<std::int64_t()> activeProcessors;
   std::function<std::optional<std::uint64_t>()> rootCapacity;  // the volume holding "/"
+  // Its free space kept back for root; none leaves the figures whole.
+  std::function<std::optional<std::uint64_t>()> rootReserve;
   static HostFacts live();  // sysconf and statvfs
 };
 
@@ -59,9 +61,12 @@ struct NextMacLive {
   std::int64_t cores = 0;
   std::uint64_t diskCapacity = 0;
   bool hasBattery = false;
+  std::uint64_t diskReserved = 0;  // of the capacity, kept back for root
 
   // From the latest snapshot when there is one (every per-core reading
   // counts), else from the host; the "/" volume when no boot volume is known.
+  // The host's reserve counts only for a capacity that is its own root's
+  // (a demonstration's snapshot describes another computer).
   static NextMacLive read(const core::Snapshot* snapshot, bool hasBattery, const HostFacts& host);
 };
 

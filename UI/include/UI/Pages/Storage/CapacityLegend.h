@@ -1,8 +1,9 @@
 #pragma once
 
 // The legend under a capacity bar: used, purgeable (a button that opens the
-// purgeable-space sheet, disabled without one) and free, each with its
-// colour dot and figure, and the note on what Used counts.
+// purgeable-space sheet, disabled without one), free and, where the file
+// system keeps much of its free space back for root, that reserve, each with
+// its colour dot and figure, and the note on what Used counts.
 
 #include <QWidget>
 #include <functional>
@@ -28,6 +29,8 @@ class CapacityLegend : public QWidget {
   QString usedText() const;
   QString purgeableText() const;
   QString freeText() const;
+  QString reservedText() const;
+  QWidget* reservedEntry() const { return reservedBox_; }
   ClickableRow* purgeableEntry() const { return purgeable_; }
   // Whether the note stands at the end of the entries' line (a wide legend)
   // or on a line of its own under them.
@@ -46,6 +49,8 @@ class CapacityLegend : public QWidget {
   QLabel* used_;
   QLabel* purgeableFigure_;
   QLabel* free_;
+  QWidget* reservedBox_;
+  QLabel* reserved_;
   ClickableRow* purgeable_;
 };
 

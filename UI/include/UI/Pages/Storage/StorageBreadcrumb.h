@@ -3,8 +3,10 @@
 // The folders from the scan's root down to the focused one above the map,
 // each a button that zooms there, with a Back button to the enclosing
 // folder. Six or more crumbs show the root, an ellipsis and the last four.
+// The root of a startup-disk scan bears the startup disk's name.
 
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "Storage/StorageRecords.h"
@@ -32,6 +34,7 @@ class StorageBreadcrumb final : public QWidget {
 
   StorageModel& model_;
   QHBoxLayout* row_;
+  std::string startupDiskName_;
 };
 
 }  // namespace ombrelith::ui

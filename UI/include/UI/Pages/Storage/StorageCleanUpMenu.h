@@ -30,7 +30,7 @@ class StorageCleanUpMenu : public QToolButton {
   bool choosingApp() const { return choosingApp_; }
   QAction* uninstallAction() const { return uninstall_; }
 
-  // The live panel: one item, starting in /Applications where there is one.
+  // The live panel (UninstallAppPanel) over the user's home folder.
   static void chooseApp(QWidget* parent, std::function<void(std::optional<std::string>)> chosen);
 
  private:

@@ -15,14 +15,14 @@
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <string_view>
-#include <vector>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Core/Devices/TimeMachineStatus.h"
 #include "Storage/FolderGrowth.h"
@@ -100,7 +100,7 @@ class StorageModel final : public QObject {
   // The last finished scan, until the page keeps its own.
   const std::shared_ptr<const storage::StorageScan>& lastScan() const { return lastScan_; }
   const Target& target() const { return target_; }
-  // The startup volume; none until read.
+  // The volume of the held scan's root, else the startup volume; none until read.
   const std::optional<storage::VolumeSummary>& volume() const { return volume_; }
   storage::FullDiskAccessStatus access() const { return access_; }
   const std::optional<core::TimeMachineStatus>& timeMachine() const { return timeMachine_; }
@@ -112,8 +112,12 @@ class StorageModel final : public QObject {
   // Scans the target, or with none the current target again (the home
   // folder before any scan). The file access state is read again first.
   void scan(std::optional<Target> target = std::nullopt);
-  // Reads the startup volume, the file access state and the backup state.
+  // Reads the volume, the file access state and the backup state. The volume
+  // is the one that holds the held scan's root, as when that scan finished
+  // (a drive other than the startup disk stays in the header after a move),
+  // else the startup volume.
   void readVolume();
+  std::filesystem::path volumePath() const;
   // The folder a target stands for.
   std::filesystem::path folder(const Target& target) const;
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string_view symbol(const storage::StorageNode& node);
 // A folder's or file's name; the root folder "/" reads as its volume's
 // label when one is given.
 std::string displayName(const storage::StorageNode& node, std::string_view volumeLabel = {});
+// The label of the root file system when the volume given is that one and
+// has a label (an unlabelled one is named "/", which says nothing).
+std::optional<std::string> startupDiskLabel(const std::optional<storage::VolumeSummary>& volume);
+// What the startup disk is called: its label, else "Startup Disk".
+std::string startupDiskName(const std::optional<storage::VolumeSummary>& volume);
 // Branch 0 and up: the palette by index modulo 7; below 0: the dimmed grey.
 QColor branchColor(int branch, ColorScheme scheme, Contrast contrast);
 QColor dimmed(ColorScheme scheme, Contrast contrast);

@@ -4,7 +4,8 @@
 // file access (only while the scanner reports it denied, until dismissed),
 // the startup volume's card, and the Photos library card. The volume is read
 // each time the page comes on screen. The page follows the hub's storage
-// model when a new scanner replaces it.
+// model when a new scanner replaces it, and builds its clean-ups anew over
+// the new scanner's home.
 //
 // Below the cards: the latest scan's results whenever the model holds one
 // (whatever the phase), else what the phase has to say (an invitation to
@@ -104,6 +105,7 @@ class StorageView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void buildCleanups();
   void buildHead();
   void showExplainer();
   void presentPurgeable();

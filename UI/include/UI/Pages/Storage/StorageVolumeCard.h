@@ -30,7 +30,8 @@ class ScanProgressRow;
 class StorageCleanups;
 
 namespace StorageVolumeText {
-// The volume's name, or "Startup Disk" while it is not read yet.
+// The volume's name; the startup disk's name (StorageStyle::startupDiskName)
+// for the root file system and while no volume is read yet.
 std::string title(const std::optional<storage::VolumeSummary>& volume);
 // "Reading volume…", or the format (when there is one), the capacity,
 // "%@ available" with free plus purgeable and, with a last backup,
@@ -41,19 +42,26 @@ std::string subtitle(const std::optional<storage::VolumeSummary>& volume,
 std::string scanLabel(bool hasScan);
 std::string scanHelp(const StorageModel::Target& target);
 
-// The bar's shares of the capacity (divided by 1 for a capacity of 0 or 1).
+// Whether the space the file system keeps back for root is shown apart in
+// the bar and the legend: from 1% of the capacity. A smaller reserve is
+// drawn as free space, and no figure counts it.
+bool showsReserve(const storage::VolumeSummary& volume);
+// The bar's shares of the capacity (divided by 1 for a capacity of 0 or 1);
+// the reserve's is 0 unless it is shown.
 struct Fractions {
-  double used = 0, purgeable = 0, free = 0;
+  double used = 0, purgeable = 0, free = 0, reserved = 0;
   friend bool operator==(const Fractions&, const Fractions&) = default;
 };
 Fractions fractions(const storage::VolumeSummary& volume);
-// The bar's spoken description: "%@ used, %@ purgeable, %@ free".
+// The bar's spoken description: "%@ used, %@ purgeable, %@ free", and
+// ", %@ reserved for the system" when the reserve is shown.
 std::string barDescription(const storage::VolumeSummary& volume);
 
-// The colours of the three roles, the same in the bar and the legend.
+// The colours of the four roles, the same in the bar and the legend.
 QColor usedColor(ColorScheme scheme, Contrast contrast);
 QColor purgeableColor(ColorScheme scheme, Contrast contrast);
 QColor freeColor(ColorScheme scheme, Contrast contrast);
+QColor reservedColor(ColorScheme scheme, Contrast contrast);
 
 // "%lld files · 1.2 GB" of a progress report.
 std::string progressFigures(const storage::StorageScanProgress& progress);
