@@ -70,9 +70,12 @@ Route desktop() {
   return route;
 }
 
-void show(const Route& route, const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
-  const QFileInfo item(QString::fromStdString(path));
-  const QUrl target = fallback.isEmpty() ? QUrl::fromLocalFile(item.absolutePath()) : fallback;
+namespace {
+
+// Asks the file manager for `method` over `items`; where none answers,
+// opens `target`; where that opens nothing either, runs `nothingOpened`.
+void ask(const Route& route, const QString& method, const QStringList& items, const QUrl& target,
+         std::function<void()> nothingOpened) {
   auto bus = route.busAddress.isEmpty()
                  ? QDBusConnection::sessionBus()
                  : QDBusConnection::connectToBus(route.busAddress,
@@ -81,16 +84,30 @@ void show(const Route& route, const std::string& path, const QUrl& fallback, std
     openFallback(route, target, std::move(nothingOpened));
     return;
   }
-  auto call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+  auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                             QStringLiteral("/org/freedesktop/FileManager1"),
+                                             QStringLiteral("org.freedesktop.FileManager1"), method);
+  call << items << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3'000), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                    [watcher, route, target, nothingOpened = std::move(nothingOpened)]() mutable {
                      if (watcher->isError()) openFallback(route, target, std::move(nothingOpened));
                      watcher->deleteLater();
                    });
+}
+
+}  // namespace
+
+void show(const Route& route, const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
+  const QFileInfo item(QString::fromStdString(path));
+  const QUrl target = fallback.isEmpty() ? QUrl::fromLocalFile(item.absolutePath()) : fallback;
+  ask(route, QStringLiteral("ShowItems"),
+      QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)}, target,
+      std::move(nothingOpened));
+}
+
+void showFolder(const Route& route, const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened) {
+  ask(route, QStringLiteral("ShowFolders"), QStringList{folder}, fallback, std::move(nothingOpened));
 }
 
 }  // namespace show_in_files
@@ -101,9 +118,21 @@ std::string showInFilesFailedText(const std::string& path) {
                 core::Formatters::displayPath(file.parent_path().string(), QDir::homePath().toStdString()));
 }
 
-void showInFiles(const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
+namespace {
+
+const show_in_files::Route& desktopRoute() {
   static const show_in_files::Route route = show_in_files::desktop();
-  show_in_files::show(route, path, fallback, std::move(nothingOpened));
+  return route;
+}
+
+}  // namespace
+
+void showInFiles(const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
+  show_in_files::show(desktopRoute(), path, fallback, std::move(nothingOpened));
+}
+
+void showFolderInFiles(const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened) {
+  show_in_files::showFolder(desktopRoute(), folder, fallback, std::move(nothingOpened));
 }
 
 }  // namespace ombrelith::ui

@@ -30,4 +30,8 @@ Route desktop();
 // item); where that opens nothing either, runs `nothingOpened`.
 void show(const Route& route, const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened);
 
+// The same for a folder the file manager opens by its address (a "trash:///"
+// view, say): ShowFolders, then `fallback`, then `nothingOpened`.
+void showFolder(const Route& route, const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened);
+
 }  // namespace ombrelith::ui::show_in_files

@@ -31,6 +31,11 @@ class FakeFileManager {
     std::lock_guard lock(mutex_);
     return asked_;
   }
+  // The folders asked for by address (ShowFolders).
+  std::vector<std::vector<std::string>> foldersAsked() const {
+    std::lock_guard lock(mutex_);
+    return folders_;
+  }
 
  private:
   static int showItems(sd_bus_message* call, void* self, sd_bus_error*) {
@@ -47,15 +52,17 @@ class FakeFileManager {
     std::free(uris);
     {
       std::lock_guard lock(manager->mutex_);
-      manager->asked_.push_back(std::move(items));
+      const bool folders = std::string_view(sd_bus_message_get_member(call)) == "ShowFolders";
+      (folders ? manager->folders_ : manager->asked_).push_back(std::move(items));
     }
     return sd_bus_reply_method_return(call, "");
   }
   static constexpr sd_bus_vtable vtable[] = {SD_BUS_VTABLE_START(0),
-                                             SD_BUS_METHOD("ShowItems", "ass", "", showItems, 0), SD_BUS_VTABLE_END};
+                                             SD_BUS_METHOD("ShowItems", "ass", "", showItems, 0),
+                                             SD_BUS_METHOD("ShowFolders", "ass", "", showItems, 0), SD_BUS_VTABLE_END};
 
   mutable std::mutex mutex_;
-  std::vector<std::vector<std::string>> asked_;
+  std::vector<std::vector<std::string>> asked_, folders_;
   testing::FakeBusService service_;
 };
 
@@ -116,6 +123,25 @@ TEST_F(ShowInFilesFixture, TheFileManagerIsAskedToSelectTheFileItself) {
   QTest::qWait(50);
   EXPECT_TRUE(opened.empty());  // no folder opened besides
   EXPECT_EQ(notices, 0);
+}
+
+// The Trash view is asked for by its address; without a file manager its
+// folder opens through the desktop's opener.
+TEST_F(ShowInFilesFixture, AFolderByAddressIsAskedForAndElseItsFolderOpens) {
+  const QUrl trashFiles = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+  {
+    FakeFileManager manager(bus->address());
+    ASSERT_TRUE(manager.isReady());
+    show_in_files::showFolder(scripted(true), QStringLiteral("trash:///"), trashFiles, [this] { ++notices; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.foldersAsked().empty(); }, 10'000));
+    EXPECT_EQ(manager.foldersAsked(), (std::vector<std::vector<std::string>>{{"trash:///"}}));
+    EXPECT_TRUE(manager.asked().empty());
+  }
+  QTest::qWait(50);
+  EXPECT_TRUE(opened.empty());
+  show_in_files::showFolder(scripted(false), QStringLiteral("trash:///"), trashFiles, [this] { ++notices; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 10'000));
+  EXPECT_EQ(opened, std::vector<QUrl>{trashFiles});
 }
 
 TEST_F(ShowInFilesFixture, WithoutAFileManagerTheFolderOpensAndFailingThatANoticeRuns) {

@@ -44,6 +44,9 @@ class ShareBar : public QWidget {
 // opens nothing either, `nothingOpened` runs on the interface thread, for
 // the caller to say so.
 void showInFiles(const std::string& path, const QUrl& fallback = {}, std::function<void()> nothingOpened = {});
+// Opens a folder by its address in the file manager (ShowFolders), else
+// `fallback` through the desktop's opener, else runs `nothingOpened`.
+void showFolderInFiles(const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened = {});
 
 // What a toast says when nothing could show a saved file: its name and the
 // folder it is in, so the user can still find it.

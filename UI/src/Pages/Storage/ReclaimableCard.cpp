@@ -1,9 +1,5 @@
 #include "UI/Pages/Storage/ReclaimableCard.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +16,7 @@
 #include "Foundation/Texts.h"
 #include "Storage/FolderFinders.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageStyle.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -78,7 +75,8 @@ std::string ReclaimableCard::headerText(const Reclaimable& figures, std::uint64_
   std::vector<std::string> parts;
   const auto sum = figures.total() + reclaimableCounted(cloudBytes);
   if (sum != 0) parts.push_back(uiText("Space you can get back: %@", core::Formatters::bytes(sum)));
-  if (reclaimableHasTrash(figures)) parts.push_back(uiText("In the Trash: %@", core::Formatters::bytes(*figures.trash)));
+  if (reclaimableHasTrash(figures))
+    parts.push_back(uiText("In the Trash: %@", core::Formatters::bytes(*figures.trash)));
   std::string text;
   for (const auto& part : parts) text += (text.empty() ? "" : " · ") + part;
   return text;
@@ -89,7 +87,8 @@ bool ReclaimableCard::isShown(const std::optional<Reclaimable>& figures, std::ui
 }
 
 int ReclaimableCard::rowCount(const Reclaimable& figures, std::uint64_t cloudBytes) {
-  return static_cast<int>(lines(figures).size()) + (reclaimableHasTrash(figures) ? 1 : 0) + (reclaimableCounted(cloudBytes) ? 1 : 0);
+  return static_cast<int>(lines(figures).size()) + (reclaimableHasTrash(figures) ? 1 : 0) +
+         (reclaimableCounted(cloudBytes) ? 1 : 0);
 }
 
 bool ReclaimableCard::showsDivider(const Reclaimable& figures, std::uint64_t cloudBytes) {
@@ -151,22 +150,9 @@ void ReclaimableCard::open(Kind kind) {
 void ReclaimableCard::openTrash(const std::string& home) {
   // The desktop's Trash view where the file manager offers one, else the
   // folder holding the trashed files.
-  const QUrl folder = QUrl::fromLocalFile(
-      QString::fromStdString((storage::TrashFolder::folder(home) / "files").string()));
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    QDesktopServices::openUrl(folder);
-    return;
-  }
-  auto call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
-  call << QStringList{QStringLiteral("trash:///")} << QString();
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3'000), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
-    if (watcher->isError()) QDesktopServices::openUrl(folder);
-    watcher->deleteLater();
-  });
+  const QUrl folder =
+      QUrl::fromLocalFile(QString::fromStdString((storage::TrashFolder::folder(home) / "files").string()));
+  showFolderInFiles(QStringLiteral("trash:///"), folder);
 }
 
 QString ReclaimableCard::summaryText() const { return header_->isHidden() ? QString() : header_->text(); }
@@ -214,20 +200,21 @@ void ReclaimableCard::rebuild() {
     mark->setAlignment(Qt::AlignCenter);
     mark->setPixmap(StorageStyle::symbolPixmap(symbol, Tokens::Colors::secondaryLabel(scheme), 16));
     row->addWidget(mark);
-    QLabel* label = secondaryTitle
-                        ? new CardElidedLabel(title, Tokens::Typography::body(), true, Qt::ElideRight)
-                        : cardLabel(title, Tokens::Typography::body(), false);
+    QLabel* label = secondaryTitle ? new CardElidedLabel(title, Tokens::Typography::body(), true, Qt::ElideRight)
+                                   : cardLabel(title, Tokens::Typography::body(), false);
     label->setProperty("rowTitle", true);
     row->addWidget(label, secondaryTitle ? 1 : 0);
     if (!secondaryTitle) row->addStretch(1);
-    if (bytes) row->addWidget(cardLabel(core::Formatters::bytes(*bytes), cardDigitsFont(Tokens::Typography::body()), true));
+    if (bytes)
+      row->addWidget(cardLabel(core::Formatters::bytes(*bytes), cardDigitsFont(Tokens::Typography::body()), true));
     auto* press = reclaimableButton(button, stack);
     connect(press, &QPushButton::clicked, this, std::move(action));
     row->addWidget(press);
     rows->addLayout(row);
   };
   for (const auto& line : lines(*figures))
-    addRow(line.symbol, title(line.kind), false, line.bytes, uiText("Review…"), [this, kind = line.kind] { open(kind); });
+    addRow(line.symbol, title(line.kind), false, line.bytes, uiText("Review…"),
+           [this, kind = line.kind] { open(kind); });
   if (reclaimableCounted(cloud))
     addRow("icloud", uiText("Downloads in cloud folders, kept in the cloud"), false, cloud, uiText("Review…"),
            [this] { cleanups_.cloud().open(); });
@@ -254,7 +241,8 @@ void ReclaimableCard::rebuild() {
 }
 
 void ReclaimableCard::paintEvent(QPaintEvent*) {
-  if (isShown(cleanups_.reclaimable(), cleanups_.cloud().downloadedBytes())) paintCardPlate(*this, desktopColorScheme());
+  if (isShown(cleanups_.reclaimable(), cleanups_.cloud().downloadedBytes()))
+    paintCardPlate(*this, desktopColorScheme());
 }
 
 }  // namespace ombrelith::ui
