@@ -288,7 +288,12 @@ void SQLiteHistoryStore::noteLocked(HistoryNotice::Kind kind, std::filesystem::p
 void SQLiteHistoryStore::failedLocked(int extendedCode) {
   // Readers and the in-memory store leave the file to its writer.
   if (!readers_ || !db_ || !db_->isFile) return;
-  if ((extendedCode & 0xff) == SQLITE_FULL && extendedCode >= 0) {
+  // SQLite says SQLITE_FULL for a write the disk refused; a sync or a
+  // log's growth refused for want of space comes as an I/O error.
+  const bool full = extendedCode >= 0 && ((extendedCode & 0xff) == SQLITE_FULL ||
+                                          ((extendedCode & 0xff) == SQLITE_IOERR &&
+                                           sqlite3_system_errno(db_->db.getHandle()) == ENOSPC));
+  if (full) {
     if (diskFull_) return;
     diskFull_ = true;
     storeLog()->error("History can't be written: the disk is full; minutes are lost until there is space");
