@@ -47,10 +47,10 @@ std::shared_ptr<SnapshotObserver> pipelineObserver(std::function<void(const core
 void pipelinePostHistoryNotice(alerts::NotificationDeliverer& notifications, const history::HistoryNotice& notice) {
   using Kind = history::HistoryNotice::Kind;
   using Disk = ui::HistoryHealthModel::Disk;
-  const auto message = notice.kind == Kind::damaged
-                           ? ui::HistoryHealthModel::damagedMessage(notice.damagedCopy.string())
-                           : ui::HistoryHealthModel::diskMessage(notice.kind == Kind::diskFull ? Disk::full
-                                                                                               : Disk::resumed);
+  const auto message =
+      notice.kind == Kind::damaged
+          ? ui::HistoryHealthModel::damagedMessage(notice.damagedCopy.string())
+          : ui::HistoryHealthModel::diskMessage(notice.kind == Kind::diskFull ? Disk::full : Disk::resumed);
   if (auto posted = notifications.postHistoryNotice(message.title, message.detail); !posted)
     core::logger("app", "model")->error("History notice not posted: {}", posted.error().describe());
 }

@@ -290,9 +290,9 @@ void SQLiteHistoryStore::failedLocked(int extendedCode) {
   if (!readers_ || !db_ || !db_->isFile) return;
   // SQLite says SQLITE_FULL for a write the disk refused; a sync or a
   // log's growth refused for want of space comes as an I/O error.
-  const bool full = extendedCode >= 0 && ((extendedCode & 0xff) == SQLITE_FULL ||
-                                          ((extendedCode & 0xff) == SQLITE_IOERR &&
-                                           sqlite3_system_errno(db_->db.getHandle()) == ENOSPC));
+  const bool full = extendedCode >= 0 &&
+                    ((extendedCode & 0xff) == SQLITE_FULL ||
+                     ((extendedCode & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_->db.getHandle()) == ENOSPC));
   if (full) {
     if (diskFull_) return;
     diskFull_ = true;

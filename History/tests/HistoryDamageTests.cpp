@@ -44,8 +44,8 @@ class HistoryDamageTest : public HistoryStoreTest {
     for (int minute = first; minute < first + count; ++minute) {
       const double t = testNoon + minute * 60.0;
       setNow(t);
-      auto recorded = into.record(testSnapshot(
-          t, 10 + minute, {testAggregate(testApp("editor"), 5), testAggregate(testApp("browser"), 3)}));
+      auto recorded = into.record(
+          testSnapshot(t, 10 + minute, {testAggregate(testApp("editor"), 5), testAggregate(testApp("browser"), 3)}));
       if (expectWritten) {
         ASSERT_TRUE(recorded) << "minute " << minute << ": " << recorded.error().message;
       }
@@ -65,8 +65,7 @@ class HistoryDamageTest : public HistoryStoreTest {
   std::vector<std::filesystem::path> damagedCopies() const {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
-      if (entry.path().filename().string().starts_with("history-damaged-") &&
-          entry.path().extension() == ".sqlite")
+      if (entry.path().filename().string().starts_with("history-damaged-") && entry.path().extension() == ".sqlite")
         found.push_back(entry.path());
     return found;
   }
@@ -119,7 +118,8 @@ TEST_F(HistoryDamageTest, DamageFoundAtOpenIsMovedAsideReportedOnceAndRecordingG
       {"cut by a page",
        [](HistoryDamageTest& t) {
          const auto size = t.pageSize();
-         std::filesystem::resize_file(t.file(), std::filesystem::file_size(t.file()) - static_cast<std::uintmax_t>(size));
+         std::filesystem::resize_file(t.file(),
+                                      std::filesystem::file_size(t.file()) - static_cast<std::uintmax_t>(size));
        }},
   };
   for (const auto& c : cases) {

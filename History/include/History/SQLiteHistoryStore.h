@@ -154,8 +154,9 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // Moves the database and its "-wal" and "-shm" companions to
   // "<name>-damaged-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it;
   // the database's new path.
-  static std::expected<std::filesystem::path, core::StoreError> moveAside(const std::filesystem::path& file, core::Date now,
-                                                         const core::LocalCalendar& calendar);
+  static std::expected<std::filesystem::path, core::StoreError> moveAside(const std::filesystem::path& file,
+                                                                          core::Date now,
+                                                                          const core::LocalCalendar& calendar);
 
   // A second store that only reads an existing file, on its own connection;
   // it never creates, migrates or writes. Retention counts as 365 days.
@@ -315,8 +316,8 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // The connection to the app's file, configured, its schema brought up to
   // date; with `check`, after reading the whole file for damage.
   static std::expected<std::unique_ptr<Connection>, core::StoreError> fileConnection(const std::filesystem::path& file,
-                                                                                   std::int64_t todayStart,
-                                                                                   bool check);
+                                                                                     std::int64_t todayStart,
+                                                                                     bool check);
 
   // Runs `body` under the lock and turns the database's exceptions into errors.
   template <class T, class Body>

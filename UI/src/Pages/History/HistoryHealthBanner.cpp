@@ -11,8 +11,7 @@
 
 namespace ombrelith::ui {
 
-HistoryHealthBanner::HistoryHealthBanner(HistoryHealthModel& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+HistoryHealthBanner::HistoryHealthBanner(HistoryHealthModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* outer = new QVBoxLayout(this);
   const int padding = static_cast<int>(Tokens::Spacing::cardPadding());
   outer->setContentsMargins(padding, padding, padding, padding);
