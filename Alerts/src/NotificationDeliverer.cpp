@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view alertCategoryPrefix = "app.ombrelith.alert.";
 constexpr std::string_view digestThread = "app.ombrelith.digest";
 constexpr std::string_view heldThread = "app.ombrelith.held";
+constexpr std::string_view historyThread = "app.ombrelith.history";
 // Answers to notifications older than this many posts are no longer heard:
 // their user info is forgotten to keep the memory bounded.
 constexpr std::size_t rememberedNotifications = 256;
@@ -199,6 +200,17 @@ std::expected<void, core::DeliveryError> NotificationDeliverer::postHeldSummary(
                std::string(heldThread),
                {},
                {{std::string(AlertDeepLink::pageKey), std::string(AlertDeepLink::alertsPage)}}},
+              std::nullopt);
+}
+
+std::expected<void, core::DeliveryError> NotificationDeliverer::postHistoryNotice(const std::string& title,
+                                                                                  const std::string& body) {
+  return post({"history-" + core::UUID::random().text(),
+               title,
+               body,
+               std::string(historyThread),
+               {},
+               {{std::string(AlertDeepLink::pageKey), std::string(AlertDeepLink::historyPage)}}},
               std::nullopt);
 }
 

@@ -20,6 +20,7 @@
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Startup/LinuxStartupSource.h"
+#include "UI/Pages/History/HistoryHealthModel.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
 #include "UI/Shell/PreferenceKeys.h"
 
@@ -39,6 +40,19 @@ class CallObserver final : public SnapshotObserver {
 
 std::shared_ptr<SnapshotObserver> pipelineObserver(std::function<void(const core::Snapshot&)> call) {
   return std::make_shared<CallObserver>(std::move(call));
+}
+
+// A notice of the history file as a notification, in the texts of the
+// History page's banner.
+void pipelinePostHistoryNotice(alerts::NotificationDeliverer& notifications, const history::HistoryNotice& notice) {
+  using Kind = history::HistoryNotice::Kind;
+  using Disk = ui::HistoryHealthModel::Disk;
+  const auto message =
+      notice.kind == Kind::damaged
+          ? ui::HistoryHealthModel::damagedMessage(notice.damagedCopy.string())
+          : ui::HistoryHealthModel::diskMessage(notice.kind == Kind::diskFull ? Disk::full : Disk::resumed);
+  if (auto posted = notifications.postHistoryNotice(message.title, message.detail); !posted)
+    core::logger("app", "model")->error("History notice not posted: {}", posted.error().describe());
 }
 
 }  // namespace
@@ -127,6 +141,7 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   if (!sensorActivity_) sensorActivity_ = [] { return std::make_shared<sampling::LiveSensorActivity>(); };
   observeNotifications_ = std::move(environment.observeNotifications);
   startupItems_ = std::move(environment.startupItems);
+  historyNotice_ = std::move(environment.historyNotice);
   if (!startupItems_)
     startupItems_ = std::make_shared<startup::LinuxStartupSource>(
         startup::LinuxStartupSource::Folders::standard(), [] { return startup::RunningExecutables::current(); });
@@ -284,7 +299,8 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   extensions.forward = forwardAlert_;
   extensions.loop = [shared, store, builds, today, agents, projectMonitor, simulated, sensors,
                      observeHotspot = observeHotspot_, recordActivity = recordActivity_,
-                     observeNotifications = observeNotifications_](SnapshotLoopSteps& steps) {
+                     observeNotifications = observeNotifications_,
+                     historyNotice = historyNotice_](SnapshotLoopSteps& steps) {
     steps.observeHotspot = observeHotspot;
     steps.recordActivity = recordActivity;
     steps.frontmostApp = [shared] {
@@ -301,6 +317,18 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
       if (shared->controls) shared->controls->publish(shared->stayAwake);
     };
     if (simulated) return;
+    // What befell the file since the last snapshot (found at open, by a
+    // page's read or by this write) is told once: a notification and the
+    // History page's banner.
+    steps.record = [store, notifications = shared->notifications, historyNotice,
+                    record = std::move(steps.record)](const core::Snapshot& snapshot) {
+      auto recorded = record(snapshot);
+      for (const auto& notice : store->takeNotices()) {
+        pipelinePostHistoryNotice(*notifications, notice);
+        if (historyNotice) historyNotice(notice);
+      }
+      return recorded;
+    };
     steps.updateProjects = [projectMonitor](const core::Snapshot& snapshot) { projectMonitor->update(snapshot); };
     steps.considerWidget = [shared](const core::Snapshot& snapshot) {
       shared->hasBattery = snapshot.system.battery.has_value();

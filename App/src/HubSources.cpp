@@ -61,6 +61,7 @@
 #include "Storage/ProjectSpace.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/Pages/Agents/AgentsModel.h"
+#include "UI/Pages/History/HistoryHealthModel.h"
 #include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkInterfacesModel.h"
@@ -321,6 +322,31 @@ std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)>
         QCoreApplication::instance(),
         [target, at, store = std::move(store)]() mutable {
           if (target) target->notifications().observe(at, std::move(store));
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+std::function<void(const history::HistoryNotice&)> HubSources::historyNoticeFeed(ui::AppServices& hub) {
+  QPointer<ui::AppServices> target(&hub);
+  return [target](const history::HistoryNotice& notice) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, notice] {
+          if (!target) return;
+          auto& health = target->historyHealth();
+          using Kind = history::HistoryNotice::Kind;
+          switch (notice.kind) {
+            case Kind::damaged:
+              health.setDamaged(notice.damagedCopy.string());
+              break;
+            case Kind::diskFull:
+              health.setDisk(ui::HistoryHealthModel::Disk::full);
+              break;
+            case Kind::resumed:
+              health.setDisk(ui::HistoryHealthModel::Disk::resumed);
+              break;
+          }
         },
         Qt::QueuedConnection);
   };

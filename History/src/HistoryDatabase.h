@@ -198,8 +198,10 @@ template <class Call>
 auto SQLiteHistoryStore::onReader(Call&& call) -> std::optional<std::invoke_result_t<Call&, SQLiteHistoryStore&>> {
   auto reader = borrowReader();
   if (!reader) return std::nullopt;
+  const auto generation = reader->readerGeneration_;
   auto answer = call(*reader);
   giveBack(std::move(reader));
+  if (!answer) readerFailed(answer.error(), generation);
   return answer;
 }
 
@@ -214,7 +216,9 @@ std::expected<T, core::StoreError> SQLiteHistoryStore::guarded(Body&& body) {
       return body();
     }
   } catch (const SQLite::Exception& e) {
-    return std::unexpected(detail::databaseError(e));
+    auto error = detail::databaseError(e);
+    failedLocked(error.code);
+    return std::unexpected(std::move(error));
   } catch (const std::bad_alloc&) {
     return std::unexpected(core::StoreError{core::StoreError::Kind::database, 7 /* SQLITE_NOMEM */, "out of memory"});
   }

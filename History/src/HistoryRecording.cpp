@@ -223,6 +223,7 @@ void SQLiteHistoryStore::writeMinute(const MinuteAccumulator& minute, std::int64
   }
   for (auto& identity : unwritten) writtenApps_[identity.id] = std::move(identity);
   appKeys_.merge(added);
+  wroteMinuteLocked();
 }
 
 std::unordered_map<std::string, std::int64_t> SQLiteHistoryStore::writeApps(

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
@@ -79,6 +80,47 @@ std::error_code storePrepareFile(const std::filesystem::path& file) {
 
 }  // namespace
 
+// With `check`, the whole file is read for damage first: a damaged page the
+// schema does not touch (a minute page, the file's last page) would
+// otherwise open cleanly and fail every write after.
+
+std::expected<std::unique_ptr<SQLiteHistoryStore::Connection>, core::StoreError> SQLiteHistoryStore::fileConnection(
+    const std::filesystem::path& file, std::int64_t todayStart, bool check) {
+  try {
+    auto connection = std::make_unique<SQLiteHistoryStore::Connection>(
+        file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
+    sqlite3_extended_result_codes(connection->db.getHandle(), 1);
+    if (check) {
+      SQLite::Statement quick(connection->db, "PRAGMA quick_check(1)");
+      const std::string verdict = quick.executeStep() ? quick.getColumn(0).getString() : std::string("no answer");
+      quick.reset();
+      if (verdict != "ok")
+        return std::unexpected(core::StoreError{core::StoreError::Kind::database, SQLITE_CORRUPT, verdict});
+    }
+    connection->db.exec("PRAGMA journal_mode = WAL");
+    connection->db.exec("PRAGMA synchronous = NORMAL");
+    // A 16 MiB cache keeps the pages each minute and roll-up writes in
+    // memory instead of reading them back, and a 4,000-page log copies
+    // each of them into the file once every few minutes instead of every
+    // minute or two.
+    connection->db.exec("PRAGMA cache_size = -16384");
+    connection->db.exec("PRAGMA wal_autocheckpoint = 4000");
+    detail::runMigrations(connection->db, migrationNames().size(), todayStart);
+    return connection;
+  } catch (const SQLite::Exception& e) {
+    return std::unexpected(detail::databaseError(e));
+  }
+}
+
+namespace {
+
+bool storeIsDamage(int extendedCode) {
+  const int primary = extendedCode & 0xff;
+  return extendedCode >= 0 && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+}
+
+}  // namespace
+
 namespace detail {
 
 core::AppIdentity::Kind kindFromText(std::string_view text) {
@@ -113,8 +155,10 @@ SQLiteHistoryStore::~SQLiteHistoryStore() = default;
 
 std::unique_ptr<SQLiteHistoryStore> SQLiteHistoryStore::borrowReader() {
   if (!readers_) return nullptr;
+  std::uint64_t generation = 0;
   {
     std::lock_guard hold(readers_->lock);
+    generation = generation_;
     if (!readers_->idle.empty()) {
       auto reader = std::move(readers_->idle.back());
       readers_->idle.pop_back();
@@ -131,12 +175,18 @@ std::unique_ptr<SQLiteHistoryStore> SQLiteHistoryStore::borrowReader() {
     // SQLite opens lazily: reading the schema now makes a file that cannot
     // be read fail here, where the writer's connection can still answer.
     connection->db.exec("SELECT count(*) FROM sqlite_master");
+    // A reader never checkpoints as it closes, so one closed after its
+    // file was moved aside cannot touch the fresh file's log.
+    sqlite3_db_config(connection->db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     auto reader = std::unique_ptr<SQLiteHistoryStore>(
         new SQLiteHistoryStore(std::move(connection), file_, sharedRetention_, now_, calendar_));
+    reader->readerGeneration_ = generation;
     return reader;
   } catch (const SQLite::Exception& e) {
     storeLog()->error("History can't be read on a connection of its own ({}); reading on the writer's", e.what());
     std::lock_guard hold(readers_->lock);
+    // A file replaced meanwhile has a pool of its own.
+    if (generation != generation_) return nullptr;
     --readers_->opened;
     readers_->failed = true;
     return nullptr;
@@ -145,6 +195,7 @@ std::unique_ptr<SQLiteHistoryStore> SQLiteHistoryStore::borrowReader() {
 
 void SQLiteHistoryStore::giveBack(std::unique_ptr<SQLiteHistoryStore> reader) {
   std::lock_guard hold(readers_->lock);
+  if (reader->readerGeneration_ != generation_) return;  // of a file since moved aside: closed here
   readers_->idle.push_back(std::move(reader));
 }
 
@@ -156,26 +207,26 @@ std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::defau
 SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::filesystem::path>& file,
                                                       std::int64_t retentionDays, HistoryClock now,
                                                       core::LocalCalendar calendar) {
+  return make(file, retentionDays, std::move(now), std::move(calendar), false);
+}
+
+SQLiteHistoryStore::Result SQLiteHistoryStore::make(const std::optional<std::filesystem::path>& file,
+                                                    std::int64_t retentionDays, HistoryClock now,
+                                                    core::LocalCalendar calendar, bool check) {
   if (file) {
     if (auto error = storePrepareFile(*file)) return std::unexpected(storeFileError(error));
   }
   try {
     std::unique_ptr<Connection> connection;
     if (file) {
-      connection = std::make_unique<Connection>(file->string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
-      connection->db.exec("PRAGMA journal_mode = WAL");
-      connection->db.exec("PRAGMA synchronous = NORMAL");
-      // A 16 MiB cache keeps the pages each minute and roll-up writes in
-      // memory instead of reading them back, and a 4,000-page log copies
-      // each of them into the file once every few minutes instead of every
-      // minute or two.
-      connection->db.exec("PRAGMA cache_size = -16384");
-      connection->db.exec("PRAGMA wal_autocheckpoint = 4000");
+      auto opened = fileConnection(*file, storeTodayStart(now, calendar), check);
+      if (!opened) return std::unexpected(opened.error());
+      connection = std::move(*opened);
     } else {
       connection = std::make_unique<Connection>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, false);
+      sqlite3_extended_result_codes(connection->db.getHandle(), 1);
+      detail::runMigrations(connection->db, migrationNames().size(), storeTodayStart(now, calendar));
     }
-    sqlite3_extended_result_codes(connection->db.getHandle(), 1);
-    detail::runMigrations(connection->db, migrationNames().size(), storeTodayStart(now, calendar));
     const bool isFile = connection->isFile;
     auto store = std::unique_ptr<SQLiteHistoryStore>(
         new SQLiteHistoryStore(std::move(connection), file, retentionDays, std::move(now), std::move(calendar)));
@@ -188,32 +239,133 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::f
 
 SQLiteHistoryStore::Result SQLiteHistoryStore::open(const std::filesystem::path& file, std::int64_t retentionDays,
                                                     HistoryClock now, core::LocalCalendar calendar) {
-  auto first = create(file, retentionDays, now, calendar);
+  auto first = make(file, retentionDays, now, calendar, true);
   if (first) return first;
-  const int primary = first.error().code & 0xff;
-  if (first.error().kind != core::StoreError::Kind::database || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB))
-    return first;
-  storeLog()->error("History is damaged ({}); moving it aside and starting fresh", primary);
-  if (auto moved = moveAside(file, now(), calendar); !moved) return std::unexpected(moved.error());
-  return create(file, retentionDays, std::move(now), std::move(calendar));
+  if (first.error().kind != core::StoreError::Kind::database || !storeIsDamage(first.error().code)) return first;
+  storeLog()->error("History is damaged ({}); moving it aside and starting fresh", first.error().code & 0xff);
+  const auto at = now();
+  auto moved = moveAside(file, at, calendar);
+  if (!moved) return std::unexpected(moved.error());
+  auto second = make(file, retentionDays, std::move(now), std::move(calendar), false);
+  if (second) {
+    auto& store = **second;
+    std::lock_guard hold(store.noticesLock_);
+    store.notices_.push_back({HistoryNotice::Kind::damaged, at, *moved});
+  }
+  return second;
 }
 
-std::expected<void, core::StoreError> SQLiteHistoryStore::moveAside(const std::filesystem::path& file, core::Date now,
-                                                                    const core::LocalCalendar& calendar) {
+std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::moveAside(
+    const std::filesystem::path& file, core::Date now, const core::LocalCalendar& calendar) {
   const auto p = calendar.parts(now);
   const auto stamp =
       fmt::format("{:04}-{:02}-{:02}T{:02}{:02}{:02}", p.year, p.month, p.day, p.hour, p.minute, p.second);
   const auto stem = file.stem().string();
   const auto extension = file.extension().string();  // with its dot, empty when none
+  const auto aside = [&](std::string_view suffix) {
+    return file.parent_path() / (stem + "-damaged-" + stamp + extension + std::string(suffix));
+  };
   for (std::string_view suffix : {"", "-wal", "-shm"}) {
     const std::filesystem::path from = file.string() + std::string(suffix);
     std::error_code error;
     if (!std::filesystem::exists(from, error)) continue;
-    const auto to = file.parent_path() / (stem + "-damaged-" + stamp + extension + std::string(suffix));
-    std::filesystem::rename(from, to, error);
+    std::filesystem::rename(from, aside(suffix), error);
     if (error) return std::unexpected(storeFileError(error));
   }
-  return {};
+  return aside("");
+}
+
+std::vector<HistoryNotice> SQLiteHistoryStore::takeNotices() {
+  std::lock_guard hold(noticesLock_);
+  return std::exchange(notices_, {});
+}
+
+void SQLiteHistoryStore::noteLocked(HistoryNotice::Kind kind, std::filesystem::path damagedCopy) {
+  std::lock_guard hold(noticesLock_);
+  notices_.push_back({kind, now_(), std::move(damagedCopy)});
+}
+
+void SQLiteHistoryStore::failedLocked(int extendedCode) {
+  // Readers and the in-memory store leave the file to its writer.
+  if (!readers_ || !db_ || !db_->isFile) return;
+  // SQLite says SQLITE_FULL for a write the disk refused; a sync or a
+  // log's growth refused for want of space comes as an I/O error.
+  const bool full = extendedCode >= 0 &&
+                    ((extendedCode & 0xff) == SQLITE_FULL ||
+                     ((extendedCode & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_->db.getHandle()) == ENOSPC));
+  if (full) {
+    if (diskFull_) return;
+    diskFull_ = true;
+    storeLog()->error("History can't be written: the disk is full; minutes are lost until there is space");
+    noteLocked(HistoryNotice::Kind::diskFull);
+    return;
+  }
+  if (storeIsDamage(extendedCode)) replaceDamagedLocked(extendedCode & 0xff);
+}
+
+void SQLiteHistoryStore::wroteMinuteLocked() {
+  if (!diskFull_) return;
+  diskFull_ = false;
+  storeLog()->info("History is being written again");
+  noteLocked(HistoryNotice::Kind::resumed);
+}
+
+void SQLiteHistoryStore::readerFailed(const core::StoreError& error, std::uint64_t generation) {
+  if (error.kind != core::StoreError::Kind::database || !storeIsDamage(error.code)) return;
+  std::lock_guard hold(lock_);
+  // Another call found the same damage first and replaced the file already.
+  if (generation != generation_) return;
+  failedLocked(error.code);
+}
+
+void SQLiteHistoryStore::replaceDamagedLocked(int primaryCode) {
+  if (replacements_ >= mostReplacements) return;
+  ++replacements_;
+  storeLog()->error("History is damaged ({}); moving it aside and starting fresh", primaryCode);
+  {
+    // Readers of the old file are closed as they come back.
+    std::lock_guard hold(readers_->lock);
+    ++generation_;
+    readers_->idle.clear();
+    readers_->opened = 0;
+    readers_->failed = false;
+  }
+  // Closed as it is: no checkpoint into the damaged file, and its log is
+  // kept beside it rather than deleted by name (the name is the fresh
+  // file's log once it is moved).
+  sqlite3_db_config(db_->db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  db_.reset();
+  const auto at = now_();
+  auto moved = moveAside(*file_, at, calendar_);
+  if (!moved) storeLog()->error("The damaged history couldn't be moved aside: {}", moved.error().describe());
+  std::unique_ptr<Connection> fresh;
+  if (moved) {
+    if (auto error = storePrepareFile(*file_)) {
+      storeLog()->error("A fresh history couldn't be made: {}", error.message());
+    } else {
+      auto opened = fileConnection(*file_, storeTodayStart(now_, calendar_), false);
+      if (opened)
+        fresh = std::move(*opened);
+      else
+        storeLog()->error("A fresh history couldn't be opened: {}", opened.error().describe());
+    }
+  }
+  if (!fresh) {
+    // Recording goes on in memory for the rest of the run.
+    fresh = std::make_unique<Connection>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, false);
+    sqlite3_extended_result_codes(fresh->db.getHandle(), 1);
+    detail::runMigrations(fresh->db, migrationNames().size(), storeTodayStart(now_, calendar_));
+    std::lock_guard hold(readers_->lock);
+    readers_->failed = true;
+  }
+  db_ = std::move(fresh);
+  // What was written to the old file is gone from the fresh one; the
+  // minute being gathered and the figures not yet written go on into it.
+  writtenApps_.clear();
+  appKeys_.clear();
+  lastDeviceReading_.clear();
+  lastRetentionRun_.reset();
+  if (moved) noteLocked(HistoryNotice::Kind::damaged, *moved);
 }
 
 std::int64_t SQLiteHistoryStore::retentionDays() const {

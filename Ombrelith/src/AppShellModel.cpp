@@ -187,6 +187,7 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   if (!environment.recordActivity) environment.recordActivity = app::HubSources::recordingFeed(*hub_);
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
   if (!environment.observeNotifications) environment.observeNotifications = app::HubSources::notificationsFeed(*hub_);
+  if (!environment.historyNotice) environment.historyNotice = app::HubSources::historyNoticeFeed(*hub_);
   return environment;
 }
 

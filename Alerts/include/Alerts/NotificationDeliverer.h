@@ -63,6 +63,7 @@ struct AlertDeepLink {
   static constexpr std::string_view ruleKey = "rule";
   static constexpr std::string_view pageKey = "page";
   static constexpr std::string_view alertsPage = "alerts";
+  static constexpr std::string_view historyPage = "history";
 
   static UserInfo userInfo(const core::Alert& alert);
   // The alert a notification's user info names; absent for any other
@@ -147,6 +148,8 @@ class NotificationDeliverer final : public core::AlertDeliverer {
   // Digests and summaries: no buttons but the click, and user info that opens a page.
   std::expected<void, core::DeliveryError> postDigest(const std::string& title, const std::string& body);
   std::expected<void, core::DeliveryError> postHeldSummary(const std::string& title, const std::string& body);
+  // What befell the history file (damage, a full disk), opening the History page.
+  std::expected<void, core::DeliveryError> postHistoryNotice(const std::string& title, const std::string& body);
 
   static NotificationRequest request(const core::Alert& alert);
   // The desktop form of a request with its category's buttons.

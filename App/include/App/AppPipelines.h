@@ -107,6 +107,10 @@ class AppPipelines {
     // Each live snapshot's time with the live history, for the notification
     // log's catch-ups, on the loop's thread. Empty: none are made.
     std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications;
+    // Each notice of the live history (a damaged file replaced, a full
+    // disk, recording resumed), on the loop's thread, after its
+    // notification is posted: the History page's banner hears it here.
+    std::function<void(const history::HistoryNotice&)> historyNotice;
     // What starts with the computer, listed at each pass of the live checks
     // for the new-startup-item alert: the autostart entries and units of the
     // standard folders when empty.
@@ -211,6 +215,7 @@ class AppPipelines {
   std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity_;
   std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications_;
   std::shared_ptr<startup::StartupSource> startupItems_;
+  std::function<void(const history::HistoryNotice&)> historyNotice_;
   // Last: the watchers reach the recorders above until they stop.
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;
   bool followsPath_ = false;

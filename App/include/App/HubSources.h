@@ -17,6 +17,7 @@
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
 #include "Core/Rules/HotspotSession.h"
+#include "History/SQLiteHistoryStore.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::projects {
@@ -94,6 +95,11 @@ struct HubSources {
   // dropped once the hub is gone.
   static std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> notificationsFeed(
       ui::AppServices& hub);
+
+  // The History page's banner as the snapshot loop reaches it: each notice
+  // of the live history, from any thread, handed to the hub's thread;
+  // dropped once the hub is gone.
+  static std::function<void(const history::HistoryNotice&)> historyNoticeFeed(ui::AppServices& hub);
 };
 
 }  // namespace ombrelith::app

@@ -79,6 +79,25 @@ class SensorHistoryBridge : public core::SensorHistoryStore {
                                                                                          core::Date to) = 0;
 };
 
+// What happened to the history file that the user must be told about; the
+// store reports each once.
+struct HistoryNotice {
+  enum class Kind {
+    // The file was found damaged: it was moved aside to `damagedCopy` and a
+    // fresh one took its place, so recording goes on.
+    damaged,
+    // A write failed for want of space: what is recorded meanwhile is lost.
+    diskFull,
+    // A minute was written again after the disk was full.
+    resumed,
+  };
+  Kind kind = Kind::damaged;
+  core::Date at;
+  std::filesystem::path damagedCopy;  // for `damaged`
+
+  friend bool operator==(const HistoryNotice&, const HistoryNotice&) = default;
+};
+
 // Today's battery figures not yet written.
 struct BatteryAccumulator {
   std::int64_t day = 0;  // the start of the local day, seconds since 1970
@@ -125,15 +144,19 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   static Result create(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
                        core::LocalCalendar calendar = core::LocalCalendar::current());
 
-  // create() for the app's file, and when the file is damaged (SQLite's
-  // primary code 11 or 26) it is moved aside and a fresh one opened once more.
+  // create() for the app's file after an integrity check of it, and when
+  // the file is damaged (SQLite's primary code 11 or 26, or a failed check)
+  // it is moved aside and a fresh one opened once more; the store then
+  // holds a `damaged` notice.
   static Result open(const std::filesystem::path& file, std::int64_t retentionDays, HistoryClock now,
                      core::LocalCalendar calendar = core::LocalCalendar::current());
 
   // Moves the database and its "-wal" and "-shm" companions to
-  // "<name>-damaged-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it.
-  static std::expected<void, core::StoreError> moveAside(const std::filesystem::path& file, core::Date now,
-                                                         const core::LocalCalendar& calendar);
+  // "<name>-damaged-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it;
+  // the database's new path.
+  static std::expected<std::filesystem::path, core::StoreError> moveAside(const std::filesystem::path& file,
+                                                                          core::Date now,
+                                                                          const core::LocalCalendar& calendar);
 
   // A second store that only reads an existing file, on its own connection;
   // it never creates, migrates or writes. Retention counts as 365 days.
@@ -145,6 +168,14 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   SQLiteHistoryStore& operator=(const SQLiteHistoryStore&) = delete;
 
   const std::optional<std::filesystem::path>& fileURL() const { return file_; }
+
+  // The notices not yet taken, oldest first. A read or write of the file
+  // that finds it damaged moves it aside and starts a fresh one (at most
+  // `mostReplacements` times a run, so a failing disk does not fill its
+  // folder with copies); a write refused for want of space starts a full
+  // disk, and the next minute written ends it.
+  std::vector<HistoryNotice> takeNotices();
+  static constexpr int mostReplacements = 3;
   std::int64_t retentionDays() const;
 
   // ---- recording and housekeeping ----
@@ -278,6 +309,16 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   SQLiteHistoryStore(std::unique_ptr<Connection> database, std::optional<std::filesystem::path> file,
                      std::int64_t retentionDays, HistoryClock now, core::LocalCalendar calendar);
 
+  // create(), and with `check` the file's integrity is checked before use.
+  static Result make(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
+                     core::LocalCalendar calendar, bool check);
+
+  // The connection to the app's file, configured, its schema brought up to
+  // date; with `check`, after reading the whole file for damage.
+  static std::expected<std::unique_ptr<Connection>, core::StoreError> fileConnection(const std::filesystem::path& file,
+                                                                                     std::int64_t todayStart,
+                                                                                     bool check);
+
   // Runs `body` under the lock and turns the database's exceptions into errors.
   template <class T, class Body>
   std::expected<T, core::StoreError> guarded(Body&& body);
@@ -290,6 +331,16 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   auto onReader(Call&& call) -> std::optional<std::invoke_result_t<Call&, SQLiteHistoryStore&>>;
   std::unique_ptr<SQLiteHistoryStore> borrowReader();
   void giveBack(std::unique_ptr<SQLiteHistoryStore> reader);
+
+  // After a failed call (under the lock): a damaged file is replaced, a
+  // full disk noted. Only the writing store of a file acts; a reader's
+  // failure reaches its writer through readerFailed.
+  void failedLocked(int extendedCode);
+  void readerFailed(const core::StoreError& error, std::uint64_t generation);
+  void replaceDamagedLocked(int primaryCode);
+  void noteLocked(HistoryNotice::Kind kind, std::filesystem::path damagedCopy = {});
+  // A minute was written: a full disk is over.
+  void wroteMinuteLocked();
 
   // Recording steps (called under the lock).
   void accumulateBatteryDay(const core::Snapshot& snapshot);
@@ -348,6 +399,16 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // Each app's integer key in the tier tables, as committed.
   std::unordered_map<std::string, std::int64_t> appKeys_;
   std::unordered_map<std::string, DeviceReading> lastDeviceReading_;
+
+  // Which file the connection is on: each replacement of a damaged file
+  // counts one up, so readers of the old file are not given back and a
+  // reader's late report of damage to it replaces nothing.
+  std::atomic<std::uint64_t> generation_{0};
+  std::uint64_t readerGeneration_ = 0;  // on a reader: the generation it was opened in
+  int replacements_ = 0;
+  bool diskFull_ = false;
+  std::mutex noticesLock_;
+  std::vector<HistoryNotice> notices_;
 };
 
 }  // namespace ombrelith::history

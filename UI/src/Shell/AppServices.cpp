@@ -40,6 +40,7 @@
 #include "UI/Pages/History/BuildsModel.h"
 #include "UI/Pages/History/CompareMacsModel.h"
 #include "UI/Pages/History/CompareModel.h"
+#include "UI/Pages/History/HistoryHealthModel.h"
 #include "UI/Pages/History/UpdatesModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/HotspotModel.h"
@@ -154,6 +155,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       appHistory_(std::make_unique<AppHistoryModel>()),
       nextMac_(std::make_unique<NextMacModel>()),
       compareMacs_(std::make_unique<CompareMacsModel>()),
+      historyHealth_(std::make_unique<HistoryHealthModel>()),
       unusual_(std::make_unique<UnusualModel>()),
       updates_(std::make_unique<UpdatesModel>()),
       builds_(std::make_unique<BuildsModel>()),

@@ -78,6 +78,7 @@ class AppNavigation;
 class AskModel;
 class BuildsModel;
 class CompareMacsModel;
+class HistoryHealthModel;
 class CompareModel;
 class ContainersModel;
 class DataBudgetModel;
@@ -187,6 +188,8 @@ class AppServices : public QObject {
   AppHistoryModel& appHistory() { return *appHistory_; }
   NextMacModel& nextMac() { return *nextMac_; }
   CompareMacsModel& compareMacs() { return *compareMacs_; }
+  // The history file's own troubles (damage, a full disk), for the History page's banner.
+  HistoryHealthModel& historyHealth() { return *historyHealth_; }
   UnusualModel& unusual() { return *unusual_; }
   UpdatesModel& updates() { return *updates_; }
   BuildsModel& builds() { return *builds_; }
@@ -373,6 +376,7 @@ class AppServices : public QObject {
   std::unique_ptr<AppHistoryModel> appHistory_;
   std::unique_ptr<NextMacModel> nextMac_;
   std::unique_ptr<CompareMacsModel> compareMacs_;
+  std::unique_ptr<HistoryHealthModel> historyHealth_;
   std::unique_ptr<UnusualModel> unusual_;
   std::unique_ptr<UpdatesModel> updates_;
   std::unique_ptr<BuildsModel> builds_;

@@ -54,6 +54,8 @@ class PageServices : public QObject {
   // The update impacts and the comparison of two computers, one each per run.
   UpdatesModel& updates() const { return hub_.updates(); }
   CompareMacsModel& compareMacs() const { return hub_.compareMacs(); }
+  // The history file's own troubles, which the History page's banner shows.
+  HistoryHealthModel& historyHealth() const { return hub_.historyHealth(); }
 
  signals:
   // History readers reload: a new store, or new history in the old one.

@@ -24,6 +24,7 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/History/HistoryHealthBanner.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Shell/AppNavigation.h"
@@ -144,6 +145,13 @@ HistoryView::HistoryView(HistoryPageModels models, PageServices& services, core:
   };
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // Outside the scrolling column, so it is seen wherever the page is scrolled.
+  banner_ = new HistoryHealthBanner(services_.historyHealth(), this);
+  auto* bannerRow = new QVBoxLayout;
+  const int margin = static_cast<int>(Tokens::Spacing::xl);
+  bannerRow->setContentsMargins(margin, margin, margin, 0);
+  bannerRow->addWidget(banner_);
+  outer->addLayout(bannerRow);
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);

@@ -20,6 +20,8 @@
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Pages/History/HistoryHealthBanner.h"
+#include "UI/Pages/History/HistoryHealthModel.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
@@ -142,6 +144,47 @@ struct PageFixture : ::testing::Test {
     for (auto& [ms, work] : now) work();
   }
 };
+
+// The history file's troubles show above the scrolling column, where they
+// are seen however far down the page is, and the damaged copy's path as the
+// plain text it is.
+TEST_F(PageFixture, TheHistoryFilesTroublesShowInTheBannerAboveTheColumn) {
+  HistoryView page({*metrics, hub.appHistory(), prefs,
+                    [this](double days, core::Date now, auto answer) { hub.macReports(days, now, std::move(answer)); }},
+                   hub.pageServices(), core::HistoryRange::h24);
+  page.resize(900, 600);
+  page.show();
+  settle();
+  auto& banner = page.healthBanner();
+  EXPECT_FALSE(banner.isVisible()) << "nothing to tell";
+  const int columnTop = page.scrollArea().geometry().top();
+
+  auto& health = hub.historyHealth();
+  const std::string copy = "/home/sam/.local/share/Ombrelith/history-damaged-2026-03-01T093015.sqlite <b>x</b>";
+  health.setDamaged(copy);
+  settle();
+  ASSERT_TRUE(banner.isVisible());
+  EXPECT_LE(banner.geometry().bottom(), page.scrollArea().geometry().top());
+  EXPECT_GT(page.scrollArea().geometry().top(), columnTop) << "the column makes room for the banner";
+  auto texts = banner.shownTexts();
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_EQ(texts[0].toStdString(), "History was damaged and has been replaced");
+  EXPECT_NE(texts[1].toStdString().find(copy), std::string::npos);
+  for (auto* label : banner.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+  // A full disk joins it, then recording resumes; both stay for the run.
+  health.setDisk(HistoryHealthModel::Disk::full);
+  settle();
+  texts = banner.shownTexts();
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_EQ(texts[2].toStdString(), "History isn't being recorded: the disk is full");
+  health.setDisk(HistoryHealthModel::Disk::resumed);
+  settle();
+  texts = banner.shownTexts();
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_EQ(texts[2].toStdString(), "History is being recorded again");
+  EXPECT_EQ(texts[0].toStdString(), "History was damaged and has been replaced");
+}
 
 TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
   HistoryView page({*metrics, hub.appHistory(), prefs,

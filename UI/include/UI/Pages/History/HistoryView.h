@@ -34,6 +34,7 @@ class HistoryStore;
 namespace ombrelith::ui {
 
 class AppHistoryModel;
+class HistoryHealthBanner;
 class HistoryStrip;
 class PageServices;
 
@@ -107,6 +108,8 @@ class HistoryView : public QWidget {
   // The section widget of a scroll id; none when it is not on the page.
   QWidget* section(const std::string& scrollID) const;
   QScrollArea& scrollArea() const { return *scroll_; }
+  // Above the scrolling column: what went wrong with the history file.
+  HistoryHealthBanner& healthBanner() const { return *banner_; }
   // Where the column's top sits in the scroll area.
   int scrollPosition() const;
   void setDelayRunner(std::function<void(int milliseconds, std::function<void()>)> runner) {
@@ -125,6 +128,7 @@ class HistoryView : public QWidget {
   HistoryPageModels models_;
   PageServices& services_;
   core::HistoryRange range_;
+  HistoryHealthBanner* banner_;
   QScrollArea* scroll_;
   QWidget* column_;
   QVBoxLayout* columnLayout_;

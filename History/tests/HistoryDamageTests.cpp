@@ -1,0 +1,318 @@
+// A history file damaged on disk, or a disk that fills up, while the app
+// runs or between runs: the damaged file is found, kept aside and replaced,
+// recording goes on, and each event is reported once.
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "HistoryTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace ombrelith::history::testing {
+namespace {
+
+using Kind = HistoryNotice::Kind;
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void overwrite(const std::filesystem::path& path, std::int64_t offset, std::size_t length) {
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(offset);
+  const std::string junk(length, '\x5a');
+  out.write(junk.data(), static_cast<std::streamsize>(length));
+}
+
+class HistoryDamageTest : public HistoryStoreTest {
+ public:
+  // A few minutes of three apps, written by the store and closed.
+  void writeRealHistory() {
+    auto& written = openStore();
+    recordMinutes(written, 0, 4);
+    ASSERT_TRUE(written.flush());
+    store_.reset();
+    ASSERT_FALSE(std::filesystem::exists(file().string() + "-wal")) << "the log is folded in at close";
+  }
+
+  void recordMinutes(SQLiteHistoryStore& into, int first, int count, bool expectWritten = true) {
+    for (int minute = first; minute < first + count; ++minute) {
+      const double t = testNoon + minute * 60.0;
+      setNow(t);
+      auto recorded = into.record(
+          testSnapshot(t, 10 + minute, {testAggregate(testApp("editor"), 5), testAggregate(testApp("browser"), 3)}));
+      if (expectWritten) {
+        ASSERT_TRUE(recorded) << "minute " << minute << ": " << recorded.error().message;
+      }
+    }
+  }
+
+  // Facts about the closed file, read before it is damaged.
+  std::int64_t pageSize() {
+    SQLite::Database db(file().string(), SQLite::OPEN_READONLY);
+    return db.execAndGet("PRAGMA page_size").getInt64();
+  }
+  std::int64_t minuteRootPage() {
+    SQLite::Database db(file().string(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'minute'").getInt64();
+  }
+
+  std::vector<std::filesystem::path> damagedCopies() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+      if (entry.path().filename().string().starts_with("history-damaged-") && entry.path().extension() == ".sqlite")
+        found.push_back(entry.path());
+    return found;
+  }
+
+  // The machine's minute rows in the file now at the app's path, from a
+  // minute on.
+  long long minuteRows(int fromMinute = 0) {
+    SQLite::Database db(file().string(), SQLite::OPEN_READONLY);
+    SQLite::Statement count(db, "SELECT COUNT(*) FROM minute WHERE app = 0 AND t >= ?");
+    count.bind(1, static_cast<std::int64_t>(testNoon) + fromMinute * 60);
+    count.executeStep();
+    return count.getColumn(0).getInt64();
+  }
+
+  // Recording goes on in the file at the app's path, and only minutes
+  // gathered since the damage was found are there.
+  void expectFreshFileRecords(SQLiteHistoryStore& fresh, int firstMinute) {
+    recordMinutes(fresh, firstMinute, 3);
+    ASSERT_TRUE(fresh.flush());
+    EXPECT_GE(minuteRows(), 3);
+    EXPECT_EQ(minuteRows(), minuteRows(5));
+    auto series = fresh.series(core::Metric::cpu, std::nullopt, unixDate(testNoon), unixDate(testNoon + 3600));
+    ASSERT_TRUE(series) << series.error().message;
+    EXPECT_FALSE(series->empty());
+  }
+};
+
+// Damage found as the app starts: a header that is not a database's, a data
+// page of the minute rows, the file's last page, and a file cut short by a
+// page. The schema opens cleanly in all but the first, so only a check of
+// the whole file finds them.
+TEST_F(HistoryDamageTest, DamageFoundAtOpenIsMovedAsideReportedOnceAndRecordingGoesOn) {
+  struct Case {
+    const char* name;
+    void (*damage)(HistoryDamageTest&);
+  };
+  const Case cases[] = {
+      {"header", [](HistoryDamageTest& t) { overwrite(t.file(), 0, 100); }},
+      {"minute page",
+       [](HistoryDamageTest& t) {
+         const auto size = t.pageSize();
+         overwrite(t.file(), (t.minuteRootPage() - 1) * size, static_cast<std::size_t>(size));
+       }},
+      {"last page",
+       [](HistoryDamageTest& t) {
+         const auto size = t.pageSize();
+         const auto length = static_cast<std::int64_t>(std::filesystem::file_size(t.file()));
+         overwrite(t.file(), length - size, static_cast<std::size_t>(size));
+       }},
+      {"cut by a page",
+       [](HistoryDamageTest& t) {
+         const auto size = t.pageSize();
+         std::filesystem::resize_file(t.file(),
+                                      std::filesystem::file_size(t.file()) - static_cast<std::uintmax_t>(size));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    writeRealHistory();
+    c.damage(*this);
+    const auto damagedBytes = fileBytes(file());
+
+    ombrelith::testing::LogCapture log("history", "store");
+    auto opened = SQLiteHistoryStore::open(
+        file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto& fresh = **opened;
+    EXPECT_EQ(log.count("History is damaged (11); moving it aside and starting fresh") +
+                  log.count("History is damaged (26); moving it aside and starting fresh"),
+              1u);
+
+    const auto copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileBytes(copies[0]), damagedBytes) << "the damaged copy is kept as it was";
+    const auto notices = fresh.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::damaged);
+    EXPECT_EQ(notices[0].damagedCopy, copies[0]);
+    EXPECT_TRUE(fresh.takeNotices().empty()) << "told once";
+
+    expectFreshFileRecords(fresh, 10);
+    EXPECT_TRUE(fresh.takeNotices().empty());
+  }
+}
+
+// A sound file opens without a check's complaint and without a notice.
+TEST_F(HistoryDamageTest, ASoundFileOpensAsItIs) {
+  writeRealHistory();
+  auto opened = SQLiteHistoryStore::open(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_TRUE((*opened)->takeNotices().empty());
+  EXPECT_TRUE(damagedCopies().empty());
+  EXPECT_EQ(minuteRows(), 4);
+}
+
+// Damage that appears while the app runs, met by the next minute's write or
+// by a page's read on a reader's connection: the file and its log are moved
+// aside, a fresh file takes their place and recording goes on, reported
+// once.
+TEST_F(HistoryDamageTest, DamageMetWhileRunningReplacesTheFileOnce) {
+  for (const bool byRead : {false, true}) {
+    SCOPED_TRACE(byRead ? "a read" : "a write");
+    store_.reset();
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    auto opened = SQLiteHistoryStore::open(
+        file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    ASSERT_TRUE(opened);
+    auto& running = **opened;
+    recordMinutes(running, 0, 4);
+    ASSERT_TRUE(running.flush());
+    // Every page in the file itself, then one of the minute rows damaged.
+    ASSERT_TRUE(running.compact());
+    overwrite(file(), (minuteRootPage() - 1) * pageSize(), static_cast<std::size_t>(pageSize()));
+    const auto damagedBytes = fileBytes(file());
+    {
+      // Another connection's write makes the store read its pages afresh.
+      SQLite::Database other(file().string(), SQLite::OPEN_READWRITE);
+      other.exec("PRAGMA user_version = 7");
+    }
+
+    if (byRead) {
+      setNow(testNoon + 5 * 60);
+      EXPECT_FALSE(running.series(core::Metric::cpu, std::nullopt, unixDate(testNoon), unixDate(testNoon + 600)));
+    } else {
+      // Minute 5 is written as minute 6 begins.
+      recordMinutes(running, 5, 2, false);
+    }
+    const auto copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileBytes(copies[0]), damagedBytes) << "moved aside untouched: no checkpoint into it";
+    EXPECT_TRUE(std::filesystem::exists(copies[0].string() + "-wal")) << "its log goes with it";
+    const auto notices = running.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::damaged);
+    EXPECT_EQ(notices[0].damagedCopy, copies[0]);
+
+    expectFreshFileRecords(running, 7);
+    EXPECT_TRUE(running.takeNotices().empty()) << "told once";
+  }
+}
+
+// The disk's own file layer with a switch that refuses every write for want
+// of space, as a full disk does. While one lives it is SQLite's default, so
+// the store's connections use it. The layer itself stays for the program's
+// life: a connection opened through it holds on to it.
+class FullDisk {
+ public:
+  FullDisk() {
+    auto& layer = shared();
+    full = false;
+    sqlite3_vfs_register(&layer.vfs, 1);
+  }
+  ~FullDisk() {
+    full = false;
+    sqlite3_vfs_register(shared().base, 1);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  static inline std::atomic<bool> full{false};
+
+ private:
+  struct Layer {
+    sqlite3_vfs* base = nullptr;
+    sqlite3_vfs vfs{};
+    // The default layer's methods (one set for databases, one for their
+    // logs) and the copies that refuse writes, which files use instead.
+    std::mutex lock;
+    std::vector<std::pair<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>>> methods;
+  };
+  static Layer& shared() {
+    static Layer* layer = [] {
+      auto* made = new Layer;
+      made->base = sqlite3_vfs_find("unix");
+      made->vfs = *made->base;
+      made->vfs.zName = "ombrelith-full-disk";
+      made->vfs.xOpen = &FullDisk::open;
+      return made;
+    }();
+    return *layer;
+  }
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto& layer = shared();
+    const int rc = layer.base->xOpen(layer.base, name, file, flags, outFlags);
+    if (rc != SQLITE_OK || !file->pMethods) return rc;
+    std::lock_guard hold(layer.lock);
+    for (auto& [real, refusing] : layer.methods)
+      if (real == file->pMethods) {
+        file->pMethods = refusing.get();
+        return rc;
+      }
+    auto refusing = std::make_unique<sqlite3_io_methods>(*file->pMethods);
+    refusing->xWrite = &FullDisk::write;
+    layer.methods.emplace_back(file->pMethods, std::move(refusing));
+    file->pMethods = layer.methods.back().second.get();
+    return rc;
+  }
+  static int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    if (full) return SQLITE_FULL;
+    auto& layer = shared();
+    const sqlite3_io_methods* real = nullptr;
+    {
+      std::lock_guard hold(layer.lock);
+      for (auto& [original, refusing] : layer.methods)
+        if (refusing.get() == file->pMethods) real = original;
+    }
+    return real->xWrite(file, data, amount, offset);
+  }
+};
+
+// Minutes that end while the disk is full are lost; the user hears of it
+// once however many minutes fail, and once more when a minute is written
+// again.
+TEST_F(HistoryDamageTest, AFullDiskIsReportedOnceAndSoIsTheResumption) {
+  FullDisk disk;
+  auto& running = openStore();
+  recordMinutes(running, 0, 3);
+  EXPECT_TRUE(running.takeNotices().empty());
+
+  FullDisk::full = true;
+  for (int minute = 3; minute < 6; ++minute) {
+    setNow(testNoon + minute * 60.0);
+    auto recorded = running.record(testSnapshot(testNoon + minute * 60.0, 10));
+    ASSERT_FALSE(recorded);
+    EXPECT_EQ(recorded.error().code & 0xff, SQLITE_FULL);
+  }
+  auto notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, Kind::diskFull);
+  EXPECT_EQ(notices[0].at, unixDate(testNoon + 3 * 60));
+  EXPECT_TRUE(damagedCopies().empty()) << "a full disk is no damage";
+
+  FullDisk::full = false;
+  recordMinutes(running, 6, 2);
+  notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, Kind::resumed);
+  EXPECT_EQ(notices[0].at, unixDate(testNoon + 6 * 60));
+  ASSERT_TRUE(running.flush());
+  // Minutes 0 and 1 before, 5 to 7 after; 2 to 4 were lost.
+  EXPECT_EQ(minuteRows(), 5);
+  EXPECT_TRUE(running.takeNotices().empty());
+}
+
+}  // namespace
+}  // namespace ombrelith::history::testing
