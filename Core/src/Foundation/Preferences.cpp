@@ -1,14 +1,14 @@
 #include "Core/Foundation/Preferences.h"
 
-#include <cerrno>
-#include <cstring>
-#include <map>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/JsonCoding.h"
@@ -20,13 +20,37 @@ namespace ombrelith::core {
 
 using Json = nlohmann::json;  // sorted keys: the file diffs cleanly
 
+namespace {
+
+// One subscription. Its callback runs, and a call to it is posted, only while
+// `running` is held and `cancelled` is false; unsubscribing takes `running`
+// too, so it waits for a callback on another thread and afterwards nothing
+// calls it. The lock is recursive so that a callback may unsubscribe itself
+// or make a change that it hears of again.
+struct Observer {
+  std::string key;
+  Preferences::Callback callback;
+  Preferences::Post post;  // empty: called on the writing thread
+  std::thread::id thread;  // the subscribing thread
+  std::recursive_mutex running;
+  bool cancelled = false;
+
+  void call(const std::string& changed) {
+    std::lock_guard lock(running);
+    if (!cancelled) callback(changed);
+  }
+};
+
+}  // namespace
+
 struct Preferences::State {
   std::mutex mutex;
   Json values = Json::object();
   Json overrides = Json::object();
   std::optional<std::string> loadProblem;
   std::uint64_t nextID = 0;
-  std::map<std::uint64_t, std::pair<std::string, Callback>> observers;
+  std::map<std::uint64_t, std::shared_ptr<Observer>> observers;
+  Delivery delivery;
 };
 
 namespace {
@@ -258,30 +282,59 @@ void Preferences::reload() {
 
 void Preferences::notify(const std::vector<std::string>& keys) {
   if (keys.empty()) return;
-  std::vector<std::pair<std::string, Callback>> observers;
+  std::vector<std::shared_ptr<Observer>> observers;
   {
     std::lock_guard lock(state_->mutex);
     for (const auto& [id, entry] : state_->observers) observers.push_back(entry);
   }
+  const auto here = std::this_thread::get_id();
   for (const auto& key : keys)
-    for (const auto& [watched, callback] : observers)
-      if (watched.empty() || watched == key) callback(key);
+    for (const auto& observer : observers) {
+      if (!observer->key.empty() && observer->key != key) continue;
+      if (!observer->post || observer->thread == here) {
+        observer->call(key);
+        continue;
+      }
+      // Posted under the lock, so nothing is posted once the subscription
+      // ended (and the thread it named may be gone).
+      std::lock_guard lock(observer->running);
+      if (!observer->cancelled) observer->post([observer, key] { observer->call(key); });
+    }
+}
+
+void Preferences::setDelivery(Delivery delivery) {
+  std::lock_guard lock(state_->mutex);
+  state_->delivery = std::move(delivery);
 }
 
 Preferences::Subscription Preferences::observe(std::string key, Callback callback) {
+  auto observer = std::make_shared<Observer>();
+  observer->key = std::move(key);
+  observer->callback = std::move(callback);
+  observer->thread = std::this_thread::get_id();
+  Delivery delivery;
+  {
+    std::lock_guard lock(state_->mutex);
+    delivery = state_->delivery;
+  }
+  if (delivery) observer->post = delivery();
   std::uint64_t id;
   {
     std::lock_guard lock(state_->mutex);
     id = state_->nextID++;
-    state_->observers.emplace(id, std::make_pair(std::move(key), std::move(callback)));
+    state_->observers.emplace(id, observer);
   }
   Subscription s;
   std::weak_ptr<State> weak = state_;
-  s.cancel_ = [weak, id] {
+  s.cancel_ = [weak, id, observer] {
     if (auto state = weak.lock()) {
       std::lock_guard lock(state->mutex);
       state->observers.erase(id);
     }
+    // Waits for a callback running on another thread; a call already posted
+    // finds the subscription ended and does nothing.
+    std::lock_guard lock(observer->running);
+    observer->cancelled = true;
   };
   return s;
 }
