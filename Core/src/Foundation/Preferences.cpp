@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -22,22 +23,39 @@ using Json = nlohmann::json;  // sorted keys: the file diffs cleanly
 
 namespace {
 
-// One subscription. Its callback runs, and a call to it is posted, only while
-// `running` is held and `cancelled` is false; unsubscribing takes `running`
-// too, so it waits for a callback on another thread and afterwards nothing
-// calls it. The lock is recursive so that a callback may unsubscribe itself
-// or make a change that it hears of again.
+// One subscription. Its callback runs only while `running` is held and the
+// subscription has not ended; ending it takes `running` too, so it waits for
+// a callback on another thread and afterwards nothing calls it. The lock is
+// recursive so that a callback may end its own subscription or make a change
+// that it hears of again. A call is posted only under `posting`, never while
+// waiting for a running callback (the writer may hold locks of its own that
+// the callback takes), and never once the subscription ended.
 struct Observer {
   std::string key;
   Preferences::Callback callback;
   Preferences::Post post;  // empty: called on the writing thread
   std::thread::id thread;  // the subscribing thread
   std::recursive_mutex running;
-  bool cancelled = false;
+  std::mutex posting;
+  std::atomic<bool> ended = false;
 
   void call(const std::string& changed) {
     std::lock_guard lock(running);
-    if (!cancelled) callback(changed);
+    if (!ended) callback(changed);
+  }
+  void deliver(const std::shared_ptr<Observer>& self, const std::string& changed) {
+    if (!post || thread == std::this_thread::get_id()) return call(changed);
+    std::lock_guard lock(posting);
+    if (!ended) post([self, changed] { self->call(changed); });
+  }
+  void end() {
+    {
+      std::lock_guard lock(posting);
+      ended = true;
+    }
+    // Waits for a callback running on another thread; a call already posted
+    // finds the subscription ended and does nothing.
+    std::lock_guard lock(running);
   }
 };
 
@@ -287,19 +305,9 @@ void Preferences::notify(const std::vector<std::string>& keys) {
     std::lock_guard lock(state_->mutex);
     for (const auto& [id, entry] : state_->observers) observers.push_back(entry);
   }
-  const auto here = std::this_thread::get_id();
   for (const auto& key : keys)
-    for (const auto& observer : observers) {
-      if (!observer->key.empty() && observer->key != key) continue;
-      if (!observer->post || observer->thread == here) {
-        observer->call(key);
-        continue;
-      }
-      // Posted under the lock, so nothing is posted once the subscription
-      // ended (and the thread it named may be gone).
-      std::lock_guard lock(observer->running);
-      if (!observer->cancelled) observer->post([observer, key] { observer->call(key); });
-    }
+    for (const auto& observer : observers)
+      if (observer->key.empty() || observer->key == key) observer->deliver(observer, key);
 }
 
 void Preferences::setDelivery(Delivery delivery) {
@@ -331,10 +339,7 @@ Preferences::Subscription Preferences::observe(std::string key, Callback callbac
       std::lock_guard lock(state->mutex);
       state->observers.erase(id);
     }
-    // Waits for a callback running on another thread; a call already posted
-    // finds the subscription ended and does nothing.
-    std::lock_guard lock(observer->running);
-    observer->cancelled = true;
+    observer->end();
   };
   return s;
 }

@@ -226,6 +226,35 @@ TEST(Preferences, AChangeOnAnotherThreadReachesTheObserverOnTheThreadThatSubscri
   EXPECT_EQ(heardOn.size(), 2u);
 }
 
+TEST(Preferences, AWriterNeverWaitsForTheSubscribersRunningCallback) {
+  // As the sound server's thread saves while holding its own lock, which a
+  // main-thread callback may be waiting for: the save must not wait in turn.
+  TestFolder folder;
+  Preferences store(folder / "preferences.json");
+  CallQueue loop;
+  store.setDelivery(loop.delivery());
+  std::mutex mutex;
+  std::condition_variable condition;
+  bool written = false;
+  int calls = 0;
+  std::thread writer;
+  auto every = store.observe("", [&](const std::string&) {
+    if (++calls > 1) return;
+    writer = std::thread([&] {
+      ASSERT_TRUE(store.setInteger("b", 1));
+      std::lock_guard lock(mutex);
+      written = true;
+      condition.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(condition.wait_for(lock, std::chrono::seconds(2), [&] { return written; }));
+  });
+  ASSERT_TRUE(store.setInteger("a", 1));
+  writer.join();
+  EXPECT_EQ(loop.runAll(), 1u);
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(Preferences, UnsubscribingWaitsForARunningCallback) {
   TestFolder folder;
   Preferences store(folder / "preferences.json");
