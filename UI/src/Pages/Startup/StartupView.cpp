@@ -9,11 +9,12 @@
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
@@ -184,8 +185,7 @@ void StartupView::refreshConfirmation() {
   box->setText(QString::fromStdString(uiText("Disable “%@”?", pending->name)));
   box->setInformativeText(QString::fromStdString(StartupModel::disableMessage(*pending)));
   auto* disable = box->addButton(QString::fromStdString(uiText("Disable")), QMessageBox::AcceptRole);
-  box->addButton(QString::fromStdString(uiText("Cancel")), QMessageBox::RejectRole);
-  box->setDefaultButton(disable);
+  addCancelAsDefault(*box);
   confirmation_ = box;
   connect(box, &QMessageBox::finished, this, [this, box, disable] {
     if (confirmation_ != box) return;

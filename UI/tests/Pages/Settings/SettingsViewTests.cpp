@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "../../Foundation/DialogKeys.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Stores.h"
 #include "Testing/TestFolder.h"
@@ -301,6 +302,20 @@ TEST_F(SettingsViewFixture, AlertsPaneEditsTheHubAndThePreferences) {
   EXPECT_TRUE(hub->alertSettings().settings(core::AlertRule::highCPU).isEnabled);
   EXPECT_EQ(hub->alertSettings().quietHours, before.quietHours);
   EXPECT_TRUE(pane.rule(core::AlertRule::highCPU).on->isChecked());
+}
+
+TEST_F(SettingsViewFixture, ReturnOnTheRestoreConfirmationRestoresNothing) {
+  AlertSettingsPane pane(*hub, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
+  pane.show();
+  pane.rule(core::AlertRule::highCPU).on->setChecked(false);
+  const auto before = hub->alertSettings();
+  ASSERT_FALSE(before.settings(core::AlertRule::highCPU).isEnabled);
+  dialog_keys::ReturnOnNextModal returnKey;
+  pane.askToRestoreDefaults();  // the pane's own confirmation
+  ASSERT_TRUE(returnKey.pressed());
+  EXPECT_TRUE(returnKey.closedByReturn());
+  EXPECT_FALSE(hub->alertSettings().settings(core::AlertRule::highCPU).isEnabled);
+  EXPECT_TRUE(hub->alertSettings() == before);
 }
 
 }  // namespace settings_view_tests
