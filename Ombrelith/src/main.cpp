@@ -29,6 +29,7 @@
 #include "Ombrelith/SingleInstance.h"
 #include "Ombrelith/TrayPresence.h"
 #include "Ombrelith/Updates.h"
+#include "UI/Foundation/PreferenceDelivery.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -116,6 +117,9 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   // "-simulatedData true" and the like set a preference for this run only.
   auto& defaults = core::Preferences::standard();
   defaults.setLaunchArguments(arguments);
+  // Before anything subscribes: the sound server's thread saves per-app
+  // volumes, and the panes and the tray must hear it on this thread.
+  ui::deliverPreferenceChangesOnSubscribingThreads(defaults);
   // The shell model owns the interface hub: it starts over simulated
   // stand-ins, and each pipeline the model builds hands it its snapshots,
   // stores and readers.

@@ -1,14 +1,15 @@
 #include "Core/Foundation/Preferences.h"
 
-#include <cerrno>
-#include <cstring>
-#include <map>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/JsonCoding.h"
@@ -20,13 +21,54 @@ namespace ombrelith::core {
 
 using Json = nlohmann::json;  // sorted keys: the file diffs cleanly
 
+namespace {
+
+// One subscription. Its callback runs only while `running` is held and the
+// subscription has not ended; ending it takes `running` too, so it waits for
+// a callback on another thread and afterwards nothing calls it. The lock is
+// recursive so that a callback may end its own subscription or make a change
+// that it hears of again. A call is posted only under `posting`, never while
+// waiting for a running callback (the writer may hold locks of its own that
+// the callback takes), and never once the subscription ended.
+struct Observer {
+  std::string key;
+  Preferences::Callback callback;
+  Preferences::Post post;  // empty: called on the writing thread
+  std::thread::id thread;  // the subscribing thread
+  std::recursive_mutex running;
+  std::mutex posting;
+  std::atomic<bool> ended = false;
+
+  void call(const std::string& changed) {
+    std::lock_guard lock(running);
+    if (!ended) callback(changed);
+  }
+  void deliver(const std::shared_ptr<Observer>& self, const std::string& changed) {
+    if (!post || thread == std::this_thread::get_id()) return call(changed);
+    std::lock_guard lock(posting);
+    if (!ended) post([self, changed] { self->call(changed); });
+  }
+  void end() {
+    {
+      std::lock_guard lock(posting);
+      ended = true;
+    }
+    // Waits for a callback running on another thread; a call already posted
+    // finds the subscription ended and does nothing.
+    std::lock_guard lock(running);
+  }
+};
+
+}  // namespace
+
 struct Preferences::State {
   std::mutex mutex;
   Json values = Json::object();
   Json overrides = Json::object();
   std::optional<std::string> loadProblem;
   std::uint64_t nextID = 0;
-  std::map<std::uint64_t, std::pair<std::string, Callback>> observers;
+  std::map<std::uint64_t, std::shared_ptr<Observer>> observers;
+  Delivery delivery;
 };
 
 namespace {
@@ -258,30 +300,46 @@ void Preferences::reload() {
 
 void Preferences::notify(const std::vector<std::string>& keys) {
   if (keys.empty()) return;
-  std::vector<std::pair<std::string, Callback>> observers;
+  std::vector<std::shared_ptr<Observer>> observers;
   {
     std::lock_guard lock(state_->mutex);
     for (const auto& [id, entry] : state_->observers) observers.push_back(entry);
   }
   for (const auto& key : keys)
-    for (const auto& [watched, callback] : observers)
-      if (watched.empty() || watched == key) callback(key);
+    for (const auto& observer : observers)
+      if (observer->key.empty() || observer->key == key) observer->deliver(observer, key);
+}
+
+void Preferences::setDelivery(Delivery delivery) {
+  std::lock_guard lock(state_->mutex);
+  state_->delivery = std::move(delivery);
 }
 
 Preferences::Subscription Preferences::observe(std::string key, Callback callback) {
+  auto observer = std::make_shared<Observer>();
+  observer->key = std::move(key);
+  observer->callback = std::move(callback);
+  observer->thread = std::this_thread::get_id();
+  Delivery delivery;
+  {
+    std::lock_guard lock(state_->mutex);
+    delivery = state_->delivery;
+  }
+  if (delivery) observer->post = delivery();
   std::uint64_t id;
   {
     std::lock_guard lock(state_->mutex);
     id = state_->nextID++;
-    state_->observers.emplace(id, std::make_pair(std::move(key), std::move(callback)));
+    state_->observers.emplace(id, observer);
   }
   Subscription s;
   std::weak_ptr<State> weak = state_;
-  s.cancel_ = [weak, id] {
+  s.cancel_ = [weak, id, observer] {
     if (auto state = weak.lock()) {
       std::lock_guard lock(state->mutex);
       state->observers.erase(id);
     }
+    observer->end();
   };
   return s;
 }

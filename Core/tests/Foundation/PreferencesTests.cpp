@@ -3,10 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
@@ -167,6 +174,132 @@ TEST(Preferences, ObserversHearRealChangesWhileSubscribed) {
   ASSERT_TRUE(store.setText("temperatureUnit", "kelvin"));  // unsubscribed
   EXPECT_EQ(heard, (std::vector<std::string>{"temperatureUnit", "temperatureUnit"}));
   EXPECT_EQ(all, (std::vector<std::string>{"temperatureUnit", "other", "temperatureUnit"}));
+}
+
+// A stand-in for a thread's event loop: calls posted from any thread wait
+// until the owning thread runs them.
+struct CallQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> calls;
+
+  Preferences::Delivery delivery() {
+    return [this]() -> Preferences::Post {
+      return [this](std::function<void()> call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+      };
+    };
+  }
+  std::size_t runAll() {
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard lock(mutex);
+      now.swap(calls);
+    }
+    for (auto& call : now) call();
+    return now.size();
+  }
+};
+
+TEST(Preferences, AChangeOnAnotherThreadReachesTheObserverOnTheThreadThatSubscribed) {
+  TestFolder folder;
+  Preferences store(folder / "preferences.json");
+  CallQueue loop;
+  store.setDelivery(loop.delivery());
+  std::vector<std::thread::id> heardOn;
+  auto every = store.observe("", [&](const std::string&) { heardOn.push_back(std::this_thread::get_id()); });
+
+  std::thread([&] { ASSERT_TRUE(store.setText("perAppVolume", "{}")); }).join();
+  EXPECT_TRUE(heardOn.empty());  // not on the writer
+  EXPECT_EQ(loop.runAll(), 1u);
+  EXPECT_EQ(heardOn, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+
+  // A change on the subscribing thread itself is heard at once.
+  ASSERT_TRUE(store.setText("perAppVolume", "{\"a\":1}"));
+  EXPECT_EQ(heardOn.size(), 2u);
+  EXPECT_EQ(loop.runAll(), 0u);
+
+  // A call posted before unsubscribing does nothing when it runs after.
+  std::thread([&] { ASSERT_TRUE(store.setText("perAppVolume", "[]")); }).join();
+  every = {};
+  EXPECT_EQ(loop.runAll(), 1u);
+  EXPECT_EQ(heardOn.size(), 2u);
+}
+
+TEST(Preferences, AWriterNeverWaitsForTheSubscribersRunningCallback) {
+  // As the sound server's thread saves while holding its own lock, which a
+  // main-thread callback may be waiting for: the save must not wait in turn.
+  TestFolder folder;
+  Preferences store(folder / "preferences.json");
+  CallQueue loop;
+  store.setDelivery(loop.delivery());
+  std::mutex mutex;
+  std::condition_variable condition;
+  bool written = false;
+  int calls = 0;
+  std::thread writer;
+  auto every = store.observe("", [&](const std::string&) {
+    if (++calls > 1) return;
+    writer = std::thread([&] {
+      ASSERT_TRUE(store.setInteger("b", 1));
+      std::lock_guard lock(mutex);
+      written = true;
+      condition.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(condition.wait_for(lock, std::chrono::seconds(2), [&] { return written; }));
+  });
+  ASSERT_TRUE(store.setInteger("a", 1));
+  writer.join();
+  EXPECT_EQ(loop.runAll(), 1u);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(Preferences, UnsubscribingWaitsForARunningCallback) {
+  TestFolder folder;
+  Preferences store(folder / "preferences.json");
+  // What the observer touches, freed as soon as its subscription ends.
+  auto owned = std::make_unique<int>(0);
+  std::atomic<bool> entered = false, left = false;
+  auto subscription = store.observe("", [&, target = owned.get()](const std::string&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    *target += 1;  // a use after free if unsubscribing did not wait
+    left = true;
+  });
+  // No delivery: the callback runs on the writer, alongside this thread.
+  std::thread writer([&] { ASSERT_TRUE(store.setBool("simulatedData", true)); });
+  while (!entered) std::this_thread::yield();
+  subscription = {};
+  EXPECT_TRUE(left);
+  owned.reset();
+  writer.join();
+}
+
+TEST(Preferences, ACallbackMayEndItsOwnSubscription) {
+  TestFolder folder;
+  Preferences store(folder / "preferences.json");
+  CallQueue loop;
+  int calls = 0;
+  Preferences::Subscription once;
+  once = store.observe("", [&](const std::string&) {
+    ++calls;
+    once = {};
+  });
+  ASSERT_TRUE(store.setInteger("a", 1));
+  ASSERT_TRUE(store.setInteger("a", 2));
+  EXPECT_EQ(calls, 1);
+
+  // Likewise when the call was delivered from another thread.
+  store.setDelivery(loop.delivery());
+  once = store.observe("", [&](const std::string&) {
+    ++calls;
+    once = {};
+  });
+  std::thread([&] { ASSERT_TRUE(store.setInteger("a", 3)); }).join();
+  loop.runAll();
+  ASSERT_TRUE(store.setInteger("a", 4));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(Preferences, LaunchArgumentsOverrideWithoutBeingSaved) {

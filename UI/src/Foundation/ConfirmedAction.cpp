@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QThreadPool>
 #include <algorithm>
 #include <mutex>
@@ -12,6 +12,7 @@
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Log.h"
 #include "Platform/ProcessStart.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 
 namespace ombrelith::ui {
 
@@ -188,7 +189,7 @@ QMessageBox* openConfirmationBox(ConfirmedAction& flow, QWidget& parent) {
   for (auto* label : box->findChildren<QLabel*>())
     if (!informative.isEmpty() && label->text() == informative) label->setTextFormat(Qt::PlainText);
   auto* confirm = box->addButton(QString::fromStdString(pending->confirmTitle), QMessageBox::DestructiveRole);
-  box->addButton(QMessageBox::Cancel);
+  addCancelAsDefault(*box);
   QObject::connect(box, &QMessageBox::finished, &flow, [&flow, box, confirm, id = pending->id] {
     // Only the request this box showed is answered.
     if (!flow.pending() || flow.pending()->id != id) return;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QWidget>
 
+#include "DialogKeys.h"
 #include "Testing/LogCapture.h"
 #include "UI/Foundation/ConfirmedAction.h"
 
@@ -63,6 +67,26 @@ TEST_F(ConfirmFlowFixture, ConfirmRunsEveryTargetAndReportsResults) {
   EXPECT_EQ(outcomes[0].results.size(), 2u);
   ASSERT_EQ(terminator->calls.size(), 2u);
   EXPECT_EQ(terminator->calls[0].mode, core::TerminationMode::quit);
+}
+
+TEST_F(ConfirmFlowFixture, ReturnOnTheBoxCancelsAQuitOrForceQuit) {
+  QWidget window;
+  window.show();
+  for (const auto mode : {core::TerminationMode::quit, core::TerminationMode::forceQuit}) {
+    const std::string action = mode == core::TerminationMode::quit ? "Quit" : "Force Quit";
+    auto request = stopRequest({10, 11});
+    request.mode = mode;
+    request.confirmTitle = action;
+    ASSERT_TRUE(flow.request(std::move(request)));
+    QPointer<QMessageBox> box = openConfirmationBox(flow, window);
+    ASSERT_TRUE(box);
+    dialog_keys::pressReturn(*box);
+    settle();
+    EXPECT_TRUE(!box || !box->isVisible()) << action;
+    EXPECT_FALSE(flow.pending());
+    EXPECT_TRUE(terminator->calls.empty()) << action;  // nothing ended
+    EXPECT_TRUE(outcomes.empty());
+  }
 }
 
 TEST_F(ConfirmFlowFixture, CancelAndReplacementDropTheWaitingRequest) {

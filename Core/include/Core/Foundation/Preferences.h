@@ -62,7 +62,15 @@ class Preferences {
 
   // Calls back after a key's value changes (by this store or, after reload,
   // by another). An empty key observes every key. The callback stays
-  // registered while the returned token lives.
+  // registered while the returned token lives; ending the token waits for a
+  // callback that is running on another thread, so once it is gone the
+  // callback never runs again and may own what it touches. (A callback may
+  // end its own token.)
+  //
+  // A change made on the thread that subscribed calls back at once. A change
+  // made on another thread reaches the callback through the delivery the
+  // store was given, on the subscribing thread; without one, or when the
+  // subscribing thread has no event loop, it calls back on the writing thread.
   class Subscription {
    public:
     Subscription() = default;
@@ -75,6 +83,14 @@ class Preferences {
     std::function<void()> cancel_;
   };
   [[nodiscard]] Subscription observe(std::string key, Callback callback);
+
+  // Hands a call to a thread's event loop; callable from any thread.
+  using Post = std::function<void(std::function<void()>)>;
+  // Called on the subscribing thread as it subscribes: how calls reach that
+  // thread, or an empty Post for a thread without an event loop. The layer
+  // that runs the event loops supplies it; it applies to later subscriptions.
+  using Delivery = std::function<Post()>;
+  void setDelivery(Delivery delivery);
 
   // Reads the file again, calling back for keys whose values changed.
   void reload();

@@ -14,6 +14,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Pages/History/HistoryCards.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Pages/History/EarlierSlowdowns.h"
 #include "UI/Pages/History/HistoryNoteEditor.h"
 #include "UI/Pages/History/HistorySettings.h"
@@ -175,7 +176,7 @@ void addHistoryScreens(ScreenList& list) {
                       QMessageBox box(QMessageBox::Warning, title, title);
                       box.setInformativeText(message);
                       box.addButton(action, QMessageBox::DestructiveRole);
-                      box.addButton(QMessageBox::Cancel);
+                      addCancelAsDefault(box);
                       box.setPalette(Tokens::Colors::palette(stage.scheme()));
                       box.adjustSize();
                       return stage.grab(box);

@@ -19,6 +19,7 @@
 #include "Core/Records/Metric.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/AppServices.h"
@@ -35,7 +36,7 @@ HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner, AppServices& ser
                     QMessageBox::NoButton, owner);
     box.setInformativeText(QString::fromStdString(message));
     auto* confirm = box.addButton(QString::fromStdString(action), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
+    addCancelAsDefault(box);
     box.exec();
     return box.clickedButton() == confirm;
   };

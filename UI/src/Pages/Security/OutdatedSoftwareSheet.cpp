@@ -20,6 +20,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Projects/InstalledSoftwareParsing.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
@@ -458,7 +459,7 @@ void OutdatedSoftwareSheet::presentDialogs() {
     for (auto* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     // Outdated Software: confirms brew upgrade.
     auto* upgrade = box->addButton(QString::fromStdString(uiText("Upgrade")), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
+    addCancelAsDefault(*box);
     connect(box, &QMessageBox::finished, this, [this, box, upgrade, formulae] {
       confirmation_ = nullptr;
       if (box->clickedButton() == upgrade)

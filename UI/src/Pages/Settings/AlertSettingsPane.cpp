@@ -13,10 +13,11 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Reports/WeeklyReport.h"
 #include "Pages/Settings/SettingsParts.h"
-#include "UI/Pages/Settings/AlertPaneEdits.h"
-#include "UI/Pages/Settings/MutedAppsSection.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Pages/Alerts/RulePresentation.h"
+#include "UI/Pages/Settings/AlertPaneEdits.h"
+#include "UI/Pages/Settings/MutedAppsSection.h"
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -50,7 +51,7 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
     box.setInformativeText(qtText(uiText(
         "Which alerts are on and their thresholds go back to how Ombrelith came. Muted apps and quiet hours stay.")));
     auto* restore = box.addButton(qtText(uiText("Restore Defaults")), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
+    addCancelAsDefault(box);
     box.exec();
     return box.clickedButton() == restore;
   };

@@ -10,6 +10,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -222,8 +223,7 @@ void StartupView::refreshConfirmation() {
   box->setText(QString::fromStdString(uiText("Disable “%@”?", pending->name)));
   box->setInformativeText(QString::fromStdString(StartupModel::disableMessage(*pending)));
   auto* disable = box->addButton(QString::fromStdString(uiText("Disable")), QMessageBox::AcceptRole);
-  box->addButton(QString::fromStdString(uiText("Cancel")), QMessageBox::RejectRole);
-  box->setDefaultButton(disable);
+  addCancelAsDefault(*box);
   confirmation_ = box;
   connect(box, &QMessageBox::finished, this, [this, box, disable] {
     if (confirmation_ != box) return;

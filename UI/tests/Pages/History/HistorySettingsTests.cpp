@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "../../Foundation/DialogKeys.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/HistoryStores.h"
@@ -143,6 +144,32 @@ TEST_F(SettingsFixture, ExportAndDelete) {
   EXPECT_EQ(settings->sizeBytes(), 4'096u);
   EXPECT_EQ(HistorySettings::exportFileName(core::LocalCalendar("UTC").date(2026, 9, 28, 23), "UTC"),
             "Ombrelith history 2026-09-28.csv");
+}
+
+TEST_F(SettingsFixture, ReturnOnTheDesktopConfirmationsDeletesNothing) {
+  // The pane's own dialogs, as the app shows them.
+  HistorySettings settings(hub);
+  settings.show();
+  settle();
+  QPushButton* erase = nullptr;
+  for (auto* button : settings.findChildren<QPushButton*>())
+    if (button->text() == "Delete History…") erase = button;
+  ASSERT_TRUE(erase);
+  {
+    dialog_keys::ReturnOnNextModal returnKey;
+    QTest::mouseClick(erase, Qt::LeftButton);
+    ASSERT_TRUE(returnKey.pressed());
+    EXPECT_TRUE(returnKey.closedByReturn());
+  }
+  settle();
+  EXPECT_EQ(store->erases, 0);
+  {
+    dialog_keys::ReturnOnNextModal returnKey;
+    settings.pickRetention(30);
+    ASSERT_TRUE(returnKey.pressed());
+  }
+  EXPECT_TRUE(store->retention.empty());
+  EXPECT_EQ(settings.retentionDays(), 365);
 }
 
 TEST(NoteEditor, SeedingTheDayAndSaving) {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include "../../Foundation/DialogKeys.h"
 #include "Core/Developer/InstalledSoftwareSource.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Foundation/SystemName.h"
@@ -149,6 +150,16 @@ TEST(OutdatedSoftwareSheet, UpgradeUpgradesExactlyTheNamesTheConfirmationShowed)
   settle();
   EXPECT_FALSE(model.confirming);
   EXPECT_TRUE(model.plan().empty());
+  EXPECT_EQ(source->upgraded.size(), 1u);
+
+  // So does Return: Cancel is the default, never "Upgrade".
+  model.prepareUpgrade({"jq"});
+  settle();
+  ASSERT_TRUE(sheet.confirmation());
+  dialog_keys::pressReturn(*sheet.confirmation());
+  settle();
+  EXPECT_FALSE(sheet.confirmation());
+  EXPECT_FALSE(model.confirming);
   EXPECT_EQ(source->upgraded.size(), 1u);
 }
 

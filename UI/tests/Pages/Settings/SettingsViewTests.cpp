@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <chrono>
 
+#include "../../Foundation/DialogKeys.h"
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
@@ -378,6 +379,18 @@ TEST_F(SettingsViewFixture, TheWheelScrollsThePaneOverAPickerOrSliderUntilItHasT
     EXPECT_EQ(bar->value(), atRest);
     customization.resetToDefaults();
   }
+TEST_F(SettingsViewFixture, ReturnOnTheRestoreConfirmationRestoresNothing) {
+  AlertSettingsPane pane(*hub, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
+  pane.show();
+  pane.rule(core::AlertRule::highCPU).on->setChecked(false);
+  const auto before = hub->alertSettings();
+  ASSERT_FALSE(before.settings(core::AlertRule::highCPU).isEnabled);
+  dialog_keys::ReturnOnNextModal returnKey;
+  pane.askToRestoreDefaults();  // the pane's own confirmation
+  ASSERT_TRUE(returnKey.pressed());
+  EXPECT_TRUE(returnKey.closedByReturn());
+  EXPECT_FALSE(hub->alertSettings().settings(core::AlertRule::highCPU).isEnabled);
+  EXPECT_TRUE(hub->alertSettings() == before);
 }
 
 }  // namespace settings_view_tests

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../Foundation/DialogKeys.h"
 #include "Core/Foundation/Preferences.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Testing/TestFolder.h"
@@ -268,6 +269,18 @@ TEST(StartupView, SelectingOpensTheDetailsAndDisablingAsksFirst) {
   stage.page.confirmation()->reject();  // Escape
   EXPECT_FALSE(stage.model.pendingDisable());
   EXPECT_FALSE(stage.page.confirmation());
+
+  // Return cancels too: switching off takes a click on "Disable".
+  stage.page.detail().buttons()[1]->click();
+  ASSERT_TRUE(stage.page.confirmation());
+  dialog_keys::pressReturn(*stage.page.confirmation());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(stage.model.pendingDisable());
+  EXPECT_FALSE(stage.model.toast());
+  for (const auto& item : stage.demo->items())
+    if (item.id == agent->id) {
+      EXPECT_EQ(item.location, agent->location);
+    }
 }
 
 // Every Startup screen of the gallery, light and dark, saved for a person
