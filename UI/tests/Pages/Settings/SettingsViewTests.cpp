@@ -379,6 +379,8 @@ TEST_F(SettingsViewFixture, TheWheelScrollsThePaneOverAPickerOrSliderUntilItHasT
     EXPECT_EQ(bar->value(), atRest);
     customization.resetToDefaults();
   }
+}
+
 TEST_F(SettingsViewFixture, ReturnOnTheRestoreConfirmationRestoresNothing) {
   AlertSettingsPane pane(*hub, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
   pane.show();
