@@ -8,51 +8,12 @@
 #include "Ombrelith/AppShellModel.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Startup/LinuxStartupSource.h"
-#include "Testing/FakeBusService.h"
+#include "Testing/FakeNotificationServer.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::shell {
 namespace startup_alert_wiring_tests {
-
-// A notification service that keeps the title of every notification.
-struct PostedTitles {
-  std::mutex mutex;
-  std::vector<std::string> titles;
-
-  static int notify(sd_bus_message* message, void* self, sd_bus_error*) {
-    auto& posted = *static_cast<PostedTitles*>(self);
-    const char *app = nullptr, *icon = nullptr, *summary = nullptr;
-    std::uint32_t replaces = 0;
-    if (sd_bus_message_read(message, "suss", &app, &replaces, &icon, &summary) < 0) return -EINVAL;
-    std::lock_guard lock(posted.mutex);
-    posted.titles.emplace_back(summary);
-    return sd_bus_reply_method_return(message, "u", static_cast<std::uint32_t>(posted.titles.size()));
-  }
-  static int capabilities(sd_bus_message* message, void*, sd_bus_error*) {
-    sd_bus_message* reply = nullptr;
-    sd_bus_message_new_method_return(message, &reply);
-    sd_bus_message_append(reply, "as", 2, "actions", "body");
-    const int sent = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return sent;
-  }
-  static int information(sd_bus_message* message, void*, sd_bus_error*) {
-    return sd_bus_reply_method_return(message, "ssss", "fake", "test", "1", "1.2");
-  }
-  std::vector<std::string> taken() {
-    std::lock_guard lock(mutex);
-    return titles;
-  }
-};
-
-const sd_bus_vtable postedTitlesTable[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", PostedTitles::notify, 0),
-    SD_BUS_METHOD("GetServerInformation", "", "ssss", PostedTitles::information, 0),
-    SD_BUS_METHOD("GetCapabilities", "", "as", PostedTitles::capabilities, 0),
-    SD_BUS_SIGNAL("ActionInvoked", "us", 0),
-    SD_BUS_VTABLE_END};
 
 // The system checks' waits, let through one at a time by the test: the
 // passes run when the test says so.
@@ -100,12 +61,8 @@ TEST(StartupAlertWiring, AnAutostartEntryAddedWhileRunningIsRecordedAndPosted) {
   if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
   testing::PrivateBus bus;
   ASSERT_TRUE(bus.isUp());
-  PostedTitles posted;
-  testing::FakeBusService service(bus.address(), "org.freedesktop.Notifications", [&](sd_bus* connection) {
-    sd_bus_add_object_vtable(connection, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                             postedTitlesTable, &posted);
-  });
-  ASSERT_TRUE(service.isReady());
+  testing::FakeNotificationServer posted(bus.address());
+  ASSERT_TRUE(posted.isReady());
 
   testing::TestFolder folder;
   core::Preferences defaults(folder / "prefs.json");
@@ -159,7 +116,7 @@ TEST(StartupAlertWiring, AnAutostartEntryAddedWhileRunningIsRecordedAndPosted) {
   std::vector<std::string> titles;
   for (int i = 0; i < 500 && titles.empty(); ++i) {
     QCoreApplication::processEvents();
-    titles = posted.taken();
+    titles = posted.titles();
     if (titles.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(titles, std::vector<std::string>{"Chat helper now starts with your computer"});
