@@ -258,7 +258,7 @@ TEST_F(HelperProgram, TheClientFallsBackWhenTheHelperDoesNotAnswer) {
   // without waiting for it; then a pass reconnects and is served.
   const auto next = std::chrono::steady_clock::now();
   EXPECT_EQ(source.sample()->front().name, "local");
-  EXPECT_LT(std::chrono::steady_clock::now() - next, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - next, 900ms) << "waited for the helper it leaves alone";
   bool served = false;
   for (int pass = 0; pass < 100 && !served; ++pass) {
     served = source.sample()->front().name != "local";

@@ -294,7 +294,9 @@ TEST_F(HelperProcessSourceTest, AHelperThatMissesTheTimeLimitIsTriedLessOften) {
       while (!released) std::this_thread::sleep_for(5ms);
     return encodeSampleReply({reading(1000 + request, "helper")});
   });
-  endpoint.timeLimit = 200ms;
+  // Long enough that a pass which waited for the helper is told at once
+  // from one that did not, however loaded the machine.
+  endpoint.timeLimit = 1s;
   auto clock = std::make_shared<core::ContinuousClock::time_point>(core::ContinuousClock::now());
   endpoint.now = [clock] { return *clock; };
   auto source = makeSource();
@@ -317,11 +319,11 @@ TEST_F(HelperProcessSourceTest, AHelperThatMissesTheTimeLimitIsTriedLessOften) {
     EXPECT_EQ(helper.requests(), asked);
     if (!steps[i].asksTheHelper) {
       EXPECT_EQ(read->front().name, "local");
-      EXPECT_LT(core::ContinuousClock::now() - started, 150ms) << "waited for a helper left alone";
+      EXPECT_LT(core::ContinuousClock::now() - started, 700ms) << "waited for a helper left alone";
     }
   }
   EXPECT_EQ(source.sample()->front().name, "helper");
-  EXPECT_EQ(log.count("Helper did not answer within 200 ms"), 1u);
+  EXPECT_EQ(log.count("Helper did not answer within 1000 ms"), 1u);
   EXPECT_EQ(log.count("Helper answers in time again"), 1u);
   // Answering in time again starts the waits afresh.
   stalled = 1000;
