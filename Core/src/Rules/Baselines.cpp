@@ -28,8 +28,10 @@ void sortByScore(std::vector<UnusualUsage>& list) {
 }
 
 void keepFirst(std::vector<UnusualUsage>& list, int limit) {
-  if (limit <= 0) list.clear();
-  else if (list.size() > static_cast<std::size_t>(limit)) list.resize(static_cast<std::size_t>(limit));
+  if (limit <= 0)
+    list.clear();
+  else if (list.size() > static_cast<std::size_t>(limit))
+    list.resize(static_cast<std::size_t>(limit));
 }
 
 double valueOn(const Baselines::Day& day, std::string_view appID) {
@@ -66,11 +68,16 @@ double Baselines::median(std::vector<double> values) {
 
 double Baselines::floor(Metric metric) {
   switch (metric) {
-    case Metric::cpu: return 3.0;
-    case Metric::memory: return 500'000'000;
-    case Metric::energy: return 200.0;
-    case Metric::gpu: return 3.0;
-    default: return std::numeric_limits<double>::infinity();
+    case Metric::cpu:
+      return 3.0;
+    case Metric::memory:
+      return 500'000'000;
+    case Metric::energy:
+      return 200.0;
+    case Metric::gpu:
+      return 3.0;
+    default:
+      return std::numeric_limits<double>::infinity();
   }
 }
 
@@ -82,6 +89,16 @@ double Baselines::usual(std::string_view appID, const std::vector<Day>& days) {
   double recent = all;
   if (numbers.size() >= 4) recent = median(std::vector<double>(numbers.end() - recentDays, numbers.end()));
   return std::max(all, recent);
+}
+
+std::optional<double> Baselines::learnedUsual(const Past& past, Metric metric, std::string_view appID) {
+  if (daysLearned(past) < minimumDays) return std::nullopt;
+  const auto list = past.find(metric);
+  if (list == past.end()) return std::nullopt;
+  std::vector<Day> days;
+  for (const auto& day : list->second)
+    if (!day.empty()) days.push_back(day);
+  return usual(appID, days);
 }
 
 double Baselines::score(const UnusualUsage& usage) {

@@ -45,6 +45,19 @@ TEST(Baselines, UsualAmountIsRaisedByTheLastThreeDays) {
   EXPECT_EQ(Baselines::usual("a", short_), 0);
 }
 
+// The usual amount learned from the past leaves out the days that hold no
+// data at all, and is none until five days hold some.
+TEST(Baselines, TheLearnedUsualAmountIsOverTheDaysWithData) {
+  auto withGaps = history("a", {30, 30, 30, 30, 30});
+  withGaps.insert(withGaps.end(), 9, Baselines::Day{});  // nine recent days the history has nothing for
+  const Baselines::Past past{{Metric::cpu, withGaps}};
+  EXPECT_EQ(Baselines::learnedUsual(past, Metric::cpu, "a"), 30);
+  EXPECT_LT(Baselines::usual("a", withGaps), 30);  // counted as 0, the gaps pull it down
+  EXPECT_EQ(Baselines::learnedUsual(past, Metric::memory, "a"), std::nullopt);
+  const Baselines::Past tooFew{{Metric::cpu, history("a", {30, 30, 30, 30})}};
+  EXPECT_EQ(Baselines::learnedUsual(tooFew, Metric::cpu, "a"), std::nullopt);
+}
+
 TEST(Baselines, UnusualNeedsFiveDaysTheFloorAndTwoAndAHalfTimesTheUsual) {
   const auto nine = history("a", {10, 0, 0, 0, 0, 0, 20, 20, 20});
   auto judge = [&](Metric metric, double today, const std::vector<Baselines::Day>& before,

@@ -76,6 +76,11 @@ struct Baselines {
   // three (with four days or more); a day without the app counts as 0.
   static double usual(std::string_view appID, const std::vector<Day>& days);
 
+  // The app's usual daily amount of `metric` as the past teaches it: over
+  // the days that hold data only (a day the history has nothing for says
+  // nothing of the app), and none until `minimumDays` of them.
+  static std::optional<double> learnedUsual(const Past& past, Metric metric, std::string_view appID);
+
   // For ordering: the ratio, or for an app without a usual amount a score
   // above every plausible ratio.
   static double score(const UnusualUsage& usage);

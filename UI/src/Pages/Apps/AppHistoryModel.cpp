@@ -173,13 +173,10 @@ AppHistoryModel::Loaded AppHistoryModel::gather(const core::AppIdentity& app, Sp
       if (sources.usual) {
         usual = sources.usual(app.id, metric);
       } else {
-        // The usual day as the out-of-the-ordinary list learns it: five
-        // days with data at least.
+        // The usual day as the out-of-the-ordinary list learns it: over the
+        // days that hold data, five of them at least.
         if (!past) past = core::Baselines::readPast(*daily, today, calendar);
-        const auto days = past->find(metric);
-        if (core::Baselines::daysLearned(*past) >= core::Baselines::minimumDays && days != past->end() &&
-            !days->second.empty())
-          usual = core::Baselines::usual(app.id, days->second);
+        usual = core::Baselines::learnedUsual(*past, metric, app.id);
       }
       if (!usual) continue;
       double todayFigure = 0;

@@ -67,13 +67,7 @@ void UnusualModel::finish(std::vector<std::function<void()>>& waiters) {
 }
 
 std::optional<double> UnusualModel::usual(const std::string& appID, core::Metric metric) const {
-  if (core::Baselines::daysLearned(past_) < core::Baselines::minimumDays) return std::nullopt;
-  const auto list = past_.find(metric);
-  if (list == past_.end()) return std::nullopt;
-  std::vector<core::Baselines::Day> days;
-  for (const auto& day : list->second)
-    if (!day.empty()) days.push_back(day);
-  return core::Baselines::usual(appID, days);
+  return core::Baselines::learnedUsual(past_, metric, appID);
 }
 
 }  // namespace ombrelith::ui
