@@ -2,6 +2,9 @@
 
 // A temporary group folder the way the app fills it, and a fake way to the app.
 
+#include <expected>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,8 @@ struct GroupFolder {
   }
 };
 
+// The host runs each action on a thread of its own, so several may reach
+// the app at once: what they did is noted under a lock.
 class FakeApp final : public AppChannel {
  public:
   std::vector<std::string> opened;
@@ -39,15 +44,20 @@ class FakeApp final : public AppChannel {
   std::optional<std::string> failure;
 
   std::expected<void, std::string> open(const std::string& url) override {
+    std::lock_guard lock(mutex_);
     if (failure) return std::unexpected(*failure);
     opened.push_back(url);
     return {};
   }
   std::expected<void, std::string> showMainWindow() override {
+    std::lock_guard lock(mutex_);
     if (failure) return std::unexpected(*failure);
     ++windowsShown;
     return {};
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace ombrelith::widgets::test
