@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Ombrelith/AppShellModel.h"
+#include "QuietWatching.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -50,13 +51,7 @@ app::AppPipelines::Environment wiringEnvironment(const testing::TestFolder& fold
   environment.checkTiming = {[] { return core::WallClock::system().now(); },
                              [](core::Duration, std::stop_token) { return false; }};
   auto& watching = environment.watching;
-  watching.sleep.openBus = [] {
-    return std::expected<platform::Bus, platform::BusError>(
-        std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
-  };
-  std::ofstream(folder.path() / "localtime") << "UTC";
-  watching.calendar.zoneFile = folder / "localtime";
-  watching.calendar.resetsProcessZone = false;
+  testing_support::watchNothingOfTheMachine(watching, folder.path());
   watching.pathWatcher = [&paths] {
     auto monitor = std::make_unique<PushedPaths>();
     paths = monitor.get();

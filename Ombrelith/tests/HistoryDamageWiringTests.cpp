@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Ombrelith/AppShellModel.h"
+#include "QuietWatching.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/FakeNotificationServer.h"
 #include "Testing/PrivateBus.h"
@@ -48,13 +49,7 @@ TEST(HistoryDamageWiring, ADamagedHistoryAtStartIsToldInANotificationAndTheHisto
                                never.wait(lock, stop, [] { return false; });
                                return false;
                              }};
-  environment.watching.sleep.openBus = [] {
-    return std::expected<platform::Bus, platform::BusError>(
-        std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
-  };
-  std::ofstream(folder.path() / "localtime") << "UTC";
-  environment.watching.calendar.zoneFile = folder / "localtime";
-  environment.watching.calendar.resetsProcessZone = false;
+  testing_support::watchNothingOfTheMachine(environment.watching, folder.path());
 
   AppShellModel shell(defaults, {std::move(environment)});
   shell.start();

@@ -5,6 +5,7 @@
 
 #include "Audio/PulseAudioSource.h"
 #include "Ombrelith/AppShellModel.h"
+#include "QuietWatching.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
@@ -30,13 +31,7 @@ TEST(PerAppVolumeWiring, TheLiveSourceFollowsTheSwitchAndStopsAtQuit) {
   environment.widgetFeed = [] { return std::unique_ptr<readouts::WidgetFeed>(); };
   environment.checkTiming = {[] { return core::WallClock::system().now(); },
                              [](core::Duration, std::stop_token) { return false; }};
-  environment.watching.sleep.openBus = [] {
-    return std::expected<platform::Bus, platform::BusError>(
-        std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
-  };
-  std::ofstream(folder / "localtime") << "UTC";
-  environment.watching.calendar.zoneFile = folder / "localtime";
-  environment.watching.calendar.resetsProcessZone = false;
+  testing_support::watchNothingOfTheMachine(environment.watching, folder.path());
 
   audio::PulseAudioSource::Options options;
   options.connect = [] {

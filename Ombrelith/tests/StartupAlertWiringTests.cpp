@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Ombrelith/AppShellModel.h"
+#include "QuietWatching.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Startup/LinuxStartupSource.h"
 #include "Testing/FakeNotificationServer.h"
@@ -89,13 +90,7 @@ TEST(StartupAlertWiring, AnAutostartEntryAddedWhileRunningIsRecordedAndPosted) {
                              [&gate](core::Duration, std::stop_token stop) { return gate.wait(stop); }};
   environment.startupItems =
       std::make_shared<startup::LinuxStartupSource>(folders, [] { return std::set<std::string>{}; });
-  environment.watching.sleep.openBus = [] {
-    return std::expected<platform::Bus, platform::BusError>(
-        std::unexpected(platform::BusError{platform::BusError::Kind::absent, {}, {}}));
-  };
-  std::ofstream(folder.path() / "localtime") << "UTC";
-  environment.watching.calendar.zoneFile = folder / "localtime";
-  environment.watching.calendar.resetsProcessZone = false;
+  testing_support::watchNothingOfTheMachine(environment.watching, folder.path());
 
   AppShellModel shell(defaults, {std::move(environment)});
   shell.start();
