@@ -74,6 +74,19 @@ std::optional<std::string> NotificationMonitor::sender(std::string_view appName,
   return "other:" + std::string(appName);
 }
 
+std::optional<std::string> NotificationMonitor::senderOf(sd_bus_message* notifyCall) {
+  const char* appName = nullptr;
+  std::uint32_t replacesID = 0;
+  const char *icon = nullptr, *summary = nullptr, *body = nullptr;
+  std::optional<std::string> desktopEntry;
+  // Only the app's name and the hints are looked at; the summary and body
+  // are skipped unread into anything kept.
+  const bool readable = sd_bus_message_read(notifyCall, "susss", &appName, &replacesID, &icon, &summary, &body) >= 0 &&
+                        sd_bus_message_skip(notifyCall, "as") >= 0 && readDesktopEntry(notifyCall, desktopEntry);
+  if (!readable) return std::nullopt;
+  return sender(appName ? appName : "", replacesID, desktopEntry);
+}
+
 std::shared_ptr<NotificationMonitor> NotificationMonitor::start(const std::string& address, Clock clock) {
   const std::string target = address.empty() ? sessionAddress() : address;
   if (target.empty()) return nullptr;
@@ -88,8 +101,7 @@ std::shared_ptr<NotificationMonitor> NotificationMonitor::start(const std::strin
     monitorLog()->info("No session bus to watch notifications on: {}", std::strerror(-r));
     return nullptr;
   }
-  const std::string rule =
-      std::string("type='method_call',interface='") + notificationsInterface + "',member='Notify'";
+  const std::string rule = std::string("type='method_call',interface='") + notificationsInterface + "',member='Notify'";
   sd_bus_message* call = nullptr;
   r = sd_bus_message_new_method_call(connection->bus, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                      "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
@@ -150,24 +162,13 @@ void NotificationMonitor::run() {
       return;
     }
     if (message) {
-      if (sd_bus_message_is_method_call(message, notificationsInterface, "Notify") > 0) {
-        const char* appName = nullptr;
-        std::uint32_t replacesID = 0;
-        const char *icon = nullptr, *summary = nullptr, *body = nullptr;
-        std::optional<std::string> desktopEntry;
-        // Only the app's name and the hints are looked at; the summary and
-        // body are skipped unread into anything kept.
-        bool readable = sd_bus_message_read(message, "susss", &appName, &replacesID, &icon, &summary, &body) >= 0 &&
-                        sd_bus_message_skip(message, "as") >= 0 && readDesktopEntry(message, desktopEntry);
-        if (readable)
-          if (auto who = sender(appName ? appName : "", replacesID, desktopEntry)) record(std::move(*who));
-      }
+      if (sd_bus_message_is_method_call(message, notificationsInterface, "Notify") > 0)
+        if (auto who = senderOf(message)) record(std::move(*who));
       sd_bus_message_unref(message);
     }
     if (r > 0) continue;  // more may be waiting
 
-    pollfd waiting[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
-                         {stop_.get(), POLLIN, 0}};
+    pollfd waiting[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}, {stop_.get(), POLLIN, 0}};
     std::uint64_t until = 0;
     int timeout = -1;
     if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
@@ -175,8 +176,8 @@ void NotificationMonitor::run() {
       ::clock_gettime(CLOCK_MONOTONIC, &now);
       const std::uint64_t nowMicros =
           static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-      timeout = until > nowMicros ? static_cast<int>(std::min<std::uint64_t>((until - nowMicros + 999) / 1000, 60'000))
-                                  : 0;
+      timeout =
+          until > nowMicros ? static_cast<int>(std::min<std::uint64_t>((until - nowMicros + 999) / 1000, 60'000)) : 0;
     }
     if (::poll(waiting, 2, timeout) < 0 && errno != EINTR) {
       std::lock_guard lock(mutex_);

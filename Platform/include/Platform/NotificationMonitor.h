@@ -24,6 +24,8 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/UniqueFd.h"
 
+struct sd_bus_message;
+
 namespace ombrelith::platform {
 
 struct SentNotification {
@@ -61,6 +63,10 @@ class NotificationMonitor {
   // names neither.
   static std::optional<std::string> sender(std::string_view appName, std::uint32_t replacesID,
                                            const std::optional<std::string>& desktopEntry);
+  // The sender of a Notify call, read from the call's arguments as they
+  // stand (the app's name, the replaced id, the hints; the texts are skipped
+  // unread); none as above, and none for arguments of another shape.
+  static std::optional<std::string> senderOf(sd_bus_message* notifyCall);
 
   struct Connection;
 
