@@ -41,6 +41,11 @@ constexpr double stripAxisGap = 4;  // between the plot and a value label
 constexpr double stripAxisEnd = 2;  // after the widest label
 constexpr double stripMarkSymbol = 12;
 
+const std::string& throttleMarkText() {
+  static const std::string text = uiText("Thermal pressure was high");
+  return text;
+}
+
 QFont stripAxisFont() { return Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()); }
 
 std::vector<double> stripValueTicks(double highest) {
@@ -365,6 +370,14 @@ bool HistoryStrip::showsThreshold(std::optional<double> threshold, double highes
 
 bool HistoryStrip::showsThreshold() const { return showsThreshold(threshold_, highestPlotted()); }
 
+void HistoryStrip::setThreshold(std::optional<double> threshold) {
+  if (threshold == threshold_) return;
+  threshold_ = threshold;
+  // The value axis may reach higher for the line and so narrow the plot.
+  chart_->placeThrottleMarks();
+  chart_->update();
+}
+
 std::vector<core::Date> HistoryStrip::axisValues(core::HistoryRange range, core::Date from, core::Date to,
                                                  const core::LocalCalendar& calendar) {
   std::vector<core::Date> marks;
@@ -435,7 +448,8 @@ void HistoryStrip::refresh() {
   legend_->setVisible(!empty && showsLegend());
   chart_->setAccessibleName(QString::fromStdString(model_->accessibleLabel()));
   chart_->setAccessibleDescription(QString::fromStdString(model_->spokenSummary()));
-  chart_->fitBarsToPlot();
+  chart_->fitBarsToWidth();
+  chart_->placeThrottleMarks();
   chart_->update();
   rebuildPanel();
 }
@@ -606,13 +620,33 @@ double HistoryStripChart::valueAxisWidth() const {
   return std::ceil(stripAxisGap + widest + stripAxisEnd);
 }
 
-void HistoryStripChart::fitBarsToPlot() {
-  // The labels follow the bars and the bars the plot's width: one step
-  // settles it, and a second pass from inside the first is not taken.
-  if (fitting_) return;
-  fitting_ = true;
-  if (const double plot = plotRect().width(); model_.chartWidth() != plot) model_.setChartWidth(plot);
-  fitting_ = false;
+void HistoryStripChart::fitBarsToWidth() {
+  if (model_.chartWidth() != width()) model_.setChartWidth(width());
+}
+
+QRectF HistoryStripChart::throttleMark(const HistorySpan& span) const {
+  const QRectF plot = plotRect();
+  const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
+  const double size = std::round(QFontMetricsF(Tokens::Typography::subheadline()).height());
+  const double middle = (time.x(span.start) + time.x(span.end)) / 2;
+  return QRectF(middle - size / 2, plot.top(), size, size);
+}
+
+void HistoryStripChart::placeThrottleMarks() {
+  const auto& spans = model_.bars().throttled;
+  while (throttleLabels_.size() > spans.size()) {
+    delete throttleLabels_.back();
+    throttleLabels_.pop_back();
+  }
+  while (throttleLabels_.size() < spans.size()) {
+    auto* label = new QLabel(this);
+    // The chart keeps the pointer: hovering and clicking work over the mark.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAccessibleName(QString::fromStdString(throttleMarkText()));
+    label->show();
+    throttleLabels_.push_back(label);
+  }
+  for (std::size_t i = 0; i < spans.size(); ++i) throttleLabels_[i]->setGeometry(throttleMark(spans[i]).toRect());
 }
 
 core::Date HistoryStripChart::domainStart() const { return model_.loadedAt() - core::duration(model_.range()); }
@@ -701,11 +735,7 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
         shape(QRectF(QPointF(time.x(span.start), plot.top()), QPointF(time.x(span.end), plot.bottom())).normalized(), 0,
               stretchFill));
   fillStraight(shapes);
-  for (const auto& span : model_.bars().throttled) {
-    const double middle = (time.x(span.start) + time.x(span.end)) / 2;
-    Symbols::paint(painter, "thermometer.medium",
-                   QRectF(middle - stripMarkSymbol / 2, plot.top(), stripMarkSymbol, stripMarkSymbol), orange);
-  }
+  for (const auto& span : model_.bars().throttled) Symbols::paint(painter, "thermometer.high", throttleMark(span), orange);
   // Bars: each metric's slot in the group, peaks behind averages when alone.
   shapes.clear();
   const auto& metricsList = model_.plan().metrics;
@@ -833,7 +863,8 @@ void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
 
 void HistoryStripChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  fitBarsToPlot();
+  fitBarsToWidth();
+  placeThrottleMarks();
 }
 
 void HistoryStripChart::mouseMoveEvent(QMouseEvent* event) {
@@ -849,6 +880,11 @@ void HistoryStripChart::mouseMoveEvent(QMouseEvent* event) {
       return;
     }
   }
+  for (const auto& span : model_.bars().throttled)
+    if (throttleMark(span).contains(position)) {
+      QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(throttleMarkText()), this);
+      return;
+    }
 }
 
 void HistoryStripChart::leaveEvent(QEvent* event) {

@@ -40,6 +40,7 @@
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Pages/Metrics/DriveWearCard.h"
+#include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/Storage/ExternalDrivesCard.h"
 #include "UI/Pages/Storage/NetworkDrivesCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
@@ -135,6 +136,16 @@ std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& 
   return found;
 }
 
+std::optional<double> alertThreshold(MetricTab tab, const core::AlertSettings& settings) {
+  std::optional<core::AlertRule> rule;
+  if (tab == MetricTab::cpu) rule = core::AlertRule::highCPU;
+  if (tab == MetricTab::disk) rule = core::AlertRule::heavyDisk;
+  if (tab == MetricTab::network) rule = core::AlertRule::heavyNetwork;
+  if (!rule) return std::nullopt;
+  const auto rules = settings.settings(*rule);
+  return rules.isEnabled ? std::optional(rules.threshold) : std::nullopt;
+}
+
 bool isOnBatteryPower(const core::Snapshot* snapshot) {
   return snapshot && snapshot->system.battery &&
          snapshot->system.battery->source == core::BatteryStats::PowerSource::battery;
@@ -163,7 +174,7 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
 
   // The top block: the figures row and the tab's own cards.
   topBlock_ = new QWidget;
-  auto* top = new QVBoxLayout(topBlock_);
+  auto* top = topLayout_ = new QVBoxLayout(topBlock_);
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(gap);
   figuresBox_ = new QWidget;
@@ -180,6 +191,9 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
     auto* accessories = makeLiveAccessoriesCard(models_.metrics, true);
     accessories->setFixedWidth(280);
     top->addWidget(accessories, 0, Qt::AlignLeft);
+  }
+  buildStrip();
+  if (tab == MetricTab::battery) {
     top->addWidget(new SleepBlockersBanner(services_.sources().sleepBlockers, services_.runner(), [this] {
       services_.navigation().showHistory(HistorySection::sleep);
     }));
@@ -318,6 +332,36 @@ void MetricTabPage::showBatterySpan() {
   if (batteryList_) batteryList_->setVisible(span.has_value());
   list_->setVisible(!span);
   listTitle_->setText(QString::fromStdString(span ? uiText("Energy use by app") : MetricPageLayout::listTitle(tab_)));
+}
+
+void MetricTabPage::buildStrip() {
+  // The strip needs the hub's preferences and alert settings; previews
+  // without a hub show the page without it.
+  if (!models_.hub) return;
+  auto& hub = *models_.hub;
+  const auto& plan = HistoryStripModel::Plan::forTab(tab_, models_.metrics.hardware().hasBattery);
+  strip_ = new HistoryStrip(plan, models_.window.range(),
+                            {services_, models_.metrics, hub.preferences(), models_.appHistory},
+                            MetricPageLayout::alertThreshold(tab_, hub.alertSettings()), true);
+  strip_->setFixedHeight(static_cast<int>(MetricPageLayout::stripHeight));
+  // Under the figures and, on the battery tab, the accessories card.
+  topLayout_->insertWidget(tab_ == MetricTab::battery ? 2 : 1, strip_);
+  connect(&models_.window, &MainWindowState::rangeChanged, strip_,
+          [this] { strip_->model().setRange(models_.window.range()); });
+  connect(&hub, &AppServices::alertSettingsChanged, strip_,
+          [this, &hub] { strip_->setThreshold(MetricPageLayout::alertThreshold(tab_, hub.alertSettings())); });
+  if (tab_ == MetricTab::battery)
+    // The battery tab charts the charge only once the computer is known to
+    // have a battery, Energy Impact otherwise.
+    connect(&models_.metrics, &LiveMetrics::hardwareChanged, strip_, [this] {
+      if (strip_->model().plan() == HistoryStripModel::Plan::forTab(tab_, models_.metrics.hardware().hasBattery))
+        return;
+      topLayout_->removeWidget(strip_);
+      strip_->hide();
+      strip_->deleteLater();
+      strip_ = nullptr;
+      buildStrip();
+    });
 }
 
 void MetricTabPage::showDetailsWindow() {

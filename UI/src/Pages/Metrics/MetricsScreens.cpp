@@ -75,7 +75,8 @@ void addMetricsScreens(ScreenList& list) {
                     for (auto& process : snapshot->processes) process.energyMW.reset();
                     metrics.apply(snapshot);
                     MainWindowState window;
-                    MetricTabPage page(MetricTab::battery, {metrics, services.hotspot(), services.appHistory(), window},
+                    MetricTabPage page(MetricTab::battery,
+                                       {metrics, services.hotspot(), services.appHistory(), window, &services},
                                        services.pageServices());
                     page.resize(1000, 1100);
                     return stage.grab(page);

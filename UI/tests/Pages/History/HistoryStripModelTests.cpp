@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <chrono>
@@ -359,8 +360,8 @@ TEST_F(StripFixture, BarsFillTheirSlotsAtEveryScale) {
 }
 
 // Every value label fits beside the plot, however wide its unit makes it (a
-// fixed axis cut "4.0 MB/s" short), and the bars are binned for the plot
-// the labels leave.
+// fixed axis cut "4.0 MB/s" short); the bars are binned for the whole
+// chart, the labels' room included.
 TEST_F(StripFixture, TheValueAxisFitsItsWidestLabel) {
   struct Case {
     Metric metric;
@@ -383,8 +384,78 @@ TEST_F(StripFixture, TheValueAxisFitsItsWidestLabel) {
       const auto label = QString::fromStdString(core::Formatters::axis(tick, metric));
       EXPECT_LE(plot.right() + 4 + font.horizontalAdvance(label), chart->width()) << label.toStdString();
     }
-    EXPECT_EQ(strip.model().chartWidth(), plot.width());
+    EXPECT_EQ(strip.model().chartWidth(), chart->width());
   }
+}
+
+// The bar length of each range at a given chart width, the value axis
+// counted in: a chart 300 points wide takes 15-minute bars over 24 hours.
+TEST_F(StripFixture, TheBarIntervalOfEachRangeFollowsTheWholeChartWidth) {
+  using R = core::HistoryRange;
+  for (int hour = 1; hour <= 20; ++hour) store->points[M::cpu].push_back(at(hour, 40, 90));
+  struct Case {
+    int chartWidth;
+    std::vector<double> expected;  // h12 ... y1
+  };
+  const std::vector<Case> cases{
+      {300, {600, 900, 7'200, 28'800, 86'400, 604'800}},  // 100 bars
+      {600, {300, 600, 3'600, 14'400, 43'200, 259'200}},  // 180, the most a strip draws
+  };
+  HistoryStrip strip(StripFixture::plan({M::cpu}, std::nullopt), R::h12, context());
+  const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
+  for (const auto& c : cases) {
+    strip.resize(c.chartWidth + 2 * pad, 210);
+    strip.show();
+    settle();
+    ASSERT_EQ(strip.chart()->width(), c.chartWidth);
+    std::size_t i = 0;
+    for (const auto range : {R::h12, R::h24, R::d7, R::d30, R::d90, R::y1}) {
+      strip.model().setRange(range);
+      settle();
+      EXPECT_EQ(strip.model().bars().interval, c.expected[i++]) << c.chartWidth << " " << core::label(range);
+    }
+  }
+}
+
+// A throttled stretch carries the high thermometer at its top, which tells
+// what it means to the pointer and to assistive technology.
+TEST_F(StripFixture, AThrottledStretchIsLabelledThermalPressureWasHigh) {
+  for (int hour = 1; hour <= 20; ++hour) store->points[M::cpu].push_back(at(hour, 40, 90));
+  store->points[M::thermalPressure] = {at(6, 3, 3), at(5.9, 3, 3), at(2, 0, 0)};
+  HistoryStrip strip(StripFixture::plan({M::cpu}, std::nullopt, true), core::HistoryRange::h24, context());
+  strip.setScheme(ColorScheme::light);
+  strip.resize(700, 210);
+  strip.show();
+  settle();
+  ASSERT_EQ(strip.model().bars().throttled.size(), 1u);
+  auto* chart = strip.chart();
+  auto* accessible = QAccessible::queryAccessibleInterface(chart);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleInterface* mark = nullptr;
+  for (int i = 0; i < accessible->childCount(); ++i)
+    if (accessible->child(i)->text(QAccessible::Name) == "Thermal pressure was high") mark = accessible->child(i);
+  ASSERT_NE(mark, nullptr);
+  // Over the stretch's middle, at the plot's top.
+  const QRect global = mark->rect();
+  const QRectF area(chart->mapFromGlobal(global.topLeft()), global.size());
+  const auto& span = strip.model().bars().throttled.front();
+  const QRectF plot = chart->plotRect();
+  const ChartKit::TimeScale time{chart->domainStart(), strip.model().loadedAt(), plot};
+  EXPECT_NEAR(area.center().x(), (time.x(span.start) + time.x(span.end)) / 2, 1);
+  EXPECT_NEAR(area.top(), plot.top(), 1);
+
+  // The symbol is drawn there, in orange.
+  QImage image(chart->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  chart->render(&image);
+  const QColor orange = Tokens::Colors::system(SystemColor::orange, ColorScheme::light);
+  int orangePixels = 0;
+  for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y)
+    for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x) {
+      const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+      if (pixel.alpha() > 200 && std::abs(pixel.hue() - orange.hue()) < 10) ++orangePixels;
+    }
+  EXPECT_GT(orangePixels, 4);
 }
 
 }  // namespace history_strip_model_tests

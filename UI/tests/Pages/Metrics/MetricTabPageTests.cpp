@@ -14,15 +14,18 @@
 #include <map>
 
 #include "Core/Foundation/Preferences.h"
+#include "Core/Rules/AlertSettings.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Agents/AgentsView.h"
 #include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotModel.h"
@@ -213,6 +216,80 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   EXPECT_TRUE(dynamic_cast<DevicesPage*>(devices.get()));
   std::unique_ptr<QWidget> agents(makePage(SidebarItem::agents, *demo.hub, state));
   EXPECT_TRUE(dynamic_cast<AgentsView*>(agents.get()));
+}
+
+// ---- The history strip ------------------------------------------------------------------
+
+HistoryStrip* shownStrip(MetricTabPage& page) {
+  page.resize(1000, 1100);
+  page.show();
+  settleEvents();
+  return page.findChild<HistoryStrip*>();
+}
+
+TEST(MetricTabPageStrip, EachTabChartsItsPlanOverTheWindowsRangeAndTheRangeButtonsMoveIt) {
+  DemoHub demo(true);
+  demo.feed(3);
+  for (const auto tab : allMetricTabs) {
+    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    auto* strip = shownStrip(page);
+    ASSERT_NE(strip, nullptr) << MetricTabs::name(tab);
+    EXPECT_EQ(strip->model().plan(), HistoryStripModel::Plan::forTab(tab, demo.metrics->hardware().hasBattery));
+    EXPECT_EQ(strip->model().range(), demo.window.range());
+    EXPECT_EQ(strip->height(), 210);
+  }
+
+  MainToolbar toolbar(*demo.hub, demo.window, {});
+  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  auto* strip = shownStrip(page);
+  ASSERT_NE(strip, nullptr);
+  ASSERT_FALSE(strip->showsEmptyState());
+  const auto interval = strip->model().bars().interval;
+  const auto start = strip->chart()->domainStart();
+  toolbar.rangeSegment(core::HistoryRange::d7)->trigger();
+  settleEvents();
+  EXPECT_EQ(strip->model().range(), core::HistoryRange::d7);
+  EXPECT_GT(strip->model().bars().interval, interval);
+  EXPECT_LT(strip->chart()->domainStart(), start - std::chrono::hours(24 * 5));  // a week back, not a day
+}
+
+TEST(MetricTabPageStrip, TheThresholdIsTheTabsAlertRuleWhileItIsOn) {
+  DemoHub demo(true);
+  demo.feed(3);
+  const auto& defaults = core::AlertSettings::defaults();
+  const std::map<MetricTab, std::optional<double>> expected{
+      {MetricTab::cpu, defaults.settings(core::AlertRule::highCPU).threshold},
+      {MetricTab::gpu, std::nullopt},
+      {MetricTab::memory, std::nullopt},
+      {MetricTab::disk, defaults.settings(core::AlertRule::heavyDisk).threshold},
+      {MetricTab::network, defaults.settings(core::AlertRule::heavyNetwork).threshold},
+      {MetricTab::battery, std::nullopt},
+  };
+  for (const auto& [tab, threshold] : expected) {
+    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    auto* strip = shownStrip(page);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->threshold(), threshold) << MetricTabs::name(tab);
+  }
+
+  // On the CPU tab: a threshold the bars reach draws the line; moving it
+  // moves the line, and turning the rule off takes it away.
+  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  auto* strip = shownStrip(page);
+  ASSERT_NE(strip, nullptr);
+  const double low = strip->highestPlotted();
+  ASSERT_GT(low, 0);
+  auto settings = defaults;
+  settings.rules[core::AlertRule::highCPU] = {true, low, std::chrono::seconds(600)};
+  demo.hub->setAlertSettings(settings);
+  settleEvents();
+  EXPECT_EQ(strip->threshold(), low);
+  EXPECT_TRUE(strip->showsThreshold());
+  settings.rules[core::AlertRule::highCPU].isEnabled = false;
+  demo.hub->setAlertSettings(settings);
+  settleEvents();
+  EXPECT_FALSE(strip->threshold().has_value());
+  EXPECT_FALSE(strip->showsThreshold());
 }
 
 // ---- The app list's selection and search ------------------------------------------------

@@ -44,6 +44,8 @@ class HistoryStrip : public QWidget {
   const HistoryStripModel& model() const { return *model_; }
   HistoryStripChart* chart() const { return chart_; }
   const std::optional<double>& threshold() const { return threshold_; }
+  // A new alert threshold (none: no rule line), drawn at once.
+  void setThreshold(std::optional<double> threshold);
   QString captionText() const;
   QString powerText() const;  // empty when the power line is not shown
   bool showsEmptyState() const;
@@ -100,8 +102,15 @@ class HistoryStripChart : public QWidget {
   QRectF plotRect() const;
   // The value axis on the trailing side: as wide as its widest label needs.
   double valueAxisWidth() const;
-  // Bins the bars for the plot's width, which the value labels narrow.
-  void fitBarsToPlot();
+  // Bins the bars for the chart's whole width, the value axis included, so
+  // the bar length of a range depends on the width alone and not on how
+  // wide the value labels happen to be.
+  void fitBarsToWidth();
+  // Where a throttled stretch's thermometer sits: centred over it at the
+  // plot's top.
+  QRectF throttleMark(const HistorySpan& span) const;
+  // Places the marks' accessible labels over the thermometers drawn.
+  void placeThrottleMarks();
   // The date under an x position of the plot; none outside it.
   std::optional<core::Date> dateAt(QPointF position) const;
   core::Date domainStart() const;
@@ -124,9 +133,12 @@ class HistoryStripChart : public QWidget {
   // and notes, drawn into `image` at `scale` device pixels a point.
   void paintLayer(QImage& image, double scale) const;
   bool keyboardFocus_ = false;
-  bool fitting_ = false;
   struct Layer;
   std::unique_ptr<Layer> layer_;
+  // One label per throttled stretch, painting nothing: the thermometers are
+  // drawn into the kept picture, and these tell assistive technology what
+  // they mean.
+  std::vector<QLabel*> throttleLabels_;
 
   HistoryStrip& strip_;
   HistoryStripModel& model_;

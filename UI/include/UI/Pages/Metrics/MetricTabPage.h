@@ -2,7 +2,8 @@
 
 // The main window's page for one metric tab (CPU, GPU, memory, disk, network,
 // battery): the headline and secondary figures side by side when the page is
-// wide enough, the tab's own cards (disk activity and drive health on the
+// wide enough, the tab's history strip over the window's range with the tab's
+// alert threshold, the tab's own cards (disk activity and drive health on the
 // disk tab, hotspot use on the network tab), the app list under its title and
 // note, and the cards below it (drive wear on the disk tab). Everything reads
 // the models it is given; the page keeps none itself.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "Core/Records/Snapshot.h"
+#include "Core/Rules/AlertSettings.h"
 #include "UI/Foundation/Tokens.h"
 
 class QLabel;
@@ -40,6 +42,7 @@ class LiveMetrics;
 class PageServices;
 class MountedDrivesModel;
 class HeadlineCardView;
+class HistoryStrip;
 class LiveSecondaryFiguresView;
 class MainWindowState;
 class ProcessDetailsWindow;
@@ -47,6 +50,7 @@ class ProcessDetailsWindow;
 namespace MetricPageLayout {
 inline constexpr double headlineWidth = 300;
 inline constexpr double minimumListHeight = 240;
+inline constexpr double stripHeight = 210;
 
 // Side by side when the figures row is at least 300 + gap + the secondary
 // card's width (330 × scale; on the battery tab 240 × scale + gap + 190 × scale).
@@ -58,6 +62,10 @@ std::string listTitle(MetricTab tab);
 std::string listColumnTitle(MetricTab tab);
 // Why the list lacks per-app figures, where it does; none without a snapshot.
 std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot);
+// The alert threshold the tab's history strip draws: the threshold of the
+// tab's alert rule (high CPU, heavy disk, heavy network) while that rule is
+// on; none on the other tabs or with the rule off.
+std::optional<double> alertThreshold(MetricTab tab, const core::AlertSettings& settings);
 // On battery power: a snapshot whose battery runs from the battery.
 bool isOnBatteryPower(const core::Snapshot* snapshot);
 // The app list's order: the metric's largest value first; apps without a
@@ -112,6 +120,8 @@ class MetricTabPage : public QWidget {
   // of the live list; none on other tabs.
   BatteryUsePicker* batteryPicker() const { return batteryPicker_; }
   BatteryUseList* batteryList() const { return batteryList_; }
+  // The tab's history strip; none in previews without the hub.
+  HistoryStrip* historyStrip() const { return strip_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -123,6 +133,7 @@ class MetricTabPage : public QWidget {
   void refreshNote();
   void showDetailsWindow();
   void showBatterySpan();
+  void buildStrip();
 
   MetricTab tab_;
   MetricPageModels models_;
@@ -132,6 +143,8 @@ class MetricTabPage : public QWidget {
   QBoxLayout* figuresRow_;
   QWidget* figuresBox_;
   QWidget* topBlock_;
+  QVBoxLayout* topLayout_;
+  HistoryStrip* strip_ = nullptr;
   HeadlineCardView* headline_;
   LiveSecondaryFiguresView* figures_;
   QWidget* listBlock_;
