@@ -8,20 +8,20 @@ namespace ombrelith::protections {
 
 namespace {
 
-std::string_view trimHorizontal(std::string_view text) {
+std::string_view profileTrimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
 
-std::string lowered(std::string_view text) {
+std::string profileLowered(std::string_view text) {
   std::string out(text);
   std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
 // A decimal integer, an optional sign then digits only.
-std::optional<std::int64_t> integer(std::string_view text) {
+std::optional<std::int64_t> profileInteger(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || (text.front() != '-' && !std::isdigit(static_cast<unsigned char>(text.front()))))
     return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<std::int64_t> integer(std::string_view text) {
 // The text's lines, split at every line-break character (line feed, vertical
 // tab, form feed, carriage return, and in UTF-8 next line, line separator and
 // paragraph separator), empty lines dropped.
-std::vector<std::string_view> lineBreaks(std::string_view text) {
+std::vector<std::string_view> profileLines(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
   const auto cut = [&](std::size_t at, std::size_t width) {
@@ -61,7 +61,7 @@ std::vector<std::string_view> lineBreaks(std::string_view text) {
   return out;
 }
 
-bool flagged(const std::map<std::string, std::string>& attributes, const char* name) {
+bool profileFlagged(const std::map<std::string, std::string>& attributes, const char* name) {
   const auto found = attributes.find(name);
   if (found == attributes.end()) return false;
   std::string upper = found->second;
@@ -69,12 +69,12 @@ bool flagged(const std::map<std::string, std::string>& attributes, const char* n
   return upper == "TRUE";
 }
 
-std::optional<std::string> attribute(const std::map<std::string, std::string>& attributes, const char* name) {
+std::optional<std::string> profileAttribute(const std::map<std::string, std::string>& attributes, const char* name) {
   const auto found = attributes.find(name);
   return found == attributes.end() ? std::nullopt : std::optional(found->second);
 }
 
-void store(std::map<std::string, std::string>& fields, std::string name, std::optional<std::string> value) {
+void profileStore(std::map<std::string, std::string>& fields, std::string name, std::optional<std::string> value) {
   if (value)
     fields[std::move(name)] = std::move(*value);
   else
@@ -82,7 +82,7 @@ void store(std::map<std::string, std::string>& fields, std::string name, std::op
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+std::int64_t profileDays(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -91,10 +91,10 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-std::optional<bool> yesNo(std::string_view text, std::string_view marker) {
+std::optional<bool> profileYesNo(std::string_view text, std::string_view marker) {
   const auto at = text.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
-  const auto rest = lowered(trimHorizontal(text.substr(at + marker.size())));
+  const auto rest = profileLowered(profileTrimmed(text.substr(at + marker.size())));
   if (rest.starts_with("yes")) return true;
   if (rest.starts_with("no")) return false;
   return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<bool> yesNo(std::string_view text, std::string_view marker) {
 }  // namespace
 
 std::optional<std::string> ProfilesParsing::cleanValue(std::string_view text) {
-  text = trimHorizontal(text);
+  text = profileTrimmed(text);
   if (text.empty() || text == "(null)") return std::nullopt;
   return std::string(text);
 }
@@ -131,7 +131,7 @@ std::optional<core::Date> ProfilesParsing::installationDate(std::string_view tex
       *hour > 23 || *minute > 59 || *second > 59 || *zoneHours > 23 || *zoneMinutes > 59)
     return std::nullopt;
   const std::int64_t offset = (text[20] == '-' ? -1 : 1) * (*zoneHours * 3600 + *zoneMinutes * 60);
-  const std::int64_t unix = daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86'400 +
+  const std::int64_t unix = profileDays(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86'400 +
                             *hour * 3600 + *minute * 60 + *second - offset;
   return core::dateFromReference(static_cast<double>(unix) - core::ReferenceClock::unixOffset);
 }
@@ -141,27 +141,27 @@ std::optional<std::tuple<std::int64_t, std::string, std::optional<std::string>>>
   if (!text.starts_with("payload[")) return std::nullopt;
   const auto close = text.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  const auto number = integer(text.substr(8, close - 8));
+  const auto number = profileInteger(text.substr(8, close - 8));
   if (!number) return std::nullopt;
   const auto rest = text.substr(close + 1);
   const auto equals = rest.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return std::tuple{*number, std::string(trimHorizontal(rest.substr(0, equals))), cleanValue(rest.substr(equals + 1))};
+  return std::tuple{*number, std::string(profileTrimmed(rest.substr(0, equals))), cleanValue(rest.substr(equals + 1))};
 }
 
 std::optional<core::ConfigurationProfile> ProfilesParsing::profile(const Part& part) {
   const auto& a = part.attributes;
-  auto identifier = attribute(a, "profileIdentifier");
+  auto identifier = profileAttribute(a, "profileIdentifier");
   if (!identifier) return std::nullopt;
   core::ConfigurationProfile profile;
   profile.identifier = std::move(*identifier);
-  profile.name = attribute(a, "name");
-  profile.description = attribute(a, "configurationDescription");
-  profile.organization = attribute(a, "organization");
-  if (auto date = attribute(a, "installationDate")) profile.installed = installationDate(*date);
-  profile.installedByManagement = flagged(a, "installedByMDM");
-  profile.removalDisallowed = flagged(a, "removalDisallowed");
-  profile.isInternal = flagged(a, "internaldata");
+  profile.name = profileAttribute(a, "name");
+  profile.description = profileAttribute(a, "configurationDescription");
+  profile.organization = profileAttribute(a, "organization");
+  if (auto date = profileAttribute(a, "installationDate")) profile.installed = installationDate(*date);
+  profile.installedByManagement = profileFlagged(a, "installedByMDM");
+  profile.removalDisallowed = profileFlagged(a, "removalDisallowed");
+  profile.isInternal = profileFlagged(a, "internaldata");
   for (const auto& [number, fields] : part.payloads) {
     const auto type = fields.find("type");
     if (type == fields.end()) continue;
@@ -172,28 +172,28 @@ std::optional<core::ConfigurationProfile> ProfilesParsing::profile(const Part& p
 }
 
 std::optional<std::vector<core::ConfigurationProfile>> ProfilesParsing::configurationProfiles(std::string_view text) {
-  bool listing = lowered(text).find("configuration profiles") != std::string::npos;
+  bool listing = profileLowered(text).find("configuration profiles") != std::string::npos;
   std::map<std::int64_t, Part> parts;
-  for (const auto line : lineBreaks(text)) {
+  for (const auto line : profileLines(text)) {
     const auto open = line.find('[');
     if (open == std::string_view::npos) continue;
     const auto close = line.find(']', open);
     if (close == std::string_view::npos) continue;
-    const auto number = integer(line.substr(open + 1, close - open - 1));
+    const auto number = profileInteger(line.substr(open + 1, close - open - 1));
     if (!number) continue;
-    const auto remainder = trimHorizontal(line.substr(close + 1));
+    const auto remainder = profileTrimmed(line.substr(close + 1));
     if (remainder.starts_with("attribute: ")) {
       const auto rest = remainder.substr(11);
       const auto colon = rest.find(": ");
       if (colon == std::string_view::npos) continue;
-      store(parts[*number].attributes, std::string(rest.substr(0, colon)), cleanValue(rest.substr(colon + 2)));
+      profileStore(parts[*number].attributes, std::string(rest.substr(0, colon)), cleanValue(rest.substr(colon + 2)));
       listing = true;
       continue;
     }
     auto field = payloadField(remainder);
     if (!field) continue;
     auto& [payload, name, value] = *field;
-    store(parts[*number].payloads[payload], std::move(name), std::move(value));
+    profileStore(parts[*number].payloads[payload], std::move(name), std::move(value));
   }
   if (!listing) return std::nullopt;
   std::vector<core::ConfigurationProfile> profiles;
@@ -203,8 +203,8 @@ std::optional<std::vector<core::ConfigurationProfile>> ProfilesParsing::configur
 }
 
 std::optional<core::ManagementEnrollment> ProfilesParsing::enrollment(std::string_view text) {
-  const auto automated = yesNo(text, "Enrolled via DEP:");
-  const auto managed = yesNo(text, "MDM enrollment:");
+  const auto automated = profileYesNo(text, "Enrolled via DEP:");
+  const auto managed = profileYesNo(text, "MDM enrollment:");
   if (!automated && !managed) return std::nullopt;
   return core::ManagementEnrollment{automated, managed};
 }
