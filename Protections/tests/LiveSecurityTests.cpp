@@ -130,7 +130,7 @@ TEST(LiveSecurityTest, BrowsersAreReadAtTheirLinuxHomes) {
   EXPECT_TRUE(reading.blocked.empty());
 }
 
-core::Date unix(double seconds) { return core::dateFromReference(seconds - core::ReferenceClock::unixOffset); }
+core::Date journalUnix(double seconds) { return core::dateFromReference(seconds - core::ReferenceClock::unixOffset); }
 
 TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
   using Why = core::UnlockReading::Unreadable::Why;
@@ -140,7 +140,7 @@ TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
     commands.push_back(command);
     return journal;
   };
-  const core::Date now = unix(1'766'850'000.2);
+  const core::Date now = journalUnix(1'766'850'000.2);
 
   // Without the journal's groups nothing is run, and the answer says why.
   LiveUnlocks closed([] { return false; }, run);
@@ -164,11 +164,11 @@ TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
   // a keyring line of another program, an entry in bytes and broken lines
   // count for nothing.
   core::UnlockLogReading expected;
-  expected.unlocks = {{unix(1'766'840'000), core::UnlockMethod::password},
-                      {unix(1'766'810'004), core::UnlockMethod::password}};
-  expected.failures = {{unix(1'766'820'000), core::FailedUnlock::Kind::password},
-                       {unix(1'766'810'000), core::FailedUnlock::Kind::password}};
-  expected.coveredFrom = unix(1'766'800'000);
+  expected.unlocks = {{journalUnix(1'766'840'000), core::UnlockMethod::password},
+                      {journalUnix(1'766'810'004), core::UnlockMethod::password}};
+  expected.failures = {{journalUnix(1'766'820'000), core::FailedUnlock::Kind::password},
+                       {journalUnix(1'766'810'000), core::FailedUnlock::Kind::password}};
+  expected.coveredFrom = journalUnix(1'766'800'000);
   EXPECT_EQ(reading, core::UnlockReading::read(expected));
 
   // journalctl failing, or a moment no journal covers.

@@ -8,14 +8,14 @@
 namespace ombrelith::protections {
 namespace {
 
-namespace P = ProfilesParsing;
+namespace PP = ProfilesParsing;
 
-std::string fixture(const char* name) { return testing::TestFolder::read(testing::fixtures / name); }
+std::string profilesFixture(const char* name) { return testing::TestFolder::read(testing::fixtures / name); }
 
-core::Date unix(double seconds) { return core::dateFromReference(seconds - core::ReferenceClock::unixOffset); }
+core::Date profilesUnix(double seconds) { return core::dateFromReference(seconds - core::ReferenceClock::unixOffset); }
 
 TEST(ProfilesParsingTest, AListingInProfileOrder) {
-  const auto profiles = P::configurationProfiles(fixture("profiles-show.txt"));
+  const auto profiles = PP::configurationProfiles(profilesFixture("profiles-show.txt"));
   ASSERT_TRUE(profiles);
   // Profiles 1, 2 and 10 by number; a letter or a blank in the bracket, and
   // an identifier of "(null)", give none.
@@ -24,7 +24,7 @@ TEST(ProfilesParsingTest, AListingInProfileOrder) {
   EXPECT_EQ(office.identifier, "com.example.office");
   EXPECT_EQ(office.name, "Office Wi-Fi");
   EXPECT_EQ(office.organization, "Example Inc.");
-  EXPECT_EQ(office.installed, unix(1'762'074'891));
+  EXPECT_EQ(office.installed, profilesUnix(1'762'074'891));
   EXPECT_FALSE(office.installedByManagement);  // "1" is no "TRUE"
   EXPECT_TRUE(office.isInternal);
   EXPECT_TRUE(office.payloads.empty());
@@ -42,7 +42,7 @@ TEST(ProfilesParsingTest, AListingInProfileOrder) {
   EXPECT_EQ(filter.payloads, payloads);
 
   EXPECT_EQ((*profiles)[2].identifier, "com.example.printers");
-  EXPECT_EQ((*profiles)[2].installed, unix(1'751'351'400));
+  EXPECT_EQ((*profiles)[2].installed, profilesUnix(1'751'351'400));
 }
 
 TEST(ProfilesParsingTest, WhatCountsAsAListing) {
@@ -63,33 +63,33 @@ TEST(ProfilesParsingTest, WhatCountsAsAListing) {
        2},
   };
   for (const auto& c : cases) {
-    const auto found = P::configurationProfiles(c.text);
+    const auto found = PP::configurationProfiles(c.text);
     EXPECT_EQ(found ? std::optional(found->size()) : std::nullopt, c.profiles) << c.name;
   }
   // An attribute value holding ": " keeps all after the first one.
-  const auto kept = P::configurationProfiles("u[1] attribute: profileIdentifier: a\nu[1] attribute: name: A: B\n");
+  const auto kept = PP::configurationProfiles("u[1] attribute: profileIdentifier: a\nu[1] attribute: name: A: B\n");
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->at(0).name, "A: B");
 }
 
 TEST(ProfilesParsingTest, EnrollmentValuesAndDates) {
-  EXPECT_EQ(P::enrollment(fixture("profiles-enrollment.txt")), (core::ManagementEnrollment{true, true}));
-  EXPECT_EQ(P::enrollment("MDM enrollment: No\n"), (core::ManagementEnrollment{std::nullopt, false}));
-  EXPECT_EQ(P::enrollment("Enrolled via DEP: maybe\n"), std::nullopt);
-  EXPECT_EQ(P::enrollment("nothing here"), std::nullopt);
+  EXPECT_EQ(PP::enrollment(profilesFixture("profiles-enrollment.txt")), (core::ManagementEnrollment{true, true}));
+  EXPECT_EQ(PP::enrollment("MDM enrollment: No\n"), (core::ManagementEnrollment{std::nullopt, false}));
+  EXPECT_EQ(PP::enrollment("Enrolled via DEP: maybe\n"), std::nullopt);
+  EXPECT_EQ(PP::enrollment("nothing here"), std::nullopt);
 
-  EXPECT_EQ(P::cleanValue("  x\t"), "x");
-  EXPECT_EQ(P::cleanValue(" (null) "), std::nullopt);
-  EXPECT_EQ(P::cleanValue(" \t"), std::nullopt);
-  EXPECT_EQ(P::payloadField("payload[2] name = a = b"),
+  EXPECT_EQ(PP::cleanValue("  x\t"), "x");
+  EXPECT_EQ(PP::cleanValue(" (null) "), std::nullopt);
+  EXPECT_EQ(PP::cleanValue(" \t"), std::nullopt);
+  EXPECT_EQ(PP::payloadField("payload[2] name = a = b"),
             (std::tuple<std::int64_t, std::string, std::optional<std::string>>{2, "name", "a = b"}));
-  EXPECT_EQ(P::payloadField("payload[z] name = a"), std::nullopt);
-  EXPECT_EQ(P::payloadField("payload[1] name"), std::nullopt);
+  EXPECT_EQ(PP::payloadField("payload[z] name = a"), std::nullopt);
+  EXPECT_EQ(PP::payloadField("payload[1] name"), std::nullopt);
 
-  EXPECT_EQ(P::installationDate("2024-02-29 12:00:00 +0130"), unix(1'709'202'600));
+  EXPECT_EQ(PP::installationDate("2024-02-29 12:00:00 +0130"), profilesUnix(1'709'202'600));
   for (const char* bad : {"2023-02-29 12:00:00 +0000", "2025-13-01 00:00:00 +0000", "2025-01-01T00:00:00 +0000",
                           "2025-01-01 00:00:00 GMT", "2025-01-01 00:00:00 +00:00", "25-01-01 00:00:00 +0000"})
-    EXPECT_EQ(P::installationDate(bad), std::nullopt) << bad;
+    EXPECT_EQ(PP::installationDate(bad), std::nullopt) << bad;
 }
 
 }  // namespace
