@@ -6,6 +6,7 @@
 
 #include "Protections/LiveUnlocks.h"
 #include "Protections/UnlockJournal.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::protections {
