@@ -1,6 +1,7 @@
 // What the security readers' tools print (firewalld's state, "apt-config
-// dump", system and kernel extension listings) and a Firefox
-// "extensions.json", read by the same rules the readers use.
+// dump", system and kernel extension listings, the profiles tool's listings,
+// the journal's JSON export), a Firefox "extensions.json" and the kernel's
+// protection files, read by the same rules the readers use.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/ProtectionFacts.h"
 #include "Protections/BrowserExtensionReading.h"
+#include "Protections/ProfilesParsing.h"
 #include "Protections/SecurityParsing.h"
+#include "Protections/UnlockJournal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ombrelith::protections;
@@ -31,5 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (item.identifier.find('.') == std::string::npos || item.identifier.starts_with("com.apple.")) std::abort();
   for (const auto& extension : BrowserExtensionReading::firefoxAddons(std::string(text)))
     if (extension.browser != ombrelith::core::Browser::firefox) std::abort();
+  if (auto profiles = ProfilesParsing::configurationProfiles(text))
+    for (const auto& profile : *profiles)
+      if (profile.identifier.empty()) std::abort();
+  (void)ProfilesParsing::enrollment(text);
+  (void)ProfilesParsing::installationDate(text);
+  const auto entries = UnlockJournal::entries(text);
+  for (const auto& entry : entries)
+    if (entry.message.size() > UnlockJournal::messageBytes) std::abort();
+  const auto unlocks = UnlockJournal::reading(entries);
+  if (unlocks.unlocks.size() + unlocks.failures.size() > entries.size()) std::abort();
+  (void)ombrelith::platform::secureBootFromVariable(text);
+  (void)ombrelith::platform::lockdownFromText(text);
+  (void)ombrelith::platform::apparmorProfileModes(text);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "Platform/ProtectionFacts.h"
 
+#include "Platform/KernelFiles.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -103,7 +105,98 @@ bool standsOnLuks(const SystemRoots& roots, const fs::path& device, int depth) {
   return false;
 }
 
+bool missing(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+// The profile list grows with every loaded profile; a few thousand lines
+// are plenty for any desktop.
+constexpr std::size_t profileListBytes = std::size_t{1} << 20;
+
 }  // namespace
+
+core::ProtectionState secureBootFromVariable(std::string_view bytes) {
+  if (bytes.size() != 5) return core::ProtectionState::unreadable;
+  if (bytes[4] == '\x01') return core::ProtectionState::on;
+  if (bytes[4] == '\x00') return core::ProtectionState::off;
+  return core::ProtectionState::unreadable;
+}
+
+core::KernelLockdown lockdownFromText(std::string_view text) {
+  const auto open = text.find('[');
+  const auto close = open == std::string_view::npos ? open : text.find(']', open);
+  if (close == std::string_view::npos || text.find('[', open + 1) != std::string_view::npos)
+    return {core::ProtectionState::unreadable, std::nullopt};
+  const std::string mode(text.substr(open + 1, close - open - 1));
+  if (mode.empty() || mode.find_first_of(" \t\n") != std::string::npos)
+    return {core::ProtectionState::unreadable, std::nullopt};
+  return {mode == "none" ? core::ProtectionState::off : core::ProtectionState::on, mode};
+}
+
+std::pair<std::int64_t, std::int64_t> apparmorProfileModes(std::string_view text) {
+  std::int64_t enforced = 0;
+  std::int64_t complaining = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.ends_with(" (enforce)")) ++enforced;
+    else if (line.ends_with(" (complain)")) ++complaining;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return {enforced, complaining};
+}
+
+core::AccessControl accessControl(const SystemRoots& roots) {
+  using core::AccessControl;
+  using core::ProtectionState;
+  const auto apparmor = readKernelFile(roots.sys / "module" / "apparmor" / "parameters" / "enabled", 64);
+  const auto selinux = readKernelFile(roots.sys / "fs" / "selinux" / "enforce", 64);
+  const bool apparmorThere = apparmor || !missing(apparmor.error());
+  const bool selinuxThere = selinux || !missing(selinux.error());
+  const std::string apparmorWord = apparmor ? factTrimmed(*apparmor) : std::string{};
+
+  if (apparmorWord == "Y") {
+    AccessControl control{AccessControl::Module::appArmor, ProtectionState::on, std::nullopt, std::nullopt};
+    if (auto list = readKernelFile(roots.sys / "kernel" / "security" / "apparmor" / "profiles", profileListBytes)) {
+      const auto [enforced, complaining] = apparmorProfileModes(*list);
+      control.enforcedProfiles = enforced;
+      control.complainProfiles = complaining;
+    }
+    return control;
+  }
+  if (selinuxThere) {
+    ProtectionState state = ProtectionState::unreadable;
+    if (selinux) {
+      const auto word = factTrimmed(*selinux);
+      if (word == "1") state = ProtectionState::on;
+      else if (word == "0") state = ProtectionState::off;
+    }
+    return {AccessControl::Module::seLinux, state, std::nullopt, std::nullopt};
+  }
+  if (apparmorThere)
+    return {AccessControl::Module::appArmor, apparmorWord == "N" ? ProtectionState::off : ProtectionState::unreadable,
+            std::nullopt, std::nullopt};
+  return {};
+}
+
+core::ProtectionState secureBoot(const SystemRoots& roots) {
+  const auto variable = readKernelFile(
+      roots.sys / "firmware" / "efi" / "efivars" / "SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c", 64);
+  if (!variable)
+    return missing(variable.error()) ? core::ProtectionState::unavailable : core::ProtectionState::unreadable;
+  return secureBootFromVariable(*variable);
+}
+
+core::KernelLockdown kernelLockdown(const SystemRoots& roots) {
+  const auto text = readKernelFile(roots.sys / "kernel" / "security" / "lockdown", 256);
+  if (!text) {
+    if (missing(text.error())) return {};
+    return {core::ProtectionState::unreadable, std::nullopt};
+  }
+  return lockdownFromText(*text);
+}
 
 std::optional<bool> rootIsEncrypted(const SystemRoots& roots) {
   auto device = rootDevice(roots);

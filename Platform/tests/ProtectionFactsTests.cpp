@@ -79,5 +79,91 @@ TEST(TaintingModulesTest, ListsOnlyModulesWithTaintLetters) {
   EXPECT_EQ(modules, expected);
 }
 
+
+// The kernel's protections, each from a tree shaped like /sys. A folder in a
+// file's place stands for a file that cannot be read (the tests run as an
+// administrator, whom modes do not stop).
+TEST(KernelProtectionsTest, ReadsAccessControlSecureBootAndLockdown) {
+  using core::AccessControl;
+  using core::ProtectionState;
+  const std::string apparmorEnabled = "sys/module/apparmor/parameters/enabled";
+  const std::string selinuxEnforce = "sys/fs/selinux/enforce";
+  const std::string profiles = "sys/kernel/security/apparmor/profiles";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> folders;  // unreadable files
+    AccessControl expected;
+  };
+  const auto appArmor = AccessControl::Module::appArmor;
+  const auto seLinux = AccessControl::Module::seLinux;
+  const std::vector<Case> cases = {
+      {"neither", {}, {}, {}},
+      {"apparmor with readable profiles",
+       {{apparmorEnabled, "Y\n"},
+        {profiles, "/usr/bin/man (enforce)\nlsb_release (enforce)\nnvidia_modprobe (complain)\nunconfined (unconfined)\n"}},
+       {},
+       {appArmor, ProtectionState::on, 2, 1}},
+      {"apparmor, profiles closed to this user", {{apparmorEnabled, "Y\n"}}, {profiles}, {appArmor, ProtectionState::on}},
+      {"apparmor switched off", {{apparmorEnabled, "N\n"}}, {}, {appArmor, ProtectionState::off}},
+      {"apparmor file unreadable", {}, {apparmorEnabled}, {appArmor, ProtectionState::unreadable}},
+      {"selinux enforcing", {{selinuxEnforce, "1"}}, {}, {seLinux, ProtectionState::on}},
+      {"selinux permissive beside apparmor off", {{apparmorEnabled, "N\n"}, {selinuxEnforce, "0"}}, {},
+       {seLinux, ProtectionState::off}},
+      {"selinux with another word", {{selinuxEnforce, "2"}}, {}, {seLinux, ProtectionState::unreadable}},
+  };
+  for (const auto& c : cases) {
+    TestFolder tree;
+    for (const auto& [path, text] : c.files) tree.write(path, text);
+    for (const auto& folder : c.folders) std::filesystem::create_directories(tree / folder);
+    EXPECT_EQ(accessControl(SystemRoots::under(tree.path())), c.expected) << c.name;
+  }
+
+  TestFolder tree;
+  const auto roots = SystemRoots::under(tree.path());
+  EXPECT_EQ(secureBoot(roots), ProtectionState::unavailable);
+  EXPECT_EQ(kernelLockdown(roots), core::KernelLockdown{});
+  const std::string variable = "sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+  tree.write(variable, std::string("\x06\x00\x00\x00\x01", 5));
+  tree.write("sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
+  EXPECT_EQ(secureBoot(roots), ProtectionState::on);
+  EXPECT_EQ(kernelLockdown(roots), (core::KernelLockdown{ProtectionState::on, "integrity"}));
+  std::filesystem::remove(tree / "sys/kernel/security/lockdown");
+  std::filesystem::create_directories(tree / "sys/kernel/security/lockdown");
+  EXPECT_EQ(kernelLockdown(roots).state, ProtectionState::unreadable);
+}
+
+TEST(KernelProtectionsTest, FileContentsReadStrictly) {
+  using core::ProtectionState;
+  struct Boot {
+    std::string bytes;
+    ProtectionState state;
+  };
+  const std::vector<Boot> boots = {{std::string("\x06\x00\x00\x00\x01", 5), ProtectionState::on},
+                                   {std::string("\x06\x00\x00\x00\x00", 5), ProtectionState::off},
+                                   {std::string("\x06\x00\x00\x00\x02", 5), ProtectionState::unreadable},
+                                   {std::string("\x06\x00\x00\x00", 4), ProtectionState::unreadable},
+                                   {std::string("\x06\x00\x00\x00\x01\x00", 6), ProtectionState::unreadable},
+                                   {"", ProtectionState::unreadable}};
+  for (const auto& boot : boots) EXPECT_EQ(secureBootFromVariable(boot.bytes), boot.state) << boot.bytes.size();
+
+  struct Lockdown {
+    const char* text;
+    core::KernelLockdown expected;
+  };
+  const std::vector<Lockdown> lockdowns = {
+      {"[none] integrity confidentiality\n", {ProtectionState::off, "none"}},
+      {"none integrity [confidentiality]\n", {ProtectionState::on, "confidentiality"}},
+      {"none integrity confidentiality\n", {ProtectionState::unreadable, std::nullopt}},
+      {"[none] [integrity]\n", {ProtectionState::unreadable, std::nullopt}},
+      {"[]", {ProtectionState::unreadable, std::nullopt}},
+      {"none [integrity", {ProtectionState::unreadable, std::nullopt}},
+  };
+  for (const auto& lockdown : lockdowns) EXPECT_EQ(lockdownFromText(lockdown.text), lockdown.expected) << lockdown.text;
+
+  EXPECT_EQ(apparmorProfileModes("a (enforce)\nb (enforce)\r\nc (complain)\nd (kill)\n(enforce)\n"),
+            (std::pair<std::int64_t, std::int64_t>{2, 1}));
+}
+
 }  // namespace
 }  // namespace ombrelith::platform

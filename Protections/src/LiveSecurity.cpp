@@ -27,10 +27,18 @@ struct BrowserHome {
 };
 constexpr BrowserHome chromiumHomes[] = {
     {core::Browser::chrome, ".config/google-chrome"},
+    {core::Browser::chromium, ".config/chromium"},
     {core::Browser::edge, ".config/microsoft-edge"},
     {core::Browser::brave, ".config/BraveSoftware/Brave-Browser"},
 };
-constexpr const char* firefoxHome = ".mozilla/firefox";
+// Firefox from the system's package, from its snap and from its flatpak;
+// each answers for the one browser, so an extension in two of them is listed
+// once.
+constexpr const char* firefoxHomes[] = {
+    ".mozilla/firefox",
+    "snap/firefox/common/.mozilla/firefox",
+    ".var/app/org.mozilla.firefox/.mozilla/firefox",
+};
 
 }  // namespace
 
@@ -55,6 +63,11 @@ core::SecuritySettings LiveSecurity::settings() {
   settings.fileVault = platform::rootIsEncrypted(roots_);
   const auto ufw = platform::ufwEnabled(roots_);
   settings.firewall = firewall(firewalld.get(), ufw);
+  // In place of program assessment and system integrity protection, which
+  // this system lacks: the kernel's own protections that do those jobs.
+  settings.accessControl = platform::accessControl(roots_);
+  settings.secureBoot = platform::secureBoot(roots_);
+  settings.lockdown = platform::kernelLockdown(roots_);
   // An unreadable or unrecognised configuration leaves both update flags unknown.
   if (auto dump = apt.get())
     if (auto preferences = SecurityParsing::aptUpdatePreferences(*dump)) {
@@ -67,24 +80,24 @@ core::SecuritySettings LiveSecurity::settings() {
 
 core::PermissionsReading LiveSecurity::permissions() {
   // Only the portal's camera and microphone decisions (for sandboxed apps)
-  // can be read; the other kinds have no store here.
+  // exist here; the other kinds are permissions of another system, so they
+  // are neither rows nor unreadable kinds. Without a portal store the two
+  // are unreadable.
   std::vector<core::AppPermission> rows;
-  bool portalAnswered = false;
+  std::vector<PermissionKind> unreadable;
   for (const auto& [kind, device] :
        {std::pair{PermissionKind::camera, "camera"}, std::pair{PermissionKind::microphone, "microphone"}}) {
     auto table = portal_ ? portal_(device) : std::nullopt;
-    if (!table) continue;
-    portalAnswered = true;
+    if (!table) {
+      unreadable.push_back(kind);
+      continue;
+    }
     for (const auto& [app, answers] : *table) {
       if (app.empty() || answers.empty()) continue;
       if (answers.front() != "yes" && answers.front() != "no") continue;
       rows.push_back({kind, app, false, answers.front() == "yes", std::nullopt, std::nullopt});
     }
   }
-  std::vector<PermissionKind> unreadable;
-  for (auto kind : core::allCases<PermissionKind>())
-    if (!portalAnswered || (kind != PermissionKind::camera && kind != PermissionKind::microphone))
-      unreadable.push_back(kind);
   return core::PermissionsReading::read(std::move(rows), std::move(unreadable));
 }
 
@@ -113,10 +126,18 @@ core::BrowserExtensionsReading LiveSecurity::browserExtensions() {
     }
     std::ranges::move(*found, std::back_inserter(reading.extensions));
   }
-  if (auto found = BrowserExtensionReading::firefoxExtensions(home / firefoxHome))
-    std::ranges::move(*found, std::back_inserter(reading.extensions));
-  else
-    reading.blocked.push_back(core::Browser::firefox);
+  bool firefoxBlocked = false;
+  std::set<std::string> firefoxSeen;
+  for (const char* folder : firefoxHomes) {
+    auto found = BrowserExtensionReading::firefoxExtensions(home / folder);
+    if (!found) {
+      firefoxBlocked = true;
+      continue;
+    }
+    for (auto& extension : *found)
+      if (firefoxSeen.insert(extension.identifier).second) reading.extensions.push_back(std::move(extension));
+  }
+  if (firefoxBlocked) reading.blocked.push_back(core::Browser::firefox);
   return reading;
 }
 

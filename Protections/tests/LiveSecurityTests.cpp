@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Protections/LiveUnlocks.h"
+#include "Protections/UnlockJournal.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::protections {
@@ -55,7 +57,19 @@ TEST(LiveSecurityTest, SettingsFromTheMachinesFilesAndTools) {
                                                        "APT::Periodic::Unattended-Upgrade \"1\";\n"
                                                        "Unattended-Upgrade::Origins-Pattern:: \"label=Debian-Security\";\n"}}),
                         noPortal());
-  const core::SecuritySettings expected{false, true, std::nullopt, std::nullopt, true, false};
+  core::SecuritySettings expected{false, true, std::nullopt, std::nullopt, true, false};
+  // No access control, Secure Boot or lockdown in this tree: not available.
+  EXPECT_EQ(security.settings(), expected);
+
+  // The kernel's protections stand in for program assessment and system
+  // integrity protection, which stay unknown.
+  tree.write("sys/module/apparmor/parameters/enabled", "Y\n");
+  tree.write("sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c",
+             std::string("\x06\x00\x00\x00\x00", 5));
+  tree.write("sys/kernel/security/lockdown", "[none] integrity confidentiality\n");
+  expected.accessControl = {core::AccessControl::Module::appArmor, core::ProtectionState::on};
+  expected.secureBoot = core::ProtectionState::off;
+  expected.lockdown = {core::ProtectionState::off, "none"};
   EXPECT_EQ(security.settings(), expected);
 
   // Without a readable APT configuration both update flags stay unknown.
@@ -64,9 +78,10 @@ TEST(LiveSecurityTest, SettingsFromTheMachinesFilesAndTools) {
 }
 
 TEST(LiveSecurityTest, PermissionsComeFromThePortalStoreOrAreUnreadable) {
+  // The kinds this system has no store for are not reported at all.
   LiveSecurity without("/h", {}, tools({}), noPortal());
-  const auto all = core::allCases<PermissionKind>();
-  EXPECT_EQ(without.permissions(), core::PermissionsReading::read({}, std::vector<PermissionKind>(all.begin(), all.end())));
+  EXPECT_EQ(without.permissions(),
+            core::PermissionsReading::read({}, {PermissionKind::camera, PermissionKind::microphone}));
 
   LiveSecurity with("/h", {}, tools({}), [](const std::string& device) -> std::optional<Table> {
     if (device == "camera") return Table{{"org.example.Chat", {"yes"}}, {"org.example.Ask", {"ask"}}};
@@ -76,10 +91,7 @@ TEST(LiveSecurityTest, PermissionsComeFromThePortalStoreOrAreUnreadable) {
   const std::vector<core::AppPermission> rows = {
       {PermissionKind::camera, "org.example.Chat", false, true, std::nullopt, std::nullopt},
       {PermissionKind::microphone, "org.example.Recorder", false, false, std::nullopt, std::nullopt}};
-  const std::vector<PermissionKind> unreadable = {PermissionKind::screenRecording, PermissionKind::fullDiskAccess,
-                                                  PermissionKind::accessibility,   PermissionKind::inputMonitoring,
-                                                  PermissionKind::automation,      PermissionKind::files};
-  EXPECT_EQ(reading, core::PermissionsReading::read(rows, unreadable));
+  EXPECT_EQ(reading, core::PermissionsReading::read(rows, {}));
 }
 
 TEST(LiveSecurityTest, TaintingModulesAreTheKernelExtensions) {
@@ -97,19 +109,90 @@ TEST(LiveSecurityTest, TaintingModulesAreTheKernelExtensions) {
 TEST(LiveSecurityTest, BrowsersAreReadAtTheirLinuxHomes) {
   TestFolder home;
   home.write(".config/google-chrome/Default/Extensions/abc/1_0/manifest.json", R"({"name":"Grammar","version":"1"})");
-  home.write(".mozilla/firefox/x.default/extensions.json",
-             R"({"addons":[{"id":"a@b","type":"extension","location":"app-profile","active":false}]})");
+  home.write(".config/chromium/Default/Extensions/def/2_0/manifest.json", R"({"name":"Reader","version":"2"})");
+  const std::string addon = R"({"type":"extension","location":"app-profile","active":false,"id":)";
+  home.write(".mozilla/firefox/x.default/extensions.json", R"({"addons":[)" + addon + R"("a@b"}]})");
+  // Firefox's snap and flatpak keep profiles of their own; one add-on in two
+  // of them is listed once.
+  home.write("snap/firefox/common/.mozilla/firefox/y.default/extensions.json",
+             R"({"addons":[)" + addon + R"("c@d"},)" + addon + R"("a@b"}]})");
+  home.write(".var/app/org.mozilla.firefox/.mozilla/firefox/z.default/extensions.json",
+             R"({"addons":[)" + addon + R"("e@f"}]})");
   LiveSecurity security(home.path().string(), {}, tools({}), noPortal());
   const auto reading = security.browserExtensions();
-  ASSERT_EQ(reading.extensions.size(), 2u);
-  EXPECT_EQ(reading.extensions[0].browser, core::Browser::chrome);
-  EXPECT_EQ(reading.extensions[1].browser, core::Browser::firefox);
+  std::vector<std::pair<core::Browser, std::string>> found;
+  for (const auto& extension : reading.extensions) found.emplace_back(extension.browser, extension.identifier);
+  const std::vector<std::pair<core::Browser, std::string>> expected = {{core::Browser::chrome, "abc"},
+                                                                       {core::Browser::chromium, "def"},
+                                                                       {core::Browser::firefox, "a@b"},
+                                                                       {core::Browser::firefox, "c@d"},
+                                                                       {core::Browser::firefox, "e@f"}};
+  EXPECT_EQ(found, expected);
   EXPECT_TRUE(reading.blocked.empty());
 }
 
-TEST(LiveUnlocksTest, AnswersUnreadable) {
-  LiveUnlocks unlocks;
-  EXPECT_EQ(unlocks.unlocks(core::Date{}), core::UnlockReading::unreadable());
+core::Date journalUnix(double seconds) { return core::dateFromReference(seconds - core::ReferenceClock::unixOffset); }
+
+TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
+  using Why = core::UnlockReading::Unreadable::Why;
+  std::vector<platform::JournalCommand> commands;
+  const std::string journal = testing::TestFolder::read(testing::fixtures / "journal-auth.json");
+  auto run = [&](const platform::JournalCommand& command) -> std::optional<std::string> {
+    commands.push_back(command);
+    return journal;
+  };
+  const core::Date now = journalUnix(1'766'850'000.2);
+
+  // Without the journal's groups nothing is run, and the answer says why.
+  LiveUnlocks closed([] { return false; }, run);
+  EXPECT_EQ(closed.unlocks(now), core::UnlockReading::unreadable(Why::notPermitted));
+  EXPECT_TRUE(commands.empty());
+
+  LiveUnlocks open([] { return true; }, run);
+  const auto reading = open.unlocks(now);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].path, "/usr/bin/journalctl");
+  const auto& arguments = commands[0].arguments;
+  const auto has = [&](const std::string& argument) {
+    return std::ranges::find(arguments, argument) != arguments.end();
+  };
+  EXPECT_TRUE(has("--output=json"));
+  EXPECT_TRUE(has("--until=@1766850001"));
+  EXPECT_TRUE(has("--since=@" + std::to_string(1'766'850'001 - 30 * 86'400)));
+  EXPECT_TRUE(has("SYSLOG_FACILITY=10"));
+
+  // The login after a restart (its process opens a session), sshd's failure,
+  // a keyring line of another program, an entry in bytes and broken lines
+  // count for nothing.
+  core::UnlockLogReading expected;
+  expected.unlocks = {{journalUnix(1'766'840'000), core::UnlockMethod::password},
+                      {journalUnix(1'766'810'004), core::UnlockMethod::password}};
+  expected.failures = {{journalUnix(1'766'820'000), core::FailedUnlock::Kind::password},
+                       {journalUnix(1'766'810'000), core::FailedUnlock::Kind::password}};
+  expected.coveredFrom = journalUnix(1'766'800'000);
+  EXPECT_EQ(reading, core::UnlockReading::read(expected));
+
+  // journalctl failing, or a moment no journal covers.
+  LiveUnlocks failing([] { return true; }, [](const platform::JournalCommand&) { return std::optional<std::string>(); });
+  EXPECT_EQ(failing.unlocks(now), core::UnlockReading::unreadable(Why::unknown));
+  EXPECT_EQ(open.unlocks(core::dateFromReference(1e300)), core::UnlockReading::unreadable(Why::unknown));
+  // An empty journal is a reading with nothing in it.
+  LiveUnlocks empty([] { return true; }, [](const platform::JournalCommand&) { return std::optional<std::string>(""); });
+  EXPECT_EQ(empty.unlocks(now), core::UnlockReading::read({}));
+}
+
+TEST(UnlockJournalTest, EntriesAreSortedCutAndBounded) {
+  const std::string longMessage(5000, 'x');
+  const std::string text = R"({"__REALTIME_TIMESTAMP":"2000000","MESSAGE":"later"})" "\n"
+                           R"({"__REALTIME_TIMESTAMP":"1000000","MESSAGE":")" + longMessage + R"("})" "\n";
+  const auto entries = UnlockJournal::entries(text);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].message.size(), UnlockJournal::messageBytes);
+  EXPECT_EQ(entries[1].message, "later");
+  EXPECT_EQ(UnlockJournal::entries(text, 1).size(), 1u);
+  EXPECT_EQ(UnlockJournal::pamService("pam_unix(gdm-password:auth): authentication failure"), "gdm-password");
+  EXPECT_EQ(UnlockJournal::pamService("pam_unix(:auth)"), "");
+  EXPECT_EQ(UnlockJournal::pamService("gkr-pam: unlocked login keyring"), "");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(PortalStoreTest, CameraAndMicrophoneDecisionsComeFromThePermissionStore) {
   ASSERT_EQ(read->permissions.size(), 2u);
   EXPECT_TRUE(read->permissions[0].allowed);
   EXPECT_FALSE(read->permissions[1].allowed);
-  EXPECT_EQ(read->unreadable.size(), 6u);
+  EXPECT_TRUE(read->unreadable.empty());
 }
 
 }  // namespace

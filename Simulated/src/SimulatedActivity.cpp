@@ -17,16 +17,18 @@ struct UnlockRow {
   core::UnlockMethod method;
 };
 
-constexpr std::array<UnlockRow, 10> unlockRows{{{1, core::UnlockMethod::touchID},
-                                                {4, core::UnlockMethod::touchID},
-                                                {9, core::UnlockMethod::appleWatch},
-                                                {22, core::UnlockMethod::touchID},
+// Unlocks at the lock screen with the account's password, as the journal
+// shows them here; one whose entry does not say how.
+constexpr std::array<UnlockRow, 10> unlockRows{{{1, core::UnlockMethod::password},
+                                                {4, core::UnlockMethod::password},
+                                                {9, core::UnlockMethod::password},
+                                                {22, core::UnlockMethod::password},
                                                 {27, core::UnlockMethod::password},
-                                                {30, core::UnlockMethod::touchID},
-                                                {50, core::UnlockMethod::touchID},
-                                                {76, core::UnlockMethod::touchID},
+                                                {30, core::UnlockMethod::password},
+                                                {50, core::UnlockMethod::password},
+                                                {76, core::UnlockMethod::password},
                                                 {100, core::UnlockMethod::unknown},
-                                                {140, core::UnlockMethod::touchID}}};
+                                                {140, core::UnlockMethod::password}}};
 
 struct NotifyingApp {
   std::string_view app;

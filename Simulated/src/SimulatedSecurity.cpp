@@ -14,7 +14,15 @@ core::Date securityAgo(const core::WallClock& clock, double seconds) {
 
 }  // namespace
 
-core::SecuritySettings SimulatedSecurity::settings() { return {true, false, true, true, true, false}; }
+core::SecuritySettings SimulatedSecurity::settings() {
+  // Program assessment and system integrity protection are another
+  // system's; the kernel's own protections stand in their place.
+  core::SecuritySettings settings{true, false, std::nullopt, std::nullopt, true, false};
+  settings.accessControl = {core::AccessControl::Module::appArmor, core::ProtectionState::on, 38, 2};
+  settings.secureBoot = core::ProtectionState::on;
+  settings.lockdown = {core::ProtectionState::on, "integrity"};
+  return settings;
+}
 
 core::PermissionsReading SimulatedSecurity::permissions() {
   using K = core::PermissionKind;
@@ -25,17 +33,13 @@ core::PermissionsReading SimulatedSecurity::permissions() {
   };
   return core::PermissionsReading::read(
       {
-          permission(K::camera, "com.apple.FaceTime", true),
-          permission(K::camera, "com.apple.PhotoBooth", true),
-          permission(K::microphone, "com.apple.FaceTime", true),
-          permission(K::microphone, "com.apple.VoiceMemos", true),
-          permission(K::microphone, SimulatedNames::browser.id.data(), false),
-          permission(K::screenRecording, "com.apple.QuickTimePlayerX", true),
-          permission(K::fullDiskAccess, SimulatedNames::terminal.id.data(), true),
-          permission(K::fullDiskAccess, "app.ombrelith.Ombrelith", true),
-          permission(K::accessibility, SimulatedNames::terminal.id.data(), true),
-          permission(K::inputMonitoring, "/usr/local/bin/keyboard-tool", false, true),
-          permission(K::automation, SimulatedNames::terminal.id.data(), true, false, SimulatedNames::files.id.data()),
+          // What the desktop portal's store keeps: the camera and
+          // microphone choices of sandboxed apps.
+          permission(K::camera, SimulatedNames::browser.id.data(), true),
+          permission(K::camera, "org.gnome.Snapshot", true),
+          permission(K::microphone, SimulatedNames::browser.id.data(), true),
+          permission(K::microphone, "org.gnome.SoundRecorder", true),
+          permission(K::microphone, SimulatedNames::podcasts.id.data(), false),
       },
       {});
 }
@@ -48,8 +52,8 @@ std::vector<core::SystemExtensionItem> SimulatedSecurity::systemExtensions() {
 core::BrowserExtensionsReading SimulatedSecurity::browserExtensions() {
   using B = core::Browser;
   return {{
-              {B::safari,
-               "com.example.passwords.safari-extension",
+              {B::chromium,
+               "aeblfdkhhhdcdjpifhhbdiojplfjncoa",
                "1Password",
                "8.12",
                std::nullopt,
@@ -72,12 +76,12 @@ core::BrowserExtensionsReading SimulatedSecurity::browserExtensions() {
 }
 
 core::ProfilesReading SimulatedProfiles::profiles() {
-  core::ConfigurationProfile screenTime;
-  screenTime.identifier = "com.apple.ManagedSettings.macOS.00000000-0000-4000-8000-000000000001";
-  screenTime.name = "ManagedSettings User Settings";
-  screenTime.installed = securityAgo(clock_, 432'000);
-  screenTime.isInternal = true;
-  screenTime.payloads = {{"com.apple.familycontrols.contentfilter", std::nullopt}};
+  core::ConfigurationProfile filter;
+  filter.identifier = "org.example.family.web-filter";
+  filter.name = "Family web filter";
+  filter.installed = securityAgo(clock_, 432'000);
+  filter.removalDisallowed = true;
+  filter.payloads = {{"com.apple.webcontent-filter", std::nullopt}};
 
   core::ConfigurationProfile office;
   office.identifier = "com.example.profiles.office-wifi";
@@ -86,7 +90,7 @@ core::ProfilesReading SimulatedProfiles::profiles() {
   office.installed = securityAgo(clock_, 10'368'000);
   office.payloads = {{"com.apple.wifi.managed", "Office"}, {"com.apple.security.root", "Example Root CA"}};
 
-  return {{std::move(screenTime), std::move(office)}, core::ManagementEnrollment{false, false}};
+  return {{std::move(filter), std::move(office)}, core::ManagementEnrollment{false, false}};
 }
 
 }  // namespace ombrelith::simulated

@@ -261,19 +261,26 @@ TEST(SimulatedProcessSource, ResolverArgumentsAndPhotos) {
 TEST(SimulatedSecurity, SettingsPermissionsExtensionsAndProfiles) {
   core::ManualClock clock(sourcesNow());
   SimulatedSecurity security(clock);
-  EXPECT_EQ(security.settings(), (core::SecuritySettings{true, false, true, true, true, false}));
+  const auto settings = security.settings();
+  EXPECT_EQ(settings.gatekeeper, std::nullopt);
+  EXPECT_EQ(settings.systemIntegrity, std::nullopt);
+  EXPECT_EQ(settings.accessControl.state, core::ProtectionState::on);
+  EXPECT_EQ(settings.secureBoot, core::ProtectionState::on);
+  EXPECT_EQ(settings.lockdown.mode, "integrity");
   const auto permissions = std::get<core::PermissionsReading::Read>(security.permissions().value).permissions;
-  ASSERT_EQ(permissions.size(), 11u);
-  EXPECT_EQ(std::ranges::count_if(permissions, [](const auto& p) { return p.clientIsPath; }), 1);
-  EXPECT_FALSE(permissions[9].allowed);
-  EXPECT_EQ(permissions[10].target, "org.gnome.Nautilus");
+  ASSERT_EQ(permissions.size(), 5u);
+  // Only the kinds the desktop's permission store keeps.
+  for (const auto& p : permissions)
+    EXPECT_TRUE(p.kind == core::PermissionKind::camera || p.kind == core::PermissionKind::microphone) << p.client;
+  EXPECT_FALSE(permissions[4].allowed);
   EXPECT_EQ(secondsBeforeNow(*permissions[0].changed), 3'456'000);
   const auto browsers = security.browserExtensions();
   ASSERT_EQ(browsers.extensions.size(), 4u);
   EXPECT_EQ(browsers.extensions[0].isOn, std::nullopt);
   EXPECT_EQ(browsers.extensions[2].isOn, false);
   for (const auto& e : browsers.extensions) {
-    if (e.browser != core::Browser::chrome) continue;
+    EXPECT_NE(e.browser, core::Browser::safari);
+    if (e.browser != core::Browser::chrome && e.browser != core::Browser::chromium) continue;
     EXPECT_EQ(e.identifier.size(), 32u);
     EXPECT_EQ(e.identifier.find_first_not_of("abcdefghijklmnop"), std::string::npos);
   }

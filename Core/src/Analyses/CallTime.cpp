@@ -21,15 +21,42 @@ double overlap(const SensorMoment& call, double from, double to, double now) {
 }  // namespace
 
 const std::set<std::string>& CallTime::notCalls() {
-  static const std::set<std::string> apps{"com.apple.VoiceMemos",
-                                          "com.apple.QuickTimePlayerX",
-                                          "com.apple.garageband10",
-                                          "com.apple.logic10",
-                                          "com.apple.SpeechRecognitionCore.speechrecognitiond",
-                                          "com.apple.Siri",
-                                          "com.apple.assistantd",
-                                          "com.apple.corespeechd",
-                                          "com.apple.ScreenSharing"};
+  // An app is known by its desktop id, or by "other:" and its executable's
+  // name when it runs outside an app scope; the kernel cuts that name to 15
+  // bytes, so a longer one is listed both ways.
+  static const std::set<std::string> apps = [] {
+    std::set<std::string> ids{
+        // Sound and screen recorders, audio editors and camera apps.
+        "org.gnome.SoundRecorder",
+        "audacity",
+        "org.audacityteam.Audacity",
+        "ardour",
+        "com.obsproject.Studio",
+        "simplescreenrecorder",
+        "io.github.seadve.Kooha",
+        "kazam",
+        "vokoscreenNG",
+        "org.kde.spectacle",
+        "org.gnome.Cheese",
+        "org.gnome.Snapshot",
+        // Dictation.
+        "net.mkiol.SpeechNote",
+        // Tools that hold the microphone to process or meter it.
+        "com.github.wwmm.easyeffects",
+        "org.pulseaudio.pavucontrol",
+    };
+    constexpr const char* executables[] = {
+        "arecord",    "parecord", "pw-record",   "pw-cat", "rec",          "ffmpeg",  "gst-launch-1.0",
+        "obs",        "audacity", "ardour",      "simplescreenrecorder",   "kooha",   "vokoscreenNG",
+        "wf-recorder", "gpu-screen-recorder", "spectacle", "cheese", "snapshot", "nerd-dictation", "numen",
+        "easyeffects", "pavucontrol",
+    };
+    for (std::string name : executables) {
+      ids.insert("other:" + name);
+      ids.insert("other:" + name.substr(0, 15));
+    }
+    return ids;
+  }();
   return apps;
 }
 

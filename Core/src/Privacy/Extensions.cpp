@@ -63,6 +63,7 @@ std::string_view title(Browser browser) {
   switch (browser) {
     case Browser::safari: return "Safari";
     case Browser::chrome: return "Google Chrome";
+    case Browser::chromium: return "Chromium";
     case Browser::edge: return "Microsoft Edge";
     case Browser::brave: return "Brave";
     case Browser::arc: return "Arc";
@@ -75,6 +76,7 @@ std::string_view bundleID(Browser browser) {
   switch (browser) {
     case Browser::safari: return "com.apple.Safari";
     case Browser::chrome: return "com.google.Chrome";
+    case Browser::chromium: return "chromium";
     case Browser::edge: return "com.microsoft.edgemac";
     case Browser::brave: return "com.brave.Browser";
     case Browser::arc: return "company.thebrowser.Browser";

@@ -98,16 +98,22 @@ Items securityFindings(const CheckupInputs& in) {
     out.push_back(finding("security-filevault", Area::security, Severity::attention,
                           localized("Disk encryption is off"),
                           localized("Anyone who gets your computer can read its disk.")));
-  if (isOff(s.systemIntegrity))
-    // Translators: checkup.
-    out.push_back(finding("security-sip", Area::security, Severity::attention,
-                          localized("System Integrity Protection is off"),
-                          localized("%@'s own files aren't protected from changes.", systemName())));
-  if (isOff(s.gatekeeper))
-    // Translators: checkup: apps aren't checked before opening.
-    out.push_back(finding(
-        "security-gatekeeper", Area::security, Severity::attention, localized("Gatekeeper is off"),
-        localized("Apps open without %@ checking who made them or whether they're known malware.", systemName())));
+  // The kernel's protections stand where program assessment and system
+  // integrity protection would; lockdown follows Secure Boot on this system,
+  // so it has no finding of its own.
+  if (s.accessControl.state == ProtectionState::off) {
+    const bool seLinux = s.accessControl.module == AccessControl::Module::seLinux;
+    // Translators: checkup: the mandatory access control (AppArmor or SELinux) enforces nothing.
+    out.push_back(finding("security-access-control", Area::security, Severity::attention,
+                          seLinux ? localized("SELinux isn't enforcing") : localized("AppArmor is off"),
+                          localized("Programs run without the limits their profiles set, so one that is taken over "
+                                    "can reach the rest of the system.")));
+  }
+  if (s.secureBoot == ProtectionState::off)
+    // Translators: checkup: the firmware starts unsigned boot loaders and kernels.
+    out.push_back(finding("security-secure-boot", Area::security, Severity::attention,
+                          localized("Secure Boot is off"),
+                          localized("The computer starts any boot loader and kernel, signed or not.")));
   if (isOff(s.securityResponses))
     // Translators: checkup.
     out.push_back(finding("security-responses", Area::security, Severity::attention,

@@ -34,7 +34,17 @@ TEST(CallTime, Calls) {
        {session(S::camera, "zoom", local(10, 9), local(10, 10)),
         session(S::microphone, "zoom", local(10, 9), local(10, 10))},
        true},
-      {"dictation", {session(S::microphone, "com.apple.Siri", local(10, 9), local(10, 10))}, false},
+      {"sound recorder by desktop id",
+       {session(S::microphone, "org.gnome.SoundRecorder", local(10, 9), local(10, 10))},
+       false},
+      {"screen recorder by desktop id",
+       {session(S::microphone, "com.obsproject.Studio", local(10, 9), local(10, 10))},
+       false},
+      {"recorder outside an app scope", {session(S::microphone, "other:pw-record", local(10, 9), local(10, 10))}, false},
+      // The kernel's 15-byte cut of "simplescreenrecorder".
+      {"executable name cut short", {session(S::microphone, "other:simplescreenrec", local(10, 9), local(10, 10))}, false},
+      {"dictation", {session(S::microphone, "net.mkiol.SpeechNote", local(10, 9), local(10, 10))}, false},
+      {"a call app outside a scope", {session(S::microphone, "other:zoom", local(10, 9), local(10, 10))}, true},
       {"no known app", {session(S::microphone, std::nullopt, local(10, 9), local(10, 10))}, true},
       {"still going", {session(S::microphone, "zoom", local(10, 17, 58), std::nullopt)}, true},
   };

@@ -90,8 +90,8 @@ TEST(BrowserExtension, IdentityAndBrowsers) {
 
   auto all = allCases<Browser>();
   EXPECT_EQ(std::vector<Browser>(all.begin(), all.end()),
-            (std::vector<Browser>{Browser::safari, Browser::chrome, Browser::edge, Browser::brave, Browser::arc,
-                                  Browser::firefox}));
+            (std::vector<Browser>{Browser::safari, Browser::chrome, Browser::chromium, Browser::edge, Browser::brave,
+                                  Browser::arc, Browser::firefox}));
   EXPECT_EQ(title(Browser::chrome), "Google Chrome");
   EXPECT_EQ(bundleID(Browser::arc), "company.thebrowser.Browser");
   EXPECT_EQ(bundleID(Browser::edge), "com.microsoft.edgemac");

@@ -242,15 +242,31 @@ TEST(Checkup, SystemHealthRules) {
   }
   {
     CheckupInputs in;
-    in.security = SecuritySettings{false, false, false, false, std::nullopt, false};
-    testing::SystemNameOverride debian("Debian GNU/Linux");
-    const auto items = run(in);
-    expectFindings(items,
+    // Program assessment and system integrity protection off (another
+    // system's flags) raise nothing here; the kernel's protections do, all
+    // but lockdown, which follows Secure Boot.
+    SecuritySettings security{false, false, false, false, std::nullopt, false};
+    security.accessControl = {AccessControl::Module::appArmor, ProtectionState::off};
+    security.secureBoot = ProtectionState::off;
+    security.lockdown = {ProtectionState::off, "none"};
+    in.security = security;
+    expectFindings(run(in),
                    {{"security-filevault", Area::security, Severity::attention, "Disk encryption is off"},
-                    {"security-sip", Area::security, Severity::attention, "System Integrity Protection is off"},
-                    {"security-gatekeeper", Area::security, Severity::attention, "Gatekeeper is off"}},
+                    {"security-access-control", Area::security, Severity::attention, "AppArmor is off"},
+                    {"security-secure-boot", Area::security, Severity::attention, "Secure Boot is off"}},
                    "security");
-    EXPECT_EQ(items.at(1).detail, "Debian GNU/Linux's own files aren't protected from changes.");
+    security.accessControl = {AccessControl::Module::seLinux, ProtectionState::off};
+    security.secureBoot = ProtectionState::unavailable;
+    in.security = security;
+    expectFindings(run(in),
+                   {{"security-filevault", Area::security, Severity::attention, "Disk encryption is off"},
+                    {"security-access-control", Area::security, Severity::attention, "SELinux isn't enforcing"}},
+                   "security, selinux");
+    // Unreadable or missing protections are no finding.
+    security.accessControl = {AccessControl::Module::appArmor, ProtectionState::unreadable};
+    security.fileVault = std::nullopt;
+    in.security = security;
+    EXPECT_TRUE(run(in).empty());
   }
   {
     CheckupInputs in;

@@ -2,13 +2,19 @@
 
 // What the machine's own files say about its protections: whether the root
 // file system sits on an encrypted (LUKS) device, whether ufw is switched on,
-// and which loaded kernel modules taint the kernel. Each reads the roots it
-// is given, so tests point it at a fixture tree.
+// which loaded kernel modules taint the kernel, and the kernel's own
+// protections (mandatory access control, Secure Boot, lockdown) from files
+// under /sys that any user may read. Each reads the roots it is given, so
+// tests point it at a fixture tree.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "Core/Privacy/SecuritySettings.h"
 #include "Platform/SystemRoots.h"
 
 namespace ombrelith::platform {
@@ -31,5 +37,35 @@ struct TaintingModule {
   friend bool operator==(const TaintingModule&, const TaintingModule&) = default;
 };
 std::vector<TaintingModule> taintingModules(const SystemRoots& roots);
+
+// The mandatory access control in force. AppArmor when
+// <sys>/module/apparmor/parameters/enabled says "Y" (with its profiles by
+// mode from <sys>/kernel/security/apparmor/profiles when that is readable);
+// otherwise SELinux when <sys>/fs/selinux/enforce exists ("1" enforcing is
+// on, "0" permissive is off); otherwise AppArmor switched off ("N"); with
+// neither file, no module and unavailable.
+core::AccessControl accessControl(const SystemRoots& roots);
+
+// Secure Boot from the firmware's "SecureBoot" variable under
+// <sys>/firmware/efi/efivars: unavailable without the variable (a computer
+// started without UEFI, or whose firmware has none).
+core::ProtectionState secureBoot(const SystemRoots& roots);
+
+// The lockdown mode from <sys>/kernel/security/lockdown; unavailable when the
+// kernel has no lockdown.
+core::KernelLockdown kernelLockdown(const SystemRoots& roots);
+
+// The pure readings of those files' contents.
+// An efivarfs variable: four bytes of attributes, then the data; the one
+// data byte of "SecureBoot" is 1 when it is on, 0 when off; any other form
+// is unreadable.
+core::ProtectionState secureBootFromVariable(std::string_view bytes);
+// "none [integrity] confidentiality": the bracketed word is the mode in
+// force; "none" is off, any other mode on; without one bracketed word,
+// unreadable.
+core::KernelLockdown lockdownFromText(std::string_view text);
+// AppArmor's profile list, one "name (mode)" a line: the counts of profiles
+// in enforce and in complain mode.
+std::pair<std::int64_t, std::int64_t> apparmorProfileModes(std::string_view text);
 
 }  // namespace ombrelith::platform

@@ -4,7 +4,9 @@
 // the machine itself: the root file system's LUKS encryption stands for the
 // disk encryption, firewalld's state (else ufw's setting) for the firewall,
 // APT's unattended upgrades for the automatic updates; program assessment and
-// system integrity protection have no counterpart and stay unknown. Kernel
+// system integrity protection have no counterpart and stay unknown, and the
+// kernel's mandatory access control, Secure Boot and lockdown are read from
+// /sys in their place. Kernel
 // modules that taint the kernel are the kernel extensions; browsers are read
 // at their Linux homes. The privacy permissions come from the desktop
 // portal's permission store when one answers.

@@ -1,17 +1,32 @@
 #pragma once
 
-// The live unlock history. This system keeps no record of screen unlocks
-// that another program may read (the lock screen belongs to the desktop and
-// tells no one), so every answer is unreadable and the card says so.
+// The live unlock history: the journal's authentication entries of the last
+// 30 days, read with journalctl and told apart by UnlockJournal. Only a
+// member of the systemd-journal or adm group (or an administrator) may read
+// them; for anyone else the answer is unreadable, saying so, and journalctl
+// is not run.
 
 #include "Core/Privacy/Unlocks.h"
+#include "Platform/AuthJournal.h"
 
 namespace ombrelith::protections {
 
 class LiveUnlocks final : public core::UnlockHistorySource {
  public:
   static constexpr int days = 30;
-  core::UnlockReading unlocks(core::Date) override { return core::UnlockReading::unreadable(); }
+  using Permitted = std::function<bool()>;
+
+  // The running user's rights and the journalctl of the system.
+  LiveUnlocks();
+  LiveUnlocks(Permitted permitted, platform::JournalRun run);
+
+  // Unreadable (not permitted) without the rights; unreadable when journalctl
+  // gives nothing; otherwise what the entries tell, empty lists included.
+  core::UnlockReading unlocks(core::Date now) override;
+
+ private:
+  Permitted permitted_;
+  platform::JournalRun run_;
 };
 
 }  // namespace ombrelith::protections

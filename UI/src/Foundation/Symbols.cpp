@@ -185,6 +185,7 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"checkmark.shield.fill", "security-high-symbolic"},
     {"exclamationmark.shield.fill", "security-low-symbolic"},
     {"questionmark.circle", ""},
+    {"minus.circle", "list-remove-symbolic"},
     {"puzzlepiece.extension", "application-x-addon-symbolic"},
     // The Storage page's map, lists and clean-ups.
     {"folder.fill", "folder-symbolic"},

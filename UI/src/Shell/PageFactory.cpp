@@ -6,6 +6,8 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Security/ProfilesCard.h"
+#include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Security/SecurityModel.h"
 #include "UI/Pages/Security/SecurityView.h"
 #include "UI/Pages/Security/UnlocksCard.h"
@@ -34,6 +36,7 @@ QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& stat
   if (item == SidebarItem::security) {
     auto* page = new SecurityView(services.security().get());
     page->addUnlocksCard(new UnlocksCard(services.unlocks(), services.runner()));
+    page->addProfilesCard(new ProfilesCard(services.profiles(), services.runner()));
     QObject::connect(&services, &AppServices::pageModelsChanged, page,
                      [page, &services] { page->followModel(services.security().get()); });
     return page;

@@ -32,7 +32,9 @@ struct CallTime {
     friend bool operator==(const AppSeconds&, const AppSeconds&) = default;
   };
 
-  // Bundle identifiers whose microphone use is never a call.
+  // The apps whose microphone use is never a call: recorders, dictation and
+  // the tools that process or meter the microphone, by desktop id and by
+  // "other:" and executable name.
   static const std::set<std::string>& notCalls();
 
   // The moments of the sessions that are calls, in the moments' order.

@@ -34,8 +34,9 @@ struct SystemExtensionItem {
 };
 OMBRELITH_RECORD(SystemExtensionItem, kind, identifier, name, version, teamID, category, isOn);
 
-// The browsers whose extensions are listed, in display order.
-enum class Browser { safari, chrome, edge, brave, arc, firefox };
+// The browsers whose extensions are listed, in display order. Chromium is
+// the open build of the Chromium family that Linux systems ship.
+enum class Browser { safari, chrome, chromium, edge, brave, arc, firefox };
 
 // The browser's product name (never translated) and its bundle identifier.
 std::string_view title(Browser browser);
@@ -108,9 +109,10 @@ struct ombrelith::core::EnumCases<ombrelith::core::SystemExtensionItem::Kind> {
 template <>
 struct ombrelith::core::EnumCases<ombrelith::core::Browser> {
   using B = ombrelith::core::Browser;
-  static constexpr std::array<std::pair<B, std::string_view>, 6> values{{
+  static constexpr std::array<std::pair<B, std::string_view>, 7> values{{
       {B::safari, "safari"},
       {B::chrome, "chrome"},
+      {B::chromium, "chromium"},
       {B::edge, "edge"},
       {B::brave, "brave"},
       {B::arc, "arc"},

@@ -74,20 +74,30 @@ OMBRELITH_RECORD(UnlockLogReading, unlocks, failures, coveredFrom);
 // log could not be read on this machine.
 struct UnlockReading {
   struct Unreadable {
+    enum class Why {
+      unknown,       // the log could not be read or understood
+      notPermitted,  // this user may not read the entries that tell it
+    };
+    Why why = Why::unknown;
     friend bool operator==(const Unreadable&, const Unreadable&) = default;
   };
 
   std::variant<UnlockLogReading, Unreadable> value;
 
   static UnlockReading read(UnlockLogReading reading) { return {std::move(reading)}; }
-  static UnlockReading unreadable() { return {Unreadable{}}; }
+  static UnlockReading unreadable(Unreadable::Why why = Unreadable::Why::unknown) { return {Unreadable{why}}; }
+  // Why the log was unreadable; nothing when it was read.
+  std::optional<Unreadable::Why> unreadableWhy() const {
+    const auto* unreadable = std::get_if<Unreadable>(&value);
+    return unreadable ? std::optional(unreadable->why) : std::nullopt;
+  }
 
   // The reading, or null when the log was unreadable.
   const UnlockLogReading* reading() const { return std::get_if<UnlockLogReading>(&value); }
 
   friend bool operator==(const UnlockReading&, const UnlockReading&) = default;
 };
-OMBRELITH_RECORD(UnlockReading::Unreadable);
+OMBRELITH_RECORD(UnlockReading::Unreadable, why);
 OMBRELITH_RECORD(UnlockReading, value);
 
 // Answers the unlocks up to the given present time. It does not fail: a log

@@ -13,7 +13,12 @@
 #include "UI/Pages/Security/OutdatedSoftwareSheet.h"
 #include "UI/Pages/History/NotificationsCard.h"
 #include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/Security/ProfilesCard.h"
+#include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Security/SecurityModel.h"
+#include "UI/Pages/Security/UnlocksCard.h"
+#include "UI/Pages/Security/UnlocksModel.h"
+#include "Simulated/SimulatedActivity.h"
 #include "UI/Pages/Security/SecurityView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageServices.h"
@@ -23,16 +28,19 @@ namespace ombrelith::ui {
 
 namespace {
 
-// What a computer without a permission store and with a few tainting modules
-// answers, with two browsers' folders closed.
+// What a computer without a permission store, with a few tainting modules,
+// AppArmor on and Secure Boot off answers, with two browsers' folders closed.
 class LinuxLikeSecurity final : public core::SecuritySource {
  public:
   core::SecuritySettings settings() override {
-    return {true, false, std::nullopt, std::nullopt, true, false};
+    core::SecuritySettings settings{true, false, std::nullopt, std::nullopt, true, false};
+    settings.accessControl = {core::AccessControl::Module::appArmor, core::ProtectionState::on};
+    settings.secureBoot = core::ProtectionState::off;
+    settings.lockdown = {core::ProtectionState::off, "none"};
+    return settings;
   }
   core::PermissionsReading permissions() override {
-    const auto all = core::allCases<core::PermissionKind>();
-    return core::PermissionsReading::read({}, {all.begin(), all.end()});
+    return core::PermissionsReading::read({}, {core::PermissionKind::camera, core::PermissionKind::microphone});
   }
   std::vector<core::SystemExtensionItem> systemExtensions() override {
     using K = core::SystemExtensionItem::Kind;
@@ -40,11 +48,12 @@ class LinuxLikeSecurity final : public core::SecuritySource {
             {K::kernelExtension, "vboxdrv", "vboxdrv", "", std::nullopt, std::nullopt, true}};
   }
   core::BrowserExtensionsReading browserExtensions() override {
-    return {{}, {core::Browser::chrome, core::Browser::edge}};
+    return {{}, {core::Browser::chrome, core::Browser::chromium}};
   }
 };
 
-QImage drawSecurity(ScreenStage& stage, std::shared_ptr<core::SecuritySource> source, bool load) {
+QImage drawSecurity(ScreenStage& stage, std::shared_ptr<core::SecuritySource> source, bool load,
+                    bool demonstration = false) {
   SecurityModel model(std::move(source));
   // Reads run at once, in the call, so the page is complete when drawn; or
   // never answer, so it stays in its first look.
@@ -53,7 +62,16 @@ QImage drawSecurity(ScreenStage& stage, std::shared_ptr<core::SecuritySource> so
   else
     model.setRunner([](std::function<void()>) {});
   SecurityView page(&model);
-  page.resize(900, 1100);
+  // The demonstration's page holds the cards the running app adds, over the
+  // demonstration's profiles and unlocks.
+  ProfilesModel profiles(demonstration ? std::make_shared<simulated::SimulatedProfiles>() : nullptr);
+  UnlocksModel unlocks(demonstration ? std::make_shared<simulated::SimulatedUnlocks>() : nullptr);
+  const auto atOnce = [](std::function<void()> work) { work(); };
+  if (demonstration) {
+    page.addUnlocksCard(new UnlocksCard(unlocks, atOnce));
+    page.addProfilesCard(new ProfilesCard(profiles, atOnce));
+  }
+  page.resize(900, demonstration ? 1900 : 1100);
   if (load) model.load();
   settleScreenEvents();
   return stage.grab(page);
@@ -148,7 +166,7 @@ void addSecurityScreens(ScreenList& list) {
                     return drawSecurity(stage, std::make_shared<simulated::SimulatedSecurity>(), false);
                   }});
   list.push_back({"security", "demo", {1}, [](ScreenStage& stage) {
-                    return drawSecurity(stage, std::make_shared<simulated::SimulatedSecurity>(), true);
+                    return drawSecurity(stage, std::make_shared<simulated::SimulatedSecurity>(), true, true);
                   }});
   list.push_back({"security", "unreadable", {1}, [](ScreenStage& stage) {
                     return drawSecurity(stage, std::make_shared<LinuxLikeSecurity>(), true);

@@ -105,7 +105,9 @@ void fillProtections(SecurityCard& card, const SecurityModel& model) {
     const bool offAndImportant = setting.isOn == false && setting.important;
     std::string symbol = "questionmark.circle";
     QColor tint = Tokens::Colors::secondaryLabel(scheme);
-    if (setting.isOn == true) {
+    if (!setting.available) {
+      symbol = "minus.circle";
+    } else if (setting.isOn == true) {
       symbol = "checkmark.shield.fill";
       tint = Tokens::Colors::good(scheme, Contrast::standard);
     } else if (offAndImportant) {
@@ -116,18 +118,25 @@ void fillProtections(SecurityCard& card, const SecurityModel& model) {
     }
     auto* icon = new RowSymbol(symbol, tint, &card);
     auto* title = cardLabel(setting.title, Tokens::Typography::body(), false, &card);
-    auto* state = cardLabel(SecurityText::stateWord(setting.isOn), Tokens::Typography::body(), !offAndImportant, &card);
+    auto* state = cardLabel(SecurityText::stateWord(setting), Tokens::Typography::body(), !offAndImportant, &card);
     if (offAndImportant) tintLabel(*state, Tokens::Colors::strain(scheme, Contrast::standard));
     const QString help = plainToolTip(setting.help);
-    for (QWidget* cell : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(state)})
-      cell->setToolTip(help);
-    title->setAccessibleName(QString::fromStdString(setting.title + ", " + SecurityText::stateWord(setting.isOn)));
+    std::vector<QWidget*> cells{icon, title, state};
+    if (!setting.detail.empty()) {
+      auto* detail = cardLabel(setting.detail, Tokens::Typography::subheadline(), true, &card);
+      grid->addWidget(detail, line, 3);
+      cells.push_back(detail);
+    }
+    for (QWidget* cell : cells) cell->setToolTip(help);
+    std::string spoken = setting.title + ", " + SecurityText::stateWord(setting);
+    if (!setting.detail.empty()) spoken += ", " + setting.detail;
+    title->setAccessibleName(QString::fromStdString(spoken));
     grid->addWidget(icon, line, 0);
     grid->addWidget(title, line, 1);
     grid->addWidget(state, line, 2);
     ++line;
   }
-  grid->setColumnStretch(3, 1);
+  grid->setColumnStretch(4, 1);
   content.addLayout(grid);
 }
 
@@ -324,6 +333,11 @@ SecurityView::SecurityView(SecurityModel* model, QWidget* parent) : QScrollArea(
 }
 
 void SecurityView::addUnlocksCard(QWidget* card) {
+  card->setParent(widget());
+  column_->insertWidget(column_->indexOf(protections_) + 1, card);
+}
+
+void SecurityView::addProfilesCard(QWidget* card) {
   card->setParent(widget());
   column_->insertWidget(column_->indexOf(protections_) + 1, card);
 }

@@ -63,7 +63,8 @@ namespace UnlocksTexts {
 std::string methodLabel(core::UnlockMethod method) {
   switch (method) {
     case core::UnlockMethod::touchID:
-      return "Touch ID";
+      // The fingerprint reader does this job here.
+      return uiText("Fingerprint");
     case core::UnlockMethod::password:
       return uiText("Password");
     case core::UnlockMethod::appleWatch:
@@ -79,7 +80,7 @@ std::string failureLabel(core::FailedUnlock::Kind kind) {
     case core::FailedUnlock::Kind::password:
       return uiText("A wrong password");
     case core::FailedUnlock::Kind::touchID:
-      return uiText("A finger Touch ID didn't recognize");
+      return uiText("A finger the fingerprint reader didn't recognize");
     case core::FailedUnlock::Kind::other:
       break;
   }
@@ -182,8 +183,13 @@ void UnlocksCard::refresh() {
     return;
   }
   if (!log) {
+    const bool closed = reading->unreadableWhy() == core::UnlockReading::Unreadable::Why::notPermitted;
     body_->addWidget(unlocksWrapped(
-        uiText("Ombrelith can't read this from the journal on this computer, so it can't say when it was unlocked."),
+        closed ? uiText("Only members of the systemd-journal or adm group can read the journal's entries about "
+                        "unlocking, so Ombrelith can't say when this computer was unlocked. An administrator can "
+                        "add you to one of them.")
+               : uiText("Ombrelith can't read this from the journal on this computer, so it can't say when it was "
+                        "unlocked."),
         subheadline, true));
     return;
   }

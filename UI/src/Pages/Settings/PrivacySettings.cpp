@@ -1,7 +1,6 @@
 #include "UI/Pages/Settings/PrivacySettings.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -28,14 +27,8 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
     : QWidget(parent), controls_(controls), preferences_(preferences), runner_(std::move(runner)) {
   auto* column = settingsColumn(*this);
 
-  auto disk = addSettingsSection(
-      *column, {},
-      uiText("Lets Storage map every folder and find Messages attachments, device backups, Mail downloads and what's "
-             "in the Trash. Ombrelith only reads sizes and dates, and moves something to the Trash only when you "
-             "ask."));
-  fullDiskAccessText_ = cardLabel("", settingsRowFont(), true);
-  disk.form->addRow(qtText(uiText("Full Disk Access")), fullDiskAccessText_);
-
+  // This system has no permission that keeps the app from reading the
+  // user's files, so the pane has no row or sentence about one.
   auto bluetooth = addSettingsSection(
       *column, uiText("On this computer"),
       uiText("Ombrelith only reads battery levels. It doesn't connect to or change your accessories."));
@@ -101,12 +94,6 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
     subscriptions_.push_back(preferences_.observe(std::string(key), [this](const std::string&) {
       QMetaObject::invokeMethod(this, &PrivacySettings::showSwitches, Qt::QueuedConnection);
     }));
-  // Only Full Disk Access is read again on coming back to the app.
-  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) return;
-    fullDiskAccess_ = fullDiskAccessHere();
-    showStates();
-  });
   showStates();
   showSwitches();
 }
@@ -120,7 +107,6 @@ void PrivacySettings::showEvent(QShowEvent* event) {
 
 void PrivacySettings::appear() {
   bluetooth_ = controls_.accessoryBatteryAccess();
-  fullDiskAccess_ = fullDiskAccessHere();
   showStates();
 }
 
@@ -144,10 +130,6 @@ void PrivacySettings::requestBluetooth() {
 }
 
 void PrivacySettings::showStates() {
-  // Only "On" needs no action; without a settings page to open, the other
-  // states show no button.
-  fullDiskAccessText_->setText(fullDiskAccess_ == storage::FullDiskAccessStatus::granted ? qtText(uiText("On"))
-                                                                                         : QString());
   bluetoothSection_->setVisible(bluetooth_ != AccessoryBatteryAccess::unavailable);
   allowBluetooth_->setVisible(bluetooth_ == AccessoryBatteryAccess::notAsked);
   bluetoothAllowed_->setVisible(bluetooth_ == AccessoryBatteryAccess::allowed);

@@ -123,19 +123,54 @@ TEST(SecurityModelTest, PermissionsGroupByKindAllowedFirstThenByNameIgnoringCase
   EXPECT_TRUE(SecurityModel::groupPermissions({}, [](const AppPermission&) { return ""; }).empty());
 }
 
-TEST(SecurityTextTest, SixRowsInTheirOrderWithTheFirewallLast) {
+TEST(SecurityTextTest, SevenRowsWithTheKernelsProtectionsAndTheFirewallLast) {
   core::SecuritySettings onlyFirewall;
   onlyFirewall.firewall = false;
+  // Another system's program assessment and integrity flags show no row.
+  onlyFirewall.gatekeeper = true;
+  onlyFirewall.systemIntegrity = true;
   const auto rows = SecurityText::settings(onlyFirewall);
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 7u);
   std::vector<std::string> ids;
   for (const auto& row : rows) ids.push_back(row.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"filevault", "gatekeeper", "sip", "responses", "updates", "firewall"}));
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i].isOn, std::nullopt);
-  EXPECT_EQ(rows[5].isOn, false);
+  EXPECT_EQ(ids, (std::vector<std::string>{"filevault", "accesscontrol", "secureboot", "lockdown", "responses",
+                                           "updates", "firewall"}));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(rows[i].isOn, std::nullopt);
+  EXPECT_EQ(rows[6].isOn, false);
   EXPECT_EQ(SecurityText::stateWord(std::nullopt), "Unknown");
-  const std::vector<bool> important = {true, true, true, true, false, false};
+  const std::vector<bool> important = {true, true, true, false, true, false, false};
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].important, important[i]) << rows[i].id;
+  // Without the kernel's files the three rows say so; the others are unknown.
+  for (int i : {1, 2, 3}) EXPECT_EQ(SecurityText::stateWord(rows[i]), "Not available on this computer") << rows[i].id;
+  EXPECT_EQ(SecurityText::stateWord(rows[0]), "Unknown");
+  EXPECT_EQ(rows[1].title, "Mandatory access control");
+}
+
+TEST(SecurityTextTest, KernelProtectionsReadAsTheyStand) {
+  using core::ProtectionState;
+  core::SecuritySettings settings;
+  settings.accessControl = {core::AccessControl::Module::appArmor, ProtectionState::on, 38, 2};
+  settings.secureBoot = ProtectionState::off;
+  settings.lockdown = {ProtectionState::on, "integrity"};
+  auto rows = SecurityText::settings(settings);
+  EXPECT_EQ(rows[1].title, "AppArmor");
+  EXPECT_EQ(rows[1].isOn, true);
+  EXPECT_EQ(rows[1].detail, "38 profiles enforced, 2 only logging");
+  EXPECT_EQ(SecurityText::stateWord(rows[2]), "Off");
+  EXPECT_EQ(rows[3].detail, "Integrity mode");
+
+  settings.accessControl = {core::AccessControl::Module::seLinux, ProtectionState::off};
+  settings.secureBoot = ProtectionState::unreadable;
+  settings.lockdown = {ProtectionState::off, "none"};
+  rows = SecurityText::settings(settings);
+  EXPECT_EQ(rows[1].title, "SELinux");
+  EXPECT_EQ(rows[1].detail, "Permissive: it only logs what it would block");
+  EXPECT_EQ(SecurityText::stateWord(rows[2]), "Unknown");
+  EXPECT_EQ(rows[3].detail, "");
+  // The note for the permission store's kinds names the store, not a system.
+  EXPECT_EQ(SecurityText::unreadableNote({core::PermissionKind::camera, core::PermissionKind::microphone}),
+            "The desktop's permission store didn't answer, so the sandboxed apps allowed to use Camera and "
+            "Microphone can't be listed.");
 }
 
 TEST(SecurityTextTest, AccessSummariesAndExtensionKinds) {

@@ -90,7 +90,7 @@ TEST(UnlocksModel, NeverTwoReadsAtOnceAndANewSourceEmptiesTheReading) {
 
 TEST(UnlocksTexts, SummaryCountsMethodsMostFirst) {
   const auto log = logOf(9, 3);
-  EXPECT_EQ(UnlocksTexts::summary(log), "12 unlocks: Touch ID 9, Password 3");
+  EXPECT_EQ(UnlocksTexts::summary(log), "12 unlocks: Fingerprint 9, Password 3");
   EXPECT_EQ(UnlocksTexts::shownUnlocks(log, false).size(), 8u);
   EXPECT_EQ(UnlocksTexts::shownUnlocks(log, true).size(), 12u);
   EXPECT_EQ(UnlocksTexts::shownUnlocks(logOf(8, 0), false).size(), 8u);
@@ -109,7 +109,7 @@ TEST(UnlocksCard, ShowsProgressThenTheReadingWithShowAll) {
   EXPECT_TRUE(hasText(card.texts(), "Reading the journal"));
   card.show();
   settle();
-  EXPECT_TRUE(hasText(card.texts(), "9 unlocks: Touch ID 9"));
+  EXPECT_TRUE(hasText(card.texts(), "9 unlocks: Fingerprint 9"));
   EXPECT_TRUE(hasText(card.texts(), "12 failed attempts found in the journal"));
   ASSERT_TRUE(card.showAllButton());
   EXPECT_EQ(card.showAllButton()->text(), "Show All");
@@ -128,5 +128,23 @@ TEST(UnlocksCard, ShowsProgressThenTheReadingWithShowAll) {
   EXPECT_TRUE(hasText(card.texts(), "From the journal."));
 }
 
+TEST(UnlocksCard, SaysWhyTheJournalIsClosed) {
+  using Why = core::UnlockReading::Unreadable::Why;
+  auto source = std::make_shared<ScriptedUnlocks>();
+  source->answer = core::UnlockReading::unreadable(Why::notPermitted);
+  UnlocksModel model(source);
+  UnlocksCard card(model, {});
+  card.show();
+  settle();
+  EXPECT_TRUE(hasText(card.texts(), "Only members of the systemd-journal or adm group"));
+  model.useSource(std::make_shared<ScriptedUnlocks>());
+  static_cast<ScriptedUnlocks&>(*model.source()).answer = core::UnlockReading::unreadable(Why::unknown);
+  model.refresh(now, {});
+  settle();
+  EXPECT_FALSE(hasText(card.texts(), "systemd-journal"));
+  EXPECT_TRUE(hasText(card.texts(), "can't read this from the journal"));
+}
+
 }  // namespace unlocks_tests
+
 }  // namespace ombrelith::ui

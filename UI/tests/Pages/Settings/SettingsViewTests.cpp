@@ -208,7 +208,11 @@ TEST_F(SettingsViewFixture, PrivacyPaneStatesAndSwitches) {
   plain.show();
   settleSettings();
   EXPECT_FALSE(plain.bluetoothSection()->isVisible());
-  EXPECT_EQ(plain.fullDiskAccessText()->text(), "On");
+  // No row or sentence of another system's file permission.
+  for (const auto* label : plain.findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains("Full Disk Access")) << label->text().toStdString();
+    EXPECT_FALSE(label->text().contains("Messages attachments")) << label->text().toStdString();
+  }
   EXPECT_FALSE(plain.hostNames()->isChecked());
   plain.hostNames()->setChecked(true);
   EXPECT_EQ(prefs.boolean("allowReverseDNSLookups"), true);

@@ -24,14 +24,27 @@ struct Setting {
   // the user to, so it stays empty and no button is shown.
   std::optional<std::string> settingsURL;
   bool important = false;
+  // False when this computer lacks the protection altogether (its kernel or
+  // firmware has none); `isOn` is then absent.
+  bool available = true;
+  // What the system says besides on and off (the lockdown mode, AppArmor's
+  // profile counts); empty when it says nothing more.
+  std::string detail;
   friend bool operator==(const Setting&, const Setting&) = default;
 };
 
-// Six rows, always in the order: encryption, Gatekeeper, system integrity,
-// security fixes, system updates, firewall.
+// Seven rows, always in the order: encryption, mandatory access control,
+// Secure Boot, kernel lockdown, security fixes, system updates, firewall.
+// The kernel's three protections stand where another system's program
+// assessment and system integrity protection would.
 std::vector<Setting> settings(const core::SecuritySettings& settings);
 // "On", "Off" or "Unknown".
 std::string stateWord(std::optional<bool> isOn);
+// The row's state: its stateWord, or "Not available on this computer".
+std::string stateWord(const Setting& setting);
+// The name of the mandatory access control in force ("AppArmor",
+// "SELinux"), or the kind's own name when neither is there.
+std::string accessControlTitle(const core::AccessControl& control);
 std::string permissionTitle(core::PermissionKind kind);
 std::string permissionDetail(core::PermissionKind kind);
 std::string accessTitle(core::ExtensionAccess access);

@@ -31,6 +31,9 @@ class SecurityView : public QScrollArea {
   // Places the unlock history's card between the protections and the
   // permissions; the page owns it from then on.
   void addUnlocksCard(QWidget* card);
+  // Places the configuration profiles' card right after the protections,
+  // before the unlock history; the page owns it from then on.
+  void addProfilesCard(QWidget* card);
 
  protected:
   void showEvent(QShowEvent* event) override;

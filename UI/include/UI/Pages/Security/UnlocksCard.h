@@ -23,7 +23,7 @@ namespace UnlocksTexts {
 inline constexpr std::size_t shownLimit = 8;
 std::string methodLabel(core::UnlockMethod method);
 std::string failureLabel(core::FailedUnlock::Kind kind);
-// "12 unlocks: Touch ID 9, Password 3".
+// "12 unlocks: Fingerprint 9, Password 3".
 std::string summary(const core::UnlockLogReading& reading);
 // The unlocks listed: all with `showsAll` or at most 8, else the first 8.
 std::vector<core::UnlockEvent> shownUnlocks(const core::UnlockLogReading& reading, bool showsAll);

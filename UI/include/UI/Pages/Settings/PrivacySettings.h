@@ -1,9 +1,9 @@
 #pragma once
 
-// The Privacy pane: what the app may read (Full Disk Access, Bluetooth
-// batteries), the one thing it sends over the network on its own, and the
-// two opt-in switches that make it, or a tool it starts, contact the network.
-// Linux has no Full Disk Access to grant: the pane says it is on.
+// The Privacy pane: what the app may read (Bluetooth batteries), the one
+// thing it sends over the network on its own, and the two opt-in switches
+// that make it, or a tool it starts, contact the network. This system has no
+// permission over reading the user's files, so the pane shows none.
 
 #include <QWidget>
 #include <vector>
@@ -33,10 +33,8 @@ class PrivacySettings : public QWidget {
   ~PrivacySettings() override;
 
   AccessoryBatteryAccess bluetooth() const { return bluetooth_; }
-  storage::FullDiskAccessStatus fullDiskAccess() const { return fullDiskAccess_; }
   QWidget* bluetoothSection() const { return bluetoothSection_; }
   QPushButton* allowBluetooth() const { return allowBluetooth_; }
-  QLabel* fullDiskAccessText() const { return fullDiskAccessText_; }
   QCheckBox* hostNames() const { return hostNames_; }
   QCheckBox* vulnerabilities() const { return vulnerabilities_; }
 
@@ -55,8 +53,6 @@ class PrivacySettings : public QWidget {
   core::Preferences& preferences_;
   std::function<void(std::function<void()>)> runner_;
   AccessoryBatteryAccess bluetooth_ = AccessoryBatteryAccess::unavailable;
-  storage::FullDiskAccessStatus fullDiskAccess_ = storage::FullDiskAccessStatus::unknown;
-  QLabel* fullDiskAccessText_;
   QWidget* bluetoothSection_;
   QPushButton* allowBluetooth_;
   QLabel* bluetoothAllowed_;
