@@ -9,14 +9,14 @@ HelperSwitch::HelperSwitch(std::shared_ptr<sampling::HelperProcessSource> source
 void HelperSwitch::followRegistration() {
   // The task holds what it uses, so it may finish after the switch is gone.
   background_([source = source_, registration = registration_] {
-    source->setEnabled(registration->status() == ui::HelperStatus::on);
+    source->setEnabled(usable(registration->status()));
   });
 }
 
-ui::HelperStatus HelperSwitch::set(bool on) {
-  const auto status = registration_->setEnabled(on);
-  source_->setEnabled(status == ui::HelperStatus::on);
-  return status;
+ui::HelperState HelperSwitch::set(bool on) {
+  auto state = registration_->setEnabled(on);
+  source_->setEnabled(usable(state));
+  return state;
 }
 
 }  // namespace ombrelith::app

@@ -59,13 +59,14 @@ std::shared_ptr<SnapshotSampler> SnapshotSampler::live(std::shared_ptr<core::Pro
   return create(liveSources(std::move(processes)), appNetworkIntervals);
 }
 
-core::Snapshot SnapshotSampler::oneShot(core::Duration interval, std::stop_token stop) {
+core::Snapshot SnapshotSampler::oneShot(core::Duration interval, std::stop_token stop,
+                                       std::shared_ptr<core::ProcessSource> processes) {
   // A first query sets the network monitor's baseline before the first tick.
   auto processNetwork = std::make_shared<sampling::ProcessNetworkSampler>();
   core::SamplingExecutor::shared().runAndWait([&] { (void)processNetwork->counters(); });
 
   auto sources = systemSources();
-  sources.processes = std::make_shared<sampling::ProcessSampler>();  // the app's own reading, not the helper
+  sources.processes = processes ? std::move(processes) : std::make_shared<sampling::ProcessSampler>();
   sources.processNetwork = std::move(processNetwork);
   // No network spacing: every tick queries the counters afresh.
   auto sampler = create(std::move(sources), NetworkIntervals{});

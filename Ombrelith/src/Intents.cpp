@@ -13,9 +13,12 @@
 #include "Ombrelith/ShortcutPhrases.h"
 #include "Projects/ProjectMonitor.h"
 #include "Readouts/AppRanking.h"
+#include "Recorders/Registration.h"
 #include "Readouts/HistorySummaries.h"
 #include "Readouts/Summaries.h"
 #include "Sampling/BatterySampler.h"
+#include "Sampling/HelperProcessSource.h"
+#include "Sampling/ProcessSampler.h"
 #include "Sampling/LiveCrashReports.h"
 #include "ShellTexts.h"
 
@@ -146,9 +149,18 @@ std::expected<std::string, IntentError> agentTimeAnswer(IntentSources& sources) 
 
 }  // namespace
 
+// The processes as the app reads them: through the helper while its socket
+// is enabled, falling back to reading them here when it refuses this user or
+// does not answer (the log says which).
+static std::shared_ptr<core::ProcessSource> intentProcesses() {
+  auto source = std::make_shared<sampling::HelperProcessSource>(std::make_unique<sampling::ProcessSampler>());
+  source->setEnabled(recorders::HelperRegistration().status().status == ui::HelperStatus::on);
+  return source;
+}
+
 IntentSources IntentSources::live() {
   IntentSources sources{
-      .snapshot = [] { return grouping::SnapshotSampler::oneShot(intentSampleSpan); },
+      .snapshot = [] { return grouping::SnapshotSampler::oneShot(intentSampleSpan, {}, intentProcesses()); },
       .projects =
           [] {
             const core::Snapshot sample = grouping::SnapshotSampler::oneShot(intentSampleSpan);

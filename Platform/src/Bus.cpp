@@ -504,6 +504,9 @@ std::expected<std::vector<BusValue>, BusError> Bus::call(const BusCall& call) {
   MessageHandle request(rawCall);
   if (r < 0) return fail(r);
   if ((r = appendValues(request.get(), call.arguments)) < 0) return fail(r);
+  if (call.allowsInteractiveAuthorization &&
+      (r = sd_bus_message_set_allow_interactive_authorization(request.get(), 1)) < 0)
+    return fail(r);
 
   ErrorHolder error;
   sd_bus_message* rawReply = nullptr;

@@ -1,7 +1,14 @@
 #include "Recorders/Registration.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <system_error>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
@@ -14,23 +21,38 @@ constexpr const char* systemdService = "org.freedesktop.systemd1";
 constexpr const char* systemdPath = "/org/freedesktop/systemd1";
 constexpr const char* systemdManager = "org.freedesktop.systemd1.Manager";
 
-bool registrationNeedsAuthorization(const platform::BusError& error) {
+bool refusedByPolkit(const platform::BusError& error) {
   return error.name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
          error.name == "org.freedesktop.DBus.Error.AccessDenied";
 }
 
-// Changes may wait for polkit to ask an administrator; a question about
-// state asks nobody and is answered at once.
+// systemd answers a unit file it cannot find with NoSuchUnit (enabling,
+// stopping) or with the file error of ENOENT (reading its state).
+bool unitNotInstalled(const platform::BusError& error) {
+  return error.name == "org.freedesktop.systemd1.NoSuchUnit" ||
+         error.name == "org.freedesktop.DBus.Error.FileNotFound" || error.code == std::errc::no_such_file_or_directory;
+}
+
+ui::HelperState failure(ui::HelperStatus status, const platform::BusError& error) {
+  if (error.member == "open") return {status, ui::HelperProblem::noSystemBus};
+  if (unitNotInstalled(error)) return {status, ui::HelperProblem::notInstalled};
+  if (refusedByPolkit(error)) return {status, ui::HelperProblem::refused};
+  return {status, ui::HelperProblem::failed, error.message.empty() ? error.describe() : error.message};
+}
+
+// Changes may wait for polkit to ask the user, so they allow it and leave
+// time for an answer; a question about state asks nobody and is answered at
+// once.
 std::expected<std::vector<platform::BusValue>, platform::BusError> registrationCall(
-    platform::Bus& bus, std::string member, std::vector<platform::BusValue> arguments,
-    std::chrono::milliseconds deadline = std::chrono::seconds(120)) {
+    platform::Bus& bus, std::string member, std::vector<platform::BusValue> arguments, bool changes) {
   platform::BusCall call;
   call.service = systemdService;
   call.path = systemdPath;
   call.interface = systemdManager;
   call.member = std::move(member);
   call.arguments = std::move(arguments);
-  call.deadline = deadline;
+  call.deadline = changes ? std::chrono::seconds(120) : std::chrono::seconds(5);
+  call.allowsInteractiveAuthorization = changes;
   return bus.call(call);
 }
 
@@ -59,50 +81,79 @@ bool LaunchAtLogin::set(bool on) {
 
 bool LaunchAtLogin::isEnabled() const { return platform::readDesktopEntry(entry_).has_value(); }
 
-HelperRegistration::HelperRegistration(BusOpener systemBus) : systemBus_(std::move(systemBus)) {}
+HelperRegistration::HelperRegistration(BusOpener systemBus, MembershipCheck outsideGroup)
+    : systemBus_(std::move(systemBus)), outsideGroup_(std::move(outsideGroup)) {}
 
-ui::HelperStatus HelperRegistration::status() {
+ui::HelperState HelperRegistration::status() {
   auto bus = systemBus_();
-  if (!bus) return ui::HelperStatus::off;
-  const auto state = registrationCall(*bus, "GetUnitFileState", {std::string(unitName)}, std::chrono::seconds(5));
-  if (!state || state->size() != 1 || state->front().text() == nullptr) return ui::HelperStatus::off;
+  if (!bus) return failure(ui::HelperStatus::off, bus.error());
+  const auto state = registrationCall(*bus, "GetUnitFileState", {std::string(unitName)}, false);
+  if (!state) return failure(ui::HelperStatus::off, state.error());
+  if (state->size() != 1 || state->front().text() == nullptr) return ui::HelperStatus::off;
   const std::string& text = *state->front().text();
-  return text == "enabled" || text == "enabled-runtime" ? ui::HelperStatus::on : ui::HelperStatus::off;
+  if (text != "enabled" && text != "enabled-runtime") return ui::HelperStatus::off;
+  if (auto user = outsideGroup_()) return {ui::HelperStatus::on, ui::HelperProblem::notInGroup, std::move(*user)};
+  return ui::HelperStatus::on;
 }
 
-ui::HelperStatus HelperRegistration::setEnabled(bool on) {
+ui::HelperState HelperRegistration::setEnabled(bool on) {
   const auto log = core::logger("app", "helper");
   const char* verb = on ? "register" : "unregister";
   auto bus = systemBus_();
   if (!bus) {
     log->error("Helper {} failed: {}", verb, bus.error().describe());
-    return ui::HelperStatus::off;
+    return failure(ui::HelperStatus::off, bus.error());
   }
   const platform::BusValue units = platform::BusArray{"s", {std::string(unitName)}};
   std::expected<std::vector<platform::BusValue>, platform::BusError> result;
   if (on) {
-    result = registrationCall(*bus, "EnableUnitFiles", {units, false, false});
-    if (result) result = registrationCall(*bus, "StartUnit", {std::string(unitName), "replace"});
+    result = registrationCall(*bus, "EnableUnitFiles", {units, false, false}, true);
+    if (result) result = registrationCall(*bus, "StartUnit", {std::string(unitName), "replace"}, true);
   } else {
-    result = registrationCall(*bus, "StopUnit", {std::string(unitName), "replace"});
-    // A unit that was never started stops without complaint; one that is not
-    // installed fails here and the disabling below says so.
-    result = registrationCall(*bus, "DisableUnitFiles", {units, false});
+    result = registrationCall(*bus, "StopUnit", {std::string(unitName), "replace"}, true);
+    // A unit that is installed but not loaded stops without complaint; one
+    // that is not installed fails here and the disabling below says so. A
+    // refusal is final: disabling would only ask the user a second time.
+    if (result || !refusedByPolkit(result.error()))
+      result = registrationCall(*bus, "DisableUnitFiles", {units, false}, true);
   }
+  auto after = status();
   if (!result) {
     log->error("Helper {} failed: {}", verb, result.error().describe());
-    if (registrationNeedsAuthorization(result.error())) return ui::HelperStatus::needsApproval;
+    // What stood in the way of the change, over what the state says.
+    return failure(after.status, result.error());
   }
-  return status();
+  return after;
+}
+
+std::optional<std::string> HelperRegistration::userOutsideHelperGroup() {
+  if (geteuid() == 0) return std::nullopt;
+  const std::string name(groupName);
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return std::nullopt;
+  const gid_t wanted = found->gr_gid;
+  if (getegid() == wanted) return std::nullopt;
+  const int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (count > 0 && getgroups(count, groups.data()) >= 0 && std::ranges::find(groups, wanted) != groups.end())
+    return std::nullopt;
+  passwd user{};
+  passwd* me = nullptr;
+  if (getpwuid_r(getuid(), &user, buffer.data(), buffer.size(), &me) == 0 && me != nullptr && me->pw_name != nullptr)
+    return std::string(me->pw_name);
+  return std::to_string(getuid());
 }
 
 BluetoothAccess::BluetoothAccess(BusOpener systemBus) : systemBus_(std::move(systemBus)) {}
 
 ui::AccessoryBatteryAccess BluetoothAccess::current() {
   auto bus = systemBus_();
-  if (!bus) return ui::AccessoryBatteryAccess::denied;
+  if (!bus) return ui::AccessoryBatteryAccess::unavailable;
   const auto owned = bus->hasOwner("org.bluez");
-  return owned && *owned ? ui::AccessoryBatteryAccess::allowed : ui::AccessoryBatteryAccess::denied;
+  return owned && *owned ? ui::AccessoryBatteryAccess::allowed : ui::AccessoryBatteryAccess::unavailable;
 }
 
 }  // namespace ombrelith::recorders

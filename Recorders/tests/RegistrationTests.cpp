@@ -10,6 +10,13 @@
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
 
+namespace ombrelith::ui {
+void PrintTo(const HelperState& state, std::ostream* out) {
+  *out << "{status " << static_cast<int>(state.status) << ", problem " << static_cast<int>(state.problem) << ", \""
+       << state.detail << "\"}";
+}
+}  // namespace ombrelith::ui
+
 namespace ombrelith::recorders {
 namespace registration_tests {
 
@@ -71,11 +78,14 @@ TEST(LaunchAtLogin, AFolderThatCannotBeWrittenFailsAndLogs) {
   EXPECT_EQ(log.count("Launch at login on failed: "), 1);
 }
 
-// A stand-in systemd manager knowing one installed unit (or none).
+// A stand-in systemd manager knowing one installed unit (or none), with
+// polkit's three answers to a change: yes, no, and "only if you let me ask".
 struct FakeSystemd {
+  enum class Polkit { allows, asksThenAllows, asksThenRefuses };
   std::mutex lock;
   bool installed = true;
-  bool refuses = false;  // polkit says no without an interactive answer
+  bool masked = false;  // the unit is there but cannot be started
+  Polkit polkit = Polkit::asksThenAllows;
   std::string state = "disabled";
   std::vector<std::string> calls;
 
@@ -83,20 +93,32 @@ struct FakeSystemd {
   static int noSuchUnit(sd_bus_message* call) {
     return sd_bus_reply_method_errorf(call, "org.freedesktop.systemd1.NoSuchUnit", "Unit file does not exist.");
   }
+  // What systemd answers a change before doing it: polkit's verdict, which
+  // it can only ask for when the caller allowed interactive authorization.
+  // Notes the call, with "+ask" where it was allowed.
+  int authorize(sd_bus_message* call) {
+    const bool interactive = sd_bus_message_get_allow_interactive_authorization(call) > 0;
+    calls.push_back(std::string(sd_bus_message_get_member(call)) + (interactive ? "+ask" : ""));
+    if (polkit == Polkit::allows) return 0;
+    if (!interactive)
+      return sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                                        "Interactive authentication required.");
+    if (polkit == Polkit::asksThenRefuses)
+      return sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.AccessDenied", "Access denied");
+    return 0;
+  }
   static int unitFileState(sd_bus_message* call, void* data, sd_bus_error*) {
     auto& self = of(data);
     std::lock_guard guard(self.lock);
     self.calls.push_back("GetUnitFileState");
-    if (!self.installed) return noSuchUnit(call);
+    if (!self.installed)
+      return sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.FileNotFound", "No such file or directory");
     return sd_bus_reply_method_return(call, "s", self.state.c_str());
   }
   static int enable(sd_bus_message* call, void* data, sd_bus_error*) {
     auto& self = of(data);
     std::lock_guard guard(self.lock);
-    self.calls.push_back("EnableUnitFiles");
-    if (self.refuses)
-      return sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
-                                        "Interactive authentication required.");
+    if (int refused = self.authorize(call); refused != 0) return refused;
     if (!self.installed) return noSuchUnit(call);
     self.state = "enabled";
     return sd_bus_reply_method_return(call, "ba(sss)", 1, 0);
@@ -104,7 +126,7 @@ struct FakeSystemd {
   static int disable(sd_bus_message* call, void* data, sd_bus_error*) {
     auto& self = of(data);
     std::lock_guard guard(self.lock);
-    self.calls.push_back("DisableUnitFiles");
+    if (int refused = self.authorize(call); refused != 0) return refused;
     if (!self.installed) return noSuchUnit(call);
     self.state = "disabled";
     return sd_bus_reply_method_return(call, "a(sss)", 0);
@@ -112,8 +134,11 @@ struct FakeSystemd {
   static int unitJob(sd_bus_message* call, void* data, sd_bus_error*) {
     auto& self = of(data);
     std::lock_guard guard(self.lock);
-    self.calls.push_back(sd_bus_message_get_member(call));
+    if (int refused = self.authorize(call); refused != 0) return refused;
     if (!self.installed) return noSuchUnit(call);
+    if (std::string(sd_bus_message_get_member(call)) == "StartUnit" && self.masked)
+      return sd_bus_reply_method_errorf(call, "org.freedesktop.systemd1.UnitMasked", "Unit %s is masked.",
+                                        "app.ombrelith.helper.socket");
     return sd_bus_reply_method_return(call, "o", "/org/freedesktop/systemd1/job/1");
   }
   static constexpr sd_bus_vtable vtable[] = {SD_BUS_VTABLE_START(0),
@@ -129,7 +154,9 @@ struct SystemdFixture {
   ombrelith::testing::PrivateBus bus;
   FakeSystemd systemd;
   std::unique_ptr<ombrelith::testing::FakeBusService> service;
-  HelperRegistration registration{[this] { return platform::Bus::at(bus.address()); }};
+  std::optional<std::string> outsideGroup;  // what the membership check answers
+  HelperRegistration registration{[this] { return platform::Bus::at(bus.address()); },
+                                  [this] { return outsideGroup; }};
 
   bool start() {
     if (!bus.isUp()) return false;
@@ -146,46 +173,77 @@ struct SystemdFixture {
   }
 };
 
-TEST(HelperRegistration, EnablesAndStartsTheSocketUnitAndReadsItsState) {
+using ui::HelperProblem;
+using ui::HelperState;
+using ui::HelperStatus;
+
+TEST(HelperRegistration, ChangesLetPolkitAskAndTheStateIsReadWithoutAsking) {
   if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
   SystemdFixture f;
   ASSERT_TRUE(f.start());
-  EXPECT_EQ(f.registration.status(), ui::HelperStatus::off);
-  EXPECT_EQ(f.registration.setEnabled(true), ui::HelperStatus::on);
-  EXPECT_EQ(f.calls(),
-            (std::vector<std::string>{"GetUnitFileState", "EnableUnitFiles", "StartUnit", "GetUnitFileState"}));
-  EXPECT_EQ(f.registration.setEnabled(true), ui::HelperStatus::on);  // already on
-  EXPECT_EQ(f.registration.setEnabled(false), ui::HelperStatus::off);
+  EXPECT_EQ(f.registration.status(), HelperStatus::off);
+  EXPECT_EQ(f.registration.setEnabled(true), HelperStatus::on);
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"GetUnitFileState", "EnableUnitFiles+ask", "StartUnit+ask",
+                                                 "GetUnitFileState"}));
+  EXPECT_EQ(f.registration.setEnabled(true), HelperStatus::on);  // already on
+  f.calls();
+  EXPECT_EQ(f.registration.setEnabled(false), HelperStatus::off);
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"StopUnit+ask", "DisableUnitFiles+ask", "GetUnitFileState"}));
 }
 
-TEST(HelperRegistration, NotInstalledRefusedAndUnreachable) {
+TEST(HelperRegistration, EachFailureSaysWhy) {
   if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
   SystemdFixture f;
   ASSERT_TRUE(f.start());
   ombrelith::testing::LogCapture log("app", "helper");
+
   f.systemd.installed = false;
-  EXPECT_EQ(f.registration.status(), ui::HelperStatus::off);
-  EXPECT_EQ(f.registration.setEnabled(false), ui::HelperStatus::off);
+  EXPECT_EQ(f.registration.status(), HelperState(HelperStatus::off, HelperProblem::notInstalled));
+  EXPECT_EQ(f.registration.setEnabled(true), HelperState(HelperStatus::off, HelperProblem::notInstalled));
+  EXPECT_EQ(f.registration.setEnabled(false), HelperState(HelperStatus::off, HelperProblem::notInstalled));
+  EXPECT_EQ(log.count("Helper register failed: "), 1);
   EXPECT_EQ(log.count("Helper unregister failed: "), 1);
   f.systemd.installed = true;
-  f.systemd.refuses = true;
-  EXPECT_EQ(f.registration.setEnabled(true), ui::HelperStatus::needsApproval);
-  EXPECT_EQ(log.count("Helper register failed: "), 1);
+
+  // polkit asked and the user (or the rules) said no: nothing changed, and
+  // switching off is not asked twice.
+  f.systemd.polkit = FakeSystemd::Polkit::asksThenRefuses;
+  EXPECT_EQ(f.registration.setEnabled(true), HelperState(HelperStatus::off, HelperProblem::refused));
+  f.systemd.state = "enabled";
+  f.calls();
+  EXPECT_EQ(f.registration.setEnabled(false), HelperState(HelperStatus::on, HelperProblem::refused));
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"StopUnit+ask", "GetUnitFileState"}));
+
+  // Any other refusal carries systemd's own words.
+  f.systemd.polkit = FakeSystemd::Polkit::allows;
+  f.systemd.masked = true;
+  EXPECT_EQ(f.registration.setEnabled(true),
+            HelperState(HelperStatus::on, HelperProblem::failed, "Unit app.ombrelith.helper.socket is masked."));
+
+  // On, but this user may not use the socket.
+  f.systemd.masked = false;
+  f.outsideGroup = "ada";
+  EXPECT_EQ(f.registration.status(), HelperState(HelperStatus::on, HelperProblem::notInGroup, "ada"));
 
   HelperRegistration nowhere([] { return platform::Bus::at("unix:path=/nonexistent/bus"); });
-  EXPECT_EQ(nowhere.status(), ui::HelperStatus::off);
+  EXPECT_EQ(nowhere.status(), HelperState(HelperStatus::off, HelperProblem::noSystemBus));
+  EXPECT_EQ(nowhere.setEnabled(true), HelperState(HelperStatus::off, HelperProblem::noSystemBus));
+  EXPECT_EQ(log.count("Helper register failed: "), 4);
 }
 
-TEST(BluetoothAccess, AllowedWhenBlueZAnswers) {
+TEST(BluetoothAccess, AllowedWhenBlueZAnswersElseUnavailable) {
   if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
   ombrelith::testing::PrivateBus bus;
   ASSERT_TRUE(bus.isUp());
   BluetoothAccess access([&] { return platform::Bus::at(bus.address()); });
-  EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::denied);
+  EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::unavailable);
   ombrelith::testing::FakeBusService bluez(bus.address(), "org.bluez", nullptr);
   ASSERT_TRUE(bluez.isReady());
   EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::allowed);
   EXPECT_EQ(access.current(), ui::AccessoryBatteryAccess::allowed);
+
+  BluetoothAccess nowhere([] { return platform::Bus::at("unix:path=/nonexistent/bus"); });
+  EXPECT_EQ(nowhere.current(), ui::AccessoryBatteryAccess::unavailable);
 }
 
 }  // namespace registration_tests

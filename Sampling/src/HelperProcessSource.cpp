@@ -89,6 +89,7 @@ std::optional<std::vector<core::ProcessReading>> HelperProcessSource::helperRead
 
 void HelperProcessSource::unreachable(const std::string& why) {
   if (unreachableLogged_()) log_->info("Helper unreachable: {}", why);
+  answeredLogged_.reset();
 }
 
 std::expected<std::unique_ptr<HelperProcessSource::Connection>, std::string> HelperProcessSource::connect(
@@ -187,6 +188,7 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
     return false;
   }
   unreachableLogged_.reset();
+  if (answeredLogged_()) log_->info("Processes read through the helper");
   {
     std::lock_guard lock(mutex_);
     if (retryAt_) log_->info("Helper answers in time again");

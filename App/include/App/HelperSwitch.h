@@ -25,12 +25,19 @@ class HelperSwitch {
                std::shared_ptr<recorders::HelperRegistration> registration, Background background);
 
   // Reads the registration in the background and switches the source on
-  // exactly when the helper is on, off otherwise.
+  // exactly when the helper is on and this user may use it, off otherwise.
   void followRegistration();
-  ui::HelperStatus status() { return registration_->status(); }
+  // Both block (set until the user has answered polkit): call them off the
+  // interface thread.
+  ui::HelperState status() { return registration_->status(); }
   // Registers (true) or unregisters the helper, switches the source by the
-  // status that results and answers that status.
-  ui::HelperStatus set(bool on);
+  // state that results and answers that state.
+  ui::HelperState set(bool on);
+
+  // Whether the source should ask the helper in this state.
+  static bool usable(const ui::HelperState& state) {
+    return state.status == ui::HelperStatus::on && state.problem != ui::HelperProblem::notInGroup;
+  }
 
   const std::shared_ptr<sampling::HelperProcessSource>& source() const { return source_; }
 

@@ -123,12 +123,14 @@ class SnapshotSampler final : public core::SnapshotSource, public std::enable_sh
   static std::shared_ptr<SnapshotSampler> live(std::shared_ptr<core::ProcessSource> processes = nullptr);
 
   // One snapshot without the app's pipeline: a fresh sampler over fresh live
-  // readers (the app's own process reading, no sensors) takes a tick, waits
-  // `interval` on the continuous clock and returns its second tick, whose
-  // rates cover that interval. A stop request ends the wait early; the
-  // second tick is then taken at once. Blocks the caller; never fails. Not
-  // to be called from the sampling executor.
-  static core::Snapshot oneShot(core::Duration interval, std::stop_token stop = {});
+  // readers (no sensors) takes a tick, waits `interval` on the continuous
+  // clock and returns its second tick, whose rates cover that interval. The
+  // processes come from `processes`, or from the app's own reading when it is
+  // null. A stop request ends the wait early; the second tick is then taken
+  // at once. Blocks the caller; never fails. Not to be called from the
+  // sampling executor.
+  static core::Snapshot oneShot(core::Duration interval, std::stop_token stop = {},
+                                std::shared_ptr<core::ProcessSource> processes = nullptr);
 
   ~SnapshotSampler() override;
   SnapshotSampler(const SnapshotSampler&) = delete;

@@ -173,6 +173,11 @@ struct BusCall {
   // When set, a reply of any other signature is a failure (EBADMSG), so the
   // caller reads a known shape.
   std::optional<std::string> replySignature;
+  // Lets the service have polkit ask the user (an authentication prompt)
+  // before it answers; without it a change that needs an administrator is
+  // refused at once with InteractiveAuthorizationRequired. The deadline must
+  // leave the user time to answer.
+  bool allowsInteractiveAuthorization = false;
 };
 
 // Which signals a subscription receives; an empty field matches anything.

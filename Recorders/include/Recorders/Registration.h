@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Core/Foundation/Paths.h"
@@ -44,27 +45,45 @@ class LaunchAtLogin {
 class HelperRegistration {
  public:
   static constexpr std::string_view unitName = "app.ombrelith.helper.socket";
+  // The group the socket admits (the package creates it).
+  static constexpr std::string_view groupName = "ombrelith";
 
-  explicit HelperRegistration(BusOpener systemBus = [] { return platform::Bus::system(); });
+  // Whether this user may use the socket: absent when so (a member of the
+  // group now, root, or there is no such group to check), else the user's
+  // login name, for the text that tells how to join.
+  using MembershipCheck = std::function<std::optional<std::string>()>;
 
-  // on when the unit is enabled, needsApproval when polkit wants an
-  // administrator's answer, off otherwise (not enabled, not installed, or
-  // systemd unreachable). Never needsSignedBuild: nothing is signed here.
-  ui::HelperStatus status();
-  // Enables and starts the unit (true), or stops and disables it (false);
-  // a failure is logged. Answers the status afterwards, except that a
-  // refusal for want of authorization answers needsApproval.
-  ui::HelperStatus setEnabled(bool on);
+  explicit HelperRegistration(BusOpener systemBus = [] { return platform::Bus::system(); },
+                              MembershipCheck outsideGroup = userOutsideHelperGroup);
+
+  // on when the unit is enabled (with notInGroup when this user may not use
+  // it), off otherwise, with why when systemd could not be asked or the unit
+  // is not installed. Never needsSignedBuild: nothing is signed here, nor
+  // needsApproval: nothing is asked. Blocks for up to 5 s.
+  ui::HelperState status();
+  // Enables and starts the unit (true), or stops and disables it (false).
+  // polkit may ask the user first, so this blocks until they answer (up to
+  // two minutes a call). A failure is logged and answered with the status
+  // afterwards and why: refused, not installed, no system bus, or systemd's
+  // own words.
+  ui::HelperState setEnabled(bool on);
+
+  // The check for the running process: its groups now, which a user added
+  // to the group gains only at their next login.
+  static std::optional<std::string> userOutsideHelperGroup();
 
  private:
   BusOpener systemBus_;
+  MembershipCheck outsideGroup_;
 };
 
 class BluetoothAccess {
  public:
   explicit BluetoothAccess(BusOpener systemBus = [] { return platform::Bus::system(); });
-  // allowed when BlueZ owns its name on the system bus, else denied. Asks
-  // nobody, so a request and the current access answer alike.
+  // allowed when BlueZ owns its name on the system bus; unavailable without
+  // BlueZ or without a system bus. Never denied: Linux has no per-app
+  // Bluetooth permission to refuse. Asks nobody, so a request and the
+  // current access answer alike.
   ui::AccessoryBatteryAccess current();
   ui::AccessoryBatteryAccess request() { return current(); }
 

@@ -109,6 +109,8 @@ class HelperProcessSource final : public core::ProcessSource {
   HelperEndpoint endpoint_;
   std::shared_ptr<spdlog::logger> log_;
   core::LogOnce unreachableLogged_;
+  // Which source a reading came from is logged when it changes to the helper.
+  core::LogOnce answeredLogged_;
 
   mutable std::mutex mutex_;
   bool enabled_ = false;

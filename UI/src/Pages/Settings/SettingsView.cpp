@@ -101,7 +101,7 @@ QWidget* SettingsView::buildPane(SettingsTab tab, QWidget* parent) {
     case SettingsTab::history:
       return new HistorySettings(services_, parent);
     case SettingsTab::helper:
-      return new HelperSettings(services_.controls(), parent);
+      return new HelperSettings(services_.controls(), services_.runner(), parent);
     case SettingsTab::privacy:
       return new PrivacySettings(services_.controls(), preferences, services_.runner(), parent);
   }

@@ -340,5 +340,29 @@ TEST(HelperStatuses, TextsAndSwitchFollowTheStatus) {
   }
 }
 
+TEST(HelperStatuses, EachProblemIsToldInTheUsersWords) {
+  struct Case {
+    HelperState state;
+    const char* text;
+  };
+  for (const auto& c : {
+           Case{HelperStatus::on, ""},
+           Case{{HelperStatus::off, HelperProblem::noSystemBus},
+                "The system bus isn't running, so systemd can't be asked to turn the helper on or off."},
+           Case{{HelperStatus::off, HelperProblem::notInstalled},
+                "The helper is not installed: install the Ombrelith package."},
+           Case{{HelperStatus::off, HelperProblem::refused},
+                "The system didn't allow the change. An administrator can turn the helper on with “sudo systemctl "
+                "enable --now app.ombrelith.helper.socket”."},
+           Case{{HelperStatus::on, HelperProblem::notInGroup, "ada"},
+                "You're not in the ombrelith group, so the helper won't answer you. Join it with “sudo adduser ada "
+                "ombrelith”, then log out and back in."},
+           Case{{HelperStatus::off, HelperProblem::failed, "Unit app.ombrelith.helper.socket is masked."},
+                "systemd couldn't change the helper: Unit app.ombrelith.helper.socket is masked."},
+       }) {
+    EXPECT_EQ(HelperStatuses::problemText(c.state), c.text);
+  }
+}
+
 }  // namespace settings_models_tests
 }  // namespace ombrelith::ui

@@ -166,36 +166,74 @@ TEST_F(SettingsViewFixture, GeneralPaneShowsStoredValuesAndFollowsTheHardware) {
   EXPECT_EQ(pane.batteryPicker()->isVisible(), hub->metrics().hardware().hasBattery);
 }
 
-TEST_F(SettingsViewFixture, HelperPaneShowsWhatTheControlsAnswer) {
+TEST_F(SettingsViewFixture, HelperPaneAsksOffTheInterfaceThreadAndSaysWhyItFailed) {
+  // The controls' calls wait in `queued` until the test runs them, as a
+  // polkit prompt would hold them.
+  std::vector<std::function<void()>> queued;
+  const auto runQueued = [&queued] {
+    for (auto& work : std::exchange(queued, {})) work();
+    settleSettings();
+  };
   AppControls controls;
-  HelperStatus registered = HelperStatus::off;
+  HelperState registered = HelperStatus::off;
   std::vector<bool> asked;
   controls.helperStatus = [&registered] { return registered; };
   controls.setHelper = [&](bool on) {
     asked.push_back(on);
-    registered = on ? HelperStatus::needsApproval : HelperStatus::off;
     return registered;
   };
-  HelperSettings pane(controls);
+  HelperSettings pane(controls, [&queued](std::function<void()> work) { queued.push_back(std::move(work)); });
   pane.show();
   settleSettings();
+  ASSERT_EQ(queued.size(), 1u);  // the status is read in the background
+  runQueued();
   EXPECT_FALSE(pane.helperSwitch()->isChecked());
-  pane.helperSwitch()->setChecked(true);
-  EXPECT_EQ(asked, std::vector<bool>{true});
-  EXPECT_EQ(pane.status(), HelperStatus::needsApproval);
-  EXPECT_EQ(pane.statusText()->text(), "Waiting for your approval");
-  // Approved meanwhile: read again on becoming active (here: refresh).
+  EXPECT_EQ(pane.statusText()->text(), "Off");
+
+  // Switched on: nothing is asked on this thread; the pane waits for the
+  // answer, then shows it.
   registered = HelperStatus::on;
-  pane.refresh();
-  EXPECT_EQ(pane.statusText()->text(), "On");
-  // A failed registration leaves the switch off.
-  controls.setHelper = [](bool) { return HelperStatus::off; };
-  pane.helperSwitch()->setChecked(false);
   pane.helperSwitch()->setChecked(true);
-  EXPECT_FALSE(pane.helperSwitch()->isChecked());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(pane.isWaiting());
+  EXPECT_EQ(pane.statusText()->text(), "Waiting for your approval");
+  EXPECT_FALSE(pane.helperSwitch()->isEnabled());
+  pane.refresh();  // becoming active meanwhile reads nothing over the change
+  EXPECT_EQ(queued.size(), 1u);
+  runQueued();
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_FALSE(pane.isWaiting());
+  EXPECT_EQ(pane.statusText()->text(), "On");
+  EXPECT_TRUE(pane.helperSwitch()->isEnabled());
+  EXPECT_FALSE(pane.problemText()->isVisible());
+
+  // Refused: the switch goes back and the pane says why.
+  registered = HelperState(HelperStatus::on, HelperProblem::refused);
+  pane.helperSwitch()->setChecked(false);
+  runQueued();
+  EXPECT_TRUE(pane.helperSwitch()->isChecked());
+  EXPECT_EQ(pane.statusText()->text(), "On");
+  EXPECT_TRUE(pane.problemText()->isVisible());
+  EXPECT_TRUE(pane.problemText()->text().startsWith("The system didn't allow the change."));
+
+  // A read that a change overtook is dropped: the change's answer stands.
+  registered = HelperState(HelperStatus::off, HelperProblem::notInstalled);
+  pane.refresh();
+  pane.helperSwitch()->setChecked(true);
+  registered = HelperStatus::on;
+  runQueued();
+  EXPECT_EQ(pane.state(), HelperState(HelperStatus::on));
+
+  // A pane closed before its answer came takes no harm from it.
+  auto closing = std::make_unique<HelperSettings>(
+      controls, [&queued](std::function<void()> work) { queued.push_back(std::move(work)); });
+  closing->refresh();
+  closing.reset();
+  runQueued();
+
   // Without a signed build the switch is off and dimmed.
   AppControls unsigned_;
-  HelperSettings dimmed(unsigned_);
+  HelperSettings dimmed(unsigned_, nullptr);
   dimmed.show();
   settleSettings();
   EXPECT_FALSE(dimmed.helperSwitch()->isEnabled());
