@@ -247,9 +247,13 @@ TEST(SimulatedProcessSource, ResolverArgumentsAndPhotos) {
   for (std::int32_t pid : {1, 2, 1000})
     EXPECT_EQ(arguments.arguments(pid), std::vector<std::string>{"--type=renderer"});
 
-  SimulatedPhotosLibrary photos;
-  ASSERT_EQ(photos.report().size(), 1u);
-  EXPECT_EQ(photos.measure(SimulatedPhotosLibrary::demoLibraryPath), photos.report()[0]);
+  // The demonstration's Linux desktop holds no Photos library; one given is
+  // measured by its path.
+  EXPECT_TRUE(SimulatedPhotosLibrary().report().empty());
+  const core::PhotosLibraryReport library{SimulatedPhotosLibrary::demoLibraryPath,
+                                          core::PhotosLibraryReport::Measured{{84'000'000'000}}};
+  SimulatedPhotosLibrary photos(std::vector<core::PhotosLibraryReport>{library});
+  EXPECT_EQ(photos.measure(SimulatedPhotosLibrary::demoLibraryPath), library);
   EXPECT_EQ(photos.measure("/elsewhere"),
             (core::PhotosLibraryReport{"/elsewhere", core::PhotosLibraryReport::Measured{}}));
   SimulatedPhotosLibrary none(std::vector<core::PhotosLibraryReport>{});

@@ -280,7 +280,7 @@ std::string title(const Info& info) {
     case Kind::tunnel:
       return uiText("Tunnel");
     case Kind::airDrop:
-      return uiText("AirDrop and AirPlay");
+      return uiText("Wi-Fi Direct");
     case Kind::lowLatency:
       return uiText("Low-latency Wi-Fi");
     case Kind::wifiAware:
@@ -315,7 +315,7 @@ std::string explanation(Kind kind) {
     case Kind::airDrop:
       return uiText("A direct Wi-Fi link between nearby devices, without a network (Wi-Fi Direct).");
     case Kind::lowLatency:
-      return uiText("A Wi-Fi link %@ keeps for things that can't wait, like AirPlay and Sidecar.", core::systemName());
+      return uiText("A Wi-Fi link kept for things that can't wait.");
     case Kind::wifiAware:
       return uiText("Lets nearby devices find each other and connect directly, without a network.");
     case Kind::accessPoint:
