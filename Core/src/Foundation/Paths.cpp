@@ -37,7 +37,10 @@ std::filesystem::path homeDirectory(const EnvironmentLookup& env) {
 std::filesystem::path dataDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path configDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path cacheDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CACHE_HOME", ".cache"); }
-std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env) / "Group"; }
+// The files shared with the widget program sit directly in the data folder
+// (an older layout's Group/Library/Application Support/ is moved there at
+// start: SharedFolder.h).
+std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env); }
 
 std::optional<std::filesystem::path> userDirectory(std::string_view text, std::string_view key,
                                                    const std::filesystem::path& home) {
