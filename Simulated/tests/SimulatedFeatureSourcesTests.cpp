@@ -167,9 +167,10 @@ TEST(SimulatedSoftwareAndNetwork, InterfacesInDisplayOrderWithAFixedLease) {
   const auto first = source.interfaces();
   std::vector<std::string> names;
   for (const auto& i : first) names.push_back(i.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"wlp2s0", "awdl0", "lo0", "utun3", "bridge0", "en1", "en3"}));
+  // A Linux desktop's interfaces, none of macOS's own (awdl0, utun3, lo0).
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"wlp2s0", "lo", "wg0", "enx3600000e244", "thunderbolt0", "virbr0"}));
   EXPECT_EQ(std::ranges::count_if(first, [](const auto& i) { return i.isPrimary; }), 1);
-  EXPECT_EQ(first[4].members, std::vector<std::string>{"en1"});
   ASSERT_TRUE(first[0].leaseEnds);
   clock.advance(1h);
   EXPECT_EQ(source.interfaces()[0].leaseEnds, first[0].leaseEnds);

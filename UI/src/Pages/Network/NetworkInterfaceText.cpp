@@ -306,7 +306,7 @@ std::string explanation(Kind kind) {
     case Kind::thunderbolt:
       return uiText("A Thunderbolt port. It carries a network when it's cabled to another computer.");
     case Kind::bridge:
-      return uiText("Joins other ports into one network. Thunderbolt Bridge links computers with a Thunderbolt cable.");
+      return uiText("Joins other ports into one network. Virtual machines and containers reach the network through one.");
     case Kind::loopback:
       return uiText("This computer talking to itself. Apps use it to reach servers running on the same computer.");
     case Kind::tunnel:
