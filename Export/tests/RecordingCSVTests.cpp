@@ -55,7 +55,7 @@ TEST(RecordingCSV, HeaderNamesEveryColumnWithItsUnit) {
             "Time,App,App ID,CPU (%),Memory (bytes),Power (mW),Disk read (bytes/s),Disk write (bytes/s),"
             "Network in (bytes/s),Network out (bytes/s),GPU (%),Energy Impact,CPU temperature (°C),"
             "GPU temperature (°C),Fan (rpm),Thermal pressure (0 nominal to 3 critical),Battery level (%),"
-            "Memory pressure (%),Swap used (bytes),Free space on the startup disk (bytes),On battery (1 or 0),"
+            "Memory pressure (%),Swap used (bytes),Free space on the system disk (bytes),On battery (1 or 0),"
             "Power draw of the whole computer (mW),Battery temperature while charging (°C),"
             "Battery temperature while not charging (°C)");
   EXPECT_EQ(recordingCells(RecordingCSV::header()).size(), RecordingCSV::columnCount);

@@ -13,6 +13,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Foundation/SharedFolder.h"
 #include "Core/Records/SamplingExecutor.h"
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/AppShellModel.h"
@@ -105,6 +106,12 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
     std::fprintf(stderr, "%s\n", problem->c_str());
     return 1;
   }
+
+  // Only the one running instance moves the older layout's shared files,
+  // before anything opens them.
+  if (lock == shell::SingleInstance::Lock::acquired)
+    for (const auto& line : core::moveOlderSharedFolder(core::dataDirectory()))
+      core::logger("app", "model")->warn("Shared folder of the older layout: {}", line);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("Ombrelith");

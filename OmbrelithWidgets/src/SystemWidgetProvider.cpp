@@ -52,9 +52,9 @@ const WidgetSnapshot& SystemWidgetProvider::sampleSnapshot() {
     sample.battery = WidgetSnapshot::Battery{87, true, true};
     sample.gpuPercent = std::nullopt;
     sample.topApps = {
-        {"Xcode", "com.apple.dt.Xcode", 12.6, 6657199308ull},
-        {"Safari", "com.apple.Safari", 3.2, 3328599654ull},
-        {"Mail", "com.apple.mail", 0.8, 412000000ull},
+        {"Visual Studio Code", "code", 12.6, 6657199308ull},
+        {"Firefox", "org.mozilla.firefox", 3.2, 3328599654ull},
+        {"Thunderbird", "org.mozilla.Thunderbird", 0.8, 412000000ull},
     };
     sample.today = std::nullopt;
   });

@@ -53,7 +53,7 @@ TEST(WidgetHost, PlacedWidgetsFollowEveryWriteOfTheApp) {
   ASSERT_NE(window->face().system.figures(), nullptr);
   EXPECT_EQ(window->face().system.figures()->cpuPercent, 10);
   // The app replaces the file by a rename.
-  const auto file = f.group.folder / "Library/Application Support/widget-snapshot.json";
+  const auto file = f.group.folder / "widget-snapshot.json";
   ASSERT_TRUE(core::writeFileAtomically(file, *figuresAt(hostNow, 55).encoded()));
   EXPECT_TRUE(waitFor(
       [&] {
@@ -68,15 +68,15 @@ TEST(WidgetHost, WidgetsPlacedBeforeTheAppsFirstRunFollowItsFirstWrite) {
   testing::TestFolder config;
   FakeApp app;
   core::ManualClock clock{core::dateFromReference(hostNow)};
-  const auto root = home / "data/Ombrelith/Group";
+  const auto root = home / "data/Ombrelith";
   const WidgetSetup setup{std::string("Ombrelith"), [root](const std::string&) { return std::optional(root); }};
   WidgetHost host(setup, app, PlacedWidgets(config / "w.json", config / "a.desktop", "/bin/x"), clock,
                   core::LocalCalendar("Etc/UTC", "en_US"));
   host.start();
   auto* window = host.place(WidgetKind::system, WidgetFamily::small);
   EXPECT_TRUE(std::holds_alternative<SystemEntry::OpenApp>(window->face().system.state));
-  std::filesystem::create_directories(root / "Library/Application Support");
-  ASSERT_TRUE(core::writeFileAtomically(root / "Library/Application Support/widget-snapshot.json",
+  std::filesystem::create_directories(root);
+  ASSERT_TRUE(core::writeFileAtomically(root / "widget-snapshot.json",
                                         *figuresAt(hostNow, 33).encoded()));
   EXPECT_TRUE(waitFor([&] { return window->face().system.figures() != nullptr; }, 1000));
 }
@@ -114,7 +114,7 @@ TEST(WidgetHost, ClicksBecomeTheAppsActionsAndFailuresShowOnTheWidget) {
                                                     "ombrelith://control/stay-awake?on=1&token=TOKEN"}));
   EXPECT_EQ(f.app.windowsShown, 1);
 
-  std::filesystem::remove(f.group.folder / "Library/Application Support/controls.json");
+  std::filesystem::remove(f.group.folder / "controls.json");
   f.host.act(control, FaceHit::button);
   ASSERT_TRUE(waitFor([&] { return finished.count() == 4; }));
   EXPECT_EQ(control->face().error, std::optional<std::string>("Open Ombrelith once, then try again."));

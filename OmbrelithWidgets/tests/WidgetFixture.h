@@ -14,8 +14,6 @@
 
 namespace ombrelith::widgets::test {
 
-inline constexpr std::string_view appSupport = "Library/Application Support";
-
 struct GroupFolder {
   testing::TestFolder folder;
 
@@ -25,13 +23,13 @@ struct GroupFolder {
     return WidgetSetup{std::move(team), [root](const std::string&) { return std::optional(root); }};
   }
   std::filesystem::path writeSnapshot(std::string_view bytes) const {
-    return folder.write(std::filesystem::path(appSupport) / "widget-snapshot.json", bytes);
+    return folder.write("widget-snapshot.json", bytes);
   }
   std::filesystem::path writeSnapshot(const readouts::WidgetSnapshot& snapshot) const {
     return writeSnapshot(*snapshot.encoded());
   }
   std::filesystem::path writeControls(std::string_view bytes) const {
-    return folder.write(std::filesystem::path(appSupport) / "controls.json", bytes);
+    return folder.write("controls.json", bytes);
   }
 };
 

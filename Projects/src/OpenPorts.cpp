@@ -54,15 +54,10 @@ bool OpenPortRules::isExposed(std::string_view address) {
 
 std::optional<std::string> OpenPortRules::explanation(std::string_view processName, std::uint16_t port) {
   const auto& strings = core::StringsCatalog::forModule("Projects");
-  if (processName == "ControlCenter" && (port == 5000 || port == 7000))
-    // Open ports: what ControlCenter's listener is.
-    return core::localizedIn(strings, "AirPlay Receiver. Turn it off in Settings → General → AirDrop & Handoff.");
-  if (processName == "rapportd")
-    // Open ports: rapportd.
-    return core::localizedIn(strings, "Continuity and Handoff between your Apple devices.");
-  if (processName == "sharingd")
-    // Open ports: sharingd.
-    return core::localizedIn(strings, "AirDrop and sharing.");
+  if (processName == "kdeconnectd" && port >= 1714 && port <= 1764)
+    // Open ports: what KDE Connect's listener is.
+    return core::localizedIn(strings, "KDE Connect, which links this computer with your phone. Turn it off in its "
+                                      "settings.");
   return std::nullopt;
 }
 
@@ -138,8 +133,8 @@ OpenPortsReading LiveOpenPorts::read(bool includingFirewall) {
 OpenPortsReading SimulatedOpenPorts::read(bool) {
   using T = core::ListeningPort::Transport;
   return {{{4501, "ledger", 3000, "*", T::tcp6},  // the demonstration's ledger dev server
-           {612, "ControlCenter", 5000, "*", T::tcp4},
-           {612, "ControlCenter", 7000, "*", T::tcp4},
+           {612, "kdeconnectd", 1716, "*", T::tcp6},
+           {612, "kdeconnectd", 1716, "*", T::tcp4},
            {5120, "Python", 8080, "192.168.1.24", T::tcp4}},
           false,
           false};

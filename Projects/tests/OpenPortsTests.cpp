@@ -35,9 +35,11 @@ TEST(OpenPortRules, ExposureExplanationsAndFirewallOutputs) {
   EXPECT_FALSE(OpenPortRules::isExposed("127.0.0.1"));
   EXPECT_FALSE(OpenPortRules::isExposed("::1"));
   EXPECT_FALSE(OpenPortRules::isExposed("::FFFF:127.0.0.1"));
-  EXPECT_TRUE(OpenPortRules::explanation("ControlCenter", 5000));
-  EXPECT_FALSE(OpenPortRules::explanation("ControlCenter", 8000));
-  EXPECT_TRUE(OpenPortRules::explanation("rapportd", 49152));
+  // Known listeners are the Linux ones; macOS's own (AirPlay's receiver)
+  // do not run here and are not explained.
+  EXPECT_TRUE(OpenPortRules::explanation("kdeconnectd", 1716));
+  EXPECT_FALSE(OpenPortRules::explanation("kdeconnectd", 8000));
+  EXPECT_FALSE(OpenPortRules::explanation("ControlCenter", 5000));
 
   EXPECT_EQ(OpenPortRules::firewallState("Firewall is disabled. (State = 1)"), true);
   EXPECT_EQ(OpenPortRules::firewallState("Firewall is enabled. (State = 0)"), false);

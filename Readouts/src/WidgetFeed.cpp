@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> WidgetFeed::fileURL(const std::optional<std
   if (!group || !containerURL) return std::nullopt;
   const auto folder = containerURL(*group);
   if (!folder) return std::nullopt;
-  return *folder / "Library" / "Application Support" / std::string(WidgetSnapshot::fileName);
+  return *folder / std::string(WidgetSnapshot::fileName);
 }
 
 WidgetFeed::ContainerLookup WidgetFeed::groupContainerLookup(core::EnvironmentLookup env) {

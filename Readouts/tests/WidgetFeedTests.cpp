@@ -159,14 +159,14 @@ TEST(WidgetFeed, FileLocation) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(WidgetFeed::fileURL(std::string("OTHER"), lookup), std::nullopt);
   EXPECT_EQ(WidgetFeed::fileURL(std::string("T3AM"), lookup),
-            fs::path("/shared/Library/Application Support/widget-snapshot.json"));
+            fs::path("/shared/widget-snapshot.json"));
 
   const core::EnvironmentLookup env = [](std::string_view name) -> std::optional<std::string> {
     if (name == "XDG_DATA_HOME") return "/data";
     return std::nullopt;
   };
   EXPECT_EQ(WidgetFeed::fileURL(std::string("T3AM"), WidgetFeed::groupContainerLookup(env)),
-            fs::path("/data/Ombrelith/Group/Library/Application Support/widget-snapshot.json"));
+            fs::path("/data/Ombrelith/widget-snapshot.json"));
 }
 
 TEST(WidgetFeed, SharedFilesArePrivateAndReplacedWhole) {
@@ -183,10 +183,7 @@ TEST(WidgetFeed, SharedFilesArePrivateAndReplacedWhole) {
   ASSERT_TRUE(controls.publish(true));
 
   const auto group = core::groupContainer(env);
-  for (const auto& folder : {group, group / "Library", group / "Library/Application Support"}) {
-    SCOPED_TRACE(folder.string());
-    EXPECT_EQ(feedFileMode(folder), 0700u);
-  }
+  EXPECT_EQ(feedFileMode(group), 0700u);
   EXPECT_EQ(feedFileMode(*file), 0600u);
   EXPECT_EQ(feedFileMode(ControlState::fileURL(*file)), 0600u);
 

@@ -170,13 +170,13 @@ std::vector<core::Alert> samples(core::Date now) {
   auto ago = [&](double seconds) { return now - core::ReferenceClock::duration(seconds); };
   return {
       {core::UUID::random(), AlertRule::growingMemory, SimulatedCatalog::identity(SimulatedNames::browser.name),
-       ago(1'440), "Safari's memory keeps climbing", "Up 1.4 GB in an hour, now 3.3 GB."},
+       ago(1'440), "Firefox's memory keeps climbing", "Up 1.4 GB in an hour, now 3.3 GB."},
       {core::UUID::random(), AlertRule::highCPU, SimulatedCatalog::identity(SimulatedNames::ide.name), ago(10'800),
-       "Xcode is using a lot of CPU", "94% of a core for 6 minutes."},
+       "Visual Studio Code is using a lot of CPU", "94% of a core for 6 minutes."},
       {core::UUID::random(), AlertRule::newStartupItem, SimulatedCatalog::machineIdentity(), ago(93'600),
-       "Zoom now starts with your Mac", "It added us.zoom.updater, an agent that runs at login."},
+       "Zoom now starts with your computer", "It added Zoom.desktop to the programs that start at login."},
       {core::UUID::random(), AlertRule::overheating, SimulatedCatalog::machineIdentity(), ago(266'400),
-       "Your Mac is running hot", "Slowed down to cool for 7 of the last 10 minutes."},
+       "Your computer is running hot", "Slowed down to cool for 7 of the last 10 minutes."},
   };
 }
 

@@ -64,10 +64,10 @@ core::DeskDetails SimulatedDesk::details() {
   };
   desk.devices = {
       {"TS4", "CalDigit, Inc.", "Up to 40 Gb/s", true},
-      {"Magic Keyboard with Touch ID", "Apple Inc.", "12 Mb/s", false},
+      {"Keychron K8", "Keychron", "12 Mb/s", false},
       {"USB Audio Device", "Focusrite", "480 Mb/s", false},
   };
-  desk.lidClosed = true;
+  desk.lidClosed = false;
   return desk;
 }
 

@@ -93,11 +93,9 @@ std::vector<std::string> SimulatedProcessArguments::arguments(std::int32_t pid) 
 }
 
 SimulatedPhotosLibrary::SimulatedPhotosLibrary(std::optional<std::vector<core::PhotosLibraryReport>> reports)
-    : reports_(reports ? std::move(*reports)
-                       : std::vector<core::PhotosLibraryReport>{core::PhotosLibraryReport{
-                             demoLibraryPath,
-                             core::PhotosLibraryReport::Measured{{84'000'000'000, 3'100'000'000, 14'000'000'000,
-                                                                  2'400'000'000, 1'900'000'000, 1'200'000'000}}}}) {}
+    // The demonstration is a Linux desktop, where a Photos library is found
+    // only if one was copied from a Mac: it has none.
+    : reports_(reports ? std::move(*reports) : std::vector<core::PhotosLibraryReport>{}) {}
 
 core::PhotosLibraryReport SimulatedPhotosLibrary::measure(const std::string& path) {
   for (const auto& report : reports_)

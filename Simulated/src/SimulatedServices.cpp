@@ -88,7 +88,7 @@ std::expected<void, core::AudioChangeFailure> SimulatedAudioSource::reset(std::i
 
 std::expected<std::vector<core::AudioOutputDevice>, core::AudioChangeFailure> SimulatedAudioSource::outputDevices() {
   return std::vector<core::AudioOutputDevice>{{builtInSpeakersUID, std::string(SimulatedNames::speakers), true},
-                                              {airPodsUID, "AirPods Pro", false}};
+                                              {airPodsUID, "WH-1000XM5", false}};
 }
 
 std::map<std::string, core::AudioAppSetting> SimulatedAudioSource::settings() {

@@ -60,15 +60,15 @@ std::vector<Interface> wifiGroup(core::Date firstCall) {
 
 std::vector<Interface> wiredGroup() {
   using S = Interface::Status;
-  Interface en1 = bareInterface("en1", "Thunderbolt 1", Interface::Kind::thunderbolt, S::notConnected, listeningFlags,
+  Interface en1 = bareInterface("thunderbolt0", "Thunderbolt", Interface::Kind::thunderbolt, S::notConnected, listeningFlags,
                                 1'500, "36:00:00:00:e2:01");
   en1.media = "autoselect";
   en1.isFullDuplex = true;
-  Interface en3 = bareInterface("en3", "Ethernet Adapter (en3)", Interface::Kind::ethernet, S::notConnected,
+  Interface en3 = bareInterface("enx3600000e244", "USB Ethernet", Interface::Kind::ethernet, S::notConnected,
                                 ordinaryFlags, 1'500, "36:00:00:00:e2:44");
-  Interface bridge = bareInterface("bridge0", "Thunderbolt Bridge", Interface::Kind::bridge, S::notConnected,
-                                   ordinaryFlags, 1'500, "36:00:00:00:e2:00");
-  bridge.members = {"en1"};
+  // libvirt's bridge for virtual machines, with none running.
+  Interface bridge = bareInterface("virbr0", std::nullopt, Interface::Kind::bridge, S::notConnected, ordinaryFlags,
+                                   1'500, "52:54:00:00:e2:00");
   return {std::move(en1), std::move(en3), std::move(bridge)};
 }
 
@@ -76,22 +76,19 @@ std::vector<Interface> virtualGroup() {
   using F = core::NetworkAddressFamily;
   using S = Interface::Status;
   Interface utun =
-      bareInterface("utun3", std::nullopt, Interface::Kind::tunnel, S::connected,
+      bareInterface("wg0", std::nullopt, Interface::Kind::tunnel, S::connected,
                     {InterfaceFlag::up, InterfaceFlag::pointToPoint, InterfaceFlag::running, InterfaceFlag::multicast},
                     1'380, std::nullopt);
   utun.addresses = {interfaceAddress(F::ipv4, "100.64.0.6", "255.255.255.255", 32, std::nullopt, "100.64.0.6")};
   utun.counters = Interface::Counters{182'000'000, 41'000'000, 201'000, 96'000, 0, 0, 0, 0};
-  Interface awdl = bareInterface("awdl0", std::nullopt, Interface::Kind::airDrop, S::connected, listeningFlags, 1'500,
-                                 "de:00:00:00:7b:2c");
-  awdl.addresses = {interfaceAddress(F::ipv6, "fe80::dc00:ff:fe00:7b2c", std::nullopt, 64)};
   Interface lo =
-      bareInterface("lo0", std::nullopt, Interface::Kind::loopback, S::connected,
+      bareInterface("lo", std::nullopt, Interface::Kind::loopback, S::connected,
                     {InterfaceFlag::up, InterfaceFlag::loopback, InterfaceFlag::running, InterfaceFlag::multicast},
                     16'384, std::nullopt);
   lo.addresses = {interfaceAddress(F::ipv4, "127.0.0.1", "255.0.0.0", 8),
                   interfaceAddress(F::ipv6, "::1", std::nullopt, 128)};
   lo.counters = Interface::Counters{3'100'000'000, 3'100'000'000, 2'400'000, 2'400'000, 0, 0, 0, 0};
-  return {std::move(utun), std::move(awdl), std::move(lo)};
+  return {std::move(utun), std::move(lo)};
 }
 
 core::InstalledSoftware demoSoftware(std::string name, std::string version, std::optional<std::string> latest,

@@ -24,9 +24,9 @@ std::uint64_t fractionOfBytes(double fraction, std::uint64_t whole) {
   return static_cast<std::uint64_t>(fraction * static_cast<double>(whole));
 }
 
-std::vector<core::PeripheralBattery> simulatedAccessories(double airPodsPercent) {
+std::vector<core::PeripheralBattery> simulatedAccessories(double headphonesPercent) {
   using K = core::PeripheralBattery::Kind;
-  return {{"airpods", "AirPods Pro", K::airPods, airPodsPercent}, {"trackpad", "Magic Trackpad", K::trackpad, 45}};
+  return {{"headphones", "WH-1000XM5", K::airPods, headphonesPercent}, {"mouse", "MX Master 3S", K::mouse, 45}};
 }
 
 core::Date secondsBefore(core::Date now, double seconds) { return now - core::ReferenceClock::duration(seconds); }
@@ -216,7 +216,7 @@ std::vector<core::CrashReport> SimulatedCrashReports::reports(core::Date since) 
   return answer;
 }
 
-std::vector<core::PendingUpdate> SimulatedSoftwareUpdates::pendingUpdates() { return {{"macOS Tahoe", "26.1"}}; }
+std::vector<core::PendingUpdate> SimulatedSoftwareUpdates::pendingUpdates() { return {{"Debian GNU/Linux", "12.9"}}; }
 
 std::vector<core::InstalledUpdate> SimulatedSoftwareUpdates::installedUpdates(
     const std::vector<core::AppIdentity>& apps, core::Date since) {

@@ -293,8 +293,8 @@ std::expected<std::optional<core::Date>, core::StoreError> SimulatedThirtyDayHis
 std::expected<std::vector<core::DeviceBatteryHistory>, core::StoreError> SimulatedThirtyDayHistory::deviceBatteries(
     std::int64_t days) {
   const std::int64_t counted = std::clamp<std::int64_t>(days, 1, monthLongestDays);
-  core::DeviceBatteryHistory airPods{"airpods", "AirPods Pro", core::PeripheralBattery::Kind::airPods, {}};
-  core::DeviceBatteryHistory trackpad{"trackpad", "Magic Trackpad", core::PeripheralBattery::Kind::trackpad, {}};
+  core::DeviceBatteryHistory airPods{"headphones", "WH-1000XM5", core::PeripheralBattery::Kind::airPods, {}};
+  core::DeviceBatteryHistory trackpad{"mouse", "MX Master 3S", core::PeripheralBattery::Kind::mouse, {}};
   const core::Date start = monthShifted(now_, -86'400.0 * static_cast<double>(counted));
   for (std::int64_t k = 0; k <= counted * 24; ++k) {
     const core::Date at = monthShifted(start, 3'600.0 * static_cast<double>(k));

@@ -167,9 +167,10 @@ TEST(SimulatedSoftwareAndNetwork, InterfacesInDisplayOrderWithAFixedLease) {
   const auto first = source.interfaces();
   std::vector<std::string> names;
   for (const auto& i : first) names.push_back(i.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"wlp2s0", "awdl0", "lo0", "utun3", "bridge0", "en1", "en3"}));
+  // A Linux desktop's interfaces, none of macOS's own (awdl0, utun3, lo0).
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"wlp2s0", "lo", "wg0", "enx3600000e244", "thunderbolt0", "virbr0"}));
   EXPECT_EQ(std::ranges::count_if(first, [](const auto& i) { return i.isPrimary; }), 1);
-  EXPECT_EQ(first[4].members, std::vector<std::string>{"en1"});
   ASSERT_TRUE(first[0].leaseEnds);
   clock.advance(1h);
   EXPECT_EQ(source.interfaces()[0].leaseEnds, first[0].leaseEnds);
@@ -247,9 +248,13 @@ TEST(SimulatedProcessSource, ResolverArgumentsAndPhotos) {
   for (std::int32_t pid : {1, 2, 1000})
     EXPECT_EQ(arguments.arguments(pid), std::vector<std::string>{"--type=renderer"});
 
-  SimulatedPhotosLibrary photos;
-  ASSERT_EQ(photos.report().size(), 1u);
-  EXPECT_EQ(photos.measure(SimulatedPhotosLibrary::demoLibraryPath), photos.report()[0]);
+  // The demonstration's Linux desktop holds no Photos library; one given is
+  // measured by its path.
+  EXPECT_TRUE(SimulatedPhotosLibrary().report().empty());
+  const core::PhotosLibraryReport library{SimulatedPhotosLibrary::demoLibraryPath,
+                                          core::PhotosLibraryReport::Measured{{84'000'000'000}}};
+  SimulatedPhotosLibrary photos(std::vector<core::PhotosLibraryReport>{library});
+  EXPECT_EQ(photos.measure(SimulatedPhotosLibrary::demoLibraryPath), library);
   EXPECT_EQ(photos.measure("/elsewhere"),
             (core::PhotosLibraryReport{"/elsewhere", core::PhotosLibraryReport::Measured{}}));
   SimulatedPhotosLibrary none(std::vector<core::PhotosLibraryReport>{});

@@ -152,7 +152,7 @@ TEST(SimulatedReports, OnlyThoseSinceTheGivenDate) {
   EXPECT_EQ(reports.reports(now - 3 * 24h).size(), 1u);
 
   SimulatedSoftwareUpdates updates(clock);
-  EXPECT_EQ(updates.pendingUpdates(), (std::vector<core::PendingUpdate>{{"macOS Tahoe", "26.1"}}));
+  EXPECT_EQ(updates.pendingUpdates(), (std::vector<core::PendingUpdate>{{"Debian GNU/Linux", "12.9"}}));
   const auto onlySystem = updates.installedUpdates({}, now - 10 * 24h);
   ASSERT_EQ(onlySystem.size(), 1u);
   EXPECT_EQ(onlySystem[0].version, "26.0.1");

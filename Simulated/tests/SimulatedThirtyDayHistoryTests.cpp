@@ -240,7 +240,7 @@ TEST(SimulatedThirtyDayHistory, HoursChargersAccessoriesAndNights) {
   const auto accessories = *f.history.deviceBatteries(0);
   EXPECT_EQ(accessories, *f.history.deviceBatteries(1));
   ASSERT_EQ(accessories.size(), 2u);
-  EXPECT_EQ(accessories[0].name, "AirPods Pro");
+  EXPECT_EQ(accessories[0].name, "WH-1000XM5");
   ASSERT_EQ(accessories[0].points.size(), 25u);
   EXPECT_EQ(unixOf(accessories[0].points.back().at), monthNowUnix);
   EXPECT_NEAR(accessories[0].points[0].percent, 20.8, 1e-9);

@@ -238,12 +238,9 @@ std::uint64_t VolumeSummary::used() const {
   return capacity - unused;
 }
 
-const std::string& VolumeSummary::usedSpaceNote() {
-  // The note about file-system snapshots does not apply to the file systems
-  // here, but the text stays available for the page that shows it.
-  static const std::string note =
-      text("Includes APFS snapshots. Measuring them needs administrator access, so Ombrelith doesn't guess.");
-  return note;
+std::optional<std::string> VolumeSummary::usedSpaceNote() const {
+  if (format != "btrfs") return std::nullopt;
+  return text("Includes btrfs snapshots. Measuring them needs administrator access, so Ombrelith doesn't guess.");
 }
 
 }  // namespace ombrelith::storage

@@ -71,7 +71,7 @@ const char* networkSentence(NetworkKind kind) {
     case NetworkKind::ethernet:
       return "On Ethernet";
     case NetworkKind::hotspot:
-      return "On Personal Hotspot";
+      return "On a metered connection";
     case NetworkKind::vpn:
       return "On a VPN";
     case NetworkKind::cellular:

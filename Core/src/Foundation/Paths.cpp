@@ -1,5 +1,14 @@
 #include "Core/Foundation/Paths.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "Core/Foundation/SharedFolder.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -37,7 +46,10 @@ std::filesystem::path homeDirectory(const EnvironmentLookup& env) {
 std::filesystem::path dataDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path configDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path cacheDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CACHE_HOME", ".cache"); }
-std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env) / "Group"; }
+// The files shared with the widget program sit directly in the data folder
+// (an older layout's Group/Library/Application Support/ is moved there at
+// start: SharedFolder.h).
+std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env); }
 
 std::optional<std::filesystem::path> userDirectory(std::string_view text, std::string_view key,
                                                    const std::filesystem::path& home) {
@@ -91,6 +103,49 @@ std::optional<std::filesystem::path> executableDirectory() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty()) return std::nullopt;
   return exe.parent_path();
+}
+
+// ---- The older layout of the shared folder (SharedFolder.h) ----
+
+namespace sharedfs = std::filesystem;
+
+std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& data) {
+  std::vector<std::string> left;
+  const sharedfs::path group = data / "Group";
+  const sharedfs::path inner = group / "Library" / "Application Support";
+  for (const auto& folder : {inner, group}) {
+    std::error_code error;
+    if (!sharedfs::is_directory(sharedfs::symlink_status(folder, error))) continue;
+    // Listed first, so the moves do not change the listing under way.
+    std::vector<sharedfs::path> entries;
+    for (sharedfs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      entries.push_back(it->path());
+    if (error) {
+      left.push_back(folder.string() + ": can't be listed (" + error.message() + ")");
+      continue;
+    }
+    for (const auto& entry : entries) {
+      const sharedfs::path name = entry.filename();
+      // The old layout's own folders are emptied and removed below.
+      if (folder == group && name == "Library") continue;
+      const sharedfs::path target = data / name;
+      // A rename within the data folder's file system: nothing is copied, a
+      // file keeps its mode and owner, and RENAME_NOREPLACE refuses, rather
+      // than overwrites, a name that exists at the destination.
+      if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) continue;
+      if (errno == EEXIST)
+        left.push_back(entry.string() + ": kept, " + target.string() + " already exists");
+      else
+        left.push_back(entry.string() + ": can't be moved (" + std::strerror(errno) + ")");
+    }
+  }
+  // Only empty folders go; anything left behind keeps its folder.
+  for (const auto& folder : {inner, group / "Library", group}) {
+    std::error_code ignored;
+    if (sharedfs::is_directory(sharedfs::symlink_status(folder, ignored)) && sharedfs::is_empty(folder, ignored))
+      sharedfs::remove(folder, ignored);
+  }
+  return left;
 }
 
 }  // namespace ombrelith::core

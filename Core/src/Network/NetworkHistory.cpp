@@ -13,8 +13,8 @@ std::string title(NetworkKind kind) {
     case NetworkKind::wifi: return "Wi-Fi";
     case NetworkKind::ethernet: return "Ethernet";
     case NetworkKind::vpn: return "VPN";
-    // Translator comment: Network kind: an iPhone's hotspot
-    case NetworkKind::hotspot: return localized("Personal Hotspot");
+    // Translator comment: Network kind: a connection the system counts as metered (a phone's hotspot)
+    case NetworkKind::hotspot: return localized("Metered connection");
     // Translator comment: Network kind
     case NetworkKind::cellular: return localized("Cellular");
     // Translator comment: Network kind

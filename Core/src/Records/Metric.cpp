@@ -60,7 +60,7 @@ std::string_view csvName(Metric metric) {
     case Metric::batteryLevel: return "Battery level (%)";
     case Metric::memoryPressure: return "Memory pressure (%)";
     case Metric::swapUsed: return "Swap used (bytes)";
-    case Metric::diskFree: return "Free space on the startup disk (bytes)";
+    case Metric::diskFree: return "Free space on the system disk (bytes)";
     case Metric::onBattery: return "On battery (share of the hour, 0 to 1)";
     case Metric::powerDraw: return "Power draw of the whole computer (mW)";
     case Metric::batteryTempCharging: return "Battery temperature while charging (°C)";

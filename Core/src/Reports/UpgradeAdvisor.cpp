@@ -71,19 +71,19 @@ std::optional<std::string> firstName(const std::vector<std::string>& names) {
 std::pair<Form, std::string> laptopForm(const UpgradeAdvice& a, double heatMinutes) {
   if (a.chip != Chip::base) return {Form::pro, UpgradeText::laptopReason(a.chip)};
   if (heatMinutes >= 30)
-    return {Form::pro, localized("This computer slowed down to stay cool for long stretches: the MacBook Pro's fan "
-                                 "keeps that work at full speed.")};
-  if (a.memoryVerdict >= 33) return {Form::pro, localized("More than 32 GB of memory means a MacBook Pro.")};
+    return {Form::pro, localized("This computer slowed down to stay cool for long stretches: a laptop with a "
+                                 "stronger fan keeps that work at full speed.")};
+  if (a.memoryVerdict >= 33) return {Form::pro, localized("More than 32 GB of memory means a performance laptop: light ones rarely take that much.")};
   if (static_cast<double>(a.storageVerdict) / 1e12 > 2)
-    return {Form::pro, localized("More than 2 TB of storage means a MacBook Pro.")};
-  return {Form::air, localized("No long heavy loads: a MacBook Air does all of this, silently and without a fan.")};
+    return {Form::pro, localized("More than 2 TB of storage means a performance laptop: light ones rarely hold that much.")};
+  return {Form::air, localized("No long heavy loads: a light laptop does all of this, quietly.")};
 }
 
 std::pair<Form, std::string> desktopForm(const UpgradeAdvice& a) {
   if (a.chip == Chip::max)
     return {Form::studio,
-            localized("Max chips in a desktop come in the Mac Studio, which also takes the most memory.")};
-  if (a.memoryVerdict >= 65) return {Form::studio, localized("More than 64 GB of memory means a Mac Studio.")};
+            localized("The most processor cores in a desktop come in a workstation, which also takes the most memory.")};
+  if (a.memoryVerdict >= 65) return {Form::studio, localized("More than 64 GB of memory means a workstation.")};
   return {Form::mini, UpgradeText::miniReason(a.chip)};
 }
 
@@ -266,7 +266,7 @@ void adviseDesk(const UpgradeInputs& in, UpgradeAdvice& a) {
     } else {
       a.alternative = UpgradeAdvice::Alternative{
           Form::mini, localized("It stays closed on the desk most of the time: if a laptop isn't needed for travel, a "
-                                "Mac mini there costs less and has more ports.")};
+                                "small desktop there costs less and has more ports.")};
     }
   }
   if (a.form == Form::mini && displays >= 4) {
@@ -282,8 +282,8 @@ void adviseDesk(const UpgradeInputs& in, UpgradeAdvice& a) {
     a.formReason = UpgradeText::airDisplays(displays);
   } else if (a.form == Form::air && displays == 2) {
     a.deskNotes.push_back(
-        localized("Two external displays: a MacBook Air needs M4 or later to drive both with the "
-                  "lid open, and they take both of its two ports, so anything else needs a hub."));
+        localized("Two external displays: many light laptops drive both only through a dock, and they take "
+                  "its few ports, so check that before buying."));
   }
 }
 
@@ -333,16 +333,16 @@ const UpgradeAdvice::Need* UpgradeAdvice::need(Kind kind) const {
   return nullptr;
 }
 
-std::string_view UpgradeAdvice::name(Form form) {
+std::string UpgradeAdvice::name(Form form) {
   switch (form) {
     case Form::air:
-      return "MacBook Air";
+      return localized("Light laptop");
     case Form::pro:
-      return "MacBook Pro";
+      return localized("Performance laptop");
     case Form::mini:
-      return "Mac mini";
+      return localized("Small desktop");
     default:
-      return "Mac Studio";
+      return localized("Workstation");
   }
 }
 
@@ -351,10 +351,8 @@ std::string_view UpgradeAdvice::symbol(Form form) {
     case Form::air:
     case Form::pro:
       return "laptopcomputer";
-    case Form::mini:
-      return "macmini";
     default:
-      return "macstudio";
+      return "desktopcomputer";
   }
 }
 

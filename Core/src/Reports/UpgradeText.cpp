@@ -30,24 +30,24 @@ std::string upgradePercent(double percent) { return Formatters::percent(percent,
 std::string chip(Chip chip) {
   switch (chip) {
     case Chip::base:
-      // TRANSLATORS: Next Mac: the standard Apple silicon chip (M-series)
-      return localized("Base chip");
+      // TRANSLATORS: Next computer: any processor sold today is enough
+      return localized("Any current processor");
     case Chip::pro:
-      // TRANSLATORS: Next Mac: an M-series Pro chip
-      return localized("Pro chip");
+      // TRANSLATORS: Next computer: a processor with more cores than the usual one
+      return localized("More processor cores");
     default:
-      // TRANSLATORS: Next Mac: an M-series Max chip
-      return localized("Max chip");
+      // TRANSLATORS: Next computer: a processor with as many cores as can be had
+      return localized("Most processor cores");
   }
 }
 
-// TRANSLATORS: Next Mac: memory size, e.g. 32 GB
+// TRANSLATORS: Next computer: memory size, e.g. 32 GB
 std::string gigabytes(std::uint64_t gigabytes) { return localized("%llu GB", gigabytes); }
 
 std::string storage(double terabytes) {
-  // TRANSLATORS: Next Mac: storage, e.g. 512 GB
+  // TRANSLATORS: Next computer: storage, e.g. 512 GB
   if (!(terabytes >= 1)) return localized("%lld GB", upgradeWhole(terabytes * 1000));
-  // TRANSLATORS: Next Mac: storage, e.g. 2 TB
+  // TRANSLATORS: Next computer: storage, e.g. 2 TB
   return localized("%lld TB", static_cast<std::int64_t>(std::min(terabytes, 9e15)));
 }
 
@@ -84,14 +84,14 @@ std::string hours(double hours) {
 std::string desk(const DeskUsage& desk) {
   std::string text;
   if (desk.externalDisplays != 0)
-    // TRANSLATORS: Next Mac: the desk, e.g. 2 external displays, up to 4K
+    // TRANSLATORS: Next computer: the desk, e.g. 2 external displays, up to 4K
     text = localized("%lld external displays, up to %@", desk.externalDisplays,
                      DeskUsage::name(desk.largestWidth, desk.largestHeight));
   else
-    // TRANSLATORS: Next Mac: the desk
+    // TRANSLATORS: Next computer: the desk
     text = localized("No external display most of the time");
   if (desk.closedShare > 0)
-    // TRANSLATORS: Next Mac: the desk, then how often the lid was closed, e.g. ..., lid closed 80% of the time
+    // TRANSLATORS: Next computer: the desk, then how often the lid was closed, e.g. ..., lid closed 80% of the time
     text = localized("%@, lid closed %lld%% of the time", text, upgradeWhole(desk.closedShare * 100));
   return text;
 }
@@ -102,16 +102,16 @@ std::string processorHeadline(Chip chip, double hoursPerWeek, double busy) {
       return localized("Rarely busy: %@ at its busiest. Any current chip handles this with room to spare.",
                        upgradePercent(busy));
     case Chip::pro:
-      return localized("Near full about %@ a week. A Pro chip's extra performance cores take that in stride.",
+      return localized("Near full about %@ a week. A processor with more cores takes that in stride.",
                        hours(hoursPerWeek));
     default:
-      return localized("Near full about %@ a week. A Max chip's extra performance cores finish that work sooner.",
+      return localized("Near full about %@ a week. A processor with the most cores finishes that work sooner.",
                        hours(hoursPerWeek));
   }
 }
 
 std::string typicalAndBusy(double typical, double busy) {
-  // TRANSLATORS: Next Mac: the median and the 95th percentile of use
+  // TRANSLATORS: Next computer: the median and the 95th percentile of use
   return localized("Typical %@ · busy %@", upgradePercent(typical), upgradePercent(busy));
 }
 
@@ -141,13 +141,13 @@ std::string pressure(double minutesPerWeek) {
 std::string graphics(Chip chip) {
   switch (chip) {
     case Chip::base:
-      // TRANSLATORS: Next Mac: the base chip's GPU is enough
+      // TRANSLATORS: Next computer: the base chip's GPU is enough
       return localized("Standard graphics");
     case Chip::pro:
-      // TRANSLATORS: Next Mac: a Pro chip's GPU
+      // TRANSLATORS: Next computer: a Pro chip's GPU
       return localized("More GPU cores");
     default:
-      // TRANSLATORS: Next Mac: a Max chip's GPU
+      // TRANSLATORS: Next computer: a Max chip's GPU
       return localized("Most GPU cores");
   }
 }
@@ -173,7 +173,7 @@ std::string storageHeadline(double used, double capacity, double growth) {
 
 std::string storageOutlook(std::int64_t days, double used, double growth) {
   if (days <= 13) return localized("Growth needs two weeks of history to measure");
-  // TRANSLATORS: Next Mac: today's use plus three years of growth
+  // TRANSLATORS: Next computer: today's use plus three years of growth
   return localized("About %@ used in three years at this rate", Formatters::bytes(used + growth * 12 * 3));
 }
 
@@ -192,36 +192,40 @@ std::string batteryDrain(double rate, bool unmeasured) {
 }
 
 std::string laptopReason(Chip chip) {
-  if (chip == Chip::max) return localized("Max chips come in the MacBook Pro.");
-  return localized("Pro chips come in the MacBook Pro, and its fan keeps long loads at full speed.");
+  if (chip == Chip::max)
+    return localized("The most processor cores in a laptop need a large one with a strong fan to keep them at full "
+                     "speed.");
+  return localized("A laptop with more processor cores and a fan keeps long loads at full speed.");
 }
 
 std::string miniReason(Chip chip) {
   if (chip == Chip::pro)
-    return localized("A Mac mini with a Pro chip does all of this, quietly, in a few inches of desk.");
-  return localized("A Mac mini does all of this, quietly. An iMac has the same chip with a display built in.");
+    return localized("A small desktop with more processor cores does all of this, quietly, in a few inches of desk.");
+  return localized("A small desktop does all of this, quietly. An all-in-one has the same inside, with a display "
+                   "built in.");
 }
 
 std::string travelAlternative(UpgradeAdvice::Form form) {
-  // TRANSLATORS: Next Mac: the laptop worth weighing beside the desktop, e.g. If it travels too, a MacBook Air does
-  // the same work.
-  return localized("If it travels too, a %@ does the same work.", std::string(UpgradeAdvice::name(form)));
+  // TRANSLATORS: Next computer: the laptop worth weighing beside the desktop
+  if (form == UpgradeAdvice::Form::air) return localized("If it travels too, a light laptop does the same work.");
+  return localized("If it travels too, a performance laptop does the same work.");
 }
 
 std::string airDisplays(std::int64_t count) {
-  // TRANSLATORS: Next Mac: why a MacBook Pro, e.g. 3 external displays
-  return localized("%lld external displays: more than a MacBook Air drives. A MacBook Pro with a Max chip does.",
+  // TRANSLATORS: Next computer: why a performance laptop, e.g. 3 external displays
+  return localized("%lld external displays: more than most light laptops drive. A performance laptop with strong "
+                   "graphics does.",
                    count);
 }
 
 std::string proDisplays(std::int64_t count) {
-  // TRANSLATORS: Next Mac: displays a MacBook Pro needs a Max chip for
-  return localized("%lld external displays: on a MacBook Pro, that takes a Max chip.", count);
+  // TRANSLATORS: Next computer: displays a laptop needs strong graphics for
+  return localized("%lld external displays: on a laptop, that takes strong graphics and the ports to match.", count);
 }
 
 std::string miniDisplays(std::int64_t count) {
-  // TRANSLATORS: Next Mac: why a Mac Studio, e.g. 4 external displays
-  return localized("%lld external displays: more than a Mac mini drives. A Mac Studio does.", count);
+  // TRANSLATORS: Next computer: why a workstation, e.g. 4 external displays
+  return localized("%lld external displays: more than a small desktop drives. A workstation does.", count);
 }
 
 }  // namespace ombrelith::core::UpgradeText

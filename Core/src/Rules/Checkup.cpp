@@ -84,10 +84,10 @@ std::vector<CheckupItem> Checkup::timeMachineItems(const CheckupInputs& in, cons
   if (!in.timeMachineStopped) return {};
   const auto& stopped = *in.timeMachineStopped;
   return {finding("timeMachine", Area::timeMachine, Severity::attention,
-                  localizedPlural("Time Machine hasn't backed up in %lld day",
-                                  "Time Machine hasn't backed up in %lld days", stopped.days),
+                  localizedPlural("No backup has finished in %lld day", "No backup has finished in %lld days",
+                                  stopped.days),
                   localized("Automatic backups are on, but none has finished since %@. Connect the backup disk, or "
-                            "open Time Machine settings to see why.",
+                            "open the backup app to see why.",
                             ruletext::abbreviatedDate(stopped.last, calendar.timeZoneID())))};
 }
 

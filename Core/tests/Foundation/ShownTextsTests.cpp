@@ -99,6 +99,27 @@ std::string_view macNotation(std::string_view text) {
   return {};
 }
 
+// The first macOS facility or Apple product a text names, or nothing: none
+// of them is on a Linux desktop, so a text naming one states a fact that is
+// untrue here. Single words count as whole words, where a dot before them
+// makes them part of an identifier ("com.apple.Safari" is no text); the
+// phrases count anywhere.
+std::string_view macFact(std::string_view text) {
+  for (std::string_view word : {"APFS", "iCloud", "AirPods", "AirPlay", "AirDrop", "Safari", "Xcode", "iMac", "MacBook"}) {
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+      const bool starts = at == 0 || (!isWordCharacter(text[at - 1]) && text[at - 1] != '.');
+      const bool ends = at + word.size() == text.size() || !isWordCharacter(text[at + word.size()]);
+      if (starts && ends) return word;
+    }
+  }
+  for (std::string_view phrase :
+       {"Time Machine", "Power Nap", "Full Disk Access", "Input Monitoring", "Gatekeeper", "System Integrity Protection",
+        "Touch ID", "Magic Keyboard", "Magic Mouse", "Magic Trackpad", "Photos library", "Mac mini",
+        "Personal Hotspot"})
+    if (text.find(phrase) != std::string_view::npos) return phrase;
+  return {};
+}
+
 // Texts that name Apple's products as data, not as the computer, system or
 // file manager the user has. Each is a source file (from the checkout's top)
 // and one of its literals.
@@ -120,35 +141,79 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       // for a process of that name.
       {"Core/src/Devices/SystemProcessDescriptions.cpp", "Checking for or downloading macOS updates"},
       {"Projects/src/OpenPorts.cpp", "Continuity and Handoff between your Apple devices."},
-      // Model names the upgrade advice recommends: products, not the user's
-      // computer.
-      {"Core/src/Reports/UpgradeAdvisor.cpp", "Mac mini"},
-      {"Core/src/Reports/UpgradeAdvisor.cpp", "Mac Studio"},
-      {"Core/src/Reports/UpgradeAdvisor.cpp",
-       "Max chips in a desktop come in the Mac Studio, which also takes the most memory."},
-      {"Core/src/Reports/UpgradeAdvisor.cpp", "More than 64 GB of memory means a Mac Studio."},
-      {"Core/src/Reports/UpgradeAdvisor.cpp", "Mac mini there costs less and has more ports."},
-      {"Core/src/Reports/UpgradeText.cpp",
-       "A Mac mini with a Pro chip does all of this, quietly, in a few inches of desk."},
-      {"Core/src/Reports/UpgradeText.cpp",
-       "A Mac mini does all of this, quietly. An iMac has the same chip with a display built in."},
-      {"Core/src/Reports/UpgradeText.cpp", "%lld external displays: more than a Mac mini drives. A Mac Studio does."},
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "Time Machine backing up"},
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "iCloud syncing"},
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "AirDrop, Handoff and Continuity"},
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "A web page in Safari or an app"},
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "iCloud Photos syncing"},
+      // Process names and program paths that processes are recognised by.
+      {"Core/src/Records/BrowserProcessKind.cpp", "Safari Web Content"},
+      {"Core/src/Records/BrowserProcessKind.cpp", "Safari Graphics and Media"},
+      {"Core/src/Records/BrowserProcessKind.cpp", "Safari Networking"},
+      {"Projects/src/CodeSignatures.cpp", "Safari"},
+      {"Projects/src/CodeSignatures.cpp", "Xcode"},
+      {"Grouping/src/AppResolution.cpp", "/Applications/Xcode.app/Contents/Developer/Applications/Simulator.app"},
+      {"Grouping/src/AppResolution.cpp", "/Applications/Xcode.app"},
+      {"Grouping/src/AppResolution.cpp", "Xcode"},
+      // Folders of Apple's apps that are looked for in the home folder, and
+      // the names the files found there are shown under.
+      {"Storage/src/LiveStorageScanner.cpp", "/Library/Safari"},
+      {"Storage/src/ProjectSpace.cpp", "/Library/Developer/Xcode/DerivedData"},
+      {"Storage/src/ProjectSpace.cpp", "Xcode DerivedData"},
+      {"Storage/src/ProjectSpace.cpp",
+       "Xcode's build products and index for this project. The next build and indexing are slower."},
+      {"UI/src/Pages/Storage/CloudFoldersModel.cpp", "iCloud Drive"},
+      {"UI/src/Pages/Storage/PurgeableModel.cpp", "iCloud Drive"},
+      // A Photos library copied from a Mac into Pictures, shown as what it is.
+      {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: %@ on this computer"},
+      {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: on another drive, not measured yet"},
+      // A browser's name, shown for extensions found in its own folder.
+      {"Core/src/Privacy/Extensions.cpp", "Safari"},
+      // A stored raw value.
+      {"Core/include/Core/Slowdown/SlowdownCause.h", "iCloud"},
       // The marketing names a model identifier's family stands for (an
-      // Intel Mac running Linux reports "Macmini8,1").
+      // Intel Mac running Linux reports "Macmini8,1"): the user's own
+      // computer, read from its firmware.
       {"Export/src/MacModel.cpp", "Mac mini"},
       {"Export/src/MacModel.cpp", "Mac Pro"},
+      {"Export/src/MacModel.cpp", "MacBook Pro"},
+      {"Export/src/MacModel.cpp", "MacBook Air"},
+      {"Export/src/MacModel.cpp", "MacBook"},
+      {"Export/src/MacModel.cpp", "iMac"},
+      {"Export/src/MacModel.cpp", "iMac Pro"},
       // The demonstration's made-up machine, apps, devices and files.
-      {"Simulated/src/SimulatedSystemSources.cpp", "macOS Tahoe"},
       {"Simulated/src/SimulatedSystemSources.cpp", "macOS"},
-      {"Simulated/src/SimulatedDeskAndDrives.cpp", "Apple Inc."},
       {"Simulated/src/SimulatedSecurity.cpp", "com.apple.ManagedSettings.macOS.00000000-0000-4000-8000-000000000001"},
       {"Simulated/src/SimulatedCatalog.cpp", "Mac"},
-      {"Simulated/src/SimulatedCatalog.cpp", "Zoom now starts with your Mac"},
-      {"Simulated/src/SimulatedCatalog.cpp", "Your Mac is running hot"},
       {"Storage/src/SimulatedStorage.cpp", "macOS 27 beta.ipsw"},
       {"Projects/src/DevDevices.cpp", "Apple Watch Series 11 (46mm)"},
   };
   return kept;
+}
+
+// TEMPORARY: texts on the Security page and the privacy texts, which are
+// being rewritten for Linux on their own. Remove this list once that work
+// has landed; nothing else belongs in it.
+const std::set<std::pair<std::string, std::string>>& otherPagesForNow() {
+  static const std::set<std::pair<std::string, std::string>> waiting = {
+      {"Core/src/Rules/CheckupHealth.cpp", "System Integrity Protection is off"},
+      {"Core/src/Rules/CheckupHealth.cpp", "Gatekeeper is off"},
+      {"UI/src/Pages/Security/SecurityText.cpp", "Gatekeeper"},
+      {"UI/src/Pages/Security/SecurityText.cpp", "System Integrity Protection"},
+      {"UI/src/Pages/Security/SecurityText.cpp", "Full Disk Access"},
+      {"UI/src/Pages/Security/SecurityText.cpp", "Input Monitoring"},
+      {"UI/src/Pages/Security/UnlocksCard.cpp", "Touch ID"},
+      {"UI/src/Pages/Security/UnlocksCard.cpp", "A finger Touch ID didn't recognize"},
+      {"UI/src/Pages/Storage/PhotosLibraryCard.cpp",
+       "%@ keeps Photos libraries private until Ombrelith has Full Disk Access."},
+      {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: Ombrelith needs Full Disk Access to measure it"},
+      {"UI/src/Pages/Storage/FullDiskAccessExplainer.cpp",
+       "Without it, %@ hides Mail, Messages, Safari, and other apps' data, and asks about Desktop, Documents, and "},
+      {"UI/src/Pages/Storage/FullDiskAccessExplainer.cpp", "Full Disk Access gives a complete map"},
+      {"UI/src/Pages/Settings/OnboardingView.cpp", "Trash. That needs Full Disk Access; Settings → Privacy shows how."},
+      {"UI/src/Pages/Settings/PrivacySettings.cpp", "Full Disk Access"},
+  };
+  return waiting;
 }
 
 TEST(ShownTexts, TheLiteralReaderFindsTextsOnly) {
@@ -188,6 +253,19 @@ TEST(ShownTexts, TheLiteralReaderFindsTextsOnly) {
                             {"Customize Tray\\u2026", ""},
                             {"Ctrl+Alt+K", ""}};
   for (const auto& c : notations) EXPECT_EQ(macNotation(c.text), c.word) << c.text;
+  const Case facts[] = {{"Includes APFS snapshots.", "APFS"},
+                        {"iCloud's folder", "iCloud"},
+                        {"Local Time Machine snapshots", "Time Machine"},
+                        {"AirPods Pro", "AirPods"},
+                        {"Xcode, simulators", "Xcode"},
+                        {"An iMac has", "iMac"},
+                        {"a MacBook Air", "MacBook"},
+                        {"Magic Trackpad", "Magic Trackpad"},
+                        {"com.apple.Safari", ""},
+                        {"APFSPhysicalStores", ""},
+                        {"Snapshots are counted in Used", ""},
+                        {"btrfs snapshots", ""}};
+  for (const auto& c : facts) EXPECT_EQ(macFact(c.text), c.word) << c.text;
 }
 
 // Every text in the program's sources (each module's src and include) says
@@ -211,12 +289,16 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
         if (std::ranges::none_of(
                 std::initializer_list<std::string_view>{"Mac", "macOS", "Finder", "Apple", "\u2303", "\u2325", "\u21E7",
                                                         "\u2318", "\\u2", "enu bar", "enu Bar", "Bundle ID",
-                                                        "assertion"},
+                                                        "assertion", "APFS", "iCloud", "Time Machine", "Power Nap",
+                                                        "Full Disk Access", "Input Monitoring", "Gatekeeper",
+                                                        "System Integrity", "Touch ID", "Air", "Magic ", "Photos library",
+                                                        "Safari", "Xcode", "Personal Hotspot"},
                 [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
           continue;
         const auto file = entry.path().lexically_relative(top).generic_string();
         for (const auto& text : stringLiterals(source))
-          if ((!appleWord(text).empty() || !macNotation(text).empty()) && !keptAsData().contains({file, text}))
+          if ((!appleWord(text).empty() || !macNotation(text).empty() || !macFact(text).empty()) &&
+              !keptAsData().contains({file, text}) && !otherPagesForNow().contains({file, text}))
             found.push_back(file + ": " + text);
       }
     }
@@ -224,7 +306,8 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
   EXPECT_GT(files, 500u) << "the sources were not found under " << top;
   std::ostringstream list;
   for (const auto& line : found) list << "\n  " << line;
-  EXPECT_TRUE(found.empty()) << "Texts that name Apple's machine, system or apps, or use its notations:" << list.str();
+  EXPECT_TRUE(found.empty())
+      << "Texts that name Apple's machine, system, apps or facilities, or use its notations:" << list.str();
 }
 
 }  // namespace shown_texts_tests

@@ -23,7 +23,7 @@ TEST(NetworkKind, RawTextsTitlesAndOrder) {
   EXPECT_EQ(title(NetworkKind::ethernet), "Ethernet");
   EXPECT_EQ(title(NetworkKind::vpn), "VPN");
   EXPECT_EQ(title(NetworkKind::offline), localized("Offline"));
-  EXPECT_EQ(title(NetworkKind::hotspot), localized("Personal Hotspot"));
+  EXPECT_EQ(title(NetworkKind::hotspot), localized("Metered connection"));
   EXPECT_EQ(title(NetworkKind::other), localized("Other network"));
 }
 

@@ -148,7 +148,7 @@ TEST(UpgradeAdvisor, MemoryAndStorageLadders) {
 }
 
 TEST(UpgradeAdvisor, FormsDeskAndBattery) {
-  // A laptop whose graphics want a Pro chip becomes a MacBook Pro for the chip.
+  // A laptop whose graphics want more cores becomes a performance laptop for them.
   auto in = upgradeInputs(true);
   in.cpu = upgradeSeries(672, 0, 0, 5);
   in.gpu = upgradeSeries(672, 4, 80, 5);
@@ -157,7 +157,7 @@ TEST(UpgradeAdvisor, FormsDeskAndBattery) {
   EXPECT_EQ(advice.form, Form::pro);
   EXPECT_EQ(advice.formReason, UpgradeText::laptopReason(Chip::pro));
 
-  // Closed on the desk, docked, hardly on battery: a Mac mini, the laptop as alternative.
+  // Closed on the desk, docked, hardly on battery: a small desktop, the laptop as alternative.
   in = upgradeInputs(true);
   in.cpu = upgradeSeries(672, 0, 0, 5);
   in.onBattery = upgradeSeries(100, 2, 1, 0);
@@ -168,7 +168,10 @@ TEST(UpgradeAdvisor, FormsDeskAndBattery) {
             "Your computer stays closed on the desk, driving its displays, and hardly ever runs on battery. " +
                 UpgradeText::miniReason(Chip::base));
   ASSERT_TRUE(advice.alternative);
-  EXPECT_EQ(advice.alternative->reason, "If it travels too, a MacBook Air does the same work.");
+  EXPECT_EQ(advice.alternative->reason, "If it travels too, a light laptop does the same work.");
+  // The forms are named by what they are, not by a maker's models.
+  EXPECT_EQ(UpgradeAdvice::name(advice.form), "Small desktop");
+  EXPECT_EQ(UpgradeAdvice::name(advice.alternative->form), "Light laptop");
   in.onBattery = upgradeSeries(100, 10, 1, 0);
   advice = UpgradeAdvisor::advise(in, upgradeUTC);
   EXPECT_EQ(advice.form, Form::air);

@@ -463,11 +463,11 @@ TEST(Checkup, RulesKeptWithTheirRecords) {
     in.timeMachineStopped = CheckupInputs::BackupsStopped{12, calendar().date(2026, 3, 9, 23, 30)};
     auto items = Checkup::timeMachineItems(in, calendar());
     expectFindings(
-        items, {{"timeMachine", Area::timeMachine, Severity::attention, "Time Machine hasn't backed up in 12 days"}},
+        items, {{"timeMachine", Area::timeMachine, Severity::attention, "No backup has finished in 12 days"}},
         "time machine");
     EXPECT_EQ(items[0].detail,
               "Automatic backups are on, but none has finished since Mar 9, 2026. Connect the backup "
-              "disk, or open Time Machine settings to see why.");
+              "disk, or open the backup app to see why.");
     // The date is read in the calendar's zone: late evening in Berlin is the next morning in Tokyo.
     EXPECT_NE(Checkup::timeMachineItems(in, LocalCalendar("Asia/Tokyo"))[0].detail.find("Mar 10, 2026"),
               std::string::npos);

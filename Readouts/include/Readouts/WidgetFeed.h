@@ -25,8 +25,8 @@ class WidgetFeed {
   // The folder an application group shares, or nothing when there is none.
   using ContainerLookup = std::function<std::optional<std::filesystem::path>(const std::string& groupIdentifier)>;
 
-  // Where the widget file lives: "Library/Application Support/widget-snapshot.json"
-  // inside the group's folder. Absent without a team identifier (the lookup is
+  // Where the widget file lives: "widget-snapshot.json" directly inside the
+  // group's folder. Absent without a team identifier (the lookup is
   // then not asked) or when the lookup has no folder. Safe on any thread.
   static std::optional<std::filesystem::path> fileURL(const std::optional<std::string>& teamID,
                                                       const ContainerLookup& containerURL);

@@ -160,7 +160,10 @@ struct VolumeSummary {
   std::uint64_t purgeable() const;
   // The capacity less the free, purgeable and reserved space.
   std::uint64_t used() const;
-  static const std::string& usedSpaceNote();
+  // What Used holds beyond the user's files, for a file system that keeps
+  // snapshots inside the volume (btrfs); none for the others, whose
+  // snapshots (LVM's) live outside the file system and are not in Used.
+  std::optional<std::string> usedSpaceNote() const;
   friend bool operator==(const VolumeSummary&, const VolumeSummary&) = default;
 };
 OMBRELITH_RECORD(VolumeSummary, name, mountPath, format, capacity, available, availableForImportantUsage, reserved);

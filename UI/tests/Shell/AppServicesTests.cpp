@@ -342,8 +342,8 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
       {"Photos library",
        [](AppServices& h) {
          return readerAnswers(h.photosLibrary().source(), [](auto& s) {
-           const auto reports = s.report();
-           return reports.size() == 1 && reports[0].path == simulated::SimulatedPhotosLibrary::demoLibraryPath;
+           // The demonstration's Linux desktop holds no Photos library.
+           return s.report().empty();
          });
        }},
       {"mounted drives",

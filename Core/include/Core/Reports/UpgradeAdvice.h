@@ -112,8 +112,10 @@ struct UpgradeAdvice {
 
   bool isEarly() const { return hoursRecorded < earlyHours; }
   const Need* need(Kind kind) const;
-  // "MacBook Air", "MacBook Pro", "Mac mini", "Mac Studio".
-  static std::string_view name(Form form);
+  // What the form is, by what the user needs of it rather than by a maker's
+  // model: "Light laptop", "Performance laptop", "Small desktop",
+  // "Workstation".
+  static std::string name(Form form);
   static std::string_view symbol(Form form);
 
   friend bool operator==(const UpgradeAdvice&, const UpgradeAdvice&) = default;
@@ -133,7 +135,7 @@ struct UpgradeAdvisor {
   static constexpr std::array<double, 5> storageLadder{0.256, 0.512, 1, 2, 4};            // then 8 TB
 
   // The advice; hours of the day are the calendar's. With no processor
-  // history the empty advice (a MacBook Air with no reason and no needs).
+  // history the empty advice (a light laptop with no reason and no needs).
   static UpgradeAdvice advise(const UpgradeInputs& inputs, const LocalCalendar& calendar);
 };
 

@@ -231,8 +231,8 @@ void DeviceBatteryCard::refresh() {
     column->addStretch();
     column->addWidget(new CenteredIconLabel("airpodspro", QString::fromStdString(uiText("No accessories yet"))), 0,
                       Qt::AlignHCenter);
-    auto* note = cardLabel(uiText("AirPods, Magic Mouse, Magic Keyboard and Magic Trackpad show up here with their "
-                                  "battery over time."),
+    auto* note = cardLabel(uiText("Bluetooth headphones, mice and keyboards that report their battery show up here "
+                                  "with it over time."),
                            Tokens::Typography::subheadline(), true);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignHCenter);

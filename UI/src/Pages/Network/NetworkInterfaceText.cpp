@@ -280,7 +280,7 @@ std::string title(const Info& info) {
     case Kind::tunnel:
       return uiText("Tunnel");
     case Kind::airDrop:
-      return uiText("AirDrop and AirPlay");
+      return uiText("Wi-Fi Direct");
     case Kind::lowLatency:
       return uiText("Low-latency Wi-Fi");
     case Kind::wifiAware:
@@ -306,7 +306,7 @@ std::string explanation(Kind kind) {
     case Kind::thunderbolt:
       return uiText("A Thunderbolt port. It carries a network when it's cabled to another computer.");
     case Kind::bridge:
-      return uiText("Joins other ports into one network. Thunderbolt Bridge links computers with a Thunderbolt cable.");
+      return uiText("Joins other ports into one network. Virtual machines and containers reach the network through one.");
     case Kind::loopback:
       return uiText("This computer talking to itself. Apps use it to reach servers running on the same computer.");
     case Kind::tunnel:
@@ -315,7 +315,7 @@ std::string explanation(Kind kind) {
     case Kind::airDrop:
       return uiText("A direct Wi-Fi link between nearby devices, without a network (Wi-Fi Direct).");
     case Kind::lowLatency:
-      return uiText("A Wi-Fi link %@ keeps for things that can't wait, like AirPlay and Sidecar.", core::systemName());
+      return uiText("A Wi-Fi link kept for things that can't wait.");
     case Kind::wifiAware:
       return uiText("Lets nearby devices find each other and connect directly, without a network.");
     case Kind::accessPoint:

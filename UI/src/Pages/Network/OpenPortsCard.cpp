@@ -194,8 +194,8 @@ void OpenPortsCard::rebuild() {
     body_->addLayout(row);
   }
   body_->addWidget(NetworkCardParts::label(
-      uiText("Your apps only. %@'s own sharing, like Remote Login or Screen Sharing, is in Settings → Sharing.",
-             core::systemName()),
+      uiText("Your apps only. The system's own services, like an SSH server, run as other users and are not "
+             "listed here."),
       subheadline, Ink::tertiary, true));
   setUpdatesEnabled(true);
 }

@@ -34,7 +34,7 @@ NextMacReport sampleNextMacReport(bool wordy) {
   report.cores = 12;
   auto& a = report.advice;
   a.form = Advice::Form::pro;
-  a.formReason = "You run long builds and keep many apps open; a Pro keeps its speed under load.";
+  a.formReason = "You run long builds and keep many apps open; a performance laptop keeps its speed under load.";
   a.chip = Advice::ChipClass::pro;
   a.memoryVerdict = 32;
   a.storageVerdict = 1'000'000'000'000;
@@ -43,11 +43,11 @@ NextMacReport sampleNextMacReport(bool wordy) {
                                    "when several large apps ran side by side."
                                  : "";
   a.needs = {
-      {Advice::Kind::processor, Advice::Fit::tight, "Pro chip", "The processor was busy for 11 hours a week." + more,
+      {Advice::Kind::processor, Advice::Fit::tight, "More processor cores", "The processor was busy for 11 hours a week." + more,
        {"typical 22%", "busy 78%", "11 h a week near full"}, Advice::Usage{0.22, 0.78, 1.0}, "Code"},
       {Advice::Kind::memory, Advice::Fit::shortfall, "32 GB", "Memory ran short most afternoons." + more,
        {"typical 71%", "busy 96%", "swap up to 6 GB"}, Advice::Usage{0.71, 0.96, 1.0}, "Firefox"},
-      {Advice::Kind::graphics, Advice::Fit::comfortable, "Base graphics", "Graphics stayed light." + more,
+      {Advice::Kind::graphics, Advice::Fit::comfortable, "Standard graphics", "Graphics stayed light." + more,
        {"typical 4%", "busy 18%"}, Advice::Usage{0.04, 0.18, 0.55}, std::nullopt},
       {Advice::Kind::storage, Advice::Fit::tight, "1 TB", "The disk is 81% full and filling." + more,
        {"81% used", "2 GB more a week"}, Advice::Usage{0.81, 0.81, 0.81}, std::nullopt},
@@ -66,7 +66,7 @@ NextMacReport sampleNextMacReport(bool wordy) {
   desk.largestWidth = 2560;
   desk.largestHeight = 1440;
   a.desk = desk;
-  a.alternative = Advice::Alternative{Advice::Form::mini, "At the desk most of the time: a mini and a display."};
+  a.alternative = Advice::Alternative{Advice::Form::mini, "At the desk most of the time: a small desktop and a display."};
   for (int hour = 0; hour < 24; ++hour) {
     const double work = hour >= 8 && hour <= 19 ? 1.0 : 0.15;
     Advice::Hour h;

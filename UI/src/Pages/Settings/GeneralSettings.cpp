@@ -158,7 +158,7 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
   // 5. Per-app volume.
   auto volume = addSettingsSection(
       *column, {},
-      uiText("Adds a Sound tab with a slider per app. Needs permission to listen to app audio; nothing is recorded."));
+      uiText("Adds a Sound tab with a slider per app, set through the sound server; nothing is recorded."));
   perAppVolume_ = new QCheckBox(qtText(uiText("Per-app volume (experimental)")));
   connect(perAppVolume_, &QCheckBox::toggled, this,
           [this](bool on) { (void)preferences_.setBool(PreferenceKey::perAppVolume, on); });

@@ -93,8 +93,10 @@ OnboardingView::OnboardingView(AppServices& services, std::function<void()> done
       uiText("Find out the moment an app pins the processor, swells in memory, or floods the disk or network. Get "
              "Started asks the desktop to let Ombrelith notify you.")));
   rows->addWidget(onboardingRow("lock", uiText("It all stays here"),
-                                uiText("On its own, Ombrelith makes one network request: checking for updates.")));
-  airPods_ = onboardingRow("airpods", uiText("AirPods batteries"),
+                                uiText("On its own, Ombrelith sends nothing. If you turn them on in Settings → Privacy, "
+                                       "it looks up the names of addresses you ask about and known vulnerabilities "
+                                       "in your Homebrew packages.")));
+  airPods_ = onboardingRow("airpods", uiText("Bluetooth batteries"),
                            uiText("Ombrelith can show your Bluetooth accessories' batteries. It asks for Bluetooth "
                                   "access first."));
   rows->addWidget(airPods_);

@@ -42,19 +42,19 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
   bluetoothAllowed_ = cardLabel(uiText("Allowed"), settingsRowFont(), true);
   bluetoothLine->addWidget(bluetoothAllowed_);
   bluetoothLine->addStretch();
-  bluetooth.form->addRow(qtText(uiText("AirPods and Bluetooth batteries")), bluetoothValue);
+  bluetooth.form->addRow(qtText(uiText("Bluetooth batteries")), bluetoothValue);
 
+  // This build has no updater (the package manager brings updates), so the
+  // only traffic is what the two switches below turn on.
   auto network = addSettingsSection(
-      *column, uiText("On its own, Ombrelith talks to the network for exactly one thing"),
-      uiText("No analytics, no crash reports, no accounts. Your history stays on this computer. The check is off "
-             "until this build is set up for it."));
+      *column, uiText("On its own, Ombrelith talks to the network for nothing"),
+      uiText("No analytics, no crash reports, no accounts, no update check: updates come from the package manager. "
+             "Your history stays on this computer. Only the two switches below send anything, and both are off "
+             "until you turn them on."));
   auto* networkTexts = new QWidget;
   auto* networkStack = new QVBoxLayout(networkTexts);
   networkStack->setContentsMargins(0, 0, 0, 0);
   networkStack->setSpacing(4);
-  networkStack->addWidget(cardLabel(uiText("Update check"), settingsRowFont(), false));
-  networkStack->addWidget(
-      cardLabel(uiText("At most once a day. Sends the app version."), Tokens::Typography::subheadline(), true));
   const QUrl privacy(QString::fromStdString(Links::privacy()));
   if (privacy.isValid() && !privacy.host().isEmpty()) {
     auto* link = new QLabel;

@@ -66,18 +66,19 @@ CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* par
   column->addLayout(below_);
   // The legend takes the width its card gives it and arranges itself in it.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  const auto usedHelp = QString::fromStdString(storage::VolumeSummary::usedSpaceNote());
 
   auto* usedBox = new QWidget(this);
   auto* usedRow = new QHBoxLayout(usedBox);
   usedRow->setContentsMargins(0, 0, 0, 0);
   used_ = addLegendEntry(*usedRow, usedBox, StorageVolumeText::usedColor(scheme, contrast), uiText("Used"));
-  usedBox->setToolTip(usedHelp);
+  usedBox_ = usedBox;
   row->addWidget(usedBox);
   entries_ = {usedBox};
 
   // The purgeable entry acts as a button without looking like one; without
-  // an action it is inert but keeps its colour and figure.
+  // an action it is inert but keeps its colour and figure. It shows only
+  // for a volume that reports such space, which the file systems here
+  // never do.
   auto* purgeableBox = new QWidget;
   auto* purgeableRow = new QHBoxLayout(purgeableBox);
   purgeableRow->setContentsMargins(0, 0, 0, 0);
@@ -86,10 +87,9 @@ CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* par
   purgeable_ = new ClickableRow(purgeableBox, true, std::move(openPurgeable), this);
   purgeable_->setScheme(scheme);
   purgeable_->setToolTip(QString::fromStdString(
-      uiText("Caches and iCloud copies %@ removes on its own when it needs the space. Click for details.",
-             core::systemName())));
+      uiText("Space the file system gives back on its own when it needs it. Click for details.")));
+  purgeable_->hide();
   row->addWidget(purgeable_);
-  entries_.push_back(purgeable_);
 
   auto* freeBox = new QWidget(this);
   auto* freeRow = new QHBoxLayout(freeBox);
@@ -125,7 +125,7 @@ CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* par
   faint.setColor(QPalette::WindowText, tertiary);
   noteText->setPalette(faint);
   noteRow->addWidget(noteText);
-  note->setToolTip(usedHelp);
+  note->hide();
   row->addWidget(note);
 }
 
@@ -163,6 +163,22 @@ void CapacityLegend::setVolume(const storage::VolumeSummary& volume) {
   purgeableFigure_->setText(QString::fromStdString(core::Formatters::bytes(volume.purgeable())));
   free_->setText(QString::fromStdString(core::Formatters::bytes(volume.free())));
   reserved_->setText(QString::fromStdString(core::Formatters::bytes(volume.reserved)));
+  const bool showsPurgeable = volume.purgeable() > 0;
+  if (showsPurgeable == purgeable_->isHidden()) {
+    purgeable_->setVisible(showsPurgeable);
+    if (showsPurgeable)
+      entries_.insert(entries_.begin() + 1, purgeable_);
+    else
+      std::erase(entries_, purgeable_);
+    arrange();
+  }
+  const auto note = volume.usedSpaceNote();
+  usedBox_->setToolTip(note ? QString::fromStdString(*note) : QString());
+  note_->setToolTip(usedBox_->toolTip());
+  if (note.has_value() == note_->isHidden()) {
+    note_->setVisible(note.has_value());
+    arrange();
+  }
   const bool showsReserve = StorageVolumeText::showsReserve(volume);
   if (showsReserve == reservedBox_->isHidden()) {
     reservedBox_->setVisible(showsReserve);

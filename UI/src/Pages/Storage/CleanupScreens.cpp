@@ -149,10 +149,10 @@ QImage cleanupPurgeableScreen(ScreenStage& stage, bool noAccess) {
                       -> std::expected<std::vector<storage::ICloudDownload>, storage::ProtectedFolderError> {
     if (noAccess) return std::unexpected(storage::ProtectedFolderError::noAccess);
     return std::vector<storage::ICloudDownload>{
-        {drive + "Film school/Final cut — director's version, uncompressed master.mov", "iCloud Drive", 7'400'000'000},
-        {drive + "Backups/photos-2024.zip", "iCloud Drive", 2'250'000'000},
+        {drive + "Film school/Final cut — director's version, uncompressed master.mov", "Cloud Drive", 7'400'000'000},
+        {drive + "Backups/photos-2024.zip", "Cloud Drive", 2'250'000'000},
         {drive + "../com~apple~Pages/Documents/Thesis.pages", "Pages", 184'000'000},
-        {drive + "Scans/passport.pdf", "iCloud Drive", 3'100'000}};
+        {drive + "Scans/passport.pdf", "Cloud Drive", 3'100'000}};
   });
   model.load();
   settleScreenEvents();

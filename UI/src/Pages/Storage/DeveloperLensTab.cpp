@@ -121,7 +121,7 @@ DeveloperLensTab::DeveloperLensTab(StorageModel& model, QWidget* parent) : QWidg
   column->addWidget(table_, 1);
   placeholder_ = new StartupUnavailableView(
       "hammer", uiText("No developer data found"),
-      uiText("Xcode, simulators, node_modules, and package caches show up here when they exist."));
+      uiText("Build products, emulators, node_modules, and package caches show up here when they exist."));
   column->addWidget(placeholder_, 1);
   connect(&model_, &StorageModel::lensChanged, this, &DeveloperLensTab::reload);
   reload();

@@ -68,9 +68,7 @@ MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, Messages
       {cardLabel(uiText("These are this computer's copies of photos, videos and files from Messages. Moving "
                         "them to the Trash leaves the messages alone, and everything on your iPhone."),
                  Tokens::Typography::body(), true),
-       cardLabel(uiText("With Messages in iCloud, Messages may download one again when you open its "
-                        "conversation. Without it, this computer's copy may be the only one: check before you "
-                        "empty the Trash."),
+       cardLabel(uiText("This computer's copy may be the only one: check before you empty the Trash."),
                  Tokens::Typography::subheadline(), true)}));
 
   body_ = new QStackedWidget;

@@ -134,7 +134,7 @@ void PurgeableModel::remove(std::function<void(std::string)> toast) {
 
 std::string PurgeableModel::resultText(std::uint64_t bytes, std::int64_t failures) {
   if (failures == 0)
-    return uiText("Removed %@ of downloads. The files are still in iCloud.", core::Formatters::bytes(bytes));
+    return uiText("Removed %@ of downloads. The files are still in the cloud.", core::Formatters::bytes(bytes));
   return uiText("Removed downloads, but some couldn't be removed: %lld.", failures);
 }
 

@@ -27,9 +27,8 @@
 namespace ombrelith::ui {
 
 std::string PurgeableSheet::subtitle(std::optional<std::uint64_t> purgeable) {
-  const auto explanation = uiText("%@ frees this on its own when it needs room: caches apps marked as purgeable, "
-                                  "iCloud copies, and old snapshots.",
-                                  core::systemName());
+  const auto explanation = uiText("The file system frees this on its own when it needs room: caches marked as "
+                                  "purgeable, cloud copies, and old snapshots.");
   if (!purgeable || *purgeable == 0) return explanation;
   return uiText("%@ purgeable. %@", core::Formatters::bytes(*purgeable), explanation);
 }
@@ -101,7 +100,7 @@ void PurgeableSheet::refresh() {
   if (listed) {
     // The cloud files kept here.
     auto* heading = new QHBoxLayout;
-    heading->addWidget(storage_sheets::sectionTitle(uiText("iCloud files kept on this computer")));
+    heading->addWidget(storage_sheets::sectionTitle(uiText("Cloud files kept on this computer")));
     heading->addStretch();
     if (!model_.downloads().empty()) {
       selectAll_ = new QPushButton(QString::fromStdString(uiText("Select All")));
@@ -122,7 +121,7 @@ void PurgeableSheet::refresh() {
     if (state == State::noAccess) {
       // No privacy setting guards the folder here: checking again is all
       // there is to offer.
-      sectionColumn_->addWidget(cardLabel(uiText("Ombrelith can't read iCloud's folder."), Tokens::Typography::body(), true));
+      sectionColumn_->addWidget(cardLabel(uiText("Ombrelith can't read the cloud folder."), Tokens::Typography::body(), true));
       auto* again = new QPushButton(QString::fromStdString(uiText("Check Again")));
       again->setAutoDefault(false);
       connect(again, &QPushButton::clicked, this, [this] { model_.load(); });
@@ -132,7 +131,7 @@ void PurgeableSheet::refresh() {
       sectionColumn_->addLayout(row);
     } else if (model_.downloads().empty()) {
       sectionColumn_->addWidget(
-          cardLabel(uiText("No iCloud downloads of 1 MB or more on this computer."), Tokens::Typography::body(), true));
+          cardLabel(uiText("No cloud downloads of 1 MB or more on this computer."), Tokens::Typography::body(), true));
     }
     for (const auto& download : model_.downloads()) {
       auto* row = new QHBoxLayout;
@@ -150,14 +149,13 @@ void PurgeableSheet::refresh() {
       row->addWidget(cardLabel(core::Formatters::bytes(download.size), cardDigitsFont(Tokens::Typography::body()), true));
       sectionColumn_->addLayout(row);
     }
-    auto* note = cardLabel(uiText("What Files' iCloud Drive shows. Remove Download, as in Files: the file stays in "
-                                  "iCloud."),
+    auto* note = cardLabel(uiText("Removing a download leaves the file in the cloud."),
                            Tokens::Typography::subheadline(), true);
     note->setWordWrap(true);
     sectionColumn_->addWidget(note);
     sectionColumn_->addSpacing(12);
     // The local backup snapshots, listed only.
-    sectionColumn_->addWidget(storage_sheets::sectionTitle(uiText("Local Time Machine snapshots")));
+    sectionColumn_->addWidget(storage_sheets::sectionTitle(uiText("Local snapshots")));
     if (model_.snapshots().empty())
       sectionColumn_->addWidget(cardLabel(uiText("None on this computer."), Tokens::Typography::body(), true));
     const auto zone = core::LocalCalendar::current();
@@ -181,7 +179,7 @@ void PurgeableSheet::showConfirmation() {
   box->setText(QString::fromStdString(
       uiText("Remove %@ of downloads from this computer?", core::Formatters::bytes(model_.selectedBytes()))));
   box->setInformativeText(QString::fromStdString(
-      uiText("The files stay in iCloud and on your other devices, and download again when you open them.")));
+      uiText("The files stay in the cloud and on your other devices, and download again when you open them.")));
   auto* confirm = box->addButton(QString::fromStdString(uiText("Remove Downloads")), QMessageBox::AcceptRole);
   auto* cancel = box->addButton(QString::fromStdString(uiText("Cancel")), QMessageBox::RejectRole);
   box->setDefaultButton(cancel);

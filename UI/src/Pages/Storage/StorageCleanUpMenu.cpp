@@ -26,16 +26,17 @@ StorageCleanUpMenu::StorageCleanUpMenu(StorageCleanups& cleanups, QWidget* paren
   add("Big Files You Forgot…", cleanups.forgotten());
   add("Duplicate Files…", cleanups.duplicates());
   add("Downloads You Never Opened…", cleanups.unopened());
+  // Messages' attachments, the phone backups iTunes and Finder make, Mail's
+  // downloads and purgeable space have no counterpart here: no Linux mail
+  // client keeps a folder of opened attachments that is safe to empty, the
+  // Linux tools that back up a phone write wherever they are told, and the
+  // file systems here have no space the system frees on its own.
   menu->addSeparator();
-  add("Messages Attachments…", cleanups.messages());
-  add("iPhone and iPad Backups…", cleanups.backups());
   add("Installers and Archives in Downloads…", cleanups.downloads());
   add("Screenshots and Screen Recordings…", cleanups.screenshots());
-  add("Mail Downloads…", cleanups.mail());
   add("Developer Caches…", cleanups.developer());
   menu->addSeparator();
   add("Cloud Folders…", cleanups.cloud());
-  add("Purgeable Space…", cleanups.purgeable());
   setMenu(menu);
   const auto follow = [this] { uninstall_->setEnabled(!cleanups_.uninstall().isPreparing()); };
   connect(&cleanups.uninstall(), &UninstallModel::changed, this, follow);

@@ -73,7 +73,7 @@ struct StoryWords {
       case core::NetworkKind::ethernet:
         return uiText("On Ethernet");
       case core::NetworkKind::hotspot:
-        return uiText("On Personal Hotspot");
+        return uiText("On a metered connection");
       case core::NetworkKind::vpn:
         return uiText("On a VPN");
       case core::NetworkKind::offline:
@@ -241,7 +241,7 @@ std::string wakeTitle(core::WakeCause cause) {
     case core::WakeCause::usb:
       return uiText("A USB device");
     case core::WakeCause::scheduled:
-      return uiText("Scheduled: maintenance or Power Nap");
+      return uiText("Scheduled: a timer set to wake the computer");
     case core::WakeCause::other:
       break;
   }

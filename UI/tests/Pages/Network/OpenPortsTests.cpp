@@ -45,8 +45,8 @@ TEST(OpenPortsTexts, GroupsByProcessInTheOrderOfFirstPorts) {
 }
 
 TEST(OpenPortsTexts, HintsKnownListenersThenDevServers) {
-  const OpenPortsTexts::Group airplay{612, {{612, "ControlCenter", 7000, "*", T::tcp4}}};
-  EXPECT_TRUE(OpenPortsTexts::hint(airplay, {})->starts_with("AirPlay Receiver."));
+  const OpenPortsTexts::Group phone{612, {{612, "kdeconnectd", 1716, "*", T::tcp6}}};
+  EXPECT_TRUE(OpenPortsTexts::hint(phone, {})->starts_with("KDE Connect, "));
   const OpenPortsTexts::Group server{44, {{44, "node", 3000, "*", T::tcp4}}};
   EXPECT_FALSE(OpenPortsTexts::hint(server, {}));
   EXPECT_EQ(OpenPortsTexts::hint(server, {44}), "A dev server. Start it on 127.0.0.1 to keep it on this computer.");

@@ -276,6 +276,26 @@ TEST_F(SettingsViewFixture, PrivacyPaneStatesAndSwitches) {
   EXPECT_FALSE(asking.allowBluetooth()->isVisible());
 }
 
+// This build has no updater: the welcome and the privacy pane name what the
+// app really sends, the opt-in name and vulnerability look-ups, and no
+// update check.
+TEST_F(SettingsViewFixture, TheAppSaysWhatItSendsAndNoUpdateCheck) {
+  const auto texts = [](const QWidget& widget) {
+    QStringList all;
+    for (const auto* label : widget.findChildren<QLabel*>()) all << label->text();
+    return all.join("\n");
+  };
+  AppControls controls;
+  PrivacySettings privacy(controls, prefs, hub->runner());
+  const auto pane = texts(privacy);
+  EXPECT_FALSE(pane.contains("Update check")) << pane.toStdString();
+  EXPECT_TRUE(pane.contains("no update check")) << pane.toStdString();
+  OnboardingView welcome(*hub, [] {});
+  const auto sheet = texts(welcome);
+  EXPECT_FALSE(sheet.contains("checking for updates")) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains("names of addresses") && sheet.contains("vulnerabilities")) << sheet.toStdString();
+}
+
 TEST_F(SettingsViewFixture, OnboardingGetStartedAddsTheLoginItemAsksThenFinishes) {
   struct Case {
     bool already, ticked;

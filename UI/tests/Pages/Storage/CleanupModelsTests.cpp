@@ -511,7 +511,7 @@ TEST_F(PurgeableFixture, ARemovalReloadsThenCallsOnMovedThenReports) {
   events.clear();
   model.remove([this](std::string text) { events.push_back(text); });
   queue.settle();
-  EXPECT_EQ(events.back(), "Removed " + core::Formatters::bytes(0.0) + " of downloads. The files are still in iCloud.");
+  EXPECT_EQ(events.back(), "Removed " + core::Formatters::bytes(0.0) + " of downloads. The files are still in the cloud.");
 }
 
 // ---- Device backups -------------------------------------------------------

@@ -290,17 +290,18 @@ TEST(UninstallAppPanelTest, OpensWhereAppsLiveAndTakesAnEntryOrAnAppFolder) {
   EXPECT_FALSE(*answered);
 }
 
-TEST(StorageCleanUpMenuTest, ThirteenEntriesInThreeGroupsAndTheUninstallerFollowsPreparing) {
+// Only clean-ups whose files can exist on Linux are offered: no Messages,
+// no phone backups of iTunes' making, no Mail downloads, no purgeable space.
+TEST(StorageCleanUpMenuTest, NineEntriesInThreeGroupsAndTheUninstallerFollowsPreparing) {
   TestFolder t;
   StorageCleanups cleanups((t / "home").string());
   StorageCleanUpMenu menu(cleanups);
   QStringList titles;
   for (auto* action : menu.menu()->actions()) titles << (action->isSeparator() ? "—" : action->text());
   EXPECT_EQ(titles, (QStringList{"Uninstall App…", "Old App Versions and Leftovers…", "Big Files You Forgot…",
-                                 "Duplicate Files…", "Downloads You Never Opened…", "—", "Messages Attachments…",
-                                 "iPhone and iPad Backups…", "Installers and Archives in Downloads…",
-                                 "Screenshots and Screen Recordings…", "Mail Downloads…", "Developer Caches…", "—",
-                                 "Cloud Folders…", "Purgeable Space…"}));
+                                 "Duplicate Files…", "Downloads You Never Opened…", "—",
+                                 "Installers and Archives in Downloads…", "Screenshots and Screen Recordings…",
+                                 "Developer Caches…", "—", "Cloud Folders…"}));
   for (auto* action : menu.menu()->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
 
   // The chosen app goes to the uninstaller; while it prepares, its entry is greyed.

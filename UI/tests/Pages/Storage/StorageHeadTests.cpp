@@ -336,6 +336,24 @@ TEST(CapacityLegendTest, FiguresAndThePurgeableEntry) {
   EXPECT_EQ(inert.purgeableText().toStdString(), core::Formatters::bytes(0.0));
 }
 
+// A volume with no purgeable space, as every one here is, has no Purgeable
+// entry; the note on snapshots in Used stands only on btrfs, which keeps its
+// snapshots inside the volume.
+TEST(CapacityLegendTest, PurgeableAndTheSnapshotNoteOnlyWhereTheyExist) {
+  CapacityLegend legend({});
+  legend.setVolume({"S", "/", "ext4", 100, 40, 40});
+  EXPECT_TRUE(legend.purgeableEntry()->isHidden());
+  EXPECT_TRUE(legend.note()->isHidden());
+  EXPECT_TRUE(legend.note()->toolTip().isEmpty());
+  legend.setVolume({"S", "/", "btrfs", 100, 40, 40});
+  EXPECT_TRUE(legend.purgeableEntry()->isHidden());
+  EXPECT_FALSE(legend.note()->isHidden());
+  EXPECT_TRUE(legend.note()->toolTip().contains("btrfs snapshots"));
+  legend.setVolume({"S", "/", "ext4", 100, 40, 70});
+  EXPECT_FALSE(legend.purgeableEntry()->isHidden());
+  EXPECT_TRUE(legend.note()->isHidden());
+}
+
 // Used and available read as df shows them; the blocks kept back for root
 // stand apart in the bar and the legend when they are 1% or more.
 TEST(CapacityLegendTest, TheReserveIsNeitherUsedNorFree) {

@@ -1,9 +1,11 @@
 #pragma once
 
-// The legend under a capacity bar: used, purgeable (a button that opens the
-// purgeable-space sheet, disabled without one), free and, where the file
-// system keeps much of its free space back for root, that reserve, each with
-// its colour dot and figure, and the note on what Used counts.
+// The legend under a capacity bar: used, purgeable where the volume reports
+// any (a button that opens the purgeable-space sheet, disabled without one),
+// free and, where the file system keeps much of its free space back for
+// root, that reserve, each with its colour dot and figure, and, on a file
+// system that keeps snapshots inside the volume, the note on what Used
+// counts.
 
 #include <QWidget>
 #include <functional>
@@ -35,6 +37,7 @@ class CapacityLegend : public QWidget {
   // Whether the note stands at the end of the entries' line (a wide legend)
   // or on a line of its own under them.
   bool noteBesideEntries() const;
+  QWidget* note() const { return note_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +49,7 @@ class CapacityLegend : public QWidget {
   QHBoxLayout* below_;
   std::vector<QWidget*> entries_;
   QWidget* note_;
+  QWidget* usedBox_;
   QLabel* used_;
   QLabel* purgeableFigure_;
   QLabel* free_;
