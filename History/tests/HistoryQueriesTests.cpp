@@ -219,9 +219,11 @@ TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
     const char* name;
     double from;
   };
-  const Window windows[] = {{"two hours", now - 7'200},       {"today", now - 12 * 3'600},
-                            {"day", now - 86'400},            {"week", now - 7 * 86'400},
-                            {"month", now - 30 * 86'400},     {"year", now - 365 * 86'400}};
+  // Windows that begin on the hour, so no bucket of any tier straddles
+  // their start (a bucket counts with the window its start lies in).
+  const Window windows[] = {{"two hours", testNoon - 7'200},   {"today", testNoon - 12 * 3'600},
+                            {"day", testNoon - 86'400},        {"week", testNoon - 7 * 86'400},
+                            {"month", testNoon - 30 * 86'400}, {"year", testNoon - 365 * 86'400}};
   double shorter = 0;
   for (const auto& window : windows) {
     SCOPED_TRACE(window.name);

@@ -35,11 +35,8 @@ class PlainLoaderHistory : public HistoryStore {
   LoaderResult<void> record(const Snapshot&) override { return {}; }
   LoaderResult<std::vector<SeriesPoint>> series(Metric, const std::optional<std::string>&, HistoryRange) override {
     if (failsSeries) return std::unexpected(StoreError{});
-    SeriesPoint low, high, lowAgain;
-    low.average = 20;
-    high.average = 90;
-    lowAgain.average = 15;
-    return std::vector<SeriesPoint>{low, high, lowAgain};  // one charge
+    // One charge, in the week that ends at loaderEnd.
+    return std::vector<SeriesPoint>{{loaderAt(3, 8), 20, 20}, {loaderAt(3, 12), 90, 90}, {loaderAt(4, 8), 15, 15}};
   }
   LoaderResult<std::vector<AppTotal>> topApps(Metric, HistoryRange, std::int64_t) override { return {}; }
   LoaderResult<std::vector<AppTotal>> topAppsBefore(Metric, HistoryRange, std::int64_t) override { return {}; }
@@ -387,6 +384,21 @@ TEST(WeeklyReportLoader, AWeekEndingAtNoonEndsWithAMorning) {
   EXPECT_EQ(report.activeByDay.back().seconds, 3'600);  // the morning's hour of the fake's day
   report = WeeklyReportLoader::load(history, windowSources(history), loaderEnd, loaderUTC);
   EXPECT_EQ(report.start, loaderAt(2, 0));  // midnight closes the day before
+}
+
+// A week ending at noon begins at midnight six days before: seven days back
+// from its end reach into the afternoon of the day before it, whose charge
+// and busy CPU (the fixture's day 1) are none of the week's.
+TEST(WeeklyReportLoader, AWeekEndingAtNoonTakesNothingFromTheDayBeforeItsStart) {
+  WindowHistory history;
+  fillWindowHistory(history);
+  history.now = loaderAt(8, 12);
+  history.battery.insert(history.battery.begin(), {{loaderAt(1, 13), 15, 15}, {loaderAt(1, 18), 90, 90}});
+  history.failing = {"week", "day", "oneDay"};
+  const auto report = WeeklyReportLoader::load(history, windowSources(history), history.now, loaderUTC);
+  ASSERT_EQ(report.start, loaderAt(2, 0));
+  EXPECT_EQ(report.busiestDay, loaderAt(6, 0));
+  EXPECT_EQ(report.charges, 1);
 }
 
 }  // namespace weekly_report_loader_tests
