@@ -136,13 +136,13 @@ WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sour
   }
   if (sources.hasBattery) {
     // The battery level over the week's days; a store without dated series
-    // answers its last seven days, kept to the week.
+    // answers its last seven days, kept up to `end`.
     std::vector<SeriesPoint> levels;
     if (daily) {
       levels = daily->series(Metric::batteryLevel, std::nullopt, start, end).value_or(std::vector<SeriesPoint>{});
     } else {
       levels = history.series(Metric::batteryLevel, std::nullopt, HistoryRange::d7).value_or(std::vector<SeriesPoint>{});
-      std::erase_if(levels, [&](const SeriesPoint& point) { return point.at < start || !(point.at < end); });
+      std::erase_if(levels, [&](const SeriesPoint& point) { return !(point.at < end); });
     }
     report.charges = ChargeSessions::count(levels);
   }

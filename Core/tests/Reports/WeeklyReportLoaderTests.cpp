@@ -35,8 +35,11 @@ class PlainLoaderHistory : public HistoryStore {
   LoaderResult<void> record(const Snapshot&) override { return {}; }
   LoaderResult<std::vector<SeriesPoint>> series(Metric, const std::optional<std::string>&, HistoryRange) override {
     if (failsSeries) return std::unexpected(StoreError{});
-    // One charge, in the week that ends at loaderEnd.
-    return std::vector<SeriesPoint>{{loaderAt(3, 8), 20, 20}, {loaderAt(3, 12), 90, 90}, {loaderAt(4, 8), 15, 15}};
+    SeriesPoint low, high, lowAgain;
+    low.average = 20;
+    high.average = 90;
+    lowAgain.average = 15;
+    return std::vector<SeriesPoint>{low, high, lowAgain};  // one charge
   }
   LoaderResult<std::vector<AppTotal>> topApps(Metric, HistoryRange, std::int64_t) override { return {}; }
   LoaderResult<std::vector<AppTotal>> topAppsBefore(Metric, HistoryRange, std::int64_t) override { return {}; }
