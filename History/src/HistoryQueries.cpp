@@ -554,19 +554,54 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
   return guarded<double>([&] {
     const auto f = detail::floorSeconds(from);
     const auto t = detail::floorSeconds(to);
-    const auto tier = tierLocked(f, t);
-    const auto table = tableName(tier);
-    const QueryAppRows machineRows(tier, f, t);
-    // The machine's own metrics come from its table, bucket by bucket.
-    SQLite::Statement s(
-        db_->db, fmt::format("{}SELECT TOTAL(({}) * {})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
-                             "WHERE {} AND x.t >= ? AND x.t < ?",
-                             machineRows.with(), querySummedAverages(metrics, "x", "m"),
-                             coveredSecondsExpression("x", tier), table, machineTableName(tier), machineRows.app("x")));
-    machineRows.bind(s, detail::wholeMachineKey, f, t);
-    if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
-    return s.getColumn(0).getDouble();
+    // A coarser tier is rolled up from the finer one only as its buckets
+    // close, so it lags behind them: hours up to an hour, quarters up to a
+    // quarter. Reading a long window from its coarse tier alone left out
+    // what the finer tiers already held, and a year could add up to less
+    // than a week read from quarters. The window is read from its tier up
+    // to the newest bucket rolled up there, and the rest from the finer
+    // tiers in turn, so every window adds up the same recorded figures.
+    double sum = 0;
+    std::int64_t cursor = f;
+    for (auto tier = tierLocked(f, t);; tier = finerTier(tier)) {
+      if (cursor >= t) break;
+      std::int64_t stop = t;
+      if (tier != Tier::minute) {
+        const auto newest = newestBucketLocked(tier, t);
+        stop = newest ? std::min(t, detail::plusSaturating(*newest, tierSeconds(tier))) : cursor;
+      }
+      if (cursor < stop) sum += tierTotalLocked(metrics, tier, cursor, stop);
+      cursor = std::max(cursor, stop);
+      if (tier == Tier::minute) break;
+    }
+    return sum;
   });
+}
+
+Tier SQLiteHistoryStore::finerTier(Tier tier) { return tier == Tier::hour ? Tier::quarter : Tier::minute; }
+
+std::optional<std::int64_t> SQLiteHistoryStore::newestBucketLocked(Tier tier, std::int64_t before) {
+  // Every minute written has a row of the whole machine, so its rows show
+  // how far the tier is rolled up.
+  const auto sUse = db_->cached(fmt::format("SELECT MAX(t) FROM {} WHERE app = ? AND t < ?", tableName(tier)));
+  detail::bindAll(*sUse, detail::wholeMachineKey, before);
+  if (!sUse->executeStep()) return std::nullopt;
+  return detail::optionalInteger(sUse->getColumn(0));
+}
+
+double SQLiteHistoryStore::tierTotalLocked(const std::vector<core::Metric>& metrics, Tier tier, std::int64_t from,
+                                           std::int64_t to) {
+  const auto table = tableName(tier);
+  const QueryAppRows machineRows(tier, from, to);
+  // The machine's own metrics come from its table, bucket by bucket.
+  SQLite::Statement s(
+      db_->db, fmt::format("{}SELECT TOTAL(({}) * {})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
+                           "WHERE {} AND x.t >= ? AND x.t < ?",
+                           machineRows.with(), querySummedAverages(metrics, "x", "m"),
+                           coveredSecondsExpression("x", tier), table, machineTableName(tier), machineRows.app("x")));
+  machineRows.bind(s, detail::wholeMachineKey, from, to);
+  if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
+  return s.getColumn(0).getDouble();
 }
 
 std::expected<std::optional<core::Date>, core::StoreError> SQLiteHistoryStore::firstRecorded() {

@@ -173,6 +173,70 @@ TEST_F(HistoryQueriesTest, AmountsBetweenDatesAndTheFirstRecordedTime) {
   EXPECT_FALSE(*store().firstRecorded());
 }
 
+// Totals over windows of different lengths, over a history written as the
+// recorder writes it: one snapshot at a time, the clock moving on, so the
+// minutes roll up into quarters and hours as they close and retention
+// thins the older tiers. Forty days of a snapshot every six hours, two of
+// one every half hour, then the last six hours of one a minute with a burst of writing in the last
+// forty minutes (still in minutes and quarters, not yet in an hour).
+TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
+  const double now = testNoon + 50 * 60;  // ten minutes before an hour closes
+  struct Minute {
+    double at;
+    double writeRate;
+    double inRate;
+  };
+  std::vector<Minute> written;
+  for (double t = now - 40 * 86'400; t < now - 2 * 86'400; t += 6 * 3'600) written.push_back({t, 1'000, 10});
+  for (double t = now - 2 * 86'400; t < now - 6 * 3'600; t += 1'800) written.push_back({t, 3'000, 30});
+  for (double t = now - 6 * 3'600; t < now; t += 60)
+    written.push_back({t, t >= now - 2'400 ? 1'000'000.0 : 2'000.0, 20});
+  setNow(written.front().at);
+  auto& history = openStore(365);
+  for (const auto& minute : written) {
+    setNow(minute.at);
+    auto snapshot = testing::testSnapshot(minute.at, 10);
+    snapshot.system.disk.writeBPS = minute.writeRate;
+    snapshot.system.network.inBPS = minute.inRate;
+    ASSERT_TRUE(history.record(snapshot));
+  }
+  // The minute of `now` begins: every earlier minute is written.
+  setNow(now);
+  ASSERT_TRUE(history.record(testing::testSnapshot(now, 10)));
+  // Minutes older than two days went; quarters and hours hold them.
+  ASSERT_EQ(integer("SELECT COUNT(*) FROM minute WHERE app = 0 AND t < " +
+                    std::to_string(static_cast<long long>(now - 3 * 86'400))),
+            0);
+
+  // What the minutes themselves add up to over [from, now).
+  auto recorded = [&](double from, bool data) {
+    double sum = 0;
+    for (const auto& minute : written)
+      if (minute.at >= from) sum += 60 * (data ? minute.inRate : minute.writeRate);
+    return sum;
+  };
+  struct Window {
+    const char* name;
+    double from;
+  };
+  // Windows that begin on the hour, so no bucket of any tier straddles
+  // their start (a bucket counts with the window its start lies in).
+  const Window windows[] = {{"two hours", testNoon - 7'200},   {"today", testNoon - 12 * 3'600},
+                            {"day", testNoon - 86'400},        {"week", testNoon - 7 * 86'400},
+                            {"month", testNoon - 30 * 86'400}, {"year", testNoon - 365 * 86'400}};
+  double shorter = 0;
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window.name);
+    const auto writes = history.total({Metric::diskWrite}, unixDate(window.from), unixDate(now));
+    const auto data = history.total({Metric::netIn, Metric::netOut}, unixDate(window.from), unixDate(now));
+    ASSERT_TRUE(writes && data);
+    EXPECT_DOUBLE_EQ(*writes, recorded(window.from, false));
+    EXPECT_DOUBLE_EQ(*data, recorded(window.from, true));
+    EXPECT_GE(*writes, shorter);
+    shorter = *writes;
+  }
+}
+
 TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDrain) {
   insertApp("a", "Alpha");
   insertApp("b", "Beta");

@@ -96,7 +96,6 @@ WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sour
   // that began before it; the day after `end` holds the wake of a sleep
   // running over it.
   const Date eightDaysBefore = dateFromReference(referenceSeconds(end) - 8 * secondsPerDay);
-  const Date sevenDaysBefore = dateFromReference(referenceSeconds(end) - 7 * secondsPerDay);
   std::vector<PowerEvent> events;
   if (power)
     events = power->powerEvents(eightDaysBefore, dateFromReference(referenceSeconds(end) + secondsPerDay))
@@ -106,13 +105,14 @@ WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sour
     report.dataBytes = daily->total({Metric::netIn, Metric::netOut}, start, end).value_or(0);
     report.writtenBytes = daily->total({Metric::diskWrite}, start, end).value_or(0);
     // The store counts days back from its present: enough of them to reach
-    // seven days before `end`, then only the days of those seven.
+    // the week's first day, then only the week's own days. Seven days back
+    // from an `end` after midnight reach into the day before the week, whose
+    // busy CPU would make a busiest day outside it.
     const Date now = sources.now ? sources.now() : ReferenceClock::now();
     const double behind = std::max(0.0, referenceSeconds(now) - referenceSeconds(end));
     const double days = 7 + std::ceil(std::min(behind, 36'500 * secondsPerDay) / secondsPerDay);
-    const Date firstDay = calendar.startOfDay(sevenDaysBefore);
     for (const auto& value : daily->dailyValues(Metric::cpu, static_cast<int>(days)).value_or(std::vector<DayValue>{}))
-      if (value.day >= firstDay && value.day < end) dailyCPU.push_back(value);
+      if (value.day >= start && value.day < end) dailyCPU.push_back(value);
   }
   if (sources.crashReports) {
     for (const auto& crash : sources.crashReports(start)) {
@@ -135,12 +135,11 @@ WeeklyReport WeeklyReportLoader::load(HistoryStore& history, const Sources& sour
     }
   }
   if (sources.hasBattery) {
-    // The battery level over the seven days up to `end`; a store without
-    // dated series answers its last seven days, kept up to `end`.
+    // The battery level over the week's days; a store without dated series
+    // answers its last seven days, kept up to `end`.
     std::vector<SeriesPoint> levels;
     if (daily) {
-      levels = daily->series(Metric::batteryLevel, std::nullopt, sevenDaysBefore, end)
-                   .value_or(std::vector<SeriesPoint>{});
+      levels = daily->series(Metric::batteryLevel, std::nullopt, start, end).value_or(std::vector<SeriesPoint>{});
     } else {
       levels = history.series(Metric::batteryLevel, std::nullopt, HistoryRange::d7).value_or(std::vector<SeriesPoint>{});
       std::erase_if(levels, [&](const SeriesPoint& point) { return !(point.at < end); });

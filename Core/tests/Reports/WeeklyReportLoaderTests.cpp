@@ -389,5 +389,20 @@ TEST(WeeklyReportLoader, AWeekEndingAtNoonEndsWithAMorning) {
   EXPECT_EQ(report.start, loaderAt(2, 0));  // midnight closes the day before
 }
 
+// A week ending at noon begins at midnight six days before: seven days back
+// from its end reach into the afternoon of the day before it, whose charge
+// and busy CPU (the fixture's day 1) are none of the week's.
+TEST(WeeklyReportLoader, AWeekEndingAtNoonTakesNothingFromTheDayBeforeItsStart) {
+  WindowHistory history;
+  fillWindowHistory(history);
+  history.now = loaderAt(8, 12);
+  history.battery.insert(history.battery.begin(), {{loaderAt(1, 13), 15, 15}, {loaderAt(1, 18), 90, 90}});
+  history.failing = {"week", "day", "oneDay"};
+  const auto report = WeeklyReportLoader::load(history, windowSources(history), history.now, loaderUTC);
+  ASSERT_EQ(report.start, loaderAt(2, 0));
+  EXPECT_EQ(report.busiestDay, loaderAt(6, 0));
+  EXPECT_EQ(report.charges, 1);
+}
+
 }  // namespace weekly_report_loader_tests
 }  // namespace ombrelith::core

@@ -373,6 +373,13 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   std::int64_t rangeStart(core::HistoryRange range) const;
   Tier tierLocked(std::int64_t from, std::int64_t to) const;
   Tier coarseTierLocked(std::int64_t from) const;
+  static Tier finerTier(Tier tier);
+  // The start of the tier's newest bucket of the whole machine before a
+  // moment; none when it has none.
+  std::optional<std::int64_t> newestBucketLocked(Tier tier, std::int64_t before);
+  // The sum of the metrics over the tier's rows of the whole machine in
+  // [from, to), each row by the seconds it covers.
+  double tierTotalLocked(const std::vector<core::Metric>& metrics, Tier tier, std::int64_t from, std::int64_t to);
   std::vector<core::AppTotal> appTotalsFor(core::Metric metric, Tier tier, std::int64_t from, std::int64_t to,
                                            std::int64_t limit);
   // The key of an app's tier rows ("*" for the whole machine); none when

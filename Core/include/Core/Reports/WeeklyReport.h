@@ -83,8 +83,10 @@ OMBRELITH_RECORD(WeeklyReport, start, end, activeSeconds, previousActiveSeconds,
 // and each query that fails, gives its field's neutral value; loading never
 // fails. Every figure belongs to the week asked for, also when that week
 // ended a while ago (a weekly summary sent late, after the computer slept
-// through its time): sleep, battery charges and the daily CPU are read over
-// the seven days up to `end`, and crashes count only before `end`.
+// through its time): battery charges and the daily CPU are read over the
+// week's own days, from `start` (not seven days back from `end`, which
+// reaches into the day before the week), sleep over the nights of the week,
+// and crashes count only before `end`.
 struct WeeklyReportLoader {
   WeeklyReportLoader() = delete;
 

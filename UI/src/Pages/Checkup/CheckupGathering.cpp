@@ -115,6 +115,7 @@ CheckupGathering::Readers CheckupGathering::readers(AppServices& services) {
   return {services.history(),
           sources.sleepBlockers,
           sources.crashReports,
+          sources.installedVersions,
           sources.softwareUpdates,
           sources.driveHealth,
           services.storageScanner(),
@@ -128,13 +129,18 @@ void CheckupGathering::read(const Readers& readers, Date now, const core::LocalC
   auto* daily = dynamic_cast<core::DailyHistoryStore*>(history);
   auto* power = dynamic_cast<core::PowerEventStore*>(history);
 
-  // Crashes of this week, and hangs getting worse over four weeks.
+  // Crashes of this week in the versions installed now (a crash of a
+  // version since updated away is nothing left to act on), and hangs
+  // getting worse over four weeks.
   if (readers.crashReports) {
     const auto reports = readers.crashReports->reports(gatheringBack(now, hangWindow));
     std::vector<core::CrashReport> week;
     for (const auto& report : reports)
       if (report.at >= gatheringBack(now, crashWindow) && report.isAppCrash()) week.push_back(report);
-    for (const auto& report : week) ++inputs.crashesThisWeek[report.appName];
+    // The package databases are read only when a crash needs comparing.
+    const auto lookup =
+        readers.installedVersions ? CrashFilter::lazy(readers.installedVersions) : CrashFilter::VersionLookup{};
+    for (const auto& report : CrashFilter::forInstalledVersions(week, lookup)) ++inputs.crashesThisWeek[report.appName];
     inputs.worseHangs = core::HangTrend::worse(reports, now);
   }
   if (readers.hasBattery && power && daily) gatherHeavySleep(*power, *daily, now, inputs);

@@ -577,6 +577,11 @@ std::string HistoryStripModel::caption() const {
   const auto average = core::Formatters::metric(bar.average, metric);
   const auto peak = core::Formatters::metric(bar.maximum, metric);
   const auto when = barTime(bar, range_, zone());
+  // Bars of several metrics stand for their averages, and the axis is
+  // scaled to those: the highest reading of the bar (a burst of a second)
+  // can lie far above the axis's top, so the caption gives what the bar
+  // shows.
+  if (plan_.metrics.size() > 1) return uiText("Average %@ · %@", average, when);
   if (metric == core::Metric::energyImpact) return uiText("Energy Impact %@ · peak %@ · %@", average, peak, when);
   return uiText("%@ · peak %@ · %@", average, peak, when);
 }

@@ -192,6 +192,45 @@ class GatheringSoftware final : public core::InstalledSoftwareSource {
   core::UpgradeResult upgrade(const core::UpgradeConfirmation&) override { return {}; }
 };
 
+class GatheringCrashes : public core::CrashReportSource {
+ public:
+  std::vector<core::CrashReport> reports(Date since) override {
+    std::vector<core::CrashReport> found;
+    for (const auto& report : list)
+      if (report.at >= since) found.push_back(report);
+    return found;
+  }
+  std::vector<core::CrashReport> list;
+};
+
+// Only crashes of the versions installed now are findings: one of a version
+// since replaced is nothing left to act on. A version that cannot be
+// compared keeps its crash.
+TEST(CheckupGathering, CountsTheWeeksCrashesOfTheVersionsInstalledNow) {
+  Hub hub;
+  const Date now = utc.date(2026, 3, 4, 14);
+  auto crashes = std::make_shared<GatheringCrashes>();
+  const auto crash = [&](std::string app, std::string version, double hoursAgo) {
+    core::CrashReport report;
+    report.at = now - secs(hoursAgo * 3600);
+    report.appName = app;
+    report.bundleID = "org.example." + app;
+    report.appVersion = std::move(version);
+    return report;
+  };
+  crashes->list = {crash("Editor", "2.0", 5), crash("Editor", "1.0", 30), crash("Editor", "1.0", 40),
+                   crash("Viewer", "7", 2), crash("Editor", "2.0", 24 * 9)};
+  hub->sources().crashReports = crashes;
+  hub->sources().installedVersions = [] {
+    return CrashFilter::VersionLookup([](const std::string& id) -> std::optional<std::string> {
+      if (id == "org.example.Editor") return "2.0";
+      return std::nullopt;  // not from a package: cannot be compared
+    });
+  };
+  const auto inputs = gather(*hub, now);
+  EXPECT_EQ(inputs.crashesThisWeek, (std::map<std::string, std::int64_t>{{"Editor", 1}, {"Viewer", 1}}));
+}
+
 TEST(CheckupGathering, TakesProtectionsSoftwareStartupAndSpaceFromTheirModelsAndReadsNoneOfThemAgainWarm) {
   Hub hub;
   auto security = std::make_shared<GatheringSecurity>();

@@ -266,6 +266,13 @@ TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
   (void)prefs.setBool(PreferenceKey::historyComparesPrevious, true);
   auto model = shown(plan({M::cpu}));
   EXPECT_EQ(model->caption().rfind("10% · peak 20% · ", 0), 0u) << model->caption();
+  // Bars of two metrics draw averages on an axis scaled to them: a peak
+  // reading far above it is not what the caption gives.
+  store->points[M::diskWrite] = {at(2, 30'000'000, 526'000'000)};
+  store->points[M::diskRead] = {at(2, 1'000'000, 2'000'000)};
+  auto disk = shown(plan({M::diskWrite, M::diskRead}));
+  EXPECT_EQ(disk->caption().rfind("Average 30 MB/s · ", 0), 0u) << disk->caption();
+  EXPECT_EQ(disk->caption().find("526"), std::string::npos) << disk->caption();
   EXPECT_EQ(model->panelHeader(), "Top apps · 24 h");
   // No previous period: no changes, so the note shows and the change column is empty.
   EXPECT_TRUE(model->showsCompareNote());

@@ -15,6 +15,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Rules/CheckupInputs.h"
 #include "UI/Pages/Startup/StartupReport.h"
+#include "UI/Pages/YourDay/CrashFilter.h"
 
 namespace ombrelith::core {
 class HistoryStore;
@@ -65,6 +66,9 @@ struct CheckupGathering {
     std::shared_ptr<core::HistoryStore> history;
     std::shared_ptr<core::SleepBlockerSource> sleepBlockers;
     std::shared_ptr<core::CrashReportSource> crashReports;
+    // The versions installed now, so a crash of a version since replaced
+    // is no finding; none keeps every crash.
+    std::function<CrashFilter::VersionLookup()> installedVersions;
     std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
     std::shared_ptr<core::DriveHealthSource> driveHealth;
     std::shared_ptr<storage::StorageScanning> storage;
