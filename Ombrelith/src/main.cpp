@@ -110,7 +110,7 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
   // Only the one running instance moves the older layout's shared files,
   // before anything opens them.
   if (lock == shell::SingleInstance::Lock::acquired)
-    for (const auto& line : core::moveOlderSharedFolder(core::dataDirectory()))
+    for (const auto& line : core::moveOlderSharedFolder(core::groupContainer()))
       core::logger("app", "model")->warn("Shared folder of the older layout: {}", line);
 
   QApplication app(argc, argv);

@@ -21,7 +21,7 @@ class OmbrelithProgram : public ::testing::Test {
   testing::TestFolder home;
   std::filesystem::path runtime = home / "run";
   std::filesystem::path controls =
-      home / "data" / "Ombrelith" / "Group" / "Library" / "Application Support" / "controls.json";
+      home / "data" / "Ombrelith" / "Group" / "controls.json";
 
   void SetUp() override {
     std::filesystem::create_directories(runtime);

@@ -106,7 +106,7 @@ TEST_F(OmbrelithRecordingRun, RecordsLiveThenRunsTheDemonstrationInMemoryAndQuit
   // The demonstration records in memory: its simulated minutes never reach
   // the file, and it quits as cleanly.
   bool demonstrated = false;
-  const auto controls = home / "data" / "Ombrelith" / "Group" / "Library" / "Application Support" / "controls.json";
+  const auto controls = home / "data" / "Ombrelith" / "Group" / "controls.json";
   std::filesystem::remove(controls);
   EXPECT_EQ(runUntil(
                 true, [&] { return std::filesystem::exists(controls); }, &demonstrated),

@@ -1,20 +1,18 @@
 #include "Core/Foundation/Paths.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "Core/Foundation/SharedFolder.h"
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace ombrelith::core {
 
@@ -46,10 +44,10 @@ std::filesystem::path homeDirectory(const EnvironmentLookup& env) {
 std::filesystem::path dataDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path configDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path cacheDirectory(const EnvironmentLookup& env) { return xdg(env, "XDG_CACHE_HOME", ".cache"); }
-// The files shared with the widget program sit directly in the data folder
-// (an older layout's Group/Library/Application Support/ is moved there at
-// start: SharedFolder.h).
-std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env); }
+// The files shared with the widget program sit directly in Group/ (an older
+// layout's Group/Library/Application Support/ is moved up at start:
+// SharedFolder.h).
+std::filesystem::path groupContainer(const EnvironmentLookup& env) { return dataDirectory(env) / "Group"; }
 
 std::optional<std::filesystem::path> userDirectory(std::string_view text, std::string_view key,
                                                    const std::filesystem::path& home) {
@@ -109,38 +107,30 @@ std::optional<std::filesystem::path> executableDirectory() {
 
 namespace sharedfs = std::filesystem;
 
-std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& data) {
+std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& group) {
   std::vector<std::string> left;
-  const sharedfs::path group = data / "Group";
-  const sharedfs::path inner = group / "Library" / "Application Support";
-  for (const auto& folder : {inner, group}) {
-    std::error_code error;
-    if (!sharedfs::is_directory(sharedfs::symlink_status(folder, error))) continue;
-    // Listed first, so the moves do not change the listing under way.
-    std::vector<sharedfs::path> entries;
-    for (sharedfs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-      entries.push_back(it->path());
-    if (error) {
-      left.push_back(folder.string() + ": can't be listed (" + error.message() + ")");
-      continue;
-    }
-    for (const auto& entry : entries) {
-      const sharedfs::path name = entry.filename();
-      // The old layout's own folders are emptied and removed below.
-      if (folder == group && name == "Library") continue;
-      const sharedfs::path target = data / name;
-      // A rename within the data folder's file system: nothing is copied, a
-      // file keeps its mode and owner, and RENAME_NOREPLACE refuses, rather
-      // than overwrites, a name that exists at the destination.
-      if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) continue;
-      if (errno == EEXIST)
-        left.push_back(entry.string() + ": kept, " + target.string() + " already exists");
-      else
-        left.push_back(entry.string() + ": can't be moved (" + std::strerror(errno) + ")");
-    }
+  const sharedfs::path library = group / "Library";
+  const sharedfs::path inner = library / "Application Support";
+  std::error_code error;
+  if (!sharedfs::is_directory(sharedfs::symlink_status(inner, error))) return left;
+  // Listed first, so the moves do not change the listing under way.
+  std::vector<sharedfs::path> entries;
+  for (sharedfs::directory_iterator it(inner, error), end; !error && it != end; it.increment(error))
+    entries.push_back(it->path());
+  if (error) return {inner.string() + ": can't be listed (" + error.message() + ")"};
+  for (const auto& entry : entries) {
+    const sharedfs::path target = group / entry.filename();
+    // A rename within the folder's file system: nothing is copied, a file
+    // keeps its mode and owner, and RENAME_NOREPLACE refuses, rather than
+    // overwrites, a name that exists at the destination.
+    if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) continue;
+    if (errno == EEXIST)
+      left.push_back(entry.string() + ": kept, " + target.string() + " already exists");
+    else
+      left.push_back(entry.string() + ": can't be moved (" + std::strerror(errno) + ")");
   }
   // Only empty folders go; anything left behind keeps its folder.
-  for (const auto& folder : {inner, group / "Library", group}) {
+  for (const auto& folder : {inner, library}) {
     std::error_code ignored;
     if (sharedfs::is_directory(sharedfs::symlink_status(folder, ignored)) && sharedfs::is_empty(folder, ignored))
       sharedfs::remove(folder, ignored);

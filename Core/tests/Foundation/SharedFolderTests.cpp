@@ -1,5 +1,3 @@
-#include "Core/Foundation/SharedFolder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "Core/Foundation/SharedFolder.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
@@ -19,7 +18,7 @@ std::string contents(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The older layout's files come up into the data folder with their modes;
+// The older layout's files come up into Group/ with their modes;
 // a name already there is never overwritten and stays behind, logged, while
 // the others still move; the emptied folders go.
 TEST(SharedFolder, MovesTheOlderLayoutUpWithoutOverwriting) {
@@ -29,28 +28,29 @@ TEST(SharedFolder, MovesTheOlderLayoutUpWithoutOverwriting) {
   const auto controls = data.write("Group/Library/Application Support/controls.json", "token");
   fs::permissions(controls, fs::perms::owner_read | fs::perms::owner_write);
   data.write("Group/Library/Application Support/kept.json", "old");
-  data.write("kept.json", "new");
+  data.write("Group/kept.json", "new");
   data.write("Group/loose.txt", "loose");
+  const fs::path group = data / "Group";
 
-  const auto left = moveOlderSharedFolder(data.path());
+  const auto left = moveOlderSharedFolder(group);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_NE(left[0].find("kept.json: kept"), std::string::npos) << left[0];
-  EXPECT_EQ(contents(data / "widget-snapshot.json"), "old snapshot");
-  EXPECT_EQ(contents(data / "controls.json"), "token");
+  EXPECT_EQ(contents(group / "widget-snapshot.json"), "old snapshot");
+  EXPECT_EQ(contents(group / "controls.json"), "token");
   struct stat facts {};
-  ASSERT_EQ(::stat((data / "controls.json").c_str(), &facts), 0);
+  ASSERT_EQ(::stat((group / "controls.json").c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 0777, 0600u);
-  EXPECT_EQ(contents(data / "loose.txt"), "loose");
-  EXPECT_EQ(contents(data / "kept.json"), "new");
+  EXPECT_EQ(contents(group / "loose.txt"), "loose");
+  EXPECT_EQ(contents(group / "kept.json"), "new");
   EXPECT_EQ(contents(inner / "kept.json"), "old");
-  EXPECT_FALSE(fs::exists(data / "Library"));
 
   // With the one left behind gone, a later start finishes and tidies up;
   // then there is nothing to do.
   fs::remove(inner / "kept.json");
-  EXPECT_TRUE(moveOlderSharedFolder(data.path()).empty());
-  EXPECT_FALSE(fs::exists(data / "Group"));
-  EXPECT_TRUE(moveOlderSharedFolder(data.path()).empty());
+  EXPECT_TRUE(moveOlderSharedFolder(group).empty());
+  EXPECT_FALSE(fs::exists(group / "Library"));
+  EXPECT_TRUE(moveOlderSharedFolder(group).empty());
+  EXPECT_TRUE(moveOlderSharedFolder(data / "none").empty());
 }
 
 }  // namespace
