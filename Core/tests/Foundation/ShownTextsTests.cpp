@@ -191,29 +191,19 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
   return kept;
 }
 
-// TEMPORARY: texts on the Security page and the privacy texts, which are
-// being rewritten for Linux on their own. Remove this list once that work
-// has landed; nothing else belongs in it.
-const std::set<std::pair<std::string, std::string>>& otherPagesForNow() {
-  static const std::set<std::pair<std::string, std::string>> waiting = {
-      {"Core/src/Rules/CheckupHealth.cpp", "System Integrity Protection is off"},
-      {"Core/src/Rules/CheckupHealth.cpp", "Gatekeeper is off"},
-      {"UI/src/Pages/Security/SecurityText.cpp", "Gatekeeper"},
-      {"UI/src/Pages/Security/SecurityText.cpp", "System Integrity Protection"},
-      {"UI/src/Pages/Security/SecurityText.cpp", "Full Disk Access"},
-      {"UI/src/Pages/Security/SecurityText.cpp", "Input Monitoring"},
-      {"UI/src/Pages/Security/UnlocksCard.cpp", "Touch ID"},
-      {"UI/src/Pages/Security/UnlocksCard.cpp", "A finger Touch ID didn't recognize"},
+// Texts of the blocks shown only where the system keeps other apps' files
+// from this one until it is given access, which Linux never does: the
+// storage map's access explainer and the Photos library's no-access state.
+const std::set<std::pair<std::string, std::string>>& neverShownHere() {
+  static const std::set<std::pair<std::string, std::string>> unreachable = {
       {"UI/src/Pages/Storage/PhotosLibraryCard.cpp",
        "%@ keeps Photos libraries private until Ombrelith has Full Disk Access."},
       {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: Ombrelith needs Full Disk Access to measure it"},
       {"UI/src/Pages/Storage/FullDiskAccessExplainer.cpp",
        "Without it, %@ hides Mail, Messages, Safari, and other apps' data, and asks about Desktop, Documents, and "},
       {"UI/src/Pages/Storage/FullDiskAccessExplainer.cpp", "Full Disk Access gives a complete map"},
-      {"UI/src/Pages/Settings/OnboardingView.cpp", "Trash. That needs Full Disk Access; Settings → Privacy shows how."},
-      {"UI/src/Pages/Settings/PrivacySettings.cpp", "Full Disk Access"},
   };
-  return waiting;
+  return unreachable;
 }
 
 TEST(ShownTexts, TheLiteralReaderFindsTextsOnly) {
@@ -298,7 +288,7 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
         const auto file = entry.path().lexically_relative(top).generic_string();
         for (const auto& text : stringLiterals(source))
           if ((!appleWord(text).empty() || !macNotation(text).empty() || !macFact(text).empty()) &&
-              !keptAsData().contains({file, text}) && !otherPagesForNow().contains({file, text}))
+              !keptAsData().contains({file, text}) && !neverShownHere().contains({file, text}))
             found.push_back(file + ": " + text);
       }
     }

@@ -101,8 +101,7 @@ OnboardingView::OnboardingView(AppServices& services, std::function<void()> done
                                   "access first."));
   rows->addWidget(airPods_);
   space_ = onboardingRow("internaldrive", uiText("Free up space, if you like"),
-                         uiText("Storage finds old Messages attachments, device backups and caches you can move to the "
-                                "Trash. That needs Full Disk Access; Settings → Privacy shows how."));
+                         uiText("Storage finds large files, old downloads and caches you can move to the Trash."));
   rows->addWidget(space_);
   rows->addStretch();
   scroll->setWidget(list);
