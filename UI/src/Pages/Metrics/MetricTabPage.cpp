@@ -176,10 +176,6 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
   if (tab == MetricTab::battery) {
-    // Under the figures, which keep the row's whole width.
-    auto* accessories = makeLiveAccessoriesCard(models_.metrics, true);
-    accessories->setFixedWidth(280);
-    top->addWidget(accessories, 0, Qt::AlignLeft);
     top->addWidget(new SleepBlockersBanner(services_.sources().sleepBlockers, services_.runner(), [this] {
       services_.navigation().showHistory(HistorySection::sleep);
     }));
