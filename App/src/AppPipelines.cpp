@@ -14,11 +14,14 @@
 #include "Recorders/AgentHistoryRecorder.h"
 #include "Recorders/BuildRecorder.h"
 #include "Recorders/WidgetHookup.h"
+#include "Sampling/LiveDesk.h"
 #include "Sampling/LiveCrashReports.h"
 #include "Sampling/LivePresenting.h"
 #include "Sampling/ProcessSampler.h"
+#include "Sensors/SensorSampler.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedSnapshotSource.h"
+#include "Simulated/SimulatedSystemSources.h"
 #include "Startup/LinuxStartupSource.h"
 #include "UI/Pages/History/HistoryHealthModel.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
@@ -142,6 +145,7 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   observeNotifications_ = std::move(environment.observeNotifications);
   startupItems_ = std::move(environment.startupItems);
   historyNotice_ = std::move(environment.historyNotice);
+  hubChecks_ = std::move(environment.hubChecks);
   if (!startupItems_)
     startupItems_ = std::make_shared<startup::LinuxStartupSource>(
         startup::LinuxStartupSource::Folders::standard(), [] { return startup::RunningExecutables::current(); });
@@ -354,7 +358,20 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
       });
     }
   };
-  extensions.checks = [this, store](SystemCheckSources& sources) {
+  // The accessory batteries: the process-wide sensor reader when live, an
+  // invented set on the simulated day otherwise. The desk is read live only.
+  std::shared_ptr<core::PeripheralBatterySource> batteries;
+  if (simulated)
+    batteries = std::make_shared<simulated::SimulatedPeripheralSource>();
+  else
+    batteries = std::shared_ptr<core::PeripheralBatterySource>(std::shared_ptr<void>(),
+                                                               &sensors::SensorSampler::processWide());
+  extensions.checks = [this, store, batteries](SystemCheckSources& sources) {
+    if (hubChecks_) hubChecks_(sources, store);
+    sources.batteries = [batteries] { return batteries->batteries(); };
+    sources.recordDeskSample = [store, desk = std::make_shared<sampling::LiveDesk>()](core::Date at) {
+      (void)store->saveDeskSample(desk->sample(at));
+    };
     sources.hotspotUsage = hotspotUsage_;
     // The data budget alert reads the allowance the Network tab's editor
     // stored, at each pass, so an edit counts from the next one on.

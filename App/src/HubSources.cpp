@@ -6,6 +6,13 @@
 #include <future>
 
 #include "App/SamplingPipeline.h"
+#include "UI/Pages/YourDay/CrashFilter.h"
+#include "Platform/DesktopEntries.h"
+#include "Core/Foundation/LocalCalendar.h"
+#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
+#include "App/AlertInputBuilders.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Paths.h"
 #include "Docker/ContainerActions.h"
@@ -293,6 +300,115 @@ HubSources::HotspotFeeds HubSources::hotspotFeeds(ui::AppServices& hub, std::chr
     return future.get();
   };
   return feeds;
+}
+
+namespace {
+
+// Asks the hub's thread and waits for the answer at most `within`; the
+// fallback when the hub is gone or does not answer in time. `ask` answers
+// once, at once or later on the hub's thread.
+template <typename T>
+T hubAnswer(QPointer<ui::AppServices> target, std::chrono::milliseconds within, T fallback,
+            std::function<void(ui::AppServices&, std::function<void(T)>)> ask) {
+  struct Answer {
+    std::promise<T> promise;
+    std::atomic<bool> given{false};
+    void give(T value) {
+      if (!given.exchange(true)) promise.set_value(std::move(value));
+    }
+  };
+  auto answer = std::make_shared<Answer>();
+  auto future = answer->promise.get_future();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [target, answer, fallback, ask = std::move(ask)] {
+        if (!target) return answer->give(fallback);
+        ask(*target, [answer](T value) { answer->give(std::move(value)); });
+      },
+      Qt::QueuedConnection);
+  if (future.wait_for(within) != std::future_status::ready) return fallback;
+  return future.get();
+}
+
+}  // namespace
+
+HubSources::CheckFeeds HubSources::checkFeeds(ui::AppServices& hub, std::chrono::milliseconds answerWithin) {
+  QPointer<ui::AppServices> target(&hub);
+  return [target, answerWithin](SystemCheckSources& sources, std::shared_ptr<core::DailyHistoryStore> store) {
+    sources.latestSnapshot = [target, answerWithin] {
+      return hubAnswer<core::SharedSnapshot>(target, answerWithin, nullptr,
+                                             [](ui::AppServices& hub, std::function<void(core::SharedSnapshot)> give) {
+                                               give(hub.metrics().snapshot());
+                                             });
+    };
+    sources.stayAwakeWasOn = [target, answerWithin](core::Date from, core::Date to, core::Date now) {
+      return hubAnswer<bool>(target, answerWithin, false,
+                             [from, to, now](ui::AppServices& hub, std::function<void(bool)> give) {
+                               give(hub.keepAwake().wasOn(from, to, now));
+                             });
+    };
+    // The source is taken on the hub's thread and asked on the checks' own:
+    // it blocks until answered.
+    sources.sleepBlockers = [target, answerWithin] {
+      using Source = std::shared_ptr<core::SleepBlockerSource>;
+      const auto source =
+          hubAnswer<Source>(target, answerWithin, nullptr, [](ui::AppServices& hub, std::function<void(Source)> give) {
+            give(hub.sources().sleepBlockers);
+          });
+      std::vector<std::string> names;
+      if (source)
+        for (const auto& blocker : source->blockers()) names.push_back(blocker.app.name);
+      return names;
+    };
+    // The hub's crash reports of either mode, read and counted on the
+    // checks' thread; the demonstration keeps every report.
+    sources.crashCounts = [target, answerWithin](core::Date since) {
+      struct Readers {
+        std::shared_ptr<core::CrashReportSource> reports;
+        std::function<ui::CrashFilter::VersionLookup()> versions;
+      };
+      const auto readers =
+          hubAnswer<Readers>(target, answerWithin, Readers{}, [](ui::AppServices& hub, std::function<void(Readers)> give) {
+            give({hub.sources().crashReports, hub.sources().installedVersions});
+          });
+      if (!readers.reports) return alerts::CrashCounts{};
+      AlertInputBuilders::AppLookup installed;
+      if (readers.versions) installed = ui::CrashFilter::lazy(readers.versions);
+      const auto folders = platform::dataFoldersFromEnvironment();
+      const AlertInputBuilders::AppLookup desktopFile = [folders](const std::string& id) -> std::optional<std::string> {
+        if (auto file = platform::findDesktopFile(id, folders)) return file->string();
+        return std::nullopt;
+      };
+      return AlertInputBuilders::crashCounts(readers.reports->reports(since), installed, desktopFile);
+    };
+    sources.unusual = [target, answerWithin, store](core::Date now) {
+      using Found = std::vector<core::UnusualUsage>;
+      const auto ruleOn = hubAnswer<bool>(target, answerWithin, false,
+                                          [](ui::AppServices& hub, std::function<void(bool)> give) {
+                                            give(hub.alertSettings().settings(core::AlertRule::outOfTheOrdinary).isEnabled);
+                                          });
+      if (!ruleOn || !store || !AlertInputBuilders::recordedEnoughToday(*store, now, core::LocalCalendar::current()))
+        return Found{};
+      return hubAnswer<Found>(target, answerWithin, Found{},
+                              [now](ui::AppServices& hub, std::function<void(Found)> give) {
+                                QPointer<ui::AppServices> self(&hub);
+                                hub.unusual().refresh(hub, now, [self, give] {
+                                  give(self ? self->unusual().found() : Found{});
+                                });
+                              });
+    };
+    sources.urgentSoftware = [target, answerWithin](core::Date now) {
+      using Urgent = std::vector<alerts::SoftwareAttention>;
+      return hubAnswer<Urgent>(target, answerWithin, Urgent{},
+                               [now](ui::AppServices& hub, std::function<void(Urgent)> give) {
+                                 QPointer<ui::AppServices> self(&hub);
+                                 hub.software().refresh(false, now, [self, give, now] {
+                                   give(self ? AlertInputBuilders::urgentSoftware(self->software().needingAttention(now))
+                                             : Urgent{});
+                                 });
+                               });
+    };
+  };
 }
 
 std::function<void(const core::Snapshot&)> HubSources::recordingFeed(ui::AppServices& hub) {

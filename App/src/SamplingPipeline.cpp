@@ -1,6 +1,9 @@
 #include "App/SamplingPipeline.h"
 
+#include <fmt/ranges.h>
+
 #include "App/AlertInputBuilders.h"
+#include "Core/Foundation/Log.h"
 #include "Projects/ProcessContext.h"
 
 namespace ombrelith::app {
@@ -19,6 +22,9 @@ SamplingPipeline::SamplingPipeline(Parts parts, Extensions extensions)
   if (extensions.loop) extensions.loop(steps);
   auto sources = checkSources();
   if (extensions.checks) extensions.checks(sources);
+  unsetCheckSources_ = sources.unset();
+  if (!unsetCheckSources_.empty())
+    core::logger("app", "model")->error("The system checks run without: {}", fmt::join(unsetCheckSources_, ", "));
   loop_ = std::make_unique<SnapshotLoopTask>(*source_, std::move(steps));
   checks_ = std::make_unique<SystemChecksTask>(std::move(sources), std::move(extensions.timing));
 }

@@ -14,6 +14,33 @@ double systemChecksAge(core::Date since, core::Date now) {
 
 }  // namespace
 
+std::vector<std::string> SystemCheckSources::unset() const {
+  std::vector<std::string> names;
+  const auto note = [&names](const auto& slot, const char* name) {
+    if (!slot) names.emplace_back(name);
+  };
+  note(alertSettings, "alertSettings");
+  note(usualPeakMemory, "usualPeakMemory");
+  note(setUsualPeakMemory, "setUsualPeakMemory");
+  note(batteries, "batteries");
+  note(saveBatteries, "saveBatteries");
+  note(recordDeskSample, "recordDeskSample");
+  note(dailyDiskFree, "dailyDiskFree");
+  note(crashCounts, "crashCounts");
+  note(startupAdditions, "startupAdditions");
+  note(dataBudget, "dataBudget");
+  note(urgentSoftware, "urgentSoftware");
+  note(latestSnapshot, "latestSnapshot");
+  note(stayAwakeWasOn, "stayAwakeWasOn");
+  note(awakeOvernight, "awakeOvernight");
+  note(sleepBlockers, "sleepBlockers");
+  note(hotspotUsage, "hotspotUsage");
+  note(unusual, "unusual");
+  note(evaluateSystemRules, "evaluateSystemRules");
+  note(checkDigests, "checkDigests");
+  return names;
+}
+
 SystemChecks::Timing SystemChecks::Timing::live() {
   return {[] { return core::WallClock::system().now(); },
           [](core::Duration duration, std::stop_token stop) {

@@ -188,6 +188,7 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
   if (!environment.observeNotifications) environment.observeNotifications = app::HubSources::notificationsFeed(*hub_);
   if (!environment.historyNotice) environment.historyNotice = app::HubSources::historyNoticeFeed(*hub_);
+  if (!environment.hubChecks) environment.hubChecks = app::HubSources::checkFeeds(*hub_);
   return environment;
 }
 

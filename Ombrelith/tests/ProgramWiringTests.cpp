@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
@@ -188,6 +189,29 @@ TEST_F(ProgramWiringFixture, TheTrayGaugeAndQuickSearchOpenTheirSheetsAndAboutSh
   EXPECT_EQ(about->text(), "Ombrelith");
   EXPECT_EQ(about->informativeText().toStdString(), "Version " + version);
   about->close();
+}
+
+// The menus as the program builds them: every item of the program's own
+// features is there, none left out for want of its hook.
+TEST_F(ProgramWiringFixture, TheMainWindowsMenusHoldEveryFeatureOfTheProgram) {
+  auto hub = ui::AppServices::preview(prefs);
+  Scenes::Options options;
+  options.menus = featureMenuHooks(*hub, {[] {}, [] {}, [] {}});
+  Scenes scenes(*hub, prefs, options);
+  scenes.showMainWindow();
+  ASSERT_TRUE(scenes.mainWindow());
+  auto* menus = scenes.mainWindow()->findChild<ui::MenuCommands*>();
+  ASSERT_TRUE(menus);
+  for (const char* title : {"Close", "Quit Ombrelith", "Quick Search\u2026", "Clean Keyboard", "Record Activity\u2026",
+                            "Last 7 Days\u2026", "Last 30 Days\u2026", "Get Info", "Show in Files", "Quit\u2026",
+                            "Force Quit\u2026", "About Ombrelith", "Ombrelith Website"})
+    EXPECT_TRUE(menus->action(title)) << title;
+  QStringList submenus;
+  for (auto* top : scenes.mainWindow()->menuBar()->actions())
+    if (top->menu())
+      for (auto* item : top->menu()->actions())
+        if (item->menu()) submenus << item->text();
+  EXPECT_TRUE(submenus.contains("Stay Awake")) << submenus.join(", ").toStdString();
 }
 
 // The gear opens the settings on the pane last chosen; "Customize Tray…"

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "Grouping/SnapshotSampler.h"
@@ -165,7 +166,12 @@ TEST(OmbrelithStart, TheAppReadsThroughTheHelperWithItsControlsAndRestoredHub) {
   defaults.setText("navigation.lastSidebarItem", "storage");
   defaults.setInteger("visibleIntervalSeconds", 2);
 
-  AppShellModel shell(defaults, startWiringEnvironment(folder, bus.address()));
+  // Every slot the system checks read is filled, in either mode.
+  std::map<bool, std::vector<std::string>> unsetChecks;
+  AppShellModel shell(defaults, startWiringEnvironment(folder, bus.address()), {},
+                      [&unsetChecks](app::SamplingPipeline& pipeline, bool simulated) {
+                        unsetChecks[simulated] = pipeline.unsetCheckSources();
+                      });
   auto& hub = shell.hub();
   EXPECT_EQ(hub.navigation().selection(), ui::SidebarItem::storage);
   EXPECT_EQ(hub.whatsNew().pendingVersion(), version);
@@ -201,6 +207,14 @@ TEST(OmbrelithStart, TheAppReadsThroughTheHelperWithItsControlsAndRestoredHub) {
   EXPECT_TRUE(ombrelith::testing::eventually(showsSomeoneElses));
   EXPECT_TRUE(processes->isEnabled());
   EXPECT_GT(helper.answered(), 0);
+  ASSERT_TRUE(unsetChecks.contains(false));
+  EXPECT_EQ(unsetChecks[false], std::vector<std::string>{});
+  shell.model()->setSimulated(true, false);
+  ASSERT_TRUE(ombrelith::testing::eventually([&unsetChecks] {
+    QCoreApplication::processEvents();
+    return unsetChecks.contains(true);
+  }));
+  EXPECT_EQ(unsetChecks[true], std::vector<std::string>{});
 }
 
 // What the launch overrides leave of the start-up steps; nothing is started.

@@ -115,6 +115,11 @@ class AppPipelines {
     // for the new-startup-item alert: the autostart entries and units of the
     // standard folders when empty.
     std::shared_ptr<startup::StartupSource> startupItems;
+    // The system checks' facts that the interface hub holds (the latest
+    // snapshot, Stay Awake, sleep blockers, crashes, out-of-the-ordinary
+    // apps, urgent software), filled into each pipeline's checks with its
+    // history. The running app needs them: the shell fills them from its hub.
+    std::function<void(SystemCheckSources&, std::shared_ptr<core::DailyHistoryStore>)> hubChecks;
   };
   // Called with each new pipeline before its tasks matter to anyone else:
   // the place where the power, calendar and network-path watchers attach.
@@ -215,6 +220,7 @@ class AppPipelines {
   std::function<std::shared_ptr<core::SensorActivitySource>()> sensorActivity_;
   std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)> observeNotifications_;
   std::shared_ptr<startup::StartupSource> startupItems_;
+  std::function<void(SystemCheckSources&, std::shared_ptr<core::DailyHistoryStore>)> hubChecks_;
   std::function<void(const history::HistoryNotice&)> historyNotice_;
   // Last: the watchers reach the recorders above until they stop.
   std::unique_ptr<sampling::ExpensiveNetworkWatcher> pathWatcher_;

@@ -17,6 +17,7 @@
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
 #include "Core/Rules/HotspotSession.h"
+#include "App/SystemChecks.h"
 #include "History/SQLiteHistoryStore.h"
 #include "UI/Shell/AppServices.h"
 
@@ -82,6 +83,17 @@ struct HubSources {
   };
   static HotspotFeeds hotspotFeeds(ui::AppServices& hub,
                                    std::chrono::milliseconds answerWithin = std::chrono::seconds(2));
+
+  // The facts of the system checks that the hub holds, for the checks'
+  // thread: the live model's latest snapshot, whether Stay Awake was on, the
+  // names of the apps that keep the computer awake, the out-of-the-ordinary
+  // findings (with the outOfTheOrdinary rule on and two hours of today in
+  // `store`) and the urgent software (the hub's list refreshed first). Each
+  // asks the hub's thread and waits at most `answerWithin`, answering the
+  // fact's empty value when the hub does not answer in time (its thread may
+  // be the one waiting for the checks to end) or is gone.
+  using CheckFeeds = std::function<void(SystemCheckSources& sources, std::shared_ptr<core::DailyHistoryStore> store)>;
+  static CheckFeeds checkFeeds(ui::AppServices& hub, std::chrono::milliseconds answerWithin = std::chrono::seconds(5));
 
   // The hub's activity recording as the snapshot loop reaches it: each
   // snapshot, from any thread, handed to the hub's thread while a recording

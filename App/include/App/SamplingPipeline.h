@@ -49,6 +49,8 @@ class SamplingPipeline final : public RunningPipeline {
   const std::shared_ptr<history::SQLiteHistoryStore>& store() const { return store_; }
   alerts::AlertMonitor& monitor() { return *monitor_; }
   core::AlertSettings alertSettings() const;
+  // The system checks' slots nobody filled (SystemCheckSources::unset).
+  const std::vector<std::string>& unsetCheckSources() const { return unsetCheckSources_; }
 
  private:
   core::LocalCalendar calendar() const;
@@ -61,6 +63,7 @@ class SamplingPipeline final : public RunningPipeline {
   const std::optional<core::LocalCalendar> calendar_;
   mutable std::mutex settingsMutex_;
   core::AlertSettings settings_;
+  std::vector<std::string> unsetCheckSources_;
   // Declared before the monitor, so the monitor goes first and ends its stream.
   std::unique_ptr<AlertForwarding> forwarding_;
   std::unique_ptr<alerts::AlertMonitor> monitor_;

@@ -12,9 +12,12 @@
 // seconds after the previous one ended; both waits count time asleep, so a
 // pass that came due during a suspend runs soon after waking.
 //
-// Every fact comes through a slot the pipeline fills; an empty slot gives the
-// fact's empty value. Each slot handles its own failures (a failed read is an
-// empty or absent fact), so a pass never fails.
+// Every fact comes through a slot the pipeline fills. The running app needs
+// every one: the pipeline names any it left empty in the log, and the
+// program's wiring tests fail on it. An empty slot gives the fact's empty
+// value, so a test of the checks fills only what it looks at. Each slot
+// handles its own failures (a failed read is an empty or absent fact), so a
+// pass never fails.
 
 #include <functional>
 #include <map>
@@ -59,6 +62,9 @@ struct SystemCheckSources {
   std::function<std::vector<core::UnusualUsage>(core::Date now)> unusual;
   std::function<void(const alerts::SystemAlertInputs&, core::Date)> evaluateSystemRules;
   std::function<void()> checkDigests;
+
+  // The slots left empty, by name.
+  std::vector<std::string> unset() const;
 };
 
 class SystemChecks {

@@ -1,5 +1,7 @@
 #include "UI/Shell/AppServices.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -196,7 +198,8 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       alertSettings_(std::move(alertSettings)),
       onAlertSettingsChange_(std::move(onAlertSettingsChange)),
       runner_(poolRunner),
-      firstRunner_(poolFirstRunner) {
+      firstRunner_(poolFirstRunner),
+      signalsAnyProcess_(::geteuid() == 0) {
   const core::Date now = core::ReferenceClock::now();
   sources_.audio = std::make_shared<simulated::SimulatedAudioSource>();
   sources_.processDetails = std::make_shared<projects::SimulatedProcessDetailsSource>(now, simulatedCatalogPIDs());

@@ -192,7 +192,7 @@ void MainToolbar::refresh() {
   shareHolder_->setVisible(layout.share);
   searchHolder_->setVisible(layout.search);
 
-  const auto can = selectionActions(services_.navigation().appListSelection());
+  const auto can = selectionActions(services_.navigation().appListSelection(), services_.signalsAnyProcess());
   quit_->setEnabled(can.canQuit);
   info_->setEnabled(can.canInspect);
   share_->setEnabled(services_.metrics().hasSnapshot());

@@ -1,10 +1,11 @@
 #include "UI/Shell/MenuCommands.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <algorithm>
 
 #include "Core/Foundation/SystemName.h"
@@ -39,14 +40,16 @@ std::vector<PageMenuItem> pageMenuItems(bool perAppVolume) {
   return out;
 }
 
-SelectionActions selectionActions(const std::optional<AppListSelection>& selection) {
+SelectionActions selectionActions(const std::optional<AppListSelection>& selection, bool signalsAnyProcess) {
   if (!selection) return {};
   if (const auto* app = std::get_if<AppListSelection::App>(&selection->value)) {
     const bool ordinary = !isSystemApp(app->appID);
     return {ordinary, ordinary, ordinary};
   }
   const auto& process = std::get<AppListSelection::Process>(selection->value);
-  return {true, false, !isSystemApp(process.appID)};
+  const bool quittable = process.pid > 1 && process.pid != static_cast<std::int32_t>(::getpid()) &&
+                         (signalsAnyProcess || !isSystemApp(process.appID));
+  return {true, false, quittable};
 }
 
 std::optional<AppListSelection> actionableSelection(const AppNavigation& navigation) {
@@ -57,7 +60,7 @@ std::optional<AppListSelection> actionableSelection(const AppNavigation& navigat
 void inspectSelection(AppServices& services) {
   auto& navigation = services.navigation();
   const auto selection = actionableSelection(navigation);
-  if (!selectionActions(selection).canInspect) return;
+  if (!selectionActions(selection, services.signalsAnyProcess()).canInspect) return;
   if (const auto* process = std::get_if<AppListSelection::Process>(&selection->value)) {
     navigation.setInspectedPID(process->pid);
     return;
@@ -90,50 +93,37 @@ std::string terminationToast(const TerminationOutcome& outcome, const std::strin
 
 void quitSelection(AppServices& services, core::TerminationMode mode) {
   const auto selection = actionableSelection(services.navigation());
-  if (!selectionActions(selection).canQuit) return;
-  ConfirmedAction::Request request;
-  request.mode = mode;
-  const bool force = mode == core::TerminationMode::forceQuit;
-  std::string toastName;
+  if (!selectionActions(selection, services.signalsAnyProcess()).canQuit) return;
+  const auto& list = services.metrics().appList();
+  if (!list) return;
   if (const auto* process = std::get_if<AppListSelection::Process>(&selection->value)) {
-    request.targets.push_back({core::TerminationTarget::Process{process->pid}});
-    request.title = force ? uiText("Force quit process %lld?", static_cast<std::int64_t>(process->pid))
-                          : uiText("Quit process %lld?", static_cast<std::int64_t>(process->pid));
-    toastName = uiText("process %lld", static_cast<std::int64_t>(process->pid));
-    if (const auto& list = services.metrics().appList())
-      if (auto found = list->processesByApp.find(process->appID); found != list->processesByApp.end())
-        for (const auto& sample : found->second)
-          if (sample.pid == process->pid) toastName = uiText("“%@”", sample.name);
-  } else {
-    const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
-    core::TerminationTarget::App app{appID, {}};
-    std::string name = appID;
-    if (const auto& list = services.metrics().appList()) {
-      if (auto found = list->processesByApp.find(appID); found != list->processesByApp.end())
-        for (const auto& sample : found->second) app.pids.push_back(sample.pid);
-      for (const auto& aggregate : list->apps)
-        if (aggregate.app.id == appID) name = aggregate.app.name;
-    }
-    if (app.pids.empty()) return;
-    request.targets.push_back({std::move(app)});
-    request.title = force ? uiText("Force quit %@?", name) : uiText("Quit %@?", name);
-    toastName = name;
+    const auto found = list->processesByApp.find(process->appID);
+    if (found == list->processesByApp.end()) return;
+    for (const auto& sample : found->second)
+      if (sample.pid == process->pid) {
+        requestQuit(services, sample, mode, ConfirmedAction::Presenter::window);
+        return;
+      }
+    return;
   }
-  request.confirmTitle = force ? uiText("Force Quit") : uiText("Quit");
-  // The app list is built from the latest snapshot: what the user saw.
-  std::optional<core::Date> seenAt;
-  if (const auto& snapshot = services.metrics().snapshot()) seenAt = snapshot->at;
-  for (const auto& target : request.targets) {
-    if (const auto* app = std::get_if<core::TerminationTarget::App>(&target.value))
-      request.listedStarts = listedStartsOf(app->pids, seenAt);
-    if (const auto* one = std::get_if<core::TerminationTarget::Process>(&target.value))
-      request.listedStarts = listedStartsOf({one->pid}, seenAt);
-  }
-  QPointer<AppServices> hub(&services);
-  request.completion = [hub, toastName, mode](const TerminationOutcome& outcome) {
-    if (hub) hub->showToast(terminationToast(outcome, toastName, mode));
-  };
-  services.confirmedAction().request(std::move(request));
+  const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
+  const auto app = std::find_if(list->apps.begin(), list->apps.end(),
+                                [&appID](const core::AppAggregate& aggregate) { return aggregate.app.id == appID; });
+  if (app == list->apps.end()) return;
+  std::vector<std::int32_t> pids;
+  if (const auto found = list->processesByApp.find(appID); found != list->processesByApp.end())
+    for (const auto& sample : found->second) pids.push_back(sample.pid);
+  requestQuit(services, *app, std::move(pids), mode, ConfirmedAction::Presenter::window);
+}
+
+void showSelectionInFiles(AppServices& services) {
+  const auto selection = actionableSelection(services.navigation());
+  if (!selectionActions(selection, services.signalsAnyProcess()).canReveal) return;
+  const auto& list = services.metrics().appList();
+  if (!list) return;
+  const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
+  for (const auto& aggregate : list->apps)
+    if (aggregate.app.id == appID) return showInFinder(aggregate.app);
 }
 
 MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)
@@ -214,7 +204,7 @@ void MenuCommands::install(QMenuBar& bar) {
 
   auto* process = bar.addMenu(QString::fromStdString(uiText("Process")));
   add(*process, "Get Info", commandShortcut("Ctrl+I"), [this] { inspectSelection(services_); });
-  if (hooks_.revealSelection) add(*process, "Show in Files", commandShortcut("Ctrl+Shift+R"), hooks_.revealSelection);
+  add(*process, "Show in Files", commandShortcut("Ctrl+Shift+R"), [this] { showSelectionInFiles(services_); });
   process->addSeparator();
   add(*process, "Quit\u2026", commandShortcut("Ctrl+Alt+Q"),
       [this] { quitSelection(services_, core::TerminationMode::quit); });
@@ -257,7 +247,7 @@ void MenuCommands::refreshStates() {
   if (auto* back = action("Back")) back->setEnabled(navigation.canGoBack());
   if (auto* forward = action("Forward")) forward->setEnabled(navigation.canGoForward());
   if (auto* rescan = action("Rescan Storage")) rescan->setEnabled(services_.canRescanStorage());
-  const auto can = selectionActions(actionableSelection(navigation));
+  const auto can = selectionActions(actionableSelection(navigation), services_.signalsAnyProcess());
   if (auto* info = action("Get Info")) info->setEnabled(can.canInspect);
   if (auto* reveal = action("Show in Files")) reveal->setEnabled(can.canReveal);
   if (auto* quit = action("Quit\u2026")) quit->setEnabled(can.canQuit);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -206,17 +207,24 @@ TEST(MainWindowRules, ToolbarItemsFollowThePage) {
 }
 
 TEST(MainWindowRules, WhatTheSelectionAllows) {
+  const auto own = static_cast<std::int32_t>(::getpid());
   struct Case {
     Selection selection;
+    bool signalsAnyProcess;
     SelectionActions expected;  // inspect, reveal, quit
   } cases[] = {
-      {std::nullopt, {false, false, false}},
-      {appSelection("system"), {false, false, false}},
-      {processSelection(120, "system"), {true, false, false}},
-      {appSelection("org.gnome.Nautilus"), {true, true, true}},
-      {processSelection(4120, "org.gnome.Nautilus"), {true, false, true}},
+      {std::nullopt, true, {false, false, false}},
+      {appSelection("system"), false, {false, false, false}},
+      {appSelection("system"), true, {false, false, false}},
+      {processSelection(120, "system"), false, {true, false, false}},
+      // Run as root, one of the system's processes is quit as its details allow.
+      {processSelection(120, "system"), true, {true, false, true}},
+      {appSelection("org.gnome.Nautilus"), false, {true, true, true}},
+      {processSelection(4120, "org.gnome.Nautilus"), false, {true, false, true}},
+      {processSelection(1, "org.gnome.Nautilus"), true, {true, false, false}},
+      {processSelection(own, "org.gnome.Nautilus"), true, {true, false, false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(selectionActions(c.selection), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(selectionActions(c.selection, c.signalsAnyProcess), c.expected);
 }
 
 TEST(MainWindowRules, PageMenuShortcutsStopAtTheNinthPage) {
@@ -451,25 +459,6 @@ TEST_F(MainWindowFixture, SaveImageGoesToTheXDGDownloadFolderAndSaysWhere) {
   EXPECT_EQ(hub->toast(), "Couldn't save the image to Downloads.");
 }
 
-TEST_F(MainWindowFixture, QuittingTheSelectedProcessAsksFirst) {
-  MainWindow window(*hub, prefs, {});
-  hub->navigation().setSelection(SidebarItem::cpu);
-  hub->navigation().setAppListSelection(processSelection(4120, "org.gnome.Nautilus"));
-  window.toolbar().quitAction()->trigger();
-  const auto& pending = hub->confirmedAction().pending();
-  ASSERT_TRUE(pending);
-  ASSERT_EQ(pending->targets.size(), 1u);
-  EXPECT_EQ(pending->mode, core::TerminationMode::quit);
-  ASSERT_TRUE(window.confirmation());
-  window.confirmation()->reject();  // Cancel: nothing is ended
-  EXPECT_FALSE(hub->confirmedAction().pending());
-
-  // The system's own row is never offered for quitting.
-  hub->navigation().setAppListSelection(appSelection("system"));
-  quitSelection(*hub, core::TerminationMode::forceQuit);
-  EXPECT_FALSE(hub->confirmedAction().pending());
-}
-
 // Ends every process but the ones it must refuse, as the live terminator does.
 class RefusingProcessTerminator final : public core::ProcessTerminator {
  public:
@@ -481,26 +470,100 @@ class RefusingProcessTerminator final : public core::ProcessTerminator {
   }
 };
 
-TEST_F(MainWindowFixture, AStopOfTheSelectionEndsWithAToastAndARefusalIsNeverToldAsDone) {
-  hub->useProjects(nullptr, std::make_shared<RefusingProcessTerminator>());
-  hub->setRunner([](std::function<void()> work) { work(); });
+// An app list of Files with two processes, as the live model has it.
+core::Snapshot filesListed(double at = 1'000) {
+  core::Snapshot snapshot;
+  snapshot.at = core::dateFromReference(at);
+  core::AppAggregate files;
+  files.app = {"org.gnome.Nautilus", "Files", std::nullopt, "", core::AppIdentity::Kind::app};
+  files.processCount = 2;
+  snapshot.apps = {files};
+  for (const auto& [pid, name] : {std::pair{4120, "nautilus"}, std::pair{4121, "nautilus-helper"}}) {
+    core::ProcessSample process;
+    process.pid = pid;
+    process.app = files.app.id;
+    process.name = name;
+    snapshot.processes.push_back(process);
+  }
+  snapshot.processCount = 2;
+  return snapshot;
+}
+
+// The toolbar and the Process menu ask the one quit request every surface
+// shares: its texts, its refusals, and the window's confirmation.
+TEST_F(MainWindowFixture, QuittingTheSelectionAsksTheSharedRequestFirst) {
+  hub->metrics().setSource(std::make_shared<QuietSnapshotSource>(), false);
+  hub->metrics().setVisible(true, LiveMetrics::Surface::mainWindow);
+  hub->metrics().apply(std::make_shared<const core::Snapshot>(filesListed()));
+  MainWindow window(*hub, prefs, {});
+  QMenuBar bar;
+  MenuCommands menus(*hub, {});
+  menus.install(bar);
   hub->navigation().setSelection(SidebarItem::cpu);
+  using M = core::TerminationMode;
   const struct {
-    std::int32_t pid;
-    std::string toast;
+    Selection selection;
+    std::function<void()> ask;
+    M mode;
+    std::string title, message, confirm;
   } cases[] = {
-      {1, "Couldn't stop process 1. It may belong to " + core::systemName() + " or another user."},
-      {987654, "process 987654 quit."},
+      {processSelection(4120, "org.gnome.Nautilus"), [&window] { window.toolbar().quitAction()->trigger(); }, M::quit,
+       "Quit “nautilus” (PID 4120)?", "It's asked to exit, and stopped after 5 seconds if it doesn't.", "Quit"},
+      {processSelection(4121, "org.gnome.Nautilus"), [&menus] { menus.action("Force Quit…")->trigger(); },
+       M::forceQuit, "Force Quit “nautilus-helper” (PID 4121)?",
+       "It stops immediately, without a chance to clean up.", "Force Quit"},
+      {appSelection("org.gnome.Nautilus"), [&menus] { menus.action("Quit…")->trigger(); }, M::quit, "Quit Files?",
+       "2 processes will close. Files may ask to save changes first.", "Quit"},
+      {appSelection("org.gnome.Nautilus"), [&window] { window.toolbar().quitAction()->trigger(); }, M::quit,
+       "Quit Files?", "2 processes will close. Files may ask to save changes first.", "Quit"},
   };
   for (const auto& c : cases) {
-    hub->navigation().setAppListSelection(processSelection(c.pid, "org.example.Stubborn"));
-    quitSelection(*hub, core::TerminationMode::quit);
-    auto accepted = hub->confirmedAction().accept();
-    ASSERT_TRUE(accepted);
-    hub->confirmedAction().run(std::move(*accepted));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(hub->toast(), c.toast);
+    hub->navigation().setAppListSelection(c.selection);
+    c.ask();
+    const auto& pending = hub->confirmedAction().pending();
+    ASSERT_TRUE(pending) << c.title;
+    EXPECT_EQ(pending->mode, c.mode);
+    EXPECT_EQ(pending->title, c.title);
+    EXPECT_EQ(pending->message, c.message);
+    EXPECT_EQ(pending->confirmTitle, c.confirm);
+    ASSERT_TRUE(window.confirmation());
+    // Return cancels: nothing is ended.
+    EXPECT_EQ(qobject_cast<QMessageBox*>(window.confirmation())->defaultButton(),
+              qobject_cast<QMessageBox*>(window.confirmation())->button(QMessageBox::Cancel));
+    window.confirmation()->reject();
+    EXPECT_FALSE(hub->confirmedAction().pending());
   }
+
+  // A process that has left the list, this app's own process and the
+  // system's own row are never asked about.
+  hub->navigation().setAppListSelection(processSelection(4999, "org.gnome.Nautilus"));
+  quitSelection(*hub, M::quit);
+  EXPECT_FALSE(hub->confirmedAction().pending());
+  auto own = filesListed(2'000);
+  own.processes[0].pid = static_cast<std::int32_t>(::getpid());
+  hub->metrics().apply(std::make_shared<const core::Snapshot>(own));
+  hub->navigation().setAppListSelection(processSelection(own.processes[0].pid, "org.gnome.Nautilus"));
+  quitSelection(*hub, M::quit);
+  EXPECT_FALSE(hub->confirmedAction().pending());
+  hub->navigation().setAppListSelection(appSelection("system"));
+  quitSelection(*hub, M::forceQuit);
+  EXPECT_FALSE(hub->confirmedAction().pending());
+}
+
+TEST_F(MainWindowFixture, AStopOfTheSelectionEndsWithTheSharedToast) {
+  hub->useProjects(nullptr, std::make_shared<RefusingProcessTerminator>());
+  hub->setRunner([](std::function<void()> work) { work(); });
+  hub->metrics().setSource(std::make_shared<QuietSnapshotSource>(), false);
+  hub->metrics().setVisible(true, LiveMetrics::Surface::mainWindow);
+  hub->metrics().apply(std::make_shared<const core::Snapshot>(filesListed()));
+  hub->navigation().setSelection(SidebarItem::cpu);
+  hub->navigation().setAppListSelection(processSelection(4120, "org.gnome.Nautilus"));
+  quitSelection(*hub, core::TerminationMode::quit);
+  auto accepted = hub->confirmedAction().accept();
+  ASSERT_TRUE(accepted);
+  hub->confirmedAction().run(std::move(*accepted));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(hub->toast(), "“nautilus” quit.");
 }
 
 TEST(TerminationToast, TellsWhatCameOfTheStop) {
@@ -682,9 +745,15 @@ TEST_F(MainWindowFixture, ToolbarStatesFollowTheSelectionAndTheFirstSnapshot) {
   EXPECT_TRUE(bar.quitAction()->isVisible());
   EXPECT_FALSE(bar.quitAction()->isEnabled());
   EXPECT_FALSE(bar.infoAction()->isEnabled());
+  hub->setSignalsAnyProcess(false);
   hub->navigation().setAppListSelection(processSelection(77, "system"));
   EXPECT_FALSE(bar.quitAction()->isEnabled());
   EXPECT_TRUE(bar.infoAction()->isEnabled());
+  // Run as root, the system's process is offered as its details window offers it.
+  hub->setSignalsAnyProcess(true);
+  hub->navigation().setAppListSelection(processSelection(78, "system"));
+  EXPECT_TRUE(bar.quitAction()->isEnabled());
+  hub->navigation().setAppListSelection(processSelection(77, "system"));
   bar.infoAction()->trigger();
   EXPECT_EQ(hub->navigation().inspectedPID(), 77);
   hub->navigation().setSelection(SidebarItem::storage);
@@ -752,6 +821,11 @@ TEST_F(MainWindowFixture, MenuCommandsNavigateAndFollowTheNavigation) {
   hub->navigation().setSelection(SidebarItem::cpu);
   EXPECT_TRUE(menus.action("Get Info")->isEnabled());
   EXPECT_TRUE(menus.action("Force Quit\u2026")->isEnabled());
+  // Show in Files is always there, for an app's row only.
+  ASSERT_TRUE(menus.action("Show in Files"));
+  EXPECT_TRUE(menus.action("Show in Files")->isEnabled());
+  hub->navigation().setAppListSelection(processSelection(4120, "org.gnome.Nautilus"));
+  EXPECT_FALSE(menus.action("Show in Files")->isEnabled());
   hub->navigation().setAppListSelection(appSelection("system"));
   EXPECT_FALSE(menus.action("Get Info")->isEnabled());
   EXPECT_FALSE(menus.action("Quit\u2026")->isEnabled());

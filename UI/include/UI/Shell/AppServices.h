@@ -320,6 +320,11 @@ class AppServices : public QObject {
 
   core::Date launchedAt() const { return launchedAt_; }
 
+  // Whether this app may signal every user's processes, the system's among
+  // them: it runs as root. Read from the process when the hub is made.
+  bool signalsAnyProcess() const { return signalsAnyProcess_; }
+  void setSignalsAnyProcess(bool any) { signalsAnyProcess_ = any; }
+
   // The preferences store the hub was built with (pages read their own keys
   // from it).
   core::Preferences& preferences() const { return defaults_; }
@@ -451,6 +456,7 @@ class AppServices : public QObject {
   std::uint64_t alertLoad_ = 0;  // the newest reload; older answers are dropped
   Runner runner_;
   Runner firstRunner_;
+  bool signalsAnyProcess_;
   std::unique_ptr<PageServices> pageServices_;
 };
 

@@ -39,14 +39,17 @@ struct PageMenuItem {
 std::vector<PageMenuItem> pageMenuItems(bool perAppVolume);
 
 // What may be done with the app list's selection. The system's own row can
-// be inspected through its processes but never quit or shown.
+// be inspected through its processes but never quit or shown. A single
+// process may be quit as its details window allows: never process 1 or
+// below nor this app's own, and one of the system's only by an app that may
+// signal any process (`signalsAnyProcess`: it runs as root).
 struct SelectionActions {
   bool canInspect = false;
   bool canReveal = false;
   bool canQuit = false;
   friend bool operator==(const SelectionActions&, const SelectionActions&) = default;
 };
-SelectionActions selectionActions(const std::optional<AppListSelection>& selection);
+SelectionActions selectionActions(const std::optional<AppListSelection>& selection, bool signalsAnyProcess);
 // The selection the Process menu and the toolbar act on: the app list's,
 // taken only while a metric page is shown.
 std::optional<AppListSelection> actionableSelection(const AppNavigation& navigation);
@@ -54,10 +57,13 @@ std::optional<AppListSelection> actionableSelection(const AppNavigation& navigat
 // Asks the navigation to inspect the selected process, or the lowest process
 // id of the selected app in the live model's app list.
 void inspectSelection(AppServices& services);
-// Hands the confirm-then-terminate flow the selected app with its processes
-// or the selected process; the system's own row is refused. Once it has run,
-// a toast tells what came of it.
+// Asks the one quit request (the confirmation's texts and refusals every
+// surface shares) about the selected app, with its processes in the live app
+// list, or the selected process as the list has it; nothing when the
+// selection is not in the list or may not be quit.
 void quitSelection(AppServices& services, core::TerminationMode mode);
+// Shows the selected app's file in the file manager.
+void showSelectionInFiles(AppServices& services);
 
 // The toast that tells what came of a stop: `name` is the app's name or a
 // process's quoted name. A stop that answered no result at all (refused, or
@@ -78,7 +84,6 @@ class MenuCommands : public QObject {
     std::function<void()> toggleRecording;  // starts or stops an activity recording
     std::function<void()> saveReport7;      // reports of the last 7 and 30 days
     std::function<void()> saveReport30;
-    std::function<void()> revealSelection;  // shows the selected app's files
     std::function<void()> about;
     std::function<void()> checkForUpdates;  // none: no updater on this system
     std::function<void()> sendFeedback;     // none: no feedback address

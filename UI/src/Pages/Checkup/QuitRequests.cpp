@@ -113,8 +113,11 @@ std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggr
 std::optional<core::UUID> requestQuit(AppServices& services, const core::ProcessSample& process,
                                       core::TerminationMode mode, ConfirmedAction::Presenter presenter,
                                       AfterRun afterRun, std::optional<core::Date> seenAt) {
-  if (isSystemID(process.app)) return std::nullopt;
-  if (process.pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
+  // One of the system's own processes only for an app that may signal any
+  // process, as its details window offers; never process 1 or below, nor
+  // this one.
+  if (isSystemID(process.app) && !services.signalsAnyProcess()) return std::nullopt;
+  if (process.pid <= 1 || process.pid == static_cast<std::int32_t>(::getpid())) return std::nullopt;
   const auto texts = quitTexts(process, mode);
   ConfirmedAction::Request request;
   request.title = texts.title;

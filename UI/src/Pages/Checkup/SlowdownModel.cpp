@@ -10,7 +10,9 @@
 #include "Core/Slowdown/Slowdown.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/DemoTour.h"
 #include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 
@@ -129,7 +131,12 @@ void SlowdownModel::look(AppServices& services) {
     // The full system detail was asked for this gathering alone.
     stopGathering();
     if (*cancelled) return;
-    finish(*hub, cancelled, gathering->result(live.snapshot()));
+    auto snapshots = gathering->result(live.snapshot());
+    // A tour over invented figures shows a slowdown worth diagnosing, not
+    // whatever the simulated machine happens to be doing.
+    if (!snapshots.empty() && live.isSimulated() && LaunchOverrides(hub->preferences()).demoTour())
+      snapshots = DemoTour::stagedSlowdown(snapshots.back());
+    finish(*hub, cancelled, std::move(snapshots));
   });
   poll_.start();
 }

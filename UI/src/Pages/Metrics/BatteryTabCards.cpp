@@ -226,6 +226,12 @@ void AccessoriesCard::setAccessories(std::vector<core::PeripheralBattery> access
   refresh();
 }
 
+void AccessoriesCard::setShowsBars(bool showsBars) {
+  if (showsBars == showsBars_) return;
+  showsBars_ = showsBars;
+  refresh();
+}
+
 void AccessoriesCard::refresh() {
   discardLayoutItems(*rows_);
   const auto scheme = desktopColorScheme();
@@ -264,19 +270,5 @@ void AccessoriesCard::refresh() {
 }
 
 void AccessoriesCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
-
-QWidget* makeLiveAccessoriesCard(LiveMetrics& metrics, bool showsBars) {
-  auto* card = new AccessoriesCard({}, showsBars);
-  auto follow = [card, &metrics] {
-    const auto& snapshot = metrics.snapshot();
-    std::vector<core::PeripheralBattery> accessories;
-    if (snapshot && snapshot->system.sensors) accessories = snapshot->system.sensors->peripherals;
-    card->setVisible(!accessories.empty());
-    card->setAccessories(std::move(accessories));
-  };
-  QObject::connect(&metrics, &LiveMetrics::snapshotChanged, card, follow);
-  follow();
-  return card;
-}
 
 }  // namespace ombrelith::ui

@@ -15,7 +15,9 @@
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/SparklineView.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
@@ -169,10 +171,16 @@ LiveSecondaryFiguresView::LiveSecondaryFiguresView(MetricTab tab, LiveMetrics& m
                                                    std::shared_ptr<core::HistoryStore> history, Runner runner,
                                                    QWidget* parent)
     : QWidget(parent), tab_(tab), metrics_(metrics), history_(std::move(history)), runner_(std::move(runner)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
   grid_ = new SecondaryFiguresCardView;
-  column->addWidget(grid_);
+  row_->addWidget(grid_, 1);
+  if (tab_ == MetricTab::battery) {
+    accessories_ = new AccessoriesCard({}, true);
+    accessories_->hide();
+    row_->addWidget(accessories_, 0, Qt::AlignTop | Qt::AlignLeft);
+  }
   timer_ = new QTimer(this);
   timer_->setInterval(std::chrono::seconds(todaySeconds));
   connect(timer_, &QTimer::timeout, this, &LiveSecondaryFiguresView::reloadToday);
@@ -209,8 +217,25 @@ void LiveSecondaryFiguresView::setHistory(std::shared_ptr<core::HistoryStore> hi
 }
 
 void LiveSecondaryFiguresView::refresh() {
-  grid_->setFigures(FigureCards::liveFigures(tab_, metrics_.snapshot().get(), today_),
-                    FigureCards::gridColumns(width_));
+  const auto* snapshot = metrics_.snapshot().get();
+  std::vector<core::PeripheralBattery> accessories;
+  if (accessories_ && snapshot && snapshot->system.sensors) accessories = snapshot->system.sensors->peripherals;
+  int columns = FigureCards::gridColumns(width_);
+  if (accessories_) {
+    accessories_->setVisible(!accessories.empty());
+    if (!accessories.empty()) {
+      using L = FigureCards::AccessoriesLayout;
+      const double gap = Tokens::Spacing::cardGap();
+      const auto layout = FigureCards::accessoriesLayout(width_, gap, Tokens::customization().scale());
+      row_->setSpacing(static_cast<int>(gap));
+      row_->setDirection(layout == L::stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+      columns = layout == L::wideBeside ? 3 : 2;
+      accessories_->setFixedWidth(static_cast<int>(layout == L::narrowBeside ? Tokens::Layout::narrowCardWidth() : 280));
+      accessories_->setShowsBars(layout != L::narrowBeside);
+    }
+    accessories_->setAccessories(std::move(accessories));
+  }
+  grid_->setFigures(FigureCards::liveFigures(tab_, snapshot, today_), columns);
 }
 
 void LiveSecondaryFiguresView::resizeEvent(QResizeEvent* event) {

@@ -186,12 +186,6 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
-  if (tab == MetricTab::battery) {
-    // Under the figures, which keep the row's whole width.
-    auto* accessories = makeLiveAccessoriesCard(models_.metrics, true);
-    accessories->setFixedWidth(280);
-    top->addWidget(accessories, 0, Qt::AlignLeft);
-  }
   buildStrip();
   if (tab == MetricTab::battery) {
     top->addWidget(new SleepBlockersBanner(services_.sources().sleepBlockers, services_.runner(), [this] {
@@ -345,7 +339,7 @@ void MetricTabPage::buildStrip() {
                             MetricPageLayout::alertThreshold(tab_, hub.alertSettings()), true);
   strip_->setFixedHeight(static_cast<int>(MetricPageLayout::stripHeight));
   // Under the figures and, on the battery tab, the accessories card.
-  topLayout_->insertWidget(tab_ == MetricTab::battery ? 2 : 1, strip_);
+  topLayout_->insertWidget(1, strip_);
   connect(&models_.window, &MainWindowState::rangeChanged, strip_,
           [this] { strip_->model().setRange(models_.window.range()); });
   connect(&hub, &AppServices::alertSettingsChanged, strip_,

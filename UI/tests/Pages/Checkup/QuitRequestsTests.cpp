@@ -55,6 +55,7 @@ TEST(QuitGuards, TheSystemAndThisAppAreNeverOffered) {
   EXPECT_FALSE(canTerminate(own));
 
   Hub hub;
+  hub->setSignalsAnyProcess(false);
   EXPECT_FALSE(requestQuit(*hub, aggregate("s", "s", 1, 0, core::AppIdentity::Kind::system), {7}, Mode::quit,
                            Presenter::window));
   auto ownApp = aggregate("app.ombrelith.Ombrelith", "Ombrelith", 1);
@@ -63,6 +64,16 @@ TEST(QuitGuards, TheSystemAndThisAppAreNeverOffered) {
   EXPECT_FALSE(requestQuit(*hub, process(::getpid(), "x", "me"), Mode::forceQuit, Presenter::window));
   EXPECT_FALSE(requestQuit(*hub, process(812, "system", "kworker"), Mode::quit, Presenter::window));
   EXPECT_FALSE(hub->confirmedAction().pending());
+
+  // Run as root, the app may stop one of the system's processes, as the
+  // process's details offer; never process 1, this one, nor the system as an app.
+  hub->setSignalsAnyProcess(true);
+  EXPECT_FALSE(requestQuit(*hub, process(1, "system", "systemd"), Mode::quit, Presenter::window));
+  EXPECT_FALSE(requestQuit(*hub, process(::getpid(), "system", "me"), Mode::quit, Presenter::window));
+  EXPECT_FALSE(requestQuit(*hub, aggregate("s", "s", 1, 0, core::AppIdentity::Kind::system), {7}, Mode::quit,
+                           Presenter::window));
+  EXPECT_TRUE(requestQuit(*hub, process(812, "system", "kworker"), Mode::quit, Presenter::window));
+  hub->confirmedAction().cancel();
 }
 
 TEST(QuitByAppID, TakesTheAppAndItsProcessesFromTheLatestSnapshot) {

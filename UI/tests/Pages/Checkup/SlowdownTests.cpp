@@ -103,5 +103,38 @@ TEST_F(SlowdownSheetLook, ANewLookOrClosingCancelsTheRunningOneWhichPublishesNot
   EXPECT_FALSE(diagnosing());
 }
 
+// The demonstration tour diagnoses its staged slowdown, built from the last
+// gathered snapshot, and only over simulated data; an ordinary run
+// diagnoses what it gathered.
+TEST(SlowdownTour, TheTourOverSimulatedDataDiagnosesTheStagedSlowdown) {
+  const struct {
+    bool tour;
+    bool simulated;
+    bool staged;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    Hub hub{c.simulated, std::make_shared<PlainHistory>()};
+    if (c.tour) ASSERT_TRUE(hub.prefs.setBool("MeasureDemoTour", true));
+    double clock = 0;
+    auto& model = hub->slowdown();
+    model.useEnvironment({[&clock] { return clock; }, [] { return false; }});
+    core::Snapshot quiet;
+    quiet.at = at(100);
+    quiet.system.memory.totalBytes = 16'000'000'000;
+    quiet.system.memory.usedBytes = 4'000'000'000;
+    hub.feed(quiet);
+    model.open(*hub);
+    clock = SnapshotGathering::deadlineSeconds + 1;
+    QTest::qWait(2 * static_cast<int>(SnapshotGathering::pollSeconds * 1000));
+    Hub::settle();
+    ASSERT_EQ(model.state().phase, SlowdownModel::Phase::done) << c.tour << c.simulated;
+    const auto& causes = model.state().causes;
+    const bool busy = std::any_of(causes.begin(), causes.end(), [](const core::SlowdownCause& cause) {
+      return cause.kind == core::SlowdownCause::Kind::busyCPU;
+    });
+    EXPECT_EQ(busy, c.staged) << c.tour << c.simulated;
+  }
+}
+
 }  // namespace slowdown_tests
 }  // namespace ombrelith::ui

@@ -27,6 +27,7 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
@@ -153,6 +154,53 @@ TEST(MetricTabPageView, SecondaryFiguresKeepTheirGridAfterTheColumnsChange) {
   EXPECT_GT(step, 0);
   EXPECT_EQ(top("CPU temperature") - top(longLabel.c_str()), step);
   EXPECT_EQ(top("Fan") - top("CPU temperature"), step);
+}
+
+// The accessory batteries stand beside the battery tab's figures while the
+// width allows, narrower and without bars on medium widths, and under them
+// on narrow ones.
+TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideOrUnderTheFigures) {
+  DemoHub demo(false);
+  demo.feed(2);
+  const auto& sensors = demo.metrics->snapshot()->system.sensors;
+  ASSERT_TRUE(sensors && !sensors->peripherals.empty());
+  LiveSecondaryFiguresView other(MetricTab::cpu, *demo.metrics, nullptr, [](std::function<void()> work) { work(); });
+  EXPECT_FALSE(other.accessories());
+
+  LiveSecondaryFiguresView view(MetricTab::battery, *demo.metrics, nullptr,
+                                [](std::function<void()> work) { work(); });
+  view.show();
+  const struct {
+    int width;
+    bool beside;
+    int columns;
+    int cardWidth;
+    bool bars;
+  } cases[] = {
+      {700, true, 3, 280, true},
+      {622, true, 3, 280, true},
+      {621, true, 2, 280, true},
+      {442, true, 2, 190, false},
+      {441, false, 2, 280, true},
+  };
+  for (const auto& c : cases) {
+    view.resize(c.width, 600);
+    settleEvents();
+    const auto* card = view.accessories();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible()) << c.width;
+    EXPECT_EQ(view.grid().columns(), c.columns) << c.width;
+    EXPECT_EQ(card->width(), c.cardWidth) << c.width;
+    EXPECT_EQ(card->showsBars(), c.bars) << c.width;
+    const auto grid = view.grid().geometry();
+    if (c.beside) {
+      EXPECT_GE(card->x(), grid.right()) << c.width;
+      EXPECT_EQ(card->y(), grid.y()) << c.width;
+    } else {
+      EXPECT_GE(card->y(), grid.bottom()) << c.width;
+      EXPECT_EQ(card->x(), grid.x()) << c.width;
+    }
+  }
 }
 
 TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {

@@ -58,8 +58,9 @@ bool canTerminate(const core::AppIdentity& app);
 using AfterRun = std::function<void()>;
 
 // Each answers the id of the request it handed to the flow, or nothing when
-// it was refused (the system, this app, this process, an app no longer in
-// the latest snapshot, or a stop already running).
+// it was refused (the system, unless the app may signal any process and the
+// target is one process; this app; this process or one of id 1 or below; an
+// app no longer in the latest snapshot; or a stop already running).
 // The pids come from the live model's latest snapshot (or a list built from it).
 std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggregate& app,
                                       std::vector<std::int32_t> pids, core::TerminationMode mode,

@@ -90,6 +90,8 @@ class AccessoriesCard : public QWidget {
   static double barWidth(double percent);
 
   void setAccessories(std::vector<core::PeripheralBattery> accessories);
+  void setShowsBars(bool showsBars);
+  bool showsBars() const { return showsBars_; }
   const std::vector<core::PeripheralBattery>& accessories() const { return accessories_; }
 
  protected:
@@ -102,9 +104,5 @@ class AccessoriesCard : public QWidget {
   bool showsBars_;
   QVBoxLayout* rows_;
 };
-
-// The accessories card that follows the live snapshot: shown only while the
-// snapshot lists an accessory battery.
-QWidget* makeLiveAccessoriesCard(LiveMetrics& metrics, bool showsBars);
 
 }  // namespace ombrelith::ui

@@ -14,6 +14,7 @@
 #include "UI/Foundation/FigureCards.h"
 #include "UI/Foundation/MetricFigures.h"
 
+class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QTimer;
@@ -84,6 +85,10 @@ class SecondaryFiguresCardView : public QWidget {
   QGridLayout* grid_;
 };
 
+class AccessoriesCard;
+
+// The grid of a tab's figures, and on the battery tab the accessory
+// batteries beside it or under it as the width allows.
 class LiveSecondaryFiguresView : public QWidget {
   Q_OBJECT
 
@@ -96,6 +101,9 @@ class LiveSecondaryFiguresView : public QWidget {
 
   const std::vector<Figure>& today() const { return today_; }
   const SecondaryFiguresCardView& grid() const { return *grid_; }
+  // The battery tab's accessories card (none on other tabs), shown while
+  // the latest snapshot lists an accessory battery.
+  const AccessoriesCard* accessories() const { return accessories_; }
   // Starts a pass of today's totals now (the view does so every minute).
   void reloadToday();
   // Another history store (a new pipeline, the demonstration): today's
@@ -115,6 +123,8 @@ class LiveSecondaryFiguresView : public QWidget {
   std::vector<Figure> today_;
   std::uint64_t pass_ = 0;
   SecondaryFiguresCardView* grid_;
+  AccessoriesCard* accessories_ = nullptr;
+  QBoxLayout* row_;
   QTimer* timer_;
 };
 
