@@ -88,7 +88,7 @@ TEST(AlertEngine, NetworkPicksTheBusierDirection) {
   const auto result =
       AlertEngine::evaluate({{appNamed("com.a"), points}}, onlyRule(AlertRule::heavyNetwork), {}, contextAt(engineNow));
   ASSERT_EQ(result.alerts.size(), 1u);
-  EXPECT_EQ(result.alerts[0].body, "Uploading 15 MB/s for 5 minutes.");
+  EXPECT_EQ(result.alerts[0].body, "Uploading 15.0 MB/s for 5 minutes.");
   const auto reading =
       AlertEngine::measure(AlertRule::heavyNetwork, onlyRule(AlertRule::heavyNetwork).settings(AlertRule::heavyNetwork),
                            steadyPoints(300, {{}, 0, 0, 0, 12e6, 12e6}), engineNow);
@@ -217,8 +217,8 @@ TEST(AlertEngine, WindowWording) {
   const auto [title, body] = AlertEngine::texts(AlertEngine::CPUReading{0.3}, appNamed("x"), seconds(600));
   EXPECT_EQ(body, "Averaged <1% for 10 minutes.");
   // The count's noun agrees with it wherever a figure comes first.
-  EXPECT_EQ(AlertEngine::networkBody(15e6, false, seconds(60)), "Downloading 15 MB/s for 1 minute.");
-  EXPECT_EQ(AlertEngine::networkBody(15e6, true, seconds(120)), "Uploading 15 MB/s for 2 minutes.");
+  EXPECT_EQ(AlertEngine::networkBody(15e6, false, seconds(60)), "Downloading 15.0 MB/s for 1 minute.");
+  EXPECT_EQ(AlertEngine::networkBody(15e6, true, seconds(120)), "Uploading 15.0 MB/s for 2 minutes.");
 }
 
 }  // namespace alert_engine_tests

@@ -189,14 +189,14 @@ TEST(SystemAlertRules, DataBudgetWordsTheShareAndThePace) {
   ASSERT_EQ(over.size(), 1u);
   EXPECT_EQ(over[0].app.id, "budget:1798761600:over");
   EXPECT_EQ(over[0].title, "You've used your data budget");
-  EXPECT_EQ(over[0].body, "10 GB of 10 GB this month. It resets on Feb 1. The Network tab shows which apps used it.");
+  EXPECT_EQ(over[0].body, "10.0 GB of 10.0 GB this month. It resets on Feb 1. The Network tab shows which apps used it.");
 
   const auto thirdDay = SystemAlertRules::dataBudgetCandidates(budgetAt(0.829, 2), 80);
   ASSERT_EQ(thirdDay.size(), 1u);
   EXPECT_EQ(thirdDay[0].title, "82% of your data budget used");
-  EXPECT_EQ(thirdDay[0].body, "8.3 GB of 10 GB this month. At this pace, 128 GB by Feb 1.");
+  EXPECT_EQ(thirdDay[0].body, "8.3 GB of 10.0 GB this month. At this pace, 128 GB by Feb 1.");
   const auto firstDay = SystemAlertRules::dataBudgetCandidates(budgetAt(0.829, 0.5), 80);
-  EXPECT_EQ(firstDay[0].body, "8.3 GB of 10 GB this month.");
+  EXPECT_EQ(firstDay[0].body, "8.3 GB of 10.0 GB this month.");
 }
 
 TEST(SystemAlertRules, AgentSessionOverBothThresholdsGivesBothLongFirst) {
