@@ -118,7 +118,7 @@ TEST(AlertEngine, GrowingMemoryRemembersItsLevelAndForgetsIt) {
   ASSERT_EQ(first.alerts.size(), 1u);
   EXPECT_NEAR(first.state.levelAtLastAlert.at(key), 3.5 * gib, 1);
   // Growth is measured from the median of the first five minutes, a little above 2 GiB.
-  EXPECT_EQ(first.alerts[0].body, "Up 1.4 GB in an hour, now 3.5 GB.");
+  EXPECT_EQ(first.alerts[0].body, "Up 1.5 GB in an hour, now 3.8 GB.");
 
   const auto soon = engineNow + std::chrono::minutes(30);
   EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), climbing(2 * gib, 4.6 * gib, soon)}}, settings, first.state,

@@ -165,7 +165,7 @@ TEST(SystemAlertRules, RunawayBodiesJoinWhatIsKnown) {
       {7, "java", "x", core::RunawayWatch::Leaking{3u << 30, 1u << 30}}, rulesApp("x", "X"), "api", std::nullopt};
   EXPECT_EQ(SystemAlertRules::runawayCandidate(leak).title, "java's memory keeps climbing");
   EXPECT_EQ(SystemAlertRules::runawayCandidate(leak).body,
-            "Now 3.0 GB, up 1.0 GB in 30 minutes. It runs in api. Quit it from the CPU tab if it isn't meant to be "
+            "Now 3.2 GB, up 1.1 GB in 30 minutes. It runs in api. Quit it from the CPU tab if it isn't meant to be "
             "busy.");
 }
 
@@ -209,7 +209,7 @@ TEST(SystemAlertRules, AgentSessionOverBothThresholdsGivesBothLongFirst) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].rule, AlertRule::agentLongSession);
   EXPECT_EQ(found[0].title, "Claude Code has been running for 4h");
-  EXPECT_EQ(found[0].body, "It works in shop. Its processes hold 8.4 GB now. The Agents page shows it, with Stop.");
+  EXPECT_EQ(found[0].body, "It works in shop. Its processes hold 9.0 GB now. The Agents page shows it, with Stop.");
   EXPECT_EQ(found[1].rule, AlertRule::agentMemory);
   EXPECT_EQ(found[1].app, found[0].app);
   EXPECT_EQ(found[1].body, "It works in shop. Busiest: node and esbuild. The Agents page shows it, with Stop.");

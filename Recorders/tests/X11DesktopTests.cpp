@@ -136,8 +136,21 @@ class X11Desktop : public ::testing::Test {
   }
 
   // Asks the window manager to bring a window to the front, as a pager
-  // does, and waits until it says so on the root window.
+  // does, and waits until it says so on the root window; asked again while
+  // it has not taken the new window in yet.
   bool activate(Window w) {
+    for (int attempt = 0; attempt < 25; ++attempt) {
+      ask(w);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+      while (std::chrono::steady_clock::now() < until) {
+        if (rootProperty("_NET_ACTIVE_WINDOW") == w) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
+  }
+
+  void ask(Window w) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = w;
@@ -147,7 +160,6 @@ class X11Desktop : public ::testing::Test {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display_, False);
-    return waitFor([&] { return rootProperty("_NET_ACTIVE_WINDOW") == w; });
   }
 
   unsigned long rootProperty(const char* name) {
