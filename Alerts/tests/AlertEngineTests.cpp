@@ -88,7 +88,7 @@ TEST(AlertEngine, NetworkPicksTheBusierDirection) {
   const auto result =
       AlertEngine::evaluate({{appNamed("com.a"), points}}, onlyRule(AlertRule::heavyNetwork), {}, contextAt(engineNow));
   ASSERT_EQ(result.alerts.size(), 1u);
-  EXPECT_EQ(result.alerts[0].body, "Uploading 15 MB/s for 5 minutes.");
+  EXPECT_EQ(result.alerts[0].body, "Uploading 15.0 MB/s for 5 minutes.");
   const auto reading =
       AlertEngine::measure(AlertRule::heavyNetwork, onlyRule(AlertRule::heavyNetwork).settings(AlertRule::heavyNetwork),
                            steadyPoints(300, {{}, 0, 0, 0, 12e6, 12e6}), engineNow);
@@ -118,7 +118,7 @@ TEST(AlertEngine, GrowingMemoryRemembersItsLevelAndForgetsIt) {
   ASSERT_EQ(first.alerts.size(), 1u);
   EXPECT_NEAR(first.state.levelAtLastAlert.at(key), 3.5 * gib, 1);
   // Growth is measured from the median of the first five minutes, a little above 2 GiB.
-  EXPECT_EQ(first.alerts[0].body, "Up 1.4 GB in an hour, now 3.5 GB.");
+  EXPECT_EQ(first.alerts[0].body, "Up 1.5 GB in an hour, now 3.8 GB.");
 
   const auto soon = engineNow + std::chrono::minutes(30);
   EXPECT_TRUE(AlertEngine::evaluate({{appNamed("com.a"), climbing(2 * gib, 4.6 * gib, soon)}}, settings, first.state,
@@ -217,8 +217,8 @@ TEST(AlertEngine, WindowWording) {
   const auto [title, body] = AlertEngine::texts(AlertEngine::CPUReading{0.3}, appNamed("x"), seconds(600));
   EXPECT_EQ(body, "Averaged <1% for 10 minutes.");
   // The count's noun agrees with it wherever a figure comes first.
-  EXPECT_EQ(AlertEngine::networkBody(15e6, false, seconds(60)), "Downloading 15 MB/s for 1 minute.");
-  EXPECT_EQ(AlertEngine::networkBody(15e6, true, seconds(120)), "Uploading 15 MB/s for 2 minutes.");
+  EXPECT_EQ(AlertEngine::networkBody(15e6, false, seconds(60)), "Downloading 15.0 MB/s for 1 minute.");
+  EXPECT_EQ(AlertEngine::networkBody(15e6, true, seconds(120)), "Uploading 15.0 MB/s for 2 minutes.");
 }
 
 }  // namespace alert_engine_tests

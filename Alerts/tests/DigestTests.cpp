@@ -40,7 +40,7 @@ TEST(Digest, DailyLinesNeedTheirFiguresAndSomethingBesidesNetwork) {
                                {total("Mail", 99'999)}, {});
   ASSERT_TRUE(content);
   EXPECT_EQ(content->title, "Your computer over the last day");
-  EXPECT_EQ(content->body, "Most memory: Safari, 2.3 GB.");
+  EXPECT_EQ(content->body, "Most memory: Safari, 2.5 GB.");
 
   EXPECT_FALSE(Digest::daily({total("Xcode", 4.9)}, {}, {total("Mail", 200'000)}, {}));
 
@@ -49,7 +49,7 @@ TEST(Digest, DailyLinesNeedTheirFiguresAndSomethingBesidesNetwork) {
       {alertAbout("b app"), alertAbout("Zed"), alertAbout("App 10"), alertAbout("App 9"), alertAbout("Zed")});
   ASSERT_TRUE(content);
   EXPECT_EQ(content->body,
-            "Busiest: Xcode, 84% CPU on average. Most memory: Safari, 2.3 GB. Most network: Mail, 200 kB/s on "
+            "Busiest: Xcode, 84% CPU on average. Most memory: Safari, 2.5 GB. Most network: Mail, 200 kB/s on "
             "average. 5 alerts: App 9, App 10, and b app.");
   EXPECT_EQ(Digest::daily({}, {}, {}, {alertAbout("Zed"), alertAbout("Zed")})->body, "2 alerts: Zed.");
   EXPECT_EQ(Digest::daily({}, {}, {}, {alertAbout("Zed")})->body, "1 alert: Zed.");

@@ -165,7 +165,7 @@ TEST(SystemAlertRules, RunawayBodiesJoinWhatIsKnown) {
       {7, "java", "x", core::RunawayWatch::Leaking{3u << 30, 1u << 30}}, rulesApp("x", "X"), "api", std::nullopt};
   EXPECT_EQ(SystemAlertRules::runawayCandidate(leak).title, "java's memory keeps climbing");
   EXPECT_EQ(SystemAlertRules::runawayCandidate(leak).body,
-            "Now 3.0 GB, up 1.0 GB in 30 minutes. It runs in api. Quit it from the CPU tab if it isn't meant to be "
+            "Now 3.2 GB, up 1.1 GB in 30 minutes. It runs in api. Quit it from the CPU tab if it isn't meant to be "
             "busy.");
 }
 
@@ -189,14 +189,14 @@ TEST(SystemAlertRules, DataBudgetWordsTheShareAndThePace) {
   ASSERT_EQ(over.size(), 1u);
   EXPECT_EQ(over[0].app.id, "budget:1798761600:over");
   EXPECT_EQ(over[0].title, "You've used your data budget");
-  EXPECT_EQ(over[0].body, "10 GB of 10 GB this month. It resets on Feb 1. The Network tab shows which apps used it.");
+  EXPECT_EQ(over[0].body, "10.0 GB of 10.0 GB this month. It resets on Feb 1. The Network tab shows which apps used it.");
 
   const auto thirdDay = SystemAlertRules::dataBudgetCandidates(budgetAt(0.829, 2), 80);
   ASSERT_EQ(thirdDay.size(), 1u);
   EXPECT_EQ(thirdDay[0].title, "82% of your data budget used");
-  EXPECT_EQ(thirdDay[0].body, "8.3 GB of 10 GB this month. At this pace, 128 GB by Feb 1.");
+  EXPECT_EQ(thirdDay[0].body, "8.3 GB of 10.0 GB this month. At this pace, 128 GB by Feb 1.");
   const auto firstDay = SystemAlertRules::dataBudgetCandidates(budgetAt(0.829, 0.5), 80);
-  EXPECT_EQ(firstDay[0].body, "8.3 GB of 10 GB this month.");
+  EXPECT_EQ(firstDay[0].body, "8.3 GB of 10.0 GB this month.");
 }
 
 TEST(SystemAlertRules, AgentSessionOverBothThresholdsGivesBothLongFirst) {
@@ -209,7 +209,7 @@ TEST(SystemAlertRules, AgentSessionOverBothThresholdsGivesBothLongFirst) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].rule, AlertRule::agentLongSession);
   EXPECT_EQ(found[0].title, "Claude Code has been running for 4h");
-  EXPECT_EQ(found[0].body, "It works in shop. Its processes hold 8.4 GB now. The Agents page shows it, with Stop.");
+  EXPECT_EQ(found[0].body, "It works in shop. Its processes hold 9.0 GB now. The Agents page shows it, with Stop.");
   EXPECT_EQ(found[1].rule, AlertRule::agentMemory);
   EXPECT_EQ(found[1].app, found[0].app);
   EXPECT_EQ(found[1].body, "It works in shop. Busiest: node and esbuild. The Agents page shows it, with Stop.");

@@ -1,6 +1,10 @@
 #include "Platform/DesktopEntries.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "Core/Foundation/Files.h"
@@ -72,7 +76,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
   DesktopEntry entry;
   bool inEntry = false, found = false;
   bool haveName = false, haveIcon = false, haveNoDisplay = false, haveHidden = false, haveExec = false,
-       haveTerminal = false;
+       haveTerminal = false, haveWMClass = false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -104,6 +108,9 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
     } else if (key == "Terminal" && !haveTerminal) {
       entry.terminal = value == "true";
       haveTerminal = true;
+    } else if (key == "StartupWMClass" && !haveWMClass) {
+      entry.startupWMClass = stringValue(value);
+      haveWMClass = true;
     } else if (key == "Hidden" && !haveHidden) {
       entry.hidden = value == "true";
       haveHidden = true;
@@ -144,6 +151,59 @@ std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
     if (std::filesystem::is_regular_file(candidate, error)) return candidate;
   }
   return std::nullopt;
+}
+
+std::optional<std::filesystem::path> findDesktopFileOfWindowClass(std::string_view instance, std::string_view className,
+                                                                  std::span<const std::filesystem::path> folders) {
+  if (instance.empty() && className.empty()) return std::nullopt;
+  const auto folded = [](std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string foldedInstance = folded(instance), foldedClass = folded(className);
+  std::set<std::string> seen;
+  std::optional<std::filesystem::path> byID;
+  for (const auto& folder : folders) {
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(folder / "applications", error), end; !error && it != end;
+         it.increment(error))
+      if (it->path().extension() == ".desktop") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      const std::string id = file.stem().string();
+      if (!seen.insert(id).second) continue;
+      const auto entry = readDesktopEntry(file);
+      if (!entry) continue;
+      if (entry->startupWMClass && !entry->startupWMClass->empty() &&
+          (*entry->startupWMClass == className || *entry->startupWMClass == instance))
+        return file;
+      const std::string foldedID = folded(id);
+      if (!byID && ((!foldedClass.empty() && foldedID == foldedClass) ||
+                    (!foldedInstance.empty() && foldedID == foldedInstance)))
+        byID = file;
+    }
+  }
+  return byID;
+}
+
+std::optional<std::filesystem::path> launchedDesktopFile(std::string_view environText, std::int32_t pid) {
+  std::optional<std::string_view> file, noted;
+  std::size_t at = 0;
+  while (at < environText.size()) {
+    std::size_t end = environText.find('\0', at);
+    if (end == std::string_view::npos) end = environText.size();
+    const std::string_view entry = environText.substr(at, end - at);
+    at = end + 1;
+    if (entry.starts_with("GIO_LAUNCHED_DESKTOP_FILE="))
+      file = entry.substr(26);
+    else if (entry.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID="))
+      noted = entry.substr(30);
+  }
+  if (!file || !noted || !file->starts_with('/') || !file->ends_with(".desktop")) return std::nullopt;
+  if (*noted != std::to_string(pid)) return std::nullopt;
+  return std::filesystem::path(*file);
 }
 
 std::optional<std::string> desktopEntryProgram(std::string_view exec) {

@@ -6,6 +6,7 @@
 
 #include "Platform/DesktopEntries.h"
 #include "Testing/Fixtures.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
 namespace desktop_entries_tests {
@@ -103,6 +104,46 @@ TEST(DesktopEntries, EarlierFoldersHideLaterOnes) {
   EXPECT_EQ(findDesktopFile("", folders), std::nullopt);
   EXPECT_EQ(readDesktopEntry(folders[0] / "applications"), std::nullopt);  // a folder
   EXPECT_EQ(readDesktopEntry("/dev/zero"), std::nullopt);
+}
+
+// Windows of apps started in no app unit are matched to their entries by
+// class, as taskbars match them.
+TEST(DesktopEntries, TheEntryOfAWindowClass) {
+  ombrelith::testing::TestFolder root;
+  root.write("home/applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\nStartupWMClass=Ed\n");
+  root.write("home/applications/org.example.Gone.desktop", "[Desktop Entry]\nHidden=true\n");
+  root.write("system/applications/org.example.Gone.desktop", "[Desktop Entry]\nName=Gone\nStartupWMClass=Gone\n");
+  root.write("system/applications/firefox-esr.desktop", "[Desktop Entry]\nName=Firefox\n");
+  root.write("system/applications/org.example.Ed.desktop", "[Desktop Entry]\nName=Not the editor\n");
+  const std::vector<std::filesystem::path> folders{root / "home", root / "system"};
+  const struct {
+    const char* instance;
+    const char* className;
+    std::optional<std::filesystem::path> file;
+  } cases[] = {
+      {"ed", "Ed", root / "home/applications/org.example.Editor.desktop"},  // StartupWMClass before an id
+      {"Ed", "Other", root / "home/applications/org.example.Editor.desktop"},  // or the instance
+      {"Navigator", "firefox-esr", root / "system/applications/firefox-esr.desktop"},  // the id
+      {"FIREFOX-ESR", "", root / "system/applications/firefox-esr.desktop"},  // letter case aside
+      {"gone", "Gone", std::nullopt},  // hidden in an earlier folder
+      {"scratch", "Scratch", std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(findDesktopFileOfWindowClass(c.instance, c.className, folders), c.file) << c.instance;
+}
+
+TEST(DesktopEntries, TheFileALauncherNoted) {
+  using namespace std::string_literals;
+  const auto noted = "HOME=/home/ana\0GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.gedit.desktop\0"
+                     "GIO_LAUNCHED_DESKTOP_FILE_PID=4242\0"s;
+  EXPECT_EQ(launchedDesktopFile(noted, 4242), "/usr/share/applications/org.gnome.gedit.desktop");
+  EXPECT_EQ(launchedDesktopFile(noted, 4243), std::nullopt) << "inherited by a later program";
+  EXPECT_EQ(launchedDesktopFile("GIO_LAUNCHED_DESKTOP_FILE=/a/b.desktop\0"s, 1), std::nullopt) << "no pid noted";
+  EXPECT_EQ(launchedDesktopFile("GIO_LAUNCHED_DESKTOP_FILE=b.desktop\0GIO_LAUNCHED_DESKTOP_FILE_PID=1"s, 1),
+            std::nullopt)
+      << "not a path";
+  EXPECT_EQ(launchedDesktopFile("", 1), std::nullopt);
 }
 
 }  // namespace desktop_entries_tests

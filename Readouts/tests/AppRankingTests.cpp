@@ -41,7 +41,7 @@ TEST(AppRanking, ReadsAndFormatsEachFigure) {
   };
   const std::vector<Case> cases{
       {AppRanking::cpu, 12.4, "12%"},
-      {AppRanking::memory, 1610612736.0, "1.5 GB"},
+      {AppRanking::memory, 1610612736.0, "1.6 GB"},
       {AppRanking::energy, 2500.0, "2.5 W"},
       {AppRanking::disk, 1500.0, "1.5 kB/s"},
       {AppRanking::network, 2000.0, "2.0 kB/s"},  // only a download rate: it counts alone

@@ -46,7 +46,7 @@ core::DevServer spokenServer(std::vector<std::uint16_t> ports, core::ProjectActi
 
 TEST(Summaries, SystemFigures) {
   using Source = core::BatteryStats::PowerSource;
-  const std::string base = "CPU is at 12%. 8.0 GB of 16 GB memory used.";
+  const std::string base = "CPU is at 12%. 8.6 GB of 17.2 GB memory used.";
   struct Case {
     const char* name;
     core::SystemSample sample;
@@ -61,7 +61,7 @@ TEST(Summaries, SystemFigures) {
   with(
       "normal, no battery, nominal", [](auto&) {}, base);
   with(
-      "a trace of CPU", [](auto& s) { s.cpu.totalPercent = 0.3; }, "CPU is at <1%. 8.0 GB of 16 GB memory used.");
+      "a trace of CPU", [](auto& s) { s.cpu.totalPercent = 0.3; }, "CPU is at <1%. 8.6 GB of 17.2 GB memory used.");
   with(
       "pressure elevated", [](auto& s) { s.memory.pressure = core::MemoryPressure::warning; },
       base + " Memory pressure is elevated.");

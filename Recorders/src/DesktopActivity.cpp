@@ -1,5 +1,8 @@
 #include "Recorders/DesktopActivity.h"
 
+#include <string>
+
+#include "Core/Foundation/Files.h"
 #include "Platform/AppScopes.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/ProcessStart.h"
@@ -14,6 +17,13 @@ class UnavailableDesktop final : public DesktopActivity {
   std::optional<double> idleSeconds() override { return std::nullopt; }
   Changes poll() override { return {}; }
 };
+
+// An app named by its desktop file.
+void nameApp(RunningApp& app, const std::filesystem::path& file) {
+  app.bundleID = file.stem().string();
+  app.bundlePath = file.string();
+  if (const auto entry = platform::readDesktopEntry(file)) app.name = entry->name;
+}
 
 }  // namespace
 
@@ -42,6 +52,25 @@ RunningApp runningAppOfProcess(std::int32_t pid) {
     app.bundlePath = file->string();
     if (const auto entry = platform::readDesktopEntry(*file)) app.name = entry->name;
   }
+  return app;
+}
+
+RunningApp runningAppOfWindow(std::optional<std::int32_t> pid, const WindowClass& windowClass) {
+  RunningApp app;
+  if (pid && *pid > 0) {
+    app = runningAppOfProcess(*pid);
+    if (app.bundleID) return app;
+    if (const auto environment = core::readFile("/proc/" + std::to_string(*pid) + "/environ", 1u << 20))
+      if (const auto file = platform::launchedDesktopFile(*environment, *pid)) {
+        if (platform::readDesktopEntry(*file)) {
+          nameApp(app, *file);
+          return app;
+        }
+      }
+  }
+  if (const auto file = platform::findDesktopFileOfWindowClass(windowClass.instance, windowClass.name,
+                                                               platform::dataFoldersFromEnvironment()))
+    nameApp(app, *file);
   return app;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #if OMBRELITH_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/scrnsaver.h>
 #endif
 
@@ -49,9 +51,9 @@ class X11Desktop final : public DesktopActivity {
   bool isAvailable() const override { return true; }
 
   std::optional<RunningApp> frontmost() override {
-    const auto pid = activePID();
-    if (!pid) return std::nullopt;
-    return runningAppOfProcess(*pid);
+    const auto window = activeWindow();
+    if (!window) return std::nullopt;
+    return appOfWindow(*window);
   }
 
   std::optional<double> idleSeconds() override {
@@ -66,11 +68,22 @@ class X11Desktop final : public DesktopActivity {
 
   Changes poll() override {
     Changes changes;
-    const auto pid = activePID();
-    if (pid != lastActive_) {
-      lastActive_ = pid;
-      changes.activated = true;
-      if (pid) changes.frontmost = runningAppOfProcess(*pid);
+    // Another window of the same app in front is no activation; another app,
+    // or none, is.
+    const auto window = activeWindow();
+    if (window != lastWindow_) {
+      lastWindow_ = window;
+      std::optional<RunningApp> app;
+      if (window) app = appOfWindow(*window);
+      const auto key = [](const std::optional<RunningApp>& a) {
+        return a ? std::optional(std::pair(a->pid, a->bundleID)) : std::nullopt;
+      };
+      if (!seenActive_ || key(app) != key(lastActive_)) {
+        changes.activated = true;
+        changes.frontmost = app;
+      }
+      lastActive_ = std::move(app);
+      seenActive_ = true;
     }
     std::set<std::int32_t> pids;
     for (const auto window : windows(root_, clientsAtom_))
@@ -84,10 +97,24 @@ class X11Desktop final : public DesktopActivity {
   }
 
  private:
-  std::optional<std::int32_t> activePID() {
+  std::optional<Window> activeWindow() {
     const auto active = windows(root_, activeAtom_);
     if (active.empty() || active.front() == 0) return std::nullopt;
-    return cardinal(active.front(), pidAtom_);
+    return active.front();
+  }
+
+  // Toolkits of old (Xt, Motif) set no _NET_WM_PID: such a window is still
+  // matched to its app by its class.
+  RunningApp appOfWindow(Window window) {
+    WindowClass windowClass;
+    XClassHint hint{nullptr, nullptr};
+    if (XGetClassHint(display_, window, &hint) != 0) {
+      if (hint.res_name != nullptr) windowClass.instance = hint.res_name;
+      if (hint.res_class != nullptr) windowClass.name = hint.res_class;
+    }
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+    return runningAppOfWindow(cardinal(window, pidAtom_), windowClass);
   }
 
   // A property of 32-bit items; Xlib hands them over as longs.
@@ -121,7 +148,9 @@ class X11Desktop final : public DesktopActivity {
   Window root_ = 0;
   Atom activeAtom_ = 0, clientsAtom_ = 0, pidAtom_ = 0;
   bool hasIdle_ = false;
-  std::optional<std::int32_t> lastActive_;
+  std::optional<Window> lastWindow_;
+  std::optional<RunningApp> lastActive_;
+  bool seenActive_ = false;
   std::set<std::int32_t> clientPIDs_;
   bool seenClients_ = false;
 };

@@ -82,7 +82,6 @@ void processSamples(Previous previous, std::span<const core::ProcessReading> cur
   if (current.empty()) return;
 
   const double seconds = core::toSeconds(interval);
-  const double minimumSpan = std::min(seconds, 1.0);
   const double coreCount = static_cast<double>(std::max<std::int64_t>(cores, 1));
 
   std::size_t written = 0;
@@ -95,10 +94,13 @@ void processSamples(Previous previous, std::span<const core::ProcessReading> cur
       if (prev) {
         span = seconds;
       } else {
-        // New to this pass: spread over its age, unless it is older than the
-        // interval (it existed before the previous pass but was not matched).
+        // New to this pass: everything it counted happened inside the
+        // interval, so it is its share of the interval, like every other
+        // figure of the pass. Unless it is older than the interval: it
+        // existed before the previous pass but was not matched, and its
+        // counters hold more than this interval.
         const double age = (now - r.startTime).count();
-        if (age > 0 && age <= seconds) span = std::max(age, minimumSpan);
+        if (age > 0 && age <= seconds) span = seconds;
       }
     }
 

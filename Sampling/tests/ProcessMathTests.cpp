@@ -63,10 +63,9 @@ TEST(ProcessMath, CPUPercentOfTheWholeMachine) {
   };
   const auto old = secondsAgo(1000);
   const std::vector<Case> cases = {
-      {"new process younger than the interval: spread over the one-second floor", std::nullopt,
-       reading(1, secondsAgo(0.5), 0.25), 2, 4, 6.25},
-      {"new process younger than a short interval: the floor is the interval", std::nullopt,
-       reading(1, secondsAgo(0.2), 0.1), 0.5, 1, 20},
+      {"new process younger than the interval: its share of the whole interval", std::nullopt,
+       reading(1, secondsAgo(0.5), 0.25), 2, 4, 3.125},
+      {"new process younger than a short interval", std::nullopt, reading(1, secondsAgo(0.2), 0.1), 0.5, 1, 20},
       {"new process older than its age window", std::nullopt, reading(1, secondsAgo(3), 1), 2, 1, 0},
       {"start in the future", std::nullopt, reading(1, secondsAgo(-1), 1), 2, 1, 0},
       {"matched over the interval", reading(1, old, 10), reading(1, old, 11), 2, 2, 25},
@@ -83,6 +82,31 @@ TEST(ProcessMath, CPUPercentOfTheWholeMachine) {
     auto samples = rates(previous, {c.current}, seconds(c.interval), c.cores);
     ASSERT_EQ(samples.size(), 1u) << c.what;
     EXPECT_NEAR(samples[0].cpuPercent, c.percent, 1e-9) << c.what;
+  }
+}
+
+// Processes that start and end one after another within a pass: the ones
+// still there when the pass reads them add up to no more than the CPU they
+// used over the interval, the share the machine's own figure shows for it.
+TEST(ProcessMath, ShortLivedProcessesAddUpToTheirShareOfTheInterval) {
+  struct Case {
+    double interval;
+    std::int64_t cores;
+  };
+  for (const auto& c : {Case{10, 1}, Case{5, 15}, Case{1.5, 2}}) {
+    std::vector<core::ProcessReading> current;
+    double used = 0;
+    // Each born about a tenth of the interval after the other, each busy for a
+    // twentieth of it.
+    for (int i = 0; i < 10; ++i) {
+      const double age = c.interval * (10 - i) / 10.5;
+      current.push_back(reading(i + 1, secondsAgo(age), c.interval / 20));
+      used += c.interval / 20;
+    }
+    const double machine = used / c.interval / static_cast<double>(c.cores) * 100;
+    double sum = 0;
+    for (const auto& s : rates({}, current, seconds(c.interval), c.cores)) sum += s.cpuPercent;
+    EXPECT_NEAR(sum, machine, 1e-6) << c.interval << " s on " << c.cores << " cores";
   }
 }
 

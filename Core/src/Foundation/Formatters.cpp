@@ -193,22 +193,31 @@ std::string_view unitName(int step, const std::string& locale) {
   return (isFrench ? french : english)[static_cast<std::size_t>(step)];
 }
 
-// One decimal below 10 of a unit: the figure is taken to the next unit as soon
-// as its shown form would reach the base ("1,024 kB" becomes "1.0 MB").
-std::string scaledSize(double x, double base, std::string_view localeName) {
+// Every byte count is told one way, the desktop's: SI units (a kilobyte is
+// 1,000 bytes, a gigabyte 10^9), with one decimal below 100 of a unit
+// ("4.8 GB", "25.3 GB", "253 GB"). The figure is taken to the next unit as
+// soon as its shown form would reach 1,000 ("1,000 kB" becomes "1.0 MB").
+constexpr double sizeBase = 1000;
+
+// The shown value: one decimal below 100, whole from there on.
+double shownSize(double v) {
+  const double tenths = std::round(v * 10) / 10;
+  return tenths < 100 ? tenths : std::round(v);
+}
+
+std::string scaledSize(double x, std::string_view localeName) {
   if (std::isinf(x) && x > 0) return std::string(Formatters::dash);
   const std::string locale = resolvedLocale(localeName);
   double v = x >= 0 ? x : 0;  // a value that is not a number fails the test too
   int step = 0;
-  if (std::round(v) >= base) {
+  if (std::round(v) >= sizeBase) {
     for (step = 1; step <= 4; ++step) {
-      v /= base;
-      const double scale = std::round(v * 10) / 10 < 10 ? 10 : 1;
-      if (std::round(v * scale) / scale < base) break;
+      v /= sizeBase;
+      if (shownSize(v) < sizeBase) break;
     }
-    if (step == 5) v /= base;  // the last unit takes any size
+    if (step == 5) v /= sizeBase;  // the last unit takes any size
   }
-  const int digits = step >= 1 && std::round(v * 10) / 10 < 10 ? 1 : 0;
+  const int digits = step >= 1 && shownSize(v) < 100 ? 1 : 0;
   return numberIn(v, digits, locale) + " " + std::string(unitName(step, locale));
 }
 
@@ -318,9 +327,9 @@ std::string percent(double value, int fractionDigits, std::string_view locale) {
   return percentIn(value, fractionDigits, resolvedLocale(locale));
 }
 
-std::string memory(double count, std::string_view locale) { return scaledSize(count, 1024, locale); }
+std::string memory(double count, std::string_view locale) { return scaledSize(count, locale); }
 
-std::string bytes(double count, std::string_view locale) { return scaledSize(count, 1000, locale); }
+std::string bytes(double count, std::string_view locale) { return scaledSize(count, locale); }
 
 std::string rate(double bytesPerSecond, std::string_view locale) {
   auto text = bytes(bytesPerSecond, locale);

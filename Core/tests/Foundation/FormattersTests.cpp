@@ -51,28 +51,31 @@ TEST(Formatters, Percentages) {
   });
 }
 
-TEST(Formatters, SizesStepBy1024ForMemoryAnd1000ForBytes) {
+// One convention for every byte count, memory included: SI units, as the
+// desktop's own monitor and `free --si` show them.
+TEST(Formatters, SizesAreSIWithOneDecimalBelowAHundred) {
   checkBothLocales({
-      {"memory 0", [](auto l) { return F::memory(0, l); }, "0 B", "0 B"},
-      {"memory below the base", [](auto l) { return F::memory(1023, l); }, "1,023 B", "1.023 B"},
-      {"memory rounds to the base", [](auto l) { return F::memory(1023.6, l); }, "1.0 kB", "1,0 kB"},
-      {"memory shown value reaches the base", [](auto l) { return F::memory(1'048'064, l); }, "1.0 MB",
-       "1,0 MB"},
-      {"memory 16 GiB", [](auto l) { return F::memory(17'179'869'184ull, l); }, "16 GB", "16 GB"},
+      {"0", [](auto l) { return F::bytes(0, l); }, "0 B", "0 B"},
+      {"below the base", [](auto l) { return F::bytes(999, l); }, "999 B", "999 B"},
+      {"rounds to the base", [](auto l) { return F::bytes(999.6, l); }, "1.0 kB", "1,0 kB"},
+      {"memory is SI too", [](auto l) { return F::memory(1'023, l); }, "1.0 kB", "1,0 kB"},
+      {"memory of 25.3e9 bytes", [](auto l) { return F::memory(25.3e9, l); }, "25.3 GB", "25,3 GB"},
+      {"memory of 16 GiB", [](auto l) { return F::memory(17'179'869'184ull, l); }, "17.2 GB", "17,2 GB"},
+      {"memory in use", [](auto l) { return F::memory(4'800'000'000ull, l); }, "4.8 GB", "4,8 GB"},
+      {"one digit below 10", [](auto l) { return F::bytes(1'234'567, l); }, "1.2 MB", "1,2 MB"},
+      {"one digit below 100", [](auto l) { return F::bytes(9'960, l); }, "10.0 kB", "10,0 kB"},
+      {"99.96 kB reaches 100: whole", [](auto l) { return F::bytes(99'960, l); }, "100 kB", "100 kB"},
+      {"whole from 100", [](auto l) { return F::bytes(253e9, l); }, "253 GB", "253 GB"},
+      {"999.96 kB", [](auto l) { return F::bytes(999'960, l); }, "1.0 MB", "1,0 MB"},
+      {"stop at PB", [](auto l) { return F::bytes(1e21, l); }, "1,000,000 PB", "1.000.000 PB"},
+      {"u64 max", [](auto l) { return F::bytes(18'446'744'073'709'551'615ull, l); }, "18,447 PB", "18.447 PB"},
+      {"negative", [](auto l) { return F::bytes(-1, l); }, "0 B", "0 B"},
       {"memory negative", [](auto l) { return F::memory(-5.0, l); }, "0 B", "0 B"},
-      {"memory not a number", [](auto l) { return F::memory(nan, l); }, "0 B", "0 B"},
-      {"bytes rounds to the base", [](auto l) { return F::bytes(999.6, l); }, "1.0 kB", "1,0 kB"},
-      {"bytes one digit below 10", [](auto l) { return F::bytes(1'234'567, l); }, "1.2 MB", "1,2 MB"},
-      {"bytes 9.96 kB has no digit", [](auto l) { return F::bytes(9'960, l); }, "10 kB", "10 kB"},
-      {"bytes 999.96 kB", [](auto l) { return F::bytes(999'960, l); }, "1.0 MB", "1,0 MB"},
-      {"bytes stop at PB", [](auto l) { return F::bytes(1e21, l); }, "1,000,000 PB", "1.000.000 PB"},
-      {"bytes u64 max", [](auto l) { return F::bytes(18'446'744'073'709'551'615ull, l); }, "18,447 PB",
-       "18.447 PB"},
-      {"bytes negative", [](auto l) { return F::bytes(-1, l); }, "0 B", "0 B"},
-      {"bytes infinite", [](auto l) { return F::bytes(inf, l); }, dash, dash},
+      {"not a number", [](auto l) { return F::memory(nan, l); }, "0 B", "0 B"},
+      {"infinite", [](auto l) { return F::bytes(inf, l); }, dash, dash},
   });
   EXPECT_TRUE(F::bytes(1'500, "fr_FR").ends_with(" ko")) << F::bytes(1'500, "fr_FR");
-  EXPECT_TRUE(F::memory(3.5 * 1024 * 1024 * 1024, "fr_CA").ends_with(" Go"));
+  EXPECT_EQ(F::memory(3.5e9, "fr_CA"), F::bytes(3.5e9, "fr_CA"));
 }
 
 TEST(Formatters, RatesCarryArrowsAndPerSecond) {
@@ -263,8 +266,8 @@ TEST(Formatters, MetricValuesInTheirUnits) {
       {0.2, Metric::gpu, "<1%", "<1" + nbsp + "%"},
       {80, Metric::batteryLevel, "80%", "80" + nbsp + "%"},
       {41.6, Metric::memoryPressure, "42%", "42" + nbsp + "%"},
-      {1.5 * 1024 * 1024 * 1024, Metric::memory, "1.5 GB", "1,5 GB"},
-      {512 * 1024, Metric::swapUsed, "512 kB", "512 kB"},
+      {1.5 * 1024 * 1024 * 1024, Metric::memory, "1.6 GB", "1,6 GB"},
+      {512 * 1024, Metric::swapUsed, "524 kB", "524 kB"},
       {3, Metric::energy, "<0.01 W", "<0,01 W"},
       {15'250, Metric::powerDraw, "15 W", "15 W"},
       {1'234'567, Metric::diskRead, "1.2 MB/s", "1,2 MB/s"},

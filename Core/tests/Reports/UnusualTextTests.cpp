@@ -17,10 +17,10 @@ TEST(UnusualText, RatioOrSmallUsualFormAtEachFloor) {
     const char* english;
   };
   const Case cases[] = {
-      {unusualOf(Metric::memory, 2.4e9, 124'999'999), "2.2 GB of memory today; it usually holds very little",
-       "memory 2.2 GB, usually next to nothing"},
-      {unusualOf(Metric::memory, 2.5e9, 125'000'000), "2.3 GB of memory today, 20× its usual 119 MB",
-       "memory 2.3 GB, 20× its usual 119 MB"},
+      {unusualOf(Metric::memory, 2.4e9, 124'999'999), "2.4 GB of memory today; it usually holds very little",
+       "memory 2.4 GB, usually next to nothing"},
+      {unusualOf(Metric::memory, 2.5e9, 125'000'000), "2.5 GB of memory today, 20× its usual 125 MB",
+       "memory 2.5 GB, 20× its usual 125 MB"},
       {unusualOf(Metric::cpu, 35, 0.74), "35% of the processor today; it's usually idle",
        "processor 35%, usually next to nothing"},
       {unusualOf(Metric::cpu, 10, 4), "10% of the processor today, 3× its usual 4%",

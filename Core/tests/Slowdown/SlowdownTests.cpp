@@ -123,7 +123,7 @@ TEST(Slowdown, HeatMemorySwapAndUnusedApps) {
     EXPECT_EQ(slowIDs(causes), c.expected) << c.swap << " " << c.unusedEach;
     if (const auto* u = causeOf(causes, Kind::unusedApps)) {
       EXPECT_EQ(u->title, "Open but unused for days: u1, u2, and u3");
-      EXPECT_EQ(u->detail, "Together they hold 954 MB of memory. Quitting frees it.");
+      EXPECT_EQ(u->detail, "Together they hold 1.0 GB of memory. Quitting frees it.");
       EXPECT_EQ(u->severity, Severity::minor);
     }
   }

@@ -6,6 +6,7 @@
 // folder, and an entry marked Hidden hides the id altogether.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@ struct DesktopEntry {
   bool hidden = false;              // Hidden: the entry counts as deleted
   std::optional<std::string> exec;  // Exec: the command line that starts the app, escapes undone
   bool terminal = false;            // Terminal: the program runs inside a terminal emulator
+  std::optional<std::string> startupWMClass;  // StartupWMClass: the class its windows carry
 
   friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
@@ -64,6 +66,23 @@ std::string desktopExecArgument(std::string_view text);
 // path for an absolute program; for a bare name, that name in one of the
 // system's program folders (/usr/bin, /bin, /usr/local/bin...).
 bool isDesktopEntryProgram(std::string_view program, std::string_view executablePath);
+
+// The desktop file of the app whose window carries this WM_CLASS (instance
+// and class name), for processes that run in no app unit: the entry whose
+// StartupWMClass is the class or the instance, else the entry whose id is
+// one of them (letter case aside), as taskbars match windows to apps. Ids in
+// earlier folders hide those in later ones; Hidden entries count as gone.
+// Absent when no entry matches or both names are empty.
+std::optional<std::filesystem::path> findDesktopFileOfWindowClass(std::string_view instance, std::string_view className,
+                                                                  std::span<const std::filesystem::path> folders);
+
+// The desktop file a process was started from, as GLib's launcher notes it
+// in the environment of the process it starts (GIO_LAUNCHED_DESKTOP_FILE,
+// with GIO_LAUNCHED_DESKTOP_FILE_PID naming that process): absent unless
+// the noted pid is `pid`, since a program started later from the app (a
+// shell in a terminal) inherits the same note. `environText` is a
+// /proc/<pid>/environ text: entries separated by zero bytes.
+std::optional<std::filesystem::path> launchedDesktopFile(std::string_view environText, std::int32_t pid);
 
 // A desktop file read and parsed; absent when it is not a regular file,
 // cannot be read, is not a desktop entry, or is marked Hidden.

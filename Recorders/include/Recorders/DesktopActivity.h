@@ -67,4 +67,18 @@ class DesktopActivity {
 // the entry's file in the XDG data folders and the process's start time.
 RunningApp runningAppOfProcess(std::int32_t pid);
 
+// A window's WM_CLASS: its instance and class names.
+struct WindowClass {
+  std::string instance;
+  std::string name;
+};
+
+// The app of a window, owned by `pid` when the window names its process.
+// Many desktops (most X11 sessions without GNOME) start apps in no app unit
+// of their own, so after the control group this asks the note GLib's
+// launcher leaves in the process's environment, then the desktop entry that
+// matches the window's class, as taskbars do. Without any of them the app
+// has no desktop id, and is not tracked.
+RunningApp runningAppOfWindow(std::optional<std::int32_t> pid, const WindowClass& windowClass);
+
 }  // namespace ombrelith::recorders

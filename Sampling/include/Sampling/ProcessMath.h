@@ -39,9 +39,12 @@ struct ProcessMath {
   // A reading is matched to `previous` by pid only when the start time and
   // the completeness agree; a reused pid, or a process read completely in one
   // pass and incompletely in the other, counts as unmatched. A matched
-  // process's counters are spread over the interval; an unmatched one that
-  // started within the interval over its age, but at least min(interval,
-  // 1 s); any other gets zero rates. Counters that went backwards give 0 for
+  // process's counters are spread over the interval, and so are those of an
+  // unmatched one that started within the interval: all it did, it did
+  // inside the interval, and its share of the interval is what adds up
+  // against the machine's own figure over the same interval (spread over
+  // its shorter life, short-lived processes would sum to more than the
+  // machine did). Any other gets zero rates. Counters that went backwards give 0 for
   // that figure. `cpuPercent` is a share of the whole machine (cores below 1
   // count as 1), capped at 100. `energyMW` is absent for incomplete readings,
   // `energyImpact` unless the reading is complete and has a span. The GPU

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "BuildValues.h"
+#include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Localized.h"
 #include "Foundation/Texts.h"
 #include "Platform/MachineIdentity.h"
@@ -16,8 +17,6 @@
 namespace ombrelith::ui {
 
 namespace {
-
-constexpr double feedbackBytesPerGigabyte = 1'073'741'824.0;
 
 bool feedbackUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -86,10 +85,10 @@ std::vector<std::string> FeedbackDraft::lines(bool simulated, const FeedbackMach
   if (!machine.systemVersion.empty() && machine.systemVersion != "unknown") system += " " + machine.systemVersion;
   if (!machine.kernel.empty()) system += " (kernel " + machine.kernel + ")";
   out.push_back(std::move(system));
-  // A u64 of bytes is always finite and within a long long once divided.
-  const auto gigabytes = std::llround(static_cast<double>(machine.memoryBytes) / feedbackBytesPerGigabyte);
+  // In the units every other byte figure uses; the draft is written in English.
+  const auto memory = core::Formatters::bytes(machine.memoryBytes, "en_US");
   out.push_back(feedbackOrUnknown(machine.modelName) + " (" + feedbackOrUnknown(machine.architecture) + ") \u00b7 " +
-                feedbackOrUnknown(machine.processor) + " \u00b7 " + std::to_string(gigabytes) + " GB");
+                feedbackOrUnknown(machine.processor) + " \u00b7 " + memory);
   out.push_back("Language: " + (machine.language.empty() ? std::string("en") : machine.language) + " (" +
                 machine.locale + ")");
   if (simulated) out.push_back("Simulated data is on");

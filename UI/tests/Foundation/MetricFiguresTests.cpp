@@ -126,6 +126,16 @@ TEST(MetricFigures, MemoryPartsNameTheKernelAndTheCompressor) {
   EXPECT_EQ(MetricFigures::memoryFigures(memory, CompressedMemory::zram)[2].label, "Compressed (zram)");
 }
 
+// The figures the desktop's own monitor shows for the same reading: SI units.
+TEST(MetricFigures, MemoryInTheDesktopsUnits) {
+  core::Snapshot s;
+  s.system.memory = {.totalBytes = 25'300'000'000, .usedBytes = 4'800'000'000};
+  const FigureChoices used{.memory = MemoryFigure::used};
+  EXPECT_EQ(MetricFigures::headline(MetricTab::memory, s, used).text, "4.8 GB");
+  EXPECT_EQ(MetricFigures::caption(MetricTab::memory, s, used), "used of 25.3 GB");
+  EXPECT_EQ(MetricFigures::compactHeadline(MetricTab::memory, s, used), "4.8 GB of 25.3 GB");
+}
+
 TEST(MetricFigures, MemoryPressureAndHoverText) {
   core::Snapshot s;
   s.system.memory = {.totalBytes = 0, .usedBytes = 0, .pressure = core::MemoryPressure::warning};

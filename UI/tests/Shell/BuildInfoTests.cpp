@@ -55,7 +55,7 @@ TEST(FeedbackDraft, NoAddressMeansNoMail) {
 TEST(FeedbackDraft, LinesDescribeTheComputer) {
   EXPECT_EQ(FeedbackDraft::lines(false, sampleMachine()),
             (std::vector<std::string>{"Debian GNU/Linux 12 (kernel 6.1.0-18-amd64)",
-                                      "ThinkPad X1 (x86_64) \u00b7 Intel(R) Core(TM) i7 \u00b7 24 GB",
+                                      "ThinkPad X1 (x86_64) \u00b7 Intel(R) Core(TM) i7 \u00b7 25.8 GB",
                                       "Language: en (en_US)"}));
   EXPECT_EQ(FeedbackDraft::lines(true, sampleMachine()).back(), "Simulated data is on");
 
@@ -63,8 +63,9 @@ TEST(FeedbackDraft, LinesDescribeTheComputer) {
     std::uint64_t bytes;
     const char* text;
   };
-  for (const Case& c : {Case{17'179'869'184, "16 GB"}, Case{1'610'612'736, "2 GB"}, Case{1'610'612'735, "1 GB"},
-                        Case{0, "0 GB"}, Case{UINT64_MAX, "17179869184 GB"}}) {
+  // SI, as every byte figure of the app.
+  for (const Case& c : {Case{17'179'869'184, "17.2 GB"}, Case{25'300'000'000, "25.3 GB"}, Case{999, "999 B"},
+                        Case{0, "0 B"}, Case{UINT64_MAX, "18,447 PB"}}) {
     FeedbackMachine machine = sampleMachine();
     machine.memoryBytes = c.bytes;
     EXPECT_TRUE(FeedbackDraft::lines(false, machine)[1].ends_with(std::string(" \u00b7 ") + c.text)) << c.bytes;
@@ -72,7 +73,7 @@ TEST(FeedbackDraft, LinesDescribeTheComputer) {
 
   const auto unknown = FeedbackDraft::lines(false, FeedbackMachine{});
   EXPECT_EQ(unknown[0], "Linux");
-  EXPECT_EQ(unknown[1], "unknown (unknown) \u00b7 unknown \u00b7 0 GB");
+  EXPECT_EQ(unknown[1], "unknown (unknown) \u00b7 unknown \u00b7 0 B");
   EXPECT_EQ(unknown[2], "Language: en ()");
 }
 

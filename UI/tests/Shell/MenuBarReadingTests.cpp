@@ -87,6 +87,14 @@ TEST(MenuBarReading, FigureChangeFollowsTextThenBands) {
   EXPECT_EQ(none.text(MenuBarMetric::gpu), "\u2013");
 }
 
+TEST(MenuBarReading, MemoryUsedInTheDesktopsUnits) {
+  core::Snapshot s;
+  s.system.memory = {.totalBytes = 32'000'000'000, .usedBytes = 25'300'000'000};
+  const std::optional<std::vector<MenuBarMetric>> shown = std::vector{MenuBarMetric::memory};
+  const auto r = makeMenuBarReading(s, std::nullopt, {shown, {.memory = MemoryFigure::used}, {}});
+  EXPECT_EQ(r.text(MenuBarMetric::memory), "25.3 GB");
+}
+
 TEST(MenuBarReading, MadeFromTheChosenFiguresAndTheLast14Points) {
   core::Snapshot s;
   s.system.memory = {.totalBytes = 0, .usedBytes = 0, .pressure = core::MemoryPressure::warning};

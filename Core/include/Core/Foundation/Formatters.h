@@ -64,9 +64,12 @@ std::string number(double value, int fractionDigits, std::string_view locale = {
 // A value that is not finite reads as the dash.
 std::string percent(double value, int fractionDigits, std::string_view locale = {});
 
-// Byte counts: `memory` steps by 1024 and `bytes` by 1000, with one fraction
-// digit below 10 of a unit ("1.0 kB", "10 kB", "1,023 B"). Negative and
-// not-a-number counts read as 0 B; an infinite count reads as the dash.
+// Byte counts, all in the one convention the desktop uses: SI units that step
+// by 1000 (memory too: 25.3e9 bytes of memory read "25.3 GB", as the
+// desktop's own monitor says), with one fraction digit below 100 of a unit
+// ("1.0 kB", "25.3 GB", "253 GB", "999 B"). `memory` is the same text as
+// `bytes`, kept for the figures that are memory. Negative and not-a-number
+// counts read as 0 B; an infinite count reads as the dash.
 std::string memory(double bytes, std::string_view locale = {});
 std::string bytes(double bytes, std::string_view locale = {});
 template <std::integral T>

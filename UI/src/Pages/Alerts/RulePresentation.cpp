@@ -201,7 +201,9 @@ std::string ruleSummary(AlertRule rule, const core::RuleSettings& settings) {
   const double t = settings.threshold;
   switch (rule) {
     case AlertRule::highCPU:
-      return uiText("≥ %@ average for %@", percentText(t), window(settings));
+      // An app's CPU is its share of every core together: said here, so that
+      // one busy core of many is not taken for a rule that never fires.
+      return uiText("≥ %@ of the whole computer, average for %@", percentText(t), window(settings));
     case AlertRule::growingMemory:
       return uiText("+%@ over %@, still growing", core::Formatters::memory(t), window(settings));
     case AlertRule::heavyDisk:

@@ -84,7 +84,8 @@ TEST(RulePresentation, SummariesOfEveryRule) {
     core::RuleSettings settings;
     std::string expected;
   } cases[] = {
-      {R::highCPU, settings(70), "≥ " + core::Formatters::percent(70, 0) + " average for " + tenMinutes},
+      {R::highCPU, settings(70),
+       "≥ " + core::Formatters::percent(70, 0) + " of the whole computer, average for " + tenMinutes},
       {R::growingMemory, settings(1e9),
        "+" + core::Formatters::memory(1e9) + " over " + tenMinutes + ", still growing"},
       {R::heavyDisk, settings(5e7), "≥ " + core::Formatters::rate(5e7) + " written, sustained " + tenMinutes},
