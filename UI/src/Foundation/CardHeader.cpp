@@ -36,6 +36,12 @@ void CardHeader::setScheme(ColorScheme scheme, Contrast contrast) {
   update();
 }
 
+void CardHeader::setTint(std::optional<QColor> tint) {
+  if (tint == tint_) return;
+  tint_ = std::move(tint);
+  update();
+}
+
 double CardHeader::fullWidth() const {
   const QFontMetricsF metrics(Tokens::Typography::headline());
   double width = RowSymbol::side + spacing + metrics.horizontalAdvance(title_);

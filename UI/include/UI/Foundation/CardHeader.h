@@ -35,6 +35,9 @@ class CardHeader : public QWidget {
 
   void setDifferentiateWithoutColor(bool on);
   void setScheme(ColorScheme scheme, Contrast contrast);
+  // A new palette recolours the symbol of a header already on screen.
+  void setTint(std::optional<QColor> tint);
+  const std::optional<QColor>& tint() const { return tint_; }
 
   Arrangement arrange(double width) const;
   // The width the full row needs.

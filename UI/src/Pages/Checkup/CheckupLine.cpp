@@ -12,6 +12,7 @@
 #include "Core/Devices/SleepBlockers.h"
 #include "Core/Rules/Checkup.h"
 #include "Foundation/CardParts.h"
+#include "Foundation/EmptyHiding.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/ClickableRow.h"
@@ -92,8 +93,9 @@ CheckupLine::CheckupLine(AppServices& services, std::function<void()> open, QWid
     if (open_) open_();
   });
   outer->addWidget(clickable);
+  // Hidden while empty, the line still reloads where it would show.
   connect(&services_, &AppServices::historyGenerationChanged, this, [this] {
-    if (isVisible()) reload();
+    if (shownOrEmptyInPlace(*this)) reload();
   });
   // Hidden, so taking no space, until a load finds something; the first
   // load starts with the line.

@@ -7,6 +7,7 @@
 #include "Core/Reports/UnusualText.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
+#include "Foundation/EmptyHiding.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
@@ -26,9 +27,12 @@ UnusualCard::UnusualCard(AppServices& services, std::optional<std::vector<core::
   column_->setContentsMargins(padding, padding, padding, padding);
   column_->setSpacing(12);
   connect(&services_.unusual(), &UnusualModel::foundChanged, this, &UnusualCard::rebuild);
+  // Hidden while nothing is unusual, the card still refreshes where it
+  // would show: on a new generation and when its page comes back.
   connect(&services_, &AppServices::historyGenerationChanged, this, [this] {
-    if (isVisible()) refresh();
+    if (shownOrEmptyInPlace(*this)) refresh();
   });
+  new EmptyPlaceShowWatch(*this, [this] { refresh(); });
   rebuild();
 }
 

@@ -9,6 +9,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/BuildsModel.h"
@@ -58,6 +59,8 @@ BuildTimesCard::BuildTimesCard(PageServices& services, BuildsModel* own, QWidget
   connect(&model_, &BuildsModel::changed, this, &BuildTimesCard::refresh);
   if (loads_) connect(&services_, &PageServices::historyGenerationChanged, this, &BuildTimesCard::load);
   refresh();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &BuildTimesCard::refresh);
 }
 
 void BuildTimesCard::showEvent(QShowEvent* event) {

@@ -20,6 +20,7 @@
 #include "Foundation/LongLines.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
@@ -190,6 +191,8 @@ DeviceBatteryCard::DeviceBatteryCard(std::shared_ptr<core::DeviceBatteryStore> s
   connect(&services_, &PageServices::historyGenerationChanged, this, &DeviceBatteryCard::reload);
   refresh();
   reload();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &DeviceBatteryCard::refresh);
 }
 
 void DeviceBatteryCard::setRange(core::HistoryRange range) {

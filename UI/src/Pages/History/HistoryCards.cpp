@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 #include <unordered_map>
 
 #include "Core/Devices/BatteryForecast.h"
@@ -76,6 +77,7 @@ class AccessoriesSection : public RangeBoundCard {
     column->addWidget(card_);
   }
   void setRange(core::HistoryRange range) override { card_->setRange(range); }
+  void setStore(std::shared_ptr<core::DeviceBatteryStore> store) { card_->setStore(std::move(store)); }
 
  private:
   DeviceBatteryCard* card_;
@@ -160,6 +162,50 @@ QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs) {
   return nullptr;
 }
 
+void followHistoryStore(QWidget* card, HistoryCard kind, const std::shared_ptr<core::HistoryStore>& store,
+                        bool sleepLevels) {
+  const auto hand = [&]<class Card, class Protocol>(std::type_identity<Protocol>) {
+    if (auto* held = dynamic_cast<Card*>(card))
+      if (auto narrow = std::dynamic_pointer_cast<Protocol>(store)) held->setStore(std::move(narrow));
+  };
+  switch (kind) {
+    case HistoryCard::busiestHours:
+      hand.operator()<BusiestHoursCard>(std::type_identity<core::HourRhythmStore>{});
+      break;
+    case HistoryCard::focusStreaks:
+      hand.operator()<FocusStreaksCard>(std::type_identity<core::FocusStore>{});
+      break;
+    case HistoryCard::timeInFront:
+      hand.operator()<TimeInFrontCard>(std::type_identity<core::FocusStore>{});
+      break;
+    case HistoryCard::dataUsed:
+      hand.operator()<DataUsedCard>(std::type_identity<core::DailyHistoryStore>{});
+      break;
+    case HistoryCard::heatByApp:
+      hand.operator()<HeatByAppCard>(std::type_identity<core::DailyHistoryStore>{});
+      break;
+    case HistoryCard::chargingHabits:
+      hand.operator()<ChargingHabitsCard>(std::type_identity<core::DailyHistoryStore>{});
+      break;
+    case HistoryCard::batteryHealth:
+      hand.operator()<BatteryHealthCard>(std::type_identity<core::BatteryHistoryStore>{});
+      break;
+    case HistoryCard::accessories:
+      hand.operator()<AccessoriesSection>(std::type_identity<core::DeviceBatteryStore>{});
+      break;
+    case HistoryCard::notifications:
+      hand.operator()<NotificationsCard>(std::type_identity<core::NotificationHistoryStore>{});
+      break;
+    case HistoryCard::sleep:
+      if (auto* sleep = dynamic_cast<SleepCard*>(card))
+        if (auto events = std::dynamic_pointer_cast<core::PowerEventStore>(store))
+          sleep->setStores(events, sleepLevels ? std::dynamic_pointer_cast<core::DailyHistoryStore>(store) : nullptr);
+      break;
+    default:
+      break;  // read through the services, or no store at all
+  }
+}
+
 // ---- Disk forecast note -----------------------------------------------------------
 
 DiskForecastNote::DiskForecastNote(std::shared_ptr<core::DailyHistoryStore> store, PageServices& services)
@@ -231,6 +277,12 @@ InsightCard::InsightCard(PageServices& services, QWidget* parent) : QWidget(pare
   content_->setContentsMargins(pad, pad, pad, pad);
   content_->setSpacing(12);
   connect(&services_, &PageServices::historyGenerationChanged, this, [this] { reload(); });
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, [this] {
+    const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
+    content_->setContentsMargins(pad, pad, pad, pad);
+    refresh();
+  });
 }
 
 void InsightCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
@@ -528,6 +580,11 @@ DataUsedCard::DataUsedCard(std::shared_ptr<core::DailyHistoryStore> store, core:
   content_->setContentsMargins(pad, pad, pad, pad);
   content_->setSpacing(8);
   connect(&services_, &PageServices::historyGenerationChanged, this, [this] { reload(); });
+  connect(&Tokens::customization(), &Customization::changed, this, [this] {
+    const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
+    content_->setContentsMargins(pad, pad, pad, pad);
+    refresh();
+  });
   refresh();
   reload();
 }

@@ -106,6 +106,8 @@ class InsightCard : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   virtual void reload() = 0;
+  // Shows what the card holds again, nothing read (a new appearance).
+  virtual void refresh() = 0;
   // Removes every row of the content column.
   void clearContent();
   template <class Work, class Apply>
@@ -124,6 +126,8 @@ class InsightCard : public QWidget {
 
 class FocusStreaksCard : public InsightCard {
  public:
+  // A replaced store: read on the next load (the generation bump that follows).
+  void setStore(std::shared_ptr<core::FocusStore> store) { store_ = std::move(store); }
   FocusStreaksCard(std::shared_ptr<core::FocusStore> store, PageServices& services);
 
   // The last seven days (from the start of the day six days back) up to now.
@@ -138,7 +142,7 @@ class FocusStreaksCard : public InsightCard {
   void reload() override;
 
  private:
-  void refresh();
+  void refresh() override;
   std::shared_ptr<core::FocusStore> store_;
   std::optional<core::FocusStreaks::Report> report_;
 };
@@ -147,6 +151,7 @@ class BusiestHoursGrid;
 
 class BusiestHoursCard : public InsightCard {
  public:
+  void setStore(std::shared_ptr<core::HourRhythmStore> store) { store_ = std::move(store); }
   static constexpr double lookBack = 7'257'600;  // 84 days
 
   BusiestHoursCard(std::shared_ptr<core::HourRhythmStore> store, PageServices& services);
@@ -165,7 +170,7 @@ class BusiestHoursCard : public InsightCard {
   void reload() override;
 
  private:
-  void refresh();
+  void refresh() override;
   std::shared_ptr<core::HourRhythmStore> store_;
   std::optional<core::BusiestHours> hours_;
   std::optional<core::BusiestHours::Cell> hovered_;
@@ -174,6 +179,7 @@ class BusiestHoursCard : public InsightCard {
 
 class DataUsedCard : public RangeBoundCard {
  public:
+  void setStore(std::shared_ptr<core::DailyHistoryStore> store) { store_ = std::move(store); }
   static constexpr int appLimit = 8;
   struct Loaded {
     std::vector<core::AppTotal> apps;
@@ -205,6 +211,7 @@ class DataUsedCard : public RangeBoundCard {
 
 class BatteryHealthCard : public InsightCard {
  public:
+  void setStore(std::shared_ptr<core::BatteryHistoryStore> store) { store_ = std::move(store); }
   BatteryHealthCard(std::shared_ptr<core::BatteryHistoryStore> store, PageServices& services);
 
   // "Max capacity 87% · 100% on Jan 3, 2026", or "Max capacity over time".
@@ -221,13 +228,14 @@ class BatteryHealthCard : public InsightCard {
   void reload() override;
 
  private:
-  void refresh();
+  void refresh() override;
   std::shared_ptr<core::BatteryHistoryStore> store_;
   std::vector<core::BatteryDay> days_;
 };
 
 class HeatByAppCard : public InsightCard {
  public:
+  void setStore(std::shared_ptr<core::DailyHistoryStore> store) { store_ = std::move(store); }
   static constexpr int candidates = 12;
   using Result = std::optional<core::HeatByApp::Result>;
 
@@ -244,7 +252,7 @@ class HeatByAppCard : public InsightCard {
   void reload() override;
 
  private:
-  void refresh();
+  void refresh() override;
   std::shared_ptr<core::DailyHistoryStore> store_;
   core::Preferences& preferences_;
   std::optional<Result> result_;
@@ -252,6 +260,7 @@ class HeatByAppCard : public InsightCard {
 
 class ChargingHabitsCard : public InsightCard {
  public:
+  void setStore(std::shared_ptr<core::DailyHistoryStore> store) { store_ = std::move(store); }
   static constexpr double defaultBucket = 900;
   using Habits = std::optional<core::ChargingHabits>;
 
@@ -271,7 +280,7 @@ class ChargingHabitsCard : public InsightCard {
   void reload() override;
 
  private:
-  void refresh();
+  void refresh() override;
   std::shared_ptr<core::DailyHistoryStore> store_;
   core::Preferences& preferences_;
   std::optional<Habits> habits_;
@@ -304,7 +313,7 @@ class FlaggedCard : public InsightCard {
   void reload() override;
 
  private:
-  void refresh();
+  void refresh() override;
   void lookUpPanics(std::uint64_t pass, std::vector<core::MacReport> panics);
   MacReportsReader reports_reader_;
   std::optional<std::vector<core::MacReport>> sample_;
@@ -315,11 +324,18 @@ class FlaggedCard : public InsightCard {
 
 // The insight card of a section; nullptr where the page shows a plain card.
 QWidget* makeHistoryCard(HistoryCard card, const HistoryCardInputs& inputs);
+// Hands a card that stays on the page the store that replaced the one it
+// was built with, in the protocol it reads; the generation bump that comes
+// with a replaced store then reloads it. Cards that reach the store through
+// the services need nothing.
+void followHistoryStore(QWidget* card, HistoryCard kind, const std::shared_ptr<core::HistoryStore>& store,
+                        bool sleepLevels);
 
 // One line at the end of the free-space header: when the startup disk fills
 // up at the last 30 days' rate; nothing when no forecast can be made.
 class DiskForecastNote : public QWidget {
  public:
+  void setStore(std::shared_ptr<core::DailyHistoryStore> store) { store_ = std::move(store); }
   DiskForecastNote(std::shared_ptr<core::DailyHistoryStore> store, PageServices& services);
 
   const std::string& text() const { return text_; }

@@ -26,6 +26,8 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
 #include "UI/Pages/History/HistoryStrip.h"
+#include "UI/Pages/History/NotificationsCard.h"
+#include "UI/Pages/YourDay/DayTimelineView.h"
 #include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -40,8 +42,16 @@ bool historyOffers(const core::HistoryStore* store) {
   return store && dynamic_cast<const Protocol*>(store) != nullptr;
 }
 
-QColor historyHeaderTint(HeaderTint tint, ColorScheme scheme, const std::optional<HistoryStripModel::Plan>& strip) {
-  switch (tint) {
+std::string historyMemorySymbol(const std::string& id) {
+  if (id == "pressure") return "gauge.with.dots.needle.67percent";
+  if (id == "swap") return "arrow.left.arrow.right";
+  return "internaldrive";
+}
+
+}  // namespace
+
+QColor HistoryView::headerTint(const HistorySectionInfo& info, ColorScheme scheme) {
+  switch (info.tint) {
     case HeaderTint::accent:
       return Tokens::Colors::accent(scheme);
     case HeaderTint::paletteBlue:
@@ -57,18 +67,14 @@ QColor historyHeaderTint(HeaderTint tint, ColorScheme scheme, const std::optiona
     case HeaderTint::red:
       return Tokens::Colors::system(SystemColor::red, scheme);
     case HeaderTint::strip:
-      return strip ? strip->tint.in(scheme) : Tokens::Colors::accent(scheme);
+      return info.strip ? info.strip->tint.in(scheme) : Tokens::Colors::accent(scheme);
+    case HeaderTint::metricTab:
+      // The plan keeps the tint of its first request; the header follows
+      // the palette the user has chosen since.
+      return info.tab ? Tokens::Colors::metric(*info.tab, scheme) : Tokens::Colors::accent(scheme);
   }
   return Tokens::Colors::accent(scheme);
 }
-
-std::string historyMemorySymbol(const std::string& id) {
-  if (id == "pressure") return "gauge.with.dots.needle.67percent";
-  if (id == "swap") return "arrow.left.arrow.right";
-  return "internaldrive";
-}
-
-}  // namespace
 
 std::vector<HistoryStripModel::Plan> HistoryView::hardwareStrips(std::optional<bool> hasFans,
                                                                  std::optional<bool> hasTemperatureSensors) {
@@ -89,7 +95,9 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
   list.push_back({C::lookingBack, uiText("Looking back"), "calendar.badge.checkmark", T::accent});
   list.push_back({C::nextMacBanner, "", "", T::accent});
   list.push_back({C::compareMacs, "", "", T::accent});
-  if (daily) list.push_back({C::yearCalendar, uiText("The year"), "calendar", T::accent, "yourDay"});
+  // The year's own section has no scroll id: the day timeline inside it is
+  // what a day request scrolls to.
+  if (daily) list.push_back({C::yearCalendar, uiText("The year"), "calendar", T::accent});
   if (historyOffers<core::HourRhythmStore>(store))
     list.push_back({C::busiestHours, uiText("Busiest hours"), "square.grid.3x3.square", T::paletteBlue});
   list.push_back({C::afterUpdates, uiText("After updates"), "arrow.triangle.2.circlepath", T::accent, "updates"});
@@ -98,7 +106,7 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
   for (const auto tab : allMetricTabs) {
     const auto& plan = HistoryStripModel::Plan::forTab(tab, hardware.hasBattery);
     list.push_back({C::strip, MetricTabs::title(tab, hardware.hasBattery),
-                    std::string(MetricTabs::symbol(tab, hardware.hasBattery)), T::strip, std::nullopt, plan});
+                    std::string(MetricTabs::symbol(tab, hardware.hasBattery)), T::metricTab, std::nullopt, plan, tab});
   }
   for (const auto& plan : HistoryStripModel::Plan::memoryAndDisk()) {
     HistorySectionInfo info{C::strip, plan.title, historyMemorySymbol(plan.id), T::strip, std::nullopt, plan};
@@ -163,12 +171,14 @@ HistoryView::HistoryView(HistoryPageModels models, PageServices& services, core:
   columnLayout_->setContentsMargins(24, 24, 24, 24);
   scroll_->setWidget(column_);
   scroll_->viewport()->setAutoFillBackground(false);
-  connect(&models_.metrics, &LiveMetrics::hardwareChanged, this, [this] { rebuild(false); });
-  connect(&services_, &PageServices::historyGenerationChanged, this, [this] { rebuild(false); });
-  connect(&Tokens::customization(), &Customization::changed, this, [this] { rebuild(true); });
+  connect(&models_.metrics, &LiveMetrics::hardwareChanged, this, &HistoryView::rebuild);
+  // Connected before any card is built, so a replaced store reaches the
+  // cards kept on the page before their own reload on the same signal.
+  connect(&services_, &PageServices::historyGenerationChanged, this, &HistoryView::rebuild);
+  connect(&Tokens::customization(), &Customization::changed, this, &HistoryView::restyle);
   connect(&services_.navigation(), &AppNavigation::historySectionChanged, this, &HistoryView::answerSection);
   connect(&services_.navigation(), &AppNavigation::historyDayChanged, this, &HistoryView::answerDay);
-  rebuild(true);
+  rebuild();
   answerSection();
   answerDay();
 }
@@ -180,17 +190,28 @@ StripContext HistoryView::stripContext() const {
 void HistoryView::setRange(core::HistoryRange range) {
   if (range == range_) return;
   range_ = range;
-  for (const auto& strip : strips_)
-    if (strip) strip->model().setRange(range);
-  for (const auto& card : rangeCards_)
-    if (auto* bound = dynamic_cast<RangeBoundCard*>(card.data())) bound->setRange(range);
+  for (const auto& section : built_) {
+    if (auto* strip = dynamic_cast<HistoryStrip*>(section.card)) strip->model().setRange(range);
+    if (auto* bound = dynamic_cast<RangeBoundCard*>(section.card)) bound->setRange(range);
+    if (auto* notifications = dynamic_cast<NotificationsCard*>(section.card)) notifications->setRange(range);
+  }
+}
+
+std::vector<HistorySectionInfo> HistoryView::shownSections() const {
+  std::vector<HistorySectionInfo> list;
+  for (const auto& section : built_) list.push_back(section.info);
+  return list;
 }
 
 std::vector<HistoryStrip*> HistoryView::strips() const {
   std::vector<HistoryStrip*> list;
-  for (const auto& strip : strips_)
-    if (strip) list.push_back(strip);
+  for (const auto& section : built_)
+    if (auto* strip = dynamic_cast<HistoryStrip*>(section.card)) list.push_back(strip);
   return list;
+}
+
+CardHeader* HistoryView::header(std::size_t index) const {
+  return index < built_.size() ? built_[index].header : nullptr;
 }
 
 QWidget* HistoryView::section(const std::string& scrollID) const {
@@ -200,39 +221,79 @@ QWidget* HistoryView::section(const std::string& scrollID) const {
 
 int HistoryView::scrollPosition() const { return scroll_->verticalScrollBar()->value(); }
 
-void HistoryView::rebuild(bool force) {
-  auto sections = HistoryView::sections(services_.history().get(), models_.metrics.hardware());
-  const auto sameLayout = [](const std::vector<HistorySectionInfo>& a, const std::vector<HistorySectionInfo>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i].card != b[i].card || a[i].title != b[i].title || a[i].strip != b[i].strip ||
-          a[i].sleepLevels != b[i].sleepLevels || a[i].diskForecast != b[i].diskForecast)
-        return false;
-    return true;
+void HistoryView::rebuild() {
+  const auto& store = services_.history();
+  auto sections = HistoryView::sections(store.get(), models_.metrics.hardware());
+  const auto same = [](const HistorySectionInfo& a, const HistorySectionInfo& b) {
+    return a.card == b.card && a.title == b.title && a.symbol == b.symbol && a.strip == b.strip &&
+           a.sleepLevels == b.sleepLevels && a.diskForecast == b.diskForecast;
   };
-  // Cards hold the store they read: another store builds them anew.
-  if (!force && builtFor_ == services_.history().get() && sameLayout(sections, shown_)) return;
-  builtFor_ = services_.history().get();
-  shown_ = std::move(sections);
-  while (auto* item = columnLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
+  // A section that stays keeps its widgets, and with them what the user set
+  // or typed there (a chosen period, pinned bars, a note being written); a
+  // new store is handed to the cards that read one. Only sections that come
+  // or go are built or removed.
+  auto old = std::move(built_);
+  built_.clear();
+  std::vector<bool> kept(old.size(), false);
+  bool changed = false;
+  for (auto& info : sections) {
+    std::size_t i = 0;
+    while (i < old.size() && (kept[i] || !same(old[i].info, info))) ++i;
+    if (i < old.size()) {
+      kept[i] = true;
+      changed = changed || i != built_.size();
+      old[i].info = std::move(info);
+      followStore(old[i]);  // the same store again changes nothing
+      built_.push_back(old[i]);
+    } else {
+      changed = true;
+      built_.push_back(buildSection(info));
+    }
   }
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (kept[i]) continue;
+    changed = true;
+    columnLayout_->removeWidget(old[i].box);
+    delete old[i].box;
+  }
+  if (!changed) return;
+  while (auto* item = columnLayout_->takeAt(0)) delete item;  // the widgets stay in the column
+  columnLayout_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
   scrollTargets_.clear();
-  strips_.clear();
-  rangeCards_.clear();
-  const double gap = Tokens::Spacing::cardGap();
-  columnLayout_->setSpacing(static_cast<int>(gap));
-  for (const auto& info : shown_) {
-    auto* widget = buildSection(info);
-    columnLayout_->addWidget(widget);
-    if (info.scrollID) scrollTargets_[*info.scrollID] = widget;
+  for (const auto& section : built_) {
+    columnLayout_->addWidget(section.box);
+    if (section.info.scrollID) scrollTargets_[*section.info.scrollID] = section.box;
+    if (auto* year = dynamic_cast<YearCalendarCard*>(section.card); year && year->timeline())
+      scrollTargets_["yourDay"] = year->timeline();
   }
   columnLayout_->addStretch();
 }
 
-QWidget* HistoryView::buildSection(const HistorySectionInfo& info) {
-  auto* box = new QWidget;
+void HistoryView::restyle() {
+  // The cards restyle themselves; the page keeps every one of them and only
+  // respaces the column and recolours the headers.
+  columnLayout_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
+  const auto scheme = desktopColorScheme();
+  for (const auto& section : built_)
+    if (section.header) section.header->setTint(headerTint(section.info, scheme));
+  column_->update();
+}
+
+void HistoryView::followStore(const Built& section) {
+  const auto& store = services_.history();
+  if (section.forecast)
+    if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(store)) section.forecast->setStore(daily);
+  if (auto* year = dynamic_cast<YearCalendarCard*>(section.card)) {
+    if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(store)) year->setStore(daily);
+    return;
+  }
+  followHistoryStore(section.card, section.info.card, store, section.info.sleepLevels);
+}
+
+HistoryView::Built HistoryView::buildSection(const HistorySectionInfo& info) {
+  Built built{info};
+  auto* box = new QWidget(column_);
+  built.box = box;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -240,23 +301,25 @@ QWidget* HistoryView::buildSection(const HistorySectionInfo& info) {
   if (!info.title.empty()) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new CardHeader(QString::fromStdString(info.title), info.symbol, std::nullopt,
-                                  historyHeaderTint(info.tint, scheme, info.strip)),
-                   1);
+    built.header =
+        new CardHeader(QString::fromStdString(info.title), info.symbol, std::nullopt, headerTint(info, scheme));
+    row->addWidget(built.header, 1);
     if (info.diskForecast)
-      if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.history()))
-        row->addWidget(new DiskForecastNote(daily, services_));
+      if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.history())) {
+        built.forecast = new DiskForecastNote(daily, services_);
+        row->addWidget(built.forecast);
+      }
     column->addLayout(row);
   }
-  column->addWidget(buildCard(info));
-  return box;
+  built.card = buildCard(info);
+  column->addWidget(built.card);
+  return built;
 }
 
 QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
   if (info.card == HistoryCard::strip) {
     auto* strip = new HistoryStrip(*info.strip, range_, stripContext());
     strip->setFixedHeight(static_cast<int>(stripHeight));
-    strips_.push_back(strip);
     return strip;
   }
   if (info.card == HistoryCard::yearCalendar)
@@ -267,7 +330,6 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
   if (auto* card = makeHistoryCard(info.card, inputs)) {
     // At least a strip's height; taller where its figures need it.
     if (info.card == HistoryCard::batteryHealth) card->setMinimumHeight(static_cast<int>(stripHeight));
-    rangeCards_.push_back(card);
     return card;
   }
   return new PendingCard;
@@ -302,7 +364,16 @@ void HistoryView::answerDay() {
 void HistoryView::scrollTo(const std::string& scrollID) {
   auto* target = section(scrollID);
   if (!target) return;  // a hidden section: nowhere to go, the request still clears
+  // A target inside a card (the day timeline) that is not shown yet: the
+  // nearest part of the card that is.
+  while (target->parentWidget() != column_ && !target->isVisibleTo(column_)) target = target->parentWidget();
+  // Lay out from the column down to the target, so its place is the one the
+  // user is about to see.
+  std::vector<QWidget*> chain;
+  for (auto* widget = target; widget && widget != column_; widget = widget->parentWidget()) chain.push_back(widget);
   column_->layout()->activate();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (auto* layout = (*it)->layout()) layout->activate();
   scroll_->verticalScrollBar()->setValue(target->mapTo(column_, QPoint(0, 0)).y());
 }
 

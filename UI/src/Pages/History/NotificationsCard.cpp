@@ -16,6 +16,7 @@
 #include "Pages/History/HistoryDates.h"
 #include "Platform/ContinuousTimer.h"
 #include "Platform/DesktopEntries.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
@@ -214,6 +215,8 @@ NotificationsCard::NotificationsCard(NotificationsModel& model, std::shared_ptr<
     if (isVisible()) start();
   });
   refresh();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &NotificationsCard::refresh);
 }
 
 void NotificationsCard::showEvent(QShowEvent* event) {
@@ -224,6 +227,13 @@ void NotificationsCard::showEvent(QShowEvent* event) {
 void NotificationsCard::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   ++cycle_;  // the waiting reload finds itself outdated
+}
+
+void NotificationsCard::setRange(core::HistoryRange range) {
+  if (range == range_) return;
+  range_ = range;
+  // The old range's count must not stand under the new range's name.
+  if (isVisible()) load();
 }
 
 void NotificationsCard::start() {

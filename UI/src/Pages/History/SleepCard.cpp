@@ -20,6 +20,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
@@ -194,6 +195,11 @@ SleepCard::SleepCard(std::shared_ptr<core::PowerEventStore> store, std::shared_p
   refreshBlockers();
   refreshWeek();
   reload();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, [this] {
+    refreshWeek();
+    refreshBlockers();
+  });
 }
 
 void SleepCard::showEvent(QShowEvent* event) {

@@ -241,13 +241,24 @@ ChargersComparedCard::ChargersComparedCard(std::shared_ptr<core::ChargerHistoryS
   content_->setContentsMargins(pad, pad, pad, pad);
   content_->setSpacing(12);
   column->addWidget(body_);
-  connect(&services_, &PageServices::historyGenerationChanged, this, &ChargersComparedCard::reload);
+  connect(&services_, &PageServices::historyGenerationChanged, this, [this] {
+    // The hub may have replaced its stores: read the one it holds now.
+    store_ = std::dynamic_pointer_cast<core::ChargerHistoryStore>(services_.history());
+    reload();
+  });
   refresh();
   reload();
 }
 
 void ChargersComparedCard::reload() {
-  if (!store_) return;
+  if (!store_) {
+    // A store that records no chargers: nothing recorded, and nothing of
+    // the store before it left standing.
+    ++pass_;
+    comparison_ = core::ChargerComparison::read({});
+    refresh();
+    return;
+  }
   const auto pass = ++pass_;
   loadOffInterfaceThread(
       services_.runner(), this,

@@ -173,14 +173,23 @@ BatteryUseList::BatteryUseList(PageServices& services, LiveMetrics& metrics, Bat
 
   timer_ = new QTimer(this);
   timer_->setInterval(BatteryUseRules::reloadSeconds * 1000);
+  // Started by the first showing, which also reads the list.
   connect(timer_, &QTimer::timeout, this, &BatteryUseList::reload);
-  timer_->start();
   connect(&services_, &PageServices::historyGenerationChanged, this, &BatteryUseList::reload);
   connect(&metrics_, &LiveMetrics::snapshotChanged, this, &BatteryUseList::refreshHeader);
   connect(&metrics_, &LiveMetrics::hardwareChanged, this, &BatteryUseList::refreshHeader);
   refreshHeader();
   refreshRows();
+}
+
+void BatteryUseList::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
   reload();
+}
+
+void BatteryUseList::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  timer_->stop();  // nobody sees the list: nothing to keep fresh
 }
 
 void BatteryUseList::setSpan(BatteryUseSpan span) {
@@ -197,7 +206,8 @@ void BatteryUseList::setRange(core::HistoryRange range) {
 
 void BatteryUseList::reload() {
   const auto pass = ++pass_;
-  timer_->start();  // the next pass 300 seconds after this one
+  // The next pass 300 seconds after this one, but only while it is seen.
+  if (isVisible()) timer_->start();
   loadOffInterfaceThread(
       services_.runner(), this,
       [store = services_.history(), span = span_, range = range_] {
@@ -211,6 +221,8 @@ void BatteryUseList::reload() {
         refreshRows();
       });
 }
+
+bool BatteryUseList::refreshesPeriodically() const { return timer_->isActive(); }
 
 QString BatteryUseList::summaryText() const { return summary_->text(); }
 QString BatteryUseList::chargerText() const { return charger_->isHidden() ? QString() : charger_->text(); }

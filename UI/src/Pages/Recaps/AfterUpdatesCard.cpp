@@ -15,6 +15,8 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/SystemFacts.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/RowSymbol.h"
@@ -97,6 +99,8 @@ AfterUpdatesCard::AfterUpdatesCard(PageServices& services, AppHistoryModel& appH
     if (isVisible()) refresh();
   });
   rebuild();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &AfterUpdatesCard::rebuild);
 }
 
 void AfterUpdatesCard::refresh() {

@@ -1,4 +1,6 @@
 #include "UI/Pages/Recaps/LaunchTimesCard.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -53,6 +55,8 @@ LaunchTimesCard::LaunchTimesCard(PageServices& services, std::optional<std::vect
     if (isVisible()) load();
   });
   rebuild();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &LaunchTimesCard::rebuild);
 }
 
 void LaunchTimesCard::showEvent(QShowEvent* event) {

@@ -22,6 +22,8 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Pages/YourDay/FigureColumnsLayout.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Foundation/Symbols.h"
@@ -337,6 +339,8 @@ LookingBackCard::LookingBackCard(PageServices& services, core::Date now, QWidget
   });
   refreshHeader();
   rebuild();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &LookingBackCard::rebuild);
 }
 
 LookingBackCard::Key LookingBackCard::key() const { return {span_, anchor_, services_.historyGeneration()}; }

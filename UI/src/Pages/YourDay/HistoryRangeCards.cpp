@@ -21,6 +21,8 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/CoredumpJournal.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
@@ -94,6 +96,8 @@ TimeInFrontCard::TimeInFrontCard(std::shared_ptr<core::FocusStore> store, core::
     repeat_->start();
   });
   rebuild();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &TimeInFrontCard::rebuild);
 }
 
 std::string TimeInFrontCard::key() const { return rangeKey(range_, services_.historyGeneration()); }
@@ -184,6 +188,8 @@ CrashesCard::CrashesCard(std::shared_ptr<core::CrashReportSource> source, core::
     if (isVisible()) reload();
   });
   rebuild();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &CrashesCard::rebuild);
 }
 
 std::string CrashesCard::key() const { return rangeKey(range_, services_.historyGeneration()); }

@@ -45,6 +45,8 @@ class TimeInFrontCard : public RangeBoundCard {
   double active() const { return active_; }
   std::string key() const;
   void setRange(core::HistoryRange range) override;
+  // A replaced store: read from the next load on.
+  void setStore(std::shared_ptr<core::FocusStore> store) { store_ = std::move(store); }
   void refresh();
   ContinuousRepeat& repeat() const { return *repeat_; }
 

@@ -564,6 +564,8 @@ void YearCalendarCard::setContrast(Contrast contrast) {
   update();
 }
 
+void YearCalendarCard::setStore(std::shared_ptr<core::DailyHistoryStore> store) { model_->setStore(std::move(store)); }
+
 void YearCalendarCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
 
 void YearCalendarCard::showEvent(QShowEvent* event) {

@@ -23,6 +23,8 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Pages/YourDay/FigureColumnsLayout.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Foundation/Symbols.h"
@@ -305,6 +307,8 @@ YourWeekCard::YourWeekCard(PageServices& services, QWidget* parent)
     if (started_) reload();
   });
   rebuild();
+  // A new appearance redraws what the card holds, in place.
+  connect(&Tokens::customization(), &Customization::changed, this, &YourWeekCard::rebuild);
 }
 
 void YourWeekCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -19,12 +20,20 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/Symbols.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
 #include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Pages/History/HistoryNoteEditor.h"
+#include "UI/Pages/History/NotificationsCard.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Recaps/LookingBackCard.h"
+#include "UI/Pages/YourDay/DayTimelineModel.h"
+#include "UI/Pages/YourDay/DayTimelineView.h"
 #include "UI/Pages/YourDay/WeekDaysChart.h"
 #include "UI/Pages/YourDay/YearCalendarCard.h"
 #include "UI/Pages/YourDay/YourWeekCard.h"
@@ -218,6 +227,157 @@ TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
   hub.navigation().showHistory(core::ReferenceClock::now());
   runDelayed();
   EXPECT_TRUE(hub.navigation().historyDay().has_value());
+  runDelayed();
+  EXPECT_FALSE(hub.navigation().historyDay().has_value());
+}
+
+// The page over a store that offers every protocol (so every card is on
+// it), with an appearance of its own that the tests change.
+struct FullPage : PageFixture {
+  Customization appearance{prefs};
+  std::unique_ptr<HistoryView> page;
+
+  static std::shared_ptr<core::HistoryStore> fullStore() {
+    return std::make_shared<simulated::SimulatedThirtyDayHistory>(std::make_shared<simulated::SimulatedHistoryStore>(),
+                                                                  core::ReferenceClock::now());
+  }
+  void SetUp() override {
+    Tokens::useCustomization(&appearance);
+    hub.replaceStores(fullStore(), std::make_shared<simulated::SimulatedAlertStateStore>());
+    page = std::make_unique<HistoryView>(
+        HistoryPageModels{*metrics, hub.appHistory(), prefs,
+                          [this](double days, core::Date now, auto answer) {
+                            hub.macReports(days, now, std::move(answer));
+                          }},
+        hub.pageServices(), core::HistoryRange::h24);
+    page->setDelayRunner([this](int ms, std::function<void()> work) { delayed.emplace_back(ms, std::move(work)); });
+    page->resize(900, 600);
+    page->show();
+    settle();
+  }
+  void TearDown() override {
+    page.reset();
+    Tokens::useCustomization(nullptr);
+  }
+  // Every card of the page, to tell whether one was built anew.
+  std::vector<QPointer<QWidget>> cards() const {
+    std::vector<QPointer<QWidget>> list;
+    for (auto* box : page->scrollArea().widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      for (auto* card : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) list.emplace_back(card);
+    return list;
+  }
+};
+
+// What the user set or typed on the page outlives a new appearance and a
+// replaced store: the cards are the same ones, the period chosen in Looking
+// back, a pinned bar and a note being written all stay.
+TEST_F(FullPage, ANewAppearanceOrStoreKeepsEveryCardAndWhatTheUserSetThere) {
+  auto* looking = page->findChild<LookingBackCard*>();
+  ASSERT_TRUE(looking);
+  looking->move(-1);
+  const auto span = looking->span();
+  const auto anchor = looking->anchor();
+
+  auto* strip = page->strips().front();
+  const core::Date hourAgo = core::ReferenceClock::now() - std::chrono::hours(1);
+  const HistoryBin bin{hourAgo, hourAgo + std::chrono::minutes(15), 20, 30};
+  strip->model().setPinned(bin);
+  ASSERT_EQ(strip->model().pinned(), bin);
+
+  auto* year = page->findChild<YearCalendarCard*>();
+  ASSERT_TRUE(year && year->timeline());
+  year->model().select(year->model().today());
+  settle();
+  auto& day = year->timeline()->model();
+  ASSERT_TRUE(day.canAddNote());
+  day.addNote();
+  settle();
+  QPointer<HistoryNoteEditor> editor = year->timeline()->editor();
+  ASSERT_TRUE(editor);
+  editor->textField().setText("Fans loud after the update");
+
+  const auto before = cards();
+  ASSERT_GT(before.size(), 20u);
+  const auto kept = [&](const char* after) {
+    for (const auto& card : before) EXPECT_TRUE(card) << after << ": a card was built anew";
+    EXPECT_EQ(cards().size(), before.size()) << after;
+    EXPECT_EQ(looking->span(), span) << after;
+    EXPECT_EQ(looking->anchor(), anchor) << after;
+    EXPECT_EQ(strip->model().pinned(), bin) << after;
+    ASSERT_TRUE(editor) << after;
+    EXPECT_EQ(editor->textField().text().toStdString(), "Fans loud after the update") << after;
+  };
+  appearance.setPalette(MetricPalette::graphite);
+  appearance.setDensity(CardDensity::compact);
+  appearance.setTypeface(FigureTypeface::serif);
+  appearance.setWeight(5);
+  appearance.setFigureSize(FigureSize::larger);
+  settle();
+  kept("a new appearance");
+  EXPECT_EQ(page->scrollArea().widget()->layout()->spacing(), 8) << "the column follows the density";
+
+  hub.replaceStores(fullStore(), std::make_shared<simulated::SimulatedAlertStateStore>());
+  settle();
+  kept("a replaced store");
+}
+
+// The metric strips' headers take the tab's colour of the palette chosen
+// now, not the one their plan was first built with.
+TEST_F(FullPage, StripHeadersFollowThePalette) {
+  const auto scheme = desktopColorScheme();
+  const auto sections = page->shownSections();
+  const auto cpu = std::find_if(sections.begin(), sections.end(),
+                                [](const auto& s) { return s.strip && s.strip->id == "cpu"; });
+  ASSERT_NE(cpu, sections.end());
+  auto* header = page->header(static_cast<std::size_t>(cpu - sections.begin()));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->tint(), Tokens::Colors::metric(MetricTab::cpu, scheme));
+  const QColor standard = Tokens::Colors::metric(MetricTab::cpu, scheme);
+  for (const auto palette : {MetricPalette::distinct, MetricPalette::graphite}) {
+    appearance.setPalette(palette);
+    settle();
+    ASSERT_NE(Tokens::Colors::metric(MetricTab::cpu, scheme), standard) << appearanceTitle(palette);
+    EXPECT_EQ(page->header(static_cast<std::size_t>(cpu - sections.begin()))->tint(),
+              Tokens::Colors::metric(MetricTab::cpu, scheme))
+        << appearanceTitle(palette);
+  }
+}
+
+// The Notifications card counts and names the page's range as it changes.
+TEST_F(FullPage, ARangeChangeReachesTheNotificationsCard) {
+  auto* card = page->findChild<NotificationsCard*>();
+  ASSERT_TRUE(card);
+  QDeadlineTimer deadline(5'000);
+  while (!card->isLoaded() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(card->isLoaded());
+  const auto headerOf = [card] {
+    for (const auto& text : card->texts())
+      if (text.find("notifications \u00b7 ") != std::string::npos) return text;
+    return std::string();
+  };
+  ASSERT_FALSE(card->rows().empty()) << "the demonstration history has notifications today";
+  const auto day = card->total();
+  EXPECT_EQ(headerOf(), NotificationsTexts::header(day, core::HistoryRange::h24));
+
+  page->setRange(core::HistoryRange::d7);
+  deadline = QDeadlineTimer(5'000);
+  while (card->total() == day && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_GT(card->total(), day) << "a week holds more than a day";
+  EXPECT_EQ(headerOf(), NotificationsTexts::header(card->total(), core::HistoryRange::d7));
+}
+
+// A day request lands on the day timeline under the year calendar, not on
+// the calendar's top.
+TEST_F(FullPage, ADayRequestScrollsToTheDayTimeline) {
+  auto* year = page->findChild<YearCalendarCard*>();
+  ASSERT_TRUE(year && year->timeline());
+  hub.navigation().showHistory(year->model().calendar().addingDays(year->model().today(), -1));
+  runDelayed();
+  settle();
+  const auto* column = page->scrollArea().widget();
+  const int timelineTop = year->timeline()->mapTo(column, QPoint()).y();
+  EXPECT_GT(timelineTop, year->mapTo(column, QPoint()).y());
+  EXPECT_EQ(page->scrollPosition(), std::min(timelineTop, page->scrollArea().verticalScrollBar()->maximum()));
   runDelayed();
   EXPECT_FALSE(hub.navigation().historyDay().has_value());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -11,7 +13,17 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/Stores.h"
+#include "Core/Devices/ChargerUse.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Rules/AlertSettings.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/EmptyDailyHistory.h"
+#include "Testing/TestFolder.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shell/PageServices.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 
@@ -309,6 +321,88 @@ TEST(ChargersComparedTexts, CellsAndVerdictLines) {
                       "matching charging.");
   EXPECT_EQ(lines[2], "Too little matching charging to compare the 96 W and 20 W chargers yet: 30m of the hour it "
                       "takes.");
+}
+
+
+// ---- cards over the hub -----------------------------------------------------------
+
+// Chargers recorded by a store, as many as a test gives it.
+class ChargerHistory final : public BatteryHistory, public core::ChargerHistoryStore {
+ public:
+  std::expected<std::vector<core::ChargerUse>, core::StoreError> chargerUses(std::int64_t) override { return uses; }
+  std::vector<core::ChargerUse> uses;
+};
+
+struct BatteryCards : ::testing::Test {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  std::shared_ptr<LiveMetrics> metrics =
+      std::make_shared<LiveMetrics>(std::make_shared<simulated::SimulatedSnapshotSource>(), true);
+  std::shared_ptr<ChargerHistory> first = std::make_shared<ChargerHistory>();
+  std::shared_ptr<simulated::SimulatedDevServers> devServers =
+      std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
+  AppServices hub{metrics, first, std::make_shared<simulated::SimulatedAlertStateStore>(),
+                  core::AlertSettings::defaults(), devServers, devServers, [](const core::AlertSettings&) {}, prefs};
+  int loads = 0;
+
+  BatteryCards() {
+    hub.setRunner([this](std::function<void()> work) {
+      ++loads;
+      work();
+    });
+  }
+  static void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+};
+
+// The hub replacing its stores reaches the card: it reads the new store.
+TEST_F(BatteryCards, ChargersFollowAReplacedStore) {
+  ChargersComparedCard card(first, hub.pageServices());
+  settle();
+  ASSERT_TRUE(card.comparison());
+  EXPECT_TRUE(card.comparison()->chargers.empty());
+
+  auto second = std::make_shared<ChargerHistory>();
+  core::ChargerUse use;
+  use.day = utc.startOfDay(now);
+  use.ratingWatts = 65;
+  use.seconds = 3'600;
+  use.percentGained = 30;
+  second->uses = {use};
+  hub.replaceStores(second, std::make_shared<simulated::SimulatedAlertStateStore>());
+  settle();
+  ASSERT_TRUE(card.comparison());
+  ASSERT_EQ(card.comparison()->chargers.size(), 1u);
+  EXPECT_EQ(card.comparison()->chargers[0].ratingWatts, 65);
+
+  // A store that records no chargers leaves nothing of the one before.
+  hub.replaceStores(std::make_shared<BatteryHistory>(), std::make_shared<simulated::SimulatedAlertStateStore>());
+  settle();
+  ASSERT_TRUE(card.comparison());
+  EXPECT_TRUE(card.comparison()->chargers.empty());
+}
+
+// The list is read when shown and every 300 seconds while it is seen, never
+// while hidden.
+TEST_F(BatteryCards, TheBatteryUseListRefreshesOnlyWhileSeen) {
+  QWidget place;
+  auto* list = new BatteryUseList(hub.pageServices(), *metrics, BatteryUseSpan::range, core::HistoryRange::h24, &place);
+  settle();
+  EXPECT_FALSE(list->refreshesPeriodically()) << "never shown";
+  const int before = loads;
+  place.show();
+  settle();
+  EXPECT_EQ(loads, before + 1) << "read when shown";
+  EXPECT_TRUE(list->refreshesPeriodically());
+  list->hide();
+  EXPECT_FALSE(list->refreshesPeriodically());
+  // A new range while hidden is read once; it starts no refreshing.
+  list->setRange(core::HistoryRange::d7);
+  settle();
+  EXPECT_FALSE(list->refreshesPeriodically());
+  list->show();
+  EXPECT_TRUE(list->refreshesPeriodically());
 }
 
 }  // namespace battery_use_tests

@@ -60,6 +60,8 @@ class DeviceBatteryCard : public QWidget {
                     QWidget* parent = nullptr);
 
   void setRange(core::HistoryRange range);
+  // A replaced store: read from the next load on.
+  void setStore(std::shared_ptr<core::DeviceBatteryStore> store) { store_ = std::move(store); }
   const std::vector<core::DeviceBatteryHistory>& devices() const { return devices_; }
   bool loaded() const { return loaded_; }
   void reload();

@@ -34,6 +34,8 @@ class HistoryStore;
 namespace ombrelith::ui {
 
 class AppHistoryModel;
+class CardHeader;
+class DiskForecastNote;
 class HistoryHealthBanner;
 class HistoryStrip;
 class PageServices;
@@ -62,8 +64,9 @@ enum class HistoryCard {
   chargingHabits,
 };
 
-// The colour of a section's header symbol.
-enum class HeaderTint { accent, paletteBlue, paletteTeal, paletteGreen, orange, indigo, red, strip };
+// The colour of a section's header symbol. `metricTab`: the tab's sidebar
+// colour in the palette chosen now; `strip`: the strip plan's own tint.
+enum class HeaderTint { accent, paletteBlue, paletteTeal, paletteGreen, orange, indigo, red, strip, metricTab };
 
 struct HistorySectionInfo {
   HistoryCard card;
@@ -72,6 +75,7 @@ struct HistorySectionInfo {
   HeaderTint tint = HeaderTint::accent;
   std::optional<std::string> scrollID;
   std::optional<HistoryStripModel::Plan> strip;
+  std::optional<MetricTab> tab;  // a metric page's strip
   bool diskForecast = false;  // the free-space strip's forecast note at the header's end
   bool sleepLevels = false;   // the sleep card gets the daily store as its levels
 };
@@ -99,12 +103,16 @@ class HistoryView : public QWidget {
   // The temperature and fan plans the flags keep (a flag still unknown keeps its strip).
   static std::vector<HistoryStripModel::Plan> hardwareStrips(std::optional<bool> hasFans,
                                                              std::optional<bool> hasTemperatureSensors);
+  // A section header's colour in the palette chosen now.
+  static QColor headerTint(const HistorySectionInfo& info, ColorScheme scheme);
 
   core::HistoryRange range() const { return range_; }
   void setRange(core::HistoryRange range);
 
-  const std::vector<HistorySectionInfo>& shownSections() const { return shown_; }
+  std::vector<HistorySectionInfo> shownSections() const;
   std::vector<HistoryStrip*> strips() const;
+  // The header of the section at a place in page order; none without one.
+  CardHeader* header(std::size_t index) const;
   // The section widget of a scroll id; none when it is not on the page.
   QWidget* section(const std::string& scrollID) const;
   QScrollArea& scrollArea() const { return *scroll_; }
@@ -117,9 +125,20 @@ class HistoryView : public QWidget {
   }
 
  private:
-  void rebuild(bool force);
-  QWidget* buildSection(const HistorySectionInfo& info);
+  // One section on the page: what it shows and the widgets showing it.
+  struct Built {
+    HistorySectionInfo info;
+    QWidget* box = nullptr;
+    CardHeader* header = nullptr;
+    QWidget* card = nullptr;
+    DiskForecastNote* forecast = nullptr;
+  };
+
+  void rebuild();
+  void restyle();
+  Built buildSection(const HistorySectionInfo& info);
   QWidget* buildCard(const HistorySectionInfo& info);
+  void followStore(const Built& section);
   StripContext stripContext() const;
   void answerSection();
   void answerDay();
@@ -132,11 +151,8 @@ class HistoryView : public QWidget {
   QScrollArea* scroll_;
   QWidget* column_;
   QVBoxLayout* columnLayout_;
-  std::vector<HistorySectionInfo> shown_;
-  const core::HistoryStore* builtFor_ = nullptr;
+  std::vector<Built> built_;
   std::map<std::string, QPointer<QWidget>> scrollTargets_;
-  std::vector<QPointer<HistoryStrip>> strips_;
-  std::vector<QPointer<QWidget>> rangeCards_;
   std::function<void(int, std::function<void()>)> delay_;
   std::uint64_t sectionRun_ = 0;
   std::uint64_t dayRun_ = 0;

@@ -74,6 +74,12 @@ class NotificationsCard : public QWidget {
   void setDelay(Delay delay) { delay_ = std::move(delay); }
   void setDesktopNames(NotificationsTexts::DesktopName names) { desktopName_ = std::move(names); }
 
+  core::HistoryRange range() const { return range_; }
+  // A new range is read at once while the card is shown, else when it next is.
+  void setRange(core::HistoryRange range);
+  // A replaced store: read from the next load on.
+  void setStore(std::shared_ptr<core::NotificationHistoryStore> store) { store_ = std::move(store); }
+
   // Reads the stored notifications of the range (no catch-up).
   void load();
   // What showing does: a catch-up when due, then a load and the reload loop.

@@ -81,6 +81,11 @@ class SleepCard : public QWidget {
   SleepCard(std::shared_ptr<core::PowerEventStore> store, std::shared_ptr<core::SleepBlockerSource> blockers,
             std::shared_ptr<core::DailyHistoryStore> levels, PageServices& services, QWidget* parent = nullptr);
 
+  // Replaced stores: read from the next load on.
+  void setStores(std::shared_ptr<core::PowerEventStore> store, std::shared_ptr<core::DailyHistoryStore> levels) {
+    store_ = std::move(store);
+    levels_ = std::move(levels);
+  }
   const std::vector<core::PowerEvent>& events() const { return events_; }
   const std::vector<core::SleepSpan>& sleeps() const { return sleeps_; }
   const std::vector<core::SleepBlocker>& awake() const { return awake_; }

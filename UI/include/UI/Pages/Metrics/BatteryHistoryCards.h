@@ -83,7 +83,8 @@ std::string recordingNote(const core::ChargerComparison& comparison, core::Date 
 
 // The chargers used over the last year, told apart by rating: what each
 // delivered, how fast it filled the battery, and like-for-like verdicts.
-// Loaded when shown and again for every history generation.
+// Loaded when shown and again for every history generation, from the store
+// the hub holds then.
 class ChargersComparedCard : public QWidget {
   Q_OBJECT
 

@@ -6,7 +6,8 @@
 // too little time on battery in the span it shows how the energy divided up
 // between apps instead. Its header carries the battery health line and,
 // while on the charger, the charger's verdict. Read when shown, every 300
-// seconds, and again for a new span, range or history generation.
+// seconds while it is seen, and again for a new span, range or history
+// generation.
 
 #include <QComboBox>
 #include <QWidget>
@@ -96,8 +97,13 @@ class BatteryUseList : public QWidget {
   int shownRows() const { return rowCount_; }
   void reload();
 
+  // Whether the 300-second reload is waiting (only while the list is seen).
+  bool refreshesPeriodically() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void refreshHeader();

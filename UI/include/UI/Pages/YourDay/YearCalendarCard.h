@@ -47,6 +47,8 @@ class YearCalendarCard : public QWidget {
                    core::LocalCalendar calendar, QWidget* parent = nullptr);
 
   YearCalendarModel& model() const { return *model_; }
+  // A replaced store: the calendar, the chosen day and its timeline stay.
+  void setStore(std::shared_ptr<core::DailyHistoryStore> store);
   YearCalendarGrid& grid() const { return *grid_; }
   const std::vector<QAbstractButton*>& choices() const { return choices_; }
   QLabel& captionLabel() const { return *caption_; }

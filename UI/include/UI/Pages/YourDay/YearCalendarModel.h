@@ -72,6 +72,8 @@ class YearCalendarModel : public QObject {
   // Another history generation: both loads again; the selection stays.
   void setGeneration(std::int64_t generation);
   std::int64_t generation() const { return generation_; }
+  // A replaced store: read by the loads of the next generation.
+  void setStore(std::shared_ptr<core::DailyHistoryStore> store) { store_ = std::move(store); }
 
   CalendarMetric choice() const { return choice_; }
   void setChoice(CalendarMetric choice);
