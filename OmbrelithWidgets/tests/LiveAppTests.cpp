@@ -62,7 +62,7 @@ struct LiveApp {
     processes.push_back(std::move(process));
     return started;
   }
-  std::filesystem::path support() const { return home / "data/Ombrelith"; }
+  std::filesystem::path support() const { return home / "data/Ombrelith/Group"; }
   std::optional<readouts::ControlState> controls() const {
     return readouts::ControlState::read(support() / "controls.json");
   }

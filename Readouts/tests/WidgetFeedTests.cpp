@@ -166,7 +166,7 @@ TEST(WidgetFeed, FileLocation) {
     return std::nullopt;
   };
   EXPECT_EQ(WidgetFeed::fileURL(std::string("T3AM"), WidgetFeed::groupContainerLookup(env)),
-            fs::path("/data/Ombrelith/widget-snapshot.json"));
+            fs::path("/data/Ombrelith/Group/widget-snapshot.json"));
 }
 
 TEST(WidgetFeed, SharedFilesArePrivateAndReplacedWhole) {

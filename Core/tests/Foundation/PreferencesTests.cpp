@@ -334,7 +334,7 @@ TEST(Paths, FollowTheXDGFolders) {
   EXPECT_EQ(dataDirectory(defaults), "/home/ada/.local/share/Ombrelith");
   EXPECT_EQ(configDirectory(defaults), "/home/ada/.config/Ombrelith");
   EXPECT_EQ(cacheDirectory(defaults), "/home/ada/.cache/Ombrelith");
-  EXPECT_EQ(groupContainer(defaults), "/home/ada/.local/share/Ombrelith");
+  EXPECT_EQ(groupContainer(defaults), "/home/ada/.local/share/Ombrelith/Group");
   auto set = env({{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "relative/cfg"}});
   EXPECT_EQ(dataDirectory(set), "/data/Ombrelith");
   EXPECT_EQ(configDirectory(set), "/home/ada/.config/Ombrelith");  // relative values are ignored

@@ -164,11 +164,11 @@ TEST_F(AskToolsFixture, AgentHistorySumsPerAgentAndProjectAndKeepsTheEightLonges
   codex.cpuTotal = 0;
   store->rows = {claude, codex};
   const auto answer = *tool.call("today");
-  EXPECT_EQ(answer.find("Coding agents, today: Claude Code in ombrelith 15m, 10.0% CPU on average, peak 512 MB; "),
+  EXPECT_EQ(answer.find("Coding agents, today: Claude Code in ombrelith 15m, 10.0% CPU on average, peak 537 MB; "),
             0U)
       << answer;
   // No project: no " in "; no minutes: an average of zero.
-  EXPECT_NE(answer.find("; Codex 0m, 0.0% CPU on average, peak 512 MB."), std::string::npos) << answer;
+  EXPECT_NE(answer.find("; Codex 0m, 0.0% CPU on average, peak 537 MB."), std::string::npos) << answer;
 
   store->rows.clear();
   for (int i = 0; i < 9; ++i) {

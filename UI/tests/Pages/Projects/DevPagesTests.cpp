@@ -205,14 +205,14 @@ TEST(DevToolsView, SummariesAndConfirmations) {
   model.apply({});
   EXPECT_EQ(DevToolsView::summary(model), "Background dev tools");
   model.apply({tool(1, "gopls", K::languageServer, "code")});
-  EXPECT_EQ(DevToolsView::summary(model), "1 dev tool running, 100 MB");
+  EXPECT_EQ(DevToolsView::summary(model), "1 dev tool running, 105 MB");
   EXPECT_TRUE(model.leftBehind().empty());
 
   auto one = DevToolsView::quitRequest({tool(1, "gopls", K::languageServer, "code")});
   ASSERT_TRUE(one);
   EXPECT_EQ(one->title, "Quit gopls?");
   EXPECT_EQ(one->confirmTitle, "Quit");
-  EXPECT_EQ(one->message, "gopls (shop)\n\nFrees 100 MB. Your editor starts them again when it needs them.");
+  EXPECT_EQ(one->message, "gopls (shop)\n\nFrees 105 MB. Your editor starts them again when it needs them.");
   EXPECT_EQ(one->targets, std::vector{core::TerminationTarget::process(1)});
   EXPECT_FALSE(DevToolsView::quitRequest({}));
 
@@ -224,15 +224,15 @@ TEST(DevToolsView, SummariesAndConfirmations) {
   EXPECT_EQ(many->title, "Quit 8 dev tools left behind?");
   EXPECT_EQ(many->confirmTitle, "Quit 8");
   EXPECT_EQ(many->message,
-            "ls0\nls1\nls2\nls3\nls4\nls5\nand 2 more\n\nFrees 800 MB. Your editor starts them again when it needs them.");
+            "ls0\nls1\nls2\nls3\nls4\nls5\nand 2 more\n\nFrees 839 MB. Your editor starts them again when it needs them.");
   eight[3].kind = K::watcher;
   EXPECT_TRUE(DevToolsView::quitRequest(eight)->message.ends_with(
-      "Frees 800 MB. A watcher or test runner stays stopped until you start it again."));
+      "Frees 839 MB. A watcher or test runner stays stopped until you start it again."));
 
   // watchman runs on its own: never left behind.
   model.apply({tool(1, "watchman", K::watcher, std::nullopt), tool(2, "tsserver", K::languageServer, std::nullopt)});
   ASSERT_EQ(model.leftBehind().size(), 1u);
-  EXPECT_EQ(DevToolsView::leftBehindText(model.leftBehind()), "1 left behind, 100 MB");
+  EXPECT_EQ(DevToolsView::leftBehindText(model.leftBehind()), "1 left behind, 105 MB");
   EXPECT_EQ(DevToolsView::tableHeight(10), 472);
   EXPECT_EQ(DevToolsView::tableHeight(1), 85);
   EXPECT_EQ(DevToolsView::kindTitle(K::testRunner), "Test runner, watching");

@@ -138,7 +138,7 @@ TEST(HomebrewServicesModel, TextsOfAReadList) {
   model.refresh(history, now, inline_);
   QCoreApplication::processEvents();
   ASSERT_TRUE(model.isLoaded());
-  EXPECT_EQ(HomebrewServicesView::summary(model), "3 of 4 Homebrew services running, 100 MB");
+  EXPECT_EQ(HomebrewServicesView::summary(model), "3 of 4 Homebrew services running, 105 MB");
   const auto& s = model.services();
   EXPECT_EQ(HomebrewServicesView::stateText(s[0], model, now), "Running 1h · not busy in two weeks");
   EXPECT_EQ(HomebrewServicesView::stateText(s[1], model, now), "Running 1h · busy 3 weeks ago");

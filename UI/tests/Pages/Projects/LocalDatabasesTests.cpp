@@ -80,14 +80,14 @@ TEST(LocalDatabasesModel, WalksEachFolderAtMostOnceInTenMinutesAndOnlyAfterTheHi
   EXPECT_EQ(source->walks, 2);     // one per folder
   EXPECT_EQ(LocalDatabasesView::diskText(source->list[2], model), "Can't read");
   // A folder two servers share counts once.
-  EXPECT_EQ(LocalDatabasesView::summaryText(model), "Running: 3, 300 MB of memory, 2.0 GB on disk");
+  EXPECT_EQ(LocalDatabasesView::summaryText(model), "Running: 3, 315 MB of memory, 2.0 GB on disk");
 
   refreshAt(model, history, now + std::chrono::seconds(30));
   EXPECT_EQ(source->walks, 2);
   source->disk["/r"] = {48'000'000, std::nullopt};
   refreshAt(model, history, now + std::chrono::seconds(600));
   EXPECT_EQ(source->walks, 4);
-  EXPECT_EQ(LocalDatabasesView::diskText(source->list[2], model), "48 MB");
+  EXPECT_EQ(LocalDatabasesView::diskText(source->list[2], model), "48.0 MB");
   refreshAt(model, history, now - std::chrono::seconds(60));  // the clock went back: walk times lie ahead
   EXPECT_EQ(source->walks, 6);
   EXPECT_EQ(history->queries, 2 + 2);  // and a full history read

@@ -337,8 +337,8 @@ TEST(DockerDiskCard, ShowsCountedPartsCommandsForWhatCanBeFreedAndFourProjects) 
   using P = docker::DockerDiskUsage::Part;
   EXPECT_EQ(DockerDiskCard::partTitle(P::buildCache, 40), "Build cache (40)");
   EXPECT_EQ(DockerDiskCard::reclaimableText(P::volumes, 0), "0 B no container uses");
-  EXPECT_EQ(DockerDiskCard::reclaimableText(P::containers, 20'000'000), "20 MB in stopped ones");
-  EXPECT_EQ(DockerDiskCard::headline(demoUsage()), "11 GB, 3.0 GB could be freed");
+  EXPECT_EQ(DockerDiskCard::reclaimableText(P::containers, 20'000'000), "20.0 MB in stopped ones");
+  EXPECT_EQ(DockerDiskCard::headline(demoUsage()), "10.6 GB, 3.0 GB could be freed");
 
   auto usage = demoUsage();
   EXPECT_FALSE(DockerDiskCard::projectsLine(usage));

@@ -113,17 +113,17 @@ TEST(ProjectText, Summary) {
                 {server(1, {3000}, ProjectActivity::working()), server(2, {}, ProjectActivity::working())})},
        "2 dev servers · all working"},
       {{Project("/p/a", "a", {server(1, {3000}, ProjectActivity::idle(30), 200 * mib)})},
-       "1 dev server · all idle · stop them to get back 200 MB and port 3000."},
+       "1 dev server · all idle · stop them to get back 210 MB and port 3000."},
       {{Project(
             "/p/a", "a",
             {server(1, {5173}, ProjectActivity::idle(30), 200 * mib), server(2, {3001}, ProjectActivity::working())}),
         Project("/p/b", "b",
                 {server(3, {3000, 5173}, ProjectActivity::barelyUsed(), 100 * mib),
                  server(4, {}, ProjectActivity::working()), server(5, {}, ProjectActivity::working())})},
-       "5 dev servers · 2 idle · stop the idle ones to get back 300 MB and ports 3000 and 5173."},
+       "5 dev servers · 2 idle · stop the idle ones to get back 315 MB and ports 3000 and 5173."},
       {{Project("/p/a", "a",
                 {server(1, {}, ProjectActivity::idle(30), 200 * mib), server(2, {}, ProjectActivity::working())})},
-       "2 dev servers · 1 idle · stop it to get back 200 MB and no ports."},
+       "2 dev servers · 1 idle · stop it to get back 210 MB and no ports."},
   };
   for (const auto& c : cases) EXPECT_EQ(ProjectText::summary(c.projects), c.summary);
 }
@@ -203,7 +203,7 @@ TEST(ProjectsModelStop, RequestTexts) {
   EXPECT_EQ(plan->message,
             "next dev -p 3000 (port 3000)\nnext dev -p 3001 (port 3001)\nnext dev -p 3002 (port 3002)\n"
             "next dev -p 3003 (port 3003)\nnext dev -p 3004 (port 3004)\nnext dev -p 3005 (port 3005)\n"
-            "and 2 more\n\nFrees 8.0 MB and ports 3000, 3001, 3002, 3003, 3004, 3005, 3006, and 3007.");
+            "and 2 more\n\nFrees 8.4 MB and ports 3000, 3001, 3002, 3003, 3004, 3005, 3006, and 3007.");
   EXPECT_EQ(plan->targets.size(), 8u);
 
   // An empty command shows the name; no ports anywhere; two servers of one group.
@@ -212,7 +212,7 @@ TEST(ProjectsModelStop, RequestTexts) {
   sibling.stopTarget = quiet.stopTarget;
   const auto shared = ProjectsModel::stopPlan({quiet, sibling}, ProjectsModel::StopScope::idle(2));
   ASSERT_TRUE(shared);
-  EXPECT_EQ(shared->message, "node (no ports)\nworker (no ports)\n\nFrees 3.0 MB and no ports.");
+  EXPECT_EQ(shared->message, "node (no ports)\nworker (no ports)\n\nFrees 3.1 MB and no ports.");
   EXPECT_EQ(shared->targets, std::vector<core::TerminationTarget>{quiet.stopTarget});
   EXPECT_EQ(shared->title, "Stop 2 idle dev servers?");
 
@@ -236,8 +236,8 @@ TEST(ProjectsModelStop, FinishingToast) {
     std::string toast;
   };
   const std::vector<Case> cases{
-      {{}, clean, "Storefront stopped. 300 MB and ports 3000 and 3001 are free."},
-      {still({3001}), clean, "Storefront stopped. 300 MB and port 3000 is free. Port 3001 is still in use."},
+      {{}, clean, "Storefront stopped. 315 MB and ports 3000 and 3001 are free."},
+      {still({3001}), clean, "Storefront stopped. 315 MB and port 3000 is free. Port 3001 is still in use."},
       {still({3000, 3001}), clean, "Storefront stopped. Ports 3000 and 3001 are still in use."},
       // The terminator reports a survivor, or could not end a target.
       {still({3000, 3001}),
@@ -245,7 +245,7 @@ TEST(ProjectsModelStop, FinishingToast) {
        "Some dev servers are still running. Ports 3000 and 3001 are still in use."},
       {{},
        {{}, {TerminationFailure{core::TerminationTarget::processGroup(41), "refused"}}},
-       "Some dev servers are still running. 300 MB and ports 3000 and 3001 are free."},
+       "Some dev servers are still running. 315 MB and ports 3000 and 3001 are free."},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ProjectsModel::finishingToast(scope, stopped, memory, c.after, c.outcome), c.toast);
@@ -302,7 +302,7 @@ TEST(ProjectsModelStop, ConfirmedStopIsBoundToTheReadAndEndsInAToast) {
   ASSERT_EQ(terminator->requests.size(), 1u);
   EXPECT_EQ(terminator->requests.front().confirmedAt, readAt);
   EXPECT_EQ(terminator->requests.front().mode, core::TerminationMode::quit);
-  EXPECT_EQ(f.model.toast(), "1 idle dev server stopped. 100 MB and port 3000 is free.");
+  EXPECT_EQ(f.model.toast(), "1 idle dev server stopped. 105 MB and port 3000 is free.");
 
   // While a termination runs, a further stop is dropped.
   ConfirmedAction busy(terminator);

@@ -113,7 +113,7 @@ TEST_F(UpdatesFixture, ComparesAppsOnTheirOwnDaysAndTheSystemOnTheWholeComputerI
 TEST(AfterUpdates, MemoryChangeText) {
   core::UpdateImpact impact{update(app("a"), "1", day(1)), 7, 7,
                             {{Metric::cpu, 10, 11}, {Metric::memory, 1.2e9, 1.6e9}}};
-  EXPECT_EQ(AfterUpdatesCard::changeText(impact), "Memory 1.1 GB \u2192 1.5 GB (+33%)");
+  EXPECT_EQ(AfterUpdatesCard::changeText(impact), "Memory 1.2 GB \u2192 1.6 GB (+33%)");
 }
 
 struct RecapHub : ::testing::Test {
