@@ -336,8 +336,17 @@ void NotificationsCard::refresh() {
 
 std::vector<std::string> NotificationsCard::texts() const {
   std::vector<std::string> result;
-  for (auto* label : findChildren<QLabel*>())
-    if (!label->isHidden() && !label->text().isEmpty()) result.push_back(label->text().toStdString());
+  // A widget just built is hidden until the show its layout queued for it
+  // runs; only what is hidden on purpose (a part being discarded, and all it
+  // holds) is left out.
+  const auto discarded = [this](const QWidget* widget) {
+    for (; widget && widget != this; widget = widget->parentWidget())
+      if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    return false;
+  };
+  for (auto* label : findChildren<QLabel*>()) {
+    if (!discarded(label) && !label->text().isEmpty()) result.push_back(label->text().toStdString());
+  }
   return result;
 }
 

@@ -372,6 +372,9 @@ TEST_F(FullPage, ADayRequestScrollsToTheDayTimeline) {
   auto* year = page->findChild<YearCalendarCard*>();
   ASSERT_TRUE(year && year->timeline());
   hub.navigation().showHistory(year->model().calendar().addingDays(year->model().today(), -1));
+  // The page waits before it scrolls, as it does on screen: the day chosen
+  // is laid out by then.
+  settle();
   runDelayed();
   settle();
   const auto* column = page->scrollArea().widget();
