@@ -312,7 +312,8 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
        }},
       {"network interfaces",
        [](AppServices& h) {
-         return readerAnswers(h.networkInterfaces().source(), [](auto& s) { return s.interfaces().size() == 7; });
+         // A Linux desktop's six: Wi-Fi, loopback, WireGuard, USB Ethernet, Thunderbolt and libvirt's bridge.
+         return readerAnswers(h.networkInterfaces().source(), [](auto& s) { return s.interfaces().size() == 6; });
        }},
       {"Wi-Fi neighbourhood",
        [](AppServices& h) {

@@ -496,6 +496,10 @@ TEST_F(MainWindowFixture, QuittingTheSelectionAsksTheSharedRequestFirst) {
   hub->metrics().setVisible(true, LiveMetrics::Surface::mainWindow);
   hub->metrics().apply(std::make_shared<const core::Snapshot>(filesListed()));
   MainWindow window(*hub, prefs, {});
+  // The window reports its own visibility once its confirmation shows it:
+  // shown and exposed, it keeps the app list the commands act on.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QMenuBar bar;
   MenuCommands menus(*hub, {});
   menus.install(bar);

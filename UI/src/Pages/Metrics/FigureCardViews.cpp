@@ -175,6 +175,10 @@ LiveSecondaryFiguresView::LiveSecondaryFiguresView(MetricTab tab, LiveMetrics& m
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
   grid_ = new SecondaryFiguresCardView;
+  // The view picks its columns, and where the accessories go, from the width
+  // it is given: the grid's labels never hold it wider than that, or it could
+  // never narrow to fewer columns.
+  grid_->setSizePolicy(QSizePolicy::Ignored, grid_->sizePolicy().verticalPolicy());
   row_->addWidget(grid_, 1);
   if (tab_ == MetricTab::battery) {
     accessories_ = new AccessoriesCard({}, true);

@@ -165,6 +165,8 @@ ProfilesCard::ProfilesCard(ProfilesModel& model, Runner runner, QWidget* parent)
   refresh();
 }
 
+void ProfilesCard::setVisible(bool visible) { QWidget::setVisible(visible && model_.source() != nullptr); }
+
 void ProfilesCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   model_.load(runner_);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -194,11 +196,25 @@ TEST(QuitRequests, AProcessThatStartedAfterTheListWasReadIsListedAsNoProcess) {
 
 TEST(QuitRequests, TheTerminatorGetsTheStartsTheUserSaw) {
   Hub hub;
-  // The first process stands in for the one shown: its start is readable and
-  // the stand-in terminator signals nothing.
-  const std::int32_t shown = 1;
+  // A child that only waits stands in for the one shown: its start is
+  // readable, the stand-in terminator signals nothing, and unlike process 1
+  // or this one it is a process the user may quit.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  struct Reaped {
+    pid_t pid;
+    ~Reaped() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaped{child};
+  const std::int32_t shown = child;
   const auto started = platform::processStartTicks(shown);
-  if (!started) GTEST_SKIP() << "the first process's start is not readable here";
+  if (!started) GTEST_SKIP() << "a process's start is not readable here";
   core::Snapshot snapshot;
   snapshot.at = core::ReferenceClock::now();
   snapshot.apps = {aggregate("org.example.Test", "Test", 1)};

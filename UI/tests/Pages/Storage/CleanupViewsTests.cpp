@@ -318,9 +318,12 @@ TEST(StorageCleanUpMenuTest, NineEntriesInThreeGroupsAndTheUninstallerFollowsPre
   answer(std::string("/home/u/notes.txt"));
   EXPECT_FALSE(menu.uninstallAction()->isEnabled());
   bool opened = false;
-  cleanups.mail().setRunner([](std::function<void()>) {});
-  QObject::connect(&cleanups.mail(), &FileCleanupModel::presentedChanged, [&] { opened = true; });
-  menu.menu()->actions()[10]->trigger();
+  cleanups.developer().setRunner([](std::function<void()>) {});
+  QObject::connect(&cleanups.developer(), &FileCleanupModel::presentedChanged, [&] { opened = true; });
+  // Another entry still opens its own clean-up while the uninstaller prepares.
+  auto* developer = menu.menu()->actions()[8];
+  ASSERT_EQ(developer->text(), "Developer Caches…");
+  developer->trigger();
   EXPECT_TRUE(opened);
   for (auto& work : waiting) work();
   drain();

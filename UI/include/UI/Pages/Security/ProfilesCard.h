@@ -39,6 +39,9 @@ class ProfilesCard : public QWidget {
   // Every text the card shows now, top to bottom.
   std::vector<std::string> texts() const;
 
+  // Without a source the card stays hidden, whoever asks to show it.
+  void setVisible(bool visible) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
