@@ -77,6 +77,8 @@ class RecapImageView : public QWidget {
 };
 
 class LookingBackCard : public QWidget {
+  Q_OBJECT
+
  public:
   using Span = core::PeriodRecap::Span;
 
