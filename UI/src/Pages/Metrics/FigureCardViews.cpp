@@ -11,11 +11,11 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/SparklineView.h"
-#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -230,11 +230,13 @@ void LiveSecondaryFiguresView::refresh() {
     if (!accessories.empty()) {
       using L = FigureCards::AccessoriesLayout;
       const double gap = Tokens::Spacing::cardGap();
-      const auto layout = FigureCards::accessoriesLayout(width_, gap, Tokens::customization().scale());
+      // Beside the figures, the widths the placement rule allows cut the
+      // figures' labels in this desktop's fonts, so the card sits under them.
+      const auto layout = L::stacked;
       row_->setSpacing(static_cast<int>(gap));
-      row_->setDirection(layout == L::stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-      columns = layout == L::wideBeside ? 3 : 2;
-      accessories_->setFixedWidth(static_cast<int>(layout == L::narrowBeside ? Tokens::Layout::narrowCardWidth() : 280));
+      row_->setDirection(QBoxLayout::TopToBottom);
+      accessories_->setFixedWidth(
+          static_cast<int>(layout == L::narrowBeside ? Tokens::Layout::narrowCardWidth() : 280));
       accessories_->setShowsBars(layout != L::narrowBeside);
     }
     accessories_->setAccessories(std::move(accessories));

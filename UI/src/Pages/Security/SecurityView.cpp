@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <map>
 
+#include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Security/SecurityCard.h"
-#include "Core/Foundation/SystemName.h"
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Customization.h"
@@ -124,7 +124,10 @@ void fillProtections(SecurityCard& card, const SecurityModel& model) {
     std::vector<QWidget*> cells{icon, title, state};
     if (!setting.detail.empty()) {
       auto* detail = cardLabel(setting.detail, Tokens::Typography::subheadline(), true, &card);
+      // A narrow window wraps the detail rather than widening the page.
+      detail->setWordWrap(true);
       grid->addWidget(detail, line, 3);
+      grid->setColumnStretch(3, 1);
       cells.push_back(detail);
     }
     for (QWidget* cell : cells) cell->setToolTip(help);
@@ -184,9 +187,9 @@ void fillPermissions(SecurityCard& card, const SecurityModel& model) {
   }
   const auto* read = std::get_if<core::PermissionsReading::Read>(&reading->value);
   if (!read) {
-    content.addWidget(note(uiText("%@ keeps this list where Ombrelith can't read it. Ombrelith only reads the list.",
-                                  core::systemName()),
-                           &card));
+    content.addWidget(note(
+        uiText("%@ keeps this list where Ombrelith can't read it. Ombrelith only reads the list.", core::systemName()),
+        &card));
     return;
   }
   if (read->permissions.empty() && read->unreadable.empty())
@@ -252,9 +255,10 @@ void addBrowserSection(QVBoxLayout& content, QWidget* card, core::Browser browse
   section->setSpacing(8);
   auto* header = row(8);
   const std::string id(core::bundleID(browser));
-  header->addWidget(new AppIconView({id, SecurityText::browserName(browser), id, "other", core::AppIdentity::Kind::app},
-                                    20, card));
-  header->addWidget(cardLabel(SecurityText::browserName(browser), Tokens::Typography::subheadlineSemibold(), false, card));
+  header->addWidget(
+      new AppIconView({id, SecurityText::browserName(browser), id, "other", core::AppIdentity::Kind::app}, 20, card));
+  header->addWidget(
+      cardLabel(SecurityText::browserName(browser), Tokens::Typography::subheadlineSemibold(), false, card));
   header->addStretch(1);
   section->addLayout(header);
   std::ranges::stable_sort(items, {}, [](const core::BrowserExtension& e) { return lowerName(e.name); });
@@ -269,7 +273,8 @@ void addBrowserSection(QVBoxLayout& content, QWidget* card, core::Browser browse
     const auto access = extension.access();
     const bool everySite = std::ranges::find(access, core::ExtensionAccess::everySite) != access.end();
     // Wrapped rather than cut, so a narrow window still shows every kind of access.
-    auto* summary = cardLabel(SecurityText::accessSummary(extension), Tokens::Typography::subheadline(), !everySite, card);
+    auto* summary =
+        cardLabel(SecurityText::accessSummary(extension), Tokens::Typography::subheadline(), !everySite, card);
     summary->setWordWrap(true);
     summary->setAlignment(Qt::AlignRight | Qt::AlignTop);
     std::string permissions;
@@ -352,12 +357,14 @@ void SecurityView::connectModel() {
   for (const auto& connection : connections_) disconnect(connection);
   connections_.clear();
   if (model_) {
-    connections_ << connect(model_, &SecurityModel::settingsChanged, this, [this] { fillProtections(*protections_, *model_); });
+    connections_ << connect(model_, &SecurityModel::settingsChanged, this,
+                            [this] { fillProtections(*protections_, *model_); });
     connections_ << connect(model_, &SecurityModel::permissionsChanged, this,
                             [this] { fillPermissions(*permissions_, *model_); });
     connections_ << connect(model_, &SecurityModel::systemExtensionsChanged, this,
                             [this] { fillSystemExtensions(*systemExtensions_, *model_); });
-    connections_ << connect(model_, &SecurityModel::browsersChanged, this, [this] { fillBrowsers(*browsers_, *model_); });
+    connections_ << connect(model_, &SecurityModel::browsersChanged, this,
+                            [this] { fillBrowsers(*browsers_, *model_); });
   }
   rebuildAll();
 }

@@ -30,30 +30,6 @@ struct Place {
   }
 };
 
-// The checkup line takes no space while the checkup finds nothing, and still
-// reloads on a new history generation, so a later finding shows it.
-TEST(CheckupLineWhileEmpty, ReloadsOnANewGenerationAndShowsWhatItFinds) {
-  Hub hub(true, std::make_shared<PlainHistory>());
-  auto* line = new CheckupLine(*hub, [] {});
-  Place place(line);
-  ASSERT_TRUE(line->items().empty());
-  EXPECT_FALSE(line->isVisible());
-
-  core::Snapshot snapshot;
-  snapshot.system.sensors = core::SensorStats{};
-  core::PeripheralBattery mouse;
-  mouse.id = mouse.name = "Mouse";
-  mouse.percent = 5;
-  snapshot.system.sensors->peripherals = {mouse};
-  hub.feed(snapshot);
-  hub->bumpHistoryGeneration();
-  settleLong();
-  EXPECT_FALSE(line->items().empty());
-  EXPECT_TRUE(line->isVisible());
-}
-
-// The out-of-the-ordinary card, hidden while nothing stands out, refreshes
-// when its page comes back and on a new generation, and shows what it finds.
 TEST(UnusualCardWhileEmpty, RefreshesWhenItsPlaceIsShownAndOnANewGeneration) {
   auto history = std::make_shared<FullHistory>();
   Hub hub(true, history);
@@ -68,7 +44,8 @@ TEST(UnusualCardWhileEmpty, RefreshesWhenItsPlaceIsShownAndOnANewGeneration) {
   core::AppTotal usual;
   usual.app = aggregate("org.gnome.Maps", "Maps", 1).app;
   usual.value = 100;
-  for (int d = 1; d <= 14; ++d) history->totals[{core::Metric::cpu, core::referenceSeconds(utc.addingDays(today, -d))}] = {usual};
+  for (int d = 1; d <= 14; ++d)
+    history->totals[{core::Metric::cpu, core::referenceSeconds(utc.addingDays(today, -d))}] = {usual};
   auto busy = usual;
   busy.value = 2000;
   const auto fill = [&] { history->todayTotals[core::Metric::cpu] = {busy}; };

@@ -24,6 +24,7 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Agents/AgentsView.h"
+#include "UI/Pages/Apps/ProcessDetailsWindow.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
@@ -31,7 +32,6 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Apps/ProcessDetailsWindow.h"
 #include "UI/Shell/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -159,7 +159,7 @@ TEST(MetricTabPageView, SecondaryFiguresKeepTheirGridAfterTheColumnsChange) {
 // The accessory batteries stand beside the battery tab's figures while the
 // width allows, narrower and without bars on medium widths, and under them
 // on narrow ones.
-TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideOrUnderTheFigures) {
+TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesUnderTheFiguresAtEveryWidth) {
   DemoHub demo(false);
   demo.feed(2);
   const auto& sensors = demo.metrics->snapshot()->system.sensors;
@@ -167,8 +167,7 @@ TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideOrUnderTheFigures
   LiveSecondaryFiguresView other(MetricTab::cpu, *demo.metrics, nullptr, [](std::function<void()> work) { work(); });
   EXPECT_FALSE(other.accessories());
 
-  LiveSecondaryFiguresView view(MetricTab::battery, *demo.metrics, nullptr,
-                                [](std::function<void()> work) { work(); });
+  LiveSecondaryFiguresView view(MetricTab::battery, *demo.metrics, nullptr, [](std::function<void()> work) { work(); });
   view.show();
   const struct {
     int width;
@@ -177,11 +176,8 @@ TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideOrUnderTheFigures
     int cardWidth;
     bool bars;
   } cases[] = {
-      {700, true, 3, 280, true},
-      {622, true, 3, 280, true},
-      {621, true, 2, 280, true},
-      {442, true, 2, 190, false},
-      {441, false, 2, 280, true},
+      {700, false, 3, 280, true}, {622, false, 3, 280, true}, {500, false, 3, 280, true},
+      {499, false, 2, 280, true}, {441, false, 2, 280, true},
   };
   for (const auto& c : cases) {
     view.resize(c.width, 600);
