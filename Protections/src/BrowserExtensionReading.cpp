@@ -134,6 +134,10 @@ std::optional<BrowserExtension> chromiumExtension(Browser browser, const std::st
                                                   const std::optional<json>& settings) {
   auto name = text(manifest, "name");
   if (!name) return std::nullopt;
+  // The browser loads no extension without a name; one whose name, or the
+  // locale's message standing for it, is empty is not listed as nameless.
+  auto shownName = localizedName(*name, messages);
+  if (shownName.empty()) return std::nullopt;
   if (settings) {
     // Component extensions are part of the browser itself.
     auto location = settings->find("location");
@@ -142,7 +146,7 @@ std::optional<BrowserExtension> chromiumExtension(Browser browser, const std::st
   }
   return BrowserExtension{browser,
                           identifier,
-                          localizedName(*name, messages),
+                          std::move(shownName),
                           text(manifest, "version").value_or(""),
                           settings ? chromiumIsOn(*settings) : std::nullopt,
                           manifestPermissions(manifest)};

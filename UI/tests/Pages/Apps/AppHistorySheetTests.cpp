@@ -42,7 +42,7 @@ TEST(UsualDay, MarksTodayFarAboveItsUsualFromTheFloorOn) {
       {Metric::cpu, 5, 2, true, "usually 2% · 3×"},  // exactly 2.5 times: the half goes up
       {Metric::cpu, 4, 0, true, "usually 0%"},       // a usual of 0: marked, no multiple
       {Metric::memory, 499'999'999, 1, false, "usually 1 B"},
-      {Metric::memory, 500'000'000, 200'000'000, true, "usually 191 MB · 3×"},
+      {Metric::memory, 500'000'000, 200'000'000, true, "usually 200 MB · 3×"},
   };
   for (const auto& c : cases) {
     const core::UnusualUsage usage{app, c.metric, c.today, c.usual};

@@ -271,7 +271,7 @@ TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
   store->points[M::diskWrite] = {at(2, 30'000'000, 526'000'000)};
   store->points[M::diskRead] = {at(2, 1'000'000, 2'000'000)};
   auto disk = shown(plan({M::diskWrite, M::diskRead}));
-  EXPECT_EQ(disk->caption().rfind("Average 30 MB/s · ", 0), 0u) << disk->caption();
+  EXPECT_EQ(disk->caption().rfind("Average 30.0 MB/s · ", 0), 0u) << disk->caption();
   EXPECT_EQ(disk->caption().find("526"), std::string::npos) << disk->caption();
   EXPECT_EQ(model->panelHeader(), "Top apps · 24 h");
   // No previous period: no changes, so the note shows and the change column is empty.

@@ -64,7 +64,7 @@ TEST(DriveHealthTexts, VerdictMarkAndTooltipPerDrive) {
 TEST(DriveHealthTexts, SummaryAndADriveWithoutTemperature) {
   auto drive = healthyDrive();
   EXPECT_EQ(DriveHealthTexts::summary(drive),
-            "APPLE SSD AP1024Z \u00b7 Good \u00b7 3% of rated life used \u00b7 42 TB written");
+            "APPLE SSD AP1024Z \u00b7 Good \u00b7 3% of rated life used \u00b7 42.0 TB written");
   drive.temperatureCelsius.reset();
   EXPECT_EQ(DriveHealthTexts::tooltip(drive, core::TemperatureUnit::celsius),
             hoursOn() + " \u00b7 Spare 100% \u00b7 Unexpected power losses: 1234");

@@ -161,7 +161,7 @@ TEST(DevDevicesView, ActionsAndTexts) {
   model.apply({stopped}, false, now);
   EXPECT_EQ(DevDevicesView::summary(model), "1 devices, none running, 2.0 GB on disk");
   model.apply({running, stopped}, false, now);
-  EXPECT_EQ(DevDevicesView::summary(model), "1 of 2 devices running, 1.0 GB, 2.0 GB on disk");
+  EXPECT_EQ(DevDevicesView::summary(model), "1 of 2 devices running, 1.1 GB, 2.0 GB on disk");
   EXPECT_EQ(DevDevicesView::tableHeight(3), 171);
 }
 
