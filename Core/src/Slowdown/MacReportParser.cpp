@@ -106,14 +106,17 @@ std::optional<Date> MacReportParser::reportDate(std::string_view text) {
   // its digits past the third, a power it keeps in 32 bits: at 35 digits that
   // wraps to zero and the division ends the process. It keeps milliseconds
   // only, so the digits past the third are cut here, which changes no
-  // result. A fraction that does not begin with an ASCII digit, or runs on
-  // into other digits (Unicode has many), is no report's.
+  // result. Its number reader also takes an exponent ("044E4444…") and counts
+  // those digits as the fraction's, so the fraction must end where the zone
+  // begins, at a space or the end. A fraction that does not begin with an
+  // ASCII digit, or runs on into anything else (Unicode has many digits), is
+  // no report's.
   std::string capped(text);
   if (const auto dot = capped.find('.'); dot != std::string::npos) {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     auto end = dot + 1;
     while (end < capped.size() && isDigit(capped[end])) ++end;
-    if (end == dot + 1 || (end < capped.size() && static_cast<unsigned char>(capped[end]) >= 0x80)) return std::nullopt;
+    if (end == dot + 1 || (end < capped.size() && capped[end] != ' ')) return std::nullopt;
     if (end - dot - 1 > 3) capped.erase(dot + 4, end - dot - 4);
   }
   const icu::UnicodeString source =

@@ -107,6 +107,9 @@ TEST(MacReportParser, ReportDateFractionsOfAnyLength) {
       {at(manyArabicIndic), std::nullopt},
       {at("1" + manyArabicIndic), std::nullopt},
       {at("-" + std::string(40, '1')), std::nullopt},
+      // Its number reader took an exponent's digits as the fraction's.
+      {at("04444444444E" + std::string(120, '4') + "0"), std::nullopt},
+      {at("044e4"), std::nullopt},
       {at(""), std::nullopt},
   };
   for (const auto& c : cases) {
