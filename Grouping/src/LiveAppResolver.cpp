@@ -109,24 +109,13 @@ struct LiveAppResolver::State {
     if (programsBuiltAt && now - *programsBuiltAt < bundleRecheck) return;
     programsBuiltAt = now;
     programs.clear();
-    std::unordered_set<std::string> ids;
-    for (const auto& folder : dataFolders) {
-      std::error_code error;
-      std::vector<std::filesystem::path> files;
-      for (std::filesystem::directory_iterator it(folder / "applications", error), end; !error && it != end;
-           it.increment(error))
-        if (it->path().extension() == ".desktop") files.push_back(it->path());
-      std::sort(files.begin(), files.end());
-      for (const auto& file : files) {
-        // An id in an earlier folder hides the same id in later ones.
-        if (!ids.insert(file.stem().string()).second) continue;
-        const auto& entry = desktopEntry(file.string());
-        // A program an entry runs inside a terminal is the terminal's, as an
-        // app unit would have it: typed at a prompt, it is no app of its own.
-        if (!entry || !entry->exec || entry->terminal) continue;
-        if (auto program = platform::desktopEntryProgram(*entry->exec))
-          programs.push_back({std::move(*program), file.string(), !entry->noDisplay});
-      }
+    for (const auto& file : platform::desktopFilesByID(dataFolders)) {
+      const auto& entry = desktopEntry(file.string());
+      // A program an entry runs inside a terminal is the terminal's, as an
+      // app unit would have it: typed at a prompt, it is no app of its own.
+      if (!entry || !entry->exec || entry->terminal) continue;
+      if (auto program = platform::desktopEntryProgram(*entry->exec))
+        programs.push_back({std::move(*program), file.string(), !entry->noDisplay});
     }
   }
 

@@ -153,6 +153,22 @@ std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
   return std::nullopt;
 }
 
+std::vector<std::filesystem::path> desktopFilesByID(std::span<const std::filesystem::path> folders) {
+  std::vector<std::filesystem::path> all;
+  std::set<std::string> seen;
+  for (const auto& folder : folders) {
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(folder / "applications", error), end; !error && it != end;
+         it.increment(error))
+      if (it->path().extension() == ".desktop") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (auto& file : files)
+      if (seen.insert(file.stem().string()).second) all.push_back(std::move(file));
+  }
+  return all;
+}
+
 std::optional<std::filesystem::path> findDesktopFileOfWindowClass(std::string_view instance, std::string_view className,
                                                                   std::span<const std::filesystem::path> folders) {
   if (instance.empty() && className.empty()) return std::nullopt;
@@ -162,28 +178,17 @@ std::optional<std::filesystem::path> findDesktopFileOfWindowClass(std::string_vi
     return out;
   };
   const std::string foldedInstance = folded(instance), foldedClass = folded(className);
-  std::set<std::string> seen;
   std::optional<std::filesystem::path> byID;
-  for (const auto& folder : folders) {
-    std::error_code error;
-    std::vector<std::filesystem::path> files;
-    for (std::filesystem::directory_iterator it(folder / "applications", error), end; !error && it != end;
-         it.increment(error))
-      if (it->path().extension() == ".desktop") files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-      const std::string id = file.stem().string();
-      if (!seen.insert(id).second) continue;
-      const auto entry = readDesktopEntry(file);
-      if (!entry) continue;
-      if (entry->startupWMClass && !entry->startupWMClass->empty() &&
-          (*entry->startupWMClass == className || *entry->startupWMClass == instance))
-        return file;
-      const std::string foldedID = folded(id);
-      if (!byID && ((!foldedClass.empty() && foldedID == foldedClass) ||
-                    (!foldedInstance.empty() && foldedID == foldedInstance)))
-        byID = file;
-    }
+  for (const auto& file : desktopFilesByID(folders)) {
+    const auto entry = readDesktopEntry(file);
+    if (!entry) continue;
+    if (entry->startupWMClass && !entry->startupWMClass->empty() &&
+        (*entry->startupWMClass == className || *entry->startupWMClass == instance))
+      return file;
+    const std::string foldedID = folded(file.stem().string());
+    if (!byID && ((!foldedClass.empty() && foldedID == foldedClass) ||
+                  (!foldedInstance.empty() && foldedID == foldedInstance)))
+      byID = file;
   }
   return byID;
 }

@@ -50,6 +50,11 @@ std::vector<std::filesystem::path> dataFoldersFromEnvironment();
 std::optional<std::filesystem::path> findDesktopFile(std::string_view desktopID,
                                                      std::span<const std::filesystem::path> folders);
 
+// Every desktop file of the folders' applications folders, one per id: an id
+// in an earlier folder hides the same id in later ones; within a folder in
+// name order. Unreadable folders count as empty.
+std::vector<std::filesystem::path> desktopFilesByID(std::span<const std::filesystem::path> folders);
+
 // The program an Exec command line starts: its first word, quotes undone,
 // after an "env" and its NAME=value words. Absent for an empty line, and for
 // one that starts a launcher, a wrapper or an interpreter (a shell, flatpak,
