@@ -11,6 +11,10 @@
 //       "<state> <file name>" a line
 //   OmbrelithSystemProbe stay-awake <seconds>
 //       Stay Awake's logind inhibitor, held for that long
+//   OmbrelithSystemProbe processes <name>
+//       the processes of that name as the app reads them (through the helper
+//       while its socket is enabled, else /proc); prints
+//       "<pid> uid=<uid> exe=<path, or - when unreadable> complete=<0|1>"
 //
 // Exits 0 when the call was made (whatever it answered), 1 when it failed,
 // 2 on a bad command line.
@@ -26,6 +30,8 @@
 #include "Core/Foundation/EnumText.h"
 #include "Platform/SleepInhibitor.h"
 #include "Recorders/Registration.h"
+#include "Sampling/HelperProcessSource.h"
+#include "Sampling/ProcessSampler.h"
 #include "Startup/LinuxStartupSource.h"
 #include "Startup/UserUnitToggle.h"
 
@@ -122,6 +128,24 @@ int stayAwake(std::string_view seconds) {
   return 0;
 }
 
+// Another user's executable and usage counters are closed to this user in
+// /proc; only the helper, reading as root, gives them.
+int processes(std::string_view name) {
+  sampling::HelperProcessSource source(std::make_unique<sampling::ProcessSampler>());
+  source.setEnabled(recorders::HelperRegistration().status().status == ui::HelperStatus::on);
+  auto readings = source.sample();
+  if (!readings) {
+    std::fprintf(stderr, "%s\n", readings.error().describe().c_str());
+    return 1;
+  }
+  for (const auto& reading : *readings) {
+    if (reading.name != name) continue;
+    std::printf("%d uid=%u exe=%s complete=%d\n", reading.pid, reading.uid,
+                reading.executablePath ? reading.executablePath->c_str() : "-", reading.isComplete ? 1 : 0);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +153,10 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "helper") return helper(args[1]);
   if (args.size() >= 2 && args[0] == "startup") return startupItems(args[1], args.size() > 2 ? args[2] : "");
   if (args.size() == 2 && args[0] == "stay-awake") return stayAwake(args[1]);
-  std::fputs("usage: OmbrelithSystemProbe helper status|on|off | startup list|on|off [<file>] | stay-awake <s>\n",
-             stderr);
+  if (args.size() == 2 && args[0] == "processes") return processes(args[1]);
+  std::fputs(
+      "usage: OmbrelithSystemProbe helper status|on|off | startup list|on|off [<file>] | stay-awake <s> | "
+      "processes <name>\n",
+      stderr);
   return 2;
 }
