@@ -34,8 +34,8 @@ core::Date secondsBefore(core::Date now, double seconds) { return now - core::Re
 }  // namespace
 
 const core::CPUTopology& simulatedTopology() {
-  static const core::CPUTopology topology = core::CPUTopology::fromPerfLevels(
-      {{std::string(SimulatedNames::performanceCores), 5}, {std::string(SimulatedNames::efficiencyCores), 10}});
+  static const core::CPUTopology topology =
+      core::CPUTopology::fromPerfLevels({{std::string(SimulatedNames::coreLevel), SimulatedNames::logicalCPUs}});
   return topology;
 }
 
@@ -57,10 +57,13 @@ std::expected<core::CPUStats, core::SamplingError> SimulatedCPUSource::read() {
       if (index >= 0 && static_cast<std::size_t>(index) < topLevel.size())
         topLevel[static_cast<std::size_t>(index)] = true;
   }
+  // With cores of one kind every core takes its even share; with several
+  // kinds the fastest take more of the work.
+  const bool severalKinds = topology_.levels.size() > 1;
   std::vector<core::CoreUsage> perCore;
   perCore.reserve(perCore_.size());
   for (std::size_t i = 0; i < perCore_.size(); ++i) {
-    const double factor = topLevel[i] ? 1.3 : 0.8;
+    const double factor = !severalKinds ? 1.0 : topLevel[i] ? 1.3 : 0.8;
     double x = o * factor + (perCore_[i].value(t) - 0.05);
     if (!(x >= 0)) x = 0;
     x = std::min(x, 1.0) * 100;

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Core/Foundation/Preferences.h"
+#include "Core/Slowdown/Slowdown.h"
+#include "Simulated/SimulatedNames.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 #include "UI/Shell/AppNavigation.h"
@@ -66,6 +68,13 @@ TEST(DemoTourStaging, ThreeStrainedSnapshotsAfterTheInput) {
   EXPECT_DOUBLE_EQ(s.processes.back().cpuPercent, 7.5);
   EXPECT_EQ(s.processes.back().pid, 99001);
   EXPECT_TRUE(s.systemPIDs.contains(99001));
+  // The busy system process is this desktop's file indexer, the one the
+  // demonstration's system row lists, and the diagnosis names its work.
+  EXPECT_EQ(s.processes.back().name, simulated::SimulatedNames::indexer);
+  const auto causes = core::Slowdown::diagnose(staged, false, {});
+  EXPECT_TRUE(std::ranges::any_of(causes, [](const core::SlowdownCause& c) {
+    return c.kind == core::SlowdownCause::Kind::spotlight && c.title == "File search is indexing";
+  }));
 
   const auto single = DemoTour::stagedSlowdown(demoTourSnapshot(0))[0];
   EXPECT_DOUBLE_EQ(single.apps[0].cpuPercent, 300);
