@@ -219,6 +219,7 @@ TEST(SimulatedProcessSource, CountersGrowAndIdsMatchTheCatalog) {
   EXPECT_EQ(byPID(802).name, "node");
   EXPECT_EQ(byPID(803).parentPID, 800);
   EXPECT_EQ(byPID(1103).uid, 0u);
+  EXPECT_EQ(byPID(600).uid, 1000u);  // the first regular user, as Debian numbers it
   EXPECT_FALSE(byPID(1103).isComplete);
   EXPECT_EQ(byPID(600).executablePath, "/usr/bin/code");
 

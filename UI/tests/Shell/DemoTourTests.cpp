@@ -28,6 +28,11 @@ TEST(DemoTourScript, ClipsAndLength) {
   EXPECT_TRUE(DemoTour::steps("why-slow")[0].diagnose);
   EXPECT_TRUE(DemoTour::steps("Why-slow").empty());
   EXPECT_EQ(DemoTour::allSteps().back().caption, "Ombrelith · ombrelith.org · Free and open source");
+  // The tour plays on a Linux desktop: no caption likens a page to another
+  // maker's devices.
+  for (const auto& step : DemoTour::allSteps())
+    for (const char* name : {"iPhone", "iPad", "Mac"})
+      EXPECT_EQ(step.caption.find(name), std::string::npos) << step.clip << ": " << step.caption;
 }
 
 core::Snapshot demoTourSnapshot(std::size_t cores) {
