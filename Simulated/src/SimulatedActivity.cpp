@@ -58,7 +58,9 @@ const std::vector<SensorRow>& sensorRows() {
   constexpr double day = 86'400;
   namespace N = SimulatedNames;
   // Each use as the sensor's code and the app's desktop id ("cam:Zoom").
-  const auto use = [](std::string_view sensor, std::string_view app) { return std::string(sensor) + ":" + std::string(app); };
+  const auto use = [](std::string_view sensor, std::string_view app) {
+    return std::string(sensor) + ":" + std::string(app);
+  };
   static const std::vector<SensorRow> rows{
       {-2 * day + 54'000, {use("scr", N::screenRecorderID)}},
       {-2 * day + 54'000 + 840, {}},

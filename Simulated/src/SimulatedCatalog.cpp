@@ -88,7 +88,8 @@ core::AppIdentity identity(std::string_view name) {
 }
 
 core::AppIdentity machineIdentity() {
-  return core::AppIdentity{"mac", "Mac", std::nullopt, "macos", core::AppIdentity::Kind::system};
+  // Named as the live alert rules name the machine.
+  return core::AppIdentity{"mac", "Computer", std::nullopt, "other", core::AppIdentity::Kind::system};
 }
 
 }  // namespace SimulatedCatalog

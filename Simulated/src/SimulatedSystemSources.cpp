@@ -226,7 +226,9 @@ std::vector<core::InstalledUpdate> SimulatedSoftwareUpdates::installedUpdates(
   const core::Date now = clock_.now();
   std::vector<core::InstalledUpdate> all;
   if (!apps.empty()) all.push_back({apps.front(), apps.front().name, "16.2", secondsBefore(now, 259'200)});
-  all.push_back({std::nullopt, "macOS", "26.0.1", secondsBefore(now, 864'000)});
+  // The point release before the pending one, under the system's name as
+  // the package manager's history gives it.
+  all.push_back({std::nullopt, "Debian GNU/Linux", "12.8", secondsBefore(now, 864'000)});
   std::vector<core::InstalledUpdate> answer;
   std::ranges::copy_if(all, std::back_inserter(answer),
                        [&](const auto& update) { return update.installedAt >= since; });
@@ -237,8 +239,8 @@ std::vector<core::MacReport> SimulatedMacReports::reports(core::Date since) {
   using R = core::MacReport;
   const core::Date now = clock_.now();
   const std::vector<R> all{
-      {"sim-writes", secondsBefore(now, 172'800), R::DiskWrites{137'000'000'000, 11'400}, "Google Chrome Helper",
-       "com.google.Chrome", "/dev/null", 1},
+      {"sim-writes", secondsBefore(now, 172'800), R::DiskWrites{137'000'000'000, 11'400}, "chrome", "google-chrome",
+       "/dev/null", 1},
       {"sim-spotlight", secondsBefore(now, 345'600), R::DiskWrites{8'600'000'000, 55'000},
        std::string(SimulatedNames::indexer), std::string(SimulatedNames::indexerID), "/dev/null", 1},
       {"sim-memory", secondsBefore(now, 518'400), R::MemoryKill{}, std::string(SimulatedNames::browser.name),

@@ -107,7 +107,7 @@ TEST(SimulatedFeatureHistory, SensorChangesCarryTheStateInForce) {
   EXPECT_EQ(featureUnix(morning[1].at), featureMidnight + 36'000);
   // The morning's video call: the call app's camera and microphone.
   EXPECT_EQ(morning[1].active, (std::set<core::SensorUse>{*core::SensorUse::fromCode("cam:Zoom"),
-                                                           *core::SensorUse::fromCode("mic:Zoom")}));
+                                                          *core::SensorUse::fromCode("mic:Zoom")}));
 
   f.clock.set(featureDate(featureMidnight + 9 * 3'600));
   const auto latest = **f.store.latest();

@@ -166,7 +166,8 @@ TEST(SimulatedReports, OnlyThoseSinceTheGivenDate) {
   EXPECT_EQ(updates.pendingUpdates(), (std::vector<core::PendingUpdate>{{"Debian GNU/Linux", "12.9"}}));
   const auto onlySystem = updates.installedUpdates({}, now - 10 * 24h);
   ASSERT_EQ(onlySystem.size(), 1u);
-  EXPECT_EQ(onlySystem[0].version, "26.0.1");
+  EXPECT_EQ(onlySystem[0].name, "Debian GNU/Linux");
+  EXPECT_EQ(onlySystem[0].version, "12.8");
   const core::AppIdentity xcode{"code", "Visual Studio Code", "code", "/usr/share/applications/code.desktop",
                                 core::AppIdentity::Kind::app};
   const auto both = updates.installedUpdates({xcode}, now - 10 * 24h);

@@ -219,9 +219,7 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       {"Export/src/MacModel.cpp", "iMac"},
       {"Export/src/MacModel.cpp", "iMac Pro"},
       // The demonstration's made-up machine, apps, devices and files.
-      {"Simulated/src/SimulatedSystemSources.cpp", "macOS"},
       {"Simulated/src/SimulatedSecurity.cpp", "com.apple.ManagedSettings.macOS.00000000-0000-4000-8000-000000000001"},
-      {"Simulated/src/SimulatedCatalog.cpp", "Mac"},
       {"Storage/src/SimulatedStorage.cpp", "macOS 27 beta.ipsw"},
       {"Projects/src/DevDevices.cpp", "Apple Watch Series 11 (46mm)"},
   };
