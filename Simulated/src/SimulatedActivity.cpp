@@ -57,16 +57,18 @@ struct SensorRow {
 const std::vector<SensorRow>& sensorRows() {
   constexpr double day = 86'400;
   namespace N = SimulatedNames;
-  // Each use as the sensor's code and the app's desktop id ("cam:Zoom").
+  // Each use as the sensor's code and the app's desktop id ("cam:Zoom"):
+  // the camera and the microphone only, the two uses Linux lets the live
+  // reader see.
   const auto use = [](std::string_view sensor, std::string_view app) {
     return std::string(sensor) + ":" + std::string(app);
   };
   static const std::vector<SensorRow> rows{
-      {-2 * day + 54'000, {use("scr", N::screenRecorderID)}},
+      {-2 * day + 54'000, {use("cam", N::videoRecorderID)}},
       {-2 * day + 54'000 + 840, {}},
       {-day + 32'400, {use("cam", N::cameraID)}},
       {-day + 32'400 + 600, {}},
-      {-day + 61'200, {use("loc", N::mapsID)}},
+      {-day + 61'200, {use("mic", N::chat.id)}},
       {-day + 61'200 + 120, {}},
       {-day + 68'400, {use("mic", N::calls.id)}},
       {-day + 68'400 + 1'900, {}},

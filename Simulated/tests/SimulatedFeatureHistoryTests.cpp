@@ -109,6 +109,17 @@ TEST(SimulatedFeatureHistory, SensorChangesCarryTheStateInForce) {
   EXPECT_EQ(morning[1].active, (std::set<core::SensorUse>{*core::SensorUse::fromCode("cam:Zoom"),
                                                           *core::SensorUse::fromCode("mic:Zoom")}));
 
+  // Only what the live reader can see on Linux: the camera and the
+  // microphone, each with the app that held it.
+  const auto all = *sensors.changes(featureDate(featureMidnight - 3 * 86'400), featureDate(featureMidnight + 86'000));
+  ASSERT_EQ(all.size(), 12u);
+  for (const auto& change : all)
+    for (const auto& use : change.active) {
+      EXPECT_TRUE(use.sensor == core::PrivacySensor::camera || use.sensor == core::PrivacySensor::microphone)
+          << use.code();
+      EXPECT_TRUE(use.app) << use.code();
+    }
+
   f.clock.set(featureDate(featureMidnight + 9 * 3'600));
   const auto latest = **f.store.latest();
   EXPECT_EQ(featureUnix(latest.at), featureMidnight - 86'400 + 68'400 + 1'900);

@@ -46,17 +46,17 @@ inline constexpr std::string_view indexer = "tracker-miner-fs-3";
 inline constexpr std::string_view indexerID = "org.freedesktop.Tracker3.Miner.Files";
 
 // Apps that are not running now but appear in the history: the chat and
-// mail apps, the calendar and weather that send notifications, the front
-// time's chat app; the screen recorder, the camera app, the map, the video
-// calls and the sound recorder that used the sensors.
+// mail apps, the calendar and weather that send notifications, the chat app
+// also in front and on the microphone; the video recorder and the camera
+// app on the camera, the video calls on both, the sound recorder on the
+// microphone.
 inline constexpr App chat{"org.telegram.desktop", "Telegram Desktop",
                           "/usr/share/applications/org.telegram.desktop.desktop"};
 inline constexpr App mail{"thunderbird", "Thunderbird", "/usr/share/applications/thunderbird.desktop"};
 inline constexpr std::string_view calendarID = "org.gnome.Calendar";
 inline constexpr std::string_view weatherID = "org.gnome.Weather";
-inline constexpr std::string_view screenRecorderID = "com.obsproject.Studio";
+inline constexpr std::string_view videoRecorderID = "com.obsproject.Studio";
 inline constexpr std::string_view cameraID = "org.gnome.Snapshot";
-inline constexpr std::string_view mapsID = "org.gnome.Maps";
 inline constexpr App calls{"Zoom", "Zoom", "/usr/share/applications/Zoom.desktop"};
 inline constexpr std::string_view soundRecorderID = "org.gnome.SoundRecorder";
 
