@@ -226,8 +226,8 @@ std::vector<core::InstalledUpdate> SimulatedSoftwareUpdates::installedUpdates(
   const core::Date now = clock_.now();
   std::vector<core::InstalledUpdate> all;
   if (!apps.empty()) all.push_back({apps.front(), apps.front().name, "16.2", secondsBefore(now, 259'200)});
-  // The point release before the pending one, under the system's name as
-  // the package manager's history gives it.
+  // The point release before the pending one, under the system's own name
+  // (the live reader names it from os-release).
   all.push_back({std::nullopt, "Debian GNU/Linux", "12.8", secondsBefore(now, 864'000)});
   std::vector<core::InstalledUpdate> answer;
   std::ranges::copy_if(all, std::back_inserter(answer),
