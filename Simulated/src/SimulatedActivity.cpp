@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Simulated/SimulatedNames.h"
+
 namespace ombrelith::simulated {
 
 namespace {
@@ -37,10 +39,10 @@ struct NotifyingApp {
 
 const std::vector<NotifyingApp>& notifyingApps() {
   static const std::vector<NotifyingApp> list{
-      {"com.apple.MobileSMS", {9, 10, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20}},
-      {"com.apple.mail", {8, 8, 9, 11, 16}},
-      {"com.apple.iCal", {9, 13}},
-      {"com.apple.stocks", {7}},
+      {SimulatedNames::chat.id, {9, 10, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20}},
+      {SimulatedNames::mail.id, {8, 8, 9, 11, 16}},
+      {SimulatedNames::calendarID, {9, 13}},
+      {SimulatedNames::weatherID, {7}},
   };
   return list;
 }
@@ -49,23 +51,30 @@ const std::vector<NotifyingApp>& notifyingApps() {
 // uses active from then on.
 struct SensorRow {
   double offset;
-  std::vector<std::string_view> uses;
+  std::vector<std::string> uses;
 };
 
 const std::vector<SensorRow>& sensorRows() {
   constexpr double day = 86'400;
+  namespace N = SimulatedNames;
+  // Each use as the sensor's code and the app's desktop id ("cam:Zoom"):
+  // the camera and the microphone only, the two uses Linux lets the live
+  // reader see.
+  const auto use = [](std::string_view sensor, std::string_view app) {
+    return std::string(sensor) + ":" + std::string(app);
+  };
   static const std::vector<SensorRow> rows{
-      {-2 * day + 54'000, {"scr:com.apple.QuickTimePlayerX"}},
+      {-2 * day + 54'000, {use("cam", N::videoRecorderID)}},
       {-2 * day + 54'000 + 840, {}},
-      {-day + 32'400, {"cam:com.apple.PhotoBooth"}},
+      {-day + 32'400, {use("cam", N::cameraID)}},
       {-day + 32'400 + 600, {}},
-      {-day + 61'200, {"loc:com.apple.Maps"}},
+      {-day + 61'200, {use("mic", N::chat.id)}},
       {-day + 61'200 + 120, {}},
-      {-day + 68'400, {"mic:com.apple.FaceTime"}},
+      {-day + 68'400, {use("mic", N::calls.id)}},
       {-day + 68'400 + 1'900, {}},
-      {36'000, {"cam:com.apple.FaceTime", "mic:com.apple.FaceTime"}},
+      {36'000, {use("cam", N::calls.id), use("mic", N::calls.id)}},
       {36'000 + 1'500, {}},
-      {39'600, {"mic:com.apple.VoiceMemos"}},
+      {39'600, {use("mic", N::soundRecorderID)}},
       {39'600 + 300, {}},
   };
   return rows;
@@ -112,7 +121,7 @@ std::vector<core::SensorChange> sensorPattern(core::Date reference, const core::
   std::vector<core::SensorChange> changes;
   for (const auto& row : sensorRows()) {
     core::SensorChange change{activityShifted(dayStart, row.offset), {}};
-    for (const auto code : row.uses)
+    for (const auto& code : row.uses)
       if (auto use = core::SensorUse::fromCode(code)) change.active.insert(*use);
     changes.push_back(std::move(change));
   }

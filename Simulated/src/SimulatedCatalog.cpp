@@ -28,7 +28,7 @@ std::vector<AppProfile> buildCatalogApps() {
   namespace N = SimulatedNames;
   return {
       {catalogApp(N::browser), catalogProcesses(N::browserProcesses), 0.16, 2'100'000'000, 40'000, 180'000},
-      {catalogApp(N::podcasts), catalogProcesses(N::podcastsProcesses), 0.05, 700'000'000, 12'000, 24'000},
+      {catalogApp(N::streaming), catalogProcesses(N::streamingProcesses), 0.05, 700'000'000, 12'000, 24'000},
       {catalogApp(N::ide), catalogProcesses(N::ideProcesses), 0.22, 3'300'000'000, 900'000, 2'000},
       {catalogApp(N::editor), catalogProcesses(N::editorProcesses), 0.07, 1'100'000'000, 30'000, 8'000},
       {catalogApp(N::terminal, K::terminal), catalogProcesses(N::terminalProcesses), 0.12, 900'000'000, 20'000, 6'000},
@@ -88,7 +88,8 @@ core::AppIdentity identity(std::string_view name) {
 }
 
 core::AppIdentity machineIdentity() {
-  return core::AppIdentity{"mac", "Mac", std::nullopt, "macos", core::AppIdentity::Kind::system};
+  // Named as the live alert rules name the machine.
+  return core::AppIdentity{"mac", "Computer", std::nullopt, "other", core::AppIdentity::Kind::system};
 }
 
 }  // namespace SimulatedCatalog

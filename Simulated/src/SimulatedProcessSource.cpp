@@ -53,7 +53,8 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> SimulatedP
       core::ProcessReading reading;
       reading.pid = pid;
       reading.parentPID = k == 0 ? 1 : firstPID;
-      reading.uid = isSystem ? 0 : 501;
+      // The desktop user is the system's first regular user (UID_MIN).
+      reading.uid = isSystem ? 0 : 1000;
       reading.name = app.processNames[k];
       reading.executablePath = "/usr/bin/" + app.processNames[k];
       reading.startTime = bootedAt_;

@@ -36,10 +36,10 @@ core::PermissionsReading SimulatedSecurity::permissions() {
           // What the desktop portal's store keeps: the camera and
           // microphone choices of sandboxed apps.
           permission(K::camera, SimulatedNames::browser.id.data(), true),
-          permission(K::camera, "org.gnome.Snapshot", true),
+          permission(K::camera, SimulatedNames::cameraID.data(), true),
           permission(K::microphone, SimulatedNames::browser.id.data(), true),
-          permission(K::microphone, "org.gnome.SoundRecorder", true),
-          permission(K::microphone, SimulatedNames::podcasts.id.data(), false),
+          permission(K::microphone, SimulatedNames::soundRecorderID.data(), true),
+          permission(K::microphone, SimulatedNames::streaming.id.data(), false),
       },
       {});
 }

@@ -29,7 +29,7 @@ const AppProfile* audioAppOfPID(std::int32_t pid) {
 
 SimulatedAudioSource::SimulatedAudioSource() {
   settings_[std::string(SimulatedNames::music.id)] = core::AudioAppSetting{0.8, false, std::string(airPodsUID)};
-  settings_[std::string(SimulatedNames::podcasts.id)] = core::AudioAppSetting{0.6, true, std::nullopt};
+  settings_[std::string(SimulatedNames::streaming.id)] = core::AudioAppSetting{0.6, true, std::nullopt};
 }
 
 std::vector<core::AudioClient> SimulatedAudioSource::clients() {

@@ -34,8 +34,8 @@ core::Date secondsBefore(core::Date now, double seconds) { return now - core::Re
 }  // namespace
 
 const core::CPUTopology& simulatedTopology() {
-  static const core::CPUTopology topology = core::CPUTopology::fromPerfLevels(
-      {{std::string(SimulatedNames::performanceCores), 5}, {std::string(SimulatedNames::efficiencyCores), 10}});
+  static const core::CPUTopology topology =
+      core::CPUTopology::fromPerfLevels({{std::string(SimulatedNames::coreLevel), SimulatedNames::logicalCPUs}});
   return topology;
 }
 
@@ -57,10 +57,13 @@ std::expected<core::CPUStats, core::SamplingError> SimulatedCPUSource::read() {
       if (index >= 0 && static_cast<std::size_t>(index) < topLevel.size())
         topLevel[static_cast<std::size_t>(index)] = true;
   }
+  // With cores of one kind every core takes its even share; with several
+  // kinds the fastest take more of the work.
+  const bool severalKinds = topology_.levels.size() > 1;
   std::vector<core::CoreUsage> perCore;
   perCore.reserve(perCore_.size());
   for (std::size_t i = 0; i < perCore_.size(); ++i) {
-    const double factor = topLevel[i] ? 1.3 : 0.8;
+    const double factor = !severalKinds ? 1.0 : topLevel[i] ? 1.3 : 0.8;
     double x = o * factor + (perCore_[i].value(t) - 0.05);
     if (!(x >= 0)) x = 0;
     x = std::min(x, 1.0) * 100;
@@ -223,7 +226,9 @@ std::vector<core::InstalledUpdate> SimulatedSoftwareUpdates::installedUpdates(
   const core::Date now = clock_.now();
   std::vector<core::InstalledUpdate> all;
   if (!apps.empty()) all.push_back({apps.front(), apps.front().name, "16.2", secondsBefore(now, 259'200)});
-  all.push_back({std::nullopt, "macOS", "26.0.1", secondsBefore(now, 864'000)});
+  // The point release before the pending one, under the system's own name
+  // (the live reader names it from os-release).
+  all.push_back({std::nullopt, "Debian GNU/Linux", "12.8", secondsBefore(now, 864'000)});
   std::vector<core::InstalledUpdate> answer;
   std::ranges::copy_if(all, std::back_inserter(answer),
                        [&](const auto& update) { return update.installedAt >= since; });
@@ -234,8 +239,8 @@ std::vector<core::MacReport> SimulatedMacReports::reports(core::Date since) {
   using R = core::MacReport;
   const core::Date now = clock_.now();
   const std::vector<R> all{
-      {"sim-writes", secondsBefore(now, 172'800), R::DiskWrites{137'000'000'000, 11'400}, "Google Chrome Helper",
-       "com.google.Chrome", "/dev/null", 1},
+      {"sim-writes", secondsBefore(now, 172'800), R::DiskWrites{137'000'000'000, 11'400}, "chrome", "google-chrome",
+       "/dev/null", 1},
       {"sim-spotlight", secondsBefore(now, 345'600), R::DiskWrites{8'600'000'000, 55'000},
        std::string(SimulatedNames::indexer), std::string(SimulatedNames::indexerID), "/dev/null", 1},
       {"sim-memory", secondsBefore(now, 518'400), R::MemoryKill{}, std::string(SimulatedNames::browser.name),

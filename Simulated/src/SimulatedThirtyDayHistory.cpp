@@ -88,10 +88,6 @@ constexpr std::array<ChargerRow, 4> monthSmallCharger{{{67, core::ChargeBand::lo
                                                        {67, core::ChargeBand::high, 1'800, 8, 34'200, 30},
                                                        {67, std::nullopt, 10'800, 0, 118'800, 24}}};
 
-core::AppIdentity monthFrontIdentity(const char* bundleID, const char* name, const char* path) {
-  return core::AppIdentity{bundleID, name, std::string(bundleID), path, core::AppIdentity::Kind::app};
-}
-
 core::AppIdentity monthFrontIdentity(const SimulatedNames::App& app) {
   return core::AppIdentity{std::string(app.id), std::string(app.name), std::string(app.id), std::string(app.path),
                            core::AppIdentity::Kind::app};
@@ -104,7 +100,7 @@ const std::vector<SimulatedThirtyDayHistory::FrontApp>& SimulatedThirtyDayHistor
       {monthFrontIdentity(SimulatedNames::ide), 0.42},
       {monthFrontIdentity(SimulatedNames::browser), 0.24},
       {monthFrontIdentity(SimulatedNames::terminal), 0.14},
-      {monthFrontIdentity("com.apple.MobileSMS", "Messages", "/System/Applications/Messages.app"), 0.08},
+      {monthFrontIdentity(SimulatedNames::chat), 0.08},
       {monthFrontIdentity(SimulatedNames::music), 0.05},
   };
   return apps;

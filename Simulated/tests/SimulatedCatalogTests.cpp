@@ -82,6 +82,7 @@ TEST(SimulatedAgents, SessionsAndSampleAlertsAgainstTheClock) {
   EXPECT_EQ(alerts[0].app.id, "org.mozilla.firefox");
   EXPECT_EQ(alerts[3].firedAt, now - std::chrono::seconds(266'400));
   EXPECT_EQ(alerts[3].app.id, "mac");
+  EXPECT_EQ(alerts[3].app.name, "Computer");
   EXPECT_NE(alerts[0].id, alerts[1].id);
 }
 

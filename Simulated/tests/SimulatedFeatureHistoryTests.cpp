@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedServices.h"
@@ -76,14 +77,16 @@ TEST(SimulatedFeatureHistory, NotificationsFollowTheDailyPattern) {
   const auto count = [&](const char* app) {
     return std::ranges::count(yesterday, std::string(app), &core::NotificationEvent::app);
   };
-  EXPECT_EQ(count("com.apple.MobileSMS"), 12);
-  EXPECT_EQ(count("com.apple.mail"), 5);
-  EXPECT_EQ(count("com.apple.iCal"), 2);
-  EXPECT_EQ(count("com.apple.stocks"), 1);
+  // The desktop ids of a Debian desktop's chat, mail, calendar and weather.
+  EXPECT_EQ(count("org.telegram.desktop"), 12);
+  EXPECT_EQ(count("thunderbird"), 5);
+  EXPECT_EQ(count("org.gnome.Calendar"), 2);
+  EXPECT_EQ(count("org.gnome.Weather"), 1);
   EXPECT_TRUE(std::ranges::is_sorted(yesterday, {}, &core::NotificationEvent::at));
   std::vector<double> messages;
   for (const auto& e : yesterday)
-    if (e.app == "com.apple.MobileSMS") messages.push_back(featureUnix(e.at) - (featureMidnight - 86'400));
+    if (e.app == "org.telegram.desktop") messages.push_back(featureUnix(e.at) - (featureMidnight - 86'400));
+  ASSERT_EQ(messages.size(), 12u);
   EXPECT_EQ(messages[2], 10 * 3'600 + 194);  // 10:03:14
 
   // Nothing before the start of the 20th day before the end's day.
@@ -102,7 +105,20 @@ TEST(SimulatedFeatureHistory, SensorChangesCarryTheStateInForce) {
   EXPECT_EQ(featureUnix(morning[0].at), featureMidnight - 86'400 + 68'400 + 1'900);
   EXPECT_TRUE(morning[0].active.empty());
   EXPECT_EQ(featureUnix(morning[1].at), featureMidnight + 36'000);
-  EXPECT_EQ(morning[1].active.size(), 2u);
+  // The morning's video call: the call app's camera and microphone.
+  EXPECT_EQ(morning[1].active, (std::set<core::SensorUse>{*core::SensorUse::fromCode("cam:Zoom"),
+                                                          *core::SensorUse::fromCode("mic:Zoom")}));
+
+  // Only what the live reader can see on Linux: the camera and the
+  // microphone, each with the app that held it.
+  const auto all = *sensors.changes(featureDate(featureMidnight - 3 * 86'400), featureDate(featureMidnight + 86'000));
+  ASSERT_EQ(all.size(), 12u);
+  for (const auto& change : all)
+    for (const auto& use : change.active) {
+      EXPECT_TRUE(use.sensor == core::PrivacySensor::camera || use.sensor == core::PrivacySensor::microphone)
+          << use.code();
+      EXPECT_TRUE(use.app) << use.code();
+    }
 
   f.clock.set(featureDate(featureMidnight + 9 * 3'600));
   const auto latest = **f.store.latest();

@@ -210,7 +210,7 @@ TEST(SimulatedProcessSource, CountersGrowAndIdsMatchTheCatalog) {
   }
   // Firefox's first process at tick 0: one sample's figures at its load.
   const double load = source.loads()[0].value(0);
-  const double share = 0.16 * load / 4 * 15;
+  const double share = 0.16 * load / 4 * 16;
   EXPECT_EQ(first[0].cpuTime, std::chrono::milliseconds(static_cast<std::int64_t>(share * 1'000)));
   EXPECT_EQ(first[0].energyNJ, static_cast<std::uint64_t>(share * 2'000'000'000));
   EXPECT_EQ(first[0].footprintBytes, static_cast<std::uint64_t>((0.9 + 0.2 * load) * 2'100'000'000 / 4));
@@ -219,6 +219,7 @@ TEST(SimulatedProcessSource, CountersGrowAndIdsMatchTheCatalog) {
   EXPECT_EQ(byPID(802).name, "node");
   EXPECT_EQ(byPID(803).parentPID, 800);
   EXPECT_EQ(byPID(1103).uid, 0u);
+  EXPECT_EQ(byPID(600).uid, 1000u);  // the first regular user, as Debian numbers it
   EXPECT_FALSE(byPID(1103).isComplete);
   EXPECT_EQ(byPID(600).executablePath, "/usr/bin/code");
 
@@ -226,7 +227,7 @@ TEST(SimulatedProcessSource, CountersGrowAndIdsMatchTheCatalog) {
   EXPECT_GE(second[0].cpuTime, first[0].cpuTime);
   EXPECT_TRUE(second[0].isComplete);
   EXPECT_EQ(second[0].energyNJ,
-            static_cast<std::uint64_t>(0.16 * source.loads()[0].value(1) / 4 * 15 * 2'000'000'000) * 2);
+            static_cast<std::uint64_t>(0.16 * source.loads()[0].value(1) / 4 * 16 * 2'000'000'000) * 2);
 }
 
 TEST(SimulatedProcessSource, ResolverArgumentsAndPhotos) {

@@ -25,6 +25,7 @@ TEST(SimulatedAudioSource, StartsWithThreePlayersAndTwoSettings) {
   ASSERT_EQ(clients.size(), 3u);
   EXPECT_EQ(clients[0],
             (core::AudioClient{402, "org.mozilla.firefox", 1, false, std::nullopt, "org.mozilla.firefox", false}));
+  EXPECT_EQ(clients[1].app, "spotify");
   EXPECT_EQ(clients[1].volume, 0.6);
   EXPECT_TRUE(clients[1].isMuted);
   EXPECT_EQ(clients[2].outputDeviceUID, "simulated-airpods-pro");
@@ -37,9 +38,9 @@ TEST(SimulatedAudioSource, SettersKeepNoUntouchedEntry) {
   EXPECT_EQ(audio.settings().at("org.gnome.Rhythmbox3"),
             (core::AudioAppSetting{1, false, std::string("simulated-airpods-pro")}));
   audio.setVolume(-3, 500);
-  EXPECT_EQ(audio.settings().at("org.gnome.Podcasts"), (core::AudioAppSetting{0, false, std::nullopt}));
+  EXPECT_EQ(audio.settings().at("spotify"), (core::AudioAppSetting{0, false, std::nullopt}));
   audio.setVolume(std::nan(""), 500);
-  EXPECT_EQ(audio.settings().at("org.gnome.Podcasts").volume, 0);
+  EXPECT_EQ(audio.settings().at("spotify").volume, 0);
   audio.setVolume(1, 402);
   EXPECT_FALSE(audio.settings().contains("org.mozilla.firefox"));
 

@@ -37,7 +37,7 @@ TEST(SimulatedSnapshotSource, TheFirstSnapshotIsTheWorkedOne) {
   EXPECT_EQ(pids, expected);
 
   ASSERT_TRUE(first.system.gpu);
-  EXPECT_EQ(first.system.gpu->name, "Intel Arc Graphics");
+  EXPECT_EQ(first.system.gpu->name, "AMD Radeon 780M Graphics");
   ASSERT_TRUE(first.system.battery);
   EXPECT_EQ(first.system.battery->percent, 84);
   EXPECT_EQ(first.apps[7].app.id, "system");

@@ -16,14 +16,25 @@ using namespace std::chrono_literals;
 
 core::Date unixDate(double seconds) { return core::ReferenceClock::fromUnixSeconds(seconds); }
 
-TEST(SimulatedTopology, HasFifteenCoresWithTheTopLevelOnTheHighestNumbers) {
+// The demonstration machine is a common Linux one: eight cores of one kind
+// with two threads each. The kernel does not tell such cores apart, so the
+// live reader gives one level "CPU" holding every logical CPU, and the CPU
+// tab shows one cores figure; neither performance nor efficiency cores.
+TEST(SimulatedTopology, OneLevelOfSixteenLogicalCPUsAsTheLiveReaderGivesIt) {
   const auto& topology = simulatedTopology();
-  ASSERT_EQ(topology.levels.size(), 2u);
-  EXPECT_EQ(topology.coreCount(), 15);
-  EXPECT_EQ(topology.levels[0].name, "Performance");
-  EXPECT_EQ(topology.levels[0].coreIndexes, (std::vector<std::int64_t>{10, 11, 12, 13, 14}));
-  EXPECT_EQ(topology.levels[1].name, "Efficiency");
-  EXPECT_EQ(topology.levels[1].coreIndexes.front(), 0);
+  EXPECT_EQ(topology, core::CPUTopology::fromPerfLevels({{"CPU", 16}}));
+  ASSERT_EQ(topology.levels.size(), 1u);
+  std::vector<std::int64_t> all(16);
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(topology.levels[0].coreIndexes, all);
+
+  // Cores of one kind share the work evenly: the machine is about as busy as
+  // a hybrid one over the same wanders (22%), not pushed up as if every core
+  // were a fast one.
+  SimulatedCPUSource cpu(0xC0FFEE, topology);
+  double mean = 0;
+  for (int i = 0; i < 200; ++i) mean += cpu.read()->totalPercent / 200;
+  EXPECT_NEAR(mean, 22, 2);
 }
 
 TEST(SimulatedSources, TheSameSeedAndReadCountGiveTheSameReadings) {
@@ -34,7 +45,7 @@ TEST(SimulatedSources, TheSameSeedAndReadCountGiveTheSameReadings) {
     EXPECT_EQ(diskA.read(), diskB.read());
   }
   const auto stats = *a.read();
-  ASSERT_EQ(stats.perCorePercent.size(), 15u);
+  ASSERT_EQ(stats.perCorePercent.size(), 16u);
   for (double core : stats.perCorePercent) {
     EXPECT_GE(core, 0);
     EXPECT_LE(core, 100);
@@ -155,7 +166,8 @@ TEST(SimulatedReports, OnlyThoseSinceTheGivenDate) {
   EXPECT_EQ(updates.pendingUpdates(), (std::vector<core::PendingUpdate>{{"Debian GNU/Linux", "12.9"}}));
   const auto onlySystem = updates.installedUpdates({}, now - 10 * 24h);
   ASSERT_EQ(onlySystem.size(), 1u);
-  EXPECT_EQ(onlySystem[0].version, "26.0.1");
+  EXPECT_EQ(onlySystem[0].name, "Debian GNU/Linux");
+  EXPECT_EQ(onlySystem[0].version, "12.8");
   const core::AppIdentity xcode{"code", "Visual Studio Code", "code", "/usr/share/applications/code.desktop",
                                 core::AppIdentity::Kind::app};
   const auto both = updates.installedUpdates({xcode}, now - 10 * 24h);

@@ -140,14 +140,14 @@ TEST(SimulatedThirtyDayHistory, TimeInFrontAndBatteryUse) {
   const std::vector<std::pair<std::string, double>> expected{{"code", 9'072},
                                                              {"org.mozilla.firefox", 5'184},
                                                              {"org.gnome.Terminal", 3'024},
-                                                             {"com.apple.MobileSMS", 1'728},
+                                                             {"org.telegram.desktop", 1'728},
                                                              {"org.gnome.Rhythmbox3", 1'080}};
   ASSERT_EQ(apps.size(), expected.size());
   for (std::size_t i = 0; i < apps.size(); ++i) {
     EXPECT_EQ(apps[i].app.id, expected[i].first);
     EXPECT_NEAR(apps[i].value, expected[i].second, 1e-9);
   }
-  EXPECT_EQ(apps[3].app.name, "Messages");
+  EXPECT_EQ(apps[3].app.name, "Telegram Desktop");
   EXPECT_EQ(apps[4].app.iconKey, "/usr/share/applications/org.gnome.Rhythmbox3.desktop");
   EXPECT_EQ(f.history.timeByApp(from, to, 2)->size(), 2u);
   EXPECT_TRUE(f.history.timeByApp(from, to, 0)->empty());
@@ -204,7 +204,7 @@ TEST(SimulatedThirtyDayHistory, FocusStretchesFromNineInTheMorning) {
   EXPECT_EQ(day[0].app.id, "code");
   EXPECT_EQ(unixOf(day[0].start), midnight + 32'400);
   EXPECT_NEAR(unixOf(day[0].end) - unixOf(day[0].start), 0.9 * 62 * 60, 1e-6);
-  EXPECT_EQ(day[1].app.id, "com.apple.MobileSMS");
+  EXPECT_EQ(day[1].app.id, "org.telegram.desktop");
   EXPECT_NEAR(unixOf(day[1].start), unixOf(day[0].end) + 4, 1e-6);
   EXPECT_NEAR(unixOf(day[3].start), unixOf(day[2].end) + 600, 1e-6);
   EXPECT_EQ(day[7].app.id, "code");

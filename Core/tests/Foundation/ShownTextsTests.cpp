@@ -120,6 +120,28 @@ std::string_view macFact(std::string_view text) {
   return {};
 }
 
+// The first of the Mac's own apps, or of a hybrid processor's kinds of core,
+// that a text names, or nothing. The demonstration once showed these on a
+// Linux desktop (a chat history in Messages, FaceTime calls, Photo Booth on
+// the camera, Podcasts in the app list, efficiency cores on a processor whose
+// cores are all of one kind); a text may name them only where it is read
+// from what the computer has. Words count as whole words, as in macFact, where
+// a slash beside them also makes them part of a path ("Library/Messages/" is
+// a folder looked for); the phrases count anywhere.
+std::string_view macApp(std::string_view text) {
+  for (std::string_view word : {"Messages", "FaceTime", "Podcasts", "QuickTime"}) {
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+      const bool starts = at == 0 || (!isWordCharacter(text[at - 1]) && text[at - 1] != '.' && text[at - 1] != '/');
+      const bool ends = at + word.size() == text.size() ||
+                        (!isWordCharacter(text[at + word.size()]) && text[at + word.size()] != '/');
+      if (starts && ends) return word;
+    }
+  }
+  for (std::string_view phrase : {"Photo Booth", "Voice Memos", "Efficiency cores", "Performance cores"})
+    if (text.find(phrase) != std::string_view::npos) return phrase;
+  return {};
+}
+
 // Texts that name Apple's products as data, not as the computer, system or
 // file manager the user has. Each is a source file (from the checkout's top)
 // and one of its literals.
@@ -146,6 +168,7 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       {"Core/src/Devices/SystemProcessDescriptions.cpp", "AirDrop, Handoff and Continuity"},
       {"Core/src/Devices/SystemProcessDescriptions.cpp", "A web page in Safari or an app"},
       {"Core/src/Devices/SystemProcessDescriptions.cpp", "iCloud Photos syncing"},
+      {"Core/src/Devices/SystemProcessDescriptions.cpp", "Messages"},
       // Process names and program paths that processes are recognised by.
       {"Core/src/Records/BrowserProcessKind.cpp", "Safari Web Content"},
       {"Core/src/Records/BrowserProcessKind.cpp", "Safari Graphics and Media"},
@@ -167,6 +190,20 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       // A Photos library copied from a Mac into Pictures, shown as what it is.
       {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: %@ on this computer"},
       {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: on another drive, not measured yet"},
+      // Messages attachments found in a Mac's home folder copied here: the
+      // line, the checkup's suggestion and the sheet they open, all over
+      // files the computer has.
+      {"Core/src/Rules/CheckupCleanup.cpp", "Messages attachments older than a year: %@"},
+      {"UI/src/Pages/Storage/ReclaimableCard.cpp", "Messages attachments older than a year"},
+      {"UI/src/Pages/Storage/MessagesCleanupSheet.cpp", "Messages Attachments"},
+      {"UI/src/Pages/Storage/MessagesCleanupSheet.cpp",
+       "These are this computer's copies of photos, videos and files from Messages. Moving "},
+      {"UI/src/Pages/Storage/MessagesCleanupSheet.cpp", "Ombrelith can't read Messages' folder"},
+      {"UI/src/Pages/Storage/MessagesCleanupSheet.cpp", "No Messages attachments on this computer"},
+      // The kinds of core the kernel names on a hybrid processor (cpu_core,
+      // cpu_atom), shown only for such a processor.
+      {"UI/src/Foundation/MetricFigures.cpp", "Performance cores (%lld)"},
+      {"UI/src/Foundation/MetricFigures.cpp", "Efficiency cores (%lld)"},
       // A browser's name, shown for extensions found in its own folder.
       {"Core/src/Privacy/Extensions.cpp", "Safari"},
       // A stored raw value.
@@ -182,9 +219,7 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       {"Export/src/MacModel.cpp", "iMac"},
       {"Export/src/MacModel.cpp", "iMac Pro"},
       // The demonstration's made-up machine, apps, devices and files.
-      {"Simulated/src/SimulatedSystemSources.cpp", "macOS"},
       {"Simulated/src/SimulatedSecurity.cpp", "com.apple.ManagedSettings.macOS.00000000-0000-4000-8000-000000000001"},
-      {"Simulated/src/SimulatedCatalog.cpp", "Mac"},
       {"Storage/src/SimulatedStorage.cpp", "macOS 27 beta.ipsw"},
       {"Projects/src/DevDevices.cpp", "Apple Watch Series 11 (46mm)"},
   };
@@ -256,6 +291,18 @@ TEST(ShownTexts, TheLiteralReaderFindsTextsOnly) {
                         {"Snapshots are counted in Used", ""},
                         {"btrfs snapshots", ""}};
   for (const auto& c : facts) EXPECT_EQ(macFact(c.text), c.word) << c.text;
+  const Case apps[] = {{"Messages", "Messages"},
+                       {"a FaceTime call", "FaceTime"},
+                       {"Photo Booth used the camera", "Photo Booth"},
+                       {"Podcasts", "Podcasts"},
+                       {"Efficiency cores (%lld)", "Efficiency cores"},
+                       {"com.apple.FaceTime", ""},
+                       {"Library/Messages/Attachments", ""},
+                       {"error messages", ""},
+                       {"MessagesCleanup", ""},
+                       {"CPU cores (%lld)", ""},
+                       {"gnome-podcasts", ""}};
+  for (const auto& c : apps) EXPECT_EQ(macApp(c.text), c.word) << c.text;
 }
 
 // Every text in the program's sources (each module's src and include) says
@@ -282,12 +329,15 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
                                                         "assertion", "APFS", "iCloud", "Time Machine", "Power Nap",
                                                         "Full Disk Access", "Input Monitoring", "Gatekeeper",
                                                         "System Integrity", "Touch ID", "Air", "Magic ", "Photos library",
-                                                        "Safari", "Xcode", "Personal Hotspot"},
+                                                        "Safari", "Xcode", "Personal Hotspot", "Messages",
+                                                        "FaceTime", "Podcasts", "QuickTime", "Photo Booth",
+                                                        "Voice Memos", " cores"},
                 [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
           continue;
         const auto file = entry.path().lexically_relative(top).generic_string();
         for (const auto& text : stringLiterals(source))
-          if ((!appleWord(text).empty() || !macNotation(text).empty() || !macFact(text).empty()) &&
+          if ((!appleWord(text).empty() || !macNotation(text).empty() || !macFact(text).empty() ||
+               !macApp(text).empty()) &&
               !keptAsData().contains({file, text}) && !neverShownHere().contains({file, text}))
             found.push_back(file + ": " + text);
       }
@@ -298,6 +348,39 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
   for (const auto& line : found) list << "\n  " << line;
   EXPECT_TRUE(found.empty())
       << "Texts that name Apple's machine, system, apps or facilities, or use its notations:" << list.str();
+}
+
+// The demonstration's invented computer is a Linux desktop: its apps are
+// known by desktop ids and desktop entries, never by a Mac app's bundle id or
+// bundle ("com.apple.MobileSMS", "/System/Applications/Messages.app"), which
+// the pages would show as they stand where no desktop entry names them. The
+// only Apple ids it holds are the payload types of its configuration
+// profiles, which the profiles card turns into words.
+TEST(ShownTexts, TheDemonstrationNamesNoMacApp) {
+  const fs::path top = OMBRELITH_SOURCE_DIR;
+  const std::set<std::string> payloadTypes{"com.apple.webcontent-filter", "com.apple.wifi.managed",
+                                           "com.apple.security.root"};
+  std::vector<std::string> found;
+  std::size_t files = 0;
+  for (const char* part : {"Simulated/src", "Simulated/include"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top / part)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const auto& text : stringLiterals(source)) {
+        const bool appleID = text.find("com.apple.") != std::string::npos && !payloadTypes.contains(text);
+        const bool bundle = text.find("/Applications/") != std::string::npos || text.ends_with(".app") ||
+                            text.find(".app/") != std::string::npos;
+        if (appleID || bundle || !macApp(text).empty())
+          found.push_back(entry.path().lexically_relative(top).generic_string() + ": " + text);
+      }
+    }
+  }
+  EXPECT_GT(files, 20u) << "the demonstration's sources were not found under " << top;
+  std::ostringstream list;
+  for (const auto& line : found) list << "\n  " << line;
+  EXPECT_TRUE(found.empty()) << "Mac apps in the demonstration:" << list.str();
 }
 
 }  // namespace shown_texts_tests

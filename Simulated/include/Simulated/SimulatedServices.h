@@ -39,7 +39,8 @@ class SimulatedAudioSource final : public core::AudioSource {
   // The processes playing sound, in this order.
   static constexpr std::array<std::int32_t, 3> playingPIDs{402, 500, 900};
 
-  // Music routed to the earphones at 0.8, Podcasts muted at 0.6.
+  // The music player routed to the earphones at 0.8, the streaming player
+  // muted at 0.6.
   SimulatedAudioSource();
 
   std::vector<core::AudioClient> clients() override;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Per-tick readers and on-demand readers describing one invented machine: 15
-// cores in two performance levels, 36 GiB of memory, one graphics processor, a
+// Per-tick readers and on-demand readers describing one invented machine: 16
+// logical CPUs of one kind, 36 GiB of memory, one graphics processor, a
 // boot and an archive volume, a battery, two temperature sensors, one fan and
 // two accessories. Each per-tick reader keeps its own tick, which every read
 // advances, and computes every figure from wanders at that tick, so a run is
@@ -30,7 +30,8 @@
 
 namespace ombrelith::simulated {
 
-// "Performance" with 5 cores and "Efficiency" with 10: cores 10 to 14 are level 0.
+// One level, "CPU", with the 16 logical CPUs 0 to 15, as the live reader
+// gives a processor whose cores are all of one kind.
 const core::CPUTopology& simulatedTopology();
 
 inline constexpr std::uint64_t simulatedMemoryBytes = 38'654'705'664;  // 36 GiB

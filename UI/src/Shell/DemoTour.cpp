@@ -33,7 +33,7 @@ const std::vector<DemoTourStep>& allSteps() {
       {"why-slow", SidebarItem::overview, "Why is my computer slow? Answered in one click", 14, true},
       {"apps", SidebarItem::cpu, "Helpers and background processes, added up per app", 6, false},
       {"metrics", SidebarItem::memory, "Memory, disk, network and GPU, app by app", 5, false},
-      {"battery", SidebarItem::battery, "Battery use by app, like on iPhone", 5, false},
+      {"battery", SidebarItem::battery, "Battery use by app, like on your phone", 5, false},
       {"history", SidebarItem::history, "A year of history, kept on your computer", 6, false},
       {"checkup", SidebarItem::checkup, "Checkup: what's worth doing", 6, false},
       {"storage", SidebarItem::storage, "See what's using your disk, and get space back", 7, false},
@@ -84,7 +84,7 @@ std::vector<core::Snapshot> stagedSlowdown(const core::Snapshot& snapshot) {
   core::ProcessSample indexer;
   indexer.pid = stagedPID;
   indexer.app = core::AppIdentity::system().id;
-  indexer.name = "mds_stores";
+  indexer.name = std::string(simulated::SimulatedNames::indexer);
   indexer.cpuPercent = 60 / cores;
   indexer.footprintBytes = 300'000'000;
 

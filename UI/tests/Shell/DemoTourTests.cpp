@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Core/Foundation/Preferences.h"
+#include "Core/Slowdown/Slowdown.h"
+#include "Simulated/SimulatedNames.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 #include "UI/Shell/AppNavigation.h"
@@ -26,6 +28,11 @@ TEST(DemoTourScript, ClipsAndLength) {
   EXPECT_TRUE(DemoTour::steps("why-slow")[0].diagnose);
   EXPECT_TRUE(DemoTour::steps("Why-slow").empty());
   EXPECT_EQ(DemoTour::allSteps().back().caption, "Ombrelith · ombrelith.org · Free and open source");
+  // The tour plays on a Linux desktop: no caption likens a page to another
+  // maker's devices.
+  for (const auto& step : DemoTour::allSteps())
+    for (const char* name : {"iPhone", "iPad", "Mac"})
+      EXPECT_EQ(step.caption.find(name), std::string::npos) << step.clip << ": " << step.caption;
 }
 
 core::Snapshot demoTourSnapshot(std::size_t cores) {
@@ -66,6 +73,13 @@ TEST(DemoTourStaging, ThreeStrainedSnapshotsAfterTheInput) {
   EXPECT_DOUBLE_EQ(s.processes.back().cpuPercent, 7.5);
   EXPECT_EQ(s.processes.back().pid, 99001);
   EXPECT_TRUE(s.systemPIDs.contains(99001));
+  // The busy system process is this desktop's file indexer, the one the
+  // demonstration's system row lists, and the diagnosis names its work.
+  EXPECT_EQ(s.processes.back().name, simulated::SimulatedNames::indexer);
+  const auto causes = core::Slowdown::diagnose(staged, false, {});
+  EXPECT_TRUE(std::ranges::any_of(causes, [](const core::SlowdownCause& c) {
+    return c.kind == core::SlowdownCause::Kind::spotlight && c.title == "File search is indexing";
+  }));
 
   const auto single = DemoTour::stagedSlowdown(demoTourSnapshot(0))[0];
   EXPECT_DOUBLE_EQ(single.apps[0].cpuPercent, 300);

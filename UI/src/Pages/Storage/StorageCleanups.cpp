@@ -70,12 +70,11 @@ std::vector<FileCleanupModel*> StorageCleanups::fileCleanups() const {
 
 const Reclaimable& StorageCleanups::sampleReclaimable() {
   static const Reclaimable sample = [] {
+    // What a Linux home folder holds: Messages attachments, phone backups
+    // and Mail downloads live only in a Mac's folders, so the sample has
+    // none of them.
     Reclaimable figures;
-    figures.messages = 897'000'000;
-    figures.backups = Reclaimable::Backups{23'000'000'000,
-                                           core::ReferenceClock::now() - std::chrono::duration<double>(60'480'000)};
     figures.downloads = 12'000'000'000;
-    figures.mail = 458'000'000;
     figures.developer = 6'400'000'000;
     figures.screenshots = 3'300'000'000;
     figures.trash = 14'000'000'000;

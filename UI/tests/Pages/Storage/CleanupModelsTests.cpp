@@ -167,12 +167,13 @@ TEST_F(CleanupHubTest, ScreenshotModeSetsExactlyTheSampleFigures) {
   ASSERT_TRUE(cleanups->reclaimable());
   const auto& sample = StorageCleanups::sampleReclaimable();
   EXPECT_EQ(*cleanups->reclaimable(), sample);
-  EXPECT_EQ(sample.messages, 897'000'000u);
-  EXPECT_EQ(sample.backups->bytes, 23'000'000'000u);
-  const double age = core::referenceSeconds(core::ReferenceClock::now()) - core::referenceSeconds(sample.backups->oldest);
-  EXPECT_NEAR(age, 60'480'000, 3'600);
+  // Nothing that only a Mac's folders hold.
+  EXPECT_FALSE(sample.messages);
+  EXPECT_FALSE(sample.backups);
+  EXPECT_FALSE(sample.mail);
+  EXPECT_EQ(sample.downloads, 12'000'000'000u);
   EXPECT_EQ(sample.trash, 14'000'000'000u);
-  EXPECT_EQ(sample.total(), 46'055'000'000u);
+  EXPECT_EQ(sample.total(), 21'700'000'000u);
   EXPECT_EQ(computations, 0);
   EXPECT_EQ(cloudLoads, 0);
 }

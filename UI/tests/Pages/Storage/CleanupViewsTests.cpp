@@ -145,13 +145,14 @@ TEST(ReclaimableCardTest, WorkedCases) {
        "Space you can get back: " + b(6e9) + " · In the Trash: " + b(1'000),
        4,
        true},
+      // Only the clean-ups a Linux home folder can hold.
       {"the screenshot-mode sample",
        StorageCleanups::sampleReclaimable(),
        0,
        true,
-       {K::backups, K::downloads, K::developer, K::screenshots, K::messages, K::mail},
-       "Space you can get back: " + b(46'055e6) + " · In the Trash: " + b(14e9),
-       7,
+       {K::downloads, K::developer, K::screenshots},
+       "Space you can get back: " + b(21'700e6) + " · In the Trash: " + b(14e9),
+       4,
        true},
   };
   for (const auto& c : cases) {
@@ -189,14 +190,28 @@ TEST_F(ReclaimableCardViewTest, TheCardFollowsTheHubKeepsItsOpennessAndScrollsFr
   EXPECT_TRUE(card.rowTitles().isEmpty());
   card.setExpanded(true);
   EXPECT_EQ(preferences.boolean("storage.reclaimableExpanded"), true);
-  const QStringList rows = card.rowTitles();
-  ASSERT_EQ(rows.size(), 7);
-  EXPECT_EQ(rows.front().toStdString(), ReclaimableCard::title(K::backups));
+  QStringList rows = card.rowTitles();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows.front().toStdString(), ReclaimableCard::title(K::downloads));
   EXPECT_EQ(rows.back().toStdString(), "Still using the space until the Trash is emptied.");
+  EXPECT_FALSE(card.isScrolling());
+  // Downloads in a cloud folder make the fifth row, from which the rows scroll.
+  cleanups.cloud().setFinder([](const std::string&, const std::string&) {
+    storage::CloudFolderUsage usage{{"Nextcloud", "/home/u/Nextcloud", false}, 0, {}};
+    usage.downloads.push_back({"/home/u/Nextcloud/talk.mkv", "Nextcloud", 800'000'000});
+    return CloudFoldersModel::Found{{usage}, {}};
+  });
+  cleanups.cloud().load();
+  drain();
+  // The rows the rebuild replaced go at the next deferred deletion.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  rows = card.rowTitles();
+  ASSERT_EQ(rows.size(), 5);
+  EXPECT_EQ(rows[3].toStdString(), "Downloads in cloud folders, kept in the cloud");
   EXPECT_TRUE(card.isScrolling());
   // A new card opens as the user left it.
   ReclaimableCard again(cleanups, preferences);
-  EXPECT_EQ(again.rowTitles().size(), 7);
+  EXPECT_EQ(again.rowTitles().size(), 5);
   // Review opens the matching clean-up.
   bool opened = false;
   cleanups.messages().setRunner([](std::function<void()>) {});
