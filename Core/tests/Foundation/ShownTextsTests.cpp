@@ -115,7 +115,7 @@ std::string_view macFact(std::string_view text) {
   for (std::string_view phrase :
        {"Time Machine", "Power Nap", "Full Disk Access", "Input Monitoring", "Gatekeeper", "System Integrity Protection",
         "Touch ID", "Magic Keyboard", "Magic Mouse", "Magic Trackpad", "Photos library", "Mac mini",
-        "Personal Hotspot"})
+        "Personal Hotspot", "Low Data Mode", "iPhone's hotspot"})
     if (text.find(phrase) != std::string_view::npos) return phrase;
   return {};
 }
@@ -190,6 +190,7 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
       // A Photos library copied from a Mac into Pictures, shown as what it is.
       {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: %@ on this computer"},
       {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: on another drive, not measured yet"},
+      {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: Ombrelith can't read its folders to measure it"},
       // Messages attachments found in a Mac's home folder copied here: the
       // line, the checkup's suggestion and the sheet they open, all over
       // files the computer has.
@@ -226,14 +227,11 @@ const std::set<std::pair<std::string, std::string>>& keptAsData() {
   return kept;
 }
 
-// Texts of the blocks shown only where the system keeps other apps' files
+// Texts of the block shown only where the system keeps other apps' files
 // from this one until it is given access, which Linux never does: the
-// storage map's access explainer and the Photos library's no-access state.
+// storage map's access explainer.
 const std::set<std::pair<std::string, std::string>>& neverShownHere() {
   static const std::set<std::pair<std::string, std::string>> unreachable = {
-      {"UI/src/Pages/Storage/PhotosLibraryCard.cpp",
-       "%@ keeps Photos libraries private until Ombrelith has Full Disk Access."},
-      {"UI/src/Pages/Storage/PhotosLibraryModel.cpp", "Photos library: Ombrelith needs Full Disk Access to measure it"},
       {"UI/src/Pages/Storage/FullDiskAccessExplainer.cpp",
        "Without it, %@ hides Mail, Messages, Safari, and other apps' data, and asks about Desktop, Documents, and "},
       {"UI/src/Pages/Storage/FullDiskAccessExplainer.cpp", "Full Disk Access gives a complete map"},
@@ -331,7 +329,7 @@ TEST(ShownTexts, NoTextNamesAMacOrMacOS) {
                                                         "System Integrity", "Touch ID", "Air", "Magic ", "Photos library",
                                                         "Safari", "Xcode", "Personal Hotspot", "Messages",
                                                         "FaceTime", "Podcasts", "QuickTime", "Photo Booth",
-                                                        "Voice Memos", " cores"},
+                                                        "Voice Memos", " cores", "Low Data Mode", "iPhone"},
                 [&source](std::string_view word) { return source.find(word) != std::string::npos; }))
           continue;
         const auto file = entry.path().lexically_relative(top).generic_string();

@@ -19,17 +19,14 @@ namespace ombrelith::ui {
 
 namespace HotspotTexts {
 
-std::string title() { return uiText("On a metered connection, like your iPhone's hotspot"); }
+std::string title() { return uiText("On a metered connection, like a phone's hotspot"); }
 
 std::string explanation(const core::HotspotSession& session, bool isConstrained) {
   const auto since = cardTimeText(session.start);
   if (isConstrained)
-    return uiText("Used since %@. Low Data Mode is on, so %@ holds back background downloads.", since,
-                  core::systemName());
-  return uiText(
-      "Used since %@. Ombrelith alerts you when an app uses a lot; Low Data Mode, in Wi-Fi settings, holds back "
-      "background downloads.",
-      since);
+    return uiText("Used since %@. The connection asks for reduced data use, so %@ holds back background downloads.",
+                  since, core::systemName());
+  return uiText("Used since %@. Ombrelith alerts you when an app uses a lot.", since);
 }
 
 }  // namespace HotspotTexts

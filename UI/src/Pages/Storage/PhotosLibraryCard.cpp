@@ -71,7 +71,7 @@ QWidget* photosDetailsBlock(const core::PhotosLibraryReport& report, bool showsN
   row->setSpacing(12);
   const bool noAccess = std::holds_alternative<core::PhotosLibraryReport::NoAccess>(report.state);
   auto* why = cardLabel(
-      noAccess ? uiText("%@ keeps Photos libraries private until Ombrelith has Full Disk Access.", core::systemName())
+      noAccess ? uiText("Ombrelith can't read this library's folders: their permissions keep it out.")
                : uiText("On another drive. Measuring it reads the whole library's folders there."),
       Tokens::Typography::body(), true, block);
   why->setWordWrap(true);

@@ -109,7 +109,7 @@ std::string PhotosLibraryModel::summary(const std::vector<core::PhotosLibraryRep
     }
   }
   if (measured) return uiText("Photos library: %@ on this computer", core::Formatters::bytes(total));
-  if (noAccess) return uiText("Photos library: Ombrelith needs Full Disk Access to measure it");
+  if (noAccess) return uiText("Photos library: Ombrelith can't read its folders to measure it");
   return uiText("Photos library: on another drive, not measured yet");
 }
 

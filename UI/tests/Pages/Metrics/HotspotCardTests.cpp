@@ -48,7 +48,7 @@ TEST(HotspotModelTest, AQuickReturnResumesTheSessionALateOneStartsAfresh) {
   EXPECT_EQ(model.session()->start, t0 + minutes(36));
   EXPECT_DOUBLE_EQ(model.session()->totalBytes, 0);
 
-  // The same state again announces nothing; Low Data Mode does.
+  // The same state again announces nothing; asking for reduced data use does.
   const auto before = changes.count();
   model.update(true, false, t0 + minutes(37));
   EXPECT_EQ(changes.count(), before);
@@ -60,7 +60,7 @@ TEST(HotspotModelTest, AQuickReturnResumesTheSessionALateOneStartsAfresh) {
 TEST(HotspotModelTest, ExplanationFollowsLowDataMode) {
   const core::HotspotSession session(core::dateFromReference(0));
   EXPECT_NE(HotspotTexts::explanation(session, false).find("Ombrelith alerts you"), std::string::npos);
-  EXPECT_NE(HotspotTexts::explanation(session, true).find("Low Data Mode is on"), std::string::npos);
+  EXPECT_NE(HotspotTexts::explanation(session, true).find("asks for reduced data use"), std::string::npos);
 }
 
 }  // namespace hotspot_use_tests

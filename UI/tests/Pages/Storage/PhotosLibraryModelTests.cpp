@@ -101,7 +101,7 @@ TEST(PhotosLibraryModelTest, RowsAndSummary) {
        "Photos library: " + core::Formatters::bytes(2'000.0) + " on this computer"},
       {"no access among not measured",
        {R::NotMeasured{}, R::NoAccess{}},
-       "Photos library: Ombrelith needs Full Disk Access to measure it"},
+       "Photos library: Ombrelith can't read its folders to measure it"},
       {"only not measured", {R::NotMeasured{}}, "Photos library: on another drive, not measured yet"},
   };
   for (const auto& c : cases) {
