@@ -67,6 +67,13 @@ struct Cell {
   std::optional<std::string> help;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Where the card's figures come from, said where they are shown: the
+// counter's column is the kernel's, the spans join the recorded history
+// with it, and the writers are the apps' recorded writes alone.
+std::string sinceStartupTitle();
+std::string spansCaption();
+std::string writersTitle();
+std::string writersHelp();
 // "–" before a load and where the history could not answer; "≥ " and a help
 // text for a lower bound.
 Cell spanCell(const DiskActivityLoad* load, DiskSpan span, bool written);
@@ -121,6 +128,7 @@ class DiskActivityCard : public QWidget {
   std::vector<QWidget*> spanTitles_;
   std::array<QWidget*, 2> rowTitles_{};
   std::array<std::vector<QWidget*>, 2> cells_;
+  QLabel* caption_;
   QLabel* footnote_;
   QFrame* divider_;
   QWidget* writersBox_;
