@@ -162,7 +162,7 @@ DiskActivityLoad load(core::DailyHistoryStore& store, const core::Snapshot& snap
 
 std::string sinceStartupTitle() { return uiText("Since startup (kernel)"); }
 
-std::string spansCaption() { return uiText("Recorded history joined with the kernel's count since startup"); }
+std::string spansCaption() { return uiText("Recorded history plus the kernel's count"); }
 
 std::string writersTitle() { return uiText("Written by apps today"); }
 
@@ -250,7 +250,6 @@ DiskActivityCard::DiskActivityCard(LiveMetrics& metrics, AppHistoryModel& appHis
   grid_->setVerticalSpacing(4);
   left->addLayout(grid_);
   caption_ = cardLabel(DiskActivity::spansCaption(), Tokens::Typography::subheadline(), true);
-  caption_->setWordWrap(true);
   left->addWidget(caption_);
   footnote_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   footnote_->setWordWrap(true);
@@ -362,6 +361,9 @@ int DiskActivityCard::neededWidth(Arrangement arrangement) const {
     for (const auto* cell : cells_[line]) column = std::max(column, width(cell));
     turned += gridSpacing + column;
   }
+  // The spans' caption stays on one line under them.
+  spans = std::max(spans, width(caption_));
+  turned = std::max(turned, width(caption_));
   const auto margins = row_->contentsMargins();
   const int pad = margins.left() + margins.right();
   switch (arrangement) {
