@@ -123,12 +123,12 @@ class DiskActivityCard : public QWidget {
   Arrangement arrangement_ = Arrangement::beside;
   QBoxLayout* row_;
   QGridLayout* grid_;
-  // The totals' parts: the spans' titles (and "Since startup"), the rows'
+  // The totals' parts: the spans' titles (and the kernel's count since startup), the rows'
   // titles (read, written) and their figures by row, then by span.
   std::vector<QWidget*> spanTitles_;
   std::array<QWidget*, 2> rowTitles_{};
   std::array<std::vector<QWidget*>, 2> cells_;
-  QLabel* caption_;
+  QLabel* caption_;  // where the spans' figures come from
   QLabel* footnote_;
   QFrame* divider_;
   QWidget* writersBox_;
