@@ -464,6 +464,51 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
   });
 }
 
+void SQLiteHistoryStore::addAppSumsLocked(const std::vector<core::Metric>& appMetrics, Tier tier, std::int64_t from,
+                                          std::int64_t to, std::vector<AppSum>& sums) {
+  const auto table = tableName(tier);
+  const std::int64_t whole = detail::wholeMachineKey;
+  // Each app row counts by the machine's row of its bucket. The machine's
+  // rows are read once and each app's rows in key order, and the two are
+  // matched here: a join looked each app row's bucket up in the tier table
+  // again, the most of a second over a year of hours. The figures are the
+  // join's: the same operations in the same order, summed as SQLite's SUM
+  // sums (in long double).
+  struct MachineBucket {
+    double samples;
+    double covered;
+  };
+  std::unordered_map<std::int64_t, MachineBucket> machine;
+  {
+    const QueryAppRows machineRows(tier, from, to);
+    SQLite::Statement s(
+        db_->db, fmt::format("{}SELECT s.t, MAX(1, s.samples), {} FROM {} AS s\n"
+                             "WHERE {} AND s.t >= ? AND s.t < ?",
+                             machineRows.with(), coveredSecondsExpression("s", tier), table, machineRows.app("s")));
+    machineRows.bind(s, whole, from, to);
+    while (s.executeStep())
+      machine.emplace(s.getColumn(0).getInt64(), MachineBucket{s.getColumn(1).getDouble(), s.getColumn(2).getDouble()});
+  }
+  // Spans come oldest first, so an app's sum goes on in time order across
+  // them, as over one tier.
+  std::unordered_map<std::int64_t, std::size_t> at;
+  for (std::size_t index = 0; index < sums.size(); ++index) at.emplace(sums[index].app, index);
+  SQLite::Statement s(db_->db, fmt::format("SELECT tier.app, tier.t, ({}) * tier.samples * 1.0 FROM {} AS tier\n"
+                                           "WHERE tier.app IN (SELECT id FROM app WHERE name IS NOT NULL)\n"
+                                           "  AND tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
+                                           "ORDER BY tier.app, tier.t",
+                                           querySummedAverages(appMetrics, "tier", "tier"), table));
+  detail::bindAll(s, from, to, whole);
+  while (s.executeStep()) {
+    const auto bucket = machine.find(s.getColumn(1).getInt64());
+    if (bucket == machine.end()) continue;  // no machine row: the join left it out
+    const std::int64_t app = s.getColumn(0).getInt64();
+    const auto [entry, added] = at.emplace(app, sums.size());
+    if (added) sums.push_back({app, 0});
+    sums[entry->second].sum += s.getColumn(2).getDouble() / bucket->second.samples * bucket->second.covered;
+  }
+}
+
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::appTotals(
     const std::vector<core::Metric>& metrics, core::Date from, core::Date to, int limit) {
   if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.appTotals(metrics, from, to, limit); }))
@@ -479,52 +524,11 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
   return guarded<std::vector<core::AppTotal>>([&] {
     const auto f = detail::floorSeconds(from);
     const auto t = detail::floorSeconds(to);
-    const auto tier = tierLocked(f, t);
-    const auto table = tableName(tier);
-    const std::int64_t whole = detail::wholeMachineKey;
-    // Each app row counts by the machine's row of its bucket. The machine's
-    // rows are read once and each app's rows in key order, and the two are
-    // matched here: a join looked each app row's bucket up in the tier table
-    // again, the most of a second over a year of hours. The figures are the
-    // join's: the same operations in the same order, summed as SQLite's SUM
-    // sums (in long double).
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
-    struct MachineBucket {
-      double samples;
-      double covered;
-    };
-    std::unordered_map<std::int64_t, MachineBucket> machine;
-    {
-      const QueryAppRows machineRows(tier, f, t);
-      SQLite::Statement s(
-          db_->db, fmt::format("{}SELECT s.t, MAX(1, s.samples), {} FROM {} AS s\n"
-                               "WHERE {} AND s.t >= ? AND s.t < ?",
-                               machineRows.with(), coveredSecondsExpression("s", tier), table, machineRows.app("s")));
-      machineRows.bind(s, whole, f, t);
-      while (s.executeStep())
-        machine.emplace(s.getColumn(0).getInt64(),
-                        MachineBucket{s.getColumn(1).getDouble(), s.getColumn(2).getDouble()});
-    }
-    struct AppSum {
-      std::int64_t app;
-      long double sum;
-    };
+    // Read the way the totals are (see tierSpansLocked), so an app's amount
+    // over a long window holds what the finer tiers already have.
     std::vector<AppSum> sums;
-    {
-      SQLite::Statement s(db_->db, fmt::format("SELECT tier.app, tier.t, ({}) * tier.samples * 1.0 FROM {} AS tier\n"
-                                               "WHERE tier.app IN (SELECT id FROM app WHERE name IS NOT NULL)\n"
-                                               "  AND tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
-                                               "ORDER BY tier.app, tier.t",
-                                               querySummedAverages(appMetrics, "tier", "tier"), table));
-      detail::bindAll(s, f, t, whole);
-      while (s.executeStep()) {
-        const auto bucket = machine.find(s.getColumn(1).getInt64());
-        if (bucket == machine.end()) continue;  // no machine row: the join left it out
-        const std::int64_t app = s.getColumn(0).getInt64();
-        if (sums.empty() || sums.back().app != app) sums.push_back({app, 0});
-        sums.back().sum += s.getColumn(2).getDouble() / bucket->second.samples * bucket->second.covered;
-      }
-    }
+    for (const auto& span : tierSpansLocked(f, t)) addAppSumsLocked(appMetrics, span.tier, span.from, span.to, sums);
     std::vector<core::AppTotal> out;
     {
       const auto identity = db_->cached("SELECT app_id, name, bundleID, iconKey, kind FROM app WHERE id = ?");
@@ -562,20 +566,26 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
     // to the newest bucket rolled up there, and the rest from the finer
     // tiers in turn, so every window adds up the same recorded figures.
     double sum = 0;
-    std::int64_t cursor = f;
-    for (auto tier = tierLocked(f, t);; tier = finerTier(tier)) {
-      if (cursor >= t) break;
-      std::int64_t stop = t;
-      if (tier != Tier::minute) {
-        const auto newest = newestBucketLocked(tier, t);
-        stop = newest ? std::min(t, detail::plusSaturating(*newest, tierSeconds(tier))) : cursor;
-      }
-      if (cursor < stop) sum += tierTotalLocked(metrics, tier, cursor, stop);
-      cursor = std::max(cursor, stop);
-      if (tier == Tier::minute) break;
-    }
+    for (const auto& span : tierSpansLocked(f, t)) sum += tierTotalLocked(metrics, span.tier, span.from, span.to);
     return sum;
   });
+}
+
+std::vector<SQLiteHistoryStore::TierSpan> SQLiteHistoryStore::tierSpansLocked(std::int64_t from, std::int64_t to) {
+  std::vector<TierSpan> spans;
+  std::int64_t cursor = from;
+  for (auto tier = tierLocked(from, to);; tier = finerTier(tier)) {
+    if (cursor >= to) break;
+    std::int64_t stop = to;
+    if (tier != Tier::minute) {
+      const auto newest = newestBucketLocked(tier, to);
+      stop = newest ? std::min(to, detail::plusSaturating(*newest, tierSeconds(tier))) : cursor;
+    }
+    if (cursor < stop) spans.push_back({tier, cursor, stop});
+    cursor = std::max(cursor, stop);
+    if (tier == Tier::minute) break;
+  }
+  return spans;
 }
 
 Tier SQLiteHistoryStore::finerTier(Tier tier) { return tier == Tier::hour ? Tier::quarter : Tier::minute; }

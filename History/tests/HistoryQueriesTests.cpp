@@ -178,7 +178,8 @@ TEST_F(HistoryQueriesTest, AmountsBetweenDatesAndTheFirstRecordedTime) {
 // minutes roll up into quarters and hours as they close and retention
 // thins the older tiers. Forty days of a snapshot every six hours, two of
 // one every half hour, then the last six hours of one a minute with a burst of writing in the last
-// forty minutes (still in minutes and quarters, not yet in an hour).
+// forty minutes (still in minutes and quarters, not yet in an hour). One
+// app writes a quarter of it all: its amounts add up the same way.
 TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
   const double now = testNoon + 50 * 60;  // ten minutes before an hour closes
   struct Minute {
@@ -198,6 +199,9 @@ TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
     auto snapshot = testing::testSnapshot(minute.at, 10);
     snapshot.system.disk.writeBPS = minute.writeRate;
     snapshot.system.network.inBPS = minute.inRate;
+    auto writer = testing::testAggregate(testing::testApp("writer"), 1);
+    writer.diskWriteBPS = minute.writeRate / 4;
+    snapshot.apps.push_back(writer);
     ASSERT_TRUE(history.record(snapshot));
   }
   // The minute of `now` begins: every earlier minute is written.
@@ -234,6 +238,10 @@ TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
     EXPECT_DOUBLE_EQ(*data, recorded(window.from, true));
     EXPECT_GE(*writes, shorter);
     shorter = *writes;
+    const auto apps = history.appTotals({Metric::diskWrite}, unixDate(window.from), unixDate(now), 5);
+    ASSERT_TRUE(apps);
+    ASSERT_EQ(apps->size(), 1u);
+    EXPECT_DOUBLE_EQ(apps->front().value, recorded(window.from, false) / 4);
   }
 }
 

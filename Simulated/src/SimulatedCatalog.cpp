@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <initializer_list>
+#include <string_view>
 
 #include "Core/Foundation/UUID.h"
 #include "Core/Rules/AlertRule.h"
@@ -38,25 +39,34 @@ std::vector<AppProfile> buildCatalogApps() {
   };
 }
 
+// Agent working hours, a constant table with nothing to destroy: reads of
+// the history run on the app's read pools, which are torn down at exit
+// after the statics made later than them and wait for those reads, so a
+// table freed at exit was read after it had gone.
 struct AgentShift {
-  std::string agent;
-  std::string project;
-  double fromHour = 0;     // included
-  double toHour = 0;       // excluded
-  std::set<int> weekdays;  // 1 = Sunday ... 7 = Saturday
+  std::string_view agent;
+  std::string_view project;
+  double fromHour = 0;  // included
+  double toHour = 0;    // excluded
+  unsigned weekdays;    // bit n for weekday n, 1 = Sunday ... 7 = Saturday
   double cpu = 0;
   std::uint64_t memory = 0;
+
+  bool worksOn(int weekday) const { return weekday >= 1 && weekday <= 7 && (weekdays >> weekday & 1u) != 0; }
 };
 
-const std::vector<AgentShift>& agentShifts() {
-  static const std::vector<AgentShift> shifts{
-      {"Claude Code", "ombrelith", 9.0, 12.0, {2, 3, 4, 5, 6}, 6.0, 1'400'000'000},
-      {"Claude Code", "ombrelith", 14.0, 17.5, {2, 3, 4, 5, 6}, 8.0, 1'900'000'000},
-      {"Codex", "api", 13.0, 15.0, {3, 5}, 3.0, 600'000'000},
-      {"Claude Code", "docs-site", 10.0, 11.25, {7}, 4.0, 900'000'000},
-  };
-  return shifts;
+constexpr unsigned agentDays(std::initializer_list<int> days) {
+  unsigned mask = 0;
+  for (const int day : days) mask |= 1u << day;
+  return mask;
 }
+
+constexpr AgentShift agentShifts[] = {
+    {"Claude Code", "ombrelith", 9.0, 12.0, agentDays({2, 3, 4, 5, 6}), 6.0, 1'400'000'000},
+    {"Claude Code", "ombrelith", 14.0, 17.5, agentDays({2, 3, 4, 5, 6}), 8.0, 1'900'000'000},
+    {"Codex", "api", 13.0, 15.0, agentDays({3, 5}), 3.0, 600'000'000},
+    {"Claude Code", "docs-site", 10.0, 11.25, agentDays({7}), 4.0, 900'000'000},
+};
 
 }  // namespace
 
@@ -112,10 +122,10 @@ std::vector<core::AgentUsage> usage(core::Date from, core::Date to, const core::
     const double x = parts.hour + parts.minute / 60.0;
     // j cycles -2 ... 2 over consecutive quarters (also before 1970).
     const double j = static_cast<double>(((n % 5) + 5) % 5 - 2);
-    for (const auto& shift : agentShifts()) {
-      if (!shift.weekdays.contains(parts.weekday) || x < shift.fromHour || x >= shift.toHour) continue;
-      rows.push_back(
-          core::AgentUsage{start, shift.agent, shift.project, 15, 15 * std::max(shift.cpu + j, 0.5), shift.memory});
+    for (const auto& shift : agentShifts) {
+      if (!shift.worksOn(parts.weekday) || x < shift.fromHour || x >= shift.toHour) continue;
+      rows.push_back(core::AgentUsage{start, std::string(shift.agent), std::string(shift.project), 15,
+                                      15 * std::max(shift.cpu + j, 0.5), shift.memory});
     }
   }
   return rows;

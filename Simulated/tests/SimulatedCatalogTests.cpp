@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <vector>
@@ -63,6 +64,26 @@ TEST(SimulatedAgentHistory, QuarterBoundaries) {
   EXPECT_TRUE(SimulatedAgentHistory::usage(core::dateFromReference(-std::numeric_limits<double>::infinity()),
                                            utc.date(2026, 3, 2), utc)
                   .empty());
+}
+
+// The app's read pools are torn down at exit after the function-local
+// statics made later than them, and wait for the reads still running: a
+// read of the agent history must not find its tables already destroyed.
+// The handler is registered before the history is first read, so it runs
+// after whatever that first read left to be destroyed at exit.
+TEST(SimulatedAgentHistoryDeathTest, StillAnswersWhileTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, nothing read yet
+  EXPECT_EXIT(
+      {
+        static const auto* utc = new core::LocalCalendar("UTC");
+        static const auto monday = [] {
+          return SimulatedAgentHistory::usage(utc->date(2026, 3, 2), utc->date(2026, 3, 3), *utc);
+        };
+        std::atexit([] { std::_Exit(monday().size() == 26u ? 0 : 2); });
+        if (monday().size() != 26u) std::_Exit(3);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SimulatedAgents, SessionsAndSampleAlertsAgainstTheClock) {

@@ -380,6 +380,22 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // The sum of the metrics over the tier's rows of the whole machine in
   // [from, to), each row by the seconds it covers.
   double tierTotalLocked(const std::vector<core::Metric>& metrics, Tier tier, std::int64_t from, std::int64_t to);
+  // [from, to) as the tiers hold it, oldest first: the window's own tier up
+  // to the newest bucket rolled up there, then each finer tier in turn.
+  struct TierSpan {
+    Tier tier;
+    std::int64_t from;
+    std::int64_t to;
+  };
+  std::vector<TierSpan> tierSpansLocked(std::int64_t from, std::int64_t to);
+  // Adds each named app's amount of the metrics over the tier's rows in
+  // [from, to) to its entry in `sums` (a new entry for an app not there).
+  struct AppSum {
+    std::int64_t app;
+    long double sum;
+  };
+  void addAppSumsLocked(const std::vector<core::Metric>& appMetrics, Tier tier, std::int64_t from, std::int64_t to,
+                        std::vector<AppSum>& sums);
   std::vector<core::AppTotal> appTotalsFor(core::Metric metric, Tier tier, std::int64_t from, std::int64_t to,
                                            std::int64_t limit);
   // The key of an app's tier rows ("*" for the whole machine); none when

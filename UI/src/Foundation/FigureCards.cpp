@@ -89,12 +89,20 @@ AccessoriesLayout accessoriesLayout(double width, double spacing, double scale) 
 std::vector<Figure> todayFigures(MetricTab tab, core::DailyHistoryStore* store, core::Date now,
                                  const core::LocalCalendar& calendar) {
   if (!store || (tab != MetricTab::disk && tab != MetricTab::network)) return {};
+  // The disk tab shows other figures of the day beside these (the kernel's
+  // count since startup, what the apps wrote), so these say they are what
+  // was recorded.
+  const bool network = tab == MetricTab::network;
   const std::pair<core::Metric, std::string> pairs[2] = {
-      tab == MetricTab::network ? std::pair{core::Metric::netIn, uiText("Received today")}
-                                : std::pair{core::Metric::diskRead, uiText("Read today")},
-      tab == MetricTab::network ? std::pair{core::Metric::netOut, uiText("Sent today")}
-                                : std::pair{core::Metric::diskWrite, uiText("Written today")}};
-  const auto help = uiText("Since midnight, in bytes, counted the way Files counts file sizes: 1 GB is 1,000 MB.");
+      network ? std::pair{core::Metric::netIn, uiText("Received today")}
+              : std::pair{core::Metric::diskRead, uiText("Recorded reads today")},
+      network ? std::pair{core::Metric::netOut, uiText("Sent today")}
+              : std::pair{core::Metric::diskWrite, uiText("Recorded writes today")}};
+  const auto help =
+      network ? uiText("Since midnight, in bytes, counted the way Files counts file sizes: 1 GB is 1,000 MB.")
+              : uiText(
+                    "What Ombrelith recorded since midnight, while it was running, in bytes counted the way Files "
+                    "counts file sizes: 1 GB is 1,000 MB.");
   const auto from = calendar.startOfDay(now);
   std::vector<Figure> figures;
   for (const auto& [metric, label] : pairs) {

@@ -43,7 +43,8 @@ TEST(FigureCards, TodayTotalsFollowTheThirdFigureAndAFailedQueryIsUnknown) {
   core::Snapshot s;
   s.system.disk.volumes = {{"1", "Boot", 100, 50}};
   EXPECT_EQ(cardLabels(FigureCards::liveFigures(MetricTab::disk, &s, today)),
-            (std::vector<std::string>{"Reading", "Writing", "Capacity", "Read today", "Written today", "Free"}));
+            (std::vector<std::string>{"Reading", "Writing", "Capacity", "Recorded reads today", "Recorded writes today",
+                                      "Free"}));
   EXPECT_TRUE(FigureCards::liveFigures(MetricTab::disk, nullptr, today).empty());
 
   store.asked.clear();

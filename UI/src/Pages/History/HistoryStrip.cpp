@@ -628,7 +628,13 @@ QRectF HistoryStripChart::throttleMark(const HistorySpan& span) const {
   const QRectF plot = plotRect();
   const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
   const double size = std::round(QFontMetricsF(Tokens::Typography::subheadline()).height());
-  const double middle = (time.x(span.start) + time.x(span.end)) / 2;
+  // A stretch's first bar can begin before the window and its last run on
+  // past the end: the mark goes over the part on screen, and whole inside
+  // the plot, where the clip would cut it at the edge.
+  const double left = std::max(time.x(span.start), plot.left());
+  const double right = std::min(time.x(span.end), plot.right());
+  const double middle =
+      std::clamp((left + right) / 2, plot.left() + size / 2, std::max(plot.left() + size / 2, plot.right() - size / 2));
   return QRectF(middle - size / 2, plot.top(), size, size);
 }
 
@@ -735,7 +741,8 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
         shape(QRectF(QPointF(time.x(span.start), plot.top()), QPointF(time.x(span.end), plot.bottom())).normalized(), 0,
               stretchFill));
   fillStraight(shapes);
-  for (const auto& span : model_.bars().throttled) Symbols::paint(painter, "thermometer.high", throttleMark(span), orange);
+  for (const auto& span : model_.bars().throttled)
+    Symbols::paint(painter, "thermometer.high", throttleMark(span), orange);
   // Bars: each metric's slot in the group, peaks behind averages when alone.
   shapes.clear();
   const auto& metricsList = model_.plan().metrics;

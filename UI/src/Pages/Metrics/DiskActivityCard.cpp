@@ -29,14 +29,26 @@ namespace ombrelith::ui {
 
 namespace {
 
+// Where the history read as "before startup" ends. The store adds up whole
+// buckets, each with the window its start lies in, so a window ending at
+// startup took in all of the bucket startup fell in, the writing after
+// startup too, which the kernel's counter counts again; and as that bucket
+// is an hour for the year but a quarter for the week, spans holding the
+// same recorded time disagreed. The whole hour before startup is where the
+// buckets of every tier begin.
+core::Date diskRecordedBeforeBoot(core::Date boot) {
+  const double unix = core::ReferenceClock::toUnixSeconds(boot);
+  return core::ReferenceClock::fromUnixSeconds(std::floor(unix / 3600) * 3600);
+}
+
 // Both queries of one row of a span; absent when either fails or answers a
 // figure that is no number.
 std::optional<core::SpanTotal> diskSpanRow(core::DailyHistoryStore& store, core::Metric metric, core::Date start,
                                            core::Date boot, core::Date now, std::optional<std::uint64_t> sinceStartup,
                                            std::optional<core::Date> firstRecorded) {
   double beforeBoot = 0;
-  if (start < boot) {
-    const auto answer = store.total({metric}, start, boot);
+  if (const auto recordedUntil = diskRecordedBeforeBoot(boot); start < boot && start < recordedUntil) {
+    const auto answer = store.total({metric}, start, recordedUntil);
     if (!answer || !std::isfinite(*answer)) return std::nullopt;
     beforeBoot = *answer;
   }
@@ -148,6 +160,16 @@ DiskActivityLoad load(core::DailyHistoryStore& store, const core::Snapshot& snap
   return result;
 }
 
+std::string sinceStartupTitle() { return uiText("Since startup (kernel)"); }
+
+std::string spansCaption() { return uiText("Recorded history plus the kernel's count"); }
+
+std::string writersTitle() { return uiText("Written by apps today"); }
+
+std::string writersHelp() {
+  return uiText("What apps wrote since midnight, as recorded. The system's own writing isn't counted.");
+}
+
 Cell spanCell(const DiskActivityLoad* load, DiskSpan span, bool written) {
   const std::string dash(core::Formatters::dash);
   if (!load) return {dash, std::nullopt};
@@ -227,6 +249,8 @@ DiskActivityCard::DiskActivityCard(LiveMetrics& metrics, AppHistoryModel& appHis
   grid_->setHorizontalSpacing(gridSpacing);
   grid_->setVerticalSpacing(4);
   left->addLayout(grid_);
+  caption_ = cardLabel(DiskActivity::spansCaption(), Tokens::Typography::subheadline(), true);
+  left->addWidget(caption_);
   footnote_ = cardLabel("", cardDigitsFont(Tokens::Typography::subheadline()), true);
   footnote_->setWordWrap(true);
   left->addWidget(footnote_);
@@ -290,7 +314,7 @@ void DiskActivityCard::refresh() {
   const auto cellFont = cardDigitsFont(Tokens::Typography::body());
   for (const auto span : DiskActivity::spans)
     spanTitles_.push_back(cardLabel(DiskActivity::spanTitle(span), headerFont, true));
-  spanTitles_.push_back(cardLabel(uiText("Since startup"), headerFont, true));
+  spanTitles_.push_back(cardLabel(DiskActivity::sinceStartupTitle(), headerFont, true));
   for (int line = 0; line < 2; ++line) {
     const bool written = line == 1;
     const auto dot = written ? Tokens::Colors::system(SystemColor::red, scheme) : diskReadDotColor(scheme);
@@ -311,7 +335,9 @@ void DiskActivityCard::refresh() {
   footnote_->setVisible(!footnote_->text().isEmpty());
 
   discardLayoutItems(*writers_);
-  writers_->addWidget(cardLabel(uiText("Written today"), Tokens::Typography::subheadline(), true));
+  auto* writersTitle = cardLabel(DiskActivity::writersTitle(), Tokens::Typography::subheadline(), true);
+  writersTitle->setToolTip(QString::fromStdString(DiskActivity::writersHelp()));
+  writers_->addWidget(writersTitle);
   const auto& writers = load ? load->writers : std::vector<core::AppTotal>{};
   if (writers.empty())
     writers_->addWidget(cardLabel(uiText("Nothing recorded yet."), Tokens::Typography::body(), true));
@@ -335,6 +361,9 @@ int DiskActivityCard::neededWidth(Arrangement arrangement) const {
     for (const auto* cell : cells_[line]) column = std::max(column, width(cell));
     turned += gridSpacing + column;
   }
+  // The spans' caption stays on one line under them.
+  spans = std::max(spans, width(caption_));
+  turned = std::max(turned, width(caption_));
   const auto margins = row_->contentsMargins();
   const int pad = margins.left() + margins.right();
   switch (arrangement) {

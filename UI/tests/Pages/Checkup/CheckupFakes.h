@@ -22,6 +22,7 @@
 #include "Core/Rules/AlertState.h"
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 
@@ -188,6 +189,21 @@ struct Hub {
   }
   static void settle() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+};
+
+// A hub whose every source the checkup reads answers nothing, so the
+// checkup over it finds nothing until a test feeds it something.
+struct EmptyHub : Hub {
+  EmptyHub() : Hub(true, std::make_shared<PlainHistory>()) {
+    auto& sources = services->sources();
+    sources.sleepBlockers = nullptr;
+    sources.crashReports = nullptr;
+    sources.softwareUpdates = nullptr;
+    sources.driveHealth = nullptr;
+    services->setMacReportSource(nullptr);
+    services->setSoftwareSource(nullptr);
+    services->startup().use(nullptr, nullptr);
   }
 };
 

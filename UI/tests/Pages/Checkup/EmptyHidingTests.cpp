@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,6 +19,19 @@ void settleLong() {
   for (int round = 0; round < 20; ++round) Hub::settle();
 }
 
+// Calls back each time the watched widget is shown.
+class ShowWatch final : public QObject {
+ public:
+  explicit ShowWatch(std::function<void()> onShow) : onShow_(std::move(onShow)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) onShow_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onShow_;
+};
+
 // A place on screen holding one view, as the Overview page holds them.
 struct Place {
   QWidget widget;
@@ -29,6 +43,36 @@ struct Place {
     settleLong();
   }
 };
+
+// The checkup line takes no space while the checkup finds nothing, and
+// still reloads where it would show: a finding that turns up later shows
+// it, and it never comes on screen empty on the way.
+TEST(CheckupLineWhileEmpty, ReloadsWhileHiddenAndShowsWhatItFinds) {
+  EmptyHub hub;
+  auto* line = new CheckupLine(*hub, [] {});
+  // Every time the line comes on screen, how many findings it holds.
+  std::vector<std::size_t> shownWith;
+  ShowWatch watch([&] { shownWith.push_back(line->items().size()); });
+  line->installEventFilter(&watch);
+  Place place(line);
+  ASSERT_TRUE(line->items().empty());
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_TRUE(shownWith.empty());
+
+  core::Snapshot snapshot;
+  snapshot.system.sensors = core::SensorStats{};
+  core::PeripheralBattery mouse;
+  mouse.id = mouse.name = "Mouse";
+  mouse.percent = 5;
+  snapshot.system.sensors->peripherals = {mouse};
+  hub.feed(snapshot);
+  hub->bumpHistoryGeneration();
+  settleLong();
+  ASSERT_FALSE(line->items().empty());
+  EXPECT_TRUE(line->isVisible());
+  ASSERT_EQ(shownWith.size(), 1u);
+  EXPECT_GT(shownWith.front(), 0u);
+}
 
 TEST(UnusualCardWhileEmpty, RefreshesWhenItsPlaceIsShownAndOnANewGeneration) {
   auto history = std::make_shared<FullHistory>();

@@ -465,5 +465,56 @@ TEST_F(StripFixture, AThrottledStretchIsLabelledThermalPressureWasHigh) {
   EXPECT_GT(orangePixels, 4);
 }
 
+// A stretch whose first bar began before the window, or whose last runs on
+// past its end, keeps its thermometer whole inside the plot, over the part
+// of it on screen.
+TEST_F(StripFixture, AThrottleMarkAtAnEdgeStaysWholeInsideThePlot) {
+  for (int hour = 1; hour <= 20; ++hour) store->points[M::cpu].push_back(at(hour, 40, 90));
+  const QColor orange = Tokens::Colors::system(SystemColor::orange, ColorScheme::light);
+  // High pressure from `from` to `to` hours ago, a point every three minutes.
+  const auto hot = [](double from, double to) {
+    std::vector<SeriesPoint> points;
+    for (double hours = from; hours >= to; hours -= 0.05) points.push_back(at(hours, 3, 3));
+    return points;
+  };
+  struct Case {
+    const char* name;
+    double from, to;  // hours ago
+  };
+  const Case cases[] = {{"inside", 12, 11}, {"from before the window", 24.6, 23.7}, {"on past the end", 0.8, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->points[M::thermalPressure] = hot(c.from, c.to);
+    HistoryStrip strip(StripFixture::plan({M::cpu}, std::nullopt, true), core::HistoryRange::h24, context());
+    strip.setScheme(ColorScheme::light);
+    strip.resize(700, 210);
+    strip.show();
+    settle();
+    ASSERT_EQ(strip.model().bars().throttled.size(), 1u);
+    auto* chart = strip.chart();
+    const QRectF plot = chart->plotRect();
+    const ChartKit::TimeScale time{chart->domainStart(), strip.model().loadedAt(), plot};
+    const QRectF mark = chart->throttleMark(strip.model().bars().throttled.front());
+    EXPECT_GE(mark.left(), plot.left() - 0.5);
+    EXPECT_LE(mark.right(), plot.right() + 0.5);
+    // Over the part of the stretch on screen.
+    const auto& span = strip.model().bars().throttled.front();
+    EXPECT_GE(mark.center().x(), std::max(time.x(span.start), plot.left()) - 1);
+    EXPECT_LE(mark.center().x(), std::min(time.x(span.end), plot.right()) + 1);
+
+    // The symbol is drawn there whole, not cut by the plot's edge.
+    QImage image(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    chart->render(&image);
+    int inside = 0;
+    for (int y = static_cast<int>(mark.top()); y < static_cast<int>(mark.bottom()); ++y)
+      for (int x = static_cast<int>(mark.left()); x < static_cast<int>(mark.right()); ++x) {
+        const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+        if (pixel.alpha() > 200 && std::abs(pixel.hue() - orange.hue()) < 10) ++inside;
+      }
+    EXPECT_GT(inside, 20);
+  }
+}
+
 }  // namespace history_strip_model_tests
 }  // namespace ombrelith::ui

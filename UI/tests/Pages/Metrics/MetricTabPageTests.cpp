@@ -122,8 +122,8 @@ TEST(MetricTabPageView, DiskAndNetworkTabsAddTodaysTotals) {
   settleEvents();
   const auto& figures = page.figures().grid().figures();
   ASSERT_GE(figures.size(), 5u);
-  EXPECT_EQ(figures[3].label, "Read today");
-  EXPECT_EQ(figures[4].label, "Written today");
+  EXPECT_EQ(figures[3].label, "Recorded reads today");
+  EXPECT_EQ(figures[4].label, "Recorded writes today");
 }
 
 TEST(MetricTabPageView, SecondaryFiguresKeepTheirGridAfterTheColumnsChange) {

@@ -106,8 +106,8 @@ class HistoryStripChart : public QWidget {
   // the bar length of a range depends on the width alone and not on how
   // wide the value labels happen to be.
   void fitBarsToWidth();
-  // Where a throttled stretch's thermometer sits: centred over it at the
-  // plot's top.
+  // Where a throttled stretch's thermometer sits: centred over the part of
+  // it on screen at the plot's top, whole inside the plot.
   QRectF throttleMark(const HistorySpan& span) const;
   // Places the marks' accessible labels over the thermometers drawn.
   void placeThrottleMarks();

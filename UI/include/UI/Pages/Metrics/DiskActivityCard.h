@@ -67,6 +67,13 @@ struct Cell {
   std::optional<std::string> help;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Where the card's figures come from, said where they are shown: the
+// counter's column is the kernel's, the spans join the recorded history
+// with it, and the writers are the apps' recorded writes alone.
+std::string sinceStartupTitle();
+std::string spansCaption();
+std::string writersTitle();
+std::string writersHelp();
 // "–" before a load and where the history could not answer; "≥ " and a help
 // text for a lower bound.
 Cell spanCell(const DiskActivityLoad* load, DiskSpan span, bool written);
@@ -116,11 +123,12 @@ class DiskActivityCard : public QWidget {
   Arrangement arrangement_ = Arrangement::beside;
   QBoxLayout* row_;
   QGridLayout* grid_;
-  // The totals' parts: the spans' titles (and "Since startup"), the rows'
+  // The totals' parts: the spans' titles (and the kernel's count since startup), the rows'
   // titles (read, written) and their figures by row, then by span.
   std::vector<QWidget*> spanTitles_;
   std::array<QWidget*, 2> rowTitles_{};
   std::array<std::vector<QWidget*>, 2> cells_;
+  QLabel* caption_;  // where the spans' figures come from
   QLabel* footnote_;
   QFrame* divider_;
   QWidget* writersBox_;
