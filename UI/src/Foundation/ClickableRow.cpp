@@ -1,5 +1,7 @@
 #include "UI/Foundation/ClickableRow.h"
 
+#include "UI/Foundation/FocusRing.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
@@ -74,6 +76,7 @@ ClickableRow::ClickableRow(QWidget* content, bool highlight, std::function<void(
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::attach(this, Tokens::Radius::row);
   } else {
     setFocusPolicy(Qt::NoFocus);
   }

@@ -380,7 +380,12 @@ TEST_F(FullPage, ADayRequestScrollsToTheDayTimeline) {
   const auto* column = page->scrollArea().widget();
   const int timelineTop = year->timeline()->mapTo(column, QPoint()).y();
   EXPECT_GT(timelineTop, year->mapTo(column, QPoint()).y());
-  EXPECT_EQ(page->scrollPosition(), std::min(timelineTop, page->scrollArea().verticalScrollBar()->maximum()));
+  // With motion on, the page glides there.
+  const int target = std::min(timelineTop, page->scrollArea().verticalScrollBar()->maximum());
+  QDeadlineTimer glide(5'000);
+  while (page->scrollPosition() != target && !glide.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(page->scrollPosition(), target);
   runDelayed();
   EXPECT_FALSE(hub.navigation().historyDay().has_value());
 }
