@@ -64,7 +64,7 @@ namespace {
 // map's list and sunburst (hovered, so the stronger hover shows).
 void addIncreasedContrastScreens(ScreenList& list) {
   static const std::vector<std::pair<std::string, std::string>> shown{
-      {"history", "strip-pinned"}, {"history", "page-cards"}, {"storage", "page-map-hovered"}};
+      {"history", "strip-pinned"}, {"history", "busiest-hours"}, {"storage", "page-map-hovered"}};
   ScreenList more;
   for (const auto& screen : list) {
     if (std::find(shown.begin(), shown.end(), std::pair{screen.page, screen.state}) == shown.end()) continue;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Storage/SimulatedStorage.h"
@@ -19,6 +21,7 @@
 #include "UI/Pages/Storage/StorageChildrenList.h"
 #include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
+#include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 namespace accessibility_settings_tests {
@@ -196,6 +199,36 @@ TEST(FigureMotion, FiguresRollWithMotionAndSwapInPlaceWithout) {
     EXPECT_EQ(figure.isRolling(), !reduced) << "reduced motion: " << reduced;
   }
   AccessibilitySettings::install(nullptr);
+}
+
+}  // namespace accessibility_settings_tests
+}  // namespace ombrelith::ui
+
+namespace ombrelith::ui {
+namespace accessibility_settings_tests {
+
+// Each view with a stronger form draws it when the app's contrast is
+// increased: its increased-contrast screen differs from its standard one.
+TEST(IncreasedContrastForms, TheStripTheBusiestHoursAndTheStorageMapDrawStronger) {
+  const auto find = [](const std::string& page, const std::string& state) -> const Screen* {
+    for (const auto& screen : screens())
+      if (screen.page == page && screen.state == state) return &screen;
+    return nullptr;
+  };
+  ScreenStage stage;
+  for (const auto& [page, state] : std::vector<std::pair<std::string, std::string>>{
+           {"history", "strip-pinned"}, {"history", "busiest-hours"}, {"storage", "page-map-hovered"}}) {
+    const auto* standard = find(page, state);
+    const auto* stronger = find(page, state + "-increased-contrast");
+    ASSERT_TRUE(standard && stronger) << state;
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+      stage.use(scheme, 1);
+      const QImage plain = standard->draw(stage);
+      const QImage strong = stronger->draw(stage);
+      ASSERT_EQ(plain.size(), strong.size()) << state;
+      EXPECT_NE(plain, strong) << state << (scheme == ColorScheme::light ? " light" : " dark");
+    }
+  }
 }
 
 }  // namespace accessibility_settings_tests

@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,7 +67,6 @@ class KeyboardOnly : public ::testing::Test {
       QWidget* focused = QApplication::focusWidget();
       if (!focused) return nullptr;
       if (wanted(focused)) return focused;
-      if (std::getenv("KEYDEBUG")) fprintf(stderr, "%s %s\n", focused->metaObject()->className(), qPrintable(focused->objectName()));
       QTest::keyClick(focused, Qt::Key_Tab);
       settle();
     }
