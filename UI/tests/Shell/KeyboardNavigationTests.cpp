@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +137,9 @@ TEST_F(KeyboardOnly, TheRingShowsForKeyboardFocusOnlyAndGoesWithTheFocus) {
   ASSERT_TRUE(ring);
   EXPECT_TRUE(ring->isVisible());
   EXPECT_EQ(ring->geometry(), tile->rect());
+  // For a person to look at: the ring on the page.
+  std::filesystem::create_directories(OMBRELITH_RENDER_DIR);
+  window->grab().save(QString::fromStdString(std::string(OMBRELITH_RENDER_DIR) + "/overview-keyboard-focus-light.png"));
 
   QTest::keyClick(tile, Qt::Key_Tab);
   settle();
