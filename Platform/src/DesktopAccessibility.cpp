@@ -27,11 +27,11 @@ auto accessibilityLog() { return core::logger("ui", "appearance"); }
 // One setting's value. ReadOne answers the value in a variant; portals older
 // than version 2 have only Read, which wraps it in one variant more.
 std::optional<BusValue> readSetting(Bus& bus, std::string_view space, std::string_view key) {
-  auto reply = bus.call({portalName, portalPath, settingsInterface, "ReadOne",
-                         {std::string(space), std::string(key)}, 1s, "v"});
+  auto reply =
+      bus.call({portalName, portalPath, settingsInterface, "ReadOne", {std::string(space), std::string(key)}, 1s, "v"});
   if (!reply && reply.error().name == "org.freedesktop.DBus.Error.UnknownMethod")
-    reply = bus.call({portalName, portalPath, settingsInterface, "Read", {std::string(space), std::string(key)}, 1s,
-                      "v"});
+    reply =
+        bus.call({portalName, portalPath, settingsInterface, "Read", {std::string(space), std::string(key)}, 1s, "v"});
   if (!reply) return std::nullopt;
   return reply->front().unwrapped();
 }
@@ -84,8 +84,7 @@ std::unique_ptr<DesktopAccessibilityWatch> DesktopAccessibilityWatch::start(Chan
                              subscription.error().describe());
   watch->current_ = readDesktopAccessibility(watch->bus_);
   watch->stop_ = core::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (watch->stop_ && subscription)
-    watch->thread_ = std::thread([raw = watch.get()] { raw->run(); });
+  if (watch->stop_ && subscription) watch->thread_ = std::thread([raw = watch.get()] { raw->run(); });
   return watch;
 }
 

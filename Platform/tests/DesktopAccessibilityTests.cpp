@@ -78,9 +78,9 @@ TEST_F(PortalOnPrivateBus, ReadsBothSettingsAtStartFromNewAndOlderPortals) {
     // A bus of its own each time: the last portal's name may not be free yet.
     bus.emplace();
     ASSERT_TRUE(bus->isUp());
-    FakeSettingsPortal portal(bus->address(),
-                              {{{appearance, "contrast"}, std::uint32_t{1}}, {{interfaceSpace, "enable-animations"}, false}},
-                              readOneKnown);
+    FakeSettingsPortal portal(
+        bus->address(), {{{appearance, "contrast"}, std::uint32_t{1}}, {{interfaceSpace, "enable-animations"}, false}},
+        readOneKnown);
     ASSERT_TRUE(portal.isReady());
     auto watching = watch();
     ASSERT_TRUE(watching);

@@ -77,8 +77,7 @@ class FakeSettingsPortal {
 
   static constexpr sd_bus_vtable withReadOne[] = {
       SD_BUS_VTABLE_START(0), SD_BUS_METHOD("ReadOne", "ss", "v", readOne, 0),
-      SD_BUS_METHOD("Read", "ss", "v", read, 0),
-      SD_BUS_SIGNAL("SettingChanged", "ssv", 0), SD_BUS_VTABLE_END};
+      SD_BUS_METHOD("Read", "ss", "v", read, 0), SD_BUS_SIGNAL("SettingChanged", "ssv", 0), SD_BUS_VTABLE_END};
   static constexpr sd_bus_vtable readOnly[] = {SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Read", "ss", "v", read, 0),
                                                SD_BUS_SIGNAL("SettingChanged", "ssv", 0), SD_BUS_VTABLE_END};
 

@@ -1,7 +1,5 @@
 #include "UI/Foundation/ClickableRow.h"
 
-#include "UI/Foundation/FocusRing.h"
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
@@ -11,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "UI/Foundation/FocusRing.h"
 
 namespace ombrelith::ui {
 

@@ -82,8 +82,8 @@ TEST_F(DesktopPortal, TheValuesAtStartAndWithoutAPortalTheDefaults) {
     EXPECT_FALSE(settings.reduceMotion());
     EXPECT_EQ(settings.contrast(), Contrast::standard);
   }
-  FakeSettingsPortal portal(bus->address(),
-                            {{{appearance, "contrast"}, std::uint32_t{1}}, {{interfaceSpace, "enable-animations"}, false}});
+  FakeSettingsPortal portal(
+      bus->address(), {{{appearance, "contrast"}, std::uint32_t{1}}, {{interfaceSpace, "enable-animations"}, false}});
   ASSERT_TRUE(portal.isReady());
   AccessibilitySettings settings(bus->address());
   EXPECT_TRUE(settings.reduceMotion());
@@ -91,13 +91,12 @@ TEST_F(DesktopPortal, TheValuesAtStartAndWithoutAPortalTheDefaults) {
 }
 
 TEST_F(DesktopPortal, AChangeWhileRunningReachesEveryConsumer) {
-  FakeSettingsPortal portal(bus->address(),
-                            {{{appearance, "contrast"}, std::uint32_t{0}}, {{interfaceSpace, "enable-animations"}, true}});
+  FakeSettingsPortal portal(
+      bus->address(), {{{appearance, "contrast"}, std::uint32_t{0}}, {{interfaceSpace, "enable-animations"}, true}});
   ASSERT_TRUE(portal.isReady());
   AccessibilitySettings settings(bus->address());
   AccessibilitySettings::install(&settings);
-  StorageModel storage(
-      std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted, 0s));
+  StorageModel storage(std::make_shared<storage::SimulatedStorageScanner>(storage::FullDiskAccessStatus::granted, 0s));
   StorageSunburst sunburst(storage);
   StorageChildrenList list(storage);
   ASSERT_EQ(sunburst.contrast(), Contrast::standard);
@@ -125,8 +124,8 @@ TEST_F(DesktopPortal, AChangeWhileRunningReachesEveryConsumer) {
 }
 
 TEST_F(DesktopPortal, ALaunchArgumentWinsOverThePortalAndItsChanges) {
-  FakeSettingsPortal portal(bus->address(),
-                            {{{appearance, "contrast"}, std::uint32_t{1}}, {{interfaceSpace, "enable-animations"}, false}});
+  FakeSettingsPortal portal(
+      bus->address(), {{{appearance, "contrast"}, std::uint32_t{1}}, {{interfaceSpace, "enable-animations"}, false}});
   ASSERT_TRUE(portal.isReady());
   AccessibilitySettings settings(bus->address());
   const std::vector<std::string> arguments{"-reduceMotion", "NO", "-increasedContrast", "NO"};

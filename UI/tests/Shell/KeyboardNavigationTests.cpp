@@ -170,7 +170,8 @@ TEST(KeyboardOpens, TheTodayCardAndANoteOfTheDay) {
 
     int edits = 0;
     core::DayEvent note{now, std::nullopt, core::DayEvent::Note{{}, "Standup"}};
-    DayEventRow row(note, {}, true, "Standup", "09:00", 40, [](const core::AppIdentity&) {}, [&] { ++edits; });
+    DayEventRow row(
+        note, {}, true, "Standup", "09:00", 40, [](const core::AppIdentity&) {}, [&] { ++edits; });
     EXPECT_TRUE(row.focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(FocusRing::of(&row));
     QTest::keyClick(&row, key);
@@ -178,7 +179,8 @@ TEST(KeyboardOpens, TheTodayCardAndANoteOfTheDay) {
   }
   // An event that opens nothing takes no focus.
   core::DayEvent sleep{now, std::nullopt, core::DayEvent::Sleep{}};
-  DayEventRow row(sleep, {}, true, "Sleep", "01:00", 40, [](const core::AppIdentity&) {}, [] {});
+  DayEventRow row(
+      sleep, {}, true, "Sleep", "01:00", 40, [](const core::AppIdentity&) {}, [] {});
   EXPECT_EQ(row.focusPolicy(), Qt::NoFocus);
 }
 

@@ -551,7 +551,8 @@ bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
       const bool opens = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
       // Only the tile's own press: a part inside it with keys of its own keeps them.
       if (!opens || watched != tileWidget(*tile) || !overviewOpensPage(*tile) || drag_.dragging) break;
-      QMetaObject::invokeMethod(this, [this, which = *tile] { openTile(which); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, which = *tile] { openTile(which); }, Qt::QueuedConnection);
       return true;
     }
     case QEvent::ContextMenu:

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Core/Foundation/Formatters.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Core/Foundation/Formatters.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/RowSymbol.h"
