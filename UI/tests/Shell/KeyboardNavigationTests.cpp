@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "Core/Devices/SleepBlockers.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
 #include "UI/Pages/YourDay/DayTimelineView.h"
 #include "UI/Pages/YourDay/TodayCard.h"
@@ -154,7 +156,7 @@ TEST_F(KeyboardOnly, TheRingShowsForKeyboardFocusOnlyAndGoesWithTheFocus) {
 
 // The custom-painted clickable parts outside the window's walk above: each
 // takes Tab focus and opens with Return, Enter or Space.
-TEST(KeyboardOpens, TheTodayCardAndANoteOfTheDay) {
+TEST(KeyboardOpens, TheTodayCardANoteOfTheDayAndTheSleepBlockersBanner) {
   testing::TestFolder folder;
   core::Preferences prefs{folder / "preferences.json"};
   auto hub = AppServices::preview(prefs);
@@ -177,6 +179,18 @@ TEST(KeyboardOpens, TheTodayCardAndANoteOfTheDay) {
     QTest::keyClick(&row, key);
     EXPECT_EQ(edits, 1) << key;
   }
+  // The battery page's sleep blockers banner.
+  struct NoBlockers final : core::SleepBlockerSource {
+    std::vector<core::SleepBlocker> blockers() override { return {}; }
+  };
+  int opened = 0;
+  SleepBlockersBanner banner(std::make_shared<NoBlockers>(), [](std::function<void()> work) { work(); },
+                             [&] { ++opened; });
+  EXPECT_TRUE(banner.focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(FocusRing::of(&banner));
+  QTest::keyClick(&banner, Qt::Key_Return);
+  EXPECT_EQ(opened, 1);
+
   // An event that opens nothing takes no focus.
   core::DayEvent sleep{now, std::nullopt, core::DayEvent::Sleep{}};
   DayEventRow row(

@@ -214,6 +214,9 @@ TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
   EXPECT_TRUE(hub.navigation().historySection().has_value());
   runDelayed();
   EXPECT_FALSE(hub.navigation().historySection().has_value());
+  // With motion on, the page glides there.
+  QDeadlineTimer glide(5'000);
+  while (page.scrollPosition() == 0 && !glide.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_GT(page.scrollPosition(), 0);
   // A section that is not on the page scrolls nowhere but still clears; asking twice works.
   hub.navigation().showHistory(HistorySection::sleep);
