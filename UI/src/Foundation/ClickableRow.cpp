@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "UI/Foundation/FocusRing.h"
+
 namespace ombrelith::ui {
 
 namespace {
@@ -74,6 +76,7 @@ ClickableRow::ClickableRow(QWidget* content, bool highlight, std::function<void(
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::attach(this, Tokens::Radius::row);
   } else {
     setFocusPolicy(Qt::NoFocus);
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Foundation/SpringMotion.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
@@ -56,7 +57,8 @@ void FigureText::setFigure(const std::string& text, double value) {
   rising_ = rising;
   setAccessibleName(QString::fromStdString(text));
   updateGeometry();
-  if (animates_ && !previous_.empty()) {
+  // With less motion the new glyphs are swapped in place.
+  if (animates_ && !previous_.empty() && !SpringMotion::reduceMotion()) {
     roll_.stop();
     roll_.start();
   } else {

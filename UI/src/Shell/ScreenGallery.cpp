@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Shell/AppServices.h"
@@ -55,6 +57,34 @@ std::string scaleMark(double scale) { return scale == 1 ? std::string() : fmt::f
 
 }  // namespace
 
+namespace {
+
+// The views with a stronger form under the desktop's increased contrast, drawn
+// again in that form: the history strip, the busiest hours, and the storage
+// map's list and sunburst (hovered, so the stronger hover shows).
+void addIncreasedContrastScreens(ScreenList& list) {
+  static const std::vector<std::pair<std::string, std::string>> shown{
+      {"history", "strip-pinned"}, {"history", "busiest-hours"}, {"storage", "page-map-hovered"}};
+  ScreenList more;
+  for (const auto& screen : list) {
+    if (std::find(shown.begin(), shown.end(), std::pair{screen.page, screen.state}) == shown.end()) continue;
+    Screen stronger = screen;
+    stronger.state += "-increased-contrast";
+    stronger.draw = [draw = screen.draw](ScreenStage& stage) {
+      auto& settings = AccessibilitySettings::shared();
+      const auto before = settings.overrides();
+      settings.setOverrides({before.reduceMotion, Contrast::increased});
+      QImage image = draw(stage);
+      settings.setOverrides(before);
+      return image;
+    };
+    more.push_back(std::move(stronger));
+  }
+  list.insert(list.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
 const ScreenList& screens() {
   static const ScreenList list = [] {
     ScreenList all;
@@ -81,6 +111,7 @@ const ScreenList& screens() {
     addDeveloperScreens(all);
     addAgentsScreens(all);
     addReportsScreens(all);
+    addIncreasedContrastScreens(all);
     return all;
   }();
   return list;
@@ -88,6 +119,9 @@ const ScreenList& screens() {
 
 struct ScreenStage::Parts {
   QTemporaryDir folder;
+  // Every screen shows the standard forms, whatever the desktop running the
+  // gallery asks for; a screen may ask for another while it draws.
+  AccessibilitySettings accessibility{{}, false};
   core::Preferences preferences{std::filesystem::path(folder.path().toStdString()) / "preferences.json"};
   Customization customization{preferences};
   std::shared_ptr<simulated::SimulatedSnapshotSource> snapshots =
@@ -102,6 +136,7 @@ struct ScreenStage::Parts {
 ScreenStage::ScreenStage() : parts_(std::make_unique<Parts>()) {
   auto& parts = *parts_;
   Tokens::useCustomization(&parts.customization);
+  AccessibilitySettings::install(&parts.accessibility);
   auto history = std::make_shared<simulated::SimulatedThirtyDayHistory>(parts.recorded, core::ReferenceClock::now());
   parts.hub = std::make_unique<AppServices>(
       parts.metrics, std::move(history), std::make_shared<simulated::SimulatedAlertStateStore>(),
@@ -121,6 +156,7 @@ ScreenStage::~ScreenStage() {
   settleScreenEvents();
   overrideColorScheme(std::nullopt);
   Tokens::useCustomization(nullptr);
+  AccessibilitySettings::install(nullptr);
 }
 
 void ScreenStage::use(ColorScheme scheme, double scale) {

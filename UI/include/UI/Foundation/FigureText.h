@@ -35,8 +35,10 @@ class FigureText : public QWidget {
 
   void setFigure(const std::string& text, double value);
   void setFigureFont(const QFont& font);
-  // Off: changed glyphs are swapped in place (reduced motion, inactive window).
+  // Off: changed glyphs are swapped in place (an inactive window). They are
+  // too whenever the desktop asks for less motion.
   void setAnimates(bool animates) { animates_ = animates; }
+  bool isRolling() const { return roll_.state() == QAbstractAnimation::Running; }
   void setColor(QColor color);
 
   // The cells of the text, laid out left to right: one per character, digits

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "Simulated/SimulatedProcessSource.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/IconCache.h"
+#include "UI/Foundation/SpringMotion.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppRowSwipe.h"
@@ -411,7 +413,14 @@ void AppListView::showHighlight() {
   if (!index.isValid()) return;
   shownHighlight_ = id;
   navigation.setAppListSelection(AppListSelection{AppListSelection::App{*id}});
+  // The row is centred with a spring, or at once with less motion: the view
+  // finds the place, the glide gets there.
+  auto& bar = *tree_->verticalScrollBar();
+  const int from = bar.value();
   tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  const int to = bar.value();
+  bar.setValue(from);
+  SpringMotion::scroll(bar, to, SpringMotion::listSpringCurve(), SpringMotion::listSpringMilliseconds);
 }
 
 bool AppListView::wantsSystemDetail() const {

@@ -37,6 +37,7 @@
 #include "Pages/YourDay/HistoryRangeCards.h"
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/ChartKit.h"
@@ -428,6 +429,7 @@ class BusiestHoursGrid : public QWidget {
   explicit BusiestHoursGrid(BusiestHoursCard& card) : card_(card) {
     setMouseTracking(true);
     setFixedHeight(static_cast<int>(Tokens::Layout::habitChartHeight * Tokens::customization().scale()));
+    connect(&AccessibilitySettings::shared(), &AccessibilitySettings::changed, this, [this] { update(); });
   }
 
   QRectF plot() const { return QRectF(36, 0, std::max(0, width() - 36), std::max(0.0, height() - 16.0)); }
@@ -463,7 +465,8 @@ class BusiestHoursGrid : public QWidget {
       const auto found = std::find(weekdays.begin(), weekdays.end(), cell.weekday);
       const int row = found == weekdays.end() ? 0 : static_cast<int>(found - weekdays.begin());
       QColor fill = tint;
-      fill.setAlphaF(BusiestHoursCard::opacity(cell.average, peak, false));
+      fill.setAlphaF(
+          BusiestHoursCard::opacity(cell.average, peak, AccessibilitySettings::shared().increasedContrast()));
       const QRectF square(area.left() + (cell.hour + 0.05) * cw, area.top() + (row + 0.06) * rh, cw * 0.9, rh * 0.88);
       QPainterPath path;
       path.addRoundedRect(square, 2, 2);

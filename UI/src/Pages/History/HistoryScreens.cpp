@@ -93,6 +93,22 @@ void addHistoryScreens(ScreenList& list) {
     list.push_back({"history", state, {1}, [at](ScreenStage& stage) { return screensPagePart(stage, at); }});
   }
 
+  // The busiest hours card on its own, as the page shows it.
+  list.push_back({"history", "busiest-hours", {1}, [](ScreenStage& stage) {
+                    MainWindow::Options options;
+                    options.pages = makePage;
+                    MainWindow window(stage.services(), stage.preferences(), std::move(options));
+                    window.setScheme(stage.scheme());
+                    window.resize(1100, 900);
+                    stage.services().navigation().setSelection(SidebarItem::history);
+                    window.show();
+                    for (int i = 0; i < 3; ++i) settleScreenEvents();
+                    // The card declares no meta-object of its own: found by its type.
+                    BusiestHoursCard* card = nullptr;
+                    for (auto* widget : window.findChildren<QWidget*>())
+                      if (auto* found = dynamic_cast<BusiestHoursCard*>(widget)) card = found;
+                    return card ? stage.grab(*card) : stage.grab(window);
+                  }});
   list.push_back({"history", "smallest-year", {1}, [](ScreenStage& stage) {
                     return screensSmallestWidth(stage, "yourDay", 1400);
                   }});

@@ -26,6 +26,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/ChartKit.h"
@@ -309,6 +310,10 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
   column->addWidget(empty_, 1);
   chart_ = new HistoryStripChart(*this, *model_);
   column->addWidget(chart_, 1);
+  connect(&AccessibilitySettings::shared(), &AccessibilitySettings::changed, this, [this] {
+    update();
+    chart_->update();
+  });
   legend_ = new QWidget;
   auto* legendRow = new QHBoxLayout(legend_);
   legendRow->setContentsMargins(0, 0, 0, 0);
@@ -559,7 +564,7 @@ void HistoryStrip::rebuildPanel() {
 void HistoryStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  Tokens::CardStyle::paint(painter, QRectF(rect()), scheme_, Contrast::standard);
+  Tokens::CardStyle::paint(painter, QRectF(rect()), scheme_, AccessibilitySettings::shared().contrast());
 }
 
 void HistoryStrip::showEvent(QShowEvent* event) {
@@ -580,6 +585,7 @@ struct HistoryStripChart::Layer {
     QSize size;
     double scale = 1;
     ColorScheme scheme = ColorScheme::light;
+    Contrast contrast = Contrast::standard;
     QFont axisFont;
     std::string zone;
     core::HistoryRange range = core::HistoryRange::h24;
@@ -734,7 +740,7 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
   // Throttled stretches.
   const QColor orange = Tokens::Colors::system(SystemColor::orange, scheme);
   QColor stretchFill = orange;
-  stretchFill.setAlphaF(0.15);
+  stretchFill.setAlphaF(AccessibilitySettings::shared().increasedContrast() ? 0.3 : 0.15);
   std::vector<StripBarShape> shapes;
   for (const auto& span : model_.bars().throttled)
     shapes.push_back(
@@ -819,6 +825,7 @@ void HistoryStripChart::paintEvent(QPaintEvent*) {
   Layer::Key key{size(),
                  scale,
                  strip_.scheme(),
+                 AccessibilitySettings::shared().contrast(),
                  stripAxisFont(),
                  model_.context().calendar().timeZoneID(),
                  model_.range(),

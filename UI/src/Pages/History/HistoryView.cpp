@@ -23,6 +23,7 @@
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/SpringMotion.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
 #include "UI/Pages/History/HistoryStrip.h"
@@ -374,7 +375,8 @@ void HistoryView::scrollTo(const std::string& scrollID) {
   column_->layout()->activate();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if (auto* layout = (*it)->layout()) layout->activate();
-  scroll_->verticalScrollBar()->setValue(target->mapTo(column_, QPoint(0, 0)).y());
+  SpringMotion::scroll(*scroll_->verticalScrollBar(), target->mapTo(column_, QPoint(0, 0)).y(),
+                       QEasingCurve::InOutCubic, Tokens::Motion::standardMilliseconds);
 }
 
 }  // namespace ombrelith::ui

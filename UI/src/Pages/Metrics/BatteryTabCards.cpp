@@ -19,6 +19,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -34,6 +35,7 @@ SleepBlockersBanner::SleepBlockersBanner(std::shared_ptr<core::SleepBlockerSourc
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  FocusRing::attach(this, Tokens::Radius::l);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12 + 16 + 8, 8, 12, 8);  // room for the symbol
   row->setSpacing(8);

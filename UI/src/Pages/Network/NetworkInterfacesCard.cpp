@@ -29,6 +29,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/Network/NetworkCardParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
 #include "UI/Pages/Network/NetworkInterfacesModel.h"
@@ -92,6 +93,7 @@ class InterfacesDisclosure : public QWidget {
   InterfacesDisclosure(bool open, std::function<void()> toggle) : toggle_(std::move(toggle)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(this, Tokens::Radius::row);
     row_ = NetworkCardParts::row(8);
     setLayout(row_);
     auto* chevron =
@@ -106,7 +108,7 @@ class InterfacesDisclosure : public QWidget {
     if (event->button() == Qt::LeftButton) toggle_();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
       toggle_();
     else
       QWidget::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <cmath>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Pages/Checkup/CheckupLine.h"
@@ -246,6 +248,9 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   if (const auto hint = openHint(tile)) {
     widget->setAccessibleDescription(QString::fromStdString(*hint));
     widget->setCursor(Qt::PointingHandCursor);
+    // Opened from the keyboard too: Tab reaches it, Return or Space opens.
+    widget->setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(widget, Tokens::Radius::card);
   }
   widget->setContextMenuPolicy(Qt::DefaultContextMenu);
   tiles_[tile] = widget;
@@ -374,6 +379,16 @@ void OverviewView::relayout(bool animated) {
     if (pageHidden_.erase(tile) > 0) widget->show();
   }
   lastShown_ = shown;
+  // Tab walks the tiles in the order they are shown, whichever order they
+  // were made in.
+  QWidget* previous = nullptr;
+  for (const auto tile : shown) {
+    auto* widget = tileWidget(tile);
+    if (!widget || widget->focusPolicy() == Qt::NoFocus) continue;
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+  if (previous) QWidget::setTabOrder(previous, editButton_);
 
   const int buttonHeight = editButton_->sizeHint().height();
   const int buttonWidth = editButton_->sizeHint().width();
@@ -530,6 +545,15 @@ bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
+    }
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      const bool opens = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+      // Only the tile's own press: a part inside it with keys of its own keeps them.
+      if (!opens || watched != tileWidget(*tile) || !overviewOpensPage(*tile) || drag_.dragging) break;
+      QMetaObject::invokeMethod(
+          this, [this, which = *tile] { openTile(which); }, Qt::QueuedConnection);
+      return true;
     }
     case QEvent::ContextMenu:
       if (drag_.dragging) return true;

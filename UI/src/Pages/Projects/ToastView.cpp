@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
@@ -34,7 +35,8 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent) {
   connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     opacity_ = value.toDouble();
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) effect->setOpacity(opacity_);
-    if (!reduceMotion_) place(static_cast<int>((1.0 - opacity_) * toastRise));
+    // Asked on every step, so a change of the desktop's setting shows at once.
+    if (!AccessibilitySettings::shared().reduceMotion()) place(static_cast<int>((1.0 - opacity_) * toastRise));
   });
   connect(fade_, &QVariantAnimation::finished, this, [this] {
     setGraphicsEffect(nullptr);

@@ -13,6 +13,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
 #include "UI/Pages/Storage/StorageModel.h"
@@ -195,6 +196,9 @@ StorageChildrenList::StorageChildrenList(StorageModel& model, QWidget* parent)
     if (index.isValid()) model_.focus(rows()[static_cast<std::size_t>(index.row())]);
   });
   reload();
+  followContrast(this, [this](Contrast contrast) {
+    if (contrast != contrast_) setContrast(contrast);
+  });
 }
 
 const std::vector<storage::NodeRef>& StorageChildrenList::rows() const {
@@ -267,6 +271,12 @@ storage::NodeRef StorageChildrenList::pointerNode() const {
 void StorageChildrenList::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space) {
     model_.toggleQuickLook(rows(), pointerNode());
+    event->accept();
+    return;
+  }
+  // Return opens the current row's folder, as a double click does.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+    model_.focus(rows()[static_cast<std::size_t>(currentIndex().row())]);
     event->accept();
     return;
   }

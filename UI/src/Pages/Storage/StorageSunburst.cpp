@@ -11,6 +11,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageStyle.h"
 
@@ -96,6 +97,7 @@ StorageSunburst::StorageSunburst(StorageModel& model, QWidget* parent) : QWidget
     update();
   });
   connect(&model_, &StorageModel::hoveredChanged, this, qOverload<>(&QWidget::update));
+  followContrast(this, [this](Contrast contrast) { setContrast(contrast); });
 }
 
 void StorageSunburst::setContrast(Contrast contrast) {

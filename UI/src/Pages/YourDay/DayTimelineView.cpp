@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/FlowLayout.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/History/HistoryNoteEditor.h"
@@ -132,7 +134,11 @@ DayEventRow::DayEventRow(core::DayEvent event, std::vector<core::AppIdentity> ap
   }
   row->addLayout(column, 1);
   setAccessibleName(QString::fromStdString(time + ", " + text));
-  if (isNote()) setCursor(Qt::PointingHandCursor);
+  if (isNote() && editNote_) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(this, Tokens::Radius::row);
+  }
 }
 
 bool DayEventRow::isNote() const { return std::holds_alternative<core::DayEvent::Note>(event_.kind); }
@@ -169,6 +175,15 @@ void DayEventRow::paintEvent(QPaintEvent*) {
 void DayEventRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click();
   QWidget::mouseReleaseEvent(event);
+}
+
+void DayEventRow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (isNote() && editNote_ && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void DayEventRow::contextMenuEvent(QContextMenuEvent* event) {

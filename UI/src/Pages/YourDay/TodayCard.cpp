@@ -1,6 +1,7 @@
 #include "UI/Pages/YourDay/TodayCard.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,11 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Core/Foundation/Formatters.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Core/Foundation/Formatters.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
 #include "UI/Shell/AppNavigation.h"
@@ -163,6 +165,8 @@ TodayCard::TodayCard(AppServices& hub, bool compact, QWidget* parent, std::funct
     : QWidget(parent), hub_(hub), compact_(compact), now_(std::move(now)) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
+  setFocusPolicy(Qt::StrongFocus);
+  FocusRing::attach(this, Tokens::Radius::card);
   dayStart_ = core::LocalCalendar::current().startOfDay(now_());
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
@@ -232,6 +236,15 @@ void TodayCard::display(LoadedDay day) {
 }
 
 void TodayCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
+
+void TodayCard::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    openDay();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TodayCard::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) openDay();

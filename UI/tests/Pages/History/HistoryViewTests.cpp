@@ -214,6 +214,9 @@ TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
   EXPECT_TRUE(hub.navigation().historySection().has_value());
   runDelayed();
   EXPECT_FALSE(hub.navigation().historySection().has_value());
+  // With motion on, the page glides there.
+  QDeadlineTimer glide(5'000);
+  while (page.scrollPosition() == 0 && !glide.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_GT(page.scrollPosition(), 0);
   // A section that is not on the page scrolls nowhere but still clears; asking twice works.
   hub.navigation().showHistory(HistorySection::sleep);
@@ -380,7 +383,12 @@ TEST_F(FullPage, ADayRequestScrollsToTheDayTimeline) {
   const auto* column = page->scrollArea().widget();
   const int timelineTop = year->timeline()->mapTo(column, QPoint()).y();
   EXPECT_GT(timelineTop, year->mapTo(column, QPoint()).y());
-  EXPECT_EQ(page->scrollPosition(), std::min(timelineTop, page->scrollArea().verticalScrollBar()->maximum()));
+  // With motion on, the page glides there.
+  const int target = std::min(timelineTop, page->scrollArea().verticalScrollBar()->maximum());
+  QDeadlineTimer glide(5'000);
+  while (page->scrollPosition() != target && !glide.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(page->scrollPosition(), target);
   runDelayed();
   EXPECT_FALSE(hub.navigation().historyDay().has_value());
 }

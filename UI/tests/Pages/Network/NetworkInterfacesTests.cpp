@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
 #include "NetworkFakes.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
@@ -245,6 +247,27 @@ TEST(NetworkInterfacesCard, OpensThePrimaryThatTurnsUpLater) {
   EXPECT_TRUE(card.opening().open.contains("en0"));
   card.hide();
   EXPECT_FALSE(model.isRunning());
+}
+
+// A group's header opens and closes it from the keyboard too, Enter as well
+// as Return and Space, and shows the focus ring when Tab reaches it.
+TEST(NetworkInterfacesCard, AGroupOpensFromTheKeyboard) {
+  auto source = std::make_shared<Listed>();
+  source->answer = {bare("en1")};
+  NetworkInterfacesModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  NetworkInterfacesCard card(model);
+  card.show();
+  timing.runRead();
+  ASSERT_FALSE(card.opening().open.contains("en1"));
+  QWidget* header = nullptr;
+  for (auto* widget : card.findChildren<QWidget*>())
+    if (!header && FocusRing::of(widget) && (widget->focusPolicy() & Qt::TabFocus)) header = widget;
+  ASSERT_TRUE(header);
+  QTest::keyClick(header, Qt::Key_Enter);
+  EXPECT_TRUE(card.opening().open.contains("en1"));
+  card.hide();
 }
 
 // The texts the card shows now (groups it let go of are hidden at once).

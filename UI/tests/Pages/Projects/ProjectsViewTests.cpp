@@ -14,6 +14,7 @@
 #include "Docker/SimulatedContainerSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Foundation/SpringMotion.h"
 #include "UI/Pages/Projects/CompactProjectsView.h"
 #include "UI/Pages/Projects/ProjectLinks.h"
 #include "UI/Pages/Projects/ProjectsModel.h"
@@ -202,7 +203,7 @@ TEST(ToastView, AnnouncesEachNewText) {
   QWidget host;
   host.resize(600, 300);
   ToastView toast(&host);
-  toast.setReduceMotion(true);  // a fade in place, no rise
+  SpringMotion::overrideReduceMotion(true);  // a fade in place, no rise
   host.show();
   toast.setText("Storefront stopped.");
   EXPECT_TRUE(toast.isVisible());
@@ -212,6 +213,7 @@ TEST(ToastView, AnnouncesEachNewText) {
   EXPECT_EQ(toast.announcements(), 2);
   toast.setText(std::nullopt);
   EXPECT_FALSE(toast.text());
+  SpringMotion::overrideReduceMotion(std::nullopt);
 }
 
 }  // namespace projects_view_tests

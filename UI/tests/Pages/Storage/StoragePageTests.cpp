@@ -648,6 +648,12 @@ TEST_F(PageModel, ListLayoutHighlightAndKeys) {
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
   QCoreApplication::sendEvent(&list, &space);
   EXPECT_EQ(model.quickLookPath(), "/home/ana/notes.txt");
+  // Return opens the current row's folder, as a double click does.
+  list.setCurrentIndex(list.model()->index(0, 0));
+  ASSERT_EQ(list.rows()[0]->path, "/home/ana/Projects");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(&list, &enter);
+  EXPECT_EQ(model.focusPath(), "/home/ana/Projects");
 }
 
 TEST_F(PageModel, ItemMenuEntries) {

@@ -5,7 +5,7 @@
 // set and how long it stays is the owning model's business. It places
 // itself centred above its parent's bottom edge and follows the parent's
 // size; it comes and goes with a fade and a short rise (the fade alone with
-// reduced motion).
+// reduced motion, as the app's accessibility settings hold it).
 
 #include <QWidget>
 #include <optional>
@@ -27,7 +27,6 @@ class ToastView final : public QWidget {
   // Shows the text (announcing it when it is new) or, with none, hides.
   void setText(const std::optional<std::string>& text);
   std::optional<std::string> text() const;
-  void setReduceMotion(bool on) { reduceMotion_ = on; }
   // How many times a text was announced to assistive technology.
   int announcements() const { return announcements_; }
 
@@ -45,7 +44,6 @@ class ToastView final : public QWidget {
   QVariantAnimation* fade_;
   double opacity_ = 1;
   std::optional<std::string> text_;
-  bool reduceMotion_ = false;
   int announcements_ = 0;
 };
 

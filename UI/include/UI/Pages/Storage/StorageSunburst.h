@@ -38,6 +38,7 @@ class StorageSunburst final : public QWidget {
   explicit StorageSunburst(StorageModel& model, QWidget* parent = nullptr);
 
   void setContrast(Contrast contrast);
+  Contrast contrast() const { return contrast_; }
   std::optional<storage::SunburstSegment> segmentAt(QPointF point) const;
   void hover(std::optional<QPointF> point);
   void click(QPointF point);
