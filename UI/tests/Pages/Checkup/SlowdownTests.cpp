@@ -114,7 +114,9 @@ TEST(SlowdownTour, TheTourOverSimulatedDataDiagnosesTheStagedSlowdown) {
   } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
   for (const auto& c : cases) {
     Hub hub{c.simulated, std::make_shared<PlainHistory>()};
-    if (c.tour) ASSERT_TRUE(hub.prefs.setBool("MeasureDemoTour", true));
+    if (c.tour) {
+      ASSERT_TRUE(hub.prefs.setBool("MeasureDemoTour", true));
+    }
     double clock = 0;
     auto& model = hub->slowdown();
     model.useEnvironment({[&clock] { return clock; }, [] { return false; }});

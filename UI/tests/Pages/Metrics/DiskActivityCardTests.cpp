@@ -243,12 +243,16 @@ TEST(DiskActivityAgreement, FiguresNameTheirSourceAndLongerSpansHoldShorterOnes)
         EXPECT_GE(total->value, shorter);
         shorter = total->value;
         const auto start = DiskActivity::spanStart(span, now, utc);
-        if (counter && start <= boot) EXPECT_GE(total->value, *counter);
+        if (counter && start <= boot) {
+          EXPECT_GE(total->value, *counter);
+        }
         // Beyond today a span holds what was recorded before midnight, and
         // nothing of the day twice: not the writing after startup, which
         // the counter holds.
         const auto& today = written ? load.spans.at(DiskSpan::today).written : load.spans.at(DiskSpan::today).read;
-        if (counter && midnight <= boot) EXPECT_NEAR(total->value - today->value, store.recorded(start, midnight), 1);
+        if (counter && midnight <= boot) {
+          EXPECT_NEAR(total->value - today->value, store.recorded(start, midnight), 1);
+        }
       }
     }
     // The apps' writes are a part of what the machine wrote since midnight.
