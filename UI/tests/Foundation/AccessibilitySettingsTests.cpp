@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Pages/Projects/ProjectsTabParts.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/FakeSettingsPortal.h"
 #include "Testing/PrivateBus.h"
@@ -273,6 +276,23 @@ TEST(IncreasedContrastForms, AChangeWhileRunningReachesAShownCard) {
     settings.setOverrides({std::nullopt, contrast});
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints > before; }, 1000)) << "no repaint";
     EXPECT_EQ(topEdge() != plate, contrast == Contrast::increased);
+  }
+  AccessibilitySettings::install(nullptr);
+}
+
+// A warning-level text is darkened more (light) or lightened (dark) under
+// increased contrast, as the app's contrast is when it is built.
+TEST(IncreasedContrastForms, WarningTextTakesTheStrongerStrainColour) {
+  AccessibilitySettings settings{{}, false};
+  AccessibilitySettings::install(&settings);
+  const auto scheme = desktopColorScheme();
+  ASSERT_NE(Tokens::Colors::strain(scheme, Contrast::standard), Tokens::Colors::strain(scheme, Contrast::increased));
+  for (const auto contrast : {Contrast::standard, Contrast::increased}) {
+    settings.setOverrides({std::nullopt, contrast});
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    const auto heading = addProjectsTabHeading(*column);
+    EXPECT_EQ(heading.quiet->palette().color(QPalette::WindowText), Tokens::Colors::strain(scheme, contrast));
   }
   AccessibilitySettings::install(nullptr);
 }
