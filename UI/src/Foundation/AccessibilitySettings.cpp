@@ -1,6 +1,8 @@
 #include "UI/Foundation/AccessibilitySettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
@@ -29,6 +31,15 @@ std::vector<std::string> applicationArguments() {
   const QStringList all = QCoreApplication::arguments();
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
   return arguments;
+}
+
+// Many views read the contrast only while they paint (every card's plate
+// among them) and follow no signal: a contrast change marks every widget for
+// a repaint so that what is shown takes the new form at once. Contrast
+// changes are rare, so repainting everything costs nothing that matters.
+void repaintEveryWidget() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* widget : QApplication::allWidgets()) widget->update();
 }
 
 }  // namespace
@@ -96,6 +107,7 @@ void AccessibilitySettings::setOverrides(Overrides overrides) {
   const bool motion = reduceMotion();
   const Contrast before = contrast();
   overrides_ = overrides;
+  if (before != contrast()) repaintEveryWidget();
   if (motion != reduceMotion() || before != contrast()) emit changed();
 }
 
@@ -104,6 +116,7 @@ void AccessibilitySettings::desktopChanged(bool reduceMotion, bool increasedCont
   const Contrast before = contrast();
   desktopReduceMotion_ = reduceMotion;
   desktopIncreasedContrast_ = increasedContrast;
+  if (before != contrast()) repaintEveryWidget();
   if (motion != this->reduceMotion() || before != contrast()) emit changed();
 }
 

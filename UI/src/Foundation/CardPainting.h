@@ -1,24 +1,22 @@
 #pragma once
 
-// The plate every card stands on: the card colour inside a hairline separator
-// outline, with the card's rounded corners.
+// The plate every card stands on: the card colour in the card's shape, with a
+// separator outline only while the app's contrast is increased. The shared
+// settings repaint every widget when the contrast changes, so a shown card
+// takes the new form at once.
 
 #include <QPainter>
-#include <QPen>
 #include <QRectF>
 #include <QWidget>
 
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 
 inline void paintCardPlate(QWidget& widget, ColorScheme scheme) {
   QPainter painter(&widget);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Tokens::Colors::separator(scheme), 1));
-  painter.setBrush(Tokens::Colors::cardBackground(scheme));
-  painter.drawRoundedRect(QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5), Tokens::Radius::card,
-                          Tokens::Radius::card);
+  Tokens::CardStyle::paint(painter, QRectF(widget.rect()), scheme, AccessibilitySettings::shared().contrast());
 }
 
 }  // namespace ombrelith::ui

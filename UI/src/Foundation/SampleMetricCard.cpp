@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/CardPainting.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/FigureText.h"
 
@@ -26,7 +27,7 @@ double SampleMetricCard::padding() const { return Tokens::Spacing::cardPadding()
 
 void SampleMetricCard::setScheme(ColorScheme scheme) {
   scheme_ = scheme;
-  header_->setScheme(scheme, Contrast::standard);
+  header_->setScheme(scheme, AccessibilitySettings::shared().contrast());
   refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Shell/AppNavigation.h"
@@ -155,7 +156,7 @@ void MainToolbar::setScheme(ColorScheme scheme) {
   recording_->setIcon(toolbarSymbol("record.circle", Tokens::Colors::alarm(scheme)));
   diagnose_->setIcon(toolbarSymbol("gauge.with.needle", tint));
   share_->setIcon(toolbarSymbol("square.and.arrow.up", tint));
-  const auto checked = Tokens::Surfaces::selection(scheme, Contrast::standard);
+  const auto checked = Tokens::Surfaces::selection(scheme, AccessibilitySettings::shared().contrast());
   rangeBar_->setStyleSheet(QStringLiteral("QToolBar { border: none; padding: 0; }"
                                           "QToolButton { color: %1; padding: 2px 6px; border-radius: 5px; }"
                                           "QToolButton:checked { background: %2; }")

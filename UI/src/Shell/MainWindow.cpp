@@ -23,6 +23,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/WheelGuard.h"
 #include "UI/Pages/Apps/AppHistorySheet.h"
@@ -82,7 +83,7 @@ class SidebarRowDelegate : public QStyledItemDelegate {
     const auto item = static_cast<SidebarItem>(data.toInt());
     if (option.state & QStyle::State_Selected) {
       painter->setPen(Qt::NoPen);
-      painter->setBrush(Tokens::Surfaces::selection(scheme, Contrast::standard));
+      painter->setBrush(Tokens::Surfaces::selection(scheme, AccessibilitySettings::shared().contrast()));
       painter->drawRoundedRect(row, Tokens::Radius::row, Tokens::Radius::row);
     }
     const double icon = Tokens::IconSize::small;

@@ -11,6 +11,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/ClickableRow.h"
@@ -150,7 +151,7 @@ TrayCard* trayTopAppsCard(const std::string& title, const std::vector<core::AppA
   auto* card = new TrayCard(scheme, Tokens::Spacing::s);
   auto* header = new CardHeader(QString::fromStdString(title), std::string(Tokens::Symbols::appList), std::nullopt,
                                 Tokens::Colors::metric(tab, scheme));
-  header->setScheme(scheme, Contrast::standard);
+  header->setScheme(scheme, AccessibilitySettings::shared().contrast());
   card->column->addWidget(header);
   const SidebarItem page = CompactTabs::sidebarItem(*core::fromString<CompactTab>(MetricTabs::name(tab)));
   for (const auto& app : apps) {
@@ -375,7 +376,7 @@ void CompactMetricView::rebuild() {
   if (content.status) status = static_cast<MetricStatus>(*content.status);
   auto* header = new CardHeader(QString::fromStdString(content.title), content.symbol, status,
                                 Tokens::Colors::metric(tab_, scheme_));
-  header->setScheme(scheme_, Contrast::standard);
+  header->setScheme(scheme_, AccessibilitySettings::shared().contrast());
   headline->column->addWidget(header);
   auto* figure = new FigureText;
   figure->setAnimates(false);

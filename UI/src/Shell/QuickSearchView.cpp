@@ -15,6 +15,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Symbols.h"
@@ -42,7 +43,8 @@ class QuickSearchRow : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), Tokens::Radius::row, Tokens::Radius::row);
-    painter.fillPath(path, Tokens::Surfaces::selection(desktopColorScheme(), Contrast::standard));
+    painter.fillPath(path,
+                     Tokens::Surfaces::selection(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) clicked_();

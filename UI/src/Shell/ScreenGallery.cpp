@@ -60,11 +60,15 @@ std::string scaleMark(double scale) { return scale == 1 ? std::string() : fmt::f
 namespace {
 
 // The views with a stronger form under the desktop's increased contrast, drawn
-// again in that form: the history strip, the busiest hours, and the storage
-// map's list and sunburst (hovered, so the stronger hover shows).
+// again in that form: the history strip, the busiest hours, the storage map's
+// list and sunburst (hovered, so the stronger hover shows), the year calendar,
+// and the overview, whose cards all take their border.
 void addIncreasedContrastScreens(ScreenList& list) {
-  static const std::vector<std::pair<std::string, std::string>> shown{
-      {"history", "strip-pinned"}, {"history", "busiest-hours"}, {"storage", "page-map-hovered"}};
+  static const std::vector<std::pair<std::string, std::string>> shown{{"history", "strip-pinned"},
+                                                                      {"history", "busiest-hours"},
+                                                                      {"storage", "page-map-hovered"},
+                                                                      {"year-calendar", "wide"},
+                                                                      {"overview", "wide"}};
   ScreenList more;
   for (const auto& screen : list) {
     if (std::find(shown.begin(), shown.end(), std::pair{screen.page, screen.state}) == shown.end()) continue;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/ShortcutRecorder.h"
 
@@ -78,7 +79,8 @@ void ShortcutsSection::addRow(QWidget* container, const ShortcutAction& action) 
   auto* warning = new QLabel(shortcutSectionText("Another app uses this shortcut, so it doesn't reach Ombrelith."));
   warning->setWordWrap(true);
   warning->setFont(Tokens::Typography::subheadline());
-  warning->setStyleSheet(colorRule(Tokens::Colors::strain(desktopColorScheme(), Contrast::standard)));
+  warning->setStyleSheet(
+      colorRule(Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast())));
   titleLayout->addWidget(warning);
   grid->addWidget(titles, row, 0);
   auto* recorder = new ShortcutRecorder(store_, action);

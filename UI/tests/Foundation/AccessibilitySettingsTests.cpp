@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -11,11 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "Pages/Projects/ProjectsTabParts.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/FakeSettingsPortal.h"
 #include "Testing/PrivateBus.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/SampleMetricCard.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
@@ -206,9 +211,21 @@ TEST(FigureMotion, FiguresRollWithMotionAndSwapInPlaceWithout) {
 namespace ombrelith::ui {
 namespace accessibility_settings_tests {
 
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(int& paints) : paints_(paints) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int& paints_;
+};
+
 // Each view with a stronger form draws it when the app's contrast is
 // increased: its increased-contrast screen differs from its standard one.
-TEST(IncreasedContrastForms, TheStripTheBusiestHoursAndTheStorageMapDrawStronger) {
+TEST(IncreasedContrastForms, EachViewAndEveryCardDrawsStronger) {
   const auto find = [](const std::string& page, const std::string& state) -> const Screen* {
     for (const auto& screen : screens())
       if (screen.page == page && screen.state == state) return &screen;
@@ -216,7 +233,11 @@ TEST(IncreasedContrastForms, TheStripTheBusiestHoursAndTheStorageMapDrawStronger
   };
   ScreenStage stage;
   for (const auto& [page, state] : std::vector<std::pair<std::string, std::string>>{
-           {"history", "strip-pinned"}, {"history", "busiest-hours"}, {"storage", "page-map-hovered"}}) {
+           {"history", "strip-pinned"},
+           {"history", "busiest-hours"},
+           {"storage", "page-map-hovered"},
+           {"year-calendar", "wide"},
+           {"overview", "wide"}}) {
     const auto* standard = find(page, state);
     const auto* stronger = find(page, state + "-increased-contrast");
     ASSERT_TRUE(standard && stronger) << state;
@@ -228,6 +249,52 @@ TEST(IncreasedContrastForms, TheStripTheBusiestHoursAndTheStorageMapDrawStronger
       EXPECT_NE(plain, strong) << state << (scheme == ColorScheme::light ? " light" : " dark");
     }
   }
+}
+
+// A card already on screen takes its border when the contrast rises while
+// the app runs, and loses it again when the contrast falls: it is repainted,
+// not left showing the form it was last painted in.
+TEST(IncreasedContrastForms, AChangeWhileRunningReachesAShownCard) {
+  AccessibilitySettings settings{{}, false};
+  AccessibilitySettings::install(&settings);
+  SampleMetricCard card(MetricTab::cpu, "CPU", "cpu", "42%", 42);
+  card.setScheme(ColorScheme::light);
+  card.resize(240, 120);
+  int paints = 0;
+  PaintCounter counter(paints);
+  card.installEventFilter(&counter);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  QTest::qWait(20);  // let the paints of showing pass
+  const QColor plate = Tokens::Colors::cardBackground(ColorScheme::light);
+  // The middle of the top edge: the plate's colour, or the border over it.
+  const auto topEdge = [&] { return card.grab().toImage().pixelColor(card.width() / 2, 0); };
+  EXPECT_EQ(topEdge(), plate);
+
+  for (const auto contrast : {Contrast::increased, Contrast::standard}) {
+    const int before = paints;
+    settings.setOverrides({std::nullopt, contrast});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > before; }, 1000)) << "no repaint";
+    EXPECT_EQ(topEdge() != plate, contrast == Contrast::increased);
+  }
+  AccessibilitySettings::install(nullptr);
+}
+
+// A warning-level text is darkened more (light) or lightened (dark) under
+// increased contrast, as the app's contrast is when it is built.
+TEST(IncreasedContrastForms, WarningTextTakesTheStrongerStrainColour) {
+  AccessibilitySettings settings{{}, false};
+  AccessibilitySettings::install(&settings);
+  const auto scheme = desktopColorScheme();
+  ASSERT_NE(Tokens::Colors::strain(scheme, Contrast::standard), Tokens::Colors::strain(scheme, Contrast::increased));
+  for (const auto contrast : {Contrast::standard, Contrast::increased}) {
+    settings.setOverrides({std::nullopt, contrast});
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    const auto heading = addProjectsTabHeading(*column);
+    EXPECT_EQ(heading.quiet->palette().color(QPalette::WindowText), Tokens::Colors::strain(scheme, contrast));
+  }
+  AccessibilitySettings::install(nullptr);
 }
 
 }  // namespace accessibility_settings_tests

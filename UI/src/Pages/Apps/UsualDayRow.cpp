@@ -9,6 +9,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
@@ -60,7 +61,8 @@ UsualDayRow::UsualDayRow(std::vector<core::UnusualUsage> usual, QWidget* parent)
     auto* today = cardLabel(figure(usage.metric, usage.today), cardDigitsFont(Tokens::Typography::headline()), false);
     if (isMarked(usage)) {
       auto strained = today->palette();
-      strained.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+      strained.setColor(QPalette::WindowText,
+                        Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
       today->setPalette(strained);
     }
     row->addWidget(today, 1, at);

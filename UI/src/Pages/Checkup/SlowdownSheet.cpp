@@ -15,6 +15,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Alerts/AlertsParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -244,7 +245,7 @@ void SlowdownSheet::rebuild() {
     line->setContentsMargins(12, 12, 12, 12);
     line->setSpacing(12);
     const auto tint = cause.severity == core::SlowdownCause::Severity::major
-                          ? Tokens::Colors::strain(scheme, Contrast::standard)
+                          ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
                           : Tokens::Colors::secondaryLabel(scheme);
     line->addWidget(new SlowdownCauseSymbol(slowdownSymbol(static_cast<int>(cause.kind)), tint, plate), 0,
                     Qt::AlignTop);

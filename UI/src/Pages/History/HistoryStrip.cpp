@@ -549,7 +549,8 @@ void HistoryStrip::rebuildPanel() {
       label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       if (change->second) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme_, Contrast::standard));
+        palette.setColor(QPalette::WindowText,
+                         Tokens::Colors::strain(scheme_, AccessibilitySettings::shared().contrast()));
         label->setPalette(palette);
       }
       line->addWidget(label);

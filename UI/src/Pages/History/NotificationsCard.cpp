@@ -16,8 +16,9 @@
 #include "Pages/History/HistoryDates.h"
 #include "Platform/ContinuousTimer.h"
 #include "Platform/DesktopEntries.h"
-#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
@@ -289,7 +290,7 @@ void NotificationsCard::refresh() {
   if (model_.unreadable()) {
     auto* notice = notificationsWrapped(NotificationsTexts::unreadableNotice(), false);
     QPalette palette = notice->palette();
-    palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+    palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
     notice->setPalette(palette);
     body_->addWidget(notice);
   }

@@ -20,8 +20,9 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
-#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
@@ -327,7 +328,8 @@ void SleepCard::refreshWeek() {
     battery->setWordWrap(true);
     if (SleepCardRules::isHeavy(span)) {
       QPalette palette = battery->palette();
-      palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+      palette.setColor(QPalette::WindowText,
+                       Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
       battery->setPalette(palette);
     }
     grid->addWidget(battery, index, 3);

@@ -14,6 +14,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/BuildsModel.h"
@@ -140,9 +141,10 @@ QLabel* testTimesLabel(const std::string& text, const QFont& font, TestTimesTone
   if (tone != TestTimesTone::secondary) {
     QPalette palette = label->palette();
     const auto scheme = desktopColorScheme();
-    palette.setColor(QPalette::WindowText, tone == TestTimesTone::strain
-                                               ? Tokens::Colors::strain(scheme, Contrast::standard)
-                                               : Tokens::Colors::good(scheme, Contrast::standard));
+    palette.setColor(QPalette::WindowText,
+                     tone == TestTimesTone::strain
+                         ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                         : Tokens::Colors::good(scheme, AccessibilitySettings::shared().contrast()));
     label->setPalette(palette);
   }
   return label;

@@ -18,6 +18,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
@@ -258,7 +259,8 @@ void AccessoriesCard::refresh() {
     percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (low) {
       QPalette palette = percent->palette();
-      palette.setColor(QPalette::WindowText, Tokens::Colors::alarmLabel(scheme, Contrast::standard));
+      palette.setColor(QPalette::WindowText,
+                       Tokens::Colors::alarmLabel(scheme, AccessibilitySettings::shared().contrast()));
       percent->setPalette(palette);
     }
     line->addWidget(percent);

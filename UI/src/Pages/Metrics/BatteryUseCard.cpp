@@ -22,9 +22,10 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
-#include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryStripModel.h"
 #include "UI/Shell/LiveMetrics.h"
@@ -247,8 +248,9 @@ void BatteryUseList::refreshHeader() {
   if (charger) {
     charger_->setText(QString::fromStdString(charger->text));
     QPalette palette = charger_->palette();
-    palette.setColor(QPalette::WindowText, charger->isShort ? Tokens::Colors::strain(scheme, Contrast::standard)
-                                                            : Tokens::Colors::secondaryLabel(scheme));
+    palette.setColor(QPalette::WindowText,
+                     charger->isShort ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                                      : Tokens::Colors::secondaryLabel(scheme));
     charger_->setPalette(palette);
     charger_->setToolTip(charger_->text());
   }

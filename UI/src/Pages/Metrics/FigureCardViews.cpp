@@ -10,6 +10,7 @@
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
@@ -64,7 +65,7 @@ void HeadlineCardView::refresh() {
     if (content_.status) badge = static_cast<MetricStatus>(static_cast<int>(*content_.status));
     header_ = new CardHeader(QString::fromStdString(content_.title), content_.symbol, badge,
                              Tokens::Colors::metric(tab_, scheme));
-    header_->setScheme(scheme, Contrast::standard);
+    header_->setScheme(scheme, AccessibilitySettings::shared().contrast());
     column_->insertWidget(0, header_);
   }
   figure_->setFigure(content_.figure, content_.figureValue);

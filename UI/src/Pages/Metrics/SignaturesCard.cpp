@@ -18,10 +18,11 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Projects/CodeSignatures.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/SignaturesModel.h"
-#include "UI/Foundation/PlainText.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 
@@ -305,7 +306,8 @@ void SignaturesCard::redraw() {
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (group.flagged) {
       QPalette palette = title->palette();
-      palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+      palette.setColor(QPalette::WindowText,
+                       Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
       title->setPalette(palette);
     }
     row->addWidget(title);

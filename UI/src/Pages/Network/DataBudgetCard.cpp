@@ -25,6 +25,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Pages/Network/NetworkCardParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 
@@ -159,7 +160,7 @@ class BudgetBar : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QRectF track(rect());
-    painter.setBrush(Tokens::Surfaces::track(desktopColorScheme(), Contrast::standard));
+    painter.setBrush(Tokens::Surfaces::track(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
     painter.drawPath(Tokens::Shapes::capsule(track));
     if (std::isnan(fraction_) || fraction_ <= 0) return;
     painter.setBrush(tint_);
@@ -192,7 +193,8 @@ DataBudgetEditor::DataBudgetEditor(std::optional<core::DataBudget> budget, Done 
   if (budget) {
     remove_ = new QPushButton(QString::fromStdString(uiText("Remove Budget")));
     auto palette = remove_->palette();
-    palette.setColor(QPalette::ButtonText, Tokens::Colors::alarmLabel(desktopColorScheme(), Contrast::standard));
+    palette.setColor(QPalette::ButtonText,
+                     Tokens::Colors::alarmLabel(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
     remove_->setPalette(palette);
     connect(remove_, &QPushButton::clicked, this, [this] { done_(std::nullopt); });
     buttons->addWidget(remove_);

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 
 #include "Foundation/CardPainting.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 
@@ -59,7 +60,7 @@ QColor inkColor(Ink ink) {
   return Tokens::Colors::label(scheme);
 }
 
-QColor orange() { return Tokens::Colors::strain(desktopColorScheme(), Contrast::standard); }
+QColor orange() { return Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()); }
 
 void setInkColor(QLabel& label, const QColor& color) {
   auto palette = label.palette();

@@ -167,7 +167,7 @@ DonutCard::DonutCard(DonutContent content, QWidget* parent)
   column->addStretch(1);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  setScheme(scheme_, contrast_);
+  followContrast(this, [this](Contrast contrast) { setScheme(scheme_, contrast); });
 }
 
 void DonutCard::setContent(DonutContent content) {

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/SpringMotion.h"
@@ -241,7 +242,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
     widget = new TodayCard(services_, false);
   } else {
     widget = new DonutCard(DonutContent{}, nullptr);
-    static_cast<DonutCard*>(widget)->setScheme(scheme, Contrast::standard);
+    static_cast<DonutCard*>(widget)->setScheme(scheme, AccessibilitySettings::shared().contrast());
   }
   widget->setParent(content_);
   widget->setObjectName(QString::fromLatin1(OverviewTiles::id(tile)));

@@ -6,6 +6,7 @@
 
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FigureText.h"
@@ -28,7 +29,7 @@ CompactProjectsView::CompactProjectsView(ProjectsModel& model, QWidget* parent) 
   head->setSpacing(8);
   auto* header = new CardHeader(QString::fromStdString(uiText("Projects")), "hammer", std::nullopt,
                                 Tokens::Colors::system(SystemColor::brown, scheme));
-  header->setScheme(scheme, Contrast::standard);
+  header->setScheme(scheme, AccessibilitySettings::shared().contrast());
   head->addWidget(header);
   figure_ = new FigureText;
   figure_->setFigureFont(Tokens::Typography::figure(28));
@@ -84,7 +85,8 @@ void CompactProjectsView::refresh() {
     state->setToolTip(plainToolTip(activity.title()));
     if (std::holds_alternative<core::ProjectActivity::BarelyUsed>(activity.value)) {
       QPalette strained = state->palette();
-      strained.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+      strained.setColor(QPalette::WindowText,
+                        Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
       state->setPalette(strained);
     }
     grid->addWidget(state, row, 3);

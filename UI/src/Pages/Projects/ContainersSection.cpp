@@ -14,6 +14,8 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Pages/Projects/RowSizedTable.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
@@ -21,7 +23,6 @@
 #include "UI/Pages/Projects/ContainersModel.h"
 #include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/ToastView.h"
-#include "Pages/Projects/RowSizedTable.h"
 
 namespace ombrelith::ui {
 
@@ -216,9 +217,10 @@ void ContainersSection::refresh() {
       image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
       table_->setItemWidget(row, containerImageColumn, image);
 
-      auto* state = new StatusDotLabel({QString::fromStdString(ContainerText::state(container.state)),
-                                        containerStateColor(container.state, scheme, Contrast::standard),
-                                        std::nullopt, container.state == docker::Container::State::running});
+      auto* state =
+          new StatusDotLabel({QString::fromStdString(ContainerText::state(container.state)),
+                              containerStateColor(container.state, scheme, AccessibilitySettings::shared().contrast()),
+                              std::nullopt, container.state == docker::Container::State::running});
       state->setScheme(scheme);
       state->setToolTip(plainToolTip(container.status));
       table_->setItemWidget(row, containerStateColumn, state);

@@ -19,6 +19,7 @@
 #include "Pages/History/HistoryDates.h"
 #include "Pages/Projects/ProjectsTabParts.h"
 #include "Pages/Projects/RowSizedTable.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
@@ -217,8 +218,9 @@ void DevDevicesView::refresh() {
     state->setFont(Tokens::Typography::body());
     {
       QPalette palette = state->palette();
-      palette.setColor(QPalette::WindowText, left ? Tokens::Colors::strain(scheme, Contrast::standard)
-                                                  : Tokens::Colors::secondaryLabel(scheme));
+      palette.setColor(QPalette::WindowText,
+                       left ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                            : Tokens::Colors::secondaryLabel(scheme));
       state->setPalette(palette);
     }
     table_->setCellWidget(row, deviceStateColumn, state);

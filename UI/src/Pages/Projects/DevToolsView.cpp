@@ -15,6 +15,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/Projects/ProjectsTabParts.h"
 #include "Pages/Projects/RowSizedTable.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/BuildsModel.h"
@@ -222,8 +223,9 @@ void DevToolsView::refresh() {
     starter->setFont(Tokens::Typography::body());
     {
       QPalette palette = starter->palette();
-      palette.setColor(QPalette::WindowText, tool.isLeftBehind() ? Tokens::Colors::strain(scheme, Contrast::standard)
-                                                                 : Tokens::Colors::secondaryLabel(scheme));
+      palette.setColor(QPalette::WindowText,
+                       tool.isLeftBehind() ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                                           : Tokens::Colors::secondaryLabel(scheme));
       starter->setPalette(palette);
     }
     table_->setCellWidget(row, toolStarterColumn, starter);

@@ -19,14 +19,15 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/Projects/ProjectsTabParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "Pages/Projects/ProjectsTabParts.h"
 #include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/HomebrewServicesModel.h"
+#include "UI/Pages/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 
@@ -186,7 +187,8 @@ void HomebrewServicesView::refresh() {
     lines->addWidget(new ElidedLine(service.formula, Tokens::Typography::headline(), false, Qt::ElideRight));
     auto* state =
         new ElidedLine(stateText(service, *model, now), Tokens::Typography::subheadline(), true, Qt::ElideRight);
-    if (model->isNotBusyInTwoWeeks(service, now)) state->setColor(Tokens::Colors::strain(scheme, Contrast::standard));
+    if (model->isNotBusyInTwoWeeks(service, now))
+      state->setColor(Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
     lines->addWidget(state);
     table_->setCellWidget(row, 0, cell);
 

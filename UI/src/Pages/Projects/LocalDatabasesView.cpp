@@ -17,13 +17,14 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "Pages/Projects/ProjectsTabParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "Pages/Projects/ProjectsTabParts.h"
 #include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/LocalDatabasesModel.h"
+#include "UI/Pages/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 
@@ -219,7 +220,7 @@ void LocalDatabasesView::refresh() {
     const auto activity = model->activity(database, now);
     auto* used = new QTableWidgetItem(QString::fromStdString(activityText(activity, now)));
     used->setFont(Tokens::Typography::subheadline());
-    used->setForeground(isQuiet(activity) ? Tokens::Colors::strain(scheme, Contrast::standard)
+    used->setForeground(isQuiet(activity) ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
                                           : Tokens::Colors::secondaryLabel(scheme));
     used->setToolTip(plainToolTip(lastUsedHelp()));
     table_->setItem(row, 4, used);

@@ -19,6 +19,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Pages/Projects/ProjectsTabParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
@@ -70,7 +71,7 @@ class ArtifactRowWidget final : public QWidget {
 QLabel* strainLabel(const std::string& text, const QFont& font) {
   auto* label = cardLabel(text, font, false);
   auto palette = label->palette();
-  const QColor color = Tokens::Colors::strain(desktopColorScheme(), Contrast::standard);
+  const QColor color = Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast());
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   label->setPalette(palette);

@@ -7,6 +7,7 @@
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/Tokens.h"
 
@@ -49,7 +50,8 @@ ProjectsTabHeading addProjectsTabHeading(QVBoxLayout& column) {
   row->addWidget(heading.summary);
   heading.quiet->setWordWrap(true);
   QPalette strained = heading.quiet->palette();
-  strained.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+  strained.setColor(QPalette::WindowText,
+                    Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
   heading.quiet->setPalette(strained);
   row->addWidget(heading.quiet, 1);
   column.addWidget(header);

@@ -11,6 +11,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Projects/ElidedLine.h"
@@ -152,7 +153,7 @@ void ProjectsTable::setProjects(const std::vector<core::Project>& projects, core
   const std::vector<core::Project> before = std::exchange(projects_, projects);
   const auto scheme = desktopColorScheme();
   const QColor secondary = Tokens::Colors::secondaryLabel(scheme);
-  const QColor strain = Tokens::Colors::strain(scheme, Contrast::standard);
+  const QColor strain = Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast());
   const QFont digits = cardDigitsFont(Tokens::Typography::body());
   clearSelection();
   setRowCount(static_cast<int>(projects.size()));

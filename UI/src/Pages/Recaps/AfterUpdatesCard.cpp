@@ -15,11 +15,12 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/SystemFacts.h"
-#include "UI/Foundation/Customization.h"
-#include "UI/Foundation/Tokens.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/UpdatesModel.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Shell/PageServices.h"
@@ -137,8 +138,9 @@ QWidget* AfterUpdatesCard::row(const core::InstalledUpdate& update, const std::s
   end->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   if (tone != Tone::secondary) {
     auto palette = end->palette();
-    palette.setColor(QPalette::WindowText, tone == Tone::strain ? Tokens::Colors::strain(scheme, Contrast::standard)
-                                                                : Tokens::Colors::good(scheme, Contrast::standard));
+    palette.setColor(QPalette::WindowText,
+                     tone == Tone::strain ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                                          : Tokens::Colors::good(scheme, AccessibilitySettings::shared().contrast()));
     end->setPalette(palette);
   }
   if (waiting) {

@@ -1,6 +1,4 @@
 #include "UI/Pages/Recaps/LaunchTimesCard.h"
-#include "UI/Foundation/Customization.h"
-#include "UI/Foundation/Tokens.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -11,6 +9,9 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
@@ -117,7 +118,8 @@ void LaunchTimesCard::rebuild() {
     auto* before = cardLabel(beforeText(app), cardDigitsFont(Tokens::Typography::subheadline()), !app.isSlower());
     if (app.isSlower()) {
       auto palette = before->palette();
-      palette.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+      palette.setColor(QPalette::WindowText,
+                       Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
       before->setPalette(palette);
     }
     before->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -16,6 +16,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
@@ -198,7 +199,8 @@ void ProfilesCard::refresh() {
     auto* label = profilesWrapped(line, subheadline, false);
     if (reading->enrollment->managed == true) {
       QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+      palette.setColor(QPalette::WindowText,
+                       Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
       label->setPalette(palette);
     }
     body_->addWidget(label);

@@ -14,6 +14,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/Security/SecurityCard.h"
 #include "Platform/DesktopEntries.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/PlainText.h"
@@ -109,7 +110,7 @@ void fillProtections(SecurityCard& card, const SecurityModel& model) {
       symbol = "minus.circle";
     } else if (setting.isOn == true) {
       symbol = "checkmark.shield.fill";
-      tint = Tokens::Colors::good(scheme, Contrast::standard);
+      tint = Tokens::Colors::good(scheme, AccessibilitySettings::shared().contrast());
     } else if (offAndImportant) {
       symbol = "exclamationmark.shield.fill";
       tint = Tokens::Colors::system(SystemColor::orange, scheme);
@@ -119,7 +120,7 @@ void fillProtections(SecurityCard& card, const SecurityModel& model) {
     auto* icon = new RowSymbol(symbol, tint, &card);
     auto* title = cardLabel(setting.title, Tokens::Typography::body(), false, &card);
     auto* state = cardLabel(SecurityText::stateWord(setting), Tokens::Typography::body(), !offAndImportant, &card);
-    if (offAndImportant) tintLabel(*state, Tokens::Colors::strain(scheme, Contrast::standard));
+    if (offAndImportant) tintLabel(*state, Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
     const QString help = plainToolTip(setting.help);
     std::vector<QWidget*> cells{icon, title, state};
     if (!setting.detail.empty()) {

@@ -12,6 +12,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Security/UnlocksModel.h"
@@ -207,7 +208,8 @@ void UnlocksCard::refresh() {
                                           static_cast<std::int64_t>(log->failures.size())),
                                    Tokens::Typography::body(), false);
       QPalette palette = count->palette();
-      palette.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+      palette.setColor(QPalette::WindowText,
+                       Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
       count->setPalette(palette);
       failures->addWidget(count);
       for (const auto& failure : UnlocksTexts::shownFailures(*log))

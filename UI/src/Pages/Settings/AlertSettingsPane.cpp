@@ -13,6 +13,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Reports/WeeklyReport.h"
 #include "Pages/Settings/SettingsParts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Pages/Alerts/RulePresentation.h"
@@ -148,7 +149,8 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
                         Tokens::Typography::subheadline(), false);
   sameHour_->setWordWrap(true);
   auto strainPalette = sameHour_->palette();
-  strainPalette.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+  strainPalette.setColor(QPalette::WindowText,
+                         Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
   sameHour_->setPalette(strainPalette);
   quietForm->addRow(sameHour_);
   when.form->addRow(quietRows_);

@@ -13,6 +13,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Pages/Settings/SettingsParts.h"
 #include "Platform/SystemFacts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Pages/Settings/CommandLineToolSettings.h"
 #include "UI/Pages/Settings/FigureLabels.h"
 #include "UI/Shell/BuildInfo.h"
@@ -91,7 +92,8 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
   loginFailure_ =
       cardLabel(uiText("%@ didn't allow it.", platform::systemName()), Tokens::Typography::subheadline(), false);
   auto strainPalette = loginFailure_->palette();
-  strainPalette.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+  strainPalette.setColor(QPalette::WindowText,
+                         Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
   loginFailure_->setPalette(strainPalette);
   launch.form->addRow(loginFailure_);
   approval_ = new QWidget;

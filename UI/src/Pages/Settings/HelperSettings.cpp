@@ -8,6 +8,7 @@
 
 #include "Pages/Settings/SettingsParts.h"
 #include "Platform/SystemFacts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 
 namespace ombrelith::ui {
 
@@ -75,7 +76,8 @@ HelperSettings::HelperSettings(const AppControls& controls, Runner runner, QWidg
   // What the user wrote down to fix it can be copied.
   problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto strainPalette = problem_->palette();
-  strainPalette.setColor(QPalette::WindowText, Tokens::Colors::strain(desktopColorScheme(), Contrast::standard));
+  strainPalette.setColor(QPalette::WindowText,
+                         Tokens::Colors::strain(desktopColorScheme(), AccessibilitySettings::shared().contrast()));
   problem_->setPalette(strainPalette);
   section.form->addRow(problem_);
   column->addStretch();

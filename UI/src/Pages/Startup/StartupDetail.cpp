@@ -10,6 +10,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Startup/StartupSummary.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -185,7 +186,7 @@ void StartupDetail::rebuild() {
   for (const auto& flag : item->flags) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    const QColor tint = Tokens::Colors::strain(scheme, Contrast::standard);
+    const QColor tint = Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast());
     row->addWidget(new StartupFlagMark(tint), 0, Qt::AlignTop);
     auto* reason = wrappedLabel(flag.reason, small, false);
     QPalette palette = reason->palette();

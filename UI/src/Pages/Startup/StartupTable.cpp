@@ -14,6 +14,7 @@
 
 #include "Foundation/Texts.h"
 #include "Startup/StartupSummary.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
@@ -76,9 +77,9 @@ class StartupRowDelegate : public QStyledItemDelegate {
         painter->setFont(small);
         for (std::size_t i = 0; i < tags.size(); ++i) {
           painter->setPen(Qt::NoPen);
-          painter->setBrush(Tokens::Surfaces::warningFill(scheme, Contrast::standard));
+          painter->setBrush(Tokens::Surfaces::warningFill(scheme, AccessibilitySettings::shared().contrast()));
           painter->drawRoundedRect(tags[i], tags[i].height() / 2, tags[i].height() / 2);
-          painter->setPen(Tokens::Colors::strain(scheme, Contrast::standard));
+          painter->setPen(Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
           painter->drawText(tags[i], Qt::AlignCenter, QString::fromStdString(startup::title(item.flags[i].kind)));
         }
         break;

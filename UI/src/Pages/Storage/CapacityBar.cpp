@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QVBoxLayout>
 
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Pages/Storage/SegmentedBar.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
 
@@ -18,7 +19,7 @@ CapacityBar::CapacityBar(QWidget* parent) : QWidget(parent), bar_(new SegmentedB
 
 void CapacityBar::setVolume(const storage::VolumeSummary& volume) {
   const auto scheme = desktopColorScheme();
-  const auto contrast = Contrast::standard;
+  const auto contrast = AccessibilitySettings::shared().contrast();
   const auto shares = StorageVolumeText::fractions(volume);
   std::vector<SegmentedBar::Segment> segments{
       {"used", shares.used, StorageVolumeText::usedColor(scheme, contrast), std::nullopt}};

@@ -10,6 +10,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Storage/SymbolMark.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
@@ -52,7 +53,7 @@ QLabel* addLegendEntry(QHBoxLayout& row, QWidget* owner, const QColor& color, co
 
 CapacityLegend::CapacityLegend(std::function<void()> openPurgeable, QWidget* parent) : QWidget(parent) {
   const auto scheme = desktopColorScheme();
-  const auto contrast = Contrast::standard;
+  const auto contrast = AccessibilitySettings::shared().contrast();
   setPalette(Tokens::Colors::palette(scheme));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Storage/SymbolMark.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/MountedDrivesModel.h"
@@ -20,8 +21,8 @@ namespace {
 
 QColor externalHealthColor(core::ExternalDrive::Health health, ColorScheme scheme) {
   using H = core::ExternalDrive::Health;
-  if (health == H::wearing) return Tokens::Colors::strain(scheme, Contrast::standard);
-  if (health == H::failing) return Tokens::Colors::alarmLabel(scheme, Contrast::standard);
+  if (health == H::wearing) return Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast());
+  if (health == H::failing) return Tokens::Colors::alarmLabel(scheme, AccessibilitySettings::shared().contrast());
   return Tokens::Colors::secondaryLabel(scheme);
 }
 

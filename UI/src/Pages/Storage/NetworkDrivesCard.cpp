@@ -11,6 +11,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Storage/SymbolMark.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/MountedDrivesModel.h"
@@ -50,7 +51,7 @@ QWidget* networkShareRow(const core::NetworkDrive& drive, QWidget* parent) {
     const auto& silent = std::get<core::NetworkDrive::NotResponding>(drive.status);
     auto* label = cardLabel(uiText("Not responding"), Tokens::Typography::body(), false, widget);
     auto tinted = label->palette();
-    tinted.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, Contrast::standard));
+    tinted.setColor(QPalette::WindowText, Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
     label->setPalette(tinted);
     label->setAlignment(Qt::AlignRight);
     figures->addWidget(label);

@@ -7,6 +7,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Volume/AudioAppRow.h"
@@ -31,7 +32,7 @@ CompactVolumeSection::CompactVolumeSection(PerAppAudioModel& model, LiveMetrics&
   // The same fixed pink as the Sound page.
   auto* header = new CardHeader(QString::fromStdString(uiText("Apps playing audio")), "speaker.wave.2", std::nullopt,
                                 Tokens::Colors::system(SystemColor::pink, scheme_));
-  header->setScheme(scheme_, Contrast::standard);
+  header->setScheme(scheme_, AccessibilitySettings::shared().contrast());
   column->addWidget(header);
 
   rowsColumn_ = new QVBoxLayout;

@@ -551,6 +551,7 @@ YearCalendarCard::YearCalendarCard(std::shared_ptr<core::DailyHistoryStore> stor
   connect(model_, &YearCalendarModel::dayLoaded, this, &YearCalendarCard::rebuildDay);
   followModel();
   rebuildDay();
+  followContrast(this, [this](Contrast contrast) { setContrast(contrast); });
 }
 
 bool YearCalendarCard::stacksHeader() const { return header_->stacks(header_->contentsRect().width()); }
