@@ -36,6 +36,7 @@
 #include "Pages/History/HistoryDates.h"
 #include "Pages/YourDay/HistoryRangeCards.h"
 #include "Platform/DesktopEntries.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
@@ -423,14 +424,42 @@ void FocusStreaksCard::refresh() {
 
 // ---- Busiest hours ---------------------------------------------------------------
 
-class BusiestHoursGrid : public QWidget {
+// To assistive technology the grid is a chart of cells, each named by its
+// weekday and hour with its percent as the value.
+class BusiestHoursGrid : public QWidget, public AccessibleDrawing {
  public:
   explicit BusiestHoursGrid(BusiestHoursCard& card) : card_(card) {
     setMouseTracking(true);
     setFixedHeight(static_cast<int>(Tokens::Layout::habitChartHeight * Tokens::customization().scale()));
+    setAccessibleName(QString::fromStdString(uiText("Busiest hours")));
   }
 
   QRectF plot() const { return QRectF(36, 0, std::max(0, width() - 36), std::max(0.0, height() - 16.0)); }
+  // A cell's square, with a thin gap to its neighbours.
+  static QRectF square(const QRectF& area, int hour, int row) {
+    const double cw = area.width() / 24, rh = area.height() / 7;
+    return QRectF(area.left() + (hour + 0.05) * cw, area.top() + (row + 0.06) * rh, cw * 0.9, rh * 0.88);
+  }
+  static int rowOf(const core::BusiestHours::Cell& cell, const std::vector<std::int64_t>& weekdays) {
+    const auto found = std::find(weekdays.begin(), weekdays.end(), cell.weekday);
+    return found == weekdays.end() ? 0 : static_cast<int>(found - weekdays.begin());
+  }
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Chart; }
+  std::vector<AccessiblePart> accessibleParts() const override {
+    std::vector<AccessiblePart> parts;
+    const auto& hours = card_.hours();
+    if (!hours) return parts;
+    const auto weekdays = core::BusiestHours::weekdays(core::LocalCalendar::current());
+    const QRectF area = plot();
+    for (const auto& cell : hours->cells)
+      parts.push_back({QAccessible::Cell,
+                       QString::fromStdString(HistoryDates::weekdayName(static_cast<int>(cell.weekday), true) + " " +
+                                              HistoryTexts::hourLabel(cell.hour)),
+                       QString::fromStdString(core::Formatters::percent(cell.average, 0)),
+                       square(area, static_cast<int>(cell.hour), rowOf(cell, weekdays)).toRect()});
+    return parts;
+  }
 
   std::optional<core::BusiestHours::Cell> cellAt(QPointF position) const {
     const auto& hours = card_.hours();
@@ -460,13 +489,11 @@ class BusiestHoursGrid : public QWidget {
     const QColor tint = Tokens::Colors::metric(MetricTab::cpu, scheme);
     const double cw = area.width() / 24, rh = area.height() / 7;
     for (const auto& cell : hours->cells) {
-      const auto found = std::find(weekdays.begin(), weekdays.end(), cell.weekday);
-      const int row = found == weekdays.end() ? 0 : static_cast<int>(found - weekdays.begin());
+      const int row = rowOf(cell, weekdays);
       QColor fill = tint;
       fill.setAlphaF(BusiestHoursCard::opacity(cell.average, peak, false));
-      const QRectF square(area.left() + (cell.hour + 0.05) * cw, area.top() + (row + 0.06) * rh, cw * 0.9, rh * 0.88);
       QPainterPath path;
-      path.addRoundedRect(square, 2, 2);
+      path.addRoundedRect(square(area, static_cast<int>(cell.hour), row), 2, 2);
       painter.fillPath(path, fill);
     }
     const QFont font = Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2());

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
 #include "HistoryFakes.h"
 #include "Pages/History/HistoryCards.h"
+#include "Pages/History/HistoryDates.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
@@ -322,6 +326,49 @@ TEST(EarlierSlowdownLoad, AStoreWithoutSpansGivesTheDaysLastFourOldestFirst) {
   ASSERT_EQ(found.size(), 4u);
   EXPECT_LT(found[0].spell.start, found[3].spell.start);
   EXPECT_TRUE(found[0].apps.empty());
+}
+
+// The drawn charts below a widget, as a reader finds them.
+std::vector<QAccessibleInterface*> chartsIn(QWidget& within) {
+  std::vector<QAccessibleInterface*> charts;
+  for (auto* widget : within.findChildren<QWidget*>())
+    if (auto* accessible = QAccessible::queryAccessibleInterface(widget);
+        accessible && accessible->role() == QAccessible::Chart)
+      charts.push_back(accessible);
+  return charts;
+}
+
+TEST_F(CardFixture, EachBusiestHoursSquareReadsItsWeekdayHourAndPercent) {
+  struct Rhythm final : core::HourRhythmStore {
+    std::expected<std::vector<core::HourSample>, core::StoreError> hourSamples(Date, Date to) override {
+      return std::vector<core::HourSample>{{to - std::chrono::hours(30), 61.2, 60}, {to - std::chrono::hours(5), 0.3, 60}};
+    }
+  };
+  BusiestHoursCard card(std::make_shared<Rhythm>(), hub.pageServices());
+  card.resize(700, 400);
+  card.show();
+  while (!pending.empty()) run(0);
+  ASSERT_TRUE(card.hours());
+  ASSERT_EQ(card.hours()->cells.size(), 2u);
+  const auto charts = chartsIn(card);
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->text(QAccessible::Name).toStdString(), "Busiest hours");
+  ASSERT_EQ(charts[0]->childCount(), 2);
+  std::map<std::string, std::string> read;
+  for (int i = 0; i < charts[0]->childCount(); ++i) {
+    auto* square = charts[0]->child(i);
+    EXPECT_EQ(square->role(), QAccessible::Cell);
+    EXPECT_FALSE(square->rect().isEmpty());
+    read[square->text(QAccessible::Name).toStdString()] = square->text(QAccessible::Value).toStdString();
+  }
+  for (const auto& cell : card.hours()->cells) {
+    const auto name = HistoryDates::weekdayName(static_cast<int>(cell.weekday), true) + " " +
+                      HistoryTexts::hourLabel(cell.hour);
+    ASSERT_TRUE(read.contains(name)) << name;
+    // Whole percents; a slot below half a percent reads as less than one.
+    EXPECT_EQ(read[name], core::Formatters::percent(cell.average, 0));
+  }
+  EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const auto& entry) { return entry.second == "61%"; }));
 }
 
 }  // namespace history_cards_tests

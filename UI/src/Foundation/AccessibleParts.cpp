@@ -1,0 +1,145 @@
+#include "UI/Foundation/AccessibleParts.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWidget>
+
+namespace ombrelith::ui {
+
+namespace {
+
+constexpr const char* decorativeProperty = "ombrelithDecorative";
+
+AccessibleDrawing* drawingOf(QObject* object) { return dynamic_cast<AccessibleDrawing*>(object); }
+
+// One drawn part, read from its widget each time it is asked, so it follows
+// what the widget draws now. It stands only while its widget holds a part at
+// its position.
+class PartAccessible : public QAccessibleInterface {
+ public:
+  PartAccessible(QWidget* widget, int index) : widget_(widget), index_(index) {}
+
+  bool isValid() const override { return part().has_value(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return widget_ ? widget_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(widget_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text kind) const override {
+    const auto found = part();
+    if (!found) return {};
+    if (kind == QAccessible::Name) return found->name;
+    if (kind == QAccessible::Value) return found->value;
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    const auto found = part();
+    if (!found || !widget_) return {};
+    return QRect(widget_->mapToGlobal(found->rect.topLeft()), found->rect.size());
+  }
+  QAccessible::Role role() const override {
+    const auto found = part();
+    return found ? found->role : QAccessible::NoRole;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.readOnly = true;
+    state.invisible = !widget_ || !widget_->isVisible();
+    return state;
+  }
+
+  const QWidget* widget() const { return widget_.data(); }
+  int index() const { return index_; }
+
+ private:
+  std::optional<AccessiblePart> part() const {
+    if (!widget_) return std::nullopt;
+    auto* drawing = drawingOf(widget_.data());
+    if (!drawing) return std::nullopt;
+    auto parts = drawing->accessibleParts();
+    if (index_ < 0 || index_ >= static_cast<int>(parts.size())) return std::nullopt;
+    return std::move(parts[static_cast<std::size_t>(index_)]);
+  }
+
+  QPointer<QWidget> widget_;
+  int index_;
+};
+
+// A drawing widget: its role and value from the widget, its child widgets
+// first and then its drawn parts.
+class DrawingAccessible : public QAccessibleWidget {
+ public:
+  DrawingAccessible(QWidget* widget, AccessibleDrawing& drawing)
+      : QAccessibleWidget(widget, drawing.accessibleRole()), drawing_(drawing) {}
+  ~DrawingAccessible() override {
+    for (const auto id : parts_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  QAccessible::Role role() const override { return drawing_.accessibleRole(); }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return drawing_.accessibleValue();
+    return QAccessibleWidget::text(kind);
+  }
+  int childCount() const override {
+    return QAccessibleWidget::childCount() + static_cast<int>(drawing_.accessibleParts().size());
+  }
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    const int part = index - widgets;
+    if (part >= static_cast<int>(drawing_.accessibleParts().size())) return nullptr;
+    while (static_cast<int>(parts_.size()) <= part)
+      parts_.push_back(QAccessible::registerAccessibleInterface(
+          new PartAccessible(widget(), static_cast<int>(parts_.size()))));
+    return QAccessible::accessibleInterface(parts_[static_cast<std::size_t>(part)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const auto* part = dynamic_cast<const PartAccessible*>(child))
+      return part->widget() == widget() ? QAccessibleWidget::childCount() + part->index() : -1;
+    return QAccessibleWidget::indexOfChild(child);
+  }
+
+ private:
+  AccessibleDrawing& drawing_;
+  mutable std::vector<QAccessible::Id> parts_;
+};
+
+// Decoration: nothing to read and nothing inside.
+class DecorationAccessible : public QAccessibleWidget {
+ public:
+  explicit DecorationAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Whitespace) {}
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* drawingFactory(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget) return nullptr;
+  if (isDecorative(widget)) return new DecorationAccessible(widget);
+  if (auto* drawing = drawingOf(widget)) return new DrawingAccessible(widget, *drawing);
+  return nullptr;
+}
+
+void installDrawingFactory() {
+  static const bool installed = (QAccessible::installFactory(drawingFactory), true);
+  (void)installed;
+}
+
+}  // namespace
+
+AccessibleDrawing::AccessibleDrawing() { installDrawingFactory(); }
+
+void markDecorative(QWidget* widget) {
+  installDrawingFactory();
+  if (widget) widget->setProperty(decorativeProperty, true);
+}
+
+bool isDecorative(const QWidget* widget) { return widget && widget->property(decorativeProperty).toBool(); }
+
+}  // namespace ombrelith::ui
