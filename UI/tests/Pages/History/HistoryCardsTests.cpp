@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -308,6 +311,27 @@ TEST(EarlierSlowdownTexts, WhenAndAlso) {
   EXPECT_EQ(EarlierSlowdownsSection::alsoText(spell), "Also: memory ran short and throttled for heat");
   EXPECT_EQ(EarlierSlowdownsSection::alsoText({spell.start, spell.end, {Cause::heat}, 0, 0}), "");
   EXPECT_EQ(title(Cause::heat), "Slowed down to stay cool");
+}
+
+TEST(EarlierSlowdownRows, AppButtonsShowTheAppsIconBesideItsNameAndTheCauseSymbolIsDecoration) {
+  const core::LocalCalendar utc("UTC");
+  const core::SlowSpell spell{utc.date(2026, 3, 4, 14, 10), utc.date(2026, 3, 4, 14, 45), {}, 95, 85};
+  EarlierSlowdownsSection section({{spell, {core::AppIdentity::system()}}}, [](const core::AppIdentity&) {}, utc, now);
+  const auto buttons = section.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->text().toStdString(), core::AppIdentity::system().name);
+  EXPECT_EQ(buttons[0]->iconSize(), QSize(16, 16));
+  const QImage drawn = buttons[0]->icon().pixmap(16, 16).toImage();
+  bool anyInk = false;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) anyInk = anyInk || qAlpha(drawn.pixel(x, y)) > 0;
+  EXPECT_TRUE(anyInk);
+  // The cause's symbol says nothing its title does not.
+  int decorations = 0;
+  for (auto* label : section.findChildren<QLabel*>())
+    if (!label->pixmap().isNull())
+      decorations += QAccessible::queryAccessibleInterface(label)->role() == QAccessible::Whitespace;
+  EXPECT_EQ(decorations, 1);
 }
 
 TEST(EarlierSlowdownLoad, AStoreWithoutSpansGivesTheDaysLastFourOldestFirst) {
