@@ -1,6 +1,7 @@
 #include "UI/Foundation/AccessibleParts.h"
 
 #include <QAccessibleWidget>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +16,7 @@ AccessibleDrawing* drawingOf(QObject* object) { return dynamic_cast<AccessibleDr
 // One drawn part, read from its widget each time it is asked, so it follows
 // what the widget draws now. It stands only while its widget holds a part at
 // its position.
-class PartAccessible : public QAccessibleInterface {
+class PartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   PartAccessible(QWidget* widget, int index) : widget_(widget), index_(index) {}
 
@@ -33,6 +34,7 @@ class PartAccessible : public QAccessibleInterface {
     if (!found) return {};
     if (kind == QAccessible::Name) return found->name;
     if (kind == QAccessible::Value) return found->value;
+    if (kind == QAccessible::Description) return found->description;
     return {};
   }
   void setText(QAccessible::Text, const QString&) override {}
@@ -52,6 +54,19 @@ class PartAccessible : public QAccessibleInterface {
     return state;
   }
 
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    const auto found = part();
+    return found && found->press ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction()) return;
+    if (const auto found = part(); found && found->press) found->press();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
   const QWidget* widget() const { return widget_.data(); }
   int index() const { return index_; }
 
@@ -59,10 +74,7 @@ class PartAccessible : public QAccessibleInterface {
   std::optional<AccessiblePart> part() const {
     if (!widget_) return std::nullopt;
     auto* drawing = drawingOf(widget_.data());
-    if (!drawing) return std::nullopt;
-    auto parts = drawing->accessibleParts();
-    if (index_ < 0 || index_ >= static_cast<int>(parts.size())) return std::nullopt;
-    return std::move(parts[static_cast<std::size_t>(index_)]);
+    return drawing ? drawing->accessiblePart(index_) : std::nullopt;
   }
 
   QPointer<QWidget> widget_;
@@ -84,14 +96,12 @@ class DrawingAccessible : public QAccessibleWidget {
     if (kind == QAccessible::Value) return drawing_.accessibleValue();
     return QAccessibleWidget::text(kind);
   }
-  int childCount() const override {
-    return QAccessibleWidget::childCount() + static_cast<int>(drawing_.accessibleParts().size());
-  }
+  int childCount() const override { return widgetCount() + drawing_.accessiblePartCount(); }
   QAccessibleInterface* child(int index) const override {
-    const int widgets = QAccessibleWidget::childCount();
+    const int widgets = widgetCount();
     if (index < widgets) return QAccessibleWidget::child(index);
     const int part = index - widgets;
-    if (part >= static_cast<int>(drawing_.accessibleParts().size())) return nullptr;
+    if (part >= drawing_.accessiblePartCount()) return nullptr;
     while (static_cast<int>(parts_.size()) <= part)
       parts_.push_back(QAccessible::registerAccessibleInterface(
           new PartAccessible(widget(), static_cast<int>(parts_.size()))));
@@ -99,11 +109,13 @@ class DrawingAccessible : public QAccessibleWidget {
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     if (const auto* part = dynamic_cast<const PartAccessible*>(child))
-      return part->widget() == widget() ? QAccessibleWidget::childCount() + part->index() : -1;
-    return QAccessibleWidget::indexOfChild(child);
+      return part->widget() == widget() ? widgetCount() + part->index() : -1;
+    return drawing_.accessibleChildWidgets() ? QAccessibleWidget::indexOfChild(child) : -1;
   }
 
  private:
+  int widgetCount() const { return drawing_.accessibleChildWidgets() ? QAccessibleWidget::childCount() : 0; }
+
   AccessibleDrawing& drawing_;
   mutable std::vector<QAccessible::Id> parts_;
 };
@@ -134,6 +146,12 @@ void installDrawingFactory() {
 }  // namespace
 
 AccessibleDrawing::AccessibleDrawing() { installDrawingFactory(); }
+
+std::optional<AccessiblePart> AccessibleDrawing::accessiblePart(int index) const {
+  auto parts = accessibleParts();
+  if (index < 0 || index >= static_cast<int>(parts.size())) return std::nullopt;
+  return std::move(parts[static_cast<std::size_t>(index)]);
+}
 
 void markDecorative(QWidget* widget) {
   installDrawingFactory();

@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QRect>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -25,12 +27,16 @@ struct AccessiblePart {
   QString name;
   QString value;
   QRect rect;
-  friend bool operator==(const AccessiblePart&, const AccessiblePart&) = default;
+  QString description;
+  // A part that can be pressed (a drawn button) runs this; none for the
+  // rest.
+  std::function<void()> press;
 };
 
 // Mixed into a QWidget that draws its content: the widget's own role and
 // value, and its drawn parts, read again each time a reader asks. The name
-// is the widget's accessibleName.
+// is the widget's accessibleName. A widget with many parts (a long list)
+// answers one part at a time instead of listing them all.
 class AccessibleDrawing {
  public:
   AccessibleDrawing();
@@ -38,6 +44,11 @@ class AccessibleDrawing {
   virtual QAccessible::Role accessibleRole() const { return QAccessible::Graphic; }
   virtual QString accessibleValue() const { return {}; }
   virtual std::vector<AccessiblePart> accessibleParts() const { return {}; }
+  virtual int accessiblePartCount() const { return static_cast<int>(accessibleParts().size()); }
+  virtual std::optional<AccessiblePart> accessiblePart(int index) const;
+  // Whether the widget's child widgets are read before its parts; a list
+  // that stands for its rows leaves out its scrolling frame's pieces.
+  virtual bool accessibleChildWidgets() const { return true; }
 };
 
 // Marks a widget as decoration: the Whitespace role, no children. Set before
