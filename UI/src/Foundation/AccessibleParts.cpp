@@ -155,7 +155,13 @@ std::optional<AccessiblePart> AccessibleDrawing::accessiblePart(int index) const
 
 void markDecorative(QWidget* widget) {
   installDrawingFactory();
-  if (widget) widget->setProperty(decorativeProperty, true);
+  if (!widget) return;
+  widget->setProperty(decorativeProperty, true);
+  // Qt resolves a widget's interface at its first change (a text set while
+  // it is built), whether or not a reader listens: one made before the mark
+  // is dropped, so the next question finds the decoration.
+  if (auto* made = QAccessible::queryAccessibleInterface(widget); made && made->role() != QAccessible::Whitespace)
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 bool isDecorative(const QWidget* widget) { return widget && widget->property(decorativeProperty).toBool(); }

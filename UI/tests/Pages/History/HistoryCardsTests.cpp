@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "Core/Devices/PowerEventStore.h"
+#include "Core/Devices/SleepBlockers.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
@@ -26,6 +28,7 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Pages/History/EarlierSlowdowns.h"
+#include "UI/Pages/History/SleepCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
@@ -311,6 +314,48 @@ TEST(EarlierSlowdownTexts, WhenAndAlso) {
   EXPECT_EQ(EarlierSlowdownsSection::alsoText(spell), "Also: memory ran short and throttled for heat");
   EXPECT_EQ(EarlierSlowdownsSection::alsoText({spell.start, spell.end, {Cause::heat}, 0, 0}), "");
   EXPECT_EQ(title(Cause::heat), "Slowed down to stay cool");
+}
+
+TEST_F(CardFixture, EachDayOfTheSleepWeekReadsAsOneItemWithTheDayAndTheTimeAsleepInWords) {
+  struct Events final : core::PowerEventStore {
+    std::vector<core::PowerEvent> events;
+    std::expected<void, core::StoreError> savePowerEvent(const core::PowerEvent&) override { return {}; }
+    std::expected<std::vector<core::PowerEvent>, core::StoreError> powerEvents(std::int64_t) override {
+      return events;
+    }
+  };
+  struct NoBlockers final : core::SleepBlockerSource {
+    std::vector<core::SleepBlocker> blockers() override { return {}; }
+  };
+  const auto calendar = core::LocalCalendar::current();
+  const Date yesterday = calendar.addingDays(calendar.startOfDay(core::ReferenceClock::now()), -1);
+  auto store = std::make_shared<Events>();
+  store->events = {{yesterday + std::chrono::hours(1), core::PowerEvent::Kind::sleep, std::nullopt},
+                   {yesterday + std::chrono::hours(8) + std::chrono::minutes(32), core::PowerEvent::Kind::wake,
+                    std::nullopt}};
+  SleepCard card(store, std::make_shared<NoBlockers>(), nullptr, hub.pageServices());
+  card.resize(600, 500);
+  card.show();
+  while (!pending.empty()) run(0);
+  std::vector<std::pair<std::string, std::string>> days;
+  for (auto* widget : card.findChildren<QWidget*>()) {
+    auto* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible->role() != QAccessible::ListItem) continue;
+    EXPECT_EQ(accessible->childCount(), 0);  // the row's parts are not read one by one
+    days.emplace_back(accessible->text(QAccessible::Name).toStdString(),
+                      accessible->text(QAccessible::Value).toStdString());
+  }
+  ASSERT_EQ(days.size(), 7u);
+  EXPECT_EQ(days[5].first, HistoryDates::skeleton(yesterday, calendar, u"EEEEMMMd"));
+  EXPECT_EQ(days[5].second, "7 hours, 32 minutes");
+  EXPECT_EQ(days[6].second, "");  // nothing asleep today
+  // The hour axis below the rows is only for the eye.
+  for (auto* label : card.findChildren<QLabel*>())
+    if (label->text().toStdString() == HistoryTexts::hourLabel(6))
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::Whitespace);
+  // An hour past the day's end is its start again.
+  EXPECT_EQ(HistoryTexts::hourLabel(24), HistoryTexts::hourLabel(0));
+  EXPECT_EQ(HistoryTexts::hourLabel(-1), HistoryTexts::hourLabel(23));
 }
 
 TEST(EarlierSlowdownRows, AppButtonsShowTheAppsIconBesideItsNameAndTheCauseSymbolIsDecoration) {
