@@ -147,10 +147,17 @@ void installDrawingFactory() {
 
 AccessibleDrawing::AccessibleDrawing() { installDrawingFactory(); }
 
+const std::vector<AccessiblePart>& AccessibleDrawing::listed() const {
+  if (!listed_) listed_ = accessibleParts();
+  return *listed_;
+}
+
+int AccessibleDrawing::accessiblePartCount() const { return static_cast<int>(listed().size()); }
+
 std::optional<AccessiblePart> AccessibleDrawing::accessiblePart(int index) const {
-  auto parts = accessibleParts();
+  const auto& parts = listed();
   if (index < 0 || index >= static_cast<int>(parts.size())) return std::nullopt;
-  return std::move(parts[static_cast<std::size_t>(index)]);
+  return parts[static_cast<std::size_t>(index)];
 }
 
 void markDecorative(QWidget* widget) {

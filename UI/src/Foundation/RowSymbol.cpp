@@ -1,5 +1,7 @@
 #include "UI/Foundation/RowSymbol.h"
 
+#include "UI/Foundation/AccessibleParts.h"
+
 #include <QPainter>
 
 #include "UI/Foundation/Symbols.h"
@@ -9,6 +11,8 @@ namespace ombrelith::ui {
 RowSymbol::RowSymbol(std::string name, std::optional<QColor> tint, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), tint_(tint), scheme_(desktopColorScheme()) {
   setFixedSize(sizeHint());
+  // The row's text says what the symbol shows.
+  markDecorative(this);
 }
 
 void RowSymbol::setScheme(ColorScheme scheme) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Shell/AppNavigation.h"
@@ -43,6 +44,7 @@ QIcon toolbarSymbol(std::string_view name, const QColor& tint) {
 QWidget* toolbarSpacer(QWidget* parent) {
   auto* spacer = new QWidget(parent);
   spacer->setFixedWidth(static_cast<int>(Tokens::Spacing::m));
+  markDecorative(spacer);
   return spacer;
 }
 

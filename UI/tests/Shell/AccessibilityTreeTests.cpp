@@ -10,15 +10,19 @@
 // and screen readers pass over. An unnamed picture is not decoration: the
 // reader cannot tell it from a figure whose label was forgotten.
 
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QTabWidget>
 #include <QWidget>
+#include <cstdlib>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,24 @@ void settle() {
   for (int round = 0; round < 4; ++round) settleScreenEvents();
 }
 
+// A cell of a table with no value and no picture reads as blank, as a
+// reader says it: an empty value, not a missing name. A cell that shows a
+// picture and no text is unnamed.
+bool isBlankCell(const QAccessibleInterface& node) {
+  auto* parent = node.parent();
+  auto* view = parent ? qobject_cast<QAbstractItemView*>(parent->object()) : nullptr;
+  if (!view) return false;
+  // The cell under its own middle: rows nested in a tree count visually.
+  const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(node.rect().center()));
+  if (!index.isValid()) return false;
+  // Covered by a cell spanning the row (a group's title): nothing shows.
+  if (auto* cell = const_cast<QAccessibleInterface&>(node).tableCellInterface();
+      cell && cell->columnIndex() != index.column())
+    return true;
+  return index.data(Qt::DecorationRole).isNull() && index.data(Qt::DisplayRole).toString().isEmpty() &&
+         index.data(Qt::AccessibleTextRole).toString().isEmpty();
+}
+
 // The roles a reader announces as something to read or press: each needs a
 // name.
 bool needsName(const QAccessibleInterface& node) {
@@ -53,10 +75,11 @@ bool needsName(const QAccessibleInterface& node) {
     case QAccessible::ButtonDropGrid:
     case QAccessible::CheckBox:
     case QAccessible::RadioButton:
-    case QAccessible::Row:
     case QAccessible::Cell:
     case QAccessible::ListItem:
     case QAccessible::TreeItem:
+      return !isBlankCell(node);
+    case QAccessible::Row:
     case QAccessible::PageTab:
     case QAccessible::Link:
     case QAccessible::Slider:
@@ -78,13 +101,20 @@ bool needsName(const QAccessibleInterface& node) {
   const auto* widget = qobject_cast<const QWidget*>(node.object());
   if (!widget || qobject_cast<const QAbstractScrollArea*>(widget)) return false;
   if (node.state().focusable) return true;
+  // A bare QWidget draws nothing of its own: empty, it is a holder waiting
+  // for content.
+  if (typeid(*widget) == typeid(QWidget)) return false;
   return node.childCount() == 0 && !widget->size().isEmpty();
 }
 
 std::string describe(const QAccessibleInterface& node) {
   std::string part;
   if (const QObject* object = node.object()) {
-    part = object->metaObject()->className();
+    // The class as the code names it, also for widgets without Q_OBJECT.
+    int status = 0;
+    char* named = abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status);
+    part = status == 0 && named ? named : object->metaObject()->className();
+    std::free(named);
     if (!object->objectName().isEmpty()) part += "#" + object->objectName().toStdString();
   } else {
     part = "(child)";
@@ -97,14 +127,16 @@ std::string describe(const QAccessibleInterface& node) {
 
 // Walks the shown part of the tree below `node`, noting each node that
 // needs a name and has none, by its path from the window.
-void walk(QAccessibleInterface* node, const std::string& path, std::vector<std::string>& unnamed, int depth = 0) {
+void walk(QAccessibleInterface* node, const std::string& path, std::vector<std::string>& unnamed, int depth = 0,
+          int index = 0) {
   if (!node || !node->isValid() || depth > 80) return;
   if (node->state().invisible) return;
-  const std::string here = path.empty() ? describe(*node) : path + " > " + describe(*node);
+  const std::string here =
+      path.empty() ? describe(*node) : path + " > " + std::to_string(index) + ":" + describe(*node);
   if (node->role() == QAccessible::Whitespace) return;  // decoration
   if (needsName(*node) && node->text(QAccessible::Name).trimmed().isEmpty()) unnamed.push_back(here);
   const int count = node->childCount();
-  for (int i = 0; i < count; ++i) walk(node->child(i), here, unnamed, depth + 1);
+  for (int i = 0; i < count; ++i) walk(node->child(i), here, unnamed, depth + 1, i);
 }
 
 std::vector<std::string> unnamedIn(QWidget& window) {

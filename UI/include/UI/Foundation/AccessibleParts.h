@@ -35,8 +35,9 @@ struct AccessiblePart {
 
 // Mixed into a QWidget that draws its content: the widget's own role and
 // value, and its drawn parts, read again each time a reader asks. The name
-// is the widget's accessibleName. A widget with many parts (a long list)
-// answers one part at a time instead of listing them all.
+// is the widget's accessibleName. The parts are listed once and kept until
+// the widget says they changed (a reader walks them one by one); a widget
+// with many parts (a long list) may answer one part at a time instead.
 class AccessibleDrawing {
  public:
   AccessibleDrawing();
@@ -44,11 +45,17 @@ class AccessibleDrawing {
   virtual QAccessible::Role accessibleRole() const { return QAccessible::Graphic; }
   virtual QString accessibleValue() const { return {}; }
   virtual std::vector<AccessiblePart> accessibleParts() const { return {}; }
-  virtual int accessiblePartCount() const { return static_cast<int>(accessibleParts().size()); }
+  virtual int accessiblePartCount() const;
   virtual std::optional<AccessiblePart> accessiblePart(int index) const;
+  // What the widget draws changed: the parts are listed again when next asked.
+  void accessiblePartsChanged() { listed_.reset(); }
   // Whether the widget's child widgets are read before its parts; a list
   // that stands for its rows leaves out its scrolling frame's pieces.
   virtual bool accessibleChildWidgets() const { return true; }
+
+ private:
+  const std::vector<AccessiblePart>& listed() const;
+  mutable std::optional<std::vector<AccessiblePart>> listed_;
 };
 
 // Marks a widget as decoration: the Whitespace role, no children. Set before

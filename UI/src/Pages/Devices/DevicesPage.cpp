@@ -1,4 +1,5 @@
 #include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
 
 #include <QDir>
@@ -61,6 +62,8 @@ class DeskSymbol : public QWidget {
  public:
   DeskSymbol(std::string symbol, QColor tint, int width, int height)
       : symbol_(std::move(symbol)), tint_(std::move(tint)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
     setFixedSize(width, height);
   }
 

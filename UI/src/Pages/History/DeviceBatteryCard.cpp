@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/CardPainting.h"
@@ -70,7 +71,9 @@ QColor deviceColor(const core::DeviceBatteryHistory& device, ColorScheme scheme)
 
 class DeviceSymbol : public QWidget {
  public:
-  DeviceSymbol(std::string_view symbol, QColor tint) : symbol_(symbol), tint_(tint) { setFixedSize(22, 18); }
+  DeviceSymbol(std::string_view symbol, QColor tint) : symbol_(symbol), tint_(tint) {
+    // the text beside it says what it shows.
+    markDecorative(this); setFixedSize(22, 18); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

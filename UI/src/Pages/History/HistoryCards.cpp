@@ -235,6 +235,7 @@ void DiskForecastNote::load() {
         // an erase removed: only the newest is kept.
         if (pass != pass_) return;
         text_ = std::move(text);
+        setAccessibleName(QString::fromStdString(text_));  // drawn text, read as written
         updateGeometry();
         update();
       });
@@ -506,6 +507,10 @@ class BusiestHoursGrid : public QWidget, public AccessibleDrawing {
       painter.drawText(QPointF(area.left() + hour * cw, area.bottom() + QFontMetricsF(font).ascent() + 2),
                        QString::fromStdString(HistoryTexts::hourLabel(hour)));
   }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    accessiblePartsChanged();
+  }
   void mouseMoveEvent(QMouseEvent* event) override { card_.setHovered(cellAt(event->position())); }
   void leaveEvent(QEvent*) override { card_.setHovered(std::nullopt); }
 
@@ -712,7 +717,10 @@ std::vector<const core::BatteryDay*> healthCharted(const std::vector<core::Batte
 
 class BatteryHealthChart : public QWidget {
  public:
-  explicit BatteryHealthChart(const std::vector<core::BatteryDay>& days) : days_(days) { setMinimumHeight(90); }
+  explicit BatteryHealthChart(const std::vector<core::BatteryDay>& days) : days_(days) {
+    setMinimumHeight(90);
+    setAccessibleName(QString::fromStdString(uiText("Battery health")));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -1114,6 +1122,7 @@ void ChargingHabitsCard::refresh() {
       Symbols::paint(painter, adviceSymbol(item), QRectF(0, 0, 16, 16), tint);
     }
     icon->setPixmap(pixmap);
+    markDecorative(icon);  // the advice beside it says it
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = cardLabel(adviceText(item), Tokens::Typography::body(), false);
     text->setWordWrap(true);
@@ -1263,6 +1272,7 @@ void FlaggedCard::refresh() {
           orange ? Tokens::Colors::system(SystemColor::orange, scheme) : Tokens::Colors::secondaryLabel(scheme));
     }
     icon->setPixmap(pixmap);
+    markDecorative(icon);  // the report's line beside it says it
     icon->setFixedWidth(16);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;

@@ -367,6 +367,7 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
     }
     auto* dotLabel = new QLabel;
     dotLabel->setPixmap(dot);
+    markDecorative(dotLabel);  // the metric's title follows it
     auto* item = new QHBoxLayout;
     item->setSpacing(4);
     item->addWidget(dotLabel);
@@ -412,6 +413,7 @@ void HistoryStrip::setThreshold(std::optional<double> threshold) {
   threshold_ = threshold;
   // The value axis may reach higher for the line and so narrow the plot.
   chart_->placeThrottleMarks();
+  chart_->accessiblePartsChanged();
   chart_->update();
 }
 
@@ -484,6 +486,7 @@ void HistoryStrip::refresh() {
   chart_->setVisible(!empty);
   legend_->setVisible(!empty && showsLegend());
   chart_->setAccessibleName(QString::fromStdString(model_->accessibleLabel()));
+  chart_->accessiblePartsChanged();
   if (QAccessible::isActive()) {
     // The marks and the summary follow the bars: readers ask again.
     QAccessibleEvent changed(chart_, QAccessible::ObjectReorder);
@@ -987,6 +990,7 @@ void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
 
 void HistoryStripChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  accessiblePartsChanged();
   fitBarsToWidth();
   placeThrottleMarks();
 }

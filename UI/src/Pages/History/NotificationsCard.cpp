@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
@@ -111,6 +112,7 @@ namespace {
 class HourStrip : public QWidget {
  public:
   explicit HourStrip(std::vector<std::int64_t> hours) : hours_(std::move(hours)) {
+    markDecorative(this);  // the row's name tells the busiest hour
     setFixedHeight(12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -140,6 +142,8 @@ class HourStrip : public QWidget {
 class HourAxis : public QWidget {
  public:
   explicit HourAxis(std::vector<std::string> labels) : labels_(std::move(labels)) {
+    // each row names its busiest hour.
+    markDecorative(this);
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Tokens::Typography::caption2());

@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Devices/SleepBlockers.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/Snapshot.h"
@@ -98,6 +99,7 @@ void SleepBlockersBanner::apply(std::vector<core::SleepBlocker> blockers) {
   if (blockers == blockers_ && isVisible() == !blockers.empty()) return;
   blockers_ = std::move(blockers);
   label_->setText(QString::fromStdString(blockers_.empty() ? std::string() : summary(blockers_)));
+  setAccessibleName(label_->text());  // the banner is pressed as one
   // Reasons are chosen by any local program: never read as markup.
   setToolTip(plainToolTip(toolTip(blockers_)));
   setVisible(!blockers_.empty());
@@ -133,7 +135,10 @@ namespace {
 
 class AccessoryLevelBar : public QWidget {
  public:
-  AccessoryLevelBar(double percent, bool low) : percent_(percent), low_(low) { setFixedSize(26, 6); }
+  AccessoryLevelBar(double percent, bool low) : percent_(percent), low_(low) {
+    setFixedSize(26, 6);
+    markDecorative(this);  // the level's figure stands beside it
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -154,7 +159,9 @@ class AccessoryLevelBar : public QWidget {
 
 class AccessorySymbol : public QWidget {
  public:
-  explicit AccessorySymbol(std::string_view symbol) : symbol_(symbol) { setFixedSize(18, 16); }
+  explicit AccessorySymbol(std::string_view symbol) : symbol_(symbol) {
+    // the text beside it says what it shows.
+    markDecorative(this); setFixedSize(18, 16); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

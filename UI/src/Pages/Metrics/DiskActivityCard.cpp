@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -83,6 +84,7 @@ QWidget* diskRowLabel(const std::string& title, const QColor& dot, ColorScheme s
     painter.drawEllipse(QRectF(0, 0, 8, 8));
   }
   circle->setPixmap(pixmap);
+  markDecorative(circle);  // a legend dot beside its title
   row->addWidget(circle);
   auto* label = cardLabel(title, Tokens::Typography::body(), false);
   label->setPalette(Tokens::Colors::palette(scheme));

@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
@@ -27,6 +28,8 @@ std::string driveHealthJoined(const std::vector<std::string>& parts) {
 class DriveStatusMark : public QWidget {
  public:
   DriveStatusMark(std::string symbol, QColor color) : symbol_(std::move(symbol)), color_(std::move(color)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
     setFixedSize(16, 16);
   }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
@@ -56,6 +57,7 @@ void HotspotCard::refresh() {
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(Symbols::icon("personalhotspot").pixmap(16, 16));
+    markDecorative(icon);  // the line beside it names the hotspot
     header->addWidget(icon);
     header->addWidget(cardLabel(HotspotTexts::title(), Tokens::Typography::headline(), false));
     header->addStretch();

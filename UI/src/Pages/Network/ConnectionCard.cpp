@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -96,6 +97,7 @@ void ConnectionCard::refresh() {
   const auto icon = NetworkCardParts::symbol(ConnectionText::symbol(details),
                                              NetworkCardParts::inkColor(NetworkCardParts::Ink::secondary), 16);
   symbol_->setPixmap(icon->pixmap());
+  markDecorative(symbol_);
   symbol_->setFixedSize(16, 16);
   delete icon;
   const auto text = details ? ConnectionText::summary(*details) : uiText("Not connected");

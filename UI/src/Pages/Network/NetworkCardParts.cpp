@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QProgressBar>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardPainting.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
@@ -109,6 +110,7 @@ QLabel* symbol(std::string_view name, const QColor& tint, double size) {
   }
   label->setPixmap(*found);
   label->setFixedSize(side, side);
+  markDecorative(label);  // a symbol beside the text it illustrates
   return label;
 }
 

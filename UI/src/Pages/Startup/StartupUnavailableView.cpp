@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -15,7 +16,9 @@ namespace {
 
 class StartupLargeSymbol : public QWidget {
  public:
-  explicit StartupLargeSymbol(std::string symbol) : symbol_(std::move(symbol)) { setFixedSize(40, 40); }
+  explicit StartupLargeSymbol(std::string symbol) : symbol_(std::move(symbol)) {
+    // the text beside it says what it shows.
+    markDecorative(this); setFixedSize(40, 40); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
@@ -21,7 +22,9 @@ namespace {
 // The 8-point dot in a role's colour.
 class CapacityLegendDot : public QWidget {
  public:
-  CapacityLegendDot(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) { setFixedSize(8, 8); }
+  CapacityLegendDot(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
+    // the text beside it says what it shows.
+    markDecorative(this); setFixedSize(8, 8); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

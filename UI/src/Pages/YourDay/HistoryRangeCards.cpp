@@ -13,6 +13,7 @@
 #include <cctype>
 #include <map>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
@@ -36,6 +37,7 @@ namespace {
 class RangeShareBar : public QWidget {
  public:
   explicit RangeShareBar(double share) : share_(share) {
+    markDecorative(this);  // the row's figure says the share
     setFixedHeight(static_cast<int>(TimeInFrontCard::barHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(24);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/HistoryStores.h"
 #include "Foundation/CardPainting.h"
@@ -158,6 +159,8 @@ QColor yearTint(CalendarMetric choice, ColorScheme scheme) {
 class YearCalendarLegend : public QWidget {
  public:
   explicit YearCalendarLegend(YearCalendarModel& model) : model_(model) {
+    // the calendar reads its days itself.
+    markDecorative(this);
     setFont(Tokens::Typography::caption2());
     // Translator: Year calendar legend: lighter squares
     less_ = QString::fromStdString(uiText("Less"));
@@ -207,6 +210,7 @@ class YearCalendarLegend : public QWidget {
 class YearDayHourChart : public QWidget {
  public:
   YearDayHourChart(const YearCalendarModel& model, core::Date day) : model_(model), day_(day) {
+    setAccessibleName(QString::fromStdString(model_.caption(day_)));
     setFixedHeight(static_cast<int>(YearCalendarCard::chartHeight));
     setMinimumWidth(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
