@@ -1,8 +1,8 @@
 #include "UI/Foundation/AccessibleParts.h"
 
 #include <QAccessibleWidget>
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace ombrelith::ui {
@@ -103,8 +103,8 @@ class DrawingAccessible : public QAccessibleWidget {
     const int part = index - widgets;
     if (part >= drawing_.accessiblePartCount()) return nullptr;
     while (static_cast<int>(parts_.size()) <= part)
-      parts_.push_back(QAccessible::registerAccessibleInterface(
-          new PartAccessible(widget(), static_cast<int>(parts_.size()))));
+      parts_.push_back(
+          QAccessible::registerAccessibleInterface(new PartAccessible(widget(), static_cast<int>(parts_.size()))));
     return QAccessible::accessibleInterface(parts_[static_cast<std::size_t>(part)]);
   }
   int indexOfChild(const QAccessibleInterface* child) const override {

@@ -1,9 +1,8 @@
 #include "UI/Foundation/RowSymbol.h"
 
-#include "UI/Foundation/AccessibleParts.h"
-
 #include <QPainter>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {

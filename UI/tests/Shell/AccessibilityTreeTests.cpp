@@ -13,17 +13,17 @@
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QTabWidget>
 #include <QWidget>
 #include <cstdlib>
 #include <set>
-#include <typeinfo>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"

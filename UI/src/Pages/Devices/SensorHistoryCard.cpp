@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Core/Privacy/PrivacySensor.h"
@@ -18,6 +17,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/ContinuousTimer.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"

@@ -864,14 +864,14 @@ std::vector<AccessiblePart> HistoryStripChart::accessibleParts() const {
   };
   for (const auto& span : model_.bars().throttled)
     parts.push_back({QAccessible::Graphic, QString::fromStdString(throttleMarkText()),
-                     stripSpanText(span.start, span.end, range, calendar),
-                     column(span.start, span.end, top)});
+                     stripSpanText(span.start, span.end, range, calendar), column(span.start, span.end, top)});
   const auto n = metricsList.size();
   for (std::size_t i = 0; i < n; ++i) {
     const auto found = model_.bars().bins.find(metricsList[i]);
     if (found == model_.bars().bins.end()) continue;
     // Several metrics share a bar's time: each bar says whose it is.
-    const QString owner = n > 1 ? QString::fromStdString(core::title(metricsList[i])) + QStringLiteral(", ") : QString();
+    const QString owner =
+        n > 1 ? QString::fromStdString(core::title(metricsList[i])) + QStringLiteral(", ") : QString();
     for (const auto& bin : found->second) {
       const QString when = owner + stripSpanText(bin.start, bin.end, range, calendar);
       const QString zero = QString::fromStdString(labels.zero) + QStringLiteral(": ") + figure(0, metricsList[i]);
@@ -893,8 +893,8 @@ std::vector<AccessiblePart> HistoryStripChart::accessibleParts() const {
   }
   const bool withDate = range != core::HistoryRange::h12 && range != core::HistoryRange::h24;
   for (const auto& note : model_.notes()) {
-    const auto at = withDate ? HistoryDates::abbreviatedDateTime(note.at, calendar)
-                             : HistoryDates::shortTime(note.at, calendar);
+    const auto at =
+        withDate ? HistoryDates::abbreviatedDateTime(note.at, calendar) : HistoryDates::shortTime(note.at, calendar);
     const int x = static_cast<int>(time.x(note.at));
     parts.push_back({QAccessible::Graphic, QString::fromStdString(labels.note + ": " + at),
                      QString::fromStdString(note.text),
@@ -911,13 +911,17 @@ std::vector<AccessiblePart> HistoryStripChart::accessibleParts() const {
   const QFontMetricsF metrics(stripAxisFont());
   for (const auto at : HistoryStrip::axisValues(range, time.from, time.to, calendar)) {
     const QString text = QString::fromStdString(HistoryStrip::axisLabel(range, at, calendar));
-    parts.push_back({QAccessible::StaticText, text, {},
-                     QRectF(time.x(at) + 2, plot.bottom() + 2, metrics.horizontalAdvance(text), metrics.height())
-                         .toRect()});
+    parts.push_back(
+        {QAccessible::StaticText,
+         text,
+         {},
+         QRectF(time.x(at) + 2, plot.bottom() + 2, metrics.horizontalAdvance(text), metrics.height()).toRect()});
   }
   for (const double tick : stripValueTicks(top)) {
     const QString text = QString::fromStdString(core::Formatters::axis(tick, first));
-    parts.push_back({QAccessible::StaticText, text, {},
+    parts.push_back({QAccessible::StaticText,
+                     text,
+                     {},
                      QRectF(plot.right() + stripAxisGap, values.y(tick) - metrics.height() / 2,
                             metrics.horizontalAdvance(text), metrics.height())
                          .toRect()});

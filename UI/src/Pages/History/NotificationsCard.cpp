@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
@@ -17,8 +16,9 @@
 #include "Pages/History/HistoryDates.h"
 #include "Platform/ContinuousTimer.h"
 #include "Platform/DesktopEntries.h"
-#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"

@@ -11,7 +11,6 @@
 #include <set>
 #include <utility>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Devices/SleepBlockers.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/Snapshot.h"
@@ -19,6 +18,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
@@ -161,7 +161,9 @@ class AccessorySymbol : public QWidget {
  public:
   explicit AccessorySymbol(std::string_view symbol) : symbol_(symbol) {
     // the text beside it says what it shows.
-    markDecorative(this); setFixedSize(18, 16); }
+    markDecorative(this);
+    setFixedSize(18, 16);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -13,12 +13,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"

@@ -6,10 +6,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Shell/PageServices.h"

@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Network/NetworkCardParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 

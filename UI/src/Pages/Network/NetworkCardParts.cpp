@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QProgressBar>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardPainting.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 

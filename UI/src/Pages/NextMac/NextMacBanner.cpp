@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/NextMac/NextMacPage.h"

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Foundation/CardParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 
@@ -18,7 +18,9 @@ class StartupLargeSymbol : public QWidget {
  public:
   explicit StartupLargeSymbol(std::string symbol) : symbol_(std::move(symbol)) {
     // the text beside it says what it shows.
-    markDecorative(this); setFixedSize(40, 40); }
+    markDecorative(this);
+    setFixedSize(40, 40);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Storage/SymbolMark.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
@@ -24,7 +24,9 @@ class CapacityLegendDot : public QWidget {
  public:
   CapacityLegendDot(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
     // the text beside it says what it shows.
-    markDecorative(this); setFixedSize(8, 8); }
+    markDecorative(this);
+    setFixedSize(8, 8);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -273,16 +273,21 @@ std::optional<AccessiblePart> StorageChildrenList::accessiblePart(int index) con
   const QRect rowRect = visualRect(modelIndex).translated(viewport()->pos());
   if (kind == PartKind::row)
     return AccessiblePart{
-        QAccessible::ListItem, rows_->data(modelIndex, Qt::DisplayRole).toString(), {}, rowRect,
-        QString::fromStdString(
-            core::Formatters::displayPath(node->path, static_cast<StorageRowsModel*>(rows_)->home)),
+        QAccessible::ListItem,
+        rows_->data(modelIndex, Qt::DisplayRole).toString(),
+        {},
+        rowRect,
+        QString::fromStdString(core::Formatters::displayPath(node->path, static_cast<StorageRowsModel*>(rows_)->home)),
         nullptr};
   const auto [reveal, trash] = actionRects(visualRect(modelIndex));
   if (kind == PartKind::reveal)
-    return AccessiblePart{QAccessible::Button, revealText(), {}, reveal.translated(viewport()->pos()), {},
-                          [this, node] { model_.revealInFiles(node->path); }};
-  return AccessiblePart{QAccessible::Button, trashText(), {}, trash.translated(viewport()->pos()), {},
-                        [this, node] { model_.askToTrash(node->path, node->name, node->size); }};
+    return AccessiblePart{
+        QAccessible::Button, revealText(), {}, reveal.translated(viewport()->pos()), {}, [this, node] {
+          model_.revealInFiles(node->path);
+        }};
+  return AccessiblePart{QAccessible::Button, trashText(), {}, trash.translated(viewport()->pos()), {}, [this, node] {
+                          model_.askToTrash(node->path, node->name, node->size);
+                        }};
 }
 
 bool StorageChildrenList::viewportEvent(QEvent* event) {

@@ -13,7 +13,6 @@
 #include <cctype>
 #include <map>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
@@ -22,10 +21,11 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/CoredumpJournal.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
 #include "UI/Shell/PageServices.h"
 

@@ -16,13 +16,13 @@
 #include <array>
 #include <cmath>
 
-#include "UI/Foundation/AccessibleParts.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/HistoryStores.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ChartKit.h"
 #include "UI/Foundation/Symbols.h"

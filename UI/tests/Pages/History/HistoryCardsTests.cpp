@@ -320,9 +320,7 @@ TEST_F(CardFixture, EachDayOfTheSleepWeekReadsAsOneItemWithTheDayAndTheTimeAslee
   struct Events final : core::PowerEventStore {
     std::vector<core::PowerEvent> events;
     std::expected<void, core::StoreError> savePowerEvent(const core::PowerEvent&) override { return {}; }
-    std::expected<std::vector<core::PowerEvent>, core::StoreError> powerEvents(std::int64_t) override {
-      return events;
-    }
+    std::expected<std::vector<core::PowerEvent>, core::StoreError> powerEvents(std::int64_t) override { return events; }
   };
   struct NoBlockers final : core::SleepBlockerSource {
     std::vector<core::SleepBlocker> blockers() override { return {}; }
@@ -330,9 +328,9 @@ TEST_F(CardFixture, EachDayOfTheSleepWeekReadsAsOneItemWithTheDayAndTheTimeAslee
   const auto calendar = core::LocalCalendar::current();
   const Date yesterday = calendar.addingDays(calendar.startOfDay(core::ReferenceClock::now()), -1);
   auto store = std::make_shared<Events>();
-  store->events = {{yesterday + std::chrono::hours(1), core::PowerEvent::Kind::sleep, std::nullopt},
-                   {yesterday + std::chrono::hours(8) + std::chrono::minutes(32), core::PowerEvent::Kind::wake,
-                    std::nullopt}};
+  store->events = {
+      {yesterday + std::chrono::hours(1), core::PowerEvent::Kind::sleep, std::nullopt},
+      {yesterday + std::chrono::hours(8) + std::chrono::minutes(32), core::PowerEvent::Kind::wake, std::nullopt}};
   SleepCard card(store, std::make_shared<NoBlockers>(), nullptr, hub.pageServices());
   card.resize(600, 500);
   card.show();
@@ -350,9 +348,11 @@ TEST_F(CardFixture, EachDayOfTheSleepWeekReadsAsOneItemWithTheDayAndTheTimeAslee
   EXPECT_EQ(days[5].second, "7 hours, 32 minutes");
   EXPECT_EQ(days[6].second, "");  // nothing asleep today
   // The hour axis below the rows is only for the eye.
-  for (auto* label : card.findChildren<QLabel*>())
-    if (label->text().toStdString() == HistoryTexts::hourLabel(6))
+  for (auto* label : card.findChildren<QLabel*>()) {
+    if (label->text().toStdString() == HistoryTexts::hourLabel(6)) {
       EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::Whitespace);
+    }
+  }
   // An hour past the day's end is its start again.
   EXPECT_EQ(HistoryTexts::hourLabel(24), HistoryTexts::hourLabel(0));
   EXPECT_EQ(HistoryTexts::hourLabel(-1), HistoryTexts::hourLabel(23));
@@ -361,7 +361,8 @@ TEST_F(CardFixture, EachDayOfTheSleepWeekReadsAsOneItemWithTheDayAndTheTimeAslee
 TEST(EarlierSlowdownRows, AppButtonsShowTheAppsIconBesideItsNameAndTheCauseSymbolIsDecoration) {
   const core::LocalCalendar utc("UTC");
   const core::SlowSpell spell{utc.date(2026, 3, 4, 14, 10), utc.date(2026, 3, 4, 14, 45), {}, 95, 85};
-  EarlierSlowdownsSection section({{spell, {core::AppIdentity::system()}}}, [](const core::AppIdentity&) {}, utc, now);
+  EarlierSlowdownsSection section(
+      {{spell, {core::AppIdentity::system()}}}, [](const core::AppIdentity&) {}, utc, now);
   const auto buttons = section.findChildren<QPushButton*>();
   ASSERT_EQ(buttons.size(), 1);
   EXPECT_EQ(buttons[0]->text().toStdString(), core::AppIdentity::system().name);
@@ -410,7 +411,8 @@ std::vector<QAccessibleInterface*> chartsIn(QWidget& within) {
 TEST_F(CardFixture, EachBusiestHoursSquareReadsItsWeekdayHourAndPercent) {
   struct Rhythm final : core::HourRhythmStore {
     std::expected<std::vector<core::HourSample>, core::StoreError> hourSamples(Date, Date to) override {
-      return std::vector<core::HourSample>{{to - std::chrono::hours(30), 61.2, 60}, {to - std::chrono::hours(5), 0.3, 60}};
+      return std::vector<core::HourSample>{{to - std::chrono::hours(30), 61.2, 60},
+                                           {to - std::chrono::hours(5), 0.3, 60}};
     }
   };
   BusiestHoursCard card(std::make_shared<Rhythm>(), hub.pageServices());
@@ -431,8 +433,8 @@ TEST_F(CardFixture, EachBusiestHoursSquareReadsItsWeekdayHourAndPercent) {
     read[square->text(QAccessible::Name).toStdString()] = square->text(QAccessible::Value).toStdString();
   }
   for (const auto& cell : card.hours()->cells) {
-    const auto name = HistoryDates::weekdayName(static_cast<int>(cell.weekday), true) + " " +
-                      HistoryTexts::hourLabel(cell.hour);
+    const auto name =
+        HistoryDates::weekdayName(static_cast<int>(cell.weekday), true) + " " + HistoryTexts::hourLabel(cell.hour);
     ASSERT_TRUE(read.contains(name)) << name;
     // Whole percents; a slot below half a percent reads as less than one.
     EXPECT_EQ(read[name], core::Formatters::percent(cell.average, 0));

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QLocale>
-
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <chrono>
@@ -222,7 +221,8 @@ TEST(NoteEditor, TheTimePickerWritesTheLocalesShortTimeInMinutes) {
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
   const core::LocalCalendar utc("UTC");
   const auto now = utc.date(2026, 3, 31, 15, 5);
-  HistoryNoteEditor editor({core::UUID::random(), std::nullopt, now}, [](const auto&) {}, [](const auto&) {}, utc, now);
+  HistoryNoteEditor editor(
+      {core::UUID::random(), std::nullopt, now}, [](const auto&) {}, [](const auto&) {}, utc, now);
   QLocale::setDefault(QLocale::c());
   EXPECT_EQ(editor.timePicker().text().toStdString().find(':'), 1u) << editor.timePicker().text().toStdString();
   EXPECT_NE(editor.timePicker().text().indexOf(QLatin1String("PM"), 0, Qt::CaseInsensitive), -1);

@@ -512,8 +512,8 @@ TEST_F(StripFixture, EveryMarkAndAxisLabelOfTheChartIsAPartWithItsText) {
   EXPECT_FALSE(anyPart(parts, "Selected", ""));
   // The axes' labels: the hours along the bottom, the percentages beside.
   const core::LocalCalendar utc("UTC");
-  const auto marks = HistoryStrip::axisValues(core::HistoryRange::h24, strip.chart()->domainStart(),
-                                              strip.model().loadedAt(), utc);
+  const auto marks =
+      HistoryStrip::axisValues(core::HistoryRange::h24, strip.chart()->domainStart(), strip.model().loadedAt(), utc);
   ASSERT_FALSE(marks.empty());
   for (const auto mark : marks) EXPECT_GT(parts.count(HistoryStrip::axisLabel(core::HistoryRange::h24, mark, utc)), 0u);
   EXPECT_EQ(parts.count("0%"), 1u);

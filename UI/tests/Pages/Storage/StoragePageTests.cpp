@@ -9,9 +9,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextDocumentFragment>
-#include <QToolTip>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -669,7 +669,8 @@ TEST_F(PageModel, RowsTellTheirPathAndTheirDrawnButtonsAreNamedAndPressable) {
   // Over the drawn buttons of the row under the pointer, their own tooltips.
   list.setPointerRow("/home/ana/notes.txt");
   const auto [revealRect, trashRect] = list.actionRects(list.visualRect(notes));
-  for (const auto& [at, text] : {std::pair{revealRect.center(), "Show in Files"}, {trashRect.center(), "Move to Trash…"}}) {
+  for (const auto& [at, text] :
+       {std::pair{revealRect.center(), "Show in Files"}, {trashRect.center(), "Move to Trash…"}}) {
     QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list.viewport(), &help);
     EXPECT_EQ(QToolTip::text().toStdString(), text);
