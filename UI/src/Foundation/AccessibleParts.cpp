@@ -82,26 +82,38 @@ class PartAccessible : public QAccessibleInterface, public QAccessibleActionInte
 };
 
 // A drawing widget: its role and value from the widget, its child widgets
-// first and then its drawn parts.
+// first and then its drawn parts. The drawing is found again at each
+// question: while the widget is being destroyed (when Qt still reports it)
+// it is a plain widget, and answers as one.
 class DrawingAccessible : public QAccessibleWidget {
  public:
   DrawingAccessible(QWidget* widget, AccessibleDrawing& drawing)
-      : QAccessibleWidget(widget, drawing.accessibleRole()), drawing_(drawing) {}
+      : QAccessibleWidget(widget, drawing.accessibleRole()) {}
   ~DrawingAccessible() override {
     for (const auto id : parts_) QAccessible::deleteAccessibleInterface(id);
   }
 
-  QAccessible::Role role() const override { return drawing_.accessibleRole(); }
+  QAccessible::Role role() const override {
+    const auto* found = drawing();
+    return found ? found->accessibleRole() : QAccessibleWidget::role();
+  }
   QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Value) return drawing_.accessibleValue();
+    if (kind == QAccessible::Value) {
+      const auto* found = drawing();
+      return found ? found->accessibleValue() : QString();
+    }
     return QAccessibleWidget::text(kind);
   }
-  int childCount() const override { return widgetCount() + drawing_.accessiblePartCount(); }
+  int childCount() const override {
+    const auto* found = drawing();
+    return widgetCount() + (found ? found->accessiblePartCount() : 0);
+  }
   QAccessibleInterface* child(int index) const override {
     const int widgets = widgetCount();
     if (index < widgets) return QAccessibleWidget::child(index);
+    const auto* found = drawing();
     const int part = index - widgets;
-    if (part >= drawing_.accessiblePartCount()) return nullptr;
+    if (!found || part >= found->accessiblePartCount()) return nullptr;
     while (static_cast<int>(parts_.size()) <= part)
       parts_.push_back(
           QAccessible::registerAccessibleInterface(new PartAccessible(widget(), static_cast<int>(parts_.size()))));
@@ -110,13 +122,17 @@ class DrawingAccessible : public QAccessibleWidget {
   int indexOfChild(const QAccessibleInterface* child) const override {
     if (const auto* part = dynamic_cast<const PartAccessible*>(child))
       return part->widget() == widget() ? widgetCount() + part->index() : -1;
-    return drawing_.accessibleChildWidgets() ? QAccessibleWidget::indexOfChild(child) : -1;
+    const auto* found = drawing();
+    return !found || found->accessibleChildWidgets() ? QAccessibleWidget::indexOfChild(child) : -1;
   }
 
  private:
-  int widgetCount() const { return drawing_.accessibleChildWidgets() ? QAccessibleWidget::childCount() : 0; }
+  const AccessibleDrawing* drawing() const { return drawingOf(object()); }
+  int widgetCount() const {
+    const auto* found = drawing();
+    return !found || found->accessibleChildWidgets() ? QAccessibleWidget::childCount() : 0;
+  }
 
-  AccessibleDrawing& drawing_;
   mutable std::vector<QAccessible::Id> parts_;
 };
 
