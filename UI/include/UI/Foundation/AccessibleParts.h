@@ -50,7 +50,7 @@ class AccessibleDrawing {
   // What the widget draws changed: the parts are listed again when next asked.
   void accessiblePartsChanged() { listed_.reset(); }
   // Whether the widget's child widgets are read before its parts; a list
-  // that stands for its rows leaves out its scrolling frame's pieces.
+  // that stands for its rows leaves out its viewport and scroll bars.
   virtual bool accessibleChildWidgets() const { return true; }
 
  private:
