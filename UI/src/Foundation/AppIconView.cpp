@@ -1,8 +1,11 @@
 #include "UI/Foundation/AppIconView.h"
 
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -17,8 +20,24 @@ double sanitizedIconSide(double size) { return std::isfinite(size) ? std::clamp(
 
 AppIconView::AppIconView(core::AppIdentity app, double size, QWidget* parent)
     : QWidget(parent), app_(std::move(app)), size_(sanitizedIconSide(size)) {
-  setAccessibleName({});
+  markDecorative(this);
   setFixedSize(sizeHint());
+}
+
+QIcon AppIconView::icon(const core::AppIdentity& app, double size) {
+  QIcon icon;
+  const double side = sanitizedIconSide(size);
+  // Drawn for plain screens and for 2x ones.
+  for (const double scale : {1.0, 2.0}) {
+    QPixmap pixmap(static_cast<int>(std::ceil(side * scale)), static_cast<int>(std::ceil(side * scale)));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, app, QRectF(0, 0, side, side), IconCache::shared());
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 QSize AppIconView::sizeHint() const {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/StatusBadge.h"
 #include "UI/Foundation/StatusDotLabel.h"
@@ -22,6 +23,8 @@ CardHeader::CardHeader(QString title, std::string symbol, std::optional<MetricSt
   setFixedHeight(static_cast<int>(rowHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(title_);
+  // Without a title the header shows only its symbol.
+  if (title_.isEmpty()) markDecorative(this);
 }
 
 void CardHeader::setDifferentiateWithoutColor(bool on) {

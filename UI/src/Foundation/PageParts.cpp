@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
@@ -31,6 +32,7 @@ QVBoxLayout* scrollingPageColumn(QWidget& page) {
 ShareBar::ShareBar(double fraction, MetricTab tab, QWidget* parent) : QWidget(parent), fraction_(fraction), tab_(tab) {
   setFixedHeight(6);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  markDecorative(this);  // the row's figure beside it says the amount
 }
 
 void ShareBar::paintEvent(QPaintEvent*) {

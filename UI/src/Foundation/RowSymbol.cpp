@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {
@@ -9,6 +10,8 @@ namespace ombrelith::ui {
 RowSymbol::RowSymbol(std::string name, std::optional<QColor> tint, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), tint_(tint), scheme_(desktopColorScheme()) {
   setFixedSize(sizeHint());
+  // The row's text says what the symbol shows.
+  markDecorative(this);
 }
 
 void RowSymbol::setScheme(ColorScheme scheme) {

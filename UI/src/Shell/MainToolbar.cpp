@@ -12,6 +12,7 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Shell/AppNavigation.h"
@@ -44,6 +45,7 @@ QIcon toolbarSymbol(std::string_view name, const QColor& tint) {
 QWidget* toolbarSpacer(QWidget* parent) {
   auto* spacer = new QWidget(parent);
   spacer->setFixedWidth(static_cast<int>(Tokens::Spacing::m));
+  markDecorative(spacer);
   return spacer;
 }
 

@@ -4,9 +4,13 @@
 // their own icon from the shared icon cache, filling the square; the system
 // and the other users show a symbol inset by 15 % of the side on each edge;
 // bare executables show the generic executable icon.
+//
+// The icon always stands beside the name it illustrates, so to assistive
+// technology it is decoration.
 
 #include <QWidget>
 
+class QIcon;
 class QPainter;
 #include <string_view>
 
@@ -34,6 +38,9 @@ class AppIconView : public QWidget {
   // Draws an identity's icon into a square as the view does (lists that
   // draw their rows themselves use it).
   static void paint(QPainter& painter, const core::AppIdentity& app, const QRectF& square, IconCache& cache);
+
+  // The icon as a button shows it beside its title, `size` points square.
+  static QIcon icon(const core::AppIdentity& app, double size);
 
   QSize sizeHint() const override;
 

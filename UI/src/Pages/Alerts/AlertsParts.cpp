@@ -7,6 +7,7 @@
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
@@ -128,6 +129,7 @@ EmptyState::EmptyState(const std::string& symbol, const QColor& tint, const std:
   column_->setSpacing(8);
   auto* image = new QLabel(this);
   image->setPixmap(alertsSymbolPixmap(symbol, tint, 40));
+  markDecorative(image);  // the title below says it
   image->setAlignment(Qt::AlignHCenter);
   column_->addWidget(image, 0, Qt::AlignHCenter);
   auto* heading = cardLabel(title, Tokens::Typography::title2Semibold(), false, this);

@@ -1,5 +1,4 @@
 #include "UI/Pages/Devices/DevicesPage.h"
-#include "UI/Pages/Devices/SensorHistoryCard.h"
 
 #include <QDir>
 #include <QFrame>
@@ -24,12 +23,14 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Devices/DevicesModel.h"
+#include "UI/Pages/Devices/SensorHistoryCard.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/SidebarItem.h"
 
@@ -61,6 +62,8 @@ class DeskSymbol : public QWidget {
  public:
   DeskSymbol(std::string symbol, QColor tint, int width, int height)
       : symbol_(std::move(symbol)), tint_(std::move(tint)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
     setFixedSize(width, height);
   }
 

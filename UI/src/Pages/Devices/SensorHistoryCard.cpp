@@ -17,6 +17,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/ContinuousTimer.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
@@ -129,6 +130,8 @@ namespace S = SensorHistoryTexts;
 class SensorMarks : public QWidget {
  public:
   SensorMarks(std::vector<core::PrivacySensor> sensors, QColor tint) : sensors_(std::move(sensors)), tint_(tint) {
+    // the row names the app, the sensor and the time.
+    markDecorative(this);
     setFixedSize(44, 14);
   }
 
@@ -343,7 +346,10 @@ void SensorHistoryCard::refresh() {
                                           "the camera.")));
     row->addWidget(texts);
     row->addStretch(1);
-    row->addWidget(new CallsChart(perDay, calendar_));
+    auto* chart = new CallsChart(perDay, calendar_);
+    // The chart draws the week the line beside it tells.
+    chart->setAccessibleName(QString::fromStdString(S::callsLine(week, today)));
+    row->addWidget(chart);
     body_->addLayout(row);
     body_->addWidget(cardDivider(Qt::Horizontal, scheme));
   }

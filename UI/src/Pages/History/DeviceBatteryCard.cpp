@@ -20,8 +20,9 @@
 #include "Foundation/LongLines.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
-#include "UI/Foundation/Customization.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/CenteredIconLabel.h"
+#include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
@@ -70,7 +71,11 @@ QColor deviceColor(const core::DeviceBatteryHistory& device, ColorScheme scheme)
 
 class DeviceSymbol : public QWidget {
  public:
-  DeviceSymbol(std::string_view symbol, QColor tint) : symbol_(symbol), tint_(tint) { setFixedSize(22, 18); }
+  DeviceSymbol(std::string_view symbol, QColor tint) : symbol_(symbol), tint_(tint) {
+    // the text beside it says what it shows.
+    markDecorative(this);
+    setFixedSize(22, 18);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -14,6 +14,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -170,6 +171,7 @@ EarlierSlowdownsSection::EarlierSlowdownsSection(std::vector<EarlierSlowdown> sl
     icon->setPixmap(pixmap);
     icon->setFixedWidth(32);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    markDecorative(icon);  // the title beside it names the cause
     line->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
@@ -181,7 +183,8 @@ EarlierSlowdownsSection::EarlierSlowdownsSection(std::vector<EarlierSlowdown> sl
       auto* buttons = new QHBoxLayout;
       buttons->setSpacing(8);
       for (const auto& app : slowdown.apps) {
-        auto* button = new QPushButton(QString::fromStdString(app.name));
+        auto* button = new QPushButton(AppIconView::icon(app, 16), QString::fromStdString(app.name));
+        button->setIconSize(QSize(16, 16));
         button->setToolTip(plainToolTip(uiText("Show %@’s history", app.name)));
         connect(button, &QPushButton::clicked, this, [this, app] { showHistory_(app); });
         buttons->addWidget(button);

@@ -1,14 +1,5 @@
 #include "Pages/History/HistoryCards.h"
 
-#include "Core/Devices/PowerEventStore.h"
-#include "UI/Pages/History/BuildsModel.h"
-#include "UI/Pages/History/CompareMacsModel.h"
-#include "UI/Pages/History/DeviceBatteryCard.h"
-#include "UI/Pages/History/NotificationsCard.h"
-#include "UI/Pages/History/SleepCard.h"
-#include "UI/Pages/History/BuildTimesCard.h"
-#include "UI/Pages/History/TestTimesCard.h"
-
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,6 +18,7 @@
 #include <unordered_map>
 
 #include "Core/Devices/BatteryForecast.h"
+#include "Core/Devices/PowerEventStore.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Core/Slowdown/MacReportText.h"
@@ -38,24 +30,33 @@
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/ChartKit.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/FlowLayout.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/History/BuildTimesCard.h"
+#include "UI/Pages/History/BuildsModel.h"
+#include "UI/Pages/History/CompareMacsModel.h"
+#include "UI/Pages/History/DeviceBatteryCard.h"
 #include "UI/Pages/History/HistoryView.h"
+#include "UI/Pages/History/NotificationsCard.h"
+#include "UI/Pages/History/SleepCard.h"
+#include "UI/Pages/History/TestTimesCard.h"
 #include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/NextMac/NextMacBanner.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
-#include "UI/Pages/Security/NotificationsModel.h"
-#include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Pages/Recaps/AfterUpdatesCard.h"
 #include "UI/Pages/Recaps/CompareMacsCard.h"
 #include "UI/Pages/Recaps/LaunchTimesCard.h"
 #include "UI/Pages/Recaps/LookingBackCard.h"
+#include "UI/Pages/Security/NotificationsModel.h"
+#include "UI/Pages/YourDay/YourWeekCard.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
 #include "UI/Shell/PreferenceKeys.h"
@@ -235,6 +236,7 @@ void DiskForecastNote::load() {
         // an erase removed: only the newest is kept.
         if (pass != pass_) return;
         text_ = std::move(text);
+        setAccessibleName(QString::fromStdString(text_));  // drawn text, read as written
         updateGeometry();
         update();
       });
@@ -424,15 +426,43 @@ void FocusStreaksCard::refresh() {
 
 // ---- Busiest hours ---------------------------------------------------------------
 
-class BusiestHoursGrid : public QWidget {
+// To assistive technology the grid is a chart of cells, each named by its
+// weekday and hour with its percent as the value.
+class BusiestHoursGrid : public QWidget, public AccessibleDrawing {
  public:
   explicit BusiestHoursGrid(BusiestHoursCard& card) : card_(card) {
     setMouseTracking(true);
     setFixedHeight(static_cast<int>(Tokens::Layout::habitChartHeight * Tokens::customization().scale()));
     connect(&AccessibilitySettings::shared(), &AccessibilitySettings::changed, this, [this] { update(); });
+    setAccessibleName(QString::fromStdString(uiText("Busiest hours")));
   }
 
   QRectF plot() const { return QRectF(36, 0, std::max(0, width() - 36), std::max(0.0, height() - 16.0)); }
+  // A cell's square, with a thin gap to its neighbours.
+  static QRectF square(const QRectF& area, int hour, int row) {
+    const double cw = area.width() / 24, rh = area.height() / 7;
+    return QRectF(area.left() + (hour + 0.05) * cw, area.top() + (row + 0.06) * rh, cw * 0.9, rh * 0.88);
+  }
+  static int rowOf(const core::BusiestHours::Cell& cell, const std::vector<std::int64_t>& weekdays) {
+    const auto found = std::find(weekdays.begin(), weekdays.end(), cell.weekday);
+    return found == weekdays.end() ? 0 : static_cast<int>(found - weekdays.begin());
+  }
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Chart; }
+  std::vector<AccessiblePart> accessibleParts() const override {
+    std::vector<AccessiblePart> parts;
+    const auto& hours = card_.hours();
+    if (!hours) return parts;
+    const auto weekdays = core::BusiestHours::weekdays(core::LocalCalendar::current());
+    const QRectF area = plot();
+    for (const auto& cell : hours->cells)
+      parts.push_back({QAccessible::Cell,
+                       QString::fromStdString(HistoryDates::weekdayName(static_cast<int>(cell.weekday), true) + " " +
+                                              HistoryTexts::hourLabel(cell.hour)),
+                       QString::fromStdString(core::Formatters::percent(cell.average, 0)),
+                       square(area, static_cast<int>(cell.hour), rowOf(cell, weekdays)).toRect()});
+    return parts;
+  }
 
   std::optional<core::BusiestHours::Cell> cellAt(QPointF position) const {
     const auto& hours = card_.hours();
@@ -462,14 +492,12 @@ class BusiestHoursGrid : public QWidget {
     const QColor tint = Tokens::Colors::metric(MetricTab::cpu, scheme);
     const double cw = area.width() / 24, rh = area.height() / 7;
     for (const auto& cell : hours->cells) {
-      const auto found = std::find(weekdays.begin(), weekdays.end(), cell.weekday);
-      const int row = found == weekdays.end() ? 0 : static_cast<int>(found - weekdays.begin());
+      const int row = rowOf(cell, weekdays);
       QColor fill = tint;
       fill.setAlphaF(
           BusiestHoursCard::opacity(cell.average, peak, AccessibilitySettings::shared().increasedContrast()));
-      const QRectF square(area.left() + (cell.hour + 0.05) * cw, area.top() + (row + 0.06) * rh, cw * 0.9, rh * 0.88);
       QPainterPath path;
-      path.addRoundedRect(square, 2, 2);
+      path.addRoundedRect(square(area, static_cast<int>(cell.hour), row), 2, 2);
       painter.fillPath(path, fill);
     }
     const QFont font = Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2());
@@ -481,6 +509,10 @@ class BusiestHoursGrid : public QWidget {
     for (const int hour : {0, 6, 12, 18})
       painter.drawText(QPointF(area.left() + hour * cw, area.bottom() + QFontMetricsF(font).ascent() + 2),
                        QString::fromStdString(HistoryTexts::hourLabel(hour)));
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    accessiblePartsChanged();
   }
   void mouseMoveEvent(QMouseEvent* event) override { card_.setHovered(cellAt(event->position())); }
   void leaveEvent(QEvent*) override { card_.setHovered(std::nullopt); }
@@ -688,7 +720,10 @@ std::vector<const core::BatteryDay*> healthCharted(const std::vector<core::Batte
 
 class BatteryHealthChart : public QWidget {
  public:
-  explicit BatteryHealthChart(const std::vector<core::BatteryDay>& days) : days_(days) { setMinimumHeight(90); }
+  explicit BatteryHealthChart(const std::vector<core::BatteryDay>& days) : days_(days) {
+    setMinimumHeight(90);
+    setAccessibleName(QString::fromStdString(uiText("Battery health")));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -1090,6 +1125,7 @@ void ChargingHabitsCard::refresh() {
       Symbols::paint(painter, adviceSymbol(item), QRectF(0, 0, 16, 16), tint);
     }
     icon->setPixmap(pixmap);
+    markDecorative(icon);  // the advice beside it says it
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = cardLabel(adviceText(item), Tokens::Typography::body(), false);
     text->setWordWrap(true);
@@ -1239,6 +1275,7 @@ void FlaggedCard::refresh() {
           orange ? Tokens::Colors::system(SystemColor::orange, scheme) : Tokens::Colors::secondaryLabel(scheme));
     }
     icon->setPixmap(pixmap);
+    markDecorative(icon);  // the report's line beside it says it
     icon->setFixedWidth(16);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;

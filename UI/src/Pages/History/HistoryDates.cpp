@@ -179,6 +179,16 @@ std::string narrowSeconds(double seconds) {
   return datesMeasures({{std::round(std::max(0.0, seconds)), icu::MeasureUnit::createSecond}}, UMEASFMT_WIDTH_NARROW);
 }
 
+std::string hoursAndMinutesWide(double seconds) {
+  const double minutes = std::round(datesWhole(seconds) / 60);
+  if (minutes <= 0) return {};
+  const double hours = std::floor(minutes / 60);
+  std::vector<std::pair<double, UnitMaker>> parts;
+  if (hours > 0) parts.emplace_back(hours, icu::MeasureUnit::createHour);
+  if (minutes - hours * 60 > 0) parts.emplace_back(minutes - hours * 60, icu::MeasureUnit::createMinute);
+  return datesMeasures(parts, UMEASFMT_WIDTH_WIDE);
+}
+
 std::string weeksOrDays(double seconds) {
   const double whole = datesWhole(seconds);
   const double weeks = std::floor(whole / 604'800);

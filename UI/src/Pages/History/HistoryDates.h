@@ -33,6 +33,9 @@ std::string weekdayName(int weekday, bool full);
 std::string relative(core::Date at, core::Date now);
 // Narrow seconds ("45s").
 std::string narrowSeconds(double seconds);
+// Wide hours and minutes to the nearest minute, a unit that is zero left
+// out ("7 hours, 32 minutes", "45 minutes"); empty for nothing.
+std::string hoursAndMinutesWide(double seconds);
 // Wide weeks or days, one unit ("3 weeks", "5 days").
 std::string weeksOrDays(double seconds);
 // Wide months or years, one unit: years from 24 months on ("2 years"),

@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -50,7 +52,7 @@ HistoryNoteEditor::HistoryNoteEditor(NoteDraft draft, std::function<void(const c
   text_->setText(QString::fromStdString(editing ? draft_.note->text : std::string()));
   form->addRow(QString::fromStdString(uiText("Note")), text_);
   time_ = new QTimeEdit;
-  time_->setDisplayFormat(QStringLiteral("HH:mm"));
+  time_->setDisplayFormat(timeFormat(time_->locale()));
   // The picker holds the wall-clock time of the draft's day, 00:00 to 23:59.
   time_->setMinimumTime(QTime(0, 0));
   time_->setMaximumTime(QTime(23, 59));
@@ -81,6 +83,16 @@ HistoryNoteEditor::HistoryNoteEditor(NoteDraft draft, std::function<void(const c
   column->addLayout(buttons);
   connect(text_, &QLineEdit::textChanged, this, &HistoryNoteEditor::refreshSave);
   refreshSave();
+}
+
+QString HistoryNoteEditor::timeFormat(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  // Some locales' short form keeps the seconds (and the zone): the note
+  // needs the minute only.
+  static const QRegularExpression seconds(QStringLiteral("[^hHmaApP]*s+|[^hHmaApP]*t+"));
+  format.remove(seconds);
+  format = format.trimmed();
+  return format.contains(QLatin1Char('m')) ? format : QStringLiteral("HH:mm");
 }
 
 core::Date HistoryNoteEditor::chosenTime() const {

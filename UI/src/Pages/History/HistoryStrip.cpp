@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QImage>
@@ -45,6 +46,42 @@ constexpr double stripMarkSymbol = 12;
 const std::string& throttleMarkText() {
   static const std::string text = uiText("Thermal pressure was high");
   return text;
+}
+
+// The names the chart's marks give their values, looked up once.
+struct StripValueLabels {
+  std::string from, to, zero, peak, average, threshold, selected, note;
+};
+
+const StripValueLabels& stripValueLabels() {
+  static const StripValueLabels labels{
+      // Translator: Chart: start of a bar's time span
+      uiText("From"),
+      // Translator: Chart: end of a bar's time span
+      uiText("To"),
+      // Translator: Chart: bar baseline
+      uiText("Zero"),
+      // Translator: Chart: highest value in a bar
+      uiText("Peak"),
+      // Translator: Chart: average value in a bar
+      uiText("Average"),
+      // Translator: Chart: rule line
+      uiText("Alert threshold"),
+      // Translator: Chart: the scrubbed bar
+      uiText("Selected"),
+      uiText("Note"),
+  };
+  return labels;
+}
+
+// "From: 3:00 PM, To: 3:15 PM", the date too past a day's range.
+QString stripSpanText(core::Date from, core::Date to, core::HistoryRange range, const core::LocalCalendar& zone) {
+  const bool withDate = range != core::HistoryRange::h12 && range != core::HistoryRange::h24;
+  const auto when = [&](core::Date at) {
+    return withDate ? HistoryDates::abbreviatedDateTime(at, zone) : HistoryDates::shortTime(at, zone);
+  };
+  const auto& labels = stripValueLabels();
+  return QString::fromStdString(labels.from + ": " + when(from) + ", " + labels.to + ": " + when(to));
 }
 
 QFont stripAxisFont() { return Tokens::Typography::smallWhenScaled().value_or(Tokens::Typography::caption2()); }
@@ -335,6 +372,7 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
     }
     auto* dotLabel = new QLabel;
     dotLabel->setPixmap(dot);
+    markDecorative(dotLabel);  // the metric's title follows it
     auto* item = new QHBoxLayout;
     item->setSpacing(4);
     item->addWidget(dotLabel);
@@ -380,6 +418,7 @@ void HistoryStrip::setThreshold(std::optional<double> threshold) {
   threshold_ = threshold;
   // The value axis may reach higher for the line and so narrow the plot.
   chart_->placeThrottleMarks();
+  chart_->accessiblePartsChanged();
   chart_->update();
 }
 
@@ -452,7 +491,12 @@ void HistoryStrip::refresh() {
   chart_->setVisible(!empty);
   legend_->setVisible(!empty && showsLegend());
   chart_->setAccessibleName(QString::fromStdString(model_->accessibleLabel()));
-  chart_->setAccessibleDescription(QString::fromStdString(model_->spokenSummary()));
+  chart_->accessiblePartsChanged();
+  if (QAccessible::isActive()) {
+    // The marks and the summary follow the bars: readers ask again.
+    QAccessibleEvent changed(chart_, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
+  }
   chart_->fitBarsToWidth();
   chart_->placeThrottleMarks();
   chart_->update();
@@ -812,6 +856,93 @@ void HistoryStripChart::paintLayer(QImage& image, double scale) const {
   }
 }
 
+QString HistoryStripChart::accessibleValue() const { return QString::fromStdString(model_.spokenSummary()); }
+
+std::vector<AccessiblePart> HistoryStripChart::accessibleParts() const {
+  std::vector<AccessiblePart> parts;
+  const QRectF plot = plotRect();
+  if (plot.isEmpty() || isHidden()) return parts;
+  const auto& labels = stripValueLabels();
+  const auto calendar = model_.context().calendar();
+  const auto range = model_.range();
+  const ChartKit::TimeScale time{domainStart(), model_.loadedAt(), plot};
+  const double top = valueTop();
+  const ChartKit::ValueScale values{0, top, plot};
+  const auto& metricsList = model_.plan().metrics;
+  const auto first = metricsList.empty() ? core::Metric::cpu : metricsList.front();
+  const auto column = [&](core::Date from, core::Date to, double value) {
+    return QRectF(QPointF(time.x(from), values.y(value)), QPointF(time.x(to), plot.bottom())).normalized().toRect();
+  };
+  const auto figure = [](double value, core::Metric metric) {
+    return QString::fromStdString(core::Formatters::metric(value, metric));
+  };
+  for (const auto& span : model_.bars().throttled)
+    parts.push_back({QAccessible::Graphic, QString::fromStdString(throttleMarkText()),
+                     stripSpanText(span.start, span.end, range, calendar), column(span.start, span.end, top)});
+  const auto n = metricsList.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto found = model_.bars().bins.find(metricsList[i]);
+    if (found == model_.bars().bins.end()) continue;
+    // Several metrics share a bar's time: each bar says whose it is.
+    const QString owner =
+        n > 1 ? QString::fromStdString(core::title(metricsList[i])) + QStringLiteral(", ") : QString();
+    for (const auto& bin : found->second) {
+      const QString when = owner + stripSpanText(bin.start, bin.end, range, calendar);
+      const QString zero = QString::fromStdString(labels.zero) + QStringLiteral(": ") + figure(0, metricsList[i]);
+      if (n == 1)
+        parts.push_back({QAccessible::Graphic, when,
+                         zero + QStringLiteral(", ") + QString::fromStdString(labels.peak) + QStringLiteral(": ") +
+                             figure(bin.maximum, metricsList[i]),
+                         column(bin.start, bin.end, bin.maximum)});
+      parts.push_back({QAccessible::Graphic, when,
+                       zero + QStringLiteral(", ") + QString::fromStdString(labels.average) + QStringLiteral(": ") +
+                           figure(bin.average, metricsList[i]),
+                       column(bin.start, bin.end, bin.average)});
+    }
+  }
+  if (strip_.showsThreshold()) {
+    const int y = static_cast<int>(values.y(*strip_.threshold()));
+    parts.push_back({QAccessible::Graphic, QString::fromStdString(labels.threshold), figure(*strip_.threshold(), first),
+                     QRect(static_cast<int>(plot.left()), y, static_cast<int>(plot.width()), 1)});
+  }
+  const bool withDate = range != core::HistoryRange::h12 && range != core::HistoryRange::h24;
+  for (const auto& note : model_.notes()) {
+    const auto at =
+        withDate ? HistoryDates::abbreviatedDateTime(note.at, calendar) : HistoryDates::shortTime(note.at, calendar);
+    const int x = static_cast<int>(time.x(note.at));
+    parts.push_back({QAccessible::Graphic, QString::fromStdString(labels.note + ": " + at),
+                     QString::fromStdString(note.text),
+                     QRect(x - 4, static_cast<int>(plot.top()) - 6, 8, static_cast<int>(plot.height()) + 6)});
+  }
+  if (const auto hovered = model_.hoveredBin()) {
+    const int x = static_cast<int>(time.x(hovered->middle()));
+    parts.push_back({QAccessible::Graphic, QString::fromStdString(labels.selected),
+                     QString::fromStdString(HistoryStripModel::barLabel(*hovered, calendar)),
+                     QRect(x, static_cast<int>(plot.top()), 1, static_cast<int>(plot.height()))});
+  }
+  // The axes' labels, as drawn: the time axis along the bottom, the value
+  // axis on the trailing side.
+  const QFontMetricsF metrics(stripAxisFont());
+  for (const auto at : HistoryStrip::axisValues(range, time.from, time.to, calendar)) {
+    const QString text = QString::fromStdString(HistoryStrip::axisLabel(range, at, calendar));
+    parts.push_back(
+        {QAccessible::StaticText,
+         text,
+         {},
+         QRectF(time.x(at) + 2, plot.bottom() + 2, metrics.horizontalAdvance(text), metrics.height()).toRect()});
+  }
+  for (const double tick : stripValueTicks(top)) {
+    const QString text = QString::fromStdString(core::Formatters::axis(tick, first));
+    parts.push_back({QAccessible::StaticText,
+                     text,
+                     {},
+                     QRectF(plot.right() + stripAxisGap, values.y(tick) - metrics.height() / 2,
+                            metrics.horizontalAdvance(text), metrics.height())
+                         .toRect()});
+  }
+  return parts;
+}
+
 HistoryStripChart::~HistoryStripChart() = default;
 
 void HistoryStripChart::paintEvent(QPaintEvent*) {
@@ -878,6 +1009,7 @@ void HistoryStripChart::focusOutEvent(QFocusEvent* event) {
 
 void HistoryStripChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  accessiblePartsChanged();
   fitBarsToWidth();
   placeThrottleMarks();
 }

@@ -17,6 +17,7 @@
 #include "Platform/ContinuousTimer.h"
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
@@ -112,6 +113,7 @@ namespace {
 class HourStrip : public QWidget {
  public:
   explicit HourStrip(std::vector<std::int64_t> hours) : hours_(std::move(hours)) {
+    markDecorative(this);  // the row's name tells the busiest hour
     setFixedHeight(12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -141,6 +143,8 @@ class HourStrip : public QWidget {
 class HourAxis : public QWidget {
  public:
   explicit HourAxis(std::vector<std::string> labels) : labels_(std::move(labels)) {
+    // each row names its busiest hour.
+    markDecorative(this);
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Tokens::Typography::caption2());

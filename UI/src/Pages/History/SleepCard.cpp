@@ -21,6 +21,7 @@
 #include "Pages/History/HistoryCards.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
@@ -137,6 +138,22 @@ class SleepDayBar : public QWidget {
 
 QLabel* sleepSecondary(const std::string& text, const QFont& font) { return cardLabel(text, font, true); }
 
+// One day of the week chart. To a screen reader the row is one item: the
+// day written out, and the time asleep in words.
+class SleepDayRow : public QWidget, public AccessibleDrawing {
+ public:
+  SleepDayRow(const SleepCardRules::WeekDay& day, const core::LocalCalendar& calendar) {
+    setAccessibleName(QString::fromStdString(HistoryDates::skeleton(day.day, calendar, u"EEEEMMMd")));
+    value_ = QString::fromStdString(HistoryDates::hoursAndMinutesWide(day.total));
+  }
+  QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+  QString accessibleValue() const override { return value_; }
+  bool accessibleChildWidgets() const override { return false; }
+
+ private:
+  QString value_;
+};
+
 }  // namespace
 
 SleepCard::SleepCard(std::shared_ptr<core::PowerEventStore> store, std::shared_ptr<core::SleepBlockerSource> blockers,
@@ -171,7 +188,10 @@ SleepCard::SleepCard(std::shared_ptr<core::PowerEventStore> store, std::shared_p
   auto* axis = new QHBoxLayout;
   axis->addSpacing(72);
   for (int hour = 0; hour <= 24; hour += 6) {
-    axis->addWidget(sleepSecondary(HistoryTexts::hourLabel(hour), Tokens::Typography::caption2()));
+    // The rows say their own day and total: the axis is only for the eye.
+    auto* label = sleepSecondary(HistoryTexts::hourLabel(hour), Tokens::Typography::caption2());
+    markDecorative(label);
+    axis->addWidget(label);
     if (hour < 24) axis->addStretch(1);
   }
   axis->addSpacing(72);
@@ -292,7 +312,9 @@ void SleepCard::refreshWeek() {
   const auto calendar = core::LocalCalendar::current();
   const auto subheadline = Tokens::Typography::subheadline();
   for (const auto& day : SleepCardRules::week(events_, core::ReferenceClock::now(), calendar)) {
-    auto* row = new QHBoxLayout;
+    auto* dayRow = new SleepDayRow(day, calendar);
+    auto* row = new QHBoxLayout(dayRow);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto* label = cardLabel(HistoryDates::skeleton(day.day, calendar, u"EEEd"), subheadline, false);
     label->setFixedWidth(64);
@@ -302,7 +324,7 @@ void SleepCard::refreshWeek() {
     total->setFixedWidth(64);
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(total);
-    weekRows_->addLayout(row);
+    weekRows_->addWidget(dayRow);
   }
 
   discardLayoutItems(*recentRows_);

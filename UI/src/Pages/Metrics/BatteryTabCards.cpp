@@ -19,6 +19,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
@@ -101,6 +102,7 @@ void SleepBlockersBanner::apply(std::vector<core::SleepBlocker> blockers) {
   if (blockers == blockers_ && isVisible() == !blockers.empty()) return;
   blockers_ = std::move(blockers);
   label_->setText(QString::fromStdString(blockers_.empty() ? std::string() : summary(blockers_)));
+  setAccessibleName(label_->text());  // the banner is pressed as one
   // Reasons are chosen by any local program: never read as markup.
   setToolTip(plainToolTip(toolTip(blockers_)));
   setVisible(!blockers_.empty());
@@ -136,7 +138,10 @@ namespace {
 
 class AccessoryLevelBar : public QWidget {
  public:
-  AccessoryLevelBar(double percent, bool low) : percent_(percent), low_(low) { setFixedSize(26, 6); }
+  AccessoryLevelBar(double percent, bool low) : percent_(percent), low_(low) {
+    setFixedSize(26, 6);
+    markDecorative(this);  // the level's figure stands beside it
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -157,7 +162,11 @@ class AccessoryLevelBar : public QWidget {
 
 class AccessorySymbol : public QWidget {
  public:
-  explicit AccessorySymbol(std::string_view symbol) : symbol_(symbol) { setFixedSize(18, 16); }
+  explicit AccessorySymbol(std::string_view symbol) : symbol_(symbol) {
+    // the text beside it says what it shows.
+    markDecorative(this);
+    setFixedSize(18, 16);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -18,6 +18,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
@@ -95,6 +96,7 @@ QWidget* diskRowLabel(const std::string& title, const QColor& dot, ColorScheme s
     painter.drawEllipse(QRectF(0, 0, 8, 8));
   }
   circle->setPixmap(pixmap);
+  markDecorative(circle);  // a legend dot beside its title
   row->addWidget(circle);
   auto* label = cardLabel(title, Tokens::Typography::body(), false);
   label->setPalette(Tokens::Colors::palette(scheme));

@@ -9,6 +9,7 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Shell/PageServices.h"
@@ -27,6 +28,8 @@ std::string driveHealthJoined(const std::vector<std::string>& parts) {
 class DriveStatusMark : public QWidget {
  public:
   DriveStatusMark(std::string symbol, QColor color) : symbol_(std::move(symbol)), color_(std::move(color)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
     setFixedSize(16, 16);
   }
 

@@ -11,6 +11,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
@@ -53,6 +54,7 @@ void HotspotCard::refresh() {
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(Symbols::icon("personalhotspot").pixmap(16, 16));
+    markDecorative(icon);  // the line beside it names the hotspot
     header->addWidget(icon);
     header->addWidget(cardLabel(HotspotTexts::title(), Tokens::Typography::headline(), false));
     header->addStretch();

@@ -181,6 +181,7 @@ namespace {
 class SignerNames : public QWidget {
  public:
   explicit SignerNames(const std::string& names) : text_(QString::fromStdString(names)) {
+    setAccessibleName(text_);  // drawn text, read as written
     setFont(Tokens::Typography::subheadline());
     setToolTip(plainToolTip(names));
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);

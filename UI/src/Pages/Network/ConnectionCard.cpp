@@ -10,6 +10,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Network/NetworkCardParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 
@@ -96,6 +97,7 @@ void ConnectionCard::refresh() {
   const auto icon = NetworkCardParts::symbol(ConnectionText::symbol(details),
                                              NetworkCardParts::inkColor(NetworkCardParts::Ink::secondary), 16);
   symbol_->setPixmap(icon->pixmap());
+  markDecorative(symbol_);
   symbol_->setFixedSize(16, 16);
   delete icon;
   const auto text = details ? ConnectionText::summary(*details) : uiText("Not connected");

@@ -6,6 +6,7 @@
 
 #include "Foundation/CardPainting.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 
@@ -110,6 +111,7 @@ QLabel* symbol(std::string_view name, const QColor& tint, double size) {
   }
   label->setPixmap(*found);
   label->setFixedSize(side, side);
+  markDecorative(label);  // a symbol beside the text it illustrates
   return label;
 }
 

@@ -884,6 +884,8 @@ void NetworkInterfacesCard::placeSummary(NetworkInterfaceSummaryView*& view, int
     groups_->insertWidget(index, view);
   }
   interfacesSetText(view->title(), label + " (" + std::to_string(members.size()) + ")");
+  // The disclosure a reader presses is named by the title it opens.
+  view->title().parentWidget()->setAccessibleName(view->title().text());
   if (view->content()) placeGroups(*view->content(), view->members(), members);
 }
 

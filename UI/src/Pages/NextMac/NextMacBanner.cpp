@@ -10,6 +10,7 @@
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/NextMac/NextMacPage.h"
@@ -25,6 +26,8 @@ constexpr int bannerSymbolWidth = 44;
 class BannerSymbol : public QWidget {
  public:
   explicit BannerSymbol(const NextMacBanner& banner) : banner_(banner) {
+    // the text beside it says what it shows.
+    markDecorative(this);
     setFixedWidth(bannerSymbolWidth);
     setMinimumHeight(static_cast<int>(QFontMetricsF(Tokens::Typography::largeTitle()).height()));
     setAccessibleName(QString());

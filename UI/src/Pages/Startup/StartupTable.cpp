@@ -310,6 +310,13 @@ void StartupTable::rebuild() {
       row->setData(0, startupItemRole, indexOf.at(item.id));
       for (int c = 0; c < 4; ++c) row->setData(c, startupItemRole, indexOf.at(item.id));
       row->setData(0, Qt::AccessibleTextRole, QString::fromStdString(item.name));
+      // The other cells are drawn: a reader gets the texts they show.
+      const auto& shown = model_.items()[static_cast<std::size_t>(indexOf.at(item.id))];
+      row->setData(kindColumn, Qt::AccessibleTextRole, QString::fromStdString(startup::title(shown.kind)));
+      row->setData(scheduleColumn, Qt::AccessibleTextRole,
+                   QString::fromStdString(startup::StartupText::schedule(shown.schedule, shown.kind)));
+      row->setData(statusColumn, Qt::AccessibleTextRole,
+                   startupRowLook(shown, desktopColorScheme()).status.title.value_or(QString()));
     }
     tops.push_back(top);
   }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/CardParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 
@@ -15,7 +16,11 @@ namespace {
 
 class StartupLargeSymbol : public QWidget {
  public:
-  explicit StartupLargeSymbol(std::string symbol) : symbol_(std::move(symbol)) { setFixedSize(40, 40); }
+  explicit StartupLargeSymbol(std::string symbol) : symbol_(std::move(symbol)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
+    setFixedSize(40, 40);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -11,6 +11,7 @@
 #include "Foundation/Texts.h"
 #include "Pages/Storage/SymbolMark.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
@@ -22,7 +23,11 @@ namespace {
 // The 8-point dot in a role's colour.
 class CapacityLegendDot : public QWidget {
  public:
-  CapacityLegendDot(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) { setFixedSize(8, 8); }
+  CapacityLegendDot(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
+    setFixedSize(8, 8);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

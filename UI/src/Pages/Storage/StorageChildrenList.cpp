@@ -1,19 +1,24 @@
 #include "UI/Pages/Storage/StorageChildrenList.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QUrl>
 #include <cmath>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/Paths.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
 #include "UI/Pages/Storage/StorageModel.h"
@@ -29,11 +34,13 @@ class StorageRowsModel final : public QAbstractListModel {
  public:
   std::vector<storage::NodeRef> nodes;
   std::vector<QColor> tints;
+  std::string home;
 
-  void reset(std::vector<storage::NodeRef> n, std::vector<QColor> t) {
+  void reset(std::vector<storage::NodeRef> n, std::vector<QColor> t, std::string h) {
     beginResetModel();
     nodes = std::move(n);
     tints = std::move(t);
+    home = std::move(h);
     endResetModel();
   }
   int rowCount(const QModelIndex& parent = {}) const override {
@@ -44,6 +51,7 @@ class StorageRowsModel final : public QAbstractListModel {
     const auto& node = *nodes[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
       return QString::fromStdString(StorageStyle::displayName(node) + ", " + core::Formatters::bytes(node.size));
+    if (role == Qt::ToolTipRole) return plainToolTip(core::Formatters::displayPath(node.path, home));
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -229,8 +237,82 @@ void StorageChildrenList::reload() {
                                                : StorageStyle::branchColor(branch->second, scheme, contrast_));
     }
   }
-  static_cast<StorageRowsModel*>(rows_)->reset(std::move(nodes), std::move(tints));
+  parts_.clear();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    parts_.emplace_back(i, PartKind::row);
+    if (nodes[i]->isFileSystemItem()) {
+      parts_.emplace_back(i, PartKind::reveal);
+      parts_.emplace_back(i, PartKind::trash);
+    }
+  }
+  std::string home = model_.scanner() ? model_.scanner()->home().string() : core::homeDirectory().string();
+  static_cast<StorageRowsModel*>(rows_)->reset(std::move(nodes), std::move(tints), std::move(home));
   showSelection();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+namespace {
+
+const QString& revealText() {
+  static const QString text = QString::fromStdString(uiText("Show in Files"));
+  return text;
+}
+
+const QString& trashText() {
+  static const QString text = QString::fromStdString(uiText("Move to Trash…"));
+  return text;
+}
+
+}  // namespace
+
+std::optional<AccessiblePart> StorageChildrenList::accessiblePart(int index) const {
+  if (index < 0 || index >= static_cast<int>(parts_.size())) return std::nullopt;
+  const auto [row, kind] = parts_[static_cast<std::size_t>(index)];
+  if (row >= rows().size()) return std::nullopt;
+  const auto node = rows()[row];
+  const auto modelIndex = rows_->index(static_cast<int>(row));
+  const QRect rowRect = visualRect(modelIndex).translated(viewport()->pos());
+  if (kind == PartKind::row)
+    return AccessiblePart{
+        QAccessible::ListItem,
+        rows_->data(modelIndex, Qt::DisplayRole).toString(),
+        {},
+        rowRect,
+        QString::fromStdString(core::Formatters::displayPath(node->path, static_cast<StorageRowsModel*>(rows_)->home)),
+        nullptr};
+  const auto [reveal, trash] = actionRects(visualRect(modelIndex));
+  if (kind == PartKind::reveal)
+    return AccessiblePart{
+        QAccessible::Button, revealText(), {}, reveal.translated(viewport()->pos()), {}, [this, node] {
+          model_.revealInFiles(node->path);
+        }};
+  return AccessiblePart{QAccessible::Button, trashText(), {}, trash.translated(viewport()->pos()), {}, [this, node] {
+                          model_.askToTrash(node->path, node->name, node->size);
+                        }};
+}
+
+bool StorageChildrenList::viewportEvent(QEvent* event) {
+  // Over a row's drawn buttons the tooltip names the button; elsewhere the
+  // row's own tooltip, its path, shows.
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const auto index = indexAt(help->pos());
+    if (index.isValid()) {
+      const auto& node = rows()[static_cast<std::size_t>(index.row())];
+      if (node->isFileSystemItem() && pointerRow_ == node->path) {
+        const auto [reveal, trash] = actionRects(visualRect(index));
+        if (reveal.contains(help->pos()) || trash.contains(help->pos())) {
+          QToolTip::showText(help->globalPos(), reveal.contains(help->pos()) ? revealText() : trashText(), viewport(),
+                             reveal.contains(help->pos()) ? reveal : trash);
+          return true;
+        }
+      }
+    }
+  }
+  return QListView::viewportEvent(event);
 }
 
 void StorageChildrenList::showSelection() {

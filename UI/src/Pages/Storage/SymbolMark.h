@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
 
 namespace ombrelith::ui {
@@ -20,6 +21,8 @@ class SymbolMark : public QWidget {
  public:
   SymbolMark(std::string name, double side, QColor tint, QWidget* parent = nullptr)
       : QWidget(parent), name_(std::move(name)), side_(side), tint_(std::move(tint)) {
+    // the text beside it says what it shows.
+    markDecorative(this);
     setFixedSize(static_cast<int>(side), static_cast<int>(side));
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }

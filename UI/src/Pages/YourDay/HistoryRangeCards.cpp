@@ -21,10 +21,11 @@
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
 #include "Platform/CoredumpJournal.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
+#include "UI/Foundation/Tokens.h"
 #include "UI/Pages/YourDay/ContinuousRepeat.h"
 #include "UI/Shell/PageServices.h"
 
@@ -36,6 +37,7 @@ namespace {
 class RangeShareBar : public QWidget {
  public:
   explicit RangeShareBar(double share) : share_(share) {
+    markDecorative(this);  // the row's figure says the share
     setFixedHeight(static_cast<int>(TimeInFrontCard::barHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(24);

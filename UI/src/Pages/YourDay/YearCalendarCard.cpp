@@ -22,6 +22,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/History/HistoryDates.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ChartKit.h"
 #include "UI/Foundation/Symbols.h"
@@ -158,6 +159,8 @@ QColor yearTint(CalendarMetric choice, ColorScheme scheme) {
 class YearCalendarLegend : public QWidget {
  public:
   explicit YearCalendarLegend(YearCalendarModel& model) : model_(model) {
+    // the calendar reads its days itself.
+    markDecorative(this);
     setFont(Tokens::Typography::caption2());
     // Translator: Year calendar legend: lighter squares
     less_ = QString::fromStdString(uiText("Less"));
@@ -207,6 +210,7 @@ class YearCalendarLegend : public QWidget {
 class YearDayHourChart : public QWidget {
  public:
   YearDayHourChart(const YearCalendarModel& model, core::Date day) : model_(model), day_(day) {
+    setAccessibleName(QString::fromStdString(model_.caption(day_)));
     setFixedHeight(static_cast<int>(YearCalendarCard::chartHeight));
     setMinimumWidth(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,24 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "Core/Devices/PowerEventStore.h"
+#include "Core/Devices/SleepBlockers.h"
+#include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
 #include "HistoryFakes.h"
 #include "Pages/History/HistoryCards.h"
+#include "Pages/History/HistoryDates.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Pages/History/EarlierSlowdowns.h"
+#include "UI/Pages/History/SleepCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/PageServices.h"
@@ -306,6 +316,70 @@ TEST(EarlierSlowdownTexts, WhenAndAlso) {
   EXPECT_EQ(title(Cause::heat), "Slowed down to stay cool");
 }
 
+TEST_F(CardFixture, EachDayOfTheSleepWeekReadsAsOneItemWithTheDayAndTheTimeAsleepInWords) {
+  struct Events final : core::PowerEventStore {
+    std::vector<core::PowerEvent> events;
+    std::expected<void, core::StoreError> savePowerEvent(const core::PowerEvent&) override { return {}; }
+    std::expected<std::vector<core::PowerEvent>, core::StoreError> powerEvents(std::int64_t) override { return events; }
+  };
+  struct NoBlockers final : core::SleepBlockerSource {
+    std::vector<core::SleepBlocker> blockers() override { return {}; }
+  };
+  const auto calendar = core::LocalCalendar::current();
+  const Date yesterday = calendar.addingDays(calendar.startOfDay(core::ReferenceClock::now()), -1);
+  auto store = std::make_shared<Events>();
+  store->events = {
+      {yesterday + std::chrono::hours(1), core::PowerEvent::Kind::sleep, std::nullopt},
+      {yesterday + std::chrono::hours(8) + std::chrono::minutes(32), core::PowerEvent::Kind::wake, std::nullopt}};
+  SleepCard card(store, std::make_shared<NoBlockers>(), nullptr, hub.pageServices());
+  card.resize(600, 500);
+  card.show();
+  while (!pending.empty()) run(0);
+  std::vector<std::pair<std::string, std::string>> days;
+  for (auto* widget : card.findChildren<QWidget*>()) {
+    auto* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible->role() != QAccessible::ListItem) continue;
+    EXPECT_EQ(accessible->childCount(), 0);  // the row's parts are not read one by one
+    days.emplace_back(accessible->text(QAccessible::Name).toStdString(),
+                      accessible->text(QAccessible::Value).toStdString());
+  }
+  ASSERT_EQ(days.size(), 7u);
+  EXPECT_EQ(days[5].first, HistoryDates::skeleton(yesterday, calendar, u"EEEEMMMd"));
+  EXPECT_EQ(days[5].second, "7 hours, 32 minutes");
+  EXPECT_EQ(days[6].second, "");  // nothing asleep today
+  // The hour axis below the rows is only for the eye.
+  for (auto* label : card.findChildren<QLabel*>()) {
+    if (label->text().toStdString() == HistoryTexts::hourLabel(6)) {
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::Whitespace);
+    }
+  }
+  // An hour past the day's end is its start again.
+  EXPECT_EQ(HistoryTexts::hourLabel(24), HistoryTexts::hourLabel(0));
+  EXPECT_EQ(HistoryTexts::hourLabel(-1), HistoryTexts::hourLabel(23));
+}
+
+TEST(EarlierSlowdownRows, AppButtonsShowTheAppsIconBesideItsNameAndTheCauseSymbolIsDecoration) {
+  const core::LocalCalendar utc("UTC");
+  const core::SlowSpell spell{utc.date(2026, 3, 4, 14, 10), utc.date(2026, 3, 4, 14, 45), {}, 95, 85};
+  EarlierSlowdownsSection section(
+      {{spell, {core::AppIdentity::system()}}}, [](const core::AppIdentity&) {}, utc, now);
+  const auto buttons = section.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->text().toStdString(), core::AppIdentity::system().name);
+  EXPECT_EQ(buttons[0]->iconSize(), QSize(16, 16));
+  const QImage drawn = buttons[0]->icon().pixmap(16, 16).toImage();
+  bool anyInk = false;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) anyInk = anyInk || qAlpha(drawn.pixel(x, y)) > 0;
+  EXPECT_TRUE(anyInk);
+  // The cause's symbol says nothing its title does not.
+  int decorations = 0;
+  for (auto* label : section.findChildren<QLabel*>())
+    if (!label->pixmap().isNull())
+      decorations += QAccessible::queryAccessibleInterface(label)->role() == QAccessible::Whitespace;
+  EXPECT_EQ(decorations, 1);
+}
+
 TEST(EarlierSlowdownLoad, AStoreWithoutSpansGivesTheDaysLastFourOldestFirst) {
   struct Busy final : history_fakes::BareHistory {
     std::expected<std::vector<SeriesPoint>, core::StoreError> series(Metric metric, const std::optional<std::string>&,
@@ -322,6 +396,50 @@ TEST(EarlierSlowdownLoad, AStoreWithoutSpansGivesTheDaysLastFourOldestFirst) {
   ASSERT_EQ(found.size(), 4u);
   EXPECT_LT(found[0].spell.start, found[3].spell.start);
   EXPECT_TRUE(found[0].apps.empty());
+}
+
+// The drawn charts below a widget, as a reader finds them.
+std::vector<QAccessibleInterface*> chartsIn(QWidget& within) {
+  std::vector<QAccessibleInterface*> charts;
+  for (auto* widget : within.findChildren<QWidget*>())
+    if (auto* accessible = QAccessible::queryAccessibleInterface(widget);
+        accessible && accessible->role() == QAccessible::Chart)
+      charts.push_back(accessible);
+  return charts;
+}
+
+TEST_F(CardFixture, EachBusiestHoursSquareReadsItsWeekdayHourAndPercent) {
+  struct Rhythm final : core::HourRhythmStore {
+    std::expected<std::vector<core::HourSample>, core::StoreError> hourSamples(Date, Date to) override {
+      return std::vector<core::HourSample>{{to - std::chrono::hours(30), 61.2, 60},
+                                           {to - std::chrono::hours(5), 0.3, 60}};
+    }
+  };
+  BusiestHoursCard card(std::make_shared<Rhythm>(), hub.pageServices());
+  card.resize(700, 400);
+  card.show();
+  while (!pending.empty()) run(0);
+  ASSERT_TRUE(card.hours());
+  ASSERT_EQ(card.hours()->cells.size(), 2u);
+  const auto charts = chartsIn(card);
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->text(QAccessible::Name).toStdString(), "Busiest hours");
+  ASSERT_EQ(charts[0]->childCount(), 2);
+  std::map<std::string, std::string> read;
+  for (int i = 0; i < charts[0]->childCount(); ++i) {
+    auto* square = charts[0]->child(i);
+    EXPECT_EQ(square->role(), QAccessible::Cell);
+    EXPECT_FALSE(square->rect().isEmpty());
+    read[square->text(QAccessible::Name).toStdString()] = square->text(QAccessible::Value).toStdString();
+  }
+  for (const auto& cell : card.hours()->cells) {
+    const auto name =
+        HistoryDates::weekdayName(static_cast<int>(cell.weekday), true) + " " + HistoryTexts::hourLabel(cell.hour);
+    ASSERT_TRUE(read.contains(name)) << name;
+    // Whole percents; a slot below half a percent reads as less than one.
+    EXPECT_EQ(read[name], core::Formatters::percent(cell.average, 0));
+  }
+  EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const auto& entry) { return entry.second == "61%"; }));
 }
 
 }  // namespace history_cards_tests

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <chrono>
@@ -201,6 +202,30 @@ TEST(NoteEditor, SeedingTheDayAndSaving) {
   ASSERT_NE(editor.deleteButton(), nullptr);
   editor.deleteNote();  // the note as stored, whatever the form says
   EXPECT_EQ(deleted, std::vector<core::HistoryNote>{original});
+}
+
+TEST(NoteEditor, TheTimePickerWritesTheLocalesShortTimeInMinutes) {
+  // A 12-hour locale keeps its day period; a 24-hour one its hours; none
+  // shows seconds, even where the locale's short form has them.
+  const struct {
+    const char* locale;
+    bool dayPeriod;
+  } cases[] = {{"en_US", true}, {"de_DE", false}, {"C", false}, {"ja_JP", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const QString format = HistoryNoteEditor::timeFormat(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_TRUE(format.contains(QLatin1Char('m')));
+    EXPECT_FALSE(format.contains(QLatin1Char('s')));
+    EXPECT_EQ(format.contains(QLatin1String("ap"), Qt::CaseInsensitive), c.dayPeriod) << format.toStdString();
+  }
+  QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+  const core::LocalCalendar utc("UTC");
+  const auto now = utc.date(2026, 3, 31, 15, 5);
+  HistoryNoteEditor editor(
+      {core::UUID::random(), std::nullopt, now}, [](const auto&) {}, [](const auto&) {}, utc, now);
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(editor.timePicker().text().toStdString().find(':'), 1u) << editor.timePicker().text().toStdString();
+  EXPECT_NE(editor.timePicker().text().indexOf(QLatin1String("PM"), 0, Qt::CaseInsensitive), -1);
 }
 
 }  // namespace history_settings_tests

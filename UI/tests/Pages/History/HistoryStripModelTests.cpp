@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "Core/Foundation/Formatters.h"
@@ -514,6 +515,73 @@ TEST_F(StripFixture, AThrottleMarkAtAnEdgeStaysWholeInsideThePlot) {
       }
     EXPECT_GT(inside, 20);
   }
+}
+
+}  // namespace history_strip_model_tests
+}  // namespace ombrelith::ui
+
+namespace ombrelith::ui {
+namespace history_strip_model_tests {
+
+// The chart's drawn parts as a reader lists them: name → value.
+std::multimap<std::string, std::string> readParts(QWidget* chart) {
+  std::multimap<std::string, std::string> parts;
+  auto* accessible = QAccessible::queryAccessibleInterface(chart);
+  for (int i = 0; i < accessible->childCount(); ++i)
+    if (auto* part = accessible->child(i); part && !part->object())
+      parts.emplace(part->text(QAccessible::Name).toStdString(), part->text(QAccessible::Value).toStdString());
+  return parts;
+}
+
+bool anyPart(const std::multimap<std::string, std::string>& parts, const std::string& name, const std::string& value) {
+  return std::any_of(parts.begin(), parts.end(), [&](const auto& part) {
+    return part.first.find(name) != std::string::npos && part.second.find(value) != std::string::npos;
+  });
+}
+
+TEST_F(StripFixture, EveryMarkAndAxisLabelOfTheChartIsAPartWithItsText) {
+  store->points[M::cpu] = {at(3, 40, 90), at(2, 20, 30)};
+  store->points[M::thermalPressure] = {at(3, 3, 3), at(2.9, 3, 3), at(1, 0, 0)};
+  store->kept = {{core::UUID::random(), at(2.5, 0, 0).at, "Installed the new driver"}};
+  HistoryStrip strip(StripFixture::plan({M::cpu}, M::cpu, true), core::HistoryRange::h24, context(), 60.0);
+  strip.resize(700, 210);
+  strip.show();
+  settle();
+  auto* chart = QAccessible::queryAccessibleInterface(strip.chart());
+  EXPECT_EQ(chart->role(), QAccessible::Chart);
+  EXPECT_EQ(chart->text(QAccessible::Name).toStdString(), "Test history, 24 h");
+  EXPECT_EQ(chart->text(QAccessible::Value).toStdString(), strip.model().spokenSummary());
+  EXPECT_FALSE(strip.model().spokenSummary().empty());
+
+  const auto parts = readParts(strip.chart());
+  // One bar alone: its peak behind its average, each from its start to its end.
+  EXPECT_TRUE(anyPart(parts, "From: ", "Zero: 0%, Peak: 90%"));
+  EXPECT_TRUE(anyPart(parts, ", To: ", "Zero: 0%, Average: 40%"));
+  EXPECT_TRUE(anyPart(parts, "Thermal pressure was high", "From: "));
+  EXPECT_TRUE(anyPart(parts, "Alert threshold", "60%"));
+  EXPECT_TRUE(anyPart(parts, "Note: ", "Installed the new driver"));
+  EXPECT_FALSE(anyPart(parts, "Selected", ""));
+  // The axes' labels: the hours along the bottom, the percentages beside.
+  const core::LocalCalendar utc("UTC");
+  const auto marks =
+      HistoryStrip::axisValues(core::HistoryRange::h24, strip.chart()->domainStart(), strip.model().loadedAt(), utc);
+  ASSERT_FALSE(marks.empty());
+  for (const auto mark : marks) EXPECT_GT(parts.count(HistoryStrip::axisLabel(core::HistoryRange::h24, mark, utc)), 0u);
+  EXPECT_EQ(parts.count("0%"), 1u);
+
+  // The hovered bar's rule reads as selected, with the bar's time.
+  strip.model().setSelection(at(2, 0, 0).at);
+  EXPECT_TRUE(anyPart(readParts(strip.chart()), "Selected", ""));
+
+  // Several metrics: each bar says whose it is, and no peaks are drawn.
+  store->points[M::gpu] = {at(2, 10, 15)};
+  HistoryStrip two(StripFixture::plan({M::cpu, M::gpu}), core::HistoryRange::h24, context());
+  two.resize(700, 210);
+  two.show();
+  settle();
+  const auto both = readParts(two.chart());
+  EXPECT_TRUE(anyPart(both, "GPU, From: ", "Average: 10%"));
+  EXPECT_FALSE(anyPart(both, "", "Peak"));
 }
 
 }  // namespace history_strip_model_tests

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -654,6 +658,52 @@ TEST_F(PageModel, ListLayoutHighlightAndKeys) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(&list, &enter);
   EXPECT_EQ(model.focusPath(), "/home/ana/Projects");
+}
+
+TEST_F(PageModel, RowsTellTheirPathAndTheirDrawnButtonsAreNamedAndPressable) {
+  finishScan(sampleScan());
+  StorageChildrenList list(model);
+  list.resize(600, 300);
+  list.show();
+  ASSERT_EQ(list.rows().size(), 3u);
+  const auto notes = list.model()->index(2, 0);
+  ASSERT_EQ(list.rows()[2]->path, "/home/ana/notes.txt");
+  // The path under the home folder, shortened, and never read as markup.
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(list.model()->data(notes, Qt::ToolTipRole).toString()).toPlainText(),
+            QStringLiteral("~/notes.txt"));
+
+  // Over the drawn buttons of the row under the pointer, their own tooltips.
+  list.setPointerRow("/home/ana/notes.txt");
+  const auto [revealRect, trashRect] = list.actionRects(list.visualRect(notes));
+  for (const auto& [at, text] :
+       {std::pair{revealRect.center(), "Show in Files"}, {trashRect.center(), "Move to Trash…"}}) {
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), text);
+  }
+  QToolTip::hideText();
+
+  auto* accessible = QAccessible::queryAccessibleInterface(&list);
+  ASSERT_EQ(accessible->role(), QAccessible::List);
+  std::vector<std::pair<QAccessible::Role, QString>> read;
+  for (int i = 0; i < accessible->childCount(); ++i)
+    read.emplace_back(accessible->child(i)->role(), accessible->child(i)->text(QAccessible::Name));
+  // Three rows, each folder and file with its two buttons.
+  ASSERT_EQ(read.size(), 9u);
+  EXPECT_EQ(read[0].first, QAccessible::ListItem);
+  EXPECT_TRUE(read[0].second.startsWith(QStringLiteral("Projects, ")));
+  EXPECT_EQ(read[1], std::make_pair(QAccessible::Button, QStringLiteral("Show in Files")));
+  EXPECT_EQ(read[2], std::make_pair(QAccessible::Button, QStringLiteral("Move to Trash…")));
+  EXPECT_EQ(accessible->child(6)->text(QAccessible::Description).toStdString(), "~/notes.txt");
+
+  // A screen reader's press acts on its own row, the pointer anywhere.
+  ASSERT_NE(accessible->child(7)->actionInterface(), nullptr);
+  accessible->child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  // (The file is not on this disk, so its folder is shown.)
+  EXPECT_EQ(revealed, std::vector<std::string>{"/home/ana"});
+  accessible->child(8)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(model.trashStep().pending());
+  EXPECT_EQ(model.trashStep().pending()->paths, std::vector<std::string>{"/home/ana/notes.txt"});
 }
 
 TEST_F(PageModel, ItemMenuEntries) {

@@ -14,6 +14,8 @@
 #include "Core/Foundation/UUID.h"
 
 class QLineEdit;
+class QLocale;
+class QString;
 class QPushButton;
 class QTimeEdit;
 
@@ -36,6 +38,10 @@ class HistoryNoteEditor : public QDialog {
 
  public:
   static constexpr int width = 420;
+
+  // The picker's format: the locale's short time, in hours and minutes
+  // ("h:mm AP" in the US, "HH:mm" in Germany), without seconds.
+  static QString timeFormat(const QLocale& locale);
 
   HistoryNoteEditor(NoteDraft draft, std::function<void(const core::HistoryNote&)> save,
                     std::function<void(const core::HistoryNote&)> remove,

@@ -17,6 +17,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Metric.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Pages/History/HistoryStripModel.h"
 
 class QHBoxLayout;
@@ -93,7 +94,12 @@ class HistoryStrip : public QWidget {
 // picture at the screen's pixel ratio and drawn again only when the bars,
 // pin, notes, size or colours change, so moving the pointer over the bars
 // repaints little.
-class HistoryStripChart : public QWidget {
+//
+// To assistive technology the chart is a chart named by its metric and
+// range whose value is the spoken summary; each drawn mark (a bar's average
+// and peak, a throttled stretch, the alert threshold, a note, the hovered
+// bar's rule) and each axis label is a part of it with its text.
+class HistoryStripChart : public QWidget, public AccessibleDrawing {
  public:
   HistoryStripChart(HistoryStrip& strip, HistoryStripModel& model);
   ~HistoryStripChart() override;
@@ -116,6 +122,10 @@ class HistoryStripChart : public QWidget {
   core::Date domainStart() const;
 
   QSize sizeHint() const override { return {320, 150}; }
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Chart; }
+  QString accessibleValue() const override;
+  std::vector<AccessiblePart> accessibleParts() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,10 @@
 // asks to move the selected row to the Trash, a double-click zooms in, and
 // folders and files drag out as files. Folded smaller files and unreadable
 // folders are never previewed, dragged or moved.
+//
+// Each row's tooltip is its path. To assistive technology every row is a
+// list item and each folder's and file's two drawn buttons are buttons of
+// their own, named and pressable whether or not the pointer is over them.
 
 #include <QListView>
 #include <optional>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "Storage/StorageRecords.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Tokens.h"
 
 class QAbstractListModel;
@@ -23,7 +28,7 @@ namespace ombrelith::ui {
 
 class StorageModel;
 
-class StorageChildrenList final : public QListView {
+class StorageChildrenList final : public QListView, public AccessibleDrawing {
   Q_OBJECT
 
  public:
@@ -52,7 +57,13 @@ class StorageChildrenList final : public QListView {
   void setPointerRow(std::optional<std::string> path);
   Contrast contrast() const { return contrast_; }
 
+  QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+  int accessiblePartCount() const override { return static_cast<int>(parts_.size()); }
+  std::optional<AccessiblePart> accessiblePart(int index) const override;
+  bool accessibleChildWidgets() const override { return false; }
+
  protected:
+  bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -69,6 +80,9 @@ class StorageChildrenList final : public QListView {
   QAbstractListModel* rows_;
   std::optional<std::string> pointerRow_;
   Contrast contrast_ = Contrast::standard;
+  // What each accessible part stands for: a row, or one of its buttons.
+  enum class PartKind { row, reveal, trash };
+  std::vector<std::pair<std::size_t, PartKind>> parts_;
 };
 
 }  // namespace ombrelith::ui
