@@ -248,6 +248,10 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   widget->setObjectName(QString::fromLatin1(OverviewTiles::id(tile)));
   if (const auto hint = openHint(tile)) {
     widget->setAccessibleDescription(QString::fromStdString(*hint));
+    // A tile Tab reaches is named by its title where its card names none.
+    if (widget->accessibleName().isEmpty())
+      widget->setAccessibleName(
+          QString::fromStdString(OverviewTiles::title(tile, services_.metrics().hardware().hasBattery)));
     widget->setCursor(Qt::PointingHandCursor);
     // Opened from the keyboard too: Tab reaches it, Return or Space opens.
     widget->setFocusPolicy(Qt::StrongFocus);

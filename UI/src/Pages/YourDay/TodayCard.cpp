@@ -167,6 +167,8 @@ TodayCard::TodayCard(AppServices& hub, bool compact, QWidget* parent, std::funct
   setPalette(Tokens::Colors::palette(scheme));
   setFocusPolicy(Qt::StrongFocus);
   FocusRing::attach(this, Tokens::Radius::card);
+  // Tab stops here, so the card is named as its title reads.
+  setAccessibleName(QString::fromStdString(uiText("Today so far")));
   dayStart_ = core::LocalCalendar::current().startOfDay(now_());
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
