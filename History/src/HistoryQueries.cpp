@@ -741,54 +741,68 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
   return guarded<core::BatteryUse>([&] {
     const auto f = detail::truncatedSeconds(from);
     const auto e = detail::truncatedSeconds(to);
-    const auto tier = coarseTierLocked(f);
-    const auto table = tableName(tier);
     const std::int64_t whole = detail::wholeMachineKey;
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
-
-    SQLite::Statement apps(
-        db_->db,
-        fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-                    "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
-                    "FROM {0} AS a\n"
-                    "JOIN {1} AS s ON s.t = a.t\n"
-                    "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
-                    "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
-                    "NULL\n"
-                    "GROUP BY a.app\n"
-                    "HAVING value > 0\n"
-                    "ORDER BY value DESC, app.app_id",
-                    table, machineTableName(tier)));
-    detail::bindAll(apps, f, e, whole);
+    // Read the way the totals are (see tierSpansLocked), so the last hour on
+    // battery counts in a long window as in a short one.
     std::vector<core::AppTotal> rows;
-    double sum = 0;
-    while (apps.executeStep()) {
-      rows.push_back(core::AppTotal{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()});
-      sum += rows.back().value;
+    std::unordered_map<std::string, std::size_t> at;
+    double onBattery = 0;
+    double drained = 0;
+    std::optional<double> reference;
+    for (const auto& span : tierSpansLocked(coarseTierLocked(f), f, e)) {
+      const auto tier = span.tier;
+      const auto table = tableName(tier);
+      SQLite::Statement apps(
+          db_->db,
+          fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+                      "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
+                      "FROM {0} AS a\n"
+                      "JOIN {1} AS s ON s.t = a.t\n"
+                      "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
+                      "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
+                      "NULL\n"
+                      "GROUP BY a.app\n"
+                      "HAVING value > 0",
+                      table, machineTableName(tier)));
+      detail::bindAll(apps, span.from, span.to, whole);
+      while (apps.executeStep()) {
+        core::AppTotal row{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()};
+        const auto [entry, added] = at.emplace(row.app.id, rows.size());
+        if (added) {
+          rows.push_back(std::move(row));
+        } else {
+          rows[entry->second].value += row.value;
+        }
+      }
+
+      // Spans come oldest first, so the levels go on in time order across them.
+      SQLite::Statement readings(
+          db_->db, fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
+                               "FROM {1}\nWHERE t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
+                               "ORDER BY t",
+                               coveredSecondsExpression(machineTableName(tier), tier), machineTableName(tier)));
+      detail::bindAll(readings, span.from, span.to);
+      while (readings.executeStep()) {
+        const double share = readings.getColumn(0).getDouble();
+        const auto level = detail::optionalReal(readings.getColumn(1));
+        const double covered = readings.getColumn(2).getDouble();
+        onBattery += share * covered;
+        if (share > 0.5 && level && reference && *reference > *level) drained += *reference - *level;
+        if (level) reference = level;
+      }
     }
+    read.commit();
+    std::sort(rows.begin(), rows.end(), [](const core::AppTotal& a, const core::AppTotal& b) {
+      if (a.value != b.value) return a.value > b.value;
+      return a.app.id < b.app.id;
+    });
+    double sum = 0;
+    for (const auto& row : rows) sum += row.value;
     const auto kept =
         static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(rows.size())));
     rows.resize(kept);
     for (auto& row : rows) row.value = sum > 0 ? row.value / sum : 0;
-
-    SQLite::Statement readings(
-        db_->db, fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
-                             "FROM {1}\nWHERE t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
-                             "ORDER BY t",
-                             coveredSecondsExpression(machineTableName(tier), tier), machineTableName(tier)));
-    detail::bindAll(readings, f, e);
-    double onBattery = 0;
-    double drained = 0;
-    std::optional<double> reference;
-    while (readings.executeStep()) {
-      const double share = readings.getColumn(0).getDouble();
-      const auto level = detail::optionalReal(readings.getColumn(1));
-      const double covered = readings.getColumn(2).getDouble();
-      onBattery += share * covered;
-      if (share > 0.5 && level && reference && *reference > *level) drained += *reference - *level;
-      if (level) reference = level;
-    }
-    read.commit();
     return core::BatteryUse{std::move(rows), onBattery, drained};
   });
 }

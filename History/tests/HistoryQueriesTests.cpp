@@ -356,6 +356,30 @@ TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDr
   EXPECT_EQ(walk->onBatterySeconds, (3 + 0.5 + 1) * 900);
 }
 
+TEST_F(HistoryQueriesTest, BatteryUseHoldsTheMinutesNotYetRolledUp) {
+  insertApp("a", "Alpha");
+  insertApp("b", "Beta");
+  // A closed quarter on battery, then five minutes on battery that only the
+  // minute tier holds yet, with an app seen only in them.
+  const long long t = queriesNow - 1800;
+  insertTier("quarter", t, "*", 1, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 80}}, 15);
+  insertTier("quarter", t, "a", 1, {{"energyImpactAvg", 10}}, 15);
+  for (long long k = 0; k < 5; ++k) {
+    const long long at = t + 900 + 60 * k;
+    insertTier("minute", at, "*", 1, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 79.0 - static_cast<double>(k)}});
+    insertTier("minute", at, "a", 1, {{"energyImpactAvg", 10}});
+    insertTier("minute", at, "b", 1, {{"energyImpactAvg", 30}});
+  }
+  const auto use = store().batteryUse(unixDate(t), unixDate(queriesNow), 5);
+  ASSERT_TRUE(use);
+  ASSERT_EQ(use->apps.size(), 2u);
+  EXPECT_EQ(use->apps[0].app.id, "b");
+  EXPECT_DOUBLE_EQ(use->apps[0].value, 150.0 / 210.0);
+  EXPECT_DOUBLE_EQ(use->apps[1].value, 60.0 / 210.0);
+  EXPECT_EQ(use->onBatterySeconds, 900 + 5 * 60);
+  EXPECT_EQ(use->drainedPercent, 5);  // 80 in the quarter, down to 75 in the minutes
+}
+
 TEST_F(HistoryQueriesTest, TheStretchOnBatteryStartsAfterTheLastTimeOnPower) {
   const auto now = unixDate(testNoon);
   EXPECT_FALSE(*store().onBatterySince(now));
