@@ -318,6 +318,63 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
   return out;
 }
 
+std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsOverTiersLocked(core::Metric metric, Tier first,
+                                                                        std::int64_t from, std::int64_t to,
+                                                                        std::int64_t limit) {
+  // A coarse tier fills only as its buckets close, so a long window read
+  // from it alone left out what the finer tiers already held: a burst in
+  // the last hour showed in the day's top apps but not the year's. The
+  // window is read the way the totals are (see tierSpansLocked), in one
+  // transaction, so a roll-up between two reads cannot move a bucket from
+  // one span's tier into another's.
+  SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+  const auto spans = tierSpansLocked(first, from, to);
+  if (spans.empty()) return {};
+  // One tier: its own read, which ranks and cuts in the statement.
+  if (spans.size() == 1) {
+    auto out = appTotalsFor(metric, spans.front().tier, spans.front().from, spans.front().to, limit);
+    read.commit();
+    return out;
+  }
+  // Over several tiers an app's value is its amount over all of them by the
+  // machine's samples over all of them, so each span's averages go back to
+  // amounts (by that span's own divisor) and are ranked once they are added.
+  std::vector<core::AppTotal> out;
+  std::unordered_map<std::string, std::size_t> at;
+  double samples = 0;
+  for (const auto& span : spans) {
+    const double divisor = machineSamplesLocked(span.tier, span.from, span.to);
+    samples += divisor;
+    for (auto& row : appTotalsFor(metric, span.tier, span.from, span.to, queryLargest)) {
+      const double amount = row.value * std::max(1.0, divisor);
+      const auto [entry, added] = at.emplace(row.app.id, out.size());
+      if (added) {
+        row.value = amount;
+        out.push_back(std::move(row));
+      } else {
+        out[entry->second].value += amount;
+      }
+    }
+  }
+  read.commit();
+  for (auto& row : out) row.value /= std::max(1.0, samples);
+  std::sort(out.begin(), out.end(), [](const core::AppTotal& a, const core::AppTotal& b) {
+    if (a.value != b.value) return a.value > b.value;
+    return a.app.id < b.app.id;
+  });
+  if (out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
+  return out;
+}
+
+double SQLiteHistoryStore::machineSamplesLocked(Tier tier, std::int64_t from, std::int64_t to) {
+  const QueryAppRows machineRows(tier, from, to);
+  SQLite::Statement s(db_->db, fmt::format("{}SELECT TOTAL(samples) FROM {} WHERE {} AND t >= ? AND t < ?",
+                                           machineRows.with(), tableName(tier), machineRows.app()));
+  machineRows.bind(s, detail::wholeMachineKey, from, to);
+  if (!s.executeStep()) return 0.0;
+  return s.getColumn(0).getDouble();
+}
+
 // ---- HistoryStore reads ------------------------------------------------------
 
 std::expected<std::vector<core::SeriesPoint>, core::StoreError> SQLiteHistoryStore::series(
@@ -334,8 +391,10 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
   if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.topApps(metric, range, limit); }))
     return std::move(*answer);
   if (limit < 1) return std::vector<core::AppTotal>{};
-  return guarded<std::vector<core::AppTotal>>(
-      [&] { return appTotalsFor(metric, queryRangeTier(range), rangeStart(range), queryLargest, limit); });
+  return guarded<std::vector<core::AppTotal>>([&] {
+    const auto from = rangeStart(range);
+    return appTotalsOverTiersLocked(metric, queryRangeTier(range), from, queryLargest, limit);
+  });
 }
 
 std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore::topAppsBefore(core::Metric metric,
@@ -370,31 +429,21 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
         break;
     }
     if (start < minusSaturating(minusSaturating(n, queryDaysBack(r)), 3600)) return {};
-    return appTotalsFor(metric, tier, start, end, limit);
+    return appTotalsOverTiersLocked(metric, tier, start, end, limit);
   });
 }
 
 std::expected<double, core::StoreError> SQLiteHistoryStore::total(core::Metric metric, core::HistoryRange range) {
   if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.total(metric, range); })) return std::move(*answer);
   return guarded<double>([&] {
-    const auto tier = queryRangeTier(range);
-    if (isMachineOnly(metric)) {
-      const auto table = machineTableName(tier);
-      SQLite::Statement s(db_->db, fmt::format("SELECT TOTAL({} * {}) FROM {}\nWHERE t >= ?", queryAvg(metric),
-                                               coveredSecondsExpression(table, tier), table));
-      detail::bindAll(s, rangeStart(range));
-      if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
-      return s.getColumn(0).getDouble();
-    }
-    const auto table = tableName(tier);
-    const auto start = rangeStart(range);
-    const QueryAppRows machineRows(tier, start, std::nullopt);
-    SQLite::Statement s(db_->db,
-                        fmt::format("{}SELECT TOTAL({} * {}) FROM {}\nWHERE {} AND t >= ?", machineRows.with(),
-                                    queryAvg(metric), coveredSecondsExpression(table, tier), table, machineRows.app()));
-    machineRows.bind(s, detail::wholeMachineKey, start);
-    if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
-    return s.getColumn(0).getDouble();
+    // Read as the totals between dates are (see tierSpansLocked), from the
+    // range's own tier on, so a long range holds the last hour too.
+    SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
+    double sum = 0;
+    for (const auto& span : tierSpansLocked(queryRangeTier(range), rangeStart(range), queryLargest))
+      sum += tierTotalLocked({metric}, span.tier, span.from, span.to);
+    read.commit();
+    return sum;
   });
 }
 
@@ -460,7 +509,7 @@ std::expected<std::vector<core::AppTotal>, core::StoreError> SQLiteHistoryStore:
   return guarded<std::vector<core::AppTotal>>([&] {
     const auto f = detail::floorSeconds(from);
     const auto t = detail::floorSeconds(to);
-    return appTotalsFor(metric, tierLocked(f, t), f, t, limit);
+    return appTotalsOverTiersLocked(metric, tierLocked(f, t), f, t, limit);
   });
 }
 
@@ -572,9 +621,14 @@ std::expected<double, core::StoreError> SQLiteHistoryStore::total(const std::vec
 }
 
 std::vector<SQLiteHistoryStore::TierSpan> SQLiteHistoryStore::tierSpansLocked(std::int64_t from, std::int64_t to) {
+  return tierSpansLocked(tierLocked(from, to), from, to);
+}
+
+std::vector<SQLiteHistoryStore::TierSpan> SQLiteHistoryStore::tierSpansLocked(Tier first, std::int64_t from,
+                                                                              std::int64_t to) {
   std::vector<TierSpan> spans;
   std::int64_t cursor = from;
-  for (auto tier = tierLocked(from, to);; tier = finerTier(tier)) {
+  for (auto tier = first;; tier = finerTier(tier)) {
     if (cursor >= to) break;
     std::int64_t stop = to;
     if (tier != Tier::minute) {
@@ -687,54 +741,68 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
   return guarded<core::BatteryUse>([&] {
     const auto f = detail::truncatedSeconds(from);
     const auto e = detail::truncatedSeconds(to);
-    const auto tier = coarseTierLocked(f);
-    const auto table = tableName(tier);
     const std::int64_t whole = detail::wholeMachineKey;
     SQLite::Transaction read(db_->db, SQLite::TransactionBehavior::DEFERRED);
-
-    SQLite::Statement apps(
-        db_->db,
-        fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-                    "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
-                    "FROM {0} AS a\n"
-                    "JOIN {1} AS s ON s.t = a.t\n"
-                    "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
-                    "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
-                    "NULL\n"
-                    "GROUP BY a.app\n"
-                    "HAVING value > 0\n"
-                    "ORDER BY value DESC, app.app_id",
-                    table, machineTableName(tier)));
-    detail::bindAll(apps, f, e, whole);
+    // Read the way the totals are (see tierSpansLocked), so the last hour on
+    // battery counts in a long window as in a short one.
     std::vector<core::AppTotal> rows;
-    double sum = 0;
-    while (apps.executeStep()) {
-      rows.push_back(core::AppTotal{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()});
-      sum += rows.back().value;
+    std::unordered_map<std::string, std::size_t> at;
+    double onBattery = 0;
+    double drained = 0;
+    std::optional<double> reference;
+    for (const auto& span : tierSpansLocked(coarseTierLocked(f), f, e)) {
+      const auto tier = span.tier;
+      const auto table = tableName(tier);
+      SQLite::Statement apps(
+          db_->db,
+          fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
+                      "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
+                      "FROM {0} AS a\n"
+                      "JOIN {1} AS s ON s.t = a.t\n"
+                      "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
+                      "WHERE a.t >= ? AND a.t < ? AND a.app != ? AND s.onBatteryAvg > 0 AND a.energyImpactAvg IS NOT "
+                      "NULL\n"
+                      "GROUP BY a.app\n"
+                      "HAVING value > 0",
+                      table, machineTableName(tier)));
+      detail::bindAll(apps, span.from, span.to, whole);
+      while (apps.executeStep()) {
+        core::AppTotal row{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()};
+        const auto [entry, added] = at.emplace(row.app.id, rows.size());
+        if (added) {
+          rows.push_back(std::move(row));
+        } else {
+          rows[entry->second].value += row.value;
+        }
+      }
+
+      // Spans come oldest first, so the levels go on in time order across them.
+      SQLite::Statement readings(
+          db_->db, fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
+                               "FROM {1}\nWHERE t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
+                               "ORDER BY t",
+                               coveredSecondsExpression(machineTableName(tier), tier), machineTableName(tier)));
+      detail::bindAll(readings, span.from, span.to);
+      while (readings.executeStep()) {
+        const double share = readings.getColumn(0).getDouble();
+        const auto level = detail::optionalReal(readings.getColumn(1));
+        const double covered = readings.getColumn(2).getDouble();
+        onBattery += share * covered;
+        if (share > 0.5 && level && reference && *reference > *level) drained += *reference - *level;
+        if (level) reference = level;
+      }
     }
+    read.commit();
+    std::sort(rows.begin(), rows.end(), [](const core::AppTotal& a, const core::AppTotal& b) {
+      if (a.value != b.value) return a.value > b.value;
+      return a.app.id < b.app.id;
+    });
+    double sum = 0;
+    for (const auto& row : rows) sum += row.value;
     const auto kept =
         static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(rows.size())));
     rows.resize(kept);
     for (auto& row : rows) row.value = sum > 0 ? row.value / sum : 0;
-
-    SQLite::Statement readings(
-        db_->db, fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
-                             "FROM {1}\nWHERE t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
-                             "ORDER BY t",
-                             coveredSecondsExpression(machineTableName(tier), tier), machineTableName(tier)));
-    detail::bindAll(readings, f, e);
-    double onBattery = 0;
-    double drained = 0;
-    std::optional<double> reference;
-    while (readings.executeStep()) {
-      const double share = readings.getColumn(0).getDouble();
-      const auto level = detail::optionalReal(readings.getColumn(1));
-      const double covered = readings.getColumn(2).getDouble();
-      onBattery += share * covered;
-      if (share > 0.5 && level && reference && *reference > *level) drained += *reference - *level;
-      if (level) reference = level;
-    }
-    read.commit();
     return core::BatteryUse{std::move(rows), onBattery, drained};
   });
 }

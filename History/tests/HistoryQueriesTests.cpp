@@ -76,13 +76,19 @@ TEST_F(HistoryQueriesTest, TopAppsAverageOverTheWholeMachinesSamplesWithTiesById
 
 TEST_F(HistoryQueriesTest, ThePeriodBeforeARangeReadsTheTierItsStartStillHas) {
   insertApp("a", "Alpha");
+  // Each app row with the whole machine's row of its bucket, as the
+  // recorder writes them: those show how far a tier is filled.
+  auto insertBoth = [&](const char* tier, long long t, double cpu, std::optional<long long> minutes) {
+    insertTier(tier, t, "*", 1, {}, minutes);
+    insertTier(tier, t, "a", 1, {{"cpuAvg", cpu}}, minutes);
+  };
   // 7 days: the week before, in quarters.
-  insertTier("quarter", queriesNow - 10 * 86'400, "a", 1, {{"cpuAvg", 7}}, 15);
-  insertTier("hour", queriesNow - 10 * 86'400 - 3600, "a", 1, {{"cpuAvg", 99}}, 60);
+  insertBoth("quarter", queriesNow - 10 * 86'400, 7, 15);
+  insertBoth("hour", queriesNow - 10 * 86'400 - 3600, 99, 60);
   // 30 days: the month before, in hours.
-  insertTier("hour", queriesNow - 40 * 86'400, "a", 1, {{"cpuAvg", 30}}, 60);
+  insertBoth("hour", queriesNow - 40 * 86'400, 30, 60);
   // 24 hours: the day before, still minutes.
-  insertTier("minute", queriesNow - 47 * 3600, "a", 1, {{"cpuAvg", 24}});
+  insertBoth("minute", queriesNow - 47 * 3600, 24, std::nullopt);
 
   EXPECT_EQ(store().topAppsBefore(Metric::cpu, HistoryRange::d7, 5)->front().value, 7);
   EXPECT_EQ(store().topAppsBefore(Metric::cpu, HistoryRange::d30, 5)->front().value, 30);
@@ -245,6 +251,78 @@ TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
   }
 }
 
+// Top apps and range totals over the same kind of written history: a steady
+// writer in every minute and a burst of writing in the last forty minutes,
+// which only the minutes and some quarters hold yet. Each window ranks the
+// burst first, by the share of the writing it recorded there.
+TEST_F(HistoryStoreTest, ABurstInTheLastHourCountsInTheTopAppsOfEveryWindow) {
+  const double now = testNoon + 50 * 60;  // ten minutes before an hour closes
+  struct Minute {
+    double at;
+    double burst;  // the burst's write rate; the steady writer's is 1,000
+  };
+  std::vector<Minute> written;
+  // The older snapshots fall at ten and forty past: none between a window's
+  // start (ten to the hour) and the end of the bucket it lies in.
+  for (double t = now - 40 * 86'400 + 1'200; t < now - 2 * 86'400; t += 6 * 3'600) written.push_back({t, 0});
+  for (double t = now - 2 * 86'400 + 1'200; t < now - 6 * 3'600; t += 1'800) written.push_back({t, 0});
+  for (double t = now - 6 * 3'600; t < now; t += 60) written.push_back({t, t >= now - 2'400 ? 1'000'000.0 : 0.0});
+  setNow(written.front().at);
+  auto& history = openStore(365);
+  for (const auto& minute : written) {
+    setNow(minute.at);
+    auto snapshot = testing::testSnapshot(minute.at, 10);
+    snapshot.system.disk.writeBPS = 1'000 + minute.burst;
+    auto steady = testing::testAggregate(testing::testApp("steady"), 1);
+    steady.diskWriteBPS = 1'000;
+    snapshot.apps.push_back(steady);
+    if (minute.burst > 0) {
+      auto burst = testing::testAggregate(testing::testApp("burst"), 1);
+      burst.diskWriteBPS = minute.burst;
+      snapshot.apps.push_back(burst);
+    }
+    ASSERT_TRUE(history.record(snapshot));
+  }
+  setNow(now);
+  ASSERT_TRUE(history.record(testing::testSnapshot(now, 10)));
+
+  // Each record is one sample, so the two apps' averages stand as the sums
+  // of their rates over the minutes from `from` on.
+  auto expectBurstFirst = [&](const std::vector<core::AppTotal>& top, double from) {
+    double burst = 0;
+    double steady = 0;
+    for (const auto& minute : written)
+      if (minute.at >= from) {
+        burst += minute.burst;
+        steady += 1'000;
+      }
+    EXPECT_EQ(top.size(), 2u);
+    if (top.size() == 2) {
+      EXPECT_EQ(top[0].app.id, "burst");
+      EXPECT_EQ(top[1].app.id, "steady");
+      EXPECT_NEAR(top[0].value / top[1].value, burst / steady, 1e-9 * burst / steady);
+    }
+    return 60 * (burst + steady);
+  };
+  for (const auto range : {HistoryRange::h24, HistoryRange::d7, HistoryRange::d30, HistoryRange::y1}) {
+    SCOPED_TRACE(core::toString(range));
+    const double from = now - std::chrono::duration<double>(core::duration(range)).count();
+    const auto top = history.topApps(Metric::diskWrite, range, 5);
+    ASSERT_TRUE(top);
+    const double recorded = expectBurstFirst(*top, from);
+    const auto total = history.total(Metric::diskWrite, range);
+    ASSERT_TRUE(total);
+    EXPECT_NEAR(*total, recorded, 1e-9 * recorded);
+  }
+  // Between dates, over windows that begin on the hour.
+  for (const double from : {testNoon - 86'400, testNoon - 7 * 86'400, testNoon - 30 * 86'400, testNoon - 365 * 86'400}) {
+    SCOPED_TRACE(from);
+    const auto top = history.topApps(Metric::diskWrite, unixDate(from), unixDate(now), 5);
+    ASSERT_TRUE(top);
+    expectBurstFirst(*top, from);
+  }
+}
+
 TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDrain) {
   insertApp("a", "Alpha");
   insertApp("b", "Beta");
@@ -276,6 +354,30 @@ TEST_F(HistoryQueriesTest, BatteryUseSharesEnergyOnBatteryAndCountsOnlyFallsAsDr
   const auto walk = store().batteryUse(unixDate(t), unixDate(t + 6 * 900), 5);
   EXPECT_EQ(walk->drainedPercent, 6);
   EXPECT_EQ(walk->onBatterySeconds, (3 + 0.5 + 1) * 900);
+}
+
+TEST_F(HistoryQueriesTest, BatteryUseHoldsTheMinutesNotYetRolledUp) {
+  insertApp("a", "Alpha");
+  insertApp("b", "Beta");
+  // A closed quarter on battery, then five minutes on battery that only the
+  // minute tier holds yet, with an app seen only in them.
+  const long long t = queriesNow - 1800;
+  insertTier("quarter", t, "*", 1, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 80}}, 15);
+  insertTier("quarter", t, "a", 1, {{"energyImpactAvg", 10}}, 15);
+  for (long long k = 0; k < 5; ++k) {
+    const long long at = t + 900 + 60 * k;
+    insertTier("minute", at, "*", 1, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 79.0 - static_cast<double>(k)}});
+    insertTier("minute", at, "a", 1, {{"energyImpactAvg", 10}});
+    insertTier("minute", at, "b", 1, {{"energyImpactAvg", 30}});
+  }
+  const auto use = store().batteryUse(unixDate(t), unixDate(queriesNow), 5);
+  ASSERT_TRUE(use);
+  ASSERT_EQ(use->apps.size(), 2u);
+  EXPECT_EQ(use->apps[0].app.id, "b");
+  EXPECT_DOUBLE_EQ(use->apps[0].value, 150.0 / 210.0);
+  EXPECT_DOUBLE_EQ(use->apps[1].value, 60.0 / 210.0);
+  EXPECT_EQ(use->onBatterySeconds, 900 + 5 * 60);
+  EXPECT_EQ(use->drainedPercent, 5);  // 80 in the quarter, down to 75 in the minutes
 }
 
 TEST_F(HistoryQueriesTest, TheStretchOnBatteryStartsAfterTheLastTimeOnPower) {

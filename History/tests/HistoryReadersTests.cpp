@@ -141,6 +141,9 @@ TEST_F(ReadersTest, ReadersFollowTheRetention) {
   const long long t = static_cast<long long>(testNoon) - 10 * 86'400;
   insertTier("quarter", t, "*", 10, {{"cpuAvg", 50}}, 15);
   insertTier("quarter", t, "a", 10, {{"cpuAvg", 20}}, 15);
+  // The hour holds the machine's row but not the app's, so a read from the
+  // hours finds no app there and does not go on to the quarters.
+  insertTier("hour", t, "*", 10, {{"cpuAvg", 50}}, 60);
   const auto from = unixDate(t - 3600), to = unixDate(t + 3600);
   EXPECT_EQ(history.topApps(Metric::cpu, from, to, 5)->size(), 1u);
   history.setRetentionDays(7);

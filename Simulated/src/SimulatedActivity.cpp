@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -32,53 +34,57 @@ constexpr std::array<UnlockRow, 10> unlockRows{{{1, core::UnlockMethod::password
                                                 {100, core::UnlockMethod::unknown},
                                                 {140, core::UnlockMethod::password}}};
 
+// Constant tables, built at compile time and never destroyed: a read still
+// running at exit may walk them.
 struct NotifyingApp {
   std::string_view app;
-  std::vector<int> hours;  // a repeated hour means several notifications in it
+  std::span<const int> hours;  // a repeated hour means several notifications in it
 };
 
-const std::vector<NotifyingApp>& notifyingApps() {
-  static const std::vector<NotifyingApp> list{
-      {SimulatedNames::chat.id, {9, 10, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20}},
-      {SimulatedNames::mail.id, {8, 8, 9, 11, 16}},
-      {SimulatedNames::calendarID, {9, 13}},
-      {SimulatedNames::weatherID, {7}},
-  };
-  return list;
-}
+constexpr int chatHours[] = {9, 10, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20};
+constexpr int mailHours[] = {8, 8, 9, 11, 16};
+constexpr int calendarHours[] = {9, 13};
+constexpr int weatherHours[] = {7};
+
+constexpr NotifyingApp notifyingApps[] = {
+    {SimulatedNames::chat.id, chatHours},
+    {SimulatedNames::mail.id, mailHours},
+    {SimulatedNames::calendarID, calendarHours},
+    {SimulatedNames::weatherID, weatherHours},
+};
+
+// A use as the sensor's code and the app's desktop id, read as "cam:Zoom":
+// the camera and the microphone only, the two uses Linux lets the live
+// reader see.
+struct SensorUseRow {
+  std::string_view sensor;
+  std::string_view app;
+};
 
 // Seconds from D, the start of the reference day (days as 86,400 s), and the
-// uses active from then on.
+// uses active from then on (at most two at once here).
 struct SensorRow {
   double offset;
-  std::vector<std::string> uses;
+  std::array<SensorUseRow, 2> uses{};
+  std::size_t count = 0;
 };
 
-const std::vector<SensorRow>& sensorRows() {
-  constexpr double day = 86'400;
-  namespace N = SimulatedNames;
-  // Each use as the sensor's code and the app's desktop id ("cam:Zoom"):
-  // the camera and the microphone only, the two uses Linux lets the live
-  // reader see.
-  const auto use = [](std::string_view sensor, std::string_view app) {
-    return std::string(sensor) + ":" + std::string(app);
-  };
-  static const std::vector<SensorRow> rows{
-      {-2 * day + 54'000, {use("cam", N::videoRecorderID)}},
-      {-2 * day + 54'000 + 840, {}},
-      {-day + 32'400, {use("cam", N::cameraID)}},
-      {-day + 32'400 + 600, {}},
-      {-day + 61'200, {use("mic", N::chat.id)}},
-      {-day + 61'200 + 120, {}},
-      {-day + 68'400, {use("mic", N::calls.id)}},
-      {-day + 68'400 + 1'900, {}},
-      {36'000, {use("cam", N::calls.id), use("mic", N::calls.id)}},
-      {36'000 + 1'500, {}},
-      {39'600, {use("mic", N::soundRecorderID)}},
-      {39'600 + 300, {}},
-  };
-  return rows;
-}
+constexpr double sensorDay = 86'400;
+
+constexpr SensorRow sensorRows[] = {
+    {-2 * sensorDay + 54'000, {{{"cam", SimulatedNames::videoRecorderID}}}, 1},
+    {-2 * sensorDay + 54'000 + 840},
+    {-sensorDay + 32'400, {{{"cam", SimulatedNames::cameraID}}}, 1},
+    {-sensorDay + 32'400 + 600},
+    {-sensorDay + 61'200, {{{"mic", SimulatedNames::chat.id}}}, 1},
+    {-sensorDay + 61'200 + 120},
+    {-sensorDay + 68'400, {{{"mic", SimulatedNames::calls.id}}}, 1},
+    {-sensorDay + 68'400 + 1'900},
+    {36'000, {{{"cam", SimulatedNames::calls.id}, {"mic", SimulatedNames::calls.id}}}, 2},
+    {36'000 + 1'500},
+    {39'600, {{{"mic", SimulatedNames::soundRecorderID}}}, 1},
+    {39'600 + 300},
+};
 
 }  // namespace
 
@@ -101,7 +107,7 @@ std::vector<core::NotificationEvent> notifications(core::Date from, core::Date t
   const core::Date today = calendar.startOfDay(to);
   for (int h = 0; h <= 20; ++h) {
     const core::Date dayStart = activityShifted(today, -86'400.0 * h);
-    for (const auto& entry : notifyingApps()) {
+    for (const auto& entry : notifyingApps) {
       for (std::size_t k = 0; k < entry.hours.size(); ++k) {
         const core::Date at = activityShifted(dayStart, 3'600.0 * entry.hours[k] + 97.0 * static_cast<double>(k));
         if (at >= from && at < to) events.push_back({at, std::string(entry.app)});
@@ -119,10 +125,12 @@ core::NotificationHistoryStore::RecordedSpan notificationSpan(core::Date now) {
 std::vector<core::SensorChange> sensorPattern(core::Date reference, const core::LocalCalendar& calendar) {
   const core::Date dayStart = calendar.startOfDay(reference);
   std::vector<core::SensorChange> changes;
-  for (const auto& row : sensorRows()) {
+  for (const auto& row : sensorRows) {
     core::SensorChange change{activityShifted(dayStart, row.offset), {}};
-    for (const auto& code : row.uses)
+    for (std::size_t k = 0; k < row.count; ++k) {
+      const auto code = std::string(row.uses[k].sensor) + ":" + std::string(row.uses[k].app);
       if (auto use = core::SensorUse::fromCode(code)) change.active.insert(*use);
+    }
     changes.push_back(std::move(change));
   }
   return changes;

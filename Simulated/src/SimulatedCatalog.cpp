@@ -73,8 +73,10 @@ constexpr AgentShift agentShifts[] = {
 namespace SimulatedCatalog {
 
 const std::vector<AppProfile>& apps() {
-  // A function-local static is built once, also under concurrent first use.
-  static const std::vector<AppProfile> catalog = buildCatalogApps();
+  // Built once, also under concurrent first use, and never destroyed: the
+  // app's read pools wait at exit for reads still running, after statics
+  // made later than them are gone, and those reads still name the apps.
+  static const auto& catalog = *new std::vector<AppProfile>(buildCatalogApps());
   return catalog;
 }
 

@@ -144,10 +144,11 @@ std::optional<core::NetworkDetails> SimulatedNetworkDetails::details() {
 
 std::vector<core::NetworkInterfaceInfo> SimulatedNetworkInterfaces::interfaces() {
   // Each group is made once for the process (thread-safe static starts), so
-  // the lease end never moves.
-  static const std::vector<Interface> wifi = wifiGroup(clock_.now());
-  static const std::vector<Interface> wired = wiredGroup();
-  static const std::vector<Interface> virtuals = virtualGroup();
+  // the lease end never moves, and never destroyed, so a read still running
+  // at exit does not copy a freed group.
+  static const auto& wifi = *new std::vector<Interface>(wifiGroup(clock_.now()));
+  static const auto& wired = *new std::vector<Interface>(wiredGroup());
+  static const auto& virtuals = *new std::vector<Interface>(virtualGroup());
   std::vector<Interface> all = wifi;
   all.insert(all.end(), wired.begin(), wired.end());
   all.insert(all.end(), virtuals.begin(), virtuals.end());

@@ -34,8 +34,9 @@ core::Date secondsBefore(core::Date now, double seconds) { return now - core::Re
 }  // namespace
 
 const core::CPUTopology& simulatedTopology() {
-  static const core::CPUTopology topology =
-      core::CPUTopology::fromPerfLevels({{std::string(SimulatedNames::coreLevel), SimulatedNames::logicalCPUs}});
+  // Never destroyed: a read still running at exit may copy it.
+  static const auto& topology = *new core::CPUTopology(
+      core::CPUTopology::fromPerfLevels({{std::string(SimulatedNames::coreLevel), SimulatedNames::logicalCPUs}}));
   return topology;
 }
 

@@ -96,7 +96,8 @@ core::AppIdentity monthFrontIdentity(const SimulatedNames::App& app) {
 }  // namespace
 
 const std::vector<SimulatedThirtyDayHistory::FrontApp>& SimulatedThirtyDayHistory::frontApps() {
-  static const std::vector<FrontApp> apps{
+  // Never destroyed: a read still running at exit may walk it.
+  static const auto& apps = *new std::vector<FrontApp>{
       {monthFrontIdentity(SimulatedNames::ide), 0.42},
       {monthFrontIdentity(SimulatedNames::browser), 0.24},
       {monthFrontIdentity(SimulatedNames::terminal), 0.14},

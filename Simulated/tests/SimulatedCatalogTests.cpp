@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "Core/Foundation/LocalCalendar.h"
+#include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedCatalog.h"
+#include "Simulated/SimulatedSoftwareAndNetwork.h"
+#include "Simulated/SimulatedSystemSources.h"
+#include "Simulated/SimulatedThirtyDayHistory.h"
 
 namespace ombrelith::simulated {
 namespace simulated_catalog_tests {
@@ -84,6 +88,50 @@ TEST(SimulatedAgentHistoryDeathTest, StillAnswersWhileTheProgramEnds) {
         std::exit(1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The same for the other tables the simulated reads walk: each read gives
+// the same answer from an exit handler as it did before the program ended.
+using TableRead = std::size_t (*)();
+constexpr TableRead tableReads[] = {
+    [] { return SimulatedCatalog::apps().size(); },
+    [] { return SimulatedCatalog::pids("org.mozilla.firefox").size(); },
+    [] {
+      std::size_t letters = 0;  // reads each entry, not only the list's bounds
+      for (const auto& app : SimulatedThirtyDayHistory::frontApps()) letters += app.identity.id.size();
+      return letters;
+    },
+    [] {
+      static const auto* utc = new core::LocalCalendar("UTC");
+      return SimulatedActivityHistory::notifications(utc->date(2026, 2, 20), utc->date(2026, 3, 2, 12), *utc).size();
+    },
+    [] {
+      static const auto* utc = new core::LocalCalendar("UTC");
+      return SimulatedActivityHistory::sensorPattern(utc->date(2026, 3, 2, 12), *utc).size();
+    },
+    [] { return SimulatedNetworkInterfaces().interfaces().size(); },
+    [] { return static_cast<std::size_t>(simulatedTopology().coreCount()); },
+};
+
+// Registers the handler before any table is first read, reads each one, and
+// ends the program: 0 when every read answered the same from the handler.
+[[noreturn]] void readTablesThenExit() {
+  static auto* first = new std::vector<std::size_t>;
+  std::atexit([] {
+    for (std::size_t i = 0; i < std::size(tableReads); ++i)
+      if (tableReads[i]() != (*first)[i]) std::_Exit(static_cast<int>(10 + i));
+    std::_Exit(0);
+  });
+  for (const auto read : tableReads) {
+    first->push_back(read());
+    if (first->back() == 0) std::_Exit(3);
+  }
+  std::exit(1);
+}
+
+TEST(SimulatedTablesDeathTest, StillAnswerWhileTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, nothing read yet
+  EXPECT_EXIT(readTablesThenExit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SimulatedAgents, SessionsAndSampleAlertsAgainstTheClock) {

@@ -388,6 +388,8 @@ class SQLiteHistoryStore final : public core::HistoryStore,
     std::int64_t to;
   };
   std::vector<TierSpan> tierSpansLocked(std::int64_t from, std::int64_t to);
+  // The same from a given tier on, for a window read from a tier of its own.
+  std::vector<TierSpan> tierSpansLocked(Tier first, std::int64_t from, std::int64_t to);
   // Adds each named app's amount of the metrics over the tier's rows in
   // [from, to) to its entry in `sums` (a new entry for an app not there).
   struct AppSum {
@@ -398,6 +400,12 @@ class SQLiteHistoryStore final : public core::HistoryStore,
                         std::vector<AppSum>& sums);
   std::vector<core::AppTotal> appTotalsFor(core::Metric metric, Tier tier, std::int64_t from, std::int64_t to,
                                            std::int64_t limit);
+  // The apps ranked by the metric's average over [from, to) as the tiers
+  // hold it, from `first` on.
+  std::vector<core::AppTotal> appTotalsOverTiersLocked(core::Metric metric, Tier first, std::int64_t from,
+                                                       std::int64_t to, std::int64_t limit);
+  // The whole machine's samples over the tier's rows in [from, to).
+  double machineSamplesLocked(Tier tier, std::int64_t from, std::int64_t to);
   // The key of an app's tier rows ("*" for the whole machine); none when
   // the file never had the app.
   std::optional<std::int64_t> appKeyLocked(const std::string& app);
