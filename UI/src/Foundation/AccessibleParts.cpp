@@ -1,6 +1,8 @@
 #include "UI/Foundation/AccessibleParts.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -10,6 +12,7 @@ namespace ombrelith::ui {
 namespace {
 
 constexpr const char* decorativeProperty = "ombrelithDecorative";
+constexpr const char* pressableProperty = "ombrelithPressable";
 
 AccessibleDrawing* drawingOf(QObject* object) { return dynamic_cast<AccessibleDrawing*>(object); }
 
@@ -146,10 +149,30 @@ class DecorationAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text) const override { return {}; }
 };
 
+// A tile or card opened with Return or Space: a button whose press is that key.
+class PressableAccessible : public QAccessibleWidget {
+ public:
+  explicit PressableAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+  QStringList actionNames() const override {
+    return QStringList{QAccessibleActionInterface::pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name != QAccessibleActionInterface::pressAction()) {
+      QAccessibleWidget::doAction(name);
+      return;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(widget(), &press);
+    if (widget()) QCoreApplication::sendEvent(widget(), &release);
+  }
+};
+
 QAccessibleInterface* drawingFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (isDecorative(widget)) return new DecorationAccessible(widget);
+  if (isPressable(widget)) return new PressableAccessible(widget);
   if (auto* drawing = drawingOf(widget)) return new DrawingAccessible(widget, *drawing);
   return nullptr;
 }
@@ -188,5 +211,15 @@ void markDecorative(QWidget* widget) {
 }
 
 bool isDecorative(const QWidget* widget) { return widget && widget->property(decorativeProperty).toBool(); }
+
+void markPressable(QWidget* widget) {
+  installDrawingFactory();
+  if (!widget) return;
+  widget->setProperty(pressableProperty, true);
+  if (auto* made = QAccessible::queryAccessibleInterface(widget); made && made->role() != QAccessible::Button)
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+bool isPressable(const QWidget* widget) { return widget && widget->property(pressableProperty).toBool(); }
 
 }  // namespace ombrelith::ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -110,6 +111,19 @@ TEST_F(KeyboardOnly, TabThenReturnOrSpaceOpensARowATileAndASheet) {
   ASSERT_TRUE(FocusRing::of(tile));
   EXPECT_TRUE(FocusRing::of(tile)->isVisible());
   QTest::keyClick(tile, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(hub->navigation().selection(), SidebarItem::disk);
+
+  // To a screen reader the same tile is a button, and its press opens it.
+  startOnOverview();
+  tile = tabUntil([](QWidget* w) { return w->objectName() == QStringLiteral("disk"); });
+  ASSERT_TRUE(tile);
+  auto* reader = QAccessible::queryAccessibleInterface(tile);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->role(), QAccessible::Button);
+  ASSERT_TRUE(reader->actionInterface());
+  ASSERT_TRUE(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   settle();
   EXPECT_EQ(hub->navigation().selection(), SidebarItem::disk);
 

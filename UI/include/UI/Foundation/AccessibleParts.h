@@ -63,4 +63,10 @@ class AccessibleDrawing {
 void markDecorative(QWidget* widget);
 bool isDecorative(const QWidget* widget);
 
+// Marks a widget that opens something on Return or Space (a tile, a card) as
+// a button to assistive technology: its press sends it Space, as the keyboard
+// would. Set before the widget is first shown.
+void markPressable(QWidget* widget);
+bool isPressable(const QWidget* widget);
+
 }  // namespace ombrelith::ui

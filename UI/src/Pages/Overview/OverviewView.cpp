@@ -19,6 +19,7 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/SpringMotion.h"
@@ -256,6 +257,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
     // Opened from the keyboard too: Tab reaches it, Return or Space opens.
     widget->setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(widget, Tokens::Radius::card);
+    markPressable(widget);
   }
   widget->setContextMenuPolicy(Qt::DefaultContextMenu);
   tiles_[tile] = widget;
