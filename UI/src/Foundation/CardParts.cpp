@@ -25,6 +25,12 @@ QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QW
   return label;
 }
 
+QLabel* cardWrappedLabel(const std::string& text, const QFont& font, bool secondary) {
+  auto* label = cardLabel(text, font, secondary);
+  label->setWordWrap(true);
+  return label;
+}
+
 void setCardLabelSecondary(QLabel& label, bool secondary) {
   const auto scheme = desktopColorScheme();
   auto palette = label.palette();

@@ -52,6 +52,8 @@ void setCardLabelSecondary(QLabel& label, bool secondary);
 // A label showing `text` as plain text (app, drive and device names are
 // outside text: never read as markup).
 QLabel* cardLabel(const std::string& text, const QFont& font, bool secondary, QWidget* parent = nullptr);
+// The same label wrapping at the card's width.
+QLabel* cardWrappedLabel(const std::string& text, const QFont& font, bool secondary);
 void setCardLabelSecondary(QLabel& label, bool secondary);
 // Monospaced digits where the font offers them (tabular figures).
 QFont cardDigitsFont(QFont font);

@@ -252,12 +252,6 @@ class SoftwareSymbol : public QWidget {
   QColor tint_;
 };
 
-QLabel* softwareWrapped(const std::string& text, const QFont& font, bool secondary) {
-  auto* label = cardLabel(text, font, secondary);
-  label->setWordWrap(true);
-  return label;
-}
-
 }  // namespace
 
 OutdatedSoftwareSheet::OutdatedSoftwareSheet(OutdatedSoftwareModel& model, QWidget* parent)
@@ -276,7 +270,7 @@ OutdatedSoftwareSheet::OutdatedSoftwareSheet(OutdatedSoftwareModel& model, QWidg
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   titles->addWidget(cardLabel(uiText("Outdated Software"), Tokens::Typography::figure(28), false));
-  titles->addWidget(softwareWrapped(
+  titles->addWidget(cardWrappedLabel(
       uiText("Packages and languages on this computer that no longer get security fixes, or have known "
              "vulnerabilities: from Homebrew, version managers like pyenv and nvm, and %@'s own.",
              core::systemName()),
@@ -345,7 +339,7 @@ void OutdatedSoftwareSheet::rebuild() {
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
       texts->addWidget(cardLabel(item.titleWithVersion(), Tokens::Typography::body(), false));
-      auto* line = softwareWrapped(T::concernLine(item, concern), Tokens::Typography::subheadline(), true);
+      auto* line = cardWrappedLabel(T::concernLine(item, concern), Tokens::Typography::subheadline(), true);
       line->setToolTip(plainToolTip(T::vulnerabilityList(item)));
       texts->addWidget(line);
       texts->addStretch();
@@ -396,7 +390,7 @@ void OutdatedSoftwareSheet::rebuild() {
     auto* label = cardLabel(uiText("Nothing needs updating"), Tokens::Typography::headline(), false);
     label->setAlignment(Qt::AlignCenter);
     centre->addWidget(label);
-    auto* description = softwareWrapped(T::emptyDescription(checks), Tokens::Typography::subheadline(), true);
+    auto* description = cardWrappedLabel(T::emptyDescription(checks), Tokens::Typography::subheadline(), true);
     description->setAlignment(Qt::AlignCenter);
     centre->addWidget(description);
     centre->addStretch();
@@ -406,7 +400,7 @@ void OutdatedSoftwareSheet::rebuild() {
   auto* status = new QHBoxLayout;
   status->setSpacing(12);
   const auto& scan = model_.scan();
-  status->addWidget(softwareWrapped(T::statusText(checks, scan ? std::optional(scan->at) : std::nullopt,
+  status->addWidget(cardWrappedLabel(T::statusText(checks, scan ? std::optional(scan->at) : std::nullopt,
                                                   scan ? scan->skipped.size() : 0, now),
                                     Tokens::Typography::subheadline(), true),
                     1);

@@ -141,16 +141,6 @@ std::string changes(const core::ConfigurationProfile& profile) {
 
 // ---- The card ----------------------------------------------------------------------
 
-namespace {
-
-QLabel* profilesWrapped(const std::string& text, const QFont& font, bool secondary) {
-  auto* label = cardLabel(text, font, secondary);
-  label->setWordWrap(true);
-  return label;
-}
-
-}  // namespace
-
 ProfilesCard::ProfilesCard(ProfilesModel& model, Runner runner, QWidget* parent)
     : QWidget(parent), model_(model), runner_(std::move(runner)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
@@ -196,7 +186,7 @@ void ProfilesCard::refresh() {
   const auto& reading = model_.reading();
   if (!reading) return;
   if (const auto line = ProfilesTexts::enrollment(reading->enrollment); !line.empty()) {
-    auto* label = profilesWrapped(line, subheadline, false);
+    auto* label = cardWrappedLabel(line, subheadline, false);
     if (reading->enrollment->managed == true) {
       QPalette palette = label->palette();
       palette.setColor(QPalette::WindowText,
@@ -206,7 +196,7 @@ void ProfilesCard::refresh() {
     body_->addWidget(label);
   }
   if (reading->profiles.empty())
-    body_->addWidget(profilesWrapped(uiText("No configuration profiles are installed for your account."), subheadline,
+    body_->addWidget(cardWrappedLabel(uiText("No configuration profiles are installed for your account."), subheadline,
                                      true));
   for (const auto& profile : reading->profiles) {
     auto* row = new QVBoxLayout;
@@ -219,14 +209,14 @@ void ProfilesCard::refresh() {
     header->addStretch(1);
     if (profile.installed) header->addWidget(cardLabel(cardDateText(*profile.installed), subheadline, true));
     row->addLayout(header);
-    row->addWidget(profilesWrapped(ProfilesTexts::origin(profile), subheadline, false));
-    auto* changes = profilesWrapped(ProfilesTexts::changes(profile), subheadline, true);
+    row->addWidget(cardWrappedLabel(ProfilesTexts::origin(profile), subheadline, false));
+    auto* changes = cardWrappedLabel(ProfilesTexts::changes(profile), subheadline, true);
     std::string types;
     for (const auto& payload : profile.payloads) types += (types.empty() ? "" : "\n") + payload.type;
     changes->setToolTip(plainToolTip(types));
     row->addWidget(changes);
     if (profile.removalDisallowed)
-      row->addWidget(profilesWrapped(uiText("You can't remove this one yourself."), subheadline, true));
+      row->addWidget(cardWrappedLabel(uiText("You can't remove this one yourself."), subheadline, true));
     name->setToolTip(plainToolTip(profile.identifier));
     body_->addLayout(row);
   }

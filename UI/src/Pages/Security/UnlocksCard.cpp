@@ -113,12 +113,6 @@ std::vector<core::FailedUnlock> shownFailures(const core::UnlockLogReading& read
 
 namespace {
 
-QLabel* unlocksWrapped(const std::string& text, const QFont& font, bool secondary) {
-  auto* label = cardLabel(text, font, secondary);
-  label->setWordWrap(true);
-  return label;
-}
-
 std::string unlockMoment(core::Date at) { return cardDateText(at) + ", " + cardTimeText(at); }
 
 }  // namespace
@@ -179,13 +173,13 @@ void UnlocksCard::refresh() {
     busy->setFixedSize(16, 16);
     busy->setTextVisible(false);
     row->addWidget(busy);
-    row->addWidget(unlocksWrapped(uiText("Reading the journal, which takes a few seconds."), subheadline, true), 1);
+    row->addWidget(cardWrappedLabel(uiText("Reading the journal, which takes a few seconds."), subheadline, true), 1);
     body_->addLayout(row);
     return;
   }
   if (!log) {
     const bool closed = reading->unreadableWhy() == core::UnlockReading::Unreadable::Why::notPermitted;
-    body_->addWidget(unlocksWrapped(
+    body_->addWidget(cardWrappedLabel(
         closed ? uiText("Only members of the systemd-journal or adm group can read the journal's entries about "
                         "unlocking, so Ombrelith can't say when this computer was unlocked. An administrator can "
                         "add you to one of them.")
@@ -195,16 +189,16 @@ void UnlocksCard::refresh() {
     return;
   }
   if (log->unlocks.empty()) {
-    body_->addWidget(unlocksWrapped(uiText("No unlocks found in the journal. If this computer has been unlocked lately, "
+    body_->addWidget(cardWrappedLabel(uiText("No unlocks found in the journal. If this computer has been unlocked lately, "
                                            "%@ may have changed what it writes.",
                                            core::systemName()),
                                     subheadline, true));
   } else {
-    body_->addWidget(unlocksWrapped(UnlocksTexts::summary(*log), cardDigitsFont(Tokens::Typography::body()), false));
+    body_->addWidget(cardWrappedLabel(UnlocksTexts::summary(*log), cardDigitsFont(Tokens::Typography::body()), false));
     if (!log->failures.empty()) {
       auto* failures = new QVBoxLayout;
       failures->setSpacing(4);
-      auto* count = unlocksWrapped(uiText("%lld failed attempts found in the journal",
+      auto* count = cardWrappedLabel(uiText("%lld failed attempts found in the journal",
                                           static_cast<std::int64_t>(log->failures.size())),
                                    Tokens::Typography::body(), false);
       QPalette palette = count->palette();
@@ -217,7 +211,7 @@ void UnlocksCard::refresh() {
                                       cardDigitsFont(subheadline), true));
       body_->addLayout(failures);
     } else {
-      body_->addWidget(unlocksWrapped(uiText("Failed attempts: none found, which isn't proof there were none. %@ "
+      body_->addWidget(cardWrappedLabel(uiText("Failed attempts: none found, which isn't proof there were none. %@ "
                                              "doesn't document these lines, so one might not show up here.",
                                              core::systemName()),
                                       subheadline, true));
@@ -241,7 +235,7 @@ void UnlocksCard::refresh() {
       body_->addWidget(button_, 0, Qt::AlignLeft);
     }
   }
-  body_->addWidget(unlocksWrapped(uiText("From the journal. Logging in after a restart isn't counted, nor is waking a "
+  body_->addWidget(cardWrappedLabel(uiText("From the journal. Logging in after a restart isn't counted, nor is waking a "
                                          "computer that didn't ask for a password."),
                                   subheadline, true));
 }
