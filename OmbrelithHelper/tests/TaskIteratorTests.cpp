@@ -237,8 +237,16 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   }
   // The iterator itself shows the fixtures and all but a few processes (a
   // kernel may keep one out, which the source then reads through /proc).
+  // /proc is listed just before and just after the iterator's reading, so
+  // that a process that lived through the reading is told from one that
+  // started or ended around it, or whose pid was handed on meanwhile: on a
+  // busy machine (a parallel build) dozens of processes start and end in
+  // the time the checks below take.
+  auto aroundBefore = sampling::ProcessSampler().sample();
   std::vector<TaskProcess> raw;
   ASSERT_TRUE((*iterator)->read(raw));
+  auto aroundAfter = sampling::ProcessSampler().sample();
+  ASSERT_TRUE(aroundBefore && aroundAfter);
   // In pid order, however the kernel's lists run once pids have wrapped.
   EXPECT_TRUE(std::ranges::is_sorted(raw, {}, &TaskProcess::pid));
   std::set<pid_t> rawPids;
@@ -291,9 +299,18 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
     }
   }
   EXPECT_GT(compared, 10u);
+  // Only a process that lived through the iterator's reading counts as
+  // missed by it.
   std::size_t notIterated = 0;
-  for (const auto& [pid, was] : procBefore) notIterated += procAfter.contains(pid) && !rawPids.contains(pid);
-  EXPECT_LE(notIterated, 3u);
+  std::string missed;
+  const Readings livedBefore = byPid(*aroundBefore), livedAfter = byPid(*aroundAfter);
+  for (const auto& [pid, was] : livedBefore) {
+    auto later = livedAfter.find(pid);
+    if (later == livedAfter.end() || later->second.startTime != was.startTime || rawPids.contains(pid)) continue;
+    ++notIterated;
+    missed += " " + std::to_string(pid) + " (" + was.name + ")";
+  }
+  EXPECT_LE(notIterated, 3u) << "not iterated:" << missed;
   EXPECT_GT(exactMemory, compared / 2);
   // Nothing the iterator answers is unknown to /proc on either side, but a
   // process that started and ended between the two /proc passes.
