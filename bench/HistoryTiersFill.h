@@ -54,12 +54,13 @@ inline void fillHistoryTiers(SQLite::Database& db, double now, int apps) {
                           Tier{"hour", 3600, 365LL * 86'400, true}}) {
     const char* minutes = tier.hasMinutes ? ", minutes" : "";
     const char* minutesMark = tier.hasMinutes ? ", ?" : "";
-    SQLite::Statement insert(db, fmt::format("INSERT INTO {} (t, app, samples{}, {}) VALUES (?, ?, ?{}{})",
-                                             tier.table, minutes, fmt::join(appColumns, ", "), minutesMark,
-                                             marks(appColumns.size())));
-    SQLite::Statement machine(db, fmt::format("INSERT INTO {}_machine (t, samples{}, {}) VALUES (?, ?{}{})",
-                                              tier.table, minutes, fmt::join(machineColumns, ", "), minutesMark,
-                                              marks(machineColumns.size())));
+    // Every row covers its whole bucket.
+    SQLite::Statement insert(
+        db, fmt::format("INSERT INTO {} (t, app, samples, seconds{}, {}) VALUES (?, ?, ?, {}{}{})", tier.table, minutes,
+                        fmt::join(appColumns, ", "), tier.step, minutesMark, marks(appColumns.size())));
+    SQLite::Statement machine(
+        db, fmt::format("INSERT INTO {}_machine (t, samples, seconds{}, {}) VALUES (?, ?, {}{}{})", tier.table, minutes,
+                        fmt::join(machineColumns, ", "), tier.step, minutesMark, marks(machineColumns.size())));
     for (long long t = static_cast<long long>(now) - tier.span; t < static_cast<long long>(now);
          t += tier.step) {
       for (int i = -1; i < apps; ++i) {

@@ -150,12 +150,13 @@ void benchFill(const std::filesystem::path& file, int appCount, BenchFigures sha
     };
     const char* minutes = tier.hasMinutes ? ", minutes" : "";
     const char* minutesMark = tier.hasMinutes ? ", ?" : "";
+    // Every row covers its whole bucket.
     SQLite::Statement insert(
-        db, fmt::format("INSERT INTO {} (t, app, samples{}, {}) VALUES (?, ?, ?{}{})", tier.table, minutes,
-                        fmt::join(appColumns, ", "), minutesMark, marks(appColumns.size())));
+        db, fmt::format("INSERT INTO {} (t, app, samples, seconds{}, {}) VALUES (?, ?, ?, {}{}{})", tier.table, minutes,
+                        fmt::join(appColumns, ", "), tier.step, minutesMark, marks(appColumns.size())));
     SQLite::Statement machine(
-        db, fmt::format("INSERT INTO {}_machine (t, samples{}, {}) VALUES (?, ?{}{})", tier.table, minutes,
-                        fmt::join(machineColumns, ", "), minutesMark, marks(machineColumns.size())));
+        db, fmt::format("INSERT INTO {}_machine (t, samples, seconds{}, {}) VALUES (?, ?, {}{}{})", tier.table, minutes,
+                        fmt::join(machineColumns, ", "), tier.step, minutesMark, marks(machineColumns.size())));
     for (long long t = static_cast<long long>(benchNow) - tier.span; t < static_cast<long long>(benchNow);
          t += tier.step) {
       for (int i = -1; i < appCount; ++i) {

@@ -148,11 +148,12 @@ void historyBenchSumMinuteBlocks(SQLite::Database& db, double now) {
   for (const auto metric : core::allCases<core::Metric>()) {
     if (history::isMachineOnly(metric)) continue;
     columns.push_back(fmt::format("{}Sum", history::columnStem(metric)));
-    sums.push_back(fmt::format("SUM({}Avg * samples)", history::columnStem(metric)));
+    sums.push_back(fmt::format("SUM({}Avg * seconds)", history::columnStem(metric)));
   }
   db.exec(
-      fmt::format("INSERT INTO minute_block_sum (block, app, samples, {0})\n"
-                  "SELECT t / 900, app, SUM(samples), {1} FROM minute WHERE t / 900 < {2} GROUP BY t / 900, app",
+      fmt::format("INSERT INTO minute_block_sum (block, app, samples, seconds, {0})\n"
+                  "SELECT t / 900, app, SUM(samples), SUM(seconds), {1} FROM minute WHERE t / 900 < {2} GROUP BY t / "
+                  "900, app",
                   fmt::join(columns, ", "), fmt::join(sums, ", "), static_cast<std::int64_t>(now) / 900));
 }
 

@@ -35,16 +35,20 @@ struct SQLiteHistoryStore::Connection {
 
   Connection(const std::string& name, int flags, bool file) : db(name, flags), isFile(file) {}
 
-  // Whether the file has the daily sums of the hour rows. A read-only
-  // connection may read a file an older version wrote, which lacks them.
+  // Whether the file has the daily sums of the hour rows, as amounts over
+  // covered seconds. A read-only connection may read a file an older
+  // version wrote, which lacks them or has them by samples.
   bool hasDailySums(bool quarters = false) {
     auto& known = quarters ? quarterDailySums : dailySums;
-    if (!known) {
-      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-      s.bind(1, quarters ? "quarter_day" : "app_day");
-      known = s.executeStep();
-    }
+    if (!known) known = hasSumsBySeconds(quarters ? "quarter_day" : "app_day");
     return *known;
+  }
+  bool hasSumsBySeconds(const char* table) {
+    SQLite::Statement s(db,
+                        "SELECT 1 FROM main.sqlite_master AS m, pragma_table_info(m.name) AS c\n"
+                        "WHERE m.type = 'table' AND m.name = ? AND c.name = 'seconds'");
+    s.bind(1, table);
+    return s.executeStep();
   }
   std::optional<bool> dailySums;
   std::optional<bool> quarterDailySums;
@@ -52,10 +56,7 @@ struct SQLiteHistoryStore::Connection {
   // Whether the file has the per-block sums of the minute rows; like the
   // daily sums, an older file read without migrating lacks them.
   bool hasMinuteBlockSums() {
-    if (!minuteBlockSums) {
-      SQLite::Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'minute_block_sum'");
-      minuteBlockSums = s.executeStep();
-    }
+    if (!minuteBlockSums) minuteBlockSums = hasSumsBySeconds("minute_block_sum");
     return *minuteBlockSums;
   }
   std::optional<bool> minuteBlockSums;
@@ -100,6 +101,28 @@ inline constexpr std::int64_t wholeMachineKey = 0;
 // expression (a table alias may go before it). Its length in seconds beside.
 inline constexpr std::string_view minuteBlockOf = "t / 900";
 inline constexpr std::int64_t minuteBlockSeconds = 900;
+
+// SQL for the seconds that reported a metric over the rows of a group.
+inline std::string reportedSecondsSum(core::Metric metric) {
+  return "SUM(CASE WHEN " + std::string(columnStem(metric)) + "Avg IS NOT NULL THEN " +
+         metricSecondsExpression("", metric) + " END)";
+}
+
+// SQL for the average of a metric over the rows of a group, each row weighed
+// by the seconds that reported it, so the group holds exactly their amount
+// (average × seconds); over rows that covered no time (first ticks alone)
+// the plain mean. NULL when no row has a value.
+inline std::string secondsWeightedAverage(core::Metric metric) {
+  const std::string average = std::string(columnStem(metric)) + "Avg";
+  return "COALESCE(SUM(" + average + " * " + metricSecondsExpression("", metric) + ") / NULLIF(" +
+         reportedSecondsSum(metric) + ", 0), AVG(" + average + "))";
+}
+
+// SQL for the seconds a group's roll-up keeps of a metric of its own: none
+// when the metric reported all of the group's seconds.
+inline std::string ownSecondsOfGroup(core::Metric metric) {
+  return "NULLIF(" + reportedSecondsSum(metric) + ", SUM(seconds))";
+}
 
 inline core::StoreError databaseError(const SQLite::Exception& e) {
   return core::StoreError{core::StoreError::Kind::database, e.getExtendedErrorCode(), e.what()};

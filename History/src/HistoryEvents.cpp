@@ -252,7 +252,7 @@ std::expected<std::vector<core::HourSample>, core::StoreError> SQLiteHistoryStor
   if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.hourSamples(from, to); })) return std::move(*answer);
   return guarded<std::vector<core::HourSample>>([&] {
     SQLite::Statement s(db_->db,
-                        "SELECT t, cpuAvg, COALESCE(minutes, 60) AS covered FROM hour\n"
+                        "SELECT t, cpuAvg, seconds / 60.0 AS covered FROM hour\n"
                         "WHERE app = ? AND t >= ? AND t < ? AND cpuAvg IS NOT NULL\n"
                         "ORDER BY t");
     bindAll(s, detail::wholeMachineKey, detail::truncatedSeconds(from), detail::truncatedSeconds(to));

@@ -82,7 +82,7 @@ std::expected<std::int64_t, core::StoreError> SQLiteHistoryStore::exportCSV(cons
     auto& pairs = isMachineOnly(metric) ? machinePairs : appPairs;
     auto& soFar = isMachineOnly(metric) ? machineSoFar : appSoFar;
     pairs.push_back(fmt::format("{0}Avg, {0}Max", stem));
-    soFar.push_back(fmt::format("AVG({0}Avg), MAX({0}Max)", stem));
+    soFar.push_back(fmt::format("{}, MAX({}Max)", detail::secondsWeightedAverage(metric), stem));
   }
   // The hour tier holds whole hours only: the hour still running (and any
   // the roll-up has not reached) comes from its minute rows, so an export

@@ -42,13 +42,17 @@ std::int64_t queryRangeLength(core::HistoryRange range) {
 std::string queryAvg(core::Metric metric) { return fmt::format("{}Avg", columnStem(metric)); }
 std::string queryMax(core::Metric metric) { return fmt::format("{}Max", columnStem(metric)); }
 
-// COALESCE(<alias>.<A>, 0) + ... for a list of metrics, the machine-only
-// ones read under `machineAlias`.
-std::string querySummedAverages(const std::vector<core::Metric>& metrics, std::string_view alias,
-                                std::string_view machineAlias) {
+// The amount of a list of metrics in one row, each average × the seconds
+// that reported it: COALESCE(<alias>.<A> * <seconds>, 0) + ..., the
+// machine-only ones read under `machineAlias`.
+std::string queryAmounts(const std::vector<core::Metric>& metrics, std::string_view alias,
+                         std::string_view machineAlias) {
   std::vector<std::string> pieces;
-  for (auto metric : metrics)
-    pieces.push_back(fmt::format("COALESCE({}.{}, 0)", isMachineOnly(metric) ? machineAlias : alias, queryAvg(metric)));
+  for (auto metric : metrics) {
+    const auto row = isMachineOnly(metric) ? machineAlias : alias;
+    pieces.push_back(
+        fmt::format("COALESCE({}.{} * {}, 0)", row, queryAvg(metric), metricSecondsExpression(row, metric)));
+  }
   return fmt::format("{}", fmt::join(pieces, " + "));
 }
 
@@ -226,15 +230,15 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
       const auto sum = fmt::format("{}Sum", columnStem(metric));
       const auto sUse = db_->cached(
           fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-                      "       parts.total / MAX(1, (\n"
-                      "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
+                      "       parts.total / NULLIF((\n"
+                      "           SELECT TOTAL(seconds) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
                       "       ) + (\n"
-                      "           SELECT TOTAL(samples) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
+                      "           SELECT TOTAL(seconds) FROM {2} WHERE app = ? AND t >= ? AND t < ?\n"
                       "       ) + (\n"
-                      "           SELECT TOTAL(samples) FROM {3} WHERE app = ? AND day >= ? AND day < ?\n"
-                      "       )) AS value\n"
+                      "           SELECT TOTAL(seconds) FROM {3} WHERE app = ? AND day >= ? AND day < ?\n"
+                      "       ), 0) AS value\n"
                       "FROM (SELECT app, SUM(part) AS total FROM (\n"
-                      "          SELECT app, SUM({0} * samples) AS part FROM {2}\n"
+                      "          SELECT app, SUM({0} * {4}) AS part FROM {2}\n"
                       "          WHERE ((t >= ? AND t < ?) OR (t >= ? AND t < ?)) AND app != ? AND {0} IS NOT NULL\n"
                       "          GROUP BY app\n"
                       "          UNION ALL\n"
@@ -244,7 +248,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
                       "JOIN app ON app.id = parts.app AND app.name IS NOT NULL\n"
                       "ORDER BY value DESC, app.app_id\n"
                       "LIMIT ?",
-                      column, sum, rows, sums));
+                      column, sum, rows, sums, metricSecondsExpression("", metric)));
       auto& s = *sUse;
       detail::bindAll(s, whole, from, firstDay, whole, endDay, to, whole, firstDay, endDay, from, firstDay, endDay, to,
                       whole, firstDay, endDay, whole, limit);
@@ -269,28 +273,28 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
           "WITH edge(block) AS (\n"
           "    SELECT MIN(MAX(?5, COALESCE((SELECT MAX(block) FROM minute_block_sum) + 1, ?5)), ?6))\n"
           "SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-          "       parts.total / MAX(1, (SELECT TOTAL(samples) FROM (\n"
-          "           SELECT samples FROM minute WHERE t >= ?2 AND t < ?3 AND app = ?1\n"
+          "       parts.total / NULLIF((SELECT TOTAL(seconds) FROM (\n"
+          "           SELECT seconds FROM minute WHERE t >= ?2 AND t < ?3 AND app = ?1\n"
           "           UNION ALL\n"
-          "           SELECT samples FROM minute_block_sum\n"
+          "           SELECT seconds FROM minute_block_sum\n"
           "           WHERE block >= ?5 AND block < (SELECT block FROM edge) AND app = ?1\n"
           "           UNION ALL\n"
-          "           SELECT samples FROM minute WHERE t >= (SELECT block * {2} FROM edge) AND t < ?4 AND app = ?1)\n"
-          "       )) AS value\n"
+          "           SELECT seconds FROM minute WHERE t >= (SELECT block * {2} FROM edge) AND t < ?4 AND app = ?1)\n"
+          "       ), 0) AS value\n"
           "FROM (SELECT app, SUM(part) AS total FROM (\n"
-          "          SELECT app, {0} * samples AS part FROM minute\n"
+          "          SELECT app, {0} * {3} AS part FROM minute\n"
           "          WHERE t >= ?2 AND t < ?3 AND app != ?1 AND {0} IS NOT NULL\n"
           "          UNION ALL\n"
           "          SELECT app, {1} FROM minute_block_sum\n"
           "          WHERE block >= ?5 AND block < (SELECT block FROM edge) AND app != ?1 AND {1} IS NOT NULL\n"
           "          UNION ALL\n"
-          "          SELECT app, {0} * samples FROM minute\n"
+          "          SELECT app, {0} * {3} FROM minute\n"
           "          WHERE t >= (SELECT block * {2} FROM edge) AND t < ?4 AND app != ?1 AND {0} IS NOT NULL)\n"
           "      GROUP BY app) AS parts\n"
           "JOIN app ON app.id = parts.app AND app.name IS NOT NULL\n"
           "ORDER BY value DESC, app.app_id\n"
           "LIMIT ?7",
-          column, sum, length));
+          column, sum, length, metricSecondsExpression("", metric)));
       auto& s = *sUse;
       detail::bindAll(s, whole, from, head, to, head / length, tail / length, limit);
       collect(s);
@@ -303,15 +307,15 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsFor(core::Metric metric
   // looks up each app once rather than once per row; the answer is the same.
   const auto sql = fmt::format(
       "{2}SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-      "       tier.total / MAX(1, (\n"
-      "           SELECT TOTAL(samples) FROM {1} WHERE {3} AND t >= ? AND t < ?\n"
-      "       )) AS value\n"
-      "FROM (SELECT app, SUM({0} * samples) AS total FROM {1}\n"
+      "       tier.total / NULLIF((\n"
+      "           SELECT TOTAL(seconds) FROM {1} WHERE {3} AND t >= ? AND t < ?\n"
+      "       ), 0) AS value\n"
+      "FROM (SELECT app, SUM({0} * {4}) AS total FROM {1}\n"
       "      WHERE t >= ? AND t < ? AND app != ? AND {0} IS NOT NULL GROUP BY app) AS tier\n"
       "JOIN app ON app.id = tier.app AND app.name IS NOT NULL\n"
       "ORDER BY value DESC, app.app_id\n"
       "LIMIT ?",
-      column, table, machineRows.with(), machineRows.app());
+      column, table, machineRows.with(), machineRows.app(), metricSecondsExpression("", metric));
   SQLite::Statement s(db_->db, sql);
   machineRows.bind(s, whole, from, to, from, to, whole, limit);
   collect(s);
@@ -337,16 +341,16 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsOverTiersLocked(core::M
     return out;
   }
   // Over several tiers an app's value is its amount over all of them by the
-  // machine's samples over all of them, so each span's averages go back to
+  // machine's seconds over all of them, so each span's averages go back to
   // amounts (by that span's own divisor) and are ranked once they are added.
   std::vector<core::AppTotal> out;
   std::unordered_map<std::string, std::size_t> at;
-  double samples = 0;
+  double seconds = 0;
   for (const auto& span : spans) {
-    const double divisor = machineSamplesLocked(span.tier, span.from, span.to);
-    samples += divisor;
+    const double divisor = machineSecondsLocked(span.tier, span.from, span.to);
+    seconds += divisor;
     for (auto& row : appTotalsFor(metric, span.tier, span.from, span.to, queryLargest)) {
-      const double amount = row.value * std::max(1.0, divisor);
+      const double amount = row.value * divisor;
       const auto [entry, added] = at.emplace(row.app.id, out.size());
       if (added) {
         row.value = amount;
@@ -357,7 +361,7 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsOverTiersLocked(core::M
     }
   }
   read.commit();
-  for (auto& row : out) row.value /= std::max(1.0, samples);
+  for (auto& row : out) row.value = seconds > 0 ? row.value / seconds : 0;
   std::sort(out.begin(), out.end(), [](const core::AppTotal& a, const core::AppTotal& b) {
     if (a.value != b.value) return a.value > b.value;
     return a.app.id < b.app.id;
@@ -366,13 +370,45 @@ std::vector<core::AppTotal> SQLiteHistoryStore::appTotalsOverTiersLocked(core::M
   return out;
 }
 
-double SQLiteHistoryStore::machineSamplesLocked(Tier tier, std::int64_t from, std::int64_t to) {
+double SQLiteHistoryStore::machineSecondsLocked(Tier tier, std::int64_t from, std::int64_t to) {
   const QueryAppRows machineRows(tier, from, to);
-  SQLite::Statement s(db_->db, fmt::format("{}SELECT TOTAL(samples) FROM {} WHERE {} AND t >= ? AND t < ?",
+  SQLite::Statement s(db_->db, fmt::format("{}SELECT TOTAL(seconds) FROM {} WHERE {} AND t >= ? AND t < ?",
                                            machineRows.with(), tableName(tier), machineRows.app()));
   machineRows.bind(s, detail::wholeMachineKey, from, to);
   if (!s.executeStep()) return 0.0;
   return s.getColumn(0).getDouble();
+}
+
+std::expected<std::vector<SQLiteHistoryStore::TierRow>, core::StoreError> SQLiteHistoryStore::tierRows(
+    Tier tier, core::Metric metric, const std::string& app, core::Date from, core::Date to) {
+  if (auto answer = onReader([&](SQLiteHistoryStore& r) { return r.tierRows(tier, metric, app, from, to); }))
+    return std::move(*answer);
+  return guarded<std::vector<TierRow>>([&] {
+    std::vector<TierRow> out;
+    const auto key = appKeyLocked(app);
+    const bool machine = isMachineOnly(metric);
+    if (!key || (machine && *key != detail::wholeMachineKey)) return out;
+    const auto f = detail::floorSeconds(from);
+    const auto t = detail::floorSeconds(to);
+    const QueryAppRows rows(tier, f, t);
+    const auto columns = fmt::format("t, samples, seconds, {}, {}, {}", queryAvg(metric), queryMax(metric),
+                                     metricSecondsExpression("", metric));
+    SQLite::Statement s(db_->db, machine ? fmt::format("SELECT {} FROM {} WHERE t >= ? AND t < ? ORDER BY t", columns,
+                                                       machineTableName(tier))
+                                         : fmt::format("{}SELECT {} FROM {} WHERE {} AND t >= ? AND t < ? ORDER BY t",
+                                                       rows.with(), columns, tableName(tier), rows.app()));
+    if (machine) {
+      detail::bindAll(s, f, t);
+    } else {
+      rows.bind(s, *key, f, t);
+    }
+    while (s.executeStep())
+      out.push_back(TierRow{detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64())),
+                            static_cast<std::int64_t>(s.getColumn(1).getInt64()), s.getColumn(2).getDouble(),
+                            s.getColumn(5).getDouble(), detail::optionalReal(s.getColumn(3)),
+                            detail::optionalReal(s.getColumn(4))});
+    return out;
+  });
 }
 
 // ---- HistoryStore reads ------------------------------------------------------
@@ -457,18 +493,22 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
     const std::int64_t cutoff = detail::minusSaturating(nowSeconds(), queryDaysBack(days));
     const auto a = queryAvg(metric);
     const bool machine = isMachineOnly(metric);
-    SQLite::Statement s(db_->db, fmt::format("SELECT t, {0} AS average, {1} AS maximum, COALESCE(minutes, 60) AS "
-                                             "minutes FROM {2}\nWHERE {3}t >= ? AND {0} IS NOT NULL ORDER BY t",
+    SQLite::Statement s(db_->db, fmt::format("SELECT t, {0} AS average, {1} AS maximum, {4} "
+                                             "FROM {2}\nWHERE {3}t >= ? AND {0} IS NOT NULL ORDER BY t",
                                              a, queryMax(metric), machine ? machineTableName(Tier::hour) : "hour",
-                                             machine ? "" : "app = ? AND "));
+                                             machine ? "" : "app = ? AND ", metricSecondsExpression("", metric)));
     if (machine) {
       detail::bindAll(s, cutoff);
     } else {
       detail::bindAll(s, detail::wholeMachineKey, cutoff);
     }
+    // Each hour weighs the seconds that reported the metric; a day of hours
+    // that covered none (first ticks alone) takes their plain mean.
     struct DayTotals {
       double weighted = 0;
-      double minutes = 0;
+      double seconds = 0;
+      double plain = 0;
+      double hours = 0;
       double maximum = -std::numeric_limits<double>::infinity();
     };
     std::map<double, DayTotals> byDay;  // keyed by the day's start in reference seconds
@@ -476,15 +516,19 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
       const auto at = detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64()));
       const double average = s.getColumn(1).getDouble();
       const auto maximum = detail::optionalReal(s.getColumn(2));
-      const double weight = std::max(1.0, static_cast<double>(s.getColumn(3).getInt64()));
+      const double weight = std::max(0.0, s.getColumn(3).getDouble());
       auto& day = byDay[core::referenceSeconds(calendar_.startOfDay(at))];
       day.weighted += average * weight;
-      day.minutes += weight;
+      day.seconds += weight;
+      day.plain += average;
+      day.hours += 1;
       day.maximum = std::max(day.maximum, maximum.value_or(average));
     }
     std::vector<core::DayValue> out;
     for (const auto& [start, totals] : byDay)
-      out.push_back(core::DayValue{core::dateFromReference(start), totals.weighted / totals.minutes, totals.maximum});
+      out.push_back(core::DayValue{core::dateFromReference(start),
+                                   totals.seconds > 0 ? totals.weighted / totals.seconds : totals.plain / totals.hours,
+                                   totals.maximum});
     return out;
   });
 }
@@ -517,44 +561,22 @@ void SQLiteHistoryStore::addAppSumsLocked(const std::vector<core::Metric>& appMe
                                           std::int64_t to, std::vector<AppSum>& sums) {
   const auto table = tableName(tier);
   const std::int64_t whole = detail::wholeMachineKey;
-  // Each app row counts by the machine's row of its bucket. The machine's
-  // rows are read once and each app's rows in key order, and the two are
-  // matched here: a join looked each app row's bucket up in the tier table
-  // again, the most of a second over a year of hours. The figures are the
-  // join's: the same operations in the same order, summed as SQLite's SUM
-  // sums (in long double).
-  struct MachineBucket {
-    double samples;
-    double covered;
-  };
-  std::unordered_map<std::int64_t, MachineBucket> machine;
-  {
-    const QueryAppRows machineRows(tier, from, to);
-    SQLite::Statement s(
-        db_->db, fmt::format("{}SELECT s.t, MAX(1, s.samples), {} FROM {} AS s\n"
-                             "WHERE {} AND s.t >= ? AND s.t < ?",
-                             machineRows.with(), coveredSecondsExpression("s", tier), table, machineRows.app("s")));
-    machineRows.bind(s, whole, from, to);
-    while (s.executeStep())
-      machine.emplace(s.getColumn(0).getInt64(), MachineBucket{s.getColumn(1).getDouble(), s.getColumn(2).getDouble()});
-  }
+  // Each app row holds its amount, average × the seconds that reported it.
   // Spans come oldest first, so an app's sum goes on in time order across
   // them, as over one tier.
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t index = 0; index < sums.size(); ++index) at.emplace(sums[index].app, index);
-  SQLite::Statement s(db_->db, fmt::format("SELECT tier.app, tier.t, ({}) * tier.samples * 1.0 FROM {} AS tier\n"
+  SQLite::Statement s(db_->db, fmt::format("SELECT tier.app, {} FROM {} AS tier\n"
                                            "WHERE tier.app IN (SELECT id FROM app WHERE name IS NOT NULL)\n"
                                            "  AND tier.t >= ? AND tier.t < ? AND tier.app != ?\n"
                                            "ORDER BY tier.app, tier.t",
-                                           querySummedAverages(appMetrics, "tier", "tier"), table));
+                                           queryAmounts(appMetrics, "tier", "tier"), table));
   detail::bindAll(s, from, to, whole);
   while (s.executeStep()) {
-    const auto bucket = machine.find(s.getColumn(1).getInt64());
-    if (bucket == machine.end()) continue;  // no machine row: the join left it out
     const std::int64_t app = s.getColumn(0).getInt64();
     const auto [entry, added] = at.emplace(app, sums.size());
     if (added) sums.push_back({app, 0});
-    sums[entry->second].sum += s.getColumn(2).getDouble() / bucket->second.samples * bucket->second.covered;
+    sums[entry->second].sum += s.getColumn(1).getDouble();
   }
 }
 
@@ -658,11 +680,10 @@ double SQLiteHistoryStore::tierTotalLocked(const std::vector<core::Metric>& metr
   const auto table = tableName(tier);
   const QueryAppRows machineRows(tier, from, to);
   // The machine's own metrics come from its table, bucket by bucket.
-  SQLite::Statement s(
-      db_->db, fmt::format("{}SELECT TOTAL(({}) * {})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
-                           "WHERE {} AND x.t >= ? AND x.t < ?",
-                           machineRows.with(), querySummedAverages(metrics, "x", "m"),
-                           coveredSecondsExpression("x", tier), table, machineTableName(tier), machineRows.app("x")));
+  SQLite::Statement s(db_->db, fmt::format("{}SELECT TOTAL({})\nFROM {} AS x LEFT JOIN {} AS m ON m.t = x.t\n"
+                                           "WHERE {} AND x.t >= ? AND x.t < ?",
+                                           machineRows.with(), queryAmounts(metrics, "x", "m"), table,
+                                           machineTableName(tier), machineRows.app("x")));
   machineRows.bind(s, detail::wholeMachineKey, from, to);
   if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
   return s.getColumn(0).getDouble();
@@ -756,7 +777,7 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
       SQLite::Statement apps(
           db_->db,
           fmt::format("SELECT app.app_id, app.name, app.bundleID, app.iconKey, app.kind,\n"
-                      "       SUM(a.energyImpactAvg * s.onBatteryAvg * a.samples * 1.0 / MAX(1, s.samples)) AS value\n"
+                      "       SUM(a.energyImpactAvg * s.onBatteryAvg * {2}) AS value\n"
                       "FROM {0} AS a\n"
                       "JOIN {1} AS s ON s.t = a.t\n"
                       "JOIN app ON app.id = a.app AND app.name IS NOT NULL\n"
@@ -764,7 +785,7 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
                       "NULL\n"
                       "GROUP BY a.app\n"
                       "HAVING value > 0",
-                      table, machineTableName(tier)));
+                      table, machineTableName(tier), metricSecondsExpression("a", core::Metric::energyImpact)));
       detail::bindAll(apps, span.from, span.to, whole);
       while (apps.executeStep()) {
         core::AppTotal row{detail::identityFromColumns(apps, 0), apps.getColumn(5).getDouble()};
@@ -781,7 +802,8 @@ std::expected<core::BatteryUse, core::StoreError> SQLiteHistoryStore::batteryUse
           db_->db, fmt::format("SELECT onBatteryAvg AS onBattery, batteryLevelAvg AS level, {0} AS covered "
                                "FROM {1}\nWHERE t >= ? AND t < ? AND onBatteryAvg IS NOT NULL "
                                "ORDER BY t",
-                               coveredSecondsExpression(machineTableName(tier), tier), machineTableName(tier)));
+                               metricSecondsExpression(machineTableName(tier), core::Metric::onBattery),
+                               machineTableName(tier)));
       detail::bindAll(readings, span.from, span.to);
       while (readings.executeStep()) {
         const double share = readings.getColumn(0).getDouble();

@@ -49,32 +49,51 @@ std::vector<core::Metric> recordingMetrics(bool machineOnly) {
   return out;
 }
 
-// Adds a minute's row to the one already there, weighted by samples: the
-// minute table's row per app (t, app, samples, pairs) or the machine
-// table's (t, samples, pairs).
+// The columns of a metric in a tier table: its pair and, where it may be
+// missing, the seconds that reported it.
+std::vector<std::string> recordingColumns(core::Metric metric) {
+  const auto stem = columnStem(metric);
+  std::vector<std::string> out{fmt::format("{}Avg", stem), fmt::format("{}Max", stem)};
+  if (keepsOwnSeconds(metric)) out.push_back(fmt::format("{}Seconds", stem));
+  return out;
+}
+
+// Adds a minute's row to the one already there, each average weighted by
+// the seconds that reported it in each (by samples when neither covers
+// any): the minute table's row per app (t, app, samples, seconds, metrics)
+// or the machine table's (t, samples, seconds, metrics).
 std::string recordingUpsertSQL(bool machine) {
   const std::string table(machine ? machineTableName(Tier::minute) : tableName(Tier::minute));
   std::vector<std::string> columns{"t"};
   if (!machine) columns.emplace_back("app");
   columns.emplace_back("samples");
+  columns.emplace_back("seconds");
   std::vector<std::string> assignments;
   for (auto metric : recordingMetrics(machine)) {
-    const auto stem = columnStem(metric);
-    const auto a = fmt::format("{}Avg", stem);
-    const auto x = fmt::format("{}Max", stem);
-    columns.push_back(a);
-    columns.push_back(x);
+    const auto own = recordingColumns(metric);
+    const auto& a = own[0];
+    const auto& x = own[1];
+    columns.insert(columns.end(), own.begin(), own.end());
+    const auto stored = metricSecondsExpression(table, metric);
+    const auto added = metricSecondsExpression("excluded", metric);
     assignments.push_back(
         fmt::format("{0} = CASE WHEN {1}.{0} IS NULL THEN excluded.{0} WHEN excluded.{0} IS NULL THEN {1}.{0} "
+                    "WHEN {2} + {3} > 0 THEN ({1}.{0} * {2} + excluded.{0} * {3}) / ({2} + {3}) "
                     "ELSE ({1}.{0} * {1}.samples + excluded.{0} * excluded.samples) / ({1}.samples + "
                     "excluded.samples) END",
-                    a, table));
+                    a, table, stored, added));
     assignments.push_back(fmt::format("{0} = COALESCE(MAX({1}.{0}, excluded.{0}), {1}.{0}, excluded.{0})", x, table));
+    if (own.size() > 2)
+      assignments.push_back(
+          fmt::format("{0} = CASE WHEN {1}.{2} IS NULL AND excluded.{2} IS NULL THEN NULL ELSE NULLIF((CASE WHEN "
+                      "{1}.{2} IS NULL THEN 0 ELSE {3} END) + (CASE WHEN excluded.{2} IS NULL THEN 0 ELSE {4} END), "
+                      "{1}.seconds + excluded.seconds) END",
+                      own[2], table, a, stored, added));
   }
   std::vector<std::string_view> marks(columns.size(), "?");
   return fmt::format(
       "INSERT INTO {0} ({1}) VALUES ({2})\nON CONFLICT ({3}) DO UPDATE SET\n    {4},\n    "
-      "samples = {0}.samples + excluded.samples",
+      "samples = {0}.samples + excluded.samples,\n    seconds = {0}.seconds + excluded.seconds",
       table, fmt::join(columns, ", "), fmt::join(marks, ", "), machine ? "t" : "t, app",
       fmt::join(assignments, ",\n    "));
 }
@@ -91,52 +110,35 @@ const std::string& machineMinuteUpsertSQL() {
 
 std::string recordingColumnList(bool machine) {
   std::vector<std::string> columns;
-  for (auto metric : recordingMetrics(machine)) {
-    columns.push_back(fmt::format("{}Avg", columnStem(metric)));
-    columns.push_back(fmt::format("{}Max", columnStem(metric)));
-  }
+  for (auto metric : recordingMetrics(machine))
+    for (auto& column : recordingColumns(metric)) columns.push_back(std::move(column));
   return fmt::format("{}", fmt::join(columns, ", "));
 }
 
-// The quarters of minutes: per app, or the machine table's.
-std::string recordingQuarterRollup(bool machine) {
+// The buckets of `tier` rolled up from the rows of the finer tier: per
+// app, or the machine table's. A bucket covers the seconds of its rows, each
+// metric the seconds of those that reported it, and each average is theirs
+// weighed by those seconds, so it holds exactly their amount (average ×
+// seconds); each maximum is the largest of theirs. `minutes` counts the
+// minute rows behind it.
+std::string recordingRollup(Tier tier, bool machine) {
+  const Tier finer = tier == Tier::hour ? Tier::quarter : Tier::minute;
+  const std::int64_t length = tierSeconds(tier);
   std::vector<std::string> values;
   for (auto metric : recordingMetrics(machine)) {
-    values.push_back(fmt::format("AVG({}Avg)", columnStem(metric)));
+    values.push_back(detail::secondsWeightedAverage(metric));
     values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
+    if (keepsOwnSeconds(metric)) values.push_back(detail::ownSecondsOfGroup(metric));
   }
-  if (machine)
-    return fmt::format(
-        "INSERT OR REPLACE INTO {} (t, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, SUM(samples), COUNT(*), "
-        "{}\nFROM {} WHERE t >= ? AND t < ? GROUP BY q",
-        machineTableName(Tier::quarter), recordingColumnList(true), fmt::join(values, ", "),
-        machineTableName(Tier::minute));
+  const auto minutes = tier == Tier::hour ? "SUM(COALESCE(minutes, 15))" : "COUNT(*)";
+  const auto into = machine ? machineTableName(tier) : tableName(tier);
+  const auto from = machine ? machineTableName(finer) : tableName(finer);
   return fmt::format(
-      "INSERT OR REPLACE INTO quarter (t, app, samples, minutes, {})\nSELECT (t / 900) * 900 AS q, app, "
-      "SUM(samples), COUNT(*), {}\nFROM minute WHERE t >= ? AND t < ? GROUP BY q, app",
-      recordingColumnList(false), fmt::join(values, ", "));
-}
-
-// The hours of quarters, each quarter weighted by the minutes it covers.
-std::string recordingHourRollup(bool machine) {
-  std::vector<std::string> values;
-  for (auto metric : recordingMetrics(machine)) {
-    values.push_back(fmt::format(
-        "SUM({0}Avg * COALESCE(minutes, 15)) * 1.0 / SUM(CASE WHEN {0}Avg IS NOT NULL THEN COALESCE(minutes, 15) "
-        "END)",
-        columnStem(metric)));
-    values.push_back(fmt::format("MAX({}Max)", columnStem(metric)));
-  }
-  if (machine)
-    return fmt::format(
-        "INSERT OR REPLACE INTO {} (t, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, SUM(samples), "
-        "SUM(COALESCE(minutes, 15)), {}\nFROM {} WHERE t >= ? AND t < ? GROUP BY h",
-        machineTableName(Tier::hour), recordingColumnList(true), fmt::join(values, ", "),
-        machineTableName(Tier::quarter));
-  return fmt::format(
-      "INSERT OR REPLACE INTO hour (t, app, samples, minutes, {})\nSELECT (t / 3600) * 3600 AS h, app, "
-      "SUM(samples), SUM(COALESCE(minutes, 15)), {}\nFROM quarter WHERE t >= ? AND t < ? GROUP BY h, app",
-      recordingColumnList(false), fmt::join(values, ", "));
+      "INSERT OR REPLACE INTO {0} (t, {1}samples, minutes, seconds, {2})\n"
+      "SELECT (t / {3}) * {3} AS b, {1}SUM(samples), {4}, SUM(seconds), {5}\n"
+      "FROM {6} WHERE t >= ? AND t < ? GROUP BY b{7}",
+      into, machine ? "" : "app, ", recordingColumnList(machine), length, minutes, fmt::join(values, ", "), from,
+      machine ? "" : ", app");
 }
 
 constexpr const char* chargerUpsertSQL =
@@ -277,13 +279,16 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
     rows.emplace_back(key, &bucket);
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Binds a bucket's pairs of the metrics [first, last) from `index` on.
+  // Binds a bucket's columns of the metrics [first, last) from `index` on:
+  // each pair and, where the metric keeps them, the seconds that reported
+  // it when they are not the bucket's.
   auto bindPairs = [](SQLite::Statement& s, const BucketAccumulator& bucket, int index, std::size_t first,
                       std::size_t last) {
-    for (std::size_t i = first; i < last; ++i, index += 2) {
+    const auto metrics = core::allCases<core::Metric>();
+    for (std::size_t i = first; i < last; ++i) {
       const auto& metric = bucket.metrics[i];
       if (metric.reported >= 1) {
-        detail::bindValue(s, index, metric.sum / static_cast<double>(metric.reported));
+        detail::bindValue(s, index, metric.average());
         detail::bindValue(s, index + 1, metric.maximum);
       } else if (recordingIsRequired(i)) {
         detail::bindValue(s, index, 0.0);
@@ -292,6 +297,14 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
         s.bind(index);
         s.bind(index + 1);
       }
+      index += 2;
+      if (!keepsOwnSeconds(metrics[i])) continue;
+      if (metric.reported >= 1 && metric.seconds != bucket.seconds) {
+        detail::bindValue(s, index, metric.seconds);
+      } else {
+        s.bind(index);
+      }
+      ++index;
     }
   };
   const auto upsertUse = db_->cached(minuteUpsertSQL());
@@ -302,14 +315,16 @@ void SQLiteHistoryStore::writeMinuteRows(const MinuteAccumulator& minute,
     detail::bindValue(upsert, 1, minute.start);
     detail::bindValue(upsert, 2, key);
     detail::bindValue(upsert, 3, bucket.samples);
-    bindPairs(upsert, bucket, 4, 0, appMetricCount);
+    detail::bindValue(upsert, 4, bucket.seconds);
+    bindPairs(upsert, bucket, 5, 0, appMetricCount);
     upsert.exec();
     if (key != detail::wholeMachineKey) continue;
     const auto machineUse = db_->cached(machineMinuteUpsertSQL());
     auto& machine = *machineUse;
     detail::bindValue(machine, 1, minute.start);
     detail::bindValue(machine, 2, bucket.samples);
-    bindPairs(machine, bucket, 3, appMetricCount, metricCount);
+    detail::bindValue(machine, 3, bucket.seconds);
+    bindPairs(machine, bucket, 4, appMetricCount, metricCount);
     machine.exec();
   }
 }
@@ -417,14 +432,14 @@ void rollUpTier(SQLite::Database& db, const char* latestSQL, std::int64_t step, 
 }  // namespace
 
 void SQLiteHistoryStore::rollUpQuarters(std::int64_t until) {
-  static const std::string apps = recordingQuarterRollup(false);
-  static const std::string machine = recordingQuarterRollup(true);
+  static const std::string apps = recordingRollup(Tier::quarter, false);
+  static const std::string machine = recordingRollup(Tier::quarter, true);
   rollUpTier(db_->db, "SELECT MAX(t) FROM quarter WHERE t < ?", 900, apps, machine, until);
 }
 
 void SQLiteHistoryStore::rollUpHours(std::int64_t until) {
-  static const std::string apps = recordingHourRollup(false);
-  static const std::string machine = recordingHourRollup(true);
+  static const std::string apps = recordingRollup(Tier::hour, false);
+  static const std::string machine = recordingRollup(Tier::hour, true);
   rollUpTier(db_->db, "SELECT MAX(t) FROM hour WHERE t < ?", 3600, apps, machine, until);
 }
 

@@ -78,82 +78,111 @@ std::vector<Metric> schemaSummed(bool appMetricsOnly) {
   return out;
 }
 
+// What the sums of rows weigh each row's average by. They were first made
+// by its snapshots; once rows keep the seconds they cover (`covered`), each
+// sum is the rows' amount, average × the seconds that reported it, and the
+// sums keep the rows' seconds beside the samples.
+std::string schemaWeight(Metric metric, bool covered, std::string_view alias = "") {
+  if (covered) return metricSecondsExpression(alias, metric);
+  return alias.empty() ? std::string("samples") : fmt::format("{}.samples", alias);
+}
+
+// The sums' count columns: "samples" and, with covered seconds, "seconds".
+std::string schemaCounts(bool covered) { return covered ? "samples, seconds" : "samples"; }
+
+// The same summed over rows: "SUM(samples)" and "SUM(seconds)".
+std::string schemaCountSums(bool covered) { return covered ? "SUM(samples), SUM(seconds)" : "SUM(samples)"; }
+
 // The statements that make the daily sums of one app and day again from its
 // hour rows: none when the day has no rows left.
-std::string schemaRedoDay(const std::vector<Metric>& metrics, std::string_view row, std::string_view sums = "app_day",
-                          std::string_view rows = "hour", std::string_view except = "") {
+std::string schemaRedoDay(const std::vector<Metric>& metrics, bool covered, std::string_view row,
+                          std::string_view sums = "app_day", std::string_view rows = "hour",
+                          std::string_view except = "") {
   const auto app = fmt::format("{}.app", row);
   const auto day = schemaDayOf(fmt::format("{}.t", row));
   std::vector<std::string> columns;
   std::vector<std::string> metricSums;
   for (auto metric : metrics) {
     columns.push_back(fmt::format("{}Sum", columnStem(metric)));
-    metricSums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    metricSums.push_back(fmt::format("SUM({}Avg * {})", columnStem(metric), schemaWeight(metric, covered)));
   }
   return fmt::format(
       "    DELETE FROM {4} WHERE app = {0} AND day = {1};\n"
-      "    INSERT INTO {4} (app, day, samples, {2})\n"
-      "    SELECT app, {1}, SUM(samples), {3} FROM {5}\n"
+      "    INSERT INTO {4} (app, day, {7}, {2})\n"
+      "    SELECT app, {1}, {8}, {3} FROM {5}\n"
       "    WHERE app = {0} AND t >= {1} AND t < {1} + 86400{6} GROUP BY app;\n",
-      app, day, fmt::join(columns, ", "), fmt::join(metricSums, ", "), sums, rows, except);
+      app, day, fmt::join(columns, ", "), fmt::join(metricSums, ", "), sums, rows, except, schemaCounts(covered),
+      schemaCountSums(covered));
 }
 
 // The triggers that keep the daily sums of the quarter rows. Quarters are
 // written a few hundred at a time every quarter hour, so an added row adds
 // itself to its day instead of summing the day again; a row about to be
 // replaced is taken out first by summing its day without it.
-std::string schemaQuarterDayTriggers(const std::vector<Metric>& metrics) {
+std::string schemaQuarterDayTriggers(const std::vector<Metric>& metrics, bool covered) {
   std::vector<std::string> columns;
   std::vector<std::string> added;
   std::vector<std::string> merged;
   for (auto metric : metrics) {
     const auto column = fmt::format("{}Sum", columnStem(metric));
     columns.push_back(column);
-    added.push_back(fmt::format("NEW.{}Avg * NEW.samples", columnStem(metric)));
+    added.push_back(fmt::format("NEW.{}Avg * {}", columnStem(metric), schemaWeight(metric, covered, "NEW")));
     merged.push_back(fmt::format("{0} = COALESCE({0} + excluded.{0}, {0}, excluded.{0})", column));
   }
   return fmt::format(
       "CREATE TRIGGER quarter_day_replace BEFORE INSERT ON quarter\n"
       "WHEN EXISTS (SELECT 1 FROM quarter WHERE t = NEW.t AND app = NEW.app) BEGIN\n{0}END;\n"
       "CREATE TRIGGER quarter_day_insert AFTER INSERT ON quarter BEGIN\n"
-      "    INSERT INTO quarter_day (app, day, samples, {1})\n"
-      "    VALUES (NEW.app, {2}, NEW.samples, {3})\n"
-      "    ON CONFLICT (app, day) DO UPDATE SET samples = samples + excluded.samples, {4};\nEND;\n"
+      "    INSERT INTO quarter_day (app, day, {8}, {1})\n"
+      "    VALUES (NEW.app, {2}, {9}, {3})\n"
+      "    ON CONFLICT (app, day) DO UPDATE SET {10}, {4};\nEND;\n"
       "CREATE TRIGGER quarter_day_delete AFTER DELETE ON quarter\n"
       "WHEN EXISTS (SELECT 1 FROM quarter_day WHERE app = OLD.app AND day = {5}) BEGIN\n{6}END;\n"
       "CREATE TRIGGER quarter_day_update AFTER UPDATE ON quarter BEGIN\n{6}{7}END;",
-      schemaRedoDay(metrics, "NEW", "quarter_day", "quarter", " AND t != NEW.t"), fmt::join(columns, ", "),
+      schemaRedoDay(metrics, covered, "NEW", "quarter_day", "quarter", " AND t != NEW.t"), fmt::join(columns, ", "),
       schemaDayOf("NEW.t"), fmt::join(added, ", "), fmt::join(merged, ", "), schemaDayOf("OLD.t"),
-      schemaRedoDay(metrics, "OLD", "quarter_day", "quarter"), schemaRedoDay(metrics, "NEW", "quarter_day", "quarter"));
+      schemaRedoDay(metrics, covered, "OLD", "quarter_day", "quarter"),
+      schemaRedoDay(metrics, covered, "NEW", "quarter_day", "quarter"), schemaCounts(covered),
+      covered ? "NEW.samples, NEW.seconds" : "NEW.samples",
+      covered ? "samples = samples + excluded.samples, seconds = seconds + excluded.seconds"
+              : "samples = samples + excluded.samples");
+}
+
+// The daily sums of the rows of `rows` into `sums` (made here), as
+// app_day has them for the hours: the table and its filling.
+std::string schemaDailySumsTable(std::string_view sums, std::string_view rows, std::string_view appType, bool covered,
+                                 const std::vector<Metric>& metrics) {
+  std::vector<std::string> columns;
+  std::vector<std::string> definitions;
+  std::vector<std::string> metricSums;
+  for (auto metric : metrics) {
+    const auto column = fmt::format("{}Sum", columnStem(metric));
+    columns.push_back(column);
+    definitions.push_back(column + " REAL");
+    metricSums.push_back(fmt::format("SUM({}Avg * {})", columnStem(metric), schemaWeight(metric, covered)));
+  }
+  return fmt::format(
+      "CREATE TABLE {4} (\n    app {6} NOT NULL,\n    day INTEGER NOT NULL,\n"
+      "    samples INTEGER NOT NULL,\n{7}    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
+      "INSERT INTO {4} (app, day, {8}, {1})\n"
+      "SELECT app, {2} AS d, {9}, {3} FROM {5} GROUP BY app, d;\n",
+      fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), schemaDayOf("t"), fmt::join(metricSums, ", "), sums,
+      rows, appType, covered ? "    seconds REAL NOT NULL,\n" : "", schemaCounts(covered), schemaCountSums(covered));
 }
 
 // The daily sums of the quarter rows, as the hour rows have them, and
 // their triggers.
 std::string schemaQuarterDailySums() {
   const auto metrics = schemaSummed(false);
-  std::vector<std::string> columns;
-  std::vector<std::string> definitions;
-  std::vector<std::string> sums;
-  for (auto metric : metrics) {
-    const auto column = fmt::format("{}Sum", columnStem(metric));
-    columns.push_back(column);
-    definitions.push_back(column + " REAL");
-    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
-  }
-  return fmt::format(
-      "CREATE TABLE quarter_day (\n    app INTEGER NOT NULL,\n    day INTEGER NOT NULL,\n"
-      "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
-      "INSERT INTO quarter_day (app, day, samples, {1})\n"
-      "SELECT app, {2} AS d, SUM(samples), {3} FROM quarter GROUP BY app, d;\n{4}",
-      fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), schemaDayOf("t"), fmt::join(sums, ", "),
-      schemaQuarterDayTriggers(metrics));
+  return schemaDailySumsTable("quarter_day", "quarter", "INTEGER", false, metrics) +
+         schemaQuarterDayTriggers(metrics, false);
 }
 
 // The statements that sum the minute rows of one app and 900 s block again
 // into its block sums (none when the block has no rows left), for the block
 // and app of `row` when `condition` holds and the block is among the summed
 // ones.
-std::string schemaRedoMinuteBlock(const std::vector<Metric>& metrics, std::string_view row,
+std::string schemaRedoMinuteBlock(const std::vector<Metric>& metrics, bool covered, std::string_view row,
                                   std::string_view condition = "") {
   const auto block = fmt::format("{}.{}", row, detail::minuteBlockOf);
   const auto app = fmt::format("{}.app", row);
@@ -161,31 +190,33 @@ std::string schemaRedoMinuteBlock(const std::vector<Metric>& metrics, std::strin
   std::vector<std::string> metricSums;
   for (auto metric : metrics) {
     columns.push_back(fmt::format("{}Sum", columnStem(metric)));
-    metricSums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    metricSums.push_back(fmt::format("SUM({}Avg * {})", columnStem(metric), schemaWeight(metric, covered)));
   }
   const auto summed = fmt::format(" AND {} <= (SELECT MAX(block) FROM minute_block_sum)", block);
   return fmt::format(
       "    DELETE FROM minute_block_sum WHERE block = {0} AND app = {1}{4};\n"
-      "    INSERT INTO minute_block_sum (block, app, samples, {2})\n"
-      "    SELECT {5}, app, SUM(samples), {3} FROM minute\n"
+      "    INSERT INTO minute_block_sum (block, app, {7}, {2})\n"
+      "    SELECT {5}, app, {8}, {3} FROM minute\n"
       "    WHERE {5} = {0} AND app = {1}{4}{6} GROUP BY {5}, app;\n",
-      block, app, fmt::join(columns, ", "), fmt::join(metricSums, ", "), condition, detail::minuteBlockOf, summed);
+      block, app, fmt::join(columns, ", "), fmt::join(metricSums, ", "), condition, detail::minuteBlockOf, summed,
+      schemaCounts(covered), schemaCountSums(covered));
 }
 
 // The per-block sums of the minute rows: the statement that adds them for
 // the blocks after ?1 and before ?2 (which have none yet).
-std::string schemaMinuteBlockFill() {
+std::string schemaMinuteBlockFill(bool covered) {
   const auto metrics = schemaSummed(true);
   std::vector<std::string> columns;
   std::vector<std::string> sums;
   for (auto metric : metrics) {
     columns.push_back(fmt::format("{}Sum", columnStem(metric)));
-    sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
+    sums.push_back(fmt::format("SUM({}Avg * {})", columnStem(metric), schemaWeight(metric, covered)));
   }
   return fmt::format(
-      "INSERT INTO minute_block_sum (block, app, samples, {0})\n"
-      "SELECT {2}, app, SUM(samples), {1} FROM minute WHERE {2} > ?1 AND {2} < ?2 GROUP BY {2}, app",
-      fmt::join(columns, ", "), fmt::join(sums, ", "), detail::minuteBlockOf);
+      "INSERT INTO minute_block_sum (block, app, {3}, {0})\n"
+      "SELECT {2}, app, {4}, {1} FROM minute WHERE {2} > ?1 AND {2} < ?2 GROUP BY {2}, app",
+      fmt::join(columns, ", "), fmt::join(sums, ", "), detail::minuteBlockOf, schemaCounts(covered),
+      schemaCountSums(covered));
 }
 
 // Per app and 900 s block of the minute rows (the block as the minute index
@@ -202,18 +233,19 @@ std::string schemaMinuteBlockFill() {
 // rows costs nothing on that path and keeps a summed block equal to its
 // rows when anything else changes them. It goes with the minute table: a
 // rebuild of that table must make it again.
-std::string schemaMinuteBlockSums() {
+std::string schemaMinuteBlockSums(bool covered) {
   const auto metrics = schemaSummed(true);
   std::vector<std::string> definitions;
   for (auto metric : metrics) definitions.push_back(fmt::format("{}Sum REAL", columnStem(metric)));
   const auto block = detail::minuteBlockOf;
   return fmt::format(
       "CREATE TABLE minute_block_sum (\n    block INTEGER NOT NULL,\n    app INTEGER NOT NULL,\n"
-      "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (block, app)\n) WITHOUT ROWID;\n"
+      "    samples INTEGER NOT NULL,\n{3}    {0},\n    PRIMARY KEY (block, app)\n) WITHOUT ROWID;\n"
       "CREATE TRIGGER minute_block_sum_update AFTER UPDATE ON minute BEGIN\n{1}{2}END;",
       fmt::join(definitions, ",\n    "),
-      schemaRedoMinuteBlock(metrics, "OLD", fmt::format(" AND (OLD.{0} != NEW.{0} OR OLD.app != NEW.app)", block)),
-      schemaRedoMinuteBlock(metrics, "NEW"));
+      schemaRedoMinuteBlock(metrics, covered, "OLD",
+                            fmt::format(" AND (OLD.{0} != NEW.{0} OR OLD.app != NEW.app)", block)),
+      schemaRedoMinuteBlock(metrics, covered, "NEW"), covered ? "    seconds REAL NOT NULL,\n" : "");
 }
 
 // The columns of a table in their physical order, as "name type [NOT
@@ -254,13 +286,13 @@ void schemaRekey(SQLite::Database& db, std::string_view table, std::string_view 
 }
 
 // The daily sums' triggers on the hour rows.
-std::string schemaDailySumTriggers(const std::vector<Metric>& metrics) {
+std::string schemaDailySumTriggers(const std::vector<Metric>& metrics, bool covered) {
   return fmt::format(
       "CREATE TRIGGER hour_app_day_insert AFTER INSERT ON hour BEGIN\n{0}END;\n"
       "CREATE TRIGGER hour_app_day_delete AFTER DELETE ON hour\n"
       "WHEN EXISTS (SELECT 1 FROM app_day WHERE app = OLD.app AND day = {2}) BEGIN\n{1}END;\n"
       "CREATE TRIGGER hour_app_day_update AFTER UPDATE ON hour BEGIN\n{1}{0}END;",
-      schemaRedoDay(metrics, "NEW"), schemaRedoDay(metrics, "OLD"), schemaDayOf("OLD.t"));
+      schemaRedoDay(metrics, covered, "NEW"), schemaRedoDay(metrics, covered, "OLD"), schemaDayOf("OLD.t"));
 }
 
 // The machine-only metrics' column names with a suffix ("Avg" and "Max"
@@ -320,6 +352,81 @@ void schemaMachineTable(SQLite::Database& db, Tier tier) {
   SQLite::Statement fill(db, fmt::format("INSERT INTO {0} ({1}) SELECT {1} FROM {2} WHERE app = ?",
                                          machineTableName(tier), fmt::join(names, ", "), table));
   detail::bindAll(fill, detail::wholeMachineKey);
+  fill.exec();
+}
+
+// The seconds the whole machine's row of a tier bucket covered, for a row
+// written before rows kept them, under the alias `row` (the machine's row in
+// the tier table or its own table). Such rows weighed every snapshot of a
+// bucket alike, so only their count and covered minutes are known:
+// - a minute took min(60, 10 s × its snapshots): 10 s is the idle tick, the
+//   longest the app ticks at (outside Low Power Mode), so a minute with six
+//   or more snapshots was recorded whole and one with fewer (the first after
+//   launch, the last before a sleep) for its ticks alone. A partial minute
+//   of 1 s ticks is counted whole: its snapshots cannot tell it from a whole
+//   minute that changed from one cadence to the other.
+// - a quarter or an hour took its covered minutes (counted or estimated when
+//   they were added) × 60, the weight every reader already gave it.
+std::string schemaOldMachineSeconds(Tier tier, std::string_view row, bool hasMinutes) {
+  if (tier == Tier::minute) return fmt::format("MIN(60.0, 10.0 * {}.samples)", row);
+  const std::int64_t whole = tierSeconds(tier) / 60;
+  if (!hasMinutes) return fmt::format("{}.0", tierSeconds(tier));
+  return fmt::format("(60.0 * MIN({1}, MAX(0, COALESCE({0}.minutes, {1}))))", row, whole);
+}
+
+// The seconds any row of the tier written before rows kept them covered,
+// under the alias `row` in `table`: an app's share of its bucket's seconds
+// by its snapshots (every snapshot of an old bucket weighed the same, so an
+// app in a third of them had a third of the time), which gives the machine
+// all of them. A row whose bucket has no machine row counts 10 s a snapshot
+// up to the bucket's length.
+std::string schemaOldRowSeconds(Tier tier, std::string_view row, std::string_view table, bool hasMinutes) {
+  const auto machine = schemaOldMachineSeconds(tier, "m", hasMinutes);
+  return fmt::format(
+      "COALESCE((SELECT MIN({0}, {1}.samples * {0} / MAX(1, m.samples)) FROM {2} AS m WHERE m.t = {1}.t AND m.app = "
+      "{3}), MIN({4}.0, 10.0 * {1}.samples))",
+      machine, row, table, detail::wholeMachineKey, tierSeconds(tier));
+}
+
+// Every tier row keeps the seconds it covers (and a metric that may be
+// missing the seconds that reported it), and the sums of rows (daily and per
+// block) keep the rows' amounts, average × those seconds, beside them.
+void schemaCoveredSeconds(SQLite::Database& db) {
+  // The sums are made again from the rows below; their triggers must not
+  // run for every row given its seconds.
+  db.exec(
+      "DROP TRIGGER minute_block_sum_update;\nDROP TRIGGER hour_app_day_insert;\nDROP TRIGGER hour_app_day_delete;\n"
+      "DROP TRIGGER hour_app_day_update;\nDROP TRIGGER quarter_day_replace;\nDROP TRIGGER quarter_day_insert;\n"
+      "DROP TRIGGER quarter_day_delete;\nDROP TRIGGER quarter_day_update;\n"
+      "DROP TABLE minute_block_sum;\nDROP TABLE app_day;\nDROP TABLE quarter_day;");
+  for (auto tier : {Tier::minute, Tier::quarter, Tier::hour}) {
+    const auto table = tableName(tier);
+    const auto machine = machineTableName(tier);
+    db.exec(fmt::format(
+        "ALTER TABLE {0} ADD COLUMN seconds REAL NOT NULL DEFAULT 0;\n"
+        "ALTER TABLE {1} ADD COLUMN seconds REAL NOT NULL DEFAULT 0;\n"
+        "UPDATE {1} SET seconds = {2};\n"
+        "UPDATE {0} SET seconds = {3};",
+        table, machine, schemaOldMachineSeconds(tier, machine, true), schemaOldRowSeconds(tier, table, table, true)));
+    // Rows written so far give a metric no seconds of its own: it covered
+    // the row's, as every reader took it.
+    for (auto metric : core::allCases<Metric>())
+      if (keepsOwnSeconds(metric))
+        db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}Seconds REAL", isMachineOnly(metric) ? machine : table,
+                            columnStem(metric)));
+  }
+  const auto metrics = schemaSummed(true);
+  db.exec(schemaDailySumsTable("app_day", "hour", "INTEGER", true, metrics) + schemaDailySumTriggers(metrics, true) +
+          "\n" + schemaDailySumsTable("quarter_day", "quarter", "INTEGER", true, metrics) +
+          schemaQuarterDayTriggers(metrics, true) + "\n" + schemaMinuteBlockSums(true));
+  // Every block before the newest one, as when the block sums were made.
+  SQLite::Statement newest(db, fmt::format("SELECT MAX({}) FROM minute", detail::minuteBlockOf));
+  newest.executeStep();
+  if (newest.getColumn(0).isNull()) return;
+  const std::int64_t until = newest.getColumn(0).getInt64();
+  newest.reset();
+  SQLite::Statement fill(db, schemaMinuteBlockFill(true));
+  detail::bindAll(fill, std::numeric_limits<std::int64_t>::min(), until);
   fill.exec();
 }
 
@@ -527,22 +634,8 @@ const std::vector<SchemaMigration>& schemaMigrations() {
       // large delete removes whole days here first and stays cheap.
       {"v27: daily sums of the hour rows",
        [](SQLite::Database& db, std::int64_t) {
-         std::vector<std::string> columns;
-         std::vector<std::string> sums;
-         for (auto metric : core::allCases<Metric>()) {
-           columns.push_back(fmt::format("{}Sum", columnStem(metric)));
-           sums.push_back(fmt::format("SUM({}Avg * samples)", columnStem(metric)));
-         }
-         std::vector<std::string> definitions;
-         for (const auto& column : columns) definitions.push_back(column + " REAL");
-         const auto day = schemaDayOf("t");
-         db.exec(
-             fmt::format("CREATE TABLE app_day (\n    app TEXT NOT NULL,\n    day INTEGER NOT NULL,\n"
-                         "    samples INTEGER NOT NULL,\n    {0},\n    PRIMARY KEY (app, day)\n) WITHOUT ROWID;\n"
-                         "INSERT INTO app_day (app, day, samples, {1})\n"
-                         "SELECT app, {2} AS d, SUM(samples), {3} FROM hour GROUP BY app, d;\n{4}",
-                         fmt::join(definitions, ",\n    "), fmt::join(columns, ", "), day, fmt::join(sums, ", "),
-                         schemaDailySumTriggers(schemaSummed(false))));
+         db.exec(schemaDailySumsTable("app_day", "hour", "TEXT", false, schemaSummed(false)) +
+                 schemaDailySumTriggers(schemaSummed(false), false));
        }},
       // Apps by a small integer instead of their text id in every tier row
       // and index entry; the text id and the identity live once in the app
@@ -573,7 +666,7 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "CREATE INDEX minute_app_t ON minute (app, t);\n"
              "CREATE INDEX quarter_app_t ON quarter (app, t);\n"
              "CREATE INDEX hour_t ON hour (t);\n" +
-             schemaDailySumTriggers(schemaSummed(false)));
+             schemaDailySumTriggers(schemaSummed(false), false));
        }},
       // Per app and UTC day, the sums of the quarter rows as app_day has
       // them for the hours, so rankings over weeks add up days of quarters.
@@ -604,7 +697,7 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "CREATE INDEX minute_app_t ON minute (app, t);\n"
              "CREATE INDEX quarter_app_t ON quarter (app, t);\n"
              "CREATE INDEX hour_t ON hour (t);\n" +
-             schemaDailySumTriggers(metrics) + "\n" + schemaQuarterDayTriggers(metrics));
+             schemaDailySumTriggers(metrics, false) + "\n" + schemaQuarterDayTriggers(metrics, false));
        }},
       // Keyed by app first, the minute index took a new entry on the newest
       // page of every app each minute: some 400 pages written per minute.
@@ -623,7 +716,7 @@ const std::vector<SchemaMigration>& schemaMigrations() {
       // the window cuts.
       {"v32: per-app sums of the minute rows by block of 900 s",
        [](SQLite::Database& db, std::int64_t) {
-         db.exec(schemaMinuteBlockSums());
+         db.exec(schemaMinuteBlockSums(false));
          // Every block before the newest one; the minute write sums that
          // one once it is over.
          SQLite::Statement newest(db, fmt::format("SELECT MAX({}) FROM minute", detail::minuteBlockOf));
@@ -631,7 +724,7 @@ const std::vector<SchemaMigration>& schemaMigrations() {
          if (newest.getColumn(0).isNull()) return;
          const std::int64_t until = newest.getColumn(0).getInt64();
          newest.reset();
-         SQLite::Statement fill(db, schemaMinuteBlockFill());
+         SQLite::Statement fill(db, schemaMinuteBlockFill(false));
          detail::bindAll(fill, std::numeric_limits<std::int64_t>::min(), until);
          fill.exec();
        }},
@@ -650,6 +743,14 @@ const std::vector<SchemaMigration>& schemaMigrations() {
              "DROP TABLE build_run;\n"
              "ALTER TABLE build_run_by_kind RENAME TO build_run;");
        }},
+      // Rows weighed every snapshot the same, whatever the time it stood
+      // for: a minute that mixed 1 s and 10 s ticks gave each 1 s tick the
+      // weight of a 10 s one, and roll-ups averaged minutes while summing
+      // their samples, so a quarter held other figures than its minutes.
+      // Every row keeps the seconds it covers, and every average and sum is
+      // weighed by them. Rows written before keep the averages they have;
+      // their seconds are estimated (schemaOldMachineSeconds).
+      {"v34: covered seconds of every row", [](SQLite::Database& db, std::int64_t) { schemaCoveredSeconds(db); }},
   };
   return list;
 }
@@ -688,16 +789,14 @@ std::string_view machineTableName(Tier tier) {
   return "minute_machine";
 }
 
-std::string coveredSecondsExpression(std::string_view alias, Tier tier) {
-  switch (tier) {
-    case Tier::minute:
-      return "60";
-    case Tier::quarter:
-      return fmt::format("(COALESCE({}.minutes, 15) * 60)", alias);
-    case Tier::hour:
-      return fmt::format("(COALESCE({}.minutes, 60) * 60)", alias);
-  }
-  return "60";
+std::string coveredSecondsExpression(std::string_view alias, Tier) { return fmt::format("{}.seconds", alias); }
+
+bool keepsOwnSeconds(core::Metric metric) { return !schemaIsRequired(columnStem(metric)); }
+
+std::string metricSecondsExpression(std::string_view alias, core::Metric metric) {
+  const auto prefix = alias.empty() ? std::string() : fmt::format("{}.", alias);
+  if (!keepsOwnSeconds(metric)) return prefix + "seconds";
+  return fmt::format("COALESCE({0}{1}Seconds, {0}seconds)", prefix, columnStem(metric));
 }
 
 const std::vector<std::string_view>& migrationNames() {
@@ -712,7 +811,7 @@ const std::vector<std::string_view>& migrationNames() {
 namespace detail {
 
 const std::string& minuteBlockFillSQL() {
-  static const std::string sql = schemaMinuteBlockFill();
+  static const std::string sql = schemaMinuteBlockFill(true);
   return sql;
 }
 
@@ -764,11 +863,51 @@ void schemaReadMachineRowsApart(SQLite::Database& db) {
   }
 }
 
+// Views of the tier rows with the seconds they covered, for a file written
+// before rows kept them: estimated as the migration estimates them. A tier
+// already shown through a view of this connection is shown through one
+// over that view's own query.
+void schemaReadSecondsApart(SQLite::Database& db) {
+  auto hasColumn = [&](const std::string& object, std::string_view column) {
+    SQLite::Statement s(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    bindAll(s, object, column);
+    return s.executeStep();
+  };
+  for (auto tier : {Tier::minute, Tier::quarter, Tier::hour}) {
+    for (const auto& name : {std::string(tableName(tier)), std::string(machineTableName(tier))}) {
+      if (!hasColumn(name, "t") || hasColumn(name, "seconds")) continue;
+      std::string base = "main." + name;
+      SQLite::Statement view(db, "SELECT sql FROM sqlite_temp_master WHERE type = 'view' AND name = ?");
+      bindAll(view, name);
+      if (view.executeStep()) {
+        // Views made on this connection read "CREATE VIEW <name> AS <query>".
+        const auto sql = view.getColumn(0).getString();
+        const auto as = sql.find(" AS ");
+        if (as == std::string::npos) continue;
+        base = name + "_as_written";
+        view.reset();
+        db.exec(fmt::format("DROP VIEW temp.{0};\nCREATE TEMP VIEW {1} AS {2}", name, base, sql.substr(as + 4)));
+      }
+      const bool minutes = hasColumn(base == "main." + name ? name : base, "minutes");
+      const bool machine = name == machineTableName(tier);
+      const auto seconds =
+          machine ? schemaOldMachineSeconds(tier, "r", minutes) : schemaOldRowSeconds(tier, "r", base, minutes);
+      // Metrics covered the row's seconds, as in the migration.
+      std::string own;
+      for (auto metric : core::allCases<Metric>())
+        if (keepsOwnSeconds(metric) && isMachineOnly(metric) == machine)
+          own += fmt::format(", NULL AS {}Seconds", columnStem(metric));
+      db.exec(fmt::format("CREATE TEMP VIEW {} AS SELECT r.*, {} AS seconds{} FROM {} AS r", name, seconds, own, base));
+    }
+  }
+}
+
 }  // namespace
 
 void readAsCurrentSchema(SQLite::Database& db) {
   readTextKeysAsIntegers(db);
   schemaReadMachineRowsApart(db);
+  schemaReadSecondsApart(db);
 }
 
 void readTextKeysAsIntegers(SQLite::Database& db) {

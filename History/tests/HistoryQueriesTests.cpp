@@ -16,6 +16,15 @@ using testing::unixDate;
 
 constexpr long long queriesNow = static_cast<long long>(testNoon);
 
+// The seconds that reported the metric of an Avg column in a row under an
+// alias: its own where it keeps them, else the row's.
+std::string queriesWeight(std::string_view alias, std::string_view column) {
+  const auto stem = column.substr(0, column.size() - 3);
+  for (std::string_view required : {"cpu", "memory", "diskRead", "diskWrite"})
+    if (stem == required) return fmt::format("{}.seconds", alias);
+  return fmt::format("COALESCE({0}.{1}Seconds, {0}.seconds)", alias, stem);
+}
+
 class HistoryQueriesTest : public HistoryStoreTest {
  protected:
   void SetUp() override {
@@ -69,9 +78,10 @@ TEST_F(HistoryQueriesTest, TopAppsAverageOverTheWholeMachinesSamplesWithTiesById
   EXPECT_EQ(top->at(1).app.id, "b");
   EXPECT_TRUE(store().topApps(Metric::cpu, HistoryRange::h24, 0)->empty());
 
-  // Without whole-machine rows in the window the sums are divided by 1.
+  // Without whole-machine rows in the window no time was recorded to
+  // average over: the apps rank at 0.
   exec("DELETE FROM minute WHERE app = 0");
-  EXPECT_EQ(store().topApps(Metric::cpu, HistoryRange::h24, 5)->front().value, 80);
+  EXPECT_EQ(store().topApps(Metric::cpu, HistoryRange::h24, 5)->front().value, 0);
 }
 
 TEST_F(HistoryQueriesTest, ThePeriodBeforeARangeReadsTheTierItsStartStillHas) {
@@ -202,7 +212,7 @@ TEST_F(HistoryStoreTest, TotalsOfEveryWindowAddUpTheSameRecordedMinutes) {
   auto& history = openStore(365);
   for (const auto& minute : written) {
     setNow(minute.at);
-    auto snapshot = testing::testSnapshot(minute.at, 10);
+    auto snapshot = testing::testSnapshot(minute.at, 10, {}, 60);  // it stands for its whole minute
     snapshot.system.disk.writeBPS = minute.writeRate;
     snapshot.system.network.inBPS = minute.inRate;
     auto writer = testing::testAggregate(testing::testApp("writer"), 1);
@@ -271,7 +281,7 @@ TEST_F(HistoryStoreTest, ABurstInTheLastHourCountsInTheTopAppsOfEveryWindow) {
   auto& history = openStore(365);
   for (const auto& minute : written) {
     setNow(minute.at);
-    auto snapshot = testing::testSnapshot(minute.at, 10);
+    auto snapshot = testing::testSnapshot(minute.at, 10, {}, 60);  // it stands for its whole minute
     snapshot.system.disk.writeBPS = 1'000 + minute.burst;
     auto steady = testing::testAggregate(testing::testApp("steady"), 1);
     steady.diskWriteBPS = 1'000;
@@ -286,8 +296,8 @@ TEST_F(HistoryStoreTest, ABurstInTheLastHourCountsInTheTopAppsOfEveryWindow) {
   setNow(now);
   ASSERT_TRUE(history.record(testing::testSnapshot(now, 10)));
 
-  // Each record is one sample, so the two apps' averages stand as the sums
-  // of their rates over the minutes from `from` on.
+  // Each record is one sample of a whole minute, so the two apps' averages
+  // stand as the sums of their rates over the minutes from `from` on.
   auto expectBurstFirst = [&](const std::vector<core::AppTotal>& top, double from) {
     double burst = 0;
     double steady = 0;
@@ -360,7 +370,8 @@ TEST_F(HistoryQueriesTest, BatteryUseHoldsTheMinutesNotYetRolledUp) {
   insertApp("a", "Alpha");
   insertApp("b", "Beta");
   // A closed quarter on battery, then five minutes on battery that only the
-  // minute tier holds yet, with an app seen only in them.
+  // minute tier holds yet, with an app seen only in them. Each row weighs
+  // the seconds it covers: a's quarter counts fifteen of its minutes.
   const long long t = queriesNow - 1800;
   insertTier("quarter", t, "*", 1, {{"onBatteryAvg", 1}, {"batteryLevelAvg", 80}}, 15);
   insertTier("quarter", t, "a", 1, {{"energyImpactAvg", 10}}, 15);
@@ -373,9 +384,9 @@ TEST_F(HistoryQueriesTest, BatteryUseHoldsTheMinutesNotYetRolledUp) {
   const auto use = store().batteryUse(unixDate(t), unixDate(queriesNow), 5);
   ASSERT_TRUE(use);
   ASSERT_EQ(use->apps.size(), 2u);
-  EXPECT_EQ(use->apps[0].app.id, "b");
-  EXPECT_DOUBLE_EQ(use->apps[0].value, 150.0 / 210.0);
-  EXPECT_DOUBLE_EQ(use->apps[1].value, 60.0 / 210.0);
+  EXPECT_EQ(use->apps[0].app.id, "a");
+  EXPECT_DOUBLE_EQ(use->apps[0].value, (10.0 * 900 + 10.0 * 300) / (12'000 + 30.0 * 300));
+  EXPECT_DOUBLE_EQ(use->apps[1].value, 30.0 * 300 / (12'000 + 30.0 * 300));
   EXPECT_EQ(use->onBatterySeconds, 900 + 5 * 60);
   EXPECT_EQ(use->drainedPercent, 5);  // 80 in the quarter, down to 75 in the minutes
 }
@@ -455,12 +466,12 @@ class HistoryDailySumsTest : public HistoryStoreTest {
 
   // Every app's value over [from, to) summed from the hour rows, largest first.
   std::vector<std::pair<std::string, double>> hourRanking(std::string_view column, long long from, long long to) {
-    SQLite::Statement s(raw(), fmt::format("SELECT app.app_id, SUM(h.{0} * h.samples) / MAX(1, (SELECT TOTAL(samples) "
-                                           "FROM hour WHERE app = 0 AND t >= ?1 AND t < ?2)) AS value\n"
+    SQLite::Statement s(raw(), fmt::format("SELECT app.app_id, SUM(h.{0} * {1}) / NULLIF((SELECT TOTAL(seconds) "
+                                           "FROM hour WHERE app = 0 AND t >= ?1 AND t < ?2), 0) AS value\n"
                                            "FROM hour AS h JOIN app ON app.id = h.app AND app.name IS NOT NULL\n"
                                            "WHERE h.t >= ?1 AND h.t < ?2 AND h.app != 0 AND h.{0} IS NOT NULL\n"
                                            "GROUP BY h.app ORDER BY value DESC, app.app_id",
-                                           column));
+                                           column, queriesWeight("h", column)));
     s.bind(1, static_cast<std::int64_t>(from));
     s.bind(2, static_cast<std::int64_t>(to));
     std::vector<std::pair<std::string, double>> out;
@@ -500,13 +511,17 @@ class HistoryDailySumsTest : public HistoryStoreTest {
       for (const auto& [from, to] : windows)
         expectSameAsHours(store().topApps(metric, unixDate(from), unixDate(to), 10), column, from, to);
     }
-    // The daily sums hold the samples of exactly the days the hours have.
+    // The daily sums hold the samples of exactly the days the hours have,
+    // and their seconds.
     EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, day, samples FROM app_day EXCEPT SELECT app, t - t % 86400, "
                       "SUM(samples) FROM hour GROUP BY app, t - t % 86400)"),
               0);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, t - t % 86400, SUM(samples) FROM hour GROUP BY app, t - t % "
                       "86400 EXCEPT SELECT app, day, samples FROM app_day)"),
               0);
+    EXPECT_LT(real("SELECT MAX(ABS(d.seconds - h.s)) FROM app_day AS d JOIN (SELECT app, t - t % 86400 AS day, "
+                   "SUM(seconds) AS s FROM hour GROUP BY app, day) AS h USING (app, day)"),
+              1e-6);
   }
 };
 
@@ -515,11 +530,12 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
   expectEveryWindowMatches();
 
   // Rows added, changed and removed by any writer keep the sums equal.
-  exec(fmt::format("INSERT INTO hour (t, app, samples, cpuAvg) VALUES ({}, {}, 3000, 99), ({}, 0, 50, 1)",
-                   queriesNow - 60 * 86'400 + 1800, key("a"), queriesNow - 50 * 86'400 + 1800));
+  exec(fmt::format(
+      "INSERT INTO hour (t, app, samples, seconds, cpuAvg) VALUES ({}, {}, 3000, 3000, 99), ({}, 0, 50, 500, 1)",
+      queriesNow - 60 * 86'400 + 1800, key("a"), queriesNow - 50 * 86'400 + 1800));
   exec(
-      fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = (SELECT id FROM app WHERE "
-                  "app_id = 'b') AND t < {}",
+      fmt::format("UPDATE hour SET cpuAvg = cpuAvg / 2, samples = samples + 7, seconds = seconds / 3 WHERE app = "
+                  "(SELECT id FROM app WHERE app_id = 'b') AND t < {}",
                   queriesNow - 70 * 86'400));
   exec(
       fmt::format("UPDATE hour SET t = t - 30 * 86400 + 1800 WHERE app = (SELECT id FROM app WHERE app_id = 'd') AND t "
@@ -547,12 +563,12 @@ TEST_F(HistoryDailySumsTest, RankingsFromDailySumsEqualThoseFromEveryHour) {
 std::vector<std::pair<std::string, double>> queriesStraightRanking(SQLite::Database& db, std::string_view table,
                                                                    std::string_view column, long long from,
                                                                    long long to) {
-  SQLite::Statement s(db, fmt::format("SELECT app.app_id, SUM(r.{0} * r.samples) / MAX(1, (SELECT TOTAL(samples) "
-                                      "FROM {1} WHERE app = 0 AND t >= ?1 AND t < ?2)) AS value\n"
+  SQLite::Statement s(db, fmt::format("SELECT app.app_id, SUM(r.{0} * {2}) / NULLIF((SELECT TOTAL(seconds) "
+                                      "FROM {1} WHERE app = 0 AND t >= ?1 AND t < ?2), 0) AS value\n"
                                       "FROM {1} AS r JOIN app ON app.id = r.app AND app.name IS NOT NULL\n"
                                       "WHERE r.t >= ?1 AND r.t < ?2 AND r.app != 0 AND r.{0} IS NOT NULL\n"
                                       "GROUP BY r.app ORDER BY value DESC, app.app_id",
-                                      column, table));
+                                      column, table, queriesWeight("r", column)));
   s.bind(1, static_cast<std::int64_t>(from));
   s.bind(2, static_cast<std::int64_t>(to));
   std::vector<std::pair<std::string, double>> out;
@@ -572,8 +588,8 @@ TEST_F(HistoryQueriesTest, RankingsFromQuarterDailySumsEqualThoseFromEveryQuarte
     SQLite::Transaction transaction(raw());
     SQLite::Statement insert(raw(),
                              "INSERT INTO quarter (t, app, samples, minutes, cpuAvg, cpuMax, memoryAvg, memoryMax, "
-                             "diskReadAvg, diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg) VALUES (?, ?, ?, 15, ?, "
-                             "1, 1, 1, 1, 1, 1, 1, ?)");
+                             "diskReadAvg, diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg, seconds) VALUES (?, ?, ?, "
+                             "15, ?, 1, 1, 1, 1, 1, 1, 1, ?, ?)");
     for (long long t = queriesNow - 31 * day; t < queriesNow; t += 900) {
       if (random() % 7 == 0) continue;
       for (const char* app : {"*", "a", "b", "c"}) {
@@ -587,6 +603,7 @@ TEST_F(HistoryQueriesTest, RankingsFromQuarterDailySumsEqualThoseFromEveryQuarte
         } else {
           insert.bind(5, figure(random));
         }
+        insert.bind(6, static_cast<double>(1 + random() % 900));
         insert.exec();
       }
     }
@@ -619,22 +636,28 @@ TEST_F(HistoryQueriesTest, RankingsFromQuarterDailySumsEqualThoseFromEveryQuarte
     EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, t - t % 86400, SUM(samples) FROM quarter GROUP BY app, t - "
                       "t % 86400 EXCEPT SELECT app, day, samples FROM quarter_day)"),
               0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT app, day, seconds FROM quarter_day EXCEPT SELECT app, t - t % "
+                      "86400, SUM(seconds) FROM quarter GROUP BY app, t - t % 86400)"),
+              0);
   };
   expectEveryWindow(29 * day);
   expectSame(store().topApps(Metric::cpu, HistoryRange::d30, 10), "cpuAvg", queriesNow - 30 * day, queriesNow + 1);
 
   // Added, replaced, changed and removed rows keep the sums equal.
-  exec(
-      fmt::format("INSERT INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
-                  "diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg) VALUES ({}, {}, 3000, 99, 1, 1, 1, 1, 1, 1, 1, 5)",
-                  queriesNow - 10 * day + 450, key("a")));
+  exec(fmt::format(
+      "INSERT INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
+      "diskReadMax, diskWriteAvg, diskWriteMax, gpuAvg, seconds) VALUES ({}, {}, 3000, 99, 1, 1, 1, 1, 1, 1, "
+      "1, 5, 600)",
+      queriesNow - 10 * day + 450, key("a")));
   exec(
       fmt::format("INSERT OR REPLACE INTO quarter (t, app, samples, cpuAvg, cpuMax, memoryAvg, memoryMax, "
-                  "diskReadAvg, diskReadMax, diskWriteAvg, diskWriteMax) SELECT t, app, 7, 50, 1, 1, 1, 1, 1, 1, 1 "
-                  "FROM quarter WHERE app = {} AND t >= {} AND t < {}",
+                  "diskReadAvg, diskReadMax, diskWriteAvg, diskWriteMax, seconds) SELECT t, app, 7, 50, 1, 1, 1, 1, 1, "
+                  "1, 1, 70 FROM quarter WHERE app = {} AND t >= {} AND t < {}",
                   key("b"), queriesNow - 12 * day, queriesNow - 11 * day));
-  exec(fmt::format("UPDATE quarter SET cpuAvg = cpuAvg / 2, samples = samples + 7 WHERE app = {} AND t < {}", key("c"),
-                   queriesNow - 15 * day));
+  exec(
+      fmt::format("UPDATE quarter SET cpuAvg = cpuAvg / 2, samples = samples + 7, seconds = seconds + 7 WHERE app = "
+                  "{} AND t < {}",
+                  key("c"), queriesNow - 15 * day));
   exec(fmt::format("UPDATE quarter SET t = t - 3 * 86400 + 450 WHERE app = {} AND t >= {} AND t < {}", key("a"),
                    queriesNow - 2 * day, queriesNow - 2 * day + 3600));
   exec(fmt::format("DELETE FROM quarter WHERE app = {} AND t >= {} AND t < {}", key("b"), queriesNow - 8 * day + 7200,
@@ -709,14 +732,16 @@ TEST_F(HistoryQueriesTest, MinuteRankingsFromBlockSumsEqualThoseFromEveryMinute)
   // Every summed block holds its rows' sums, and no block up to the newest
   // summed one lacks them.
   const std::string straight =
-      "SELECT t / 900 AS block, app, SUM(samples) FROM minute WHERE t / 900 <= (SELECT MAX(block) FROM "
+      "SELECT t / 900 AS block, app, SUM(samples), SUM(seconds) FROM minute WHERE t / 900 <= (SELECT MAX(block) FROM "
       "minute_block_sum) GROUP BY block, app";
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT block, app, samples FROM minute_block_sum EXCEPT " + straight + ")"),
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM (SELECT block, app, samples, seconds FROM minute_block_sum EXCEPT " +
+                    straight + ")"),
             0);
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM (" + straight + " EXCEPT SELECT block, app, samples FROM minute_block_sum)"),
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM (" + straight +
+                    " EXCEPT SELECT block, app, samples, seconds FROM minute_block_sum)"),
             0);
   EXPECT_LT(real("SELECT MAX(ABS(s.cpuSum - m.cpu)) FROM minute_block_sum AS s JOIN (SELECT t / 900 AS block, app, "
-                 "SUM(cpuAvg * samples) AS cpu FROM minute GROUP BY block, app) AS m USING (block, app)"),
+                 "SUM(cpuAvg * seconds) AS cpu FROM minute GROUP BY block, app) AS m USING (block, app)"),
             1e-6);
 
   ASSERT_TRUE(store().eraseAll());
@@ -742,7 +767,7 @@ std::vector<core::SeriesPoint> queriesStraightSeries(SQLite::Database& db, std::
 // every minute row.
 double queriesStraightTotal(SQLite::Database& db, long long from, long long to) {
   SQLite::Statement s(db,
-                      "SELECT TOTAL((COALESCE(x.cpuAvg, 0) + COALESCE(m.cpuTemperatureAvg, 0)) * 60)\n"
+                      "SELECT TOTAL((COALESCE(x.cpuAvg, 0) + COALESCE(m.cpuTemperatureAvg, 0)) * x.seconds)\n"
                       "FROM minute AS x LEFT JOIN minute_machine AS m ON m.t = x.t\n"
                       "WHERE x.app = 0 AND x.t >= ? AND x.t < ?");
   s.bind(1, static_cast<std::int64_t>(from));
@@ -754,8 +779,8 @@ double queriesStraightTotal(SQLite::Database& db, long long from, long long to) 
 // Reads of one app's minutes find them by 900 s block. Windows that start
 // and end on, just before and just after block edges, windows without
 // rows, open windows reaching rows ahead of the clock, and times around
-// 1970 (where the division truncates toward zero) answer as straight reads
-// of every row did on the file before its minute index changed.
+// 1970 (where the division truncates toward zero) on a file written before
+// the minute index changed answer as straight reads of every row.
 TEST_F(HistoryStoreTest, MinuteReadsByBlockAnswerAsStraightReadsBeforeTheIndexChanged) {
   const auto names = migrationNames();
   const auto before = static_cast<std::size_t>(
@@ -811,7 +836,10 @@ TEST_F(HistoryStoreTest, MinuteReadsByBlockAnswerAsStraightReadsBeforeTheIndexCh
   const std::vector<std::pair<Metric, std::string_view>> metrics{{Metric::cpu, "cpu"}, {Metric::gpu, "gpu"}};
   const std::vector<std::optional<std::string>> apps{std::nullopt, "a", "c", "nobody"};
 
-  // Every answer, straight from the rows of the file as it was.
+  // Every answer, straight from every row of the file (the rows given
+  // their covered seconds when it is opened).
+  raw_.reset();
+  openStore();
   using Ranking = std::vector<std::pair<std::string, double>>;
   struct QueriesMinuteAnswers {
     std::vector<std::vector<core::SeriesPoint>> series;
@@ -834,14 +862,11 @@ TEST_F(HistoryStoreTest, MinuteReadsByBlockAnswerAsStraightReadsBeforeTheIndexCh
     const long long end = std::numeric_limits<std::int64_t>::max();
     answers.series.push_back(queriesStraightSeries(raw(), "cpu", "a", now - 43'200, end));
     answers.rankings.push_back(queriesStraightRanking(raw(), "minute", "cpuAvg", now - 86'400, end));
-    SQLite::Statement day(raw(), "SELECT TOTAL(cpuAvg * 60) FROM minute WHERE app = 0 AND t >= ?");
+    SQLite::Statement day(raw(), "SELECT TOTAL(cpuAvg * seconds) FROM minute WHERE app = 0 AND t >= ?");
     day.bind(1, static_cast<std::int64_t>(now - 86'400));
     day.executeStep();
     answers.totals.push_back(day.getColumn(0).getDouble());
   }
-  raw_.reset();
-
-  openStore();
   ASSERT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'minute_block_app'"), 1);
   auto expectRanking = [](const std::expected<std::vector<core::AppTotal>, core::StoreError>& top,
                           const Ranking& straight) {

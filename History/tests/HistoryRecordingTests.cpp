@@ -113,8 +113,9 @@ TEST_F(HistoryStoreTest, QuartersAndHoursAreRolledUpOnceTheirTimeHasPassed) {
 
 TEST_F(HistoryStoreTest, TheMachinesOwnFiguresRollUpInTheirTablesAndNoAppHasThem) {
   const auto mail = testApp("mail");
+  // Ticks 30 s apart: each stands for 30 s.
   auto withSwap = [&](double at, double swap) {
-    auto snapshot = testSnapshot(at, 10, {testAggregate(mail, 4)});
+    auto snapshot = testSnapshot(at, 10, {testAggregate(mail, 4)}, 30);
     snapshot.system.memory.swapUsedBytes = static_cast<std::uint64_t>(swap);
     return snapshot;
   };
@@ -130,10 +131,12 @@ TEST_F(HistoryStoreTest, TheMachinesOwnFiguresRollUpInTheirTablesAndNoAppHasThem
   EXPECT_EQ((*minutes)[0].maximum, 300);
   EXPECT_EQ((*minutes)[1].average, 500);
   const auto t = static_cast<long long>(testNoon);
-  EXPECT_EQ(real(fmt::format("SELECT swapUsedAvg FROM quarter_machine WHERE t = {}", t)), 350);
+  // By seconds: the first minute's 60 s at 200, the second's 30 s at 500.
+  EXPECT_EQ(real(fmt::format("SELECT swapUsedAvg FROM quarter_machine WHERE t = {}", t)), 300);
   EXPECT_EQ(real(fmt::format("SELECT swapUsedMax FROM quarter_machine WHERE t = {}", t)), 500);
   EXPECT_EQ(integer(fmt::format("SELECT minutes FROM quarter_machine WHERE t = {}", t)), 2);
-  EXPECT_EQ(real(fmt::format("SELECT swapUsedAvg FROM hour_machine WHERE t = {}", t)), 350);
+  EXPECT_EQ(real(fmt::format("SELECT seconds FROM quarter_machine WHERE t = {}", t)), 90);
+  EXPECT_EQ(real(fmt::format("SELECT swapUsedAvg FROM hour_machine WHERE t = {}", t)), 300);
   EXPECT_EQ(integer(fmt::format("SELECT samples FROM hour_machine WHERE t = {}", t)), 3);
   // The machine's row in the tier table keeps the figures apps also have.
   EXPECT_EQ(real(fmt::format("SELECT cpuAvg FROM hour WHERE t = {} AND app = 0", t)), 10);
@@ -142,22 +145,24 @@ TEST_F(HistoryStoreTest, TheMachinesOwnFiguresRollUpInTheirTablesAndNoAppHasThem
   EXPECT_TRUE(store().topApps(core::Metric::swapUsed, from, unixDate(testNoon + 120), 5)->empty());
   EXPECT_TRUE(store().appTotals({core::Metric::swapUsed}, from, unixDate(testNoon + 120), 5)->empty());
   EXPECT_EQ(*store().total({core::Metric::swapUsed, core::Metric::cpu}, from, unixDate(testNoon + 120)),
-            (200 + 10) * 60.0 + (500 + 10) * 60.0);
+            (200 + 10) * 60.0 + (500 + 10) * 30.0);
 }
 
-TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredMinutes) {
+TEST_F(HistoryStoreTest, HourRowsWeighQuartersByTheirCoveredSeconds) {
   store();
-  // Quarters before the covered-minutes column counted as full quarters.
+  // A whole quarter and one of five minutes (a quarter without its covered
+  // minutes counts 15 of them).
   exec(
-      "INSERT INTO quarter (t, app, samples, minutes, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, diskReadMax, "
-      "diskWriteAvg, diskWriteMax) VALUES (1772445600, 0, 45, NULL, 40, 50, 1, 1, 1, 1, 1, 1), (1772446500, 0, 15, "
-      "5, 10, 90, 1, 1, 1, 1, 1, 1)");
+      "INSERT INTO quarter (t, app, samples, minutes, seconds, cpuAvg, cpuMax, memoryAvg, memoryMax, diskReadAvg, "
+      "diskReadMax, diskWriteAvg, diskWriteMax) VALUES (1772445600, 0, 45, NULL, 900, 40, 50, 1, 1, 1, 1, 1, 1), "
+      "(1772446500, 0, 15, 5, 300, 10, 90, 1, 1, 1, 1, 1, 1)");
   ASSERT_TRUE(store().record(testSnapshot(testNoon, 1)));
   ASSERT_TRUE(store().record(testSnapshot(testNoon + 60, 1)));
   EXPECT_EQ(real("SELECT cpuAvg FROM hour WHERE app = 0 AND t = 1772445600"), 32.5);
   EXPECT_EQ(real("SELECT cpuMax FROM hour WHERE app = 0 AND t = 1772445600"), 90);
   EXPECT_EQ(integer("SELECT minutes FROM hour WHERE app = 0 AND t = 1772445600"), 20);
   EXPECT_EQ(integer("SELECT samples FROM hour WHERE app = 0 AND t = 1772445600"), 60);
+  EXPECT_EQ(real("SELECT seconds FROM hour WHERE app = 0 AND t = 1772445600"), 1200);
 }
 
 void recordingInsertTierRow(HistoryStoreTest& test, std::string_view table, long long t) {

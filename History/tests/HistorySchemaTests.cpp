@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "Core/Foundation/EnumText.h"
 #include "HistoryTestSupport.h"
@@ -72,10 +73,10 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
                                            "charger_use",
                                            "notification_event",
                                            "schema_migrations"}));
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 32);
-  EXPECT_EQ(migrationNames().size(), 32u);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), 33);
+  EXPECT_EQ(migrationNames().size(), 33u);
   EXPECT_EQ(migrationNames().front(), "v1: tiers, apps, alerts");
-  EXPECT_EQ(migrationNames().back(), "v33: build and test runs keyed by kind too");
+  EXPECT_EQ(migrationNames().back(), "v34: covered seconds of every row");
   // One index on the minutes besides their key: by block, so a minute's
   // entries lie together.
   EXPECT_EQ(text("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'minute' AND sql "
@@ -87,21 +88,33 @@ TEST_F(HistoryStoreTest, AFreshFileGetsEveryTableThroughTheNamedMigrations) {
     EXPECT_EQ(text("SELECT type FROM pragma_table_info('" + table + "') WHERE name = 'app'"), "INTEGER") << table;
 
   // App rows hold the apps' nine pairs; the machine's own pairs have a row
-  // per bucket in the tier's machine table.
+  // per bucket in the tier's machine table. Every row, and every sum of
+  // rows, keeps the seconds it covers, and every metric that may be missing
+  // (all but four of the apps' and all of the machine's own) the seconds
+  // that reported it.
   const auto hour = schemaColumnsOf(raw(), "hour");
-  EXPECT_EQ(hour.size(), 3u + 18u + 1u);
-  EXPECT_EQ(hour[hour.size() - 2], "energyImpactMax");
-  EXPECT_EQ(hour.back(), "minutes");
+  EXPECT_EQ(hour.size(), 3u + 18u + 2u + 5u);
+  EXPECT_EQ(hour[3 + 17], "energyImpactMax");
+  EXPECT_EQ(hour[3 + 18], "minutes");
+  EXPECT_EQ(hour[3 + 19], "seconds");
+  EXPECT_EQ(hour.back(), "energyImpactSeconds");
   const auto minute = schemaColumnsOf(raw(), "minute");
-  EXPECT_EQ(minute.size(), 3u + 18u);
+  EXPECT_EQ(minute.size(), 3u + 18u + 1u + 5u);
   EXPECT_EQ(std::count(minute.begin(), minute.end(), "minutes"), 0);
+  EXPECT_EQ(std::count(minute.begin(), minute.end(), "cpuSeconds"), 0);
   const auto machineHour = schemaColumnsOf(raw(), "hour_machine");
-  EXPECT_EQ(machineHour.size(), 3u + 24u);
+  EXPECT_EQ(machineHour.size(), 3u + 24u + 1u + 12u);
   EXPECT_EQ(std::vector<std::string>(machineHour.begin(), machineHour.begin() + 4),
             (std::vector<std::string>{"t", "samples", "minutes", "cpuTemperatureAvg"}));
-  EXPECT_EQ(machineHour.back(), "batteryTempInUseMax");
-  EXPECT_EQ(schemaColumnsOf(raw(), "minute_machine").size(), 2u + 24u);
-  EXPECT_EQ(schemaColumnsOf(raw(), "app_day").size(), 3u + 9u);
+  EXPECT_EQ(machineHour[3 + 23], "batteryTempInUseMax");
+  EXPECT_EQ(machineHour.back(), "batteryTempInUseSeconds");
+  EXPECT_EQ(schemaColumnsOf(raw(), "minute_machine").size(), 2u + 24u + 1u + 12u);
+  EXPECT_EQ(schemaColumnsOf(raw(), "app_day").size(), 4u + 9u);
+  for (std::string table : {"minute", "quarter", "hour", "minute_machine", "quarter_machine", "hour_machine", "app_day",
+                            "quarter_day", "minute_block_sum"})
+    EXPECT_EQ(text("SELECT type || ' ' || \"notnull\" FROM pragma_table_info('" + table + "') WHERE name = 'seconds'"),
+              "REAL 1")
+        << table;
   EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
 }
 
@@ -136,7 +149,8 @@ const std::set<std::string>& schemaDroppedSums() {
 
 // Every tier row with its app's text id, whichever way the file keys apps
 // and wherever it keeps the whole machine's own figures: each row as its
-// non-empty values by column name.
+// non-empty values by column name. Covered seconds, added later, and the
+// daily sums' amounts, made again by seconds then, are left out.
 std::vector<std::string> schemaTierRows(SQLite::Database& db, bool integerKeys,
                                         const std::vector<std::string>& tables) {
   std::vector<std::string> out;
@@ -154,7 +168,8 @@ std::vector<std::string> schemaTierRows(SQLite::Database& db, bool integerKeys,
       std::map<std::string, std::string> values;
       for (int i = 0; i < s.getColumnCount(); ++i)
         if (std::string_view(s.getColumnName(i)) != "app" && !s.getColumn(i).isNull() &&
-            !schemaDroppedSums().contains(s.getColumnName(i)))
+            !schemaDroppedSums().contains(s.getColumnName(i)) && std::string_view(s.getColumnName(i)) != "seconds" &&
+            !(table.ends_with("_day") && std::string_view(s.getColumnName(i)).ends_with("Sum")))
           values[s.getColumnName(i)] = s.getColumn(i).getString();
       std::string row = table;
       for (const auto& [name, value] : values) row += "|" + name + "=" + value;
@@ -163,6 +178,32 @@ std::vector<std::string> schemaTierRows(SQLite::Database& db, bool integerKeys,
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Whether two lists of answers are the same but for the last digits of
+// their figures: sums grouped another way round differently.
+bool schemaSameAnswers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::istringstream left(a[i]);
+    std::istringstream right(b[i]);
+    std::string x;
+    std::string y;
+    while (left >> x) {
+      if (!(right >> y)) return false;
+      if (x == y) continue;
+      char* endX = nullptr;
+      char* endY = nullptr;
+      const double u = std::strtod(x.c_str(), &endX);
+      const double v = std::strtod(y.c_str(), &endY);
+      if (*endX != '\0' || *endY != '\0' || std::abs(u - v) > 1e-12 * std::max(std::abs(u), std::abs(v))) {
+        ADD_FAILURE() << a[i] << " | " << b[i];
+        return false;
+      }
+    }
+    if (right >> y) return false;
+  }
+  return true;
 }
 
 // What a reader answers over the generated days.
@@ -274,7 +315,7 @@ TEST_F(HistoryStoreTest, MigrationsThatReshapeTheTiersKeepEveryRowAndAnswer) {
     raw_.reset();
     auto reader = SQLiteHistoryStore::readOnly(file(), core::LocalCalendar("UTC"));
     ASSERT_TRUE(reader);
-    EXPECT_EQ(schemaAnswers(**reader), answersBefore);
+    EXPECT_TRUE(schemaSameAnswers(schemaAnswers(**reader), answersBefore));
     ASSERT_TRUE((*reader)->exportCSV(folder_ / "after.csv"));
     EXPECT_EQ(folder_.read(folder_ / "after.csv"), csvBefore);
   }
@@ -358,9 +399,8 @@ TEST(HistorySchema, BucketStartsAndCoveredSeconds) {
   EXPECT_EQ(bucketStart(unixDate(900), Tier::quarter), 900);
   EXPECT_EQ(bucketStart(unixDate(-30), Tier::minute), -60);
   EXPECT_EQ(bucketStart(unixDate(7199.9), Tier::hour), 3600);
-  EXPECT_EQ(coveredSecondsExpression("quarter", Tier::quarter), "(COALESCE(quarter.minutes, 15) * 60)");
-  EXPECT_EQ(coveredSecondsExpression("s", Tier::hour), "(COALESCE(s.minutes, 60) * 60)");
-  EXPECT_EQ(coveredSecondsExpression("s", Tier::minute), "60");
+  for (auto tier : {Tier::minute, Tier::quarter, Tier::hour})
+    EXPECT_EQ(coveredSecondsExpression("s", tier), "s.seconds");
 }
 
 TEST_F(HistoryStoreTest, ADamagedFileIsMovedAsideWithItsCompanionsAndAFreshOneOpens) {

@@ -120,10 +120,14 @@ class HistoryStoreTest : public ::testing::Test {
   }
 
   // One tier row; the minute and quarter tiers' required figures default to
-  // 0, everything else to NULL.
+  // 0, everything else to NULL. Where rows keep their covered seconds and
+  // none are given, the machine's row covers its bucket whole (a quarter or
+  // hour its covered minutes) and an app's row its share of the machine's
+  // by snapshots, as rows were read before they kept seconds; insert the
+  // machine's row first.
   void insertTier(std::string_view table, long long t, std::string_view app, long long samples,
-                  std::vector<std::pair<std::string, double>> figures,
-                  std::optional<long long> minutes = std::nullopt) {
+                  std::vector<std::pair<std::string, double>> figures, std::optional<long long> minutes = std::nullopt,
+                  std::optional<double> seconds = std::nullopt) {
     std::string columns = "t, app, samples";
     std::string appValue = fmt::format("'{}'", app);
     if (integerKeys()) {
@@ -157,6 +161,8 @@ class HistoryStoreTest : public ::testing::Test {
       figures = std::move(kept);
       if (app == "*") exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", machine, machineColumns, machineValues));
     }
+    const bool covered =
+        integer(fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = 'seconds'", table)) == 1;
     for (const auto& [column, value] : figures) {
       columns += ", " + column;
       values += fmt::format(", {}", value);
@@ -166,6 +172,18 @@ class HistoryStoreTest : public ::testing::Test {
       values += fmt::format(", {}", *minutes);
     }
     exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, columns, values));
+    if (!covered) return;
+    const double whole =
+        table == "minute" ? 60.0 : 60.0 * static_cast<double>(minutes.value_or(table == "hour" ? 60 : 15));
+    const auto given = seconds ? fmt::format("{}", *seconds)
+                       : app == "*"
+                           ? fmt::format("{}", whole)
+                           : fmt::format(
+                                 "COALESCE((SELECT MIN(m.seconds, {1} * m.seconds / MAX(1, m.samples)) FROM {0} "
+                                 "AS m WHERE m.t = {2} AND m.app = 0), {3})",
+                                 table, samples, t, whole);
+    exec(fmt::format("UPDATE {} SET seconds = {} WHERE t = {} AND app = {}", table, given, t, appValue));
+    if (app == "*") exec(fmt::format("UPDATE {}_machine SET seconds = {} WHERE t = {}", table, given, t));
   }
   void insertApp(std::string_view id, std::string_view name, std::string_view kind = "app") {
     if (integerKeys()) {

@@ -56,10 +56,24 @@ constexpr bool isMachineOnly(core::Metric metric) { return static_cast<std::size
 // "quarter_machine" or "hour_machine", keyed by the bucket's start.
 std::string_view machineTableName(Tier tier);
 
-// SQL for the seconds one row of the tier covers under a table alias: "60"
-// for minutes; the covered minutes × 60 for quarters and hours, a row
-// without them counting as a full bucket.
+// SQL for the seconds one row of the tier covers under a table alias: its
+// `seconds` column, in every tier. A minute row covers the seconds its
+// snapshots stood for and a quarter or hour row those of the rows it was
+// rolled up from, so weighing by them adds up the same amount (average ×
+// seconds) in every tier; `samples` and `minutes` only count rows.
 std::string coveredSecondsExpression(std::string_view alias, Tier tier);
+
+// Whether a metric's column pair may be empty in some rows (all but CPU,
+// memory and disk reads and writes). Such a metric keeps, beside the pair,
+// the seconds that reported it ("<stem>Seconds"), empty when that is the
+// row's seconds, so that a bucket in which it came and went holds exactly
+// the amount of the snapshots that had it.
+bool keepsOwnSeconds(core::Metric metric);
+
+// SQL for the seconds that reported a metric in one row under a table
+// alias ("" for none): its own seconds where it keeps them and has some,
+// else the row's. A row's amount of the metric is its average × these.
+std::string metricSecondsExpression(std::string_view alias, core::Metric metric);
 
 // The migration names, in the order they run. The list only grows at its
 // end; an applied name is never changed.

@@ -293,6 +293,26 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // there. The error names the real cause.
   std::expected<std::int64_t, core::StoreError> exportCSV(const std::filesystem::path& file) override;
 
+  // ---- the rows behind every figure ----
+  // One tier row of one metric: its bucket's start, its snapshots, the
+  // seconds it covers and those that reported the metric, the average and
+  // maximum (absent when nothing reported the metric) and its amount,
+  // average × reported seconds (0 when absent). Every roll-up holds the
+  // seconds and amount of the rows it came from.
+  struct TierRow {
+    core::Date start;
+    std::int64_t samples = 0;
+    double seconds = 0;
+    double metricSeconds = 0;
+    std::optional<double> average;
+    std::optional<double> maximum;
+    double amount() const { return average.value_or(0) * metricSeconds; }
+  };
+  // The rows of `tier` for an app ("*" for the whole machine) in [from,
+  // to), oldest first; none for an app the file never had.
+  std::expected<std::vector<TierRow>, core::StoreError> tierRows(Tier tier, core::Metric metric, const std::string& app,
+                                                                 core::Date from, core::Date to);
+
   // What recording holds in memory (for checks).
   const std::optional<MinuteAccumulator>& pendingMinute() const { return current_; }
   const std::optional<BatteryAccumulator>& pendingBatteryDay() const { return batteryToday_; }
@@ -404,8 +424,8 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // hold it, from `first` on.
   std::vector<core::AppTotal> appTotalsOverTiersLocked(core::Metric metric, Tier first, std::int64_t from,
                                                        std::int64_t to, std::int64_t limit);
-  // The whole machine's samples over the tier's rows in [from, to).
-  double machineSamplesLocked(Tier tier, std::int64_t from, std::int64_t to);
+  // The whole machine's covered seconds over the tier's rows in [from, to).
+  double machineSecondsLocked(Tier tier, std::int64_t from, std::int64_t to);
   // The key of an app's tier rows ("*" for the whole machine); none when
   // the file never had the app.
   std::optional<std::int64_t> appKeyLocked(const std::string& app);
