@@ -40,6 +40,34 @@ std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
   return inode;
 }
 
+namespace {
+
+// Adds the sockets of one process to `owners`; a socket already there keeps
+// the lower pid.
+void addSocketsOf(pid_t pid, const std::filesystem::path& folder, std::optional<uid_t> user, const SystemRoots& roots,
+                  std::unordered_map<std::uint64_t, SocketOwner>& owners) {
+  namespace fs = std::filesystem;
+  if (user && realUserID(folder) != *user) return;
+  std::optional<std::uint64_t> startTicks;
+  std::error_code fdError;
+  for (fs::directory_iterator descriptor(folder / "fd", fdError), stop; !fdError && descriptor != stop;
+       descriptor.increment(fdError)) {
+    std::error_code linkError;
+    auto target = fs::read_symlink(descriptor->path(), linkError);
+    if (linkError) continue;
+    auto inode = socketInode(target.native());
+    if (!inode) continue;
+    if (!startTicks) {
+      startTicks = processStartTicks(pid, roots);
+      if (!startTicks) return;  // gone while we looked
+    }
+    auto [it, inserted] = owners.try_emplace(*inode, SocketOwner{pid, *startTicks});
+    if (!inserted && pid < it->second.pid) it->second = SocketOwner{pid, *startTicks};
+  }
+}
+
+}  // namespace
+
 std::unordered_map<std::uint64_t, SocketOwner> socketOwners(std::optional<uid_t> user, const SystemRoots& roots) {
   namespace fs = std::filesystem;
   std::unordered_map<std::uint64_t, SocketOwner> owners;
@@ -50,25 +78,16 @@ std::unordered_map<std::uint64_t, SocketOwner> socketOwners(std::optional<uid_t>
     const fs::path folder = process->path();
     auto pid = parseNumber<pid_t>(folder.filename().native());
     if (!pid || *pid < 1) continue;
-    if (user && realUserID(folder) != *user) continue;
-
-    std::optional<std::uint64_t> startTicks;
-    std::error_code fdError;
-    for (fs::directory_iterator descriptor(folder / "fd", fdError), stop; !fdError && descriptor != stop;
-         descriptor.increment(fdError)) {
-      std::error_code linkError;
-      auto target = fs::read_symlink(descriptor->path(), linkError);
-      if (linkError) continue;
-      auto inode = socketInode(target.native());
-      if (!inode) continue;
-      if (!startTicks) {
-        startTicks = processStartTicks(*pid, roots);
-        if (!startTicks) break;  // gone while we looked
-      }
-      auto [it, inserted] = owners.try_emplace(*inode, SocketOwner{*pid, *startTicks});
-      if (!inserted && *pid < it->second.pid) it->second = SocketOwner{*pid, *startTicks};
-    }
+    addSocketsOf(*pid, folder, user, roots, owners);
   }
+  return owners;
+}
+
+std::unordered_map<std::uint64_t, SocketOwner> socketOwnersAmong(std::span<const pid_t> pids, std::optional<uid_t> user,
+                                                                 const SystemRoots& roots) {
+  std::unordered_map<std::uint64_t, SocketOwner> owners;
+  for (pid_t pid : pids)
+    if (pid >= 1) addSocketsOf(pid, roots.proc / std::to_string(pid), user, roots, owners);
   return owners;
 }
 

@@ -299,6 +299,53 @@ void TCPDumpReuse::keep(std::optional<TCPActivity> before, const std::vector<TCP
   if (activity_) sockets_ = sockets;
 }
 
+namespace {
+constexpr std::size_t notificationBufferSize = 64 << 10;
+}
+
+TCPDestroyWatch::TCPDestroyWatch(core::UniqueFd fd)
+    : fd_(std::move(fd)), buffer_(std::make_unique<std::byte[]>(notificationBufferSize)) {}
+
+std::expected<TCPDestroyWatch, SocketStatsError> TCPDestroyWatch::open() {
+  core::UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG));
+  if (!fd) return std::unexpected(failure(kindOfError(errno), errno));
+  // Room for a few thousand notifications between two reads; the forced size
+  // needs privilege, the plain one is capped by the system's limit.
+  constexpr int room = 4 << 20;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+    (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  sockaddr_nl groups{};
+  groups.nl_family = AF_NETLINK;
+  groups.nl_groups = (1u << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1u << (SKNLGRP_INET6_TCP_DESTROY - 1));
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0)
+    return std::unexpected(failure(kindOfError(errno), errno));
+  return TCPDestroyWatch(std::move(fd));
+}
+
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> TCPDestroyWatch::drain() {
+  std::vector<TCPSocketStats> ended;
+  for (;;) {
+    sockaddr_nl sender{};
+    socklen_t senderSize = sizeof sender;
+    const ssize_t received = ::recvfrom(fd_.get(), buffer_.get(), notificationBufferSize, MSG_TRUNC | MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&sender), &senderSize);
+    if (received < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return ended;
+      // The kernel says it dropped some; the socket reads on after that.
+      if (errno == ENOBUFS) continue;
+      return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
+    }
+    // Only the kernel (port 0) sends the notifications.
+    if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
+    const auto before = ended.size();
+    // A datagram that does not parse is left out whole.
+    if (static_cast<std::size_t>(received) > notificationBufferSize ||
+        !parseSocketDiagReply({buffer_.get(), static_cast<std::size_t>(received)}, ended))
+      ended.resize(before);
+  }
+}
+
 std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(std::chrono::milliseconds limit) {
   static std::mutex mutex;
   static TCPDumpReuse last;

@@ -48,6 +48,15 @@ TEST(SocketOwners, MapsTheUsersSocketsToTheirProcesses) {
 
   EXPECT_TRUE(socketOwners(4242, sockets).empty());
   EXPECT_TRUE(socketOwners(std::nullopt, SystemRoots::under(fixtures / "absent")).empty());
+
+  // Among a few processes only: 5002 goes to 200 when 100 is not looked at;
+  // root's 300 is skipped for the user, and pids that are gone or no pids
+  // are passed over.
+  const pid_t among[] = {200, 300, 500, 999, 0, -1};
+  EXPECT_EQ(socketOwnersAmong(among, 1000, sockets),
+            (std::unordered_map<std::uint64_t, SocketOwner>{{5002, {200, 900}}, {5003, {200, 900}}}));
+  EXPECT_EQ(socketOwnersAmong(among, std::nullopt, sockets).size(), 3u);
+  EXPECT_TRUE(socketOwnersAmong({}, std::nullopt, sockets).empty());
 }
 
 TEST(ProcessStart, ReadsTheStartAfterTheLastParenthesis) {

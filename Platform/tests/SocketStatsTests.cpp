@@ -18,9 +18,11 @@
 #include <string_view>
 #include <thread>
 
+#include "Core/Foundation/Files.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/SocketOwners.h"
 #include "Platform/SocketStats.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::platform {
 namespace socket_stats_tests {
@@ -283,6 +285,25 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
   return out;
 }
 
+// A destroy notification as the kernel sent it for a fetch over a veth pair:
+// one socket, closed, with its counts at the end but neither inode nor uid.
+TEST(SocketStats, ADestroyNotificationParsesAsOneEndedSocket) {
+  auto datagram = core::readFile(ombrelith::testing::fixtures / "sock-diag" / "tcp-destroy-notification", 4096);
+  ASSERT_TRUE(datagram);
+  std::vector<TCPSocketStats> sockets;
+  auto done = parseSocketDiagReply(std::as_bytes(std::span(*datagram)), sockets);
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(*done);  // a notification is no dump: no end follows
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_NE(sockets[0].cookie, 0u);
+  EXPECT_EQ(sockets[0].inode, 0u);
+  EXPECT_EQ(sockets[0].uid, 0u);
+  EXPECT_EQ(sockets[0].state, 7);  // closed
+  EXPECT_EQ(sockets[0].bytesReceived, 5042u);
+  EXPECT_EQ(sockets[0].bytesAcked, 26u);
+  EXPECT_FALSE(sockets[0].loopback);
+}
+
 TEST(TCPActivity, TheTCPFiguresAndLinesOfTheThreeFiles) {
   auto base = parseTCPActivity(snmpText, sockstatText, sockstat6Text);
   ASSERT_TRUE(base);
@@ -425,6 +446,58 @@ TEST(SocketStats, ThisMachine) {
   ASSERT_TRUE(both) << both.error().describe();
   EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == serverInfo.st_ino; }));
   EXPECT_TRUE(std::ranges::any_of(*both, [&](const TCPSocketStats& s) { return s.inode == info6.st_ino; }));
+}
+
+// A loopback connection's end, as the kernel tells it: the cookie a dump
+// showed, with the counts at the end.
+TEST(SocketStats, ThisMachinesDestroyNotifications) {
+  auto watch = TCPDestroyWatch::open();
+  if (!watch) GTEST_SKIP() << "no TCP destroy notifications here: " << watch.error().describe();
+
+  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  core::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  core::UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(server);
+  struct stat info {};
+  ASSERT_EQ(::fstat(client.get(), &info), 0);
+  auto sockets = readTCPSocketStats();
+  ASSERT_TRUE(sockets) << sockets.error().describe();
+  auto listed = std::ranges::find_if(*sockets, [&](const TCPSocketStats& s) { return s.inode == info.st_ino; });
+  ASSERT_NE(listed, sockets->end());
+  const auto cookie = listed->cookie;
+
+  // The server sends 7000 bytes and closes first; the client reads them all
+  // and closes, which ends its socket at once.
+  std::string bytes(7000, 'x');
+  ASSERT_EQ(::send(server.get(), bytes.data(), bytes.size(), 0), 7000);
+  server.reset();
+  std::size_t got = 0;
+  for (ssize_t n; (n = ::recv(client.get(), bytes.data(), bytes.size(), 0)) > 0;) got += static_cast<std::size_t>(n);
+  ASSERT_EQ(got, 7000u);
+  client.reset();
+
+  std::optional<TCPSocketStats> ended;
+  for (int attempt = 0; attempt < 100 && !ended; ++attempt) {  // the kernel sends it from a work queue
+    auto drained = watch->drain();
+    ASSERT_TRUE(drained) << drained.error().describe();
+    for (const auto& s : *drained)
+      if (s.cookie == cookie) ended = s;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ended) << "no notification of the client's end";
+  EXPECT_EQ(ended->inode, 0u);
+  EXPECT_TRUE(ended->loopback);
+  // The received count takes in the peer's FIN.
+  EXPECT_GE(ended->bytesReceived, 7000u);
+  EXPECT_LE(ended->bytesReceived, 7001u);
 }
 
 }  // namespace socket_stats_tests

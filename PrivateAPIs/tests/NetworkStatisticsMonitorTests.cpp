@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <thread>
 
-#include "Testing/LogCapture.h"
 #include "PrivateAPIs/NetworkStatisticsMonitor.h"
+#include "Testing/LogCapture.h"
 
 namespace ombrelith::privateapis {
 namespace network_statistics_monitor_tests {
@@ -13,28 +16,52 @@ using platform::SocketOwner;
 using platform::SocketStatsError;
 using platform::TCPSocketStats;
 
-// The kernel as the monitor sees it: the current sockets, their owners, and
-// processes' start times. Counts how often owners were looked up.
+// The kernel as the monitor sees it: the current sockets, the ones that
+// ended since the last look (when the facility hears of them), their owners,
+// and processes' start times. Counts the owner lookups. Locked throughout, for
+// the test that lets the monitor's own thread look.
 struct FakeKernel {
+  std::mutex lock;
   std::vector<TCPSocketStats> sockets;
   std::optional<SocketStatsError> failure;
+  bool hearsEnded = false;
+  std::vector<TCPSocketStats> ended;
   std::unordered_map<std::uint64_t, SocketOwner> owners;
   std::map<std::int32_t, std::int64_t> starts;
-  int ownerLookups = 0;
+  int dumps = 0;
+  int ownerLookups = 0;  // walks over every process
+  std::vector<std::vector<pid_t>> lookedAmong;
 };
 
 class FakeFacility final : public NetworkStatisticsMonitor::Facility {
  public:
   explicit FakeFacility(FakeKernel& kernel) : kernel_(kernel) {}
   std::expected<std::vector<TCPSocketStats>, SocketStatsError> flows() override {
+    std::lock_guard lock(kernel_.lock);
+    ++kernel_.dumps;
     if (kernel_.failure) return std::unexpected(*kernel_.failure);
     return kernel_.sockets;
   }
+  std::optional<std::vector<TCPSocketStats>> ended() override {
+    std::lock_guard lock(kernel_.lock);
+    if (!kernel_.hearsEnded) return std::nullopt;
+    return std::exchange(kernel_.ended, {});
+  }
   std::unordered_map<std::uint64_t, SocketOwner> owners() override {
+    std::lock_guard lock(kernel_.lock);
     ++kernel_.ownerLookups;
     return kernel_.owners;
   }
+  std::unordered_map<std::uint64_t, SocketOwner> ownersAmong(std::span<const pid_t> pids) override {
+    std::lock_guard lock(kernel_.lock);
+    kernel_.lookedAmong.emplace_back(pids.begin(), pids.end());
+    std::unordered_map<std::uint64_t, SocketOwner> found;
+    for (const auto& [inode, owner] : kernel_.owners)
+      if (std::ranges::find(pids, owner.pid) != pids.end()) found.emplace(inode, owner);
+    return found;
+  }
   std::optional<std::int64_t> startSeconds(std::int32_t pid) const override {
+    std::lock_guard lock(kernel_.lock);
     auto it = kernel_.starts.find(pid);
     return it == kernel_.starts.end() ? std::nullopt : std::optional(it->second);
   }
@@ -75,9 +102,11 @@ TEST_F(NetworkStatisticsMonitorTest, AttributesFlowsAndLooksUpOwnersOnlyForNewOn
   EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {350, 35}}}));
   EXPECT_EQ(kernel.ownerLookups, 1);  // every flow already described
 
+  // 77 holds a connection already: its new one is found among the holders.
   kernel.sockets.push_back(flow(4, 13, 1, 2));
   EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {350, 35}}, {77, {1, 2}}}));
-  EXPECT_EQ(kernel.ownerLookups, 2);
+  EXPECT_EQ(kernel.ownerLookups, 1);
+  EXPECT_EQ(kernel.lookedAmong.back(), (std::vector<pid_t>{42, 77}));
 }
 
 TEST_F(NetworkStatisticsMonitorTest, ASocketWithoutAnOwnerIsLookedUpOnceAndCountsForNobody) {
@@ -124,6 +153,125 @@ TEST_F(NetworkStatisticsMonitorTest, AFailedOrLateDumpAnswersTheLedgerAsItStands
   kernel.failure.reset();
   kernel.sockets = {flow(1, 11, 150, 10)};
   EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {150, 10}}}));
+}
+
+TEST_F(NetworkStatisticsMonitorTest, AnEndedConnectionCountsWithItsCountsAtTheEnd) {
+  kernel.hearsEnded = true;
+  kernel.sockets = {flow(1, 11, 100, 10), flow(3, 13, 7, 7, /*loopback*/ true)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {100, 10}}}));
+
+  // Its bytes after the last dump come with the notification of its end.
+  kernel.sockets = {};
+  kernel.ended = {flow(1, 0, 250, 30), flow(3, 0, 900, 900, true)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {250, 30}}}));
+
+  // Heard of again (a dump that still lists it, the same notification twice):
+  // only bytes not yet counted add.
+  kernel.sockets = {flow(1, 11, 250, 30)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {250, 30}}}));
+  kernel.sockets = {flow(1, 11, 300, 30)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {300, 30}}}));
+  kernel.sockets = {};
+  kernel.ended = {flow(1, 0, 300, 30), flow(1, 0, 280, 30)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {300, 30}}}));
+
+  // A socket no dump showed has no owner to charge.
+  kernel.ended = {flow(9, 0, 5000, 5000)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {300, 30}}}));
+}
+
+TEST_F(NetworkStatisticsMonitorTest, ANotificationAfterTheDumpsMissedItAddsOnlyTheRest) {
+  kernel.hearsEnded = true;
+  kernel.sockets = {flow(1, 11, 100, 10)};
+  monitor.cumulativeBytes();
+  // Gone from two dumps (a socket reset but still held): closed as last seen.
+  kernel.sockets = {};
+  monitor.cumulativeBytes();
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {100, 10}}}));
+  // The process lets go of it later: its end brings the rest.
+  kernel.ended = {flow(1, 0, 180, 20)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {180, 20}}}));
+  kernel.ended = {flow(1, 0, 180, 20)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {180, 20}}}));
+}
+
+TEST_F(NetworkStatisticsMonitorTest, AConnectionBetweenQueriesIsCharged) {
+  // Seen by one look between the queries and ended before the next query.
+  monitor.cumulativeBytes();
+  kernel.sockets = {flow(1, 11, 0, 0)};
+  monitor.refresh();
+  kernel.sockets = {flow(1, 11, 3000, 50)};
+  monitor.refresh();
+  kernel.sockets = {};
+  // Without notifications of ends: its last-seen counts, while the dumps
+  // miss it and once two of them took it as closed.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {3000, 50}}}));
+
+  // With them: its counts at the end.
+  kernel.hearsEnded = true;
+  kernel.sockets = {flow(2, 12, 0, 0)};
+  monitor.refresh();
+  kernel.sockets = {};
+  kernel.ended = {flow(2, 0, 5000, 100)};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {8000, 150}}}));
+}
+
+TEST_F(NetworkStatisticsMonitorTest, OwnersAreSoughtAmongHoldersFirstAndFullWalksWaitTheirTurn) {
+  kernel.sockets = {flow(1, 11, 100, 10)};
+  monitor.cumulativeBytes();  // nobody holds a connection yet: every process is looked at
+  EXPECT_EQ(kernel.ownerLookups, 1);
+
+  // 42's second connection is found among the holders.
+  kernel.sockets.push_back(flow(2, 12, 50, 5));
+  monitor.refresh();
+  EXPECT_EQ(kernel.ownerLookups, 1);
+  EXPECT_EQ(kernel.lookedAmong.back(), std::vector<pid_t>{42});
+
+  // 77's is not: the next full walk may come only a few looks after the last.
+  kernel.sockets.push_back(flow(3, 13, 7, 7));
+  monitor.refresh();
+  EXPECT_EQ(kernel.ownerLookups, 1);
+  monitor.refresh();
+  EXPECT_EQ(kernel.ownerLookups, 2);
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {150, 15}}, {77, {7, 7}}}));
+
+  // A query does not wait: it walks at once.
+  kernel.sockets.push_back(flow(4, 14, 1, 1));
+  kernel.owners[14] = {88, 500};
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {150, 15}}, {77, {7, 7}}, {88, {1, 1}}}));
+  EXPECT_EQ(kernel.ownerLookups, 3);
+}
+
+TEST(NetworkStatisticsMonitor, ItsThreadLooksBetweenQueries) {
+  FakeKernel kernel;
+  kernel.owners = {{11, {42, 100}}};
+  kernel.hearsEnded = true;
+  kernel.sockets = {flow(1, 11, 0, 0)};
+  core::ManualClock clock{core::ReferenceClock::fromUnixSeconds(5000)};
+  NetworkStatisticsMonitor monitor(std::make_unique<FakeFacility>(kernel), clock, std::chrono::milliseconds(1));
+  auto waitForDumps = [&](int more) {
+    int until = 0;
+    {
+      std::lock_guard lock(kernel.lock);
+      until = kernel.dumps + more;
+    }
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock(kernel.lock);
+        if (kernel.dumps >= until) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForDumps(2));
+  {
+    std::lock_guard lock(kernel.lock);
+    kernel.sockets.clear();
+    kernel.ended = {flow(1, 0, 700, 70)};
+  }
+  ASSERT_TRUE(waitForDumps(2));
+  EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {700, 70}}}));
 }
 
 TEST(NetworkStatisticsMonitor, UnavailableIsSaidOnceAndEveryMonitorIsOff) {

@@ -69,7 +69,7 @@ void ProcessNetworkMath::ratesInto(const Counters& previous, const privateapis::
       std::optional<Counter> base = prior;
       // A process that started since the previous query made all its traffic
       // within this interval; one that ran unseen before has no known base.
-      if (!base && since && start >= *since) base = Counter{start, 0, 0};
+      if (!base && since && start >= *since - core::ReferenceClock::duration(startLeeway)) base = Counter{start, 0, 0};
       if (base) rate = Rate{perSecond(now.rx, base->rx, interval), perSecond(now.tx, base->tx, interval)};
     }
     put(out.rates, spareRates, pid, rate);

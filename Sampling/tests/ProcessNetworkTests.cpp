@@ -35,16 +35,22 @@ TEST(ProcessNetworkMath, FirstPassRecordsCountersWithZeroRates) {
 TEST(ProcessNetworkMath, RatesOverTheInterval) {
   const core::Date later = core::dateFromReference(5002);    // started since the previous query
   const core::Date earlier = core::dateFromReference(4000);  // ran unseen before it
+  // A start reads up to a second early (the boot time is whole seconds): one
+  // that reads a second before the previous query started after it.
+  const core::Date justAfter = core::dateFromReference(4999);
+  const core::Date wellBefore = core::dateFromReference(4998);
   ProcessNetworkMath::Counters previous{
       {10, {S, 1000, 200}}, {20, {S, 1000, 200}},  // pid 20 now belongs to a new process
       {30, {S, 1000, 200}},                        // pid 30 too, but that one started before the previous query
       {40, {S, 9000, 100}},                        // received count went backwards
       {50, {S, 0, 0}},
   };
-  ProcessByteTotals current{{10, {6000, 700}}, {20, {500, 50}}, {30, {500, 50}}, {40, {8000, 600}}, {60, {100, 100}}};
-  std::vector<core::ProcessReading> readings{ownedReading(10, S),   ownedReading(20, later), ownedReading(30, earlier),
-                                             ownedReading(40, S),   ownedReading(50, S),     ownedReading(60, S),
-                                             ownedReading(70, S, 0)};  // another user's
+  ProcessByteTotals current{{10, {6000, 700}}, {20, {500, 50}}, {30, {500, 50}}, {40, {8000, 600}},
+                            {60, {100, 100}},  {80, {1000, 5}}, {90, {1000, 5}}};
+  std::vector<core::ProcessReading> readings{
+      ownedReading(10, S),         ownedReading(20, later),     ownedReading(30, earlier), ownedReading(40, S),
+      ownedReading(50, S),         ownedReading(60, S),         ownedReading(70, S, 0),  // another user's
+      ownedReading(80, justAfter), ownedReading(90, wellBefore)};
 
   auto result = ProcessNetworkMath::rates(previous, current, readings, 501, since, 5);
   EXPECT_EQ(result.rates, (ProcessNetworkMath::Rates{
@@ -54,10 +60,12 @@ TEST(ProcessNetworkMath, RatesOverTheInterval) {
                               {40, {0, 100}},
                               {50, {0, 0}},
                               {60, {0, 0}},  // no prior counter and not started since
+                              {80, {200, 1}},
+                              {90, {0, 0}},
                           }));
   EXPECT_EQ(result.counters.at(20), (Counter{later, 500, 50}));
   EXPECT_FALSE(result.counters.contains(70));
-  EXPECT_EQ(result.counters.size(), 6u);
+  EXPECT_EQ(result.counters.size(), 8u);
 
   // Without a user every reading counts.
   auto everyone = ProcessNetworkMath::rates(previous, current, readings, std::nullopt, since, 5);
@@ -103,6 +111,7 @@ class OneFlow final : public privateapis::NetworkStatisticsMonitor::Facility {
     return std::vector<platform::TCPSocketStats>{{1, 11, ::getuid(), 1, 300, 40, false}};
   }
   std::unordered_map<std::uint64_t, platform::SocketOwner> owners() override { return {{11, {::getpid(), 1}}}; }
+  std::unordered_map<std::uint64_t, platform::SocketOwner> ownersAmong(std::span<const pid_t>) override { return {}; }
   std::optional<std::int64_t> startSeconds(std::int32_t) const override { return 1; }
   bool isGone(std::int32_t) const override { return false; }
 };

@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::platform {
 
@@ -92,6 +96,31 @@ class TCPDumpReuse {
  private:
   std::optional<TCPActivity> activity_;
   std::vector<TCPSocketStats> sockets_;
+};
+
+// The kernel's word on each TCP socket of this network namespace as it is
+// destroyed, with its counts at the end (sock_diag's destroy notifications,
+// IPv4 and IPv6): a connection that opened and closed between two dumps is
+// seen here, and one seen in a dump gets its bytes after that dump. A
+// notification carries the socket's cookie, addresses, state and tcp_info,
+// but no inode and no uid (both 0): only the cookie ties it to a socket a dump
+// showed. Many kernels let only a listener with CAP_NET_ADMIN join; there
+// opening answers `unavailable`.
+class TCPDestroyWatch {
+ public:
+  static std::expected<TCPDestroyWatch, SocketStatsError> open();
+
+  // The sockets of every notification that arrived since the last call,
+  // without waiting. Notifications the kernel dropped because they came
+  // faster than they were read, and a datagram that does not parse, are
+  // missing: a caller tells those ends from the dumps. Fails only when the
+  // socket itself fails.
+  std::expected<std::vector<TCPSocketStats>, SocketStatsError> drain();
+
+ private:
+  explicit TCPDestroyWatch(core::UniqueFd fd);
+  core::UniqueFd fd_;
+  std::unique_ptr<std::byte[]> buffer_;  // one datagram; kept, since it is read often
 };
 
 // One datagram of a dump reply, appended to `into`. Answers true once the

@@ -48,12 +48,20 @@ struct ProcessNetworkMath {
     friend bool operator==(const Result&, const Result&) = default;
   };
 
+  // How far before `since` a start may read and still count as a start
+  // since then. Start times are the boot time plus the ticks the process
+  // started at, and the kernel gives the boot time in whole seconds: a start
+  // reads up to a second early, which would take a process started just
+  // after the previous query for one already running then.
+  static constexpr double startLeeway = 1.5;
+
   // A rate and a counter for every reading of `userID` (of every user when
   // absent). `previous` is the counters of the previous call, `since` the
   // time of the previous query and `interval` the seconds since it (0 when
   // there was none). A process with no prior counter of the same instance
-  // gets its whole count as this interval's when it started at or after
-  // `since`, else a zero rate; a count that went backwards gives 0.
+  // gets its whole count as this interval's when it started since `since`
+  // (with `startLeeway`), else a zero rate; a count that went backwards
+  // gives 0.
   static Result rates(const Counters& previous, const privateapis::ProcessByteTotals& current,
                       const std::vector<core::ProcessReading>& readings, std::optional<std::uint32_t> userID,
                       std::optional<core::Date> since, double interval);
