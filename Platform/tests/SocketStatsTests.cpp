@@ -362,12 +362,8 @@ TEST(TCPActivity, ThisMachineReadsIt) {
 
 // A real connection over loopback: the kernel's counts for it, and this
 // process as the owner of its socket.
-TEST(SocketStats, ThisMachine) {
-  auto probe = readTCPSocketStats();
-  if (!probe && probe.error().kind == Kind::unavailable)
-    GTEST_SKIP() << "no TCP socket diagnostics here: " << probe.error().describe();
-  ASSERT_TRUE(probe) << probe.error().describe();
-
+// Both ends of a new TCP connection over the loopback address.
+void connectOverLoopback(core::UniqueFd& client, core::UniqueFd& server) {
   core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -376,10 +372,20 @@ TEST(SocketStats, ThisMachine) {
   ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener.get(), 1), 0);
   ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  core::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  client = core::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  core::UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  server = core::UniqueFd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
   ASSERT_TRUE(server);
+}
+
+TEST(SocketStats, ThisMachine) {
+  auto probe = readTCPSocketStats();
+  if (!probe && probe.error().kind == Kind::unavailable)
+    GTEST_SKIP() << "no TCP socket diagnostics here: " << probe.error().describe();
+  ASSERT_TRUE(probe) << probe.error().describe();
+
+  core::UniqueFd client, server;
+  ASSERT_NO_FATAL_FAILURE(connectOverLoopback(client, server));
 
   std::string sent(5000, 'x'), received(3000, '\0');
   ASSERT_EQ(::send(client.get(), sent.data(), sent.size(), 0), 5000);
@@ -454,18 +460,8 @@ TEST(SocketStats, ThisMachinesDestroyNotifications) {
   auto watch = TCPDestroyWatch::open();
   if (!watch) GTEST_SKIP() << "no TCP destroy notifications here: " << watch.error().describe();
 
-  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 1), 0);
-  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  core::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  core::UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  ASSERT_TRUE(server);
+  core::UniqueFd client, server;
+  ASSERT_NO_FATAL_FAILURE(connectOverLoopback(client, server));
   struct stat info {};
   ASSERT_EQ(::fstat(client.get(), &info), 0);
   auto sockets = readTCPSocketStats();
