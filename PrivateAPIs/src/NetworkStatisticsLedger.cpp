@@ -80,13 +80,14 @@ void NetworkStatisticsLedger::prune(const ProcessProbe& probe) {
   for (const auto& [id, source] : sources_) live.insert(source.pid);
 
   std::vector<std::int32_t> gone;
-  for (const auto& [pid, record] : closed_) {
+  for (auto& [pid, record] : closed_) {
     if (live.contains(pid)) continue;
     if (auto start = probe.startSeconds(pid)) {
       // A process with this pid that started after the record closed is another one.
       if (static_cast<double>(*start) > core::ReferenceClock::toUnixSeconds(record.closedAt)) gone.push_back(pid);
     } else if (probe.isGone(pid)) {
-      gone.push_back(pid);
+      if (record.goneAtPrune) gone.push_back(pid);
+      record.goneAtPrune = true;
     }
   }
   for (auto pid : gone) closed_.erase(pid);

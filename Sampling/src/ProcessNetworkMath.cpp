@@ -76,6 +76,33 @@ void ProcessNetworkMath::ratesInto(const Counters& previous, const privateapis::
   }
 }
 
+std::vector<ProcessNetworkMath::Bytes> ProcessNetworkMath::endedBytes(const std::vector<Ended>& ended,
+                                                                      const Counters& previous, const Rates& lastRates,
+                                                                      const privateapis::ProcessByteTotals& current,
+                                                                      std::optional<core::Date> since) {
+  std::vector<Bytes> out(ended.size());
+  for (std::size_t i = 0; i < ended.size(); ++i) {
+    const auto& process = ended[i];
+    std::optional<Counter> base;
+    if (auto prior = previous.find(process.pid);
+        prior != previous.end() && prior->second.startTime == process.startTime) {
+      base = prior->second;
+      if (auto rate = lastRates.find(process.pid); rate != lastRates.end() && process.unchargedSeconds > 0) {
+        out[i].rx += rate->second.inBPS * process.unchargedSeconds;
+        out[i].tx += rate->second.outBPS * process.unchargedSeconds;
+      }
+    } else if (since && process.startTime >= *since - core::ReferenceClock::duration(startLeeway)) {
+      base = Counter{process.startTime, 0, 0};
+    }
+    if (!base) continue;
+    if (auto last = current.find(process.pid); last != current.end()) {
+      if (last->second.rx > base->rx) out[i].rx += static_cast<double>(last->second.rx - base->rx);
+      if (last->second.tx > base->tx) out[i].tx += static_cast<double>(last->second.tx - base->tx);
+    }
+  }
+  return out;
+}
+
 std::vector<core::ProcessSample> ProcessNetworkMath::apply(const Rates& rates,
                                                            std::vector<core::ProcessSample> samples) {
   for (auto& sample : samples) {

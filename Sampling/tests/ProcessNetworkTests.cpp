@@ -83,6 +83,26 @@ TEST(ProcessNetworkMath, RatesOverTheInterval) {
   }
 }
 
+TEST(ProcessNetworkMath, AProcessThatEndedSinceThePreviousQueryIsChargedWhatNoRateCharged) {
+  using Ended = ProcessNetworkMath::Ended;
+  using Bytes = ProcessNetworkMath::Bytes;
+  const core::Date after = core::dateFromReference(5003);  // started since the previous query
+  const ProcessNetworkMath::Counters previous{{10, {S, 1000, 200}}, {30, {S, 1000, 200}}, {50, {S, 1000, 200}}};
+  const ProcessNetworkMath::Rates lastRates{{10, {100, 10}}, {50, {100, 10}}};
+  const ProcessByteTotals current{
+      {10, {6000, 700}}, {20, {4000, 40}}, {30, {1000, 200}}, {40, {900, 9}}, {50, {900, 100}}};
+  const std::vector<Ended> ended{
+      {10, S, 2},      // moved 5000 more, and its last rate went 2 s uncharged
+      {20, after, 0},  // started and ended between the queries: all of it
+      {30, S, 0},      // nothing more
+      {40, S, 0},      // older than the previous query and unknown to it: no base
+      {50, after, 3},  // pid 50 was another process at the previous query
+      {60, after, 0},  // the ledger knows nothing of it
+  };
+  EXPECT_EQ(ProcessNetworkMath::endedBytes(ended, previous, lastRates, current, since),
+            (std::vector<Bytes>{{5200, 520}, {4000, 40}, {0, 0}, {0, 0}, {900, 100}, {0, 0}}));
+}
+
 TEST(ProcessNetworkMath, ApplyWritesRatesIntoSamples) {
   core::ProcessSample a{.pid = 1, .name = "a"};
   core::ProcessSample b{.pid = 2, .name = "b"};

@@ -60,6 +60,9 @@ class NetworkStatisticsLedger {
     std::uint64_t rx = 0;
     std::uint64_t tx = 0;
     core::Date closedAt;  // when the last of the flows went away
+    // A prune found the process gone: the record is dropped at the next
+    // one, so that the totals between the two still give its final bytes.
+    bool goneAtPrune = false;
     friend bool operator==(const Closed&, const Closed&) = default;
   };
 
@@ -78,7 +81,9 @@ class NetworkStatisticsLedger {
   void close(SourceID source, core::Date at);
   // True while there is no flow at all or some flow has no description yet.
   bool needsDescriptions() const;
-  // Drops the closed records whose process is gone or was replaced.
+  // Drops the closed records whose pid now names a later process, and
+  // those whose process was already gone at the previous prune: a process
+  // that ended still counts until then, so that its last bytes are read.
   void prune(const ProcessProbe& probe = ProcessProbe::live());
   ProcessByteTotals totals() const;
 
@@ -90,6 +95,6 @@ class NetworkStatisticsLedger {
   std::unordered_map<std::int32_t, Closed> closed_;
 };
 OMBRELITH_RECORD(NetworkStatisticsLedger::Source, pid, uniquePID, rx, tx, loopback, described);
-OMBRELITH_RECORD(NetworkStatisticsLedger::Closed, uniquePID, rx, tx, closedAt);
+OMBRELITH_RECORD(NetworkStatisticsLedger::Closed, uniquePID, rx, tx, closedAt, goneAtPrune);
 
 }  // namespace ombrelith::privateapis

@@ -85,10 +85,8 @@ class NetworkStatisticsMonitor {
   };
 
   // How often the live monitor looks at the sockets between queries: a
-  // connection that lasts longer is always seen with its owner. A quarter of
-  // a second still sees a fetch of a few tenths, and wakes the thread less
-  // than half as often as ten looks a second would.
-  static constexpr std::chrono::milliseconds watchPeriod{250};
+  // connection that lasts longer is always seen with its owner.
+  static constexpr std::chrono::milliseconds watchPeriod{100};
   // The least number of looks between two walks over every process's
   // descriptors, made when a new socket's owner is not among the processes
   // that already hold connections. A slow walk spaces them further, so that

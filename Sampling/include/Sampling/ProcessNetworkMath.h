@@ -71,6 +71,33 @@ struct ProcessNetworkMath {
                         const std::vector<core::ProcessReading>& readings, std::optional<std::uint32_t> userID,
                         std::optional<core::Date> since, double interval, Result& out);
 
+  // A process that ended since the previous query, as the passes last
+  // showed it.
+  struct Ended {
+    std::int32_t pid = 0;
+    core::Date startTime;
+    // The seconds of its last rate's span that no pass charged it for,
+    // because it was gone: the last rate measured what it moved over the
+    // span before the query, and each pass while it ran charged a share.
+    double unchargedSeconds = 0;
+  };
+  struct Bytes {
+    double rx = 0;
+    double tx = 0;
+    friend bool operator==(const Bytes&, const Bytes&) = default;
+  };
+
+  // What each ended process moved that no rate charged it, in the order of
+  // `ended`: what `current` still counts for its pid beyond its counter at
+  // the previous query (`previous`, of the same instance; from zero for one
+  // that started since `since`, with the same leeway as `rates`; nothing
+  // for one whose earlier count is unknown), and its last rate (`lastRates`)
+  // over its uncharged seconds. Without this a process that moved data and
+  // ended between two queries (a download that ends) lost its last bytes.
+  static std::vector<Bytes> endedBytes(const std::vector<Ended>& ended, const Counters& previous,
+                                       const Rates& lastRates, const privateapis::ProcessByteTotals& current,
+                                       std::optional<core::Date> since);
+
   // The samples in the same order, each with a rate given its network
   // figures; the others unchanged.
   static std::vector<core::ProcessSample> apply(const Rates& rates, std::vector<core::ProcessSample> samples);
