@@ -1,10 +1,11 @@
 // The helper's reply line as the app reads it (readings in the compact or the
-// JSON form, version or drive health logs). What is decoded from a reply must
+// JSON form, version, drive health logs or footprints). What is decoded from a reply must
 // survive being written as a reply and read again unchanged, and the sample
 // reply's direct reader agrees with the generic one. Decoded into the
 // readings kept from the inputs before, as the app decodes each pass, a
 // reply reads as it does fresh.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto logs = decodeSmartReply(line)) {
     auto again = decodeSmartReply(encodeSmartReply(*logs));
     if (!again || *again != *logs) std::abort();
+  }
+  // Footprints read for as many pids as the reply holds, and for one fewer.
+  const auto elements = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+  for (std::size_t asked : {elements, elements - 1}) {
+    if (auto footprints = decodeFootprintReply(line, asked)) {
+      auto again = decodeFootprintReply(encodeFootprintReply(*footprints), asked);
+      if (footprints->size() != asked || !again || *again != *footprints) std::abort();
+    }
   }
   if (auto version = decodeVersionReply(line)) {
     auto again = decodeVersionReply(encodeVersionReply(*version));

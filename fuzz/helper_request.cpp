@@ -1,10 +1,13 @@
 // The helper's request line as the helper reads it, and the helper service's
 // answer to it. A request that decodes must survive being written and read
 // again; every answer must be one line the app can read back: the readings
-// for "sample", the version for "version", an error object for anything else.
+// for "sample", the version for "version", a figure or null for each pid of
+// "footprints" (none here: the table has no such figures), an error object
+// for anything else.
 
 #include <spdlog/logger.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view line(reinterpret_cast<const char*>(data), size);
 
   auto request = decodeRequest(line);
-  if (request) {
+  std::vector<std::int32_t> pids;
+  if (request && *request == HelperRequest::footprints) {
+    auto read = decodeFootprintRequest(line);
+    if (!read) std::abort();
+    pids = std::move(*read);
+    auto again = decodeFootprintRequest(encodeFootprintRequest(pids));
+    if (!again || *again != pids) std::abort();
+  } else if (request) {
     auto again = decodeRequest(encodeRequest(*request));
     if (!again || *again != *request) std::abort();
   }
@@ -75,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (request && *request == HelperRequest::smart) {
     auto logs = decodeSmartReply(answer);
     if (!logs || *logs != fixedDriveLogs()) std::abort();
+  } else if (request && *request == HelperRequest::footprints) {
+    auto footprints = decodeFootprintReply(answer, pids.size());
+    if (!footprints || std::ranges::any_of(*footprints, [](const auto& bytes) { return bytes.has_value(); }))
+      std::abort();
   } else if (request && *request == HelperRequest::version) {
     auto text = decodeVersionReply(answer);
     if (!text || *text != version) std::abort();

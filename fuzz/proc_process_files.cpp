@@ -1,8 +1,8 @@
 // One file of one process in /proc, as a process pass reads it: the bytes are
 // written as a process's file in a scratch /proc, read back through
 // ProcessFolder (whose buffer grows for large files), and given to every
-// parser of a process's files: stat, status, statm, io, cmdline, the exe link and a
-// DRM descriptor's fdinfo. A file may hold anything a process chose to name
+// parser of a process's files: stat, status, statm, io, smaps_rollup, cmdline, the exe
+// link and a DRM descriptor's fdinfo. A file may hold anything a process chose to name
 // itself, so each parser must take any bytes.
 
 #include <unistd.h>
@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parseProcessStatus(text);
   if (auto statm = parseProcessStatm(text); statm && statm->anonymousPages() > statm->residentPages) std::abort();
   (void)parseProcessIO(text);
+  // Each figure fits 64 bits as bytes, and so does their sum.
+  if (auto memory = parseSmapsRollup(text); memory && memory->footprintBytes() < memory->anonymousBytes) std::abort();
   (void)parseDrmFdinfo(pid, text);
 
   const std::string_view argument = firstArgument(text);

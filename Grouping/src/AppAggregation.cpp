@@ -54,7 +54,8 @@ std::string foldedName(const std::string& name) {
 
 std::vector<core::AppAggregate> AppAggregation::aggregate(
     const std::vector<core::ProcessSample>& samples,
-    const std::unordered_map<std::string, core::AppIdentity>& identities, std::int64_t dropped, bool gpuMeasured) {
+    const std::unordered_map<std::string, core::AppIdentity>& identities, std::int64_t dropped, bool gpuMeasured,
+    std::span<const Unseen> unseen) {
   // Entries in the order their apps were first met, so equal rows come out
   // the same way every time.
   std::vector<Sum> sums;
@@ -97,6 +98,19 @@ std::vector<core::AppAggregate> AppAggregation::aggregate(
     addOptional(sum.netOut, sample.netOutBPS);
     addOptional(sum.gpu, sample.gpuPercent);
     addOptional(sum.impact, sample.energyImpact);
+  }
+
+  for (const auto& use : unseen) {
+    auto known = identities.find(use.app.id);
+    Sum& sum = entry(known != identities.end() ? known->second : use.app);
+    sum.cpu += use.cpuPercent;
+    sum.diskRead += use.diskReadBPS;
+    sum.diskWrite += use.diskWriteBPS;
+    addOptional(sum.impact, use.energyImpact);
+    if (use.netInBPS > 0 || use.netOutBPS > 0) {
+      addOptional(sum.netIn, use.netInBPS);
+      addOptional(sum.netOut, use.netOutBPS);
+    }
   }
 
   if (dropped >= 1) {

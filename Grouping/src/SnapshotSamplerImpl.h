@@ -17,6 +17,7 @@
 #include "Core/Foundation/UUID.h"
 #include "Core/Records/ProcessReading.h"
 #include "Grouping/AppAggregation.h"
+#include "Grouping/SharedFootprints.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Sampling/ProcessMath.h"
 #include "Sampling/ProcessNetworkMath.h"
@@ -39,8 +40,16 @@ class SnapshotSampler::Impl {
   // The tick's parts.
   core::SharedSnapshot tickOnExecutor();
   std::optional<core::SensorStats> readSensors(Instant at);
-  void processPass(Instant at, core::Date date, std::int64_t cores);
-  void keepCounters(std::span<const core::ProcessReading> retained);
+  void processPass(Instant at, core::Date date, std::int64_t cores, double cpuTotal);
+  void keepCounters(std::span<const core::ProcessReading> retained, std::span<const core::ProcessSample> samples,
+                    std::span<const core::AppIdentity* const> apps);
+  // The pass's unseen use (see ProcessMath::reap) by app, as rates over the
+  // pass. Its CPU is held to what the machine's figure leaves of the
+  // samples', so that it never takes the rows above the machine's; the rest
+  // waits for a later pass that leaves room (see deferredCPU_).
+  std::vector<AppAggregation::Unseen> unseenUse(std::span<const core::ProcessReading> retained,
+                                                std::span<const core::ProcessSample> samples, double seconds,
+                                                std::int64_t cores, double cpuTotal);
   // The rows and system pids of a snapshot this sampler made and no one else
   // holds any longer, taken out of it (empty when there is none).
   struct Spare {
@@ -53,6 +62,9 @@ class SnapshotSampler::Impl {
   // The rates the pass applies, owned by the sampler until the next pass;
   // null without per-process network figures.
   const sampling::ProcessNetworkMath::Rates* networkRates(const std::vector<core::ProcessReading>& readings);
+  // Keeps the processes of the last pass that `readings` no longer has,
+  // with their apps, for the next network query (see endedSinceQuery_).
+  void noteEnded(const std::vector<core::ProcessReading>& readings);
   core::Duration uptime(core::Date at) const;
 
   // The loop's parts.
@@ -94,9 +106,26 @@ class SnapshotSampler::Impl {
   // The app of each reading a pass keeps, in its order (null for none),
   // pointing into the resolver's answer for the pass.
   std::vector<const core::AppIdentity*> retainedApps_;
+  // The same pointing into keptApps_, the last pass's apps by id, which the
+  // counters of the last pass point into until the next pass has used them.
+  std::vector<const core::AppIdentity*> keptRetainedApps_;
+  std::unordered_map<std::string, core::AppIdentity> keptApps_;
+  // Children that ended and what the pass found their reapers took in.
+  std::vector<sampling::ProcessMath::Owed> owed_;
+  sampling::ProcessMath::Reaping reaping_;
+  // Unseen CPU time no pass had room for yet (the samples' own figures,
+  // read a little after the machine's, can fill the machine's figure), in
+  // core-seconds, with the passes it has waited; dropped after a few.
+  struct DeferredCPU {
+    core::AppIdentity app;
+    double coreSeconds = 0;
+    int passes = 0;
+  };
+  std::vector<DeferredCPU> deferredCPU_;
   // The readings of the last pass, whose elements and texts' storage the
   // process source reuses for the next.
   std::vector<core::ProcessReading> readings_;
+  SharedFootprints sharedFootprints_;
   std::unordered_map<std::int32_t, std::uint64_t> previousGPU_;
   std::unordered_map<std::int32_t, core::Date> previousGPUStarts_;
   std::optional<Instant> lastGPUWalk_;
@@ -106,6 +135,19 @@ class SnapshotSampler::Impl {
   std::optional<Instant> previousNetworkQuery_;
   std::optional<core::Date> previousNetworkQueryDate_;
   sampling::ProcessNetworkMath::Rates lastNetworkRates_;
+  // The processes that ended since the last network query, with their
+  // apps; at the next query what they moved that no rate charged them goes
+  // to those apps (endedTraffic_, in bytes until its pass turns them into
+  // rates). The last rates were measured over lastQuerySpan_ seconds, and
+  // the passes since have charged them chargedSinceQuery_ seconds.
+  struct EndedOwner {
+    sampling::ProcessNetworkMath::Ended process;
+    core::AppIdentity app;
+  };
+  std::vector<EndedOwner> endedSinceQuery_;
+  std::vector<AppAggregation::Unseen> endedTraffic_;
+  double lastQuerySpan_ = 0;
+  double chargedSinceQuery_ = 0;
   // The counters of the query before the previous one, whose entries the
   // next query reuses.
   sampling::ProcessNetworkMath::Counters spareNetworkCounters_;

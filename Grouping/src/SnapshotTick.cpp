@@ -94,7 +94,8 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
 
   const bool passDue = cadence_ == core::SamplingCadence::visible || !previousProcessPass_ ||
                        between(*previousProcessPass_, at) >= idleWait - ageAllowance;
-  if (passDue) processPass(at, date, static_cast<std::int64_t>(system.cpu.perCorePercent.size()));
+  if (passDue)
+    processPass(at, date, static_cast<std::int64_t>(system.cpu.perCorePercent.size()), system.cpu.totalPercent);
 
   // At every tick, also one that reuses the last pass: the system row follows
   // this tick's CPU and memory.
@@ -157,7 +158,7 @@ std::optional<core::SensorStats> SnapshotSampler::Impl::readSensors(Instant at) 
   return lastSensors_;
 }
 
-void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_t cores) {
+void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_t cores, double cpuTotal) {
   const Duration elapsed = previousProcessPass_ ? between(*previousProcessPass_, at) : Duration::zero();
   previousProcessPass_ = at;
 
@@ -176,6 +177,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   static const std::unordered_map<std::int32_t, core::AppIdentity> resolvedNothing;
   // The resolver's own answer, lent until its next call.
   const auto& identities = sources_.resolver ? sources_.resolver->resolve(readings) : resolvedNothing;
+  if (sources_.processNetwork) noteEnded(readings);
   const auto rates = networkRates(readings);
 
   // System processes that show nothing (their usage was skipped, and they
@@ -195,9 +197,11 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   std::set<std::int32_t> systemSet;
   std::unordered_map<std::string, core::AppIdentity> byID;
   const std::string* lastID = nullptr;
+  const core::AppIdentity* lastApp = nullptr;
   std::size_t kept = 0;
   auto& apps = retainedApps_;
   apps.clear();
+  keptRetainedApps_.clear();
   for (std::size_t i = 0; i < readings.size(); ++i) {
     auto& reading = readings[i];
     if (!reading.isComplete) ++unreadable;
@@ -223,25 +227,48 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
         }
       }
     }
-    if (identity && !(lastID && *lastID == identity->id))
-      lastID = &byID.try_emplace(identity->id, *identity).first->first;
+    if (identity && !(lastID && *lastID == identity->id)) {
+      auto entry = byID.try_emplace(identity->id, *identity).first;
+      lastID = &entry->first;
+      lastApp = &entry->second;
+    }
     if (kept != i) std::swap(readings[kept], reading);
     apps.push_back(identity);
+    keptRetainedApps_.push_back(identity ? lastApp : nullptr);
     ++kept;
   }
   const std::span<core::ProcessReading> retained(readings.data(), kept);
+  // A page shared after fork counts once in an app's memory.
+  if (sources_.processes) sharedFootprints_.apply(retained, apps, *sources_.processes, at);
 
+  // A parent's counters hold the children it reaped: what of them each
+  // child was charged already is taken out, and what no pass saw of them
+  // is charged apart, below.
+  sampling::ProcessMath::reap(previousCounters_, retained, elapsed, owed_, reaping_);
   auto samples = std::move(spare.processes);
   sampling::ProcessMath::samplesInto(previousCounters_, retained, apps, {}, {}, elapsed, date, cores, gpu,
-                                     sampling::EnergyCoefficientsLoader::current(), samples);
+                                     sampling::EnergyCoefficientsLoader::current(), samples, reaping_.reaped);
   if (rates) samples = sampling::ProcessNetworkMath::apply(*rates, std::move(samples));
   if (!sources_.processEnergy)
     for (auto& sample : samples) sample.energyMW.reset();
+  auto unseen = unseenUse(retained, samples, core::toSeconds(elapsed), cores, cpuTotal);
+  // What ended processes moved that no rate charged them, over this pass.
+  const double passSeconds = core::toSeconds(elapsed);
+  if (rates && passSeconds > 0)
+    for (auto use : endedTraffic_) {
+      use.netInBPS /= passSeconds;
+      use.netOutBPS /= passSeconds;
+      unseen.push_back(std::move(use));
+    }
+  endedTraffic_.clear();
+  if (rates) chargedSinceQuery_ += passSeconds;
 
-  keepCounters(retained);
+  keepCounters(retained, samples, keptRetainedApps_);
   systemPIDs_ = std::move(systemSet);
   lastSamples_ = std::move(samples);
-  lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value());
+  lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value(), unseen);
+  // The kept counters point into these: moved, they stay where they are.
+  keptApps_ = std::move(byID);
   lastUnreadable_ = unreadable;
   lastProcessCount_ = static_cast<std::int64_t>(readings.size());
 }
@@ -258,16 +285,29 @@ SnapshotSampler::Impl::Spare SnapshotSampler::Impl::takeSpare() {
   return {};
 }
 
-void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> retained) {
+void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> retained,
+                                         std::span<const core::ProcessSample> samples,
+                                         std::span<const core::AppIdentity* const> apps) {
   // This pass's counters are the next pass's previous ones, the first
-  // reading of a pid kept. A pass in pid order, as nearly every one is, is
-  // copied over the list in place.
+  // reading of a pid kept, with what the pass charged it and its app. A
+  // pass in pid order, as nearly every one is, is copied over the list in
+  // place.
   bool increasing = true;
   for (std::size_t i = 1; i < retained.size() && increasing; ++i) increasing = retained[i - 1].pid < retained[i].pid;
   using Counters = sampling::ProcessMath::Counters;
+  auto counters = [&](std::size_t i) {
+    Counters kept = Counters::of(retained[i]);
+    if (i < samples.size()) {
+      kept.cpuPercent = samples[i].cpuPercent;
+      kept.diskReadBPS = samples[i].diskReadBPS;
+      kept.diskWriteBPS = samples[i].diskWriteBPS;
+    }
+    if (i < apps.size()) kept.app = apps[i];
+    return kept;
+  };
   previousCounters_.resize(retained.size());
   if (increasing) {
-    for (std::size_t i = 0; i < retained.size(); ++i) previousCounters_[i] = Counters::of(retained[i]);
+    for (std::size_t i = 0; i < retained.size(); ++i) previousCounters_[i] = counters(i);
     return;
   }
   std::vector<std::size_t> order(retained.size());
@@ -276,9 +316,92 @@ void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> r
   std::size_t count = 0;
   for (std::size_t i : order) {
     if (count > 0 && previousCounters_[count - 1].pid == retained[i].pid) continue;
-    previousCounters_[count++] = Counters::of(retained[i]);
+    previousCounters_[count++] = counters(i);
   }
   previousCounters_.resize(count);
+}
+
+std::vector<AppAggregation::Unseen> SnapshotSampler::Impl::unseenUse(std::span<const core::ProcessReading> retained,
+                                                                     std::span<const core::ProcessSample> samples,
+                                                                     double seconds, std::int64_t cores,
+                                                                     double cpuTotal) {
+  std::vector<AppAggregation::Unseen> unseen;
+  if ((reaping_.charges.empty() && deferredCPU_.empty()) || seconds <= 0) return unseen;
+  const double coreCount = static_cast<double>(std::max<std::int64_t>(cores, 1));
+  auto useOf = [&](const core::AppIdentity& app) -> AppAggregation::Unseen& {
+    for (auto& use : unseen)
+      if (use.app.id == app.id) return use;
+    return unseen.emplace_back(AppAggregation::Unseen{.app = app});
+  };
+  // The CPU time each app is owed, in core-seconds: this pass's and what
+  // earlier passes had no room for, in the order of `wanted`.
+  struct Wanted {
+    std::size_t use;
+    double coreSeconds;
+    int passes;
+  };
+  std::vector<Wanted> wanted;
+  double wantedSeconds = 0;
+  for (const auto& charge : reaping_.charges) {
+    const core::AppIdentity* reaperApp = charge.reaper < retainedApps_.size() ? retainedApps_[charge.reaper] : nullptr;
+    auto& use = charge.app  ? useOf(*charge.app)
+                : reaperApp ? useOf(*reaperApp)
+                            : useOf(core::AppIdentity::other(retained[charge.reaper].name));
+    use.diskReadBPS += static_cast<double>(charge.readBytes) / seconds;
+    use.diskWriteBPS += static_cast<double>(charge.writeBytes) / seconds;
+    const double coreSeconds = static_cast<double>(charge.cpuNs) / 1e9;
+    wanted.push_back({static_cast<std::size_t>(&use - unseen.data()), coreSeconds, 0});
+    wantedSeconds += coreSeconds;
+  }
+  for (auto& waiting : deferredCPU_) {
+    auto& use = useOf(waiting.app);
+    wanted.push_back({static_cast<std::size_t>(&use - unseen.data()), waiting.coreSeconds, waiting.passes});
+    wantedSeconds += waiting.coreSeconds;
+  }
+  deferredCPU_.clear();
+
+  // The rows never sum above the machine's CPU: the unseen time takes what
+  // the samples leave of it, and the rest waits for a later pass.
+  double shown = 0;
+  for (const auto& sample : samples) shown += sample.cpuPercent;
+  const double room = cpuTotal - shown > 0 ? cpuTotal - shown : 0;  // 0 for a figure that is not a number
+  const double roomSeconds = room / 100 * coreCount * seconds;
+  const double share = wantedSeconds > roomSeconds ? roomSeconds / wantedSeconds : 1;
+  constexpr int passesWaited = 10;
+  for (const auto& want : wanted) {
+    const double charged = want.coreSeconds * share;
+    unseen[want.use].cpuPercent += charged / seconds / coreCount * 100;
+    if (const double left = want.coreSeconds - charged; left > 1e-6 && want.passes < passesWaited)
+      deferredCPU_.push_back({unseen[want.use].app, left, want.passes + 1});
+  }
+  // An app whose time all waits has no row for it yet.
+  std::erase_if(unseen,
+                [](const auto& use) { return use.cpuPercent == 0 && use.diskReadBPS == 0 && use.diskWriteBPS == 0; });
+  const auto& coefficients = sampling::EnergyCoefficientsLoader::current();
+  for (auto& use : unseen) {
+    const double cpuSeconds = use.cpuPercent / 100 * coreCount * seconds;
+    use.energyImpact =
+        coefficients.impact(cpuSeconds, 0, use.diskReadBPS * seconds, use.diskWriteBPS * seconds, 0, seconds);
+  }
+  return unseen;
+}
+
+void SnapshotSampler::Impl::noteEnded(const std::vector<core::ProcessReading>& readings) {
+  // The last pass's processes that this one no longer has (or whose pid now
+  // names another process), found by walking both in pid order.
+  constexpr std::size_t mostKept = 4096;
+  thread_local std::vector<std::pair<std::int32_t, core::Date>> current;
+  current.clear();
+  for (const auto& reading : readings) current.emplace_back(reading.pid, reading.startTime);
+  if (!std::ranges::is_sorted(current, {}, &std::pair<std::int32_t, core::Date>::first)) std::ranges::sort(current);
+  const double uncharged = lastQuerySpan_ - chargedSinceQuery_;
+  std::size_t at = 0;
+  for (const auto& before : previousCounters_) {
+    while (at < current.size() && current[at].first < before.pid) ++at;
+    if (at < current.size() && current[at].first == before.pid && current[at].second == before.startTime) continue;
+    if (!before.app || endedSinceQuery_.size() >= mostKept) continue;
+    endedSinceQuery_.push_back({{before.pid, before.startTime, uncharged > 0 ? uncharged : 0}, *before.app});
+  }
 }
 
 std::optional<std::unordered_map<std::int32_t, double>> SnapshotSampler::Impl::gpuPercents(
@@ -320,6 +443,8 @@ const sampling::ProcessNetworkMath::Rates* SnapshotSampler::Impl::networkRates(
     previousNetworkQuery_.reset();
     previousNetworkQueryDate_.reset();
     lastNetworkRates_.clear();
+    endedSinceQuery_.clear();
+    endedTraffic_.clear();
     return nullptr;
   }
   const Instant queried = clock_();
@@ -327,6 +452,24 @@ const sampling::ProcessNetworkMath::Rates* SnapshotSampler::Impl::networkRates(
   const core::Date date = wallClock_->now();
   previousNetworkQuery_ = queried;
   const auto userID = sources_.processNetwork->userID();
+
+  // A process that ended since the previous query moved bytes no rate
+  // charged it: they go to the app it had, at this pass.
+  endedTraffic_.clear();
+  if (!endedSinceQuery_.empty()) {
+    std::vector<sampling::ProcessNetworkMath::Ended> ended;
+    ended.reserve(endedSinceQuery_.size());
+    for (const auto& owner : endedSinceQuery_) ended.push_back(owner.process);
+    const auto bytes = sampling::ProcessNetworkMath::endedBytes(ended, previousNetwork_, lastNetworkRates_, *counters,
+                                                                previousNetworkQueryDate_);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i].rx > 0 || bytes[i].tx > 0)
+        endedTraffic_.push_back(
+            AppAggregation::Unseen{.app = endedSinceQuery_[i].app, .netInBPS = bytes[i].rx, .netOutBPS = bytes[i].tx});
+    endedSinceQuery_.clear();
+  }
+  lastQuerySpan_ = core::toSeconds(elapsed);
+  chargedSinceQuery_ = 0;
 
   // Written over the last rates and the counters of the query before the
   // previous one, whose entries are reused.

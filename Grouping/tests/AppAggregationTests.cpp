@@ -67,6 +67,27 @@ TEST(AppAggregation, SumsEachAppsProcesses) {
   EXPECT_EQ(editor.energyImpact, std::nullopt);
 }
 
+// What no sample shows (processes that ended) adds to its app's row, or
+// makes a row of its own, with no process, for an app no sample has.
+TEST(AppAggregation, UnseenUseAddsToItsAppsRow) {
+  const std::unordered_map<std::string, AppIdentity> identities{{"editor", app("editor", "Editor")}};
+  const AppAggregation::Unseen unseen[] = {
+      {.app = app("editor", "Editor (as it was)"), .cpuPercent = 5, .diskWriteBPS = 100, .energyImpact = 2},
+      {.app = app("compiler", "Compiler"), .cpuPercent = 20, .diskReadBPS = 10, .diskWriteBPS = 30},
+  };
+  auto rows = AppAggregation::aggregate({sample("editor", "editor", 10)}, identities, 0, false, unseen);
+  ASSERT_EQ(names(rows), (std::vector<std::string>{"Compiler", "Editor"}));
+  EXPECT_EQ(rows[0].processCount, 0);
+  EXPECT_DOUBLE_EQ(rows[0].cpuPercent, 20);
+  EXPECT_DOUBLE_EQ(rows[0].diskReadBPS, 10);
+  EXPECT_DOUBLE_EQ(rows[0].diskWriteBPS, 30);
+  EXPECT_FALSE(rows[0].energyImpact);
+  EXPECT_EQ(rows[1].processCount, 1);
+  EXPECT_DOUBLE_EQ(rows[1].cpuPercent, 15);
+  EXPECT_DOUBLE_EQ(rows[1].diskWriteBPS, 100);
+  EXPECT_EQ(rows[1].energyImpact, 2);
+}
+
 TEST(AppAggregation, UnknownAppsGoUnderTheirExecutable) {
   auto rows = AppAggregation::aggregate({sample("gone", "python3", 1), sample("", "python3", 2)}, {}, 0, false);
   ASSERT_EQ(rows.size(), 1u);

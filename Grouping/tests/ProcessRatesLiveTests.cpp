@@ -66,7 +66,9 @@ constexpr long burnPerStepNs = 200'000'000;
 // What the test reads of the child itself.
 struct Counters {
   double cpuSeconds = 0;
-  std::uint64_t footprintBytes = 0;  // RssAnon + VmSwap
+  // Pss_Anon + SwapPss: the child is a fork of the test program, counted
+  // with it as one app, so the pages they share count half in each.
+  std::uint64_t footprintBytes = 0;
   std::uint64_t readBytes = 0;
   std::uint64_t writeBytes = 0;
 };
@@ -93,8 +95,8 @@ Counters countersOf(pid_t pid) {
   for (int i = 3; i <= 15 && fields >> field; ++i)
     if (i == 14 || i == 15) ticks += std::stoull(field);
   c.cpuSeconds = static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  std::string status = wholeFile(folder + "status");
-  c.footprintBytes = (fieldAfter(status, "RssAnon:") + fieldAfter(status, "VmSwap:")) * 1024;
+  std::string rollup = wholeFile(folder + "smaps_rollup");
+  c.footprintBytes = (fieldAfter(rollup, "\nPss_Anon:") + fieldAfter(rollup, "\nSwapPss:")) * 1024;
   std::string io = wholeFile(folder + "io");
   c.readBytes = fieldAfter(io, "\nread_bytes:");
   c.writeBytes = fieldAfter(io, "\nwrite_bytes:");

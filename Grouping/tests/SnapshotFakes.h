@@ -5,6 +5,7 @@
 // counts its calls; the clock moves only when a test (or a source, to make a
 // read "take" time) moves it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -191,6 +193,28 @@ struct FakeProcesses final : core::ProcessSource {
   std::size_t passes() {
     std::lock_guard lock(mutex);
     return skipSets.size();
+  }
+
+  // The proportional footprint of a pid; none unless scripted.
+  std::function<std::optional<std::uint64_t>(std::int32_t)> proportional = [](std::int32_t) {
+    return std::optional<std::uint64_t>{};
+  };
+  std::vector<std::vector<std::int32_t>> asked;  // the pids of each call
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override {
+    std::lock_guard lock(mutex);
+    asked.emplace_back(pids.begin(), pids.end());
+    bytes.clear();
+    for (std::int32_t pid : pids) bytes.push_back(proportional(pid));
+  }
+  // The pids asked since the last call, sorted.
+  std::vector<std::int32_t> takeAsked() {
+    std::lock_guard lock(mutex);
+    std::vector<std::int32_t> all;
+    for (const auto& call : asked) all.insert(all.end(), call.begin(), call.end());
+    asked.clear();
+    std::sort(all.begin(), all.end());
+    return all;
   }
 };
 

@@ -103,6 +103,75 @@ TEST(SnapshotTick, RatesAreMeasuredAgainstThePreviousPassAndSummedPerApp) {
   EXPECT_EQ(s.processCount, 3);
 }
 
+// A shell reaps its child: the shell's counters take in the child's whole
+// life. The shell's row keeps none of it; the child's app row, with no
+// process left, has the child's last interval, and the CPU no pass saw never
+// takes the rows above the machine's 40 %: what does not fit waits for the
+// next pass.
+TEST(SnapshotTick, AReapedChildsLastIntervalIsItsAppsAndNeverTheParents) {
+  Rig rig;
+  rig.resolver->table = {{10, appIdentity("org.example.Shell", "Shell")},
+                         {20, appIdentity("org.example.Writer", "Writer")}};
+  auto shell = [](Duration children, std::uint64_t written) {
+    auto r = reading(10, "shell", 1s, 100);
+    r.childCPUTime = children;
+    r.diskWriteBytes = written;
+    return r;
+  };
+  auto writer = [](Duration cpu, std::uint64_t written) {
+    auto r = reading(20, "writer", cpu, 100);
+    r.parentPID = 10;
+    r.diskWriteBytes = written;
+    return r;
+  };
+  std::atomic<int> pass{0};
+  rig.processes->script = [&](const auto&) {
+    std::vector<core::ProcessReading> readings;
+    switch (pass++) {
+      case 0:
+        readings = {shell(0s, 0), writer(0s, 0)};
+        break;
+      case 1:
+        readings = {shell(0s, 0), writer(500ms, 100'000'000)};
+        break;
+      default:  // ended and reaped, after 3.5 s of CPU and 250 MB in all
+        readings = {shell(3500ms, 250'000'000)};
+    }
+    return Result<std::vector<core::ProcessReading>>(std::move(readings));
+  };
+  auto sampler = rig.make();
+  sampler->setCadence(SamplingCadence::visible);
+  sampler->tick();
+  rig.time.advance(1s);
+  sampler->tick();
+  rig.time.advance(1s);
+  auto reaped = sampler->tick();
+  rig.time.advance(1s);
+  auto after = sampler->tick();
+
+  EXPECT_EQ(process(reaped, 10)->diskWriteBPS, 0);
+  EXPECT_EQ(process(reaped, 10)->cpuPercent, 0);
+  const core::AppAggregate* writerRow = nullptr;
+  for (const auto& a : reaped.apps)
+    if (a.app.id == "org.example.Writer") writerRow = &a;
+  ASSERT_TRUE(writerRow);
+  EXPECT_EQ(writerRow->processCount, 0);
+  EXPECT_DOUBLE_EQ(writerRow->diskWriteBPS, 150'000'000);
+  // 3 s of CPU on 4 cores over 1 s would be 75 %: 40 % now, 35 % next pass.
+  EXPECT_NEAR(writerRow->cpuPercent, 40, 1e-9);
+  double cpu = 0;
+  ASSERT_TRUE(row(after, "org.example.Writer", nullptr, &cpu));
+  EXPECT_NEAR(cpu, 35, 1e-9);
+  for (const auto* s : {&reaped, &after}) {
+    double rows = 0;
+    for (const auto& a : s->apps) rows += a.cpuPercent;
+    EXPECT_NEAR(rows, 40, 1e-9);
+  }
+  double shellCPU = 0;
+  ASSERT_TRUE(row(reaped, "org.example.Shell", nullptr, &shellCPU));
+  EXPECT_EQ(shellCPU, 0);
+}
+
 TEST(SnapshotTick, IdleTicksReuseThePassUntilItIsNineAndAHalfSecondsOld) {
   Rig rig;
   rig.resolver->table = {{10, appIdentity("org.example.Editor", "Editor")}};
@@ -387,6 +456,39 @@ TEST(SnapshotTick, NetworkCountersAreQueriedAtTheirSpacing) {
     }
     EXPECT_EQ(rig.processNetwork->queries, c.queries);
   }
+}
+
+// A process that ends between two network queries is charged, at the next
+// one, what it moved since the last and the part of its last rate that no
+// pass charged it: its app's row holds every byte.
+TEST(SnapshotTick, AProcessThatEndsBetweenNetworkQueriesKeepsEveryByteInItsApp) {
+  Rig rig;
+  rig.resolver->table = {{10, appIdentity("org.example.Fetcher", "Fetcher")},
+                         {11, appIdentity("org.example.Editor", "Editor")}};
+  int pass = 0;
+  rig.processes->script = [&](const auto&) {
+    std::vector<core::ProcessReading> readings{reading(10, "fetcher", 1s, 100), reading(11, "editor", 1s, 100)};
+    if (pass++ >= 4) readings.erase(readings.begin());  // the fetcher ends after the pass at 3 s
+    return Result<std::vector<core::ProcessReading>>(readings);
+  };
+  int query = 0;
+  rig.processNetwork->script = [&] {
+    // 3000 bytes by the query at 3 s, 1500 more before it ended.
+    const std::uint64_t received = query == 0 ? 0 : query == 1 ? 3000 : 4500;
+    ++query;
+    return std::optional<privateapis::ProcessByteTotals>(privateapis::ProcessByteTotals{{10, {received, 0}}});
+  };
+  auto sampler = rig.make({3s, 60s});
+  sampler->setCadence(SamplingCadence::visible);
+  double charged = 0;
+  for (int tick = 0; tick < 10; ++tick) {
+    auto s = sampler->tick();
+    for (const auto& app : s.apps)
+      if (app.app.id == "org.example.Fetcher") charged += app.netInBPS.value_or(0) * core::toSeconds(s.interval);
+    rig.time.advance(1s);
+  }
+  EXPECT_EQ(query, 4);
+  EXPECT_NEAR(charged, 4500, 1e-6);
 }
 
 TEST(SnapshotTick, NoPerProcessNetworkCountersGiveNoNetworkFigures) {

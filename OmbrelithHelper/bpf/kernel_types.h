@@ -87,6 +87,7 @@ struct task_io_accounting {
 
 struct signal_struct {
   int nr_threads;
+  u64 cutime, cstime;
   struct task_io_accounting ioac;
   unsigned long long sum_sched_runtime;
 };

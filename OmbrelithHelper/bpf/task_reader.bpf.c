@@ -269,6 +269,7 @@ static __always_inline void read_process(struct task_struct *task, struct task_p
     record->runtime_ns += signal->sum_sched_runtime;
     record->read_bytes += signal->ioac.read_bytes;
     record->write_bytes += signal->ioac.write_bytes;
+    record->child_runtime_ns = signal->cutime + signal->cstime;
   }
   struct mm_struct *mm = task->mm;
   if (mm) {

@@ -56,6 +56,9 @@ struct task_process_record {
   task_u64 runtime_ns;
   task_u64 read_bytes;
   task_u64 write_bytes;
+  /* The reaped children's whole time, user plus system (/proc's cutime and
+   * cstime): the storage bytes above hold their bytes too. */
+  task_u64 child_runtime_ns;
   /* Pages by task_record_pages, the per-CPU deltas summed in. */
   task_s64 pages[4];
   char name[TASK_RECORD_NAME_LEN];

@@ -164,7 +164,7 @@ void serveRequests(int fd, HelperService& service, PassCache& passes, const Clie
     if (request && costsAPass(*request)) {
       reply = passes.answer(viewer, *request, limits.passInterval, [&] { return service.answer(request, viewer); });
     } else {
-      std::string text = service.answer(request, viewer);
+      std::string text = service.answer(request, viewer, *line);
       text.push_back('\n');
       if (batch.size() + text.size() <= batchedReplyBytes) {
         batch += text;

@@ -34,11 +34,11 @@ std::vector<sampling::HelperDriveLog> HelperService::driveLogs() {
 std::string HelperService::answer(std::string_view requestLine) { return answer(requestLine, ProcessViewer{}); }
 
 std::string HelperService::answer(std::string_view requestLine, const ProcessViewer& viewer) {
-  return answer(sampling::decodeRequest(requestLine), viewer);
+  return answer(sampling::decodeRequest(requestLine), viewer, requestLine);
 }
 
 std::string HelperService::answer(const std::expected<sampling::HelperRequest, std::string>& request,
-                                  const ProcessViewer& viewer) {
+                                  const ProcessViewer& viewer, std::string_view line) {
   if (!request) return sampling::encodeErrorReply("unreadable request: " + request.error());
   switch (*request) {
     case HelperRequest::sample:
@@ -47,8 +47,22 @@ std::string HelperService::answer(const std::expected<sampling::HelperRequest, s
       return sampling::encodeVersionReply(version_);
     case HelperRequest::smart:
       return sampling::encodeSmartReply(driveLogs_ ? driveLogs_() : std::vector<sampling::HelperDriveLog>{});
+    case HelperRequest::footprints:
+      return footprintsReply(line, viewer);
   }
   return sampling::encodeErrorReply("unreadable request");
+}
+
+std::string HelperService::footprintsReply(std::string_view line, const ProcessViewer& viewer) {
+  auto pids = sampling::decodeFootprintRequest(line);
+  if (!pids) return sampling::encodeErrorReply("unreadable request: " + pids.error());
+  std::vector<std::optional<std::uint64_t>> bytes;
+  if (table_)
+    table_->proportionalFootprintsFor(viewer, *pids, bytes);
+  else
+    sampler_.proportionalFootprints(*pids, bytes);
+  bytes.resize(pids->size());
+  return sampling::encodeFootprintReply(bytes);
 }
 
 std::string HelperService::sampleReply(const ProcessViewer& viewer) {

@@ -210,6 +210,7 @@ void fill(TaskProcess& process, const task_process_record& record) {
   process.cpuNs = record.runtime_ns;
   process.readBytes = record.read_bytes;
   process.writeBytes = record.write_bytes;
+  process.childCpuNs = record.child_runtime_ns;
   auto pages = [](task_s64 count) { return count > 0 ? static_cast<std::uint64_t>(count) : 0; };
   process.filePages = pages(record.pages[TASK_PAGES_FILE]);
   process.anonymousPages = pages(record.pages[TASK_PAGES_ANON]);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "Core/Foundation/Hashing.h"
 #include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
+#include "Sampling/HelperContract.h"
 
 namespace ombrelith::helper {
 
@@ -187,8 +189,12 @@ struct TaskProcessSource::State {
     auto ioRead = folder.read(pid, "io", ioText);
     if (auto io = ioRead ? platform::parseProcessIO(*ioRead) : std::nullopt) {
       const std::uint64_t ticks = stat->userTicks + stat->systemTicks;
-      reading.cpuTime = std::chrono::duration_cast<core::Duration>(std::chrono::nanoseconds(static_cast<std::int64_t>(
-          ticks / ticksPerSecond * 1'000'000'000ull + ticks % ticksPerSecond * 1'000'000'000ull / ticksPerSecond)));
+      auto duration = [&](std::uint64_t count) {
+        return std::chrono::duration_cast<core::Duration>(std::chrono::nanoseconds(static_cast<std::int64_t>(
+            count / ticksPerSecond * 1'000'000'000ull + count % ticksPerSecond * 1'000'000'000ull / ticksPerSecond)));
+      };
+      reading.cpuTime = duration(ticks);
+      reading.childCPUTime = duration(stat->childUserTicks + stat->childSystemTicks);
       reading.footprintBytes = status->anonymousBytes + status->swapBytes;
       reading.diskReadBytes = io->readBytes;
       reading.diskWriteBytes = io->writeBytes;
@@ -244,7 +250,11 @@ struct TaskProcessSource::State {
 
 TaskProcessSource::TaskProcessSource(std::expected<std::unique_ptr<TaskIterator>, std::string> iterator,
                                      ProcMountRule rule, platform::SystemRoots roots)
-    : rule_(rule), proc_(roots), log_(core::logger("helper", "helper")), state_(std::make_unique<State>()) {
+    : rule_(rule),
+      proc_(roots),
+      log_(core::logger("helper", "helper")),
+      state_(std::make_unique<State>()),
+      footprints_(std::make_unique<Footprints>()) {
   if (iterator && *iterator) {
     iterator_ = std::move(*iterator);
     log_->info("Reading processes through the kernel's task iterator");
@@ -378,6 +388,8 @@ std::expected<void, core::SamplingError> TaskProcessSource::sampleInto(const Pro
     reading.energyNJ = 0;
     reading.isComplete = true;
     reading.wakeups = 0;
+    reading.childCPUTime = core::Duration(static_cast<std::int64_t>(std::min<std::uint64_t>(
+        process.childCpuNs, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
   }
   writeMissedBelow(std::numeric_limits<pid_t>::max());
   readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(used), readings.end());
@@ -404,6 +416,66 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
     return !credentials || !mayView(rule_, viewer, *credentials);
   });
   return readings;
+}
+
+// The figures read in the last half second, by pid.
+struct TaskProcessSource::Footprints {
+  struct Kept {
+    std::chrono::steady_clock::time_point at;
+    std::optional<std::uint64_t> bytes;
+  };
+  static constexpr auto reuse = std::chrono::milliseconds(500);
+  std::mutex mutex;
+  std::unordered_map<std::int32_t, Kept> kept;
+  std::vector<std::int32_t> unread;
+  std::vector<std::size_t> places;  // where each unread pid was asked
+  std::vector<std::optional<std::uint64_t>> read;
+};
+
+void TaskProcessSource::proportionalFootprints(std::span<const std::int32_t> pids,
+                                               std::vector<std::optional<std::uint64_t>>& bytes) {
+  proportionalFootprintsFor(ProcessViewer{}, pids, bytes);
+}
+
+void TaskProcessSource::proportionalFootprintsFor(const ProcessViewer& viewer, std::span<const std::int32_t> pids,
+                                                  std::vector<std::optional<std::uint64_t>>& bytes) {
+  bytes.assign(pids.size(), std::nullopt);
+  // Hidden processes are not read: their ids come from each status file, a
+  // process counting as dumpable, as in fromProc.
+  std::vector<bool> visible(pids.size(), true);
+  if (rule_.hidePid != HidePid::off && viewer.uid != 0) {
+    auto folder = platform::ProcessFolder::open(state_->roots.proc);
+    std::string buffer;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      auto text = folder ? folder->read(pids[i], "status", buffer) : std::unexpected(ENOENT);
+      auto credentials = text ? parseStatusCredentials(*text) : std::nullopt;
+      visible[i] = credentials && mayView(rule_, viewer, *credentials);
+    }
+  }
+
+  Footprints& f = *footprints_;
+  std::lock_guard lock(f.mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (f.kept.size() > sampling::HelperIdentity::maxFootprintPIDs)
+    std::erase_if(f.kept, [&](const auto& entry) { return now - entry.second.at >= Footprints::reuse; });
+  f.unread.clear();
+  f.places.clear();
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    if (!visible[i]) continue;
+    auto kept = f.kept.find(pids[i]);
+    if (kept != f.kept.end() && now - kept->second.at < Footprints::reuse) {
+      bytes[i] = kept->second.bytes;
+    } else {
+      f.unread.push_back(pids[i]);
+      f.places.push_back(i);
+    }
+  }
+  if (f.unread.empty()) return;
+  proc_.proportionalFootprints(f.unread, f.read);
+  for (std::size_t k = 0; k < f.unread.size() && k < f.read.size(); ++k) {
+    bytes[f.places[k]] = f.read[k];
+    f.kept[f.unread[k]] = {now, f.read[k]};
+  }
 }
 
 }  // namespace ombrelith::helper

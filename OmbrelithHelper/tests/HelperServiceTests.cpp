@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +8,9 @@
 
 #include "OmbrelithHelper/HelperOptions.h"
 #include "OmbrelithHelper/HelperService.h"
+#include "OmbrelithHelper/TaskProcessSource.h"
 #include "Sampling/HelperContract.h"
+#include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
 namespace helper_service_tests {
@@ -88,6 +91,44 @@ TEST(HelperService, AnswersAClientWithWhatItsUserMaySee) {
   EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest, ProcessViewer{1000, 1000, {}})),
             std::vector{mine});
   EXPECT_EQ(sampling::decodeSampleReply(service.answer(sampleRequest)), table.all);
+}
+
+TEST(HelperService, AnswersTheFootprintsOfWhatTheClientMaySee) {
+  // A /proc whose processes are hidden from other users: 100 is the
+  // client's, 200 root's, 300 has no figure, 400 does not exist.
+  testing::TestFolder folder;
+  const auto process = [&](int pid, int uid, std::optional<int> kilobytes) {
+    const std::string ids = fmt::format("{0}\t{0}\t{0}\t{0}\n", uid);
+    folder.write("proc/" + std::to_string(pid) + "/status", "Name:\tp\nUid:\t" + ids + "Gid:\t" + ids);
+    if (kilobytes)
+      folder.write("proc/" + std::to_string(pid) + "/smaps_rollup",
+                   "Rss: 900 kB\nPss_Anon: " + std::to_string(*kilobytes) + " kB\nSwapPss: 4 kB\n");
+  };
+  process(100, 1000, 8);
+  process(200, 0, 16);
+  process(300, 1000, std::nullopt);
+  TaskProcessSource source(std::unexpected(std::string("no iterator here")), ProcMountRule{HidePid::invisible, {}},
+                           platform::SystemRoots{.proc = folder / "proc"});
+  HelperService service(source, "0.1.0");
+  const std::string request = sampling::encodeFootprintRequest(std::vector<std::int32_t>{100, 200, 300, 400});
+  using Figures = std::vector<std::optional<std::uint64_t>>;
+
+  EXPECT_EQ(sampling::decodeFootprintReply(service.answer(request, ProcessViewer{1000, 1000, {}}), 4),
+            (Figures{12 << 10, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(sampling::decodeFootprintReply(service.answer(request), 4),
+            (Figures{12 << 10, 20 << 10, std::nullopt, std::nullopt}));
+  // Asked again at once: the figures are answered again, not read again.
+  process(100, 1000, 80);
+  EXPECT_EQ(sampling::decodeFootprintReply(service.answer(request), 4),
+            (Figures{12 << 10, 20 << 10, std::nullopt, std::nullopt}));
+
+  auto noPIDs = sampling::decodeFootprintReply(service.answer(R"({"request":"footprints"})"), 0);
+  ASSERT_FALSE(noPIDs);
+  EXPECT_EQ(noPIDs.error().kind, HelperReplyError::Kind::helperFailed);
+  // Without its line, as a decoded request alone, it cannot be answered.
+  auto lineless = sampling::decodeFootprintReply(service.answer(sampling::decodeRequest(request), ProcessViewer{}), 4);
+  ASSERT_FALSE(lineless);
+  EXPECT_EQ(lineless.error().kind, HelperReplyError::Kind::helperFailed);
 }
 
 TEST(HelperService, VersionAndUnknownRequests) {

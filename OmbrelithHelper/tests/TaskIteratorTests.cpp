@@ -333,6 +333,42 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   EXPECT_FALSE(procBefore.contains(dead.pid));
 }
 
+// A process that reaped a child which burned CPU: the iterator reads its
+// reaped children's time as /proc's cutime and cstime give it (within two
+// clock ticks, /proc rounding each down), and so does the source.
+TEST_P(TaskIteratorForms, ReapedChildrensTimeReadsAsProcReadsIt) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  Child parent = forked([] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      burn(std::chrono::milliseconds(150));
+      ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+  });
+  auto iterator = TaskIterator::load({.firstForm = GetParam()});
+  ASSERT_TRUE(iterator) << iterator.error();
+  std::vector<TaskProcess> raw;
+  ASSERT_TRUE((*iterator)->read(raw));
+  auto process = std::ranges::find(raw, parent.pid, &TaskProcess::pid);
+  ASSERT_NE(process, raw.end());
+  TaskProcessSource source(std::move(*iterator));
+  auto read = source.sample();
+  auto proc = sampling::ProcessSampler().sample();
+  ASSERT_TRUE(read && proc);
+  const Readings iterated = byPid(*read), procReadings = byPid(*proc);
+  ASSERT_TRUE(iterated.contains(parent.pid) && procReadings.contains(parent.pid));
+
+  const auto tick = std::chrono::nanoseconds(1'000'000'000 / ::sysconf(_SC_CLK_TCK));
+  const auto fromProc = procReadings.at(parent.pid).childCPUTime;
+  const auto fromIterator = std::chrono::nanoseconds(process->childCpuNs);
+  EXPECT_GE(fromIterator, std::chrono::milliseconds(100));
+  EXPECT_GE(fromIterator, fromProc);
+  EXPECT_LE(fromIterator, fromProc + 2 * tick);
+  EXPECT_EQ(iterated.at(parent.pid).childCPUTime, fromIterator);
+  EXPECT_EQ(procReadings.at(parent.pid).cpuTime <= std::chrono::milliseconds(50), true) << "the parent itself idled";
+}
+
 INSTANTIATE_TEST_SUITE_P(TaskIteratorAgreement, TaskIteratorForms,
                          ::testing::Values(TaskReaderForm::walking, TaskReaderForm::plainLoads,
                                            TaskReaderForm::copying),

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "Platform/TextFields.h"
@@ -92,6 +93,12 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
       case 15:
         if (!parseWhole(word, stat.systemTicks)) return std::nullopt;
         break;
+      case 16:
+        if (!parseWhole(word, stat.childUserTicks)) return std::nullopt;
+        break;
+      case 17:
+        if (!parseWhole(word, stat.childSystemTicks)) return std::nullopt;
+        break;
       case 22:
         if (!parseWhole(word, stat.startTicks)) return std::nullopt;
         return stat;
@@ -139,6 +146,34 @@ std::optional<ProcessStatm> parseProcessStatm(std::string_view text) {
   if (!parseWhole(nextWord(text, at), statm.residentPages)) return std::nullopt;
   if (!parseWhole(nextWord(text, at), statm.sharedPages)) return std::nullopt;
   return statm;
+}
+
+std::optional<ProportionalMemory> parseSmapsRollup(std::string_view text) {
+  // A figure in kB, refused where its bytes would not fit 64 bits.
+  auto kilobytes = [](std::string_view rest, std::uint64_t& bytes) {
+    std::uint64_t value = 0;
+    if (!leadingNumber(rest, value) || value > std::numeric_limits<std::uint64_t>::max() / 1024) return false;
+    bytes = value * 1024;
+    return true;
+  };
+  ProportionalMemory memory;
+  bool haveAnonymous = false, haveSwap = false;
+  std::size_t at = 0;
+  while (at < text.size() && !(haveAnonymous && haveSwap)) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("Pss_Anon:")) {
+      if (!kilobytes(line.substr(9), memory.anonymousBytes)) return std::nullopt;
+      haveAnonymous = true;
+    } else if (line.starts_with("SwapPss:")) {
+      if (!kilobytes(line.substr(8), memory.swapBytes)) return std::nullopt;
+      haveSwap = true;
+    }
+  }
+  if (!haveAnonymous) return std::nullopt;
+  return memory;
 }
 
 std::optional<ProcessIO> parseProcessIO(std::string_view text) {

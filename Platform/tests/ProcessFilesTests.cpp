@@ -8,6 +8,7 @@
 
 #include "Platform/ProcessFiles.h"
 #include "Platform/ProcessStart.h"
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
@@ -17,7 +18,7 @@ using namespace std::string_view_literals;
 
 std::string statLine(std::string_view name, char state = 'S') {
   return "4242 (" + std::string(name) + ") " + state +
-         " 17 4242 4242 0 -1 4194304 120 0 0 0 31 7 0 0 20 0 1 0 98765 3133440 410 18446744073709551615 0\n";
+         " 17 4242 4242 0 -1 4194304 120 0 0 0 31 7 5 3 20 0 1 0 98765 3133440 410 18446744073709551615 0\n";
 }
 
 TEST(ProcessFiles, StatNamesMayHoldAnything) {
@@ -30,6 +31,8 @@ TEST(ProcessFiles, StatNamesMayHoldAnything) {
     EXPECT_EQ(stat->parentPID, 17);
     EXPECT_EQ(stat->userTicks, 31u);
     EXPECT_EQ(stat->systemTicks, 7u);
+    EXPECT_EQ(stat->childUserTicks, 5u);
+    EXPECT_EQ(stat->childSystemTicks, 3u);
     EXPECT_EQ(stat->startTicks, 98765u);
   }
 }
@@ -70,6 +73,28 @@ TEST(ProcessFiles, StatmGivesPrivateResidentPages) {
   EXPECT_EQ(parseProcessStatm("0 0 0 0 0 0 0\n")->anonymousPages(), 0u);  // a kernel thread
   EXPECT_EQ(parseProcessStatm("10 5 9 0 0 0 0\n")->anonymousPages(), 0u) << "never below zero";
   for (auto bad : {"", "250000 1500\n", "250000 x 600\n", "-1 2 3\n"}) EXPECT_FALSE(parseProcessStatm(bad)) << bad;
+}
+
+TEST(ProcessFiles, SmapsRollupGivesProportionalAnonymousMemory) {
+  // Read from real files: a forked child whose 8 MiB region its parent
+  // shares, one with swapped pages, and a kernel older than Pss_Anon.
+  const auto fixture = [](const char* name) {
+    return testing::TestFolder::read(testing::fixtures / "smaps-rollup" / name);
+  };
+  auto forked = parseSmapsRollup(fixture("forked-child"));
+  ASSERT_TRUE(forked);
+  EXPECT_EQ(forked->anonymousBytes, 8004u * 1024) << "Pss_Anon, not Anonymous (15100 kB) nor Pss (8773 kB)";
+  EXPECT_EQ(forked->footprintBytes(), 8004u * 1024);
+  auto swapped = parseSmapsRollup(fixture("swapped"));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(swapped->swapBytes, 32768u * 1024) << "SwapPss, not Swap";
+  EXPECT_EQ(swapped->footprintBytes(), (197604u + 32768u) * 1024);
+  EXPECT_FALSE(parseSmapsRollup(fixture("before-5.8")));
+
+  EXPECT_EQ(parseSmapsRollup("Pss_Anon:  4 kB\n")->footprintBytes(), 4096u) << "no SwapPss line counts 0";
+  for (auto bad : {""sv, "Pss_Anon: x kB\nSwapPss: 0 kB\n"sv, "Pss_Anon: 4 kB\nSwapPss: kB\n"sv,
+                   "Pss_Anon: 18014398509481984 kB\n"sv, "Pss: 4 kB\nSwapPss: 0 kB\n"sv})
+    EXPECT_FALSE(parseSmapsRollup(bad)) << bad;
 }
 
 TEST(ProcessFiles, IOGivesStorageBytes) {

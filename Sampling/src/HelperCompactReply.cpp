@@ -7,6 +7,7 @@
 // reading
 //   pid i32, parentPID i32, uid u32, flags u8 (1: has a path, 2: complete),
 //   startTime f64 (seconds from the reference date), cpuTime i64 (ns),
+//   childCPUTime i64 (ns; not in the older marker's layout),
 //   footprintBytes, diskReadBytes, diskWriteBytes, energyNJ, wakeups u64,
 //   name length u32, path length u32, the name's bytes, the path's bytes.
 // The reply stays one line: every "\n" and escape byte in it is written as
@@ -31,7 +32,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the compact reply is written as the machine lays it out");
 
 constexpr char compactEscape = '\x1b';
-constexpr std::size_t compactFixedBytes = 4 + 4 + 4 + 1 + 8 + 8 + 8 * 5 + 4 + 4;
+constexpr std::size_t compactFixedBytes = 4 + 4 + 4 + 1 + 8 + 8 + 8 + 8 * 5 + 4 + 4;
+constexpr std::size_t olderCompactFixedBytes = compactFixedBytes - 8;  // without childCPUTime
 constexpr std::uint8_t compactHasPath = 1, compactComplete = 2;
 
 template <typename Value>
@@ -94,6 +96,7 @@ std::optional<std::string> encodeCompactSampleReply(const std::vector<core::Proc
       at = compactPut(at, flags);
       at = compactPut(at, core::referenceSeconds(r.startTime));
       at = compactPut(at, static_cast<std::int64_t>(r.cpuTime.count()));
+      at = compactPut(at, static_cast<std::int64_t>(r.childCPUTime.count()));
       at = compactPut(at, r.footprintBytes);
       at = compactPut(at, r.diskReadBytes);
       at = compactPut(at, r.diskWriteBytes);
@@ -139,7 +142,9 @@ std::optional<std::string> encodeCompactSampleReply(const std::vector<core::Proc
 }
 
 bool decodeCompactSampleReplyInto(std::string_view line, std::vector<core::ProcessReading>& readings) {
-  if (line.empty() || line.front() != compactSampleReplyMarker) return false;
+  if (!isCompactSampleReply(line)) return false;
+  const bool older = line.front() == olderCompactSampleReplyMarker;
+  const std::size_t fixedBytes = older ? olderCompactFixedBytes : compactFixedBytes;
   // A raw newline never belongs to the line; escapes are undone run by run.
   if (std::memchr(line.data(), '\n', line.size())) return false;
   thread_local std::string raw;
@@ -170,10 +175,10 @@ bool decodeCompactSampleReplyInto(std::string_view line, std::vector<core::Proce
   const char* const end = raw.data() + raw.size();
   // The kept readings are overwritten in place, every field of each, so
   // their texts keep their storage from one reply to the next.
-  readings.reserve(raw.size() / (compactFixedBytes + 16));
+  readings.reserve(raw.size() / (fixedBytes + 16));
   std::size_t count = 0;
   while (at != end) {
-    if (static_cast<std::size_t>(end - at) < compactFixedBytes) return false;
+    if (static_cast<std::size_t>(end - at) < fixedBytes) return false;
     if (count == readings.size()) readings.emplace_back();
     core::ProcessReading& r = readings[count];
     r.pid = compactGet<std::int32_t>(at);
@@ -182,6 +187,7 @@ bool decodeCompactSampleReplyInto(std::string_view line, std::vector<core::Proce
     const auto flags = compactGet<std::uint8_t>(at);
     const auto start = compactGet<double>(at);
     const auto cpuNs = compactGet<std::int64_t>(at);
+    const auto childCPUNs = older ? std::int64_t{0} : compactGet<std::int64_t>(at);
     r.footprintBytes = compactGet<std::uint64_t>(at);
     r.diskReadBytes = compactGet<std::uint64_t>(at);
     r.diskWriteBytes = compactGet<std::uint64_t>(at);
@@ -206,6 +212,7 @@ bool decodeCompactSampleReplyInto(std::string_view line, std::vector<core::Proce
       r.executablePath.emplace(path);
     r.startTime = core::dateFromReference(start);
     r.cpuTime = core::Duration(cpuNs);
+    r.childCPUTime = core::Duration(childCPUNs);
     r.isComplete = (flags & compactComplete) != 0;
     ++count;
   }

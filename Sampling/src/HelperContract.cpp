@@ -1,9 +1,11 @@
 #include "Sampling/HelperContract.h"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "Core/Foundation/JsonCoding.h"
 
@@ -51,6 +53,23 @@ bool isTeamID(std::string_view text) {
   return count == length;
 }
 
+// The pids of a footprints request object.
+std::expected<std::vector<std::int32_t>, std::string> footprintPIDs(const json::Value& object) {
+  auto it = object.find("pids");
+  if (it == object.end() || !it->is_array()) return std::unexpected(std::string("no pids"));
+  if (it->size() > HelperIdentity::maxFootprintPIDs)
+    return std::unexpected("more than " + std::to_string(HelperIdentity::maxFootprintPIDs) + " pids");
+  std::vector<std::int32_t> pids;
+  pids.reserve(it->size());
+  for (const auto& pid : *it) {
+    if (!pid.is_number_unsigned() || pid.get<std::uint64_t>() < 1 ||
+        pid.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      return std::unexpected(std::string("a pid is not a whole number from 1 to 2147483647"));
+    pids.push_back(static_cast<std::int32_t>(pid.get<std::uint64_t>()));
+  }
+  return pids;
+}
+
 }  // namespace
 
 std::string_view HelperIdentity::installedApp() { return OMBRELITH_INSTALLED_APP; }
@@ -90,8 +109,57 @@ std::expected<HelperRequest, std::string> decodeRequest(std::string_view line) {
   auto it = parsed->find("request");
   if (it == parsed->end() || !it->is_string()) return std::unexpected(std::string("no request name"));
   const auto& name = it->get_ref<const std::string&>();
-  if (auto request = core::fromString<HelperRequest>(name)) return *request;
-  return std::unexpected("unknown request \"" + name + "\"");
+  auto request = core::fromString<HelperRequest>(name);
+  if (!request) return std::unexpected("unknown request \"" + name + "\"");
+  if (*request == HelperRequest::footprints)
+    if (auto pids = footprintPIDs(*parsed); !pids) return std::unexpected(pids.error());
+  return *request;
+}
+
+std::string encodeFootprintRequest(std::span<const std::int32_t> pids) {
+  json::Value object = json::Value::object();
+  object["request"] = std::string(core::toString(HelperRequest::footprints));
+  json::Value list = json::Value::array();
+  for (std::int32_t pid : pids) list.push_back(pid);
+  object["pids"] = std::move(list);
+  return json::dump(object);
+}
+
+std::expected<std::vector<std::int32_t>, std::string> decodeFootprintRequest(std::string_view line) {
+  auto request = decodeRequest(line);
+  if (!request) return std::unexpected(request.error());
+  if (*request != HelperRequest::footprints) return std::unexpected(std::string("not a footprints request"));
+  return footprintPIDs(*json::parse(line));
+}
+
+std::string encodeFootprintReply(const std::vector<std::optional<std::uint64_t>>& footprints) {
+  json::Value array = json::Value::array();
+  for (const auto& bytes : footprints) array.push_back(bytes ? json::Value(*bytes) : json::Value(nullptr));
+  return json::dump(array);
+}
+
+std::expected<std::vector<std::optional<std::uint64_t>>, HelperReplyError> decodeFootprintReply(std::string_view line,
+                                                                                                std::size_t asked) {
+  auto unreadable = [](std::string why) {
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, std::move(why)});
+  };
+  auto parsed = json::parse(line);
+  if (!parsed) return unreadable(parsed.error().describe());
+  if (const auto* message = errorMessage(*parsed))
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::helperFailed, message->get<std::string>()});
+  if (!parsed->is_array()) return unreadable("expected an array of footprints");
+  if (parsed->size() != asked) return unreadable(fmt::format("{} footprints for {} pids", parsed->size(), asked));
+  std::vector<std::optional<std::uint64_t>> footprints;
+  footprints.reserve(asked);
+  for (const auto& bytes : *parsed) {
+    if (bytes.is_null())
+      footprints.emplace_back();
+    else if (bytes.is_number_unsigned())
+      footprints.emplace_back(bytes.get<std::uint64_t>());
+    else
+      return unreadable("a footprint is neither a whole number of bytes nor null");
+  }
+  return footprints;
 }
 
 std::string encodeSampleReply(const std::vector<core::ProcessReading>& readings) {
@@ -108,7 +176,7 @@ std::string encodeErrorReply(std::string_view message) {
 }
 
 std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleReply(std::string_view line) {
-  if (!line.empty() && line.front() == compactSampleReplyMarker) {
+  if (isCompactSampleReply(line)) {
     if (auto compact = decodeCompactSampleReply(line)) return *std::move(compact);
     return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, "a malformed compact sample reply"});
   }
@@ -118,7 +186,7 @@ std::expected<std::vector<core::ProcessReading>, HelperReplyError> decodeSampleR
 
 std::expected<void, HelperReplyError> decodeSampleReplyInto(std::string_view line,
                                                             std::vector<core::ProcessReading>& readings) {
-  if (!line.empty() && line.front() == compactSampleReplyMarker) {
+  if (isCompactSampleReply(line)) {
     if (decodeCompactSampleReplyInto(line, readings)) return {};
     return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, "a malformed compact sample reply"});
   }

@@ -63,21 +63,30 @@ bool HelperProcessSource::isEnabled() const {
 }
 
 std::expected<std::vector<core::ProcessReading>, core::SamplingError> HelperProcessSource::sample() {
+  lastPassThroughHelper_ = false;
   if (isEnabled())
-    if (auto readings = helperReadings()) return std::move(*readings);
+    if (auto readings = helperReadings()) {
+      lastPassThroughHelper_ = true;
+      return std::move(*readings);
+    }
   return local_->sample();
 }
 
 std::expected<std::vector<core::ProcessReading>, core::SamplingError> HelperProcessSource::sampleSkippingUsage(
     const std::set<std::int32_t>& skippingUsageFor) {
+  lastPassThroughHelper_ = false;
   if (isEnabled())
-    if (auto readings = helperReadings()) return std::move(*readings);
+    if (auto readings = helperReadings()) {
+      lastPassThroughHelper_ = true;
+      return std::move(*readings);
+    }
   return local_->sampleSkippingUsage(skippingUsageFor);
 }
 
 std::expected<void, core::SamplingError> HelperProcessSource::sampleSkippingUsageInto(
     const std::set<std::int32_t>& skippingUsageFor, std::vector<core::ProcessReading>& readings) {
-  if (isEnabled() && helperReadingsInto(readings)) return {};
+  lastPassThroughHelper_ = isEnabled() && helperReadingsInto(readings);
+  if (lastPassThroughHelper_) return {};
   return local_->sampleSkippingUsageInto(skippingUsageFor, readings);
 }
 
@@ -117,17 +126,17 @@ void HelperProcessSource::missed() {
         std::chrono::duration_cast<std::chrono::seconds>(wait).count());
 }
 
-bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& readings) {
+std::unique_ptr<HelperProcessSource::Connection> HelperProcessSource::exchange(const std::string& request,
+                                                                               std::uint64_t& epoch) {
   const auto deadline = core::ContinuousClock::now() + endpoint_.timeLimit;
 
   // Take the cached connection out, so that a pass running meanwhile makes
   // its own rather than reading this pass's reply.
   std::unique_ptr<Connection> connection;
-  std::uint64_t epoch = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!enabled_) return false;
-    if (retryAt_ && endpoint_.now() < *retryAt_) return false;
+    if (!enabled_) return nullptr;
+    if (retryAt_ && endpoint_.now() < *retryAt_) return nullptr;
     connection = std::move(connection_);
     epoch = epoch_;
   }
@@ -142,11 +151,11 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
       auto made = connect(deadline);
       if (!made) {
         unreachable(made.error());
-        return false;
+        return nullptr;
       }
       connection = std::move(*made);
     }
-    auto sent = writeAll(connection->fd.get(), encodeRequest(HelperRequest::sample) + "\n", deadline);
+    auto sent = writeAll(connection->fd.get(), request + "\n", deadline);
     if (sent) line = connection->reader.next(connection->reply, HelperIdentity::maxReplyBytes, deadline);
     const HelperIOError* failed = !sent ? &sent.error() : !line ? &line.error() : nullptr;
     if (failed && kept && failed->kind == HelperIOError::Kind::closed) {
@@ -159,7 +168,7 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
         missed();
       else
         unreachable(sent.error().describe());
-      return false;
+      return nullptr;
     }
     break;
   }
@@ -170,15 +179,33 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
       missed();
     else
       unreachable(line.error().describe());
-    return false;  // the connection is closed with `connection`
+    return nullptr;  // the connection is closed with `connection`
   }
+  return connection;
+}
 
+void HelperProcessSource::keep(std::unique_ptr<Connection> connection, std::uint64_t epoch) {
+  // A connection with more bytes waiting than the reply is out of step.
+  if (connection->reader.hasPending()) return;
+  std::lock_guard lock(mutex_);
+  if (enabled_ && epoch == epoch_ && !connection_) connection_ = std::move(connection);
+}
+
+void HelperProcessSource::answeredInTime() {
+  unreachableLogged_.reset();
+  std::lock_guard lock(mutex_);
+  if (retryAt_) log_->info("Helper answers in time again");
+  retryAt_.reset();
+  nextWait_ = firstWait;
+  missedLogged_.reset();
+}
+
+bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& readings) {
+  std::uint64_t epoch = 0;
+  auto connection = exchange(encodeRequest(HelperRequest::sample), epoch);
+  if (!connection) return false;
   auto decoded = decodeSampleReplyInto(connection->reply, readings);
-  const bool inStep = !connection->reader.hasPending();
-  if (inStep) {
-    std::lock_guard lock(mutex_);
-    if (enabled_ && epoch == epoch_ && !connection_) connection_ = std::move(connection);
-  }
+  keep(std::move(connection), epoch);
 
   if (!decoded) {
     // A helper that reports its own failure is the normal way to ask for a
@@ -187,16 +214,38 @@ bool HelperProcessSource::helperReadingsInto(std::vector<core::ProcessReading>& 
       log_->error("Helper sent unreadable data: {}", decoded.error().describe());
     return false;
   }
-  unreachableLogged_.reset();
   if (answeredLogged_()) log_->info("Processes read through the helper");
-  {
-    std::lock_guard lock(mutex_);
-    if (retryAt_) log_->info("Helper answers in time again");
-    retryAt_.reset();
-    nextWait_ = firstWait;
-    missedLogged_.reset();
-  }
+  answeredInTime();
   return true;
+}
+
+bool HelperProcessSource::helperFootprints(std::span<const std::int32_t> pids,
+                                           std::vector<std::optional<std::uint64_t>>& bytes) {
+  bytes.clear();
+  for (std::size_t from = 0; from < pids.size(); from += HelperIdentity::maxFootprintPIDs) {
+    const auto part = pids.subspan(from, std::min(HelperIdentity::maxFootprintPIDs, pids.size() - from));
+    std::uint64_t epoch = 0;
+    auto connection = exchange(encodeFootprintRequest(part), epoch);
+    if (!connection) return false;
+    auto decoded = decodeFootprintReply(connection->reply, part.size());
+    keep(std::move(connection), epoch);
+    if (!decoded) {
+      if (decoded.error().kind == HelperReplyError::Kind::unreadable)
+        log_->error("Helper sent unreadable data: {}", decoded.error().describe());
+      return false;
+    }
+    bytes.insert(bytes.end(), decoded->begin(), decoded->end());
+  }
+  answeredInTime();
+  return true;
+}
+
+void HelperProcessSource::proportionalFootprints(std::span<const std::int32_t> pids,
+                                                 std::vector<std::optional<std::uint64_t>>& bytes) {
+  // From where the last pass's readings came: the helper reads every user's
+  // processes, the local source only its own user's.
+  if (lastPassThroughHelper_ && isEnabled() && helperFootprints(pids, bytes)) return;
+  local_->proportionalFootprints(pids, bytes);
 }
 
 std::optional<std::vector<HelperDriveLog>> HelperProcessSource::driveLogs() {

@@ -98,12 +98,12 @@ class ReplyWriter {
     put('"');
   }
 
-  // The most one reading can take: its keys, eleven numbers at their
+  // The most one reading can take: its keys, thirteen numbers at their
   // longest, and its two texts with every byte escaped as \u00XX.
   static std::size_t replyBytesAtMost(const core::ProcessReading& r) {
     constexpr std::size_t keys = 256;
     const std::size_t texts = r.name.size() + (r.executablePath ? r.executablePath->size() : 0);
-    return keys + 11 * replyNumberBytes + 4 + 6 * texts;
+    return keys + 13 * replyNumberBytes + 4 + 6 * texts;
   }
 
  private:
@@ -296,6 +296,26 @@ class ReplyReader {
   std::size_t at_ = 0;
 };
 
+// A duration's two-integer attosecond array, from its high word on (the
+// opening bracket already taken), rounded to the nearest nanosecond, halves
+// away from zero, as the generic reader does.
+std::optional<std::int64_t> readNanoseconds(ReplyReader& in) {
+  auto high = in.whole<std::int64_t>();
+  if (!high || !in.take(',')) return std::nullopt;
+  auto low = in.whole<std::uint64_t>();
+  if (!low || !in.take(']')) return std::nullopt;
+  const __int128 atto = static_cast<__int128>(*high) * replyTwo64 + static_cast<__int128>(*low);
+  __int128 nanos = atto / replyAttosPerNano;
+  const __int128 rest = atto % replyAttosPerNano;
+  if (rest >= replyAttosPerNano / 2)
+    ++nanos;
+  else if (rest <= -replyAttosPerNano / 2)
+    --nanos;
+  if (nanos > std::numeric_limits<std::int64_t>::max() || nanos < std::numeric_limits<std::int64_t>::min())
+    return std::nullopt;
+  return static_cast<std::int64_t>(nanos);
+}
+
 std::optional<core::ProcessReading> readReading(ReplyReader& in) {
   core::ProcessReading r;
   if (!in.take(R"({"pid":)")) return std::nullopt;
@@ -316,21 +336,8 @@ std::optional<core::ProcessReading> readReading(ReplyReader& in) {
   auto start = in.number();
   if (!start || !(*start >= replyEarliestDate && *start <= replyLatestDate)) return std::nullopt;
   if (!in.take(R"(,"cpuTime":[)")) return std::nullopt;
-  auto high = in.whole<std::int64_t>();
-  if (!high || !in.take(',')) return std::nullopt;
-  auto low = in.whole<std::uint64_t>();
-  if (!low || !in.take(R"(],"footprintBytes":)")) return std::nullopt;
-  // Rounded to the nearest nanosecond, halves away from zero, as the
-  // generic reader does.
-  const __int128 atto = static_cast<__int128>(*high) * replyTwo64 + static_cast<__int128>(*low);
-  __int128 nanos = atto / replyAttosPerNano;
-  const __int128 rest = atto % replyAttosPerNano;
-  if (rest >= replyAttosPerNano / 2)
-    ++nanos;
-  else if (rest <= -replyAttosPerNano / 2)
-    --nanos;
-  if (nanos > std::numeric_limits<std::int64_t>::max() || nanos < std::numeric_limits<std::int64_t>::min())
-    return std::nullopt;
+  auto nanos = readNanoseconds(in);
+  if (!nanos || !in.take(R"(,"footprintBytes":)")) return std::nullopt;
   auto footprint = in.whole<std::uint64_t>();
   if (!footprint || !in.take(R"(,"diskReadBytes":)")) return std::nullopt;
   auto readBytes = in.whole<std::uint64_t>();
@@ -346,20 +353,25 @@ std::optional<core::ProcessReading> readReading(ReplyReader& in) {
     return std::nullopt;
   if (!in.take(R"(,"wakeups":)")) return std::nullopt;
   auto wakeups = in.whole<std::uint64_t>();
-  if (!wakeups || !in.take('}')) return std::nullopt;
+  if (!wakeups) return std::nullopt;
+  // An older helper's reading has no children's time.
+  std::optional<std::int64_t> childNanos = 0;
+  if (in.take(R"(,"childCPUTime":[)")) childNanos = readNanoseconds(in);
+  if (!childNanos || !in.take('}')) return std::nullopt;
 
   r.pid = *pid;
   r.parentPID = *parent;
   r.uid = *uid;
   r.name = std::move(*name);
   r.startTime = core::dateFromReference(*start);
-  r.cpuTime = core::Duration(static_cast<std::int64_t>(nanos));
+  r.cpuTime = core::Duration(*nanos);
   r.footprintBytes = *footprint;
   r.diskReadBytes = *readBytes;
   r.diskWriteBytes = *writeBytes;
   r.energyNJ = *energy;
   r.isComplete = complete;
   r.wakeups = *wakeups;
+  r.childCPUTime = core::Duration(*childNanos);
   return r;
 }
 
@@ -419,6 +431,12 @@ std::optional<std::string> encodeSampleReplyDirectly(const std::vector<core::Pro
       else
         out.literal(R"(,"isComplete":false,"wakeups":)");
       out.number(r.wakeups);
+      const __int128 childAtto = static_cast<__int128>(r.childCPUTime.count()) * replyAttosPerNano;
+      out.literal(R"(,"childCPUTime":[)");
+      out.number(static_cast<std::int64_t>(childAtto >> 64));
+      out.put(',');
+      out.number(static_cast<std::uint64_t>(childAtto & (replyTwo64 - 1)));
+      out.put(']');
       out.put('}');
     }
     out.put(']');

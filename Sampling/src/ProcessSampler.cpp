@@ -36,9 +36,10 @@ struct KeyHash {
 };
 
 // The usage figures of the last pass that read a process's files, with the
-// CPU ticks they were read at.
+// CPU ticks they were read at, its own and its reaped children's.
 struct Usage {
   std::uint64_t ticks = 0;
+  std::uint64_t childTicks = 0;
   std::uint64_t footprintBytes = 0;
   std::uint64_t readBytes = 0;
   std::uint64_t writeBytes = 0;
@@ -70,11 +71,13 @@ constexpr std::uint64_t ownerRecheckPasses = 60;
 
 // A process whose CPU ticks have not moved since its files were last read has
 // not run: its storage counters and memory stand where they were, and its
-// io and memory files are not read again. Its memory may still change without
-// it running (the kernel drops pages it freed lazily, or swaps some out), so
-// those files are read again every this many passes, staggered by pid; the
-// storage counters are cumulative, so bytes counted meanwhile are only seen
-// later, never lost.
+// io and memory files are not read again. Its children's ticks must not have
+// moved either: reaping a child adds the child's storage bytes to the
+// parent's io file, and the pass at which that happens must see them. Its
+// memory may still change without it running (the kernel drops pages it
+// freed lazily, or swaps some out), so those files are read again every this
+// many passes, staggered by pid; the storage counters are cumulative, so
+// bytes counted meanwhile are only seen later, never lost.
 constexpr std::uint64_t idleRecheckPasses = 10;
 
 // Descriptors kept are limited to what the process may open less this many,
@@ -338,7 +341,9 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
     const bool resolving = !known || cached->second.comm != commHash;
     const bool ownerDue = (s.pass + static_cast<std::uint64_t>(pid)) % ownerRecheckPasses == 0;
     const std::uint64_t ticks = stat->userTicks + stat->systemTicks;
-    const bool idle = known && !resolving && cached->second.usage && cached->second.usage->ticks == ticks;
+    const std::uint64_t childTicks = stat->childUserTicks + stat->childSystemTicks;
+    const bool idle = known && !resolving && cached->second.usage && cached->second.usage->ticks == ticks &&
+                      cached->second.usage->childTicks == childTicks;
     const bool readFiles = readUsage && (!idle || (s.pass + static_cast<std::uint64_t>(pid)) % idleRecheckPasses == 0);
 
     std::optional<platform::ProcessStatus> status;
@@ -370,6 +375,7 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
 
     if (readUsage && !readFiles) {
       reading.cpuTime = s.cpuTime(ticks);
+      reading.childCPUTime = s.cpuTime(childTicks);
       reading.footprintBytes = identity.usage->footprintBytes;
       reading.diskReadBytes = identity.usage->readBytes;
       reading.diskWriteBytes = identity.usage->writeBytes;
@@ -393,11 +399,12 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
         }
         if (footprint) {
           reading.cpuTime = s.cpuTime(ticks);
+          reading.childCPUTime = s.cpuTime(childTicks);
           reading.footprintBytes = *footprint;
           reading.diskReadBytes = io->readBytes;
           reading.diskWriteBytes = io->writeBytes;
           reading.isComplete = true;
-          identity.usage = Usage{ticks, *footprint, io->readBytes, io->writeBytes};
+          identity.usage = Usage{ticks, childTicks, *footprint, io->readBytes, io->writeBytes};
         }
       }
     }
@@ -418,6 +425,23 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
     std::erase_if(s.refused, [&](const Key& key) { return !s.seen.contains(key); });
   }
   return readings;
+}
+
+void ProcessSampler::proportionalFootprints(std::span<const std::int32_t> pids,
+                                            std::vector<std::optional<std::uint64_t>>& bytes) {
+  std::lock_guard lock(mutex_);
+  State& s = *state_;
+  bytes.assign(pids.size(), std::nullopt);
+  if (!s.folder) {
+    auto folder = platform::ProcessFolder::open(s.roots.proc);
+    if (!folder) return;
+    s.folder = std::move(*folder);
+  }
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    auto text = s.folder->read(pids[i], "smaps_rollup", s.scratch);
+    if (!text) continue;
+    if (auto memory = platform::parseSmapsRollup(*text)) bytes[i] = memory->footprintBytes();
+  }
 }
 
 }  // namespace ombrelith::sampling

@@ -26,6 +26,8 @@ struct FakeProcess {
   std::uint32_t uid = 1000;
   std::uint64_t userTicks = 0;
   std::uint64_t systemTicks = 0;
+  std::uint64_t childUserTicks = 0;  // cutime and cstime: its reaped children's
+  std::uint64_t childSystemTicks = 0;
   std::uint64_t startTicks = 1000;
   std::uint64_t anonymousKB = 0;  // RssAnon; kernel threads have no memory lines
   std::uint64_t swapKB = 0;
@@ -69,7 +71,8 @@ class FakeProc {
     write(folder(p.pid) / "stat",
           std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " " + std::to_string(p.parentPID) + " " +
               std::to_string(p.pid) + " " + std::to_string(p.pid) + " 0 -1 4194560 2173 0 12 0 " +
-              std::to_string(p.userTicks) + " " + std::to_string(p.systemTicks) + " 0 0 20 0 1 0 " +
+              std::to_string(p.userTicks) + " " + std::to_string(p.systemTicks) + " " +
+              std::to_string(p.childUserTicks) + " " + std::to_string(p.childSystemTicks) + " 20 0 1 0 " +
               std::to_string(p.startTicks) +
               " 22310912 1187 18446744073709551615 94411 94412 140729 0 0 0 65536 3686404 1266761467 0 0 0 17 3 0 0 0 "
               "0 0 94413 94414 94415 140730 140731 140731 140732 0\n");

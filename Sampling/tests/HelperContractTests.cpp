@@ -48,7 +48,8 @@ TEST(HelperContract, DirectReplyCodingAgreesWithTheGenericOne) {
                  std::numeric_limits<std::uint64_t>::max(), 1, 2, false, 3});
   odd.push_back({1, 0, 0, "", "", core::dateFromReference(1e-7), std::chrono::nanoseconds::max(), 5, 6, 7, 8, true, 9});
   odd.push_back({2, 0, 0, "x", std::nullopt, core::dateFromReference(240000000000.5), std::chrono::nanoseconds::min(),
-                 0, 0, 0, 0, true, 0});
+                 0, 0, 0, 0, true, 0, std::chrono::nanoseconds::max()});
+  odd[0].childCPUTime = std::chrono::milliseconds(1500);
   auto direct = encodeSampleReplyDirectly(odd);
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->find('\n'), std::string::npos);
@@ -77,6 +78,15 @@ TEST(HelperContract, DirectReplyCodingAgreesWithTheGenericOne) {
     EXPECT_FALSE(decodeSampleReplyDirectly(line)) << line;
     EXPECT_EQ(decodeSampleReply(line), decodeSampleReplyGenerically(line)) << line;
   }
+  // An older helper's reading, without the children's time, reads directly
+  // as the generic reader reads it: with none.
+  const std::string older =
+      R"([{"pid":1,"parentPID":0,"uid":0,"name":"a","startTime":0,"cpuTime":[0,5],"footprintBytes":0,)"
+      R"("diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,"isComplete":true,"wakeups":0}])";
+  auto olderReadings = decodeSampleReplyDirectly(older);
+  ASSERT_TRUE(olderReadings);
+  EXPECT_EQ(olderReadings->at(0).childCPUTime, core::Duration::zero());
+  EXPECT_EQ(decodeSampleReplyGenerically(older), *olderReadings);
 }
 
 // Numbers in every shape: the direct reader's quick paths (short decimals,
@@ -149,7 +159,8 @@ TEST(HelperContract, CompactReplyRoundTripAndRefusals) {
   odd.push_back({1, 0, 0, "", "", core::dateFromReference(1e-7), std::chrono::nanoseconds::max(), 5, 6, 7, 8, true, 9});
   // Fields whose bytes are the newline and the escape byte.
   odd.push_back({10, 0, 27, "x", std::nullopt, core::dateFromReference(240000000000.5), std::chrono::nanoseconds::min(),
-                 0, 0, 0, 0, true, 0});
+                 0, 0, 0, 0, true, 0, std::chrono::nanoseconds(10)});
+  odd[0].childCPUTime = std::chrono::nanoseconds(27);
   auto line = encodeCompactSampleReply(odd);
   ASSERT_TRUE(line);
   EXPECT_EQ(line->front(), compactSampleReplyMarker);
@@ -170,7 +181,7 @@ TEST(HelperContract, CompactReplyRoundTripAndRefusals) {
   std::string badFlags = good;
   badFlags[1 + 12] = 4;
   std::string pathWithoutFlag = good;
-  pathWithoutFlag[1 + 73] = 1;  // the path's length, with no path said to follow
+  pathWithoutFlag[1 + 81] = 1;  // the path's length, with no path said to follow
   std::string badEscape = good;
   badEscape.push_back('\x1b');
   badEscape.push_back('a');
@@ -192,6 +203,16 @@ TEST(HelperContract, CompactReplyRoundTripAndRefusals) {
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable);
   }
+
+  // An older helper's layout, without the children's time (after cpuTime):
+  // read, that time as none; with the newer marker it is malformed.
+  auto withChildren = readings()[1];
+  withChildren.childCPUTime = std::chrono::seconds(3);
+  std::string older = *encodeCompactSampleReply({withChildren});
+  older.erase(1 + 29, 8);
+  EXPECT_FALSE(decodeCompactSampleReply(older));
+  older.front() = olderCompactSampleReplyMarker;
+  EXPECT_EQ(decodeSampleReply(older), std::vector{readings()[1]});
 }
 
 // Decoded into readings kept from an earlier reply, every field of every
@@ -282,6 +303,36 @@ TEST(HelperContract, RequestsAndVersion) {
   EXPECT_EQ(decodeVersionReply(encodeVersionReply("0.1.0")), "0.1.0");
   EXPECT_EQ(decodeVersionReply(encodeErrorReply("no")).error().kind, HelperReplyError::Kind::helperFailed);
   EXPECT_EQ(decodeVersionReply("[]").error().kind, HelperReplyError::Kind::unreadable);
+}
+
+TEST(HelperContract, FootprintsRequestAndReply) {
+  std::vector<std::int32_t> most(HelperIdentity::maxFootprintPIDs, 2147483647);
+  const std::string longest = encodeFootprintRequest(most);
+  EXPECT_LE(longest.size(), HelperIdentity::maxRequestBytes) << "the largest request fits a request line";
+  EXPECT_EQ(decodeFootprintRequest(longest), most);
+  EXPECT_EQ(encodeFootprintRequest(std::vector<std::int32_t>{1, 4242}), R"({"request":"footprints","pids":[1,4242]})");
+  EXPECT_EQ(decodeRequest(R"({"pids":[],"request":"footprints"})"), HelperRequest::footprints);
+  most.push_back(1);
+  for (const std::string& bad :
+       {std::string(R"({"request":"footprints"})"), std::string(R"({"request":"footprints","pids":4})"),
+        std::string(R"({"request":"footprints","pids":[0]})"), std::string(R"({"request":"footprints","pids":[-4]})"),
+        std::string(R"({"request":"footprints","pids":[2147483648]})"),
+        std::string(R"({"request":"footprints","pids":[4.5]})"),
+        std::string(R"({"request":"footprints","pids":["4"]})"), encodeFootprintRequest(most)}) {
+    EXPECT_FALSE(decodeRequest(bad)) << bad;
+    EXPECT_FALSE(decodeFootprintRequest(bad)) << bad;
+  }
+  EXPECT_FALSE(decodeFootprintRequest(encodeRequest(HelperRequest::sample)));
+
+  const std::vector<std::optional<std::uint64_t>> figures{0, std::nullopt, 18446744073709551615u};
+  EXPECT_EQ(encodeFootprintReply(figures), "[0,null,18446744073709551615]");
+  EXPECT_EQ(decodeFootprintReply(encodeFootprintReply(figures), 3), figures);
+  EXPECT_EQ(decodeFootprintReply(encodeErrorReply("no"), 3).error().kind, HelperReplyError::Kind::helperFailed);
+  for (const char* bad : {"[0,null]", "[0,null,1,2]", "[0,null,-1]", "[0,null,1.5]", "[0,null,\"1\"]", "{}", "[0,"}) {
+    auto decoded = decodeFootprintReply(bad, 3);
+    ASSERT_FALSE(decoded) << bad;
+    EXPECT_EQ(decoded.error().kind, HelperReplyError::Kind::unreadable) << bad;
+  }
 }
 
 TEST(HelperContract, SmartReplyCarriesEachControllersLogPage) {

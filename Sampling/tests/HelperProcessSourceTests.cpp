@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,11 @@ class LocalSource final : public core::ProcessSource {
     ++calls;
     lastSkipped = skipping;
     return std::vector{reading(1, "local")};
+  }
+  // 7 bytes for every pid.
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override {
+    bytes.assign(pids.size(), 7);
   }
 };
 
@@ -218,6 +225,45 @@ TEST_F(HelperProcessSourceTest, DriveLogsComeFromTheHelperWhenTheDeviceCannotBeO
   EXPECT_EQ(read(platform::NvmeController{"nvme7", "Drive", true}), page);
   EXPECT_FALSE(read(platform::NvmeController{"nvme8", "Other", true}));
   EXPECT_EQ(helper.requests(), 2);
+}
+
+TEST_F(HelperProcessSourceTest, FootprintsComeFromWhereThePassReadTheProcesses) {
+  FakeHelper helper(endpoint.socketPath, [](int request) -> std::optional<std::string> {
+    switch (request) {
+      case 2:
+        return encodeFootprintReply({4096, std::nullopt});
+      case 4:
+        return encodeFootprintReply({4096});  // one figure for two pids
+      case 5:
+        return encodeErrorReply("process table unreadable");
+      default:
+        return encodeSampleReply({reading(5, "helper")});
+    }
+  });
+  auto source = makeSource();
+  source.setEnabled(true);
+  const std::vector<std::int32_t> pids{5, 6};
+  std::vector<std::optional<std::uint64_t>> bytes;
+  const std::vector<std::optional<std::uint64_t>> locally{7, 7};
+
+  ASSERT_EQ(source.sample()->front().name, "helper");
+  source.proportionalFootprints(pids, bytes);
+  EXPECT_EQ(bytes, (std::vector<std::optional<std::uint64_t>>{4096, std::nullopt}));
+  EXPECT_EQ(helper.lastRequest(), HelperRequest::footprints);
+  EXPECT_EQ(helper.connections(), 1) << "over the pass's connection";
+
+  // A reply that does not match the request: read locally.
+  HelperLog log;
+  ASSERT_EQ(source.sample()->front().name, "helper");
+  source.proportionalFootprints(pids, bytes);
+  EXPECT_EQ(bytes, locally);
+  EXPECT_EQ(log.count("Helper sent unreadable data: 1 footprints for 2 pids"), 1u);
+
+  // After a pass the helper could not serve, the helper is not asked.
+  ASSERT_EQ(source.sample()->front().name, "local");
+  source.proportionalFootprints(pids, bytes);
+  EXPECT_EQ(bytes, locally);
+  EXPECT_EQ(helper.requests(), 5);
 }
 
 TEST_F(HelperProcessSourceTest, RepliesThatAreNotReadingsFallBack) {

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Core/Foundation/UniqueFd.h"
@@ -58,6 +60,23 @@ TEST(ProcessSampler, ReadsIdentityAndUsage) {
   EXPECT_EQ(r.energyNJ, 0u);
   EXPECT_EQ(r.wakeups, 0u);
   EXPECT_TRUE(r.isComplete);
+}
+
+TEST(ProcessSampler, ProportionalFootprintsComeFromSmapsRollup) {
+  FakeProc proc;
+  proc.add(shell());
+  auto older = shell();
+  older.pid = 101;
+  proc.add(older);
+  std::ofstream(proc.folder(100) / "smaps_rollup")
+      << "55d0b8a6f000-7ffe6b5e4000 ---p 00000000 00:00 0    [rollup]\nRss: 9000 kB\nPss: 4100 kB\n"
+         "Pss_Anon: 1500 kB\nPss_File: 2600 kB\nAnonymous: 3000 kB\nSwap: 200 kB\nSwapPss: 100 kB\n";
+  // A kernel older than Pss_Anon.
+  std::ofstream(proc.folder(101) / "smaps_rollup") << "Rss: 9000 kB\nPss: 4100 kB\nSwapPss: 100 kB\n";
+  ProcessSampler sampler({.proc = proc.proc()});
+  std::vector<std::optional<std::uint64_t>> bytes;
+  sampler.proportionalFootprints(std::vector<std::int32_t>{100, 101, 102}, bytes);
+  EXPECT_EQ(bytes, (std::vector<std::optional<std::uint64_t>>{1600u * 1024, std::nullopt, std::nullopt}));
 }
 
 TEST(ProcessSampler, NamesAndPaths) {
@@ -164,6 +183,34 @@ TEST(ProcessSampler, AProcessThatHasNotRunKeepsItsFiguresAndIsReadAgainWithinTen
   ASSERT_TRUE(ran && ran->size() == 1u);
   EXPECT_EQ(ran->front().footprintBytes, 12200u * 1024);
   EXPECT_EQ(ran->front().diskReadBytes, 8192u);
+}
+
+// Reaping a child adds its whole CPU to its parent's children's time and its
+// bytes to the parent's io file, without the parent itself running: the pass
+// that sees the children's time move reads the parent's files again.
+TEST(ProcessSampler, AParentThatReapedAChildIsReadAgainAtOnce) {
+  FakeProc proc;
+  auto p = shell();
+  p.childUserTicks = 40;
+  p.childSystemTicks = 10;
+  proc.add(p);
+  ProcessSampler sampler({.proc = proc.proc()});
+  auto first = sampler.sample();
+  ASSERT_TRUE(first && first->size() == 1u);
+  const auto ticks = [](double count) {
+    return std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(count / ticksPerSecond));
+  };
+  EXPECT_EQ(first->front().childCPUTime, ticks(50));
+
+  p.childUserTicks += 120;
+  p.childSystemTicks += 30;
+  p.writeBytes += 100 << 20;
+  proc.add(p);
+  auto reaped = sampler.sample();
+  ASSERT_TRUE(reaped && reaped->size() == 1u);
+  EXPECT_EQ(reaped->front().cpuTime, ticks(200)) << "it did not run itself";
+  EXPECT_EQ(reaped->front().childCPUTime, ticks(200));
+  EXPECT_EQ(reaped->front().diskWriteBytes, 8192u + (100u << 20));
 }
 
 TEST(ProcessSampler, ResolvesAgainAfterExecOrPidReuse) {

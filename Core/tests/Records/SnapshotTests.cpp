@@ -54,25 +54,34 @@ Snapshot snapshot() {
 }
 
 ProcessReading reading() {
-  return ProcessReading{4242, 1, 501, "node", std::nullopt, dateFromReference(787000000.25), 1500ms,
-                        150'000'000, 4'096, 8'192, 0, true, 17};
+  ProcessReading r{4242,  1, 501,  "node", std::nullopt, dateFromReference(787000000.25), 1500ms, 150'000'000, 4'096,
+                   8'192, 0, true, 17};
+  r.childCPUTime = 250ms;
+  return r;
 }
 
 // ---- Process readings: the helper's reply ------------------------------------------------------
 
-TEST(ProcessReading, WritesThirteenKeysInOrder) {
+TEST(ProcessReading, WritesFourteenKeysInOrder) {
   EXPECT_EQ(json::encodeText(reading()),
             R"({"pid":4242,"parentPID":1,"uid":501,"name":"node","startTime":787000000.25,)"
             R"("cpuTime":[0,1500000000000000000],"footprintBytes":150000000,"diskReadBytes":4096,)"
-            R"("diskWriteBytes":8192,"energyNJ":0,"isComplete":true,"wakeups":17})");
+            R"("diskWriteBytes":8192,"energyNJ":0,"isComplete":true,"wakeups":17,)"
+            R"("childCPUTime":[0,250000000000000000]})");
   // An incomplete reading still carries every counter, at zero.
   const ProcessReading incomplete{7, 1, 0, "kthreadd", "/usr/bin/x", dateFromReference(1), {}, 0, 0, 0, 0, false, 0};
   EXPECT_EQ(json::encodeText(incomplete),
             R"({"pid":7,"parentPID":1,"uid":0,"name":"kthreadd","executablePath":"/usr/bin/x","startTime":1,)"
             R"("cpuTime":[0,0],"footprintBytes":0,"diskReadBytes":0,"diskWriteBytes":0,"energyNJ":0,)"
-            R"("isComplete":false,"wakeups":0})");
+            R"("isComplete":false,"wakeups":0,"childCPUTime":[0,0]})");
   const std::vector<ProcessReading> reply{reading(), incomplete};
   EXPECT_EQ(json::decodeText<std::vector<ProcessReading>>(json::encodeText(reply)), reply);
+  // An older helper's reply has no children's time: it reads as none.
+  auto older = json::encode(reading());
+  older.erase("childCPUTime");
+  auto withoutChildren = reading();
+  withoutChildren.childCPUTime = {};
+  EXPECT_EQ(json::decode<ProcessReading>(older), withoutChildren);
   testing::expectEveryFieldCounts(reading());
   EXPECT_EQ(reading().id(), 4242);
 }
@@ -150,6 +159,7 @@ TEST(Snapshot, BadObjectsFailWhole) {
       {"cpuTime of one integer", [](json::Value& v) { v["cpuTime"] = json::Value::array({1}); }, "cpuTime"},
       {"text isComplete", [](json::Value& v) { v["isComplete"] = "true"; }, "isComplete"},
       {"no wakeups", [](json::Value& v) { v.erase("wakeups"); }, "wakeups"},
+      {"text childCPUTime", [](json::Value& v) { v["childCPUTime"] = "1"; }, "childCPUTime"},
   };
   for (const auto& c : readingCases) {
     auto v = json::encode(reading());

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +27,21 @@ struct AppAggregation {
     std::uint64_t memoryBytes = 0;
   };
 
+  // Use that no sample of a pass shows, charged to an app: the last
+  // interval of processes that ended since the previous pass, and children
+  // that came and went between the two (see ProcessMath::reap), and the
+  // bytes that processes moved over the network before they ended.
+  struct Unseen {
+    core::AppIdentity app;
+    double cpuPercent = 0;
+    double diskReadBPS = 0;
+    double diskWriteBPS = 0;
+    std::optional<double> energyImpact;
+    // Network rates of processes that ended since the last network query.
+    double netInBPS = 0;
+    double netOutBPS = 0;
+  };
+
   // One row per app id, its processes counted and their figures summed;
   // busiest first, equal CPU by name without regard to case.
   //
@@ -34,10 +51,12 @@ struct AppAggregation {
   // app's processes had one. `dropped` system processes left out of the
   // samples are counted in the system row (identities["system"], else
   // AppIdentity::system()), whose GPU figure becomes 0 when `gpuMeasured`
-  // and it has none.
+  // and it has none. The `unseen` use adds to its app's row (a row of its
+  // own, with no process, when no sample is of that app).
   static std::vector<core::AppAggregate> aggregate(const std::vector<core::ProcessSample>& samples,
                                                    const std::unordered_map<std::string, core::AppIdentity>& identities,
-                                                   std::int64_t dropped, bool gpuMeasured);
+                                                   std::int64_t dropped, bool gpuMeasured,
+                                                   std::span<const Unseen> unseen = {});
 
   // A copy of `apps` in which the system row also holds the CPU
   // (`cpuTotal` less the rows' sum) and memory (`memoryUsed` less the rows'

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the helper answers to one request line: the readings of every process,
-// its build version, or an error object. One instance serves every client; the
+// the proportional footprints of the processes asked, its build version, or an
+// error object. One instance serves every client; the
 // process source serialises the readings.
 
 #include <expected>
@@ -41,11 +42,14 @@ class HelperService {
   std::string answer(std::string_view requestLine);
   // The same for a client: only the processes `viewer` may see.
   std::string answer(std::string_view requestLine, const ProcessViewer& viewer);
-  // The same for a request line already decoded.
-  std::string answer(const std::expected<sampling::HelperRequest, std::string>& request, const ProcessViewer& viewer);
+  // The same for a request line already decoded; a footprints request is
+  // answered from `line`, which holds its pids.
+  std::string answer(const std::expected<sampling::HelperRequest, std::string>& request, const ProcessViewer& viewer,
+                     std::string_view line = {});
 
  private:
   std::string sampleReply(const ProcessViewer& viewer);
+  std::string footprintsReply(std::string_view line, const ProcessViewer& viewer);
 
   core::ProcessSource& sampler_;
   ProcessTable* table_ = nullptr;

@@ -3,7 +3,10 @@
 // A process source that answers each client with the processes its user may
 // see (see HiddenProcesses.h).
 
+#include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,13 @@ class ProcessTable : public core::ProcessSource {
     if (!fresh) return std::unexpected(fresh.error());
     readings = std::move(*fresh);
     return {};
+  }
+  // The proportional footprints (see core::ProcessSource) of the processes
+  // `viewer` may see; nothing for the others.
+  virtual void proportionalFootprintsFor(const ProcessViewer& viewer, std::span<const std::int32_t> pids,
+                                         std::vector<std::optional<std::uint64_t>>& bytes) {
+    (void)viewer;
+    proportionalFootprints(pids, bytes);
   }
 };
 

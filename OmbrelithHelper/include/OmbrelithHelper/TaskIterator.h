@@ -44,6 +44,7 @@ struct TaskProcess {
   std::uint64_t cpuNs = 0;  // every thread's, alive or ended
   std::uint64_t readBytes = 0;
   std::uint64_t writeBytes = 0;
+  std::uint64_t childCpuNs = 0;  // the reaped children's, as /proc's cutime plus cstime
   std::uint64_t filePages = 0, anonymousPages = 0, swapPages = 0, sharedMemoryPages = 0;
   std::string name;  // as the stat line shows it
   std::uint64_t residentPages() const { return filePages + anonymousPages + sharedMemoryPages; }

@@ -21,6 +21,8 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,14 @@ class TaskProcessSource final : public ProcessTable {
   std::expected<void, core::SamplingError> sampleInto(const ProcessViewer& viewer,
                                                       std::vector<core::ProcessReading>& readings) override;
 
+  // From each process's smaps_rollup, as root. A figure read in the last
+  // half second is answered again without reading, so that clients asking
+  // again and again cost no more than one reading each half second.
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override;
+  void proportionalFootprintsFor(const ProcessViewer& viewer, std::span<const std::int32_t> pids,
+                                 std::vector<std::optional<std::uint64_t>>& bytes) override;
+
   bool readsThroughIterator() const { return iterator_ != nullptr; }
   // Why /proc is read instead; empty while the iterator is used.
   const std::string& fallbackReason() const { return fallbackReason_; }
@@ -66,6 +76,8 @@ class TaskProcessSource final : public ProcessTable {
   core::LogOnce missedLogged_;
   std::mutex mutex_;
   std::unique_ptr<State> state_;
+  struct Footprints;
+  std::unique_ptr<Footprints> footprints_;
 };
 
 }  // namespace ombrelith::helper

@@ -2,7 +2,8 @@
 
 // The per-process files of /proc: listing the processes, reading one file of
 // one process without building paths or allocating per call, and parsing the
-// few files a process pass needs (stat, status, io, cmdline, the exe link).
+// few files a process pass needs (stat, status, io, cmdline, the exe link,
+// smaps_rollup).
 //
 // Process names are whatever bytes a process chose: they may hold ")", spaces,
 // a newline or invalid UTF-8. The parsers here never trust them.
@@ -37,7 +38,11 @@ struct ProcessStat {
   pid_t parentPID = 0;
   std::uint64_t userTicks = 0;    // utime, clock ticks
   std::uint64_t systemTicks = 0;  // stime, clock ticks
-  std::uint64_t startTicks = 0;   // starttime, clock ticks after boot
+  // cutime and cstime: the whole CPU time of the children it has reaped
+  // (theirs and their own reaped children's), clock ticks.
+  std::uint64_t childUserTicks = 0;
+  std::uint64_t childSystemTicks = 0;
+  std::uint64_t startTicks = 0;  // starttime, clock ticks after boot
 };
 
 // Absent when the text is not a stat line. The name runs from the first "("
@@ -66,6 +71,22 @@ struct ProcessStatm {
 
 // Absent unless the text starts with at least three whole numbers.
 std::optional<ProcessStatm> parseProcessStatm(std::string_view text);
+
+// The anonymous memory of /proc/<pid>/smaps_rollup, each page divided among
+// the processes that share it (a page a forked child has not written to yet
+// is shared with its parent): resident (Pss_Anon) and swapped out (SwapPss).
+// Summed over processes, every page counts once, where RssAnon and VmSwap
+// count a shared page in each process. The kernel walks the process's page
+// tables to write this file, so it costs far more than status or statm.
+struct ProportionalMemory {
+  std::uint64_t anonymousBytes = 0;  // Pss_Anon
+  std::uint64_t swapBytes = 0;       // SwapPss
+  std::uint64_t footprintBytes() const { return anonymousBytes + swapBytes; }
+};
+
+// Absent when the text has no well-formed Pss_Anon line (kernels before 5.8
+// do not write one) or a malformed SwapPss line; a missing SwapPss counts 0.
+std::optional<ProportionalMemory> parseSmapsRollup(std::string_view text);
 
 // The storage bytes of /proc/<pid>/io (read_bytes, write_bytes).
 struct ProcessIO {

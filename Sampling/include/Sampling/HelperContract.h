@@ -24,8 +24,10 @@
 //
 // Protocol. A client connects, then sends requests one at a time over the
 // same connection, each followed by exactly one reply:
-//   - a request is one line: a compact JSON object {"request":"sample"} or
-//     {"request":"version"}, ended by "\n", at most maxRequestBytes long;
+//   - a request is one line: a compact JSON object {"request":"sample"},
+//     {"request":"version"}, {"request":"smart"} or
+//     {"request":"footprints","pids":[<pid>,...]}, ended by "\n", at most
+//     maxRequestBytes long;
 //   - a reply is one line ended by "\n", at most maxReplyBytes, compact JSON
 //     but for the sample reply's compact form:
 //       "sample"  -> the readings, one per process, in the compact form
@@ -33,11 +35,19 @@
 //                    HelperCompactReply.cpp describes) or, for readings that
 //                    form cannot carry (a text that is not UTF-8), as an
 //                    array of ProcessReading (the ProcessReading JSON form:
-//                    thirteen keys, "executablePath" left out when absent,
+//                    fourteen keys, "executablePath" left out when absent,
+//                    "childCPUTime" read as zero when absent,
 //                    "startTime" in seconds since 2001-01-01 UTC, "cpuTime" as
 //                    [high, low] attoseconds); the app reads both;
 //       "version" -> a JSON string, the helper's build version ("0" when it
 //                    has none);
+//       "footprints" -> an array as long as "pids" (at most
+//                    maxFootprintPIDs, each from 1 to 2^31 - 1): for each pid
+//                    the process's proportional anonymous footprint in bytes
+//                    (Pss_Anon + SwapPss of its smaps_rollup, which the app
+//                    may not read for another user's process), or null where
+//                    it could not be read (ended, hidden from the client, or a
+//                    kernel without the figure);
 //       "smart"   -> an array of {"controller":"nvme0","log":"<1024 hex
 //                    digits>"}: the NVMe health log page (512 bytes) of every
 //                    controller whose log the helper could read, in
@@ -47,16 +57,19 @@
 //                    refused or found no free place ("busy": each user may
 //                    hold two connections) and the helper closes it.
 // A "sample" or "smart" repeated within half a second on one connection is
-// answered with the previous reply again, and a connection is closed after a
-// few minutes however busy it is: the client then connects again.
+// answered with the previous reply again, a footprint read within the last
+// half second is answered again without reading, and a connection is closed
+// after a few minutes however busy it is: the client then connects again.
 // No readings (the compact form's marker alone, or an empty array) is a real
 // answer (no processes); a failed read is always an error object, never an
 // empty answer, so the app can fall back to reading the processes itself. Replies contain no raw newline: compact JSON
 // escapes every control character inside texts, and the compact form escapes its newline bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,7 +95,9 @@ struct HelperIdentity {
   static std::string_view installedApp();
   static std::string_view installedHelper();
 
-  static constexpr std::size_t maxRequestBytes = 1024;
+  // Room for a footprints request of maxFootprintPIDs pids of ten digits.
+  static constexpr std::size_t maxRequestBytes = 16 * 1024;
+  static constexpr std::size_t maxFootprintPIDs = 1024;
   static constexpr std::size_t maxReplyBytes = std::size_t{64} << 20;
 
   // The names a signed build registers and pins: the service the helper
@@ -110,7 +125,7 @@ struct HelperIdentity {
   static std::optional<std::string> requirement(std::string_view identifier, std::optional<std::string_view> teamID);
 };
 
-enum class HelperRequest { sample, version, smart };
+enum class HelperRequest { sample, version, smart, footprints };
 
 // One NVMe controller's health log page as the helper read it.
 struct HelperDriveLog {
@@ -135,7 +150,17 @@ struct HelperReplyError {
 // The request line, without its ending "\n".
 std::string encodeRequest(HelperRequest request);
 // Reads one request line (the "\n" already removed); the error says why not.
+// A footprints request is read only with its pids.
 std::expected<HelperRequest, std::string> decodeRequest(std::string_view line);
+
+// The footprints request for `pids` (at most maxFootprintPIDs), and its pids
+// read back; the error says why a line is not such a request.
+std::string encodeFootprintRequest(std::span<const std::int32_t> pids);
+std::expected<std::vector<std::int32_t>, std::string> decodeFootprintRequest(std::string_view line);
+// Its reply; reading one needs the number of pids asked, which it must match.
+std::string encodeFootprintReply(const std::vector<std::optional<std::uint64_t>>& footprints);
+std::expected<std::vector<std::optional<std::uint64_t>>, HelperReplyError> decodeFootprintReply(std::string_view line,
+                                                                                                std::size_t asked);
 
 // Reply lines, without their ending "\n". encodeSampleReply writes the JSON
 // form.
@@ -153,8 +178,14 @@ std::expected<void, HelperReplyError> decodeSampleReplyInto(std::string_view lin
 
 // The sample reply's compact form, which the helper sends: nothing when a
 // reading cannot be written that way (a text that is not UTF-8, a start far
-// outside years 1 to 9999) or when the line is not exactly that form.
-inline constexpr char compactSampleReplyMarker = '\x01';
+// outside years 1 to 9999) or when the line is not exactly that form. A
+// helper built before the readings carried their reaped children's time
+// wrote the older marker and layout, which are still read (that time as 0).
+inline constexpr char compactSampleReplyMarker = '\x02';
+inline constexpr char olderCompactSampleReplyMarker = '\x01';
+inline bool isCompactSampleReply(std::string_view line) {
+  return !line.empty() && (line.front() == compactSampleReplyMarker || line.front() == olderCompactSampleReplyMarker);
+}
 std::optional<std::string> encodeCompactSampleReply(const std::vector<core::ProcessReading>& readings);
 std::optional<std::vector<core::ProcessReading>> decodeCompactSampleReply(std::string_view line);
 // The same into readings the caller keeps, reusing their storage: false, with
@@ -179,9 +210,10 @@ std::expected<std::vector<HelperDriveLog>, HelperReplyError> decodeSmartReply(st
 
 template <>
 struct ombrelith::core::EnumCases<ombrelith::sampling::HelperRequest> {
-  static constexpr std::array<std::pair<ombrelith::sampling::HelperRequest, std::string_view>, 3> values{{
+  static constexpr std::array<std::pair<ombrelith::sampling::HelperRequest, std::string_view>, 4> values{{
       {ombrelith::sampling::HelperRequest::sample, "sample"},
       {ombrelith::sampling::HelperRequest::version, "version"},
       {ombrelith::sampling::HelperRequest::smart, "smart"},
+      {ombrelith::sampling::HelperRequest::footprints, "footprints"},
   }};
 };

@@ -27,6 +27,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,12 @@ class HelperProcessSource final : public core::ProcessSource {
   std::expected<void, core::SamplingError> sampleSkippingUsageInto(
       const std::set<std::int32_t>& skippingUsageFor, std::vector<core::ProcessReading>& readings) override;
 
+  // Through the helper while the last pass's readings came from it (over the
+  // same connection and time limit, at most maxFootprintPIDs a request);
+  // through the local source otherwise, or when the helper fails.
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override;
+
   // One call to the helper; nothing when it failed in any way.
   std::optional<std::vector<core::ProcessReading>> helperReadings();
   // The same into `readings`: false when it failed, `readings` then holding
@@ -104,9 +112,23 @@ class HelperProcessSource final : public core::ProcessSource {
 
   std::expected<std::unique_ptr<Connection>, std::string> connect(HelperDeadline deadline);
   void unreachable(const std::string& why);
+  // One request line and its reply (in the connection's `reply`) within the
+  // time limit, over the kept connection or a new one; nothing, the failure
+  // logged or counted, when there is no reply. `epoch` is the one the
+  // connection was taken at, for keep().
+  std::unique_ptr<Connection> exchange(const std::string& request, std::uint64_t& epoch);
+  // Puts the connection back for the next call, unless it is out of step or
+  // was meant to be closed meanwhile.
+  void keep(std::unique_ptr<Connection> connection, std::uint64_t epoch);
+  void answeredInTime();
+  bool helperFootprints(std::span<const std::int32_t> pids, std::vector<std::optional<std::uint64_t>>& bytes);
 
   std::unique_ptr<core::ProcessSource> local_;
   HelperEndpoint endpoint_;
+  // Whether the last pass's readings came from the helper; passes and the
+  // footprint reads that follow them run one at a time, on the sampling
+  // executor.
+  std::atomic<bool> lastPassThroughHelper_ = false;
   std::shared_ptr<spdlog::logger> log_;
   core::LogOnce unreachableLogged_;
   // Which source a reading came from is logged when it changes to the helper.

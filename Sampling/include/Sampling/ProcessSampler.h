@@ -25,7 +25,9 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "Core/Records/ProcessReading.h"
@@ -58,6 +60,11 @@ class ProcessSampler final : public core::ProcessSource {
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override;
   std::expected<std::vector<core::ProcessReading>, core::SamplingError> sampleSkippingUsage(
       const std::set<std::int32_t>& skippingUsageFor) override;
+
+  // From each process's smaps_rollup, opened for each read (it is read
+  // rarely: see core::ProcessSource). Another user's process is refused.
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override;
 
  private:
   struct State;

@@ -2,7 +2,8 @@
 
 // The raw cumulative counters of one process as a process source reads them.
 // A list of these is also the privileged helper's reply, so its JSON form is
-// fixed: thirteen keys in field order, `executablePath` left out when absent.
+// fixed: fourteen keys in field order, `executablePath` left out when absent,
+// and `childCPUTime` read as zero when absent (an older helper's reply).
 
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +33,29 @@ struct ProcessReading {
   // them (cpuTime, footprintBytes, disk bytes, energyNJ, wakeups) is then 0.
   bool isComplete = false;
   std::uint64_t wakeups = 0;
+  // User plus system of the children it has reaped, each child's whole life
+  // and that of the children it reaped in turn (Linux adds them to the
+  // parent when it reaps them: cutime and cstime). The disk counters above
+  // hold those children's bytes too. 0 when the usage was not read.
+  Duration childCPUTime{};
 
   std::int32_t id() const { return pid; }
 
   friend bool operator==(const ProcessReading&, const ProcessReading&) = default;
 };
-OMBRELITH_RECORD(ProcessReading, pid, parentPID, uid, name, executablePath, startTime, cpuTime, footprintBytes,
-                 diskReadBytes, diskWriteBytes, energyNJ, isComplete, wakeups);
+constexpr auto recordFields(std::type_identity<ProcessReading>) {
+  return [](auto&& visit) {
+    using R = ProcessReading;
+    return visit(field("pid", &R::pid), field("parentPID", &R::parentPID), field("uid", &R::uid),
+                 field("name", &R::name), field("executablePath", &R::executablePath),
+                 field("startTime", &R::startTime), field("cpuTime", &R::cpuTime),
+                 field("footprintBytes", &R::footprintBytes), field("diskReadBytes", &R::diskReadBytes),
+                 field("diskWriteBytes", &R::diskWriteBytes), field("energyNJ", &R::energyNJ),
+                 field("isComplete", &R::isComplete), field("wakeups", &R::wakeups),
+                 field("childCPUTime", &R::childCPUTime, IfMissing::keepsDefault));
+  };
+}
+static_assert(listsEveryMemberOnce<ProcessReading>());
 
 OMBRELITH_JSON_CODING(ProcessReading);
 

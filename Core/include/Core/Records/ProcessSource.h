@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,20 @@ class ProcessSource {
     }
     readings = std::move(*read);
     return {};
+  }
+
+  // The proportional anonymous footprint of each process in `pids`, in bytes:
+  // its anonymous pages, resident and swapped out, each page it shares with
+  // other processes (after a fork) divided among them, so that summed over
+  // processes a shared page counts once (Linux: Pss_Anon plus SwapPss of
+  // smaps_rollup). Written into `bytes` in the order of `pids`; nothing for a
+  // process that could not be read (ended, refused, or a kernel without the
+  // figure). Costly (the kernel walks the process's page tables), so callers
+  // ask only for processes that may share pages. A source without the figure
+  // answers nothing for every process.
+  virtual void proportionalFootprints(std::span<const std::int32_t> pids,
+                                      std::vector<std::optional<std::uint64_t>>& bytes) {
+    bytes.assign(pids.size(), std::nullopt);
   }
 };
 
