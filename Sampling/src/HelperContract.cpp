@@ -70,6 +70,21 @@ std::expected<std::vector<std::int32_t>, std::string> footprintPIDs(const json::
   return pids;
 }
 
+HelperReplyError unreadableReply(std::string why) {
+  return HelperReplyError{HelperReplyError::Kind::unreadable, std::move(why)};
+}
+
+// A reply that must be an array: the array, or why not (the helper's own
+// error among them).
+std::expected<json::Value, HelperReplyError> arrayReply(std::string_view line, const char* expected) {
+  auto parsed = json::parse(line);
+  if (!parsed) return std::unexpected(unreadableReply(parsed.error().describe()));
+  if (const auto* message = errorMessage(*parsed))
+    return std::unexpected(HelperReplyError{HelperReplyError::Kind::helperFailed, message->get<std::string>()});
+  if (!parsed->is_array()) return std::unexpected(unreadableReply(expected));
+  return std::move(*parsed);
+}
+
 }  // namespace
 
 std::string_view HelperIdentity::installedApp() { return OMBRELITH_INSTALLED_APP; }
@@ -140,14 +155,9 @@ std::string encodeFootprintReply(const std::vector<std::optional<std::uint64_t>>
 
 std::expected<std::vector<std::optional<std::uint64_t>>, HelperReplyError> decodeFootprintReply(std::string_view line,
                                                                                                 std::size_t asked) {
-  auto unreadable = [](std::string why) {
-    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, std::move(why)});
-  };
-  auto parsed = json::parse(line);
-  if (!parsed) return unreadable(parsed.error().describe());
-  if (const auto* message = errorMessage(*parsed))
-    return std::unexpected(HelperReplyError{HelperReplyError::Kind::helperFailed, message->get<std::string>()});
-  if (!parsed->is_array()) return unreadable("expected an array of footprints");
+  auto unreadable = [](std::string why) { return std::unexpected(unreadableReply(std::move(why))); };
+  auto parsed = arrayReply(line, "expected an array of footprints");
+  if (!parsed) return std::unexpected(parsed.error());
   if (parsed->size() != asked) return unreadable(fmt::format("{} footprints for {} pids", parsed->size(), asked));
   std::vector<std::optional<std::uint64_t>> footprints;
   footprints.reserve(asked);
@@ -223,14 +233,9 @@ std::string encodeSmartReply(const std::vector<HelperDriveLog>& logs) {
 }
 
 std::expected<std::vector<HelperDriveLog>, HelperReplyError> decodeSmartReply(std::string_view line) {
-  auto unreadable = [](std::string why) {
-    return std::unexpected(HelperReplyError{HelperReplyError::Kind::unreadable, std::move(why)});
-  };
-  auto parsed = json::parse(line);
-  if (!parsed) return unreadable(parsed.error().describe());
-  if (const auto* message = errorMessage(*parsed))
-    return std::unexpected(HelperReplyError{HelperReplyError::Kind::helperFailed, message->get<std::string>()});
-  if (!parsed->is_array()) return unreadable("expected an array of drive logs");
+  auto unreadable = [](std::string why) { return std::unexpected(unreadableReply(std::move(why))); };
+  auto parsed = arrayReply(line, "expected an array of drive logs");
+  if (!parsed) return std::unexpected(parsed.error());
   std::vector<HelperDriveLog> logs;
   for (const auto& item : *parsed) {
     if (!item.is_object()) return unreadable("a drive log is not an object");
