@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,9 @@ namespace {
 // The largest answer taken from the reader: every log the service may pass
 // on, with room to spare.
 constexpr std::size_t largestDriveAnswer = 256 * 1024;
+
+// How long an ended reader is waited for.
+constexpr auto readerEndsWithin = std::chrono::seconds(2);
 
 using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
 
@@ -120,10 +124,28 @@ DriveLogReader::~DriveLogReader() {
 void DriveLogReader::end(const std::string& why) {
   if (!why.empty()) log_->error("The drive reader failed: {}; no drive health until the helper starts again", why);
   pair_.reset();
-  // It may be inside a slow command; it is of no further use either way.
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  // It may be inside a slow command; it is of no further use either way. A
+  // child of ours that only we reap: its pid is still its own.
+  core::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (!pidfd || ::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) ::kill(pid_, SIGKILL);
+  // A drive command that does not return holds the kill off: waited for a
+  // while, not for good, so that the serving thread goes on.
+  const auto deadline = core::ContinuousClock::now() + readerEndsWithin;
+  for (;;) {
+    pid_t reaped;
+    while ((reaped = ::waitpid(pid_, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (reaped != 0) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - core::ContinuousClock::now());
+    if (left.count() <= 0) break;
+    pollfd ended{pidfd.get(), POLLIN, 0};
+    if (pidfd)
+      ::poll(&ended, 1, static_cast<int>(left.count()));
+    else
+      ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left.count(), 10)));
   }
+  log_->warn("The drive reader did not end within {} s of its kill; it ends when its drive command returns",
+             std::chrono::duration_cast<std::chrono::seconds>(readerEndsWithin).count());
 }
 
 std::vector<sampling::HelperDriveLog> DriveLogReader::read() {

@@ -36,7 +36,8 @@ struct HelperServer::Client {
 namespace {
 
 bool costsAPass(sampling::HelperRequest request) {
-  return request == sampling::HelperRequest::sample || request == sampling::HelperRequest::smart;
+  return request == sampling::HelperRequest::sample || request == sampling::HelperRequest::smart ||
+         request == sampling::HelperRequest::footprints;
 }
 
 // Kept answers that no request has asked for in this long are let go: each
@@ -46,7 +47,9 @@ constexpr auto keptAnswerLifetime = 1min;
 }  // namespace
 
 // One viewer's last answer to one request. `running` is held while its pass
-// runs, so that a second request waits for that pass instead of making one.
+// runs, so that a second request waits for that pass instead of making one;
+// the kept answer is guarded by the cache's mutex, so that a repeat is found
+// without waiting for a pass of another request.
 struct PassCache::Entry {
   uid_t uid = 0;
   gid_t gid = 0;
@@ -54,21 +57,45 @@ struct PassCache::Entry {
   sampling::HelperRequest request{};
   std::mutex running;
   std::optional<core::ContinuousClock::time_point> at;  // when the kept pass began
+  std::string line;                                     // the request line it answered
   // The reply with its "\n", shared with the writes: a sample reply is half
   // a megabyte at 2,000 processes, not worth copying.
   std::shared_ptr<const std::string> text;
   core::ContinuousClock::time_point lastAsked;
-  std::size_t users = 0;  // requests holding it (guarded by the cache's mutex)
+  std::size_t users = 0;  // requests holding it
 };
+
+namespace {
+
+std::vector<gid_t> sortedGroups(const ProcessViewer& viewer) {
+  std::vector<gid_t> groups = viewer.groups;
+  std::ranges::sort(groups);
+  return groups;
+}
+
+}  // namespace
 
 PassCache::PassCache() = default;
 PassCache::~PassCache() = default;
 
+std::shared_ptr<const std::string> PassCache::repeat(const ProcessViewer& viewer, std::string_view line,
+                                                     core::Duration interval) {
+  const std::vector<gid_t> groups = sortedGroups(viewer);
+  const auto now = core::ContinuousClock::now();
+  std::lock_guard lock(mutex_);
+  for (auto& kept : entries_) {
+    if (kept->uid != viewer.uid || kept->gid != viewer.gid || kept->groups != groups || kept->line != line) continue;
+    if (!kept->at || now - *kept->at >= interval) return nullptr;
+    kept->lastAsked = now;
+    return kept->text;
+  }
+  return nullptr;
+}
+
 std::shared_ptr<const std::string> PassCache::answer(const ProcessViewer& viewer, sampling::HelperRequest request,
-                                                     core::Duration interval,
-                                                     const std::function<std::string()>& pass) {
-  std::vector<gid_t> groups = viewer.groups;
-  std::ranges::sort(groups);
+                                                     core::Duration interval, const std::function<std::string()>& pass,
+                                                     std::string_view line) {
+  std::vector<gid_t> groups = sortedGroups(viewer);
   Entry* entry = nullptr;
   const auto asked = core::ContinuousClock::now();
   {
@@ -96,18 +123,25 @@ std::shared_ptr<const std::string> PassCache::answer(const ProcessViewer& viewer
     ++entry->users;
     entry->lastAsked = asked;
   }
+  // A footprints request asks for the pids on its line: its answer is good
+  // for that line only.
+  const bool byLine = request == sampling::HelperRequest::footprints;
   std::shared_ptr<const std::string> reply;
   {
     std::lock_guard running(entry->running);
     const auto now = core::ContinuousClock::now();
-    if (entry->at && now - *entry->at < interval) {
-      reply = entry->text;
-    } else {
+    {
+      std::lock_guard lock(mutex_);
+      if (entry->at && now - *entry->at < interval && (!byLine || entry->line == line)) reply = entry->text;
+    }
+    if (!reply) {
       std::string text = pass();
       text.push_back('\n');
-      entry->text = std::make_shared<const std::string>(std::move(text));
+      reply = std::make_shared<const std::string>(std::move(text));
+      std::lock_guard lock(mutex_);
+      entry->text = reply;
       entry->at = now;
-      reply = entry->text;
+      entry->line.assign(line);
     }
   }
   std::lock_guard lock(mutex_);
@@ -159,19 +193,24 @@ void serveRequests(int fd, HelperService& service, PassCache& passes, const Clie
       firstRequest();
       counted = true;
     }
-    const auto request = sampling::decodeRequest(*line);
-    std::shared_ptr<const std::string> reply;
-    if (request && costsAPass(*request)) {
-      reply = passes.answer(viewer, *request, limits.passInterval, [&] { return service.answer(request, viewer); });
-    } else {
-      std::string text = service.answer(request, viewer, *line);
-      text.push_back('\n');
-      if (batch.size() + text.size() <= batchedReplyBytes) {
-        batch += text;
-        lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
-        continue;
+    // A line the kept answer was made for is answered again without being
+    // read: reading a footprints request costs more than its kept answer.
+    std::shared_ptr<const std::string> reply = passes.repeat(viewer, *line, limits.passInterval);
+    if (!reply) {
+      const auto request = sampling::decodeRequest(*line);
+      if (request && costsAPass(*request)) {
+        reply = passes.answer(
+            viewer, *request, limits.passInterval, [&] { return service.answer(request, viewer, *line); }, *line);
+      } else {
+        std::string text = service.answer(request, viewer, *line);
+        text.push_back('\n');
+        if (batch.size() + text.size() <= batchedReplyBytes) {
+          batch += text;
+          lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;
+          continue;
+        }
+        reply = std::make_shared<const std::string>(std::move(text));
       }
-      reply = std::make_shared<const std::string>(std::move(text));
     }
     if (!flush() || !send(*reply)) break;
     lineDeadline = core::ContinuousClock::now() + limits.requestDeadline;

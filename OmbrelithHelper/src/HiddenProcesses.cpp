@@ -1,5 +1,6 @@
 #include "OmbrelithHelper/HiddenProcesses.h"
 
+#include <spdlog/logger.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -7,8 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/Log.h"
 
 namespace ombrelith::helper {
 
@@ -96,10 +99,18 @@ ProcMountRule parseProcMountRule(std::string_view mounts, std::string_view mount
   return rule;
 }
 
-ProcMountRule readProcMountRule(const std::filesystem::path& mounts, std::string_view mountPoint) {
-  std::ifstream file(mounts);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return parseProcMountRule(text, mountPoint);
+ProcMountRule readProcMountRule(const std::filesystem::path& proc, std::string_view mountPoint) {
+  // The helper's own /proc tells nothing of the users': its unit gives it a
+  // mount namespace of its own. Process 1 is in the system's.
+  constexpr std::size_t tableLimit = 4 << 20;
+  auto table = core::readFile(proc / "1" / "mounts", tableLimit);
+  if (!table) {
+    core::logger("helper", "helper")
+        ->warn("The system's mount table ({}) cannot be read: {}; hiding processes by the helper's own",
+               (proc / "1" / "mounts").native(), table.error().message());
+    table = core::readFile(proc / "self" / "mounts", tableLimit);
+  }
+  return table ? parseProcMountRule(*table, mountPoint) : ProcMountRule{};
 }
 
 std::optional<ProcessCredentials> parseStatusCredentials(std::string_view status) {
@@ -119,14 +130,21 @@ std::optional<ProcessCredentials> parseStatusCredentials(std::string_view status
   return credentials;
 }
 
-bool mayView(const ProcMountRule& rule, const ProcessViewer& viewer, const ProcessCredentials& process) {
-  if (rule.hidePid == HidePid::off || viewer.uid == 0) return true;
-  if (rule.gid && (viewer.gid == *rule.gid || std::ranges::find(viewer.groups, *rule.gid) != viewer.groups.end()))
-    return true;
+ProcessVisibility visibility(const ProcMountRule& rule, const ProcessViewer& viewer,
+                             const ProcessCredentials& process) {
+  if (rule.hidePid == HidePid::off || viewer.uid == 0) return ProcessVisibility::whole;
+  // The kernel lets the mount's group past every mode but ptraceable.
+  if (rule.hidePid != HidePid::ptraceable && rule.gid &&
+      (viewer.gid == *rule.gid || std::ranges::find(viewer.groups, *rule.gid) != viewer.groups.end()))
+    return ProcessVisibility::whole;
   const bool ownIds = process.uid == viewer.uid && process.euid == viewer.uid && process.suid == viewer.uid &&
                       process.gid == viewer.gid && process.egid == viewer.gid && process.sgid == viewer.gid;
-  if (!ownIds) return false;
-  return !process.hasAddressSpace || process.dumpable;
+  if (ownIds && (!process.hasAddressSpace || process.dumpable)) return ProcessVisibility::whole;
+  return rule.hidePid == HidePid::noAccess ? ProcessVisibility::pidOnly : ProcessVisibility::hidden;
+}
+
+bool mayView(const ProcMountRule& rule, const ProcessViewer& viewer, const ProcessCredentials& process) {
+  return visibility(rule, viewer, process) == ProcessVisibility::whole;
 }
 
 }  // namespace ombrelith::helper

@@ -186,6 +186,7 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   const long perSecond = ::sysconf(_SC_CLK_TCK);
   const std::uint64_t nsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(perSecond > 0 ? perSecond : 100);
   if (auto why = firstReadingDisagreement(processes, check->known(), nsPerTick)) return std::unexpected(*why);
+  if (auto ended = check->end(); !ended) return std::unexpected(ended.error());
   return iterator;
 }
 

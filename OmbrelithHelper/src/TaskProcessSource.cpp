@@ -20,6 +20,7 @@
 #include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
 #include "Sampling/HelperContract.h"
+#include "Sampling/ProcessNaming.h"
 
 namespace ombrelith::helper {
 
@@ -45,15 +46,6 @@ struct TaskIdentity {
 
 // Every this many passes /proc is listed for processes the iterator missed.
 constexpr std::uint64_t missedListingPasses = 10;
-
-// The kernel keeps at most 15 bytes of a command name.
-constexpr std::size_t taskCommandNameLimit = 15;
-
-std::string_view finalPathPiece(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 core::Date machineBootDate(const platform::SystemRoots& roots) {
   if (auto boot = platform::bootTime(roots)) return *boot;
@@ -88,6 +80,16 @@ std::optional<std::int64_t> unmetTasks(const std::filesystem::path& proc, std::s
 ProcessCredentials credentialsOf(const TaskProcess& process) {
   return {process.uid,  process.euid, process.suid,     process.gid,
           process.egid, process.sgid, process.dumpable, process.hasAddressSpace};
+}
+
+// What a /proc mounted with hidepid=noaccess shows of a process it lets the
+// user list but not inspect: its pid, and its owner (the effective user, as
+// the folder's owner).
+core::ProcessReading pidOnlyReading(pid_t pid, uid_t owner) {
+  core::ProcessReading reading;
+  reading.pid = pid;
+  reading.uid = owner;
+  return reading;
 }
 
 }  // namespace
@@ -129,10 +131,7 @@ struct TaskProcessSource::State {
     const TaskKey key{pid, startTicks};
     auto cached = identities.find(key);
     if (cached == identities.end() || cached->second.comm != comm) {
-      // Without /proc the path stays unknown and the name is the kernel's.
-      TaskIdentity resolved =
-          folder ? resolve(*folder, pid, comm) : TaskIdentity{std::nullopt, std::string(comm), std::string(comm)};
-      cached = identities.insert_or_assign(key, std::move(resolved)).first;
+      cached = identities.insert_or_assign(key, resolve(folder, pid, comm)).first;
     }
     // The pass number marks it as met, so that forgetting ended processes
     // needs no set of this pass's keys.
@@ -176,7 +175,15 @@ struct TaskProcessSource::State {
     if (rule.hidePid != HidePid::off) {
       // Whether it is dumpable /proc does not say: it counts as dumpable.
       auto credentials = parseStatusCredentials(*statusRead);
-      if (!credentials || !mayView(rule, viewer, *credentials)) return std::nullopt;
+      if (!credentials) return std::nullopt;
+      switch (visibility(rule, viewer, *credentials)) {
+        case ProcessVisibility::whole:
+          break;
+        case ProcessVisibility::pidOnly:
+          return pidOnlyReading(pid, credentials->euid);
+        case ProcessVisibility::hidden:
+          return std::nullopt;
+      }
     }
     const TaskIdentity& known = identity(&folder, pid, stat->startTicks, stat->name);
     core::ProcessReading reading;
@@ -203,48 +210,12 @@ struct TaskProcessSource::State {
     return reading;
   }
 
-  // The path and name, as the /proc sampler resolves them: the executable
-  // link's target, else an absolute first argument; a command name the
-  // kernel cut at 15 bytes rebuilt from the first of the executable's and
-  // the first argument's file names that extends it.
-  TaskIdentity resolve(const platform::ProcessFolder& folder, pid_t pid, std::string_view comm) {
-    TaskIdentity identity;
-    identity.comm = std::string(comm);
-    std::string name = platform::isValidUTF8(comm) ? std::string(comm) : platform::repairedUTF8(comm);
-
-    std::optional<std::string> exeTarget;
-    bool linkRead = false;
-    if (auto link = folder.readLink(pid, "exe"); link && !link->empty()) {
-      linkRead = true;
-      std::string_view target = platform::executableTarget(*link);
-      if (target.starts_with('/') && platform::isValidUTF8(target)) exeTarget = std::string(target);
-    }
-    std::optional<std::string> argument;
-    auto firstArgument = [&]() -> const std::string& {
-      if (!argument) {
-        auto line = folder.read(pid, "cmdline", scratch);
-        argument = line ? std::string(platform::firstArgument(*line)) : std::string();
-      }
-      return *argument;
-    };
-    identity.path = exeTarget;
-    if (!linkRead) {
-      const std::string& first = firstArgument();
-      if (first.starts_with('/') && platform::isValidUTF8(first)) identity.path = first;
-    }
-    if (comm.size() >= taskCommandNameLimit) {
-      auto extends = [&](std::string_view candidate) {
-        return candidate.size() > comm.size() && candidate.starts_with(comm) && platform::isValidUTF8(candidate);
-      };
-      std::string_view fromExecutable = exeTarget ? finalPathPiece(*exeTarget) : std::string_view();
-      if (extends(fromExecutable)) {
-        name = std::string(fromExecutable);
-      } else if (std::string_view fromArgument = finalPathPiece(firstArgument()); extends(fromArgument)) {
-        name = std::string(fromArgument);
-      }
-    }
-    identity.name = std::move(name);
-    return identity;
+  // The path and name by the rule the /proc sampler names processes with;
+  // without /proc the path stays unknown and the name is the kernel's.
+  TaskIdentity resolve(const platform::ProcessFolder* folder, pid_t pid, std::string_view comm) {
+    sampling::ProcessNaming naming =
+        folder ? sampling::nameProcess(*folder, pid, comm, scratch) : sampling::nameProcess(comm, std::nullopt, {});
+    return {std::move(naming.executablePath), std::move(naming.name), std::string(comm)};
   }
 };
 
@@ -361,7 +332,13 @@ std::expected<void, core::SamplingError> TaskProcessSource::sampleInto(const Pro
     // /proc shows a process whose leader has exited as a zombie; the /proc
     // sampler leaves those out.
     if (process.exitState != 0) continue;
-    if (!mayView(rule_, viewer, credentialsOf(process))) continue;
+    if (const auto seen = visibility(rule_, viewer, credentialsOf(process)); seen != ProcessVisibility::whole) {
+      if (seen == ProcessVisibility::pidOnly) {
+        if (used == readings.size()) readings.emplace_back();
+        readings[used++] = pidOnlyReading(process.pid, process.euid);
+      }
+      continue;
+    }
     const std::uint64_t startTicks = process.startBoottimeNs / nsPerTick;
     const TaskIdentity& known =
         s.identityInOrder(folder ? &*folder : nullptr, process.pid, startTicks, process.name, cursor);
@@ -410,10 +387,20 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   auto folder = platform::ProcessFolder::open(state_->roots.proc);
   if (!folder) return std::unexpected(core::SamplingError::sysctl(folder.error().source, folder.error().code.value()));
   std::string buffer;
-  std::erase_if(*readings, [&](const core::ProcessReading& reading) {
+  std::erase_if(*readings, [&](core::ProcessReading& reading) {
     auto text = folder->read(reading.pid, "status", buffer);
     auto credentials = text ? parseStatusCredentials(*text) : std::nullopt;
-    return !credentials || !mayView(rule_, viewer, *credentials);
+    if (!credentials) return true;
+    switch (visibility(rule_, viewer, *credentials)) {
+      case ProcessVisibility::whole:
+        return false;
+      case ProcessVisibility::pidOnly:
+        reading = pidOnlyReading(reading.pid, credentials->euid);
+        return false;
+      case ProcessVisibility::hidden:
+        break;
+    }
+    return true;
   });
   return readings;
 }

@@ -5,16 +5,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <utility>
 
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Files.h"
 #include "FailureText.h"
 #include "Platform/ProcessFiles.h"
@@ -29,38 +34,75 @@ namespace {
 constexpr ProcessCredentials childIds{61001, 61002, 61003, 61004, 61005, 61006, true, true};
 
 // How long a child may take to say it is ready.
-constexpr int readyWithinMs = 5000;
+constexpr auto readyWithin = std::chrono::seconds(5);
+// How long a child lives at most when the helper never closes its link; far
+// longer than a check takes.
+constexpr int childLivesMs = 60'000;
+// How long the check waits for its children to end once it closed their
+// links, and then once more after a kill where the helper may send one.
+constexpr auto endWithin = std::chrono::seconds(3);
+constexpr auto killedWithin = std::chrono::seconds(1);
 
 // The dumpability the kernel's ptrace rule lets a process's own user through:
 // SUID_DUMP_USER, the value prctl(PR_GET_DUMPABLE) answers for it.
 constexpr int dumpableByOwner = 1;
 
-void endChild(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Whether `fd` became readable (or hung up) before `deadline`.
+bool readableBefore(int fd, core::ContinuousClock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - core::ContinuousClock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
   }
 }
 
 // The child's whole life: takes `ids` where it may (where the helper lacks
 // CAP_SETUID and CAP_SETGID it keeps the helper's, which /proc then shows),
-// sets its dumpability, tells the parent what prctl says of it, and waits to
-// be killed. Only system calls: the parent may have other threads.
-[[noreturn]] void runChild(const ProcessCredentials* ids, bool dumpable, int report, pid_t parent) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(0);
-  // Nothing of the helper's but the report pipe.
-  if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
-  ::close_range(static_cast<unsigned>(report) + 1, UINT_MAX, 0);
+// sets its dumpability, tells the parent what prctl says of it, and ends
+// itself when the parent closes its end of `link` (or dies), or once its
+// time is up. Only system calls: the parent may have other threads.
+[[noreturn]] void runChild(const ProcessCredentials* ids, bool dumpable, int link, pid_t parent) {
+  // Nothing of the helper's but the link: an end of another child's link
+  // kept here would keep that child alive.
+  if (link > 3) ::close_range(3, static_cast<unsigned>(link) - 1, 0);
+  ::close_range(static_cast<unsigned>(link) + 1, UINT_MAX, 0);
   if (ids) {
     // The group ids first: once the user ids are no longer root's, the
     // capability to change the groups is gone.
     ::syscall(SYS_setresgid, ids->gid, ids->egid, ids->sgid);
     ::syscall(SYS_setresuid, ids->uid, ids->euid, ids->suid);
   }
+  // After the change of ids, which clears it. The kernel sends it only where
+  // the dying parent may signal this process; the closed link covers the rest.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(0);
   ::prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0, 0, 0, 0);
   const char state = static_cast<char>(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
-  if (::write(report, &state, 1) != 1) ::_exit(1);
-  for (;;) ::pause();
+  if (::write(link, &state, 1) != 1) ::_exit(1);
+  // The parent never writes again: the link turns readable when it closes.
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const std::int64_t endMs = now.tv_sec * 1000 + now.tv_nsec / 1'000'000 + childLivesMs;
+  for (;;) {
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const std::int64_t left = endMs - (now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
+    if (left <= 0) ::_exit(0);
+    pollfd closed{link, POLLIN, 0};
+    const int n = ::poll(&closed, 1, static_cast<int>(left));
+    if (n != 0 && !(n < 0 && errno == EINTR)) ::_exit(0);
+  }
+}
+
+// Reaps `child` once it has ended before `deadline`.
+bool reapedBefore(pid_t pid, int pidfd, core::ContinuousClock::time_point deadline) {
+  if (!readableBefore(pidfd, deadline)) return false;
+  pid_t reaped;
+  while ((reaped = ::waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  return reaped == pid;
 }
 
 // The status text's six ids.
@@ -83,7 +125,26 @@ TaskReadingCheck::TaskReadingCheck(TaskReadingCheck&& other) noexcept
     : children_(std::exchange(other.children_, {})), known_(std::move(other.known_)) {}
 
 TaskReadingCheck::~TaskReadingCheck() {
-  for (pid_t pid : children_) endChild(pid);
+  if (!children_.empty()) (void)end();
+}
+
+std::expected<void, std::string> TaskReadingCheck::end() {
+  // Each child ends itself once its link closes.
+  for (auto& child : children_) child.link.reset();
+  const auto deadline = core::ContinuousClock::now() + endWithin;
+  std::string stuck;
+  for (auto& child : children_) {
+    if (reapedBefore(child.pid, child.pidfd.get(), deadline)) continue;
+    // Where the helper may signal it; otherwise it ends itself in its time.
+    if (::syscall(SYS_pidfd_send_signal, child.pidfd.get(), SIGKILL, nullptr, 0) == 0 &&
+        reapedBefore(child.pid, child.pidfd.get(), core::ContinuousClock::now() + killedWithin))
+      continue;
+    if (stuck.empty())
+      stuck = fmt::format("the checking child {} did not end within {} s", child.pid, endWithin.count());
+  }
+  children_.clear();
+  if (!stuck.empty()) return std::unexpected(stuck);
+  return {};
 }
 
 std::expected<TaskReadingCheck, std::string> TaskReadingCheck::start() {
@@ -110,27 +171,36 @@ std::expected<TaskReadingCheck, std::string> TaskReadingCheck::start() {
   const pid_t parent = ::getpid();
   for (const Kind kind : {Kind{&childIds, true}, Kind{nullptr, false}}) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(failure("pipe2", errno));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      return std::unexpected(failure("socketpair", errno));
+    core::UniqueFd link(ends[0]), theirs(ends[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::close(ends[0]);
-      runChild(kind.ids, kind.dumpable, ends[1], parent);
+      link.reset();
+      runChild(kind.ids, kind.dumpable, theirs.get(), parent);
     }
-    ::close(ends[1]);
-    if (pid < 0) {
+    theirs.reset();
+    if (pid < 0) return std::unexpected(failure("fork", errno));
+    // A child of ours that only we reap: its pid cannot go to another
+    // process before this.
+    core::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!pidfd) {
       const int error = errno;
-      ::close(ends[0]);
-      return std::unexpected(failure("fork", error));
+      // It ends itself when the link closes; reaped then.
+      link.reset();
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return std::unexpected(failure("pidfd_open", error));
     }
-    check.children_.push_back(pid);
-    pollfd ready{ends[0], POLLIN, 0};
-    int polled;
-    while ((polled = ::poll(&ready, 1, readyWithinMs)) < 0 && errno == EINTR) {
-    }
+    const int linkFd = link.get();
+    check.children_.push_back({pid, std::move(pidfd), std::move(link)});
     char state = -1;
-    const bool reported = polled == 1 && ::read(ends[0], &state, 1) == 1;
-    ::close(ends[0]);
-    if (!reported) return std::unexpected(fmt::format("the checking child {} did not report", pid));
+    ssize_t n = -1;
+    if (readableBefore(linkFd, core::ContinuousClock::now() + readyWithin)) {
+      while ((n = ::read(linkFd, &state, 1)) < 0 && errno == EINTR) {
+      }
+    }
+    if (n != 1) return std::unexpected(fmt::format("the checking child {} did not report", pid));
     auto ids = statusIds(pid);
     if (!ids) return std::unexpected(ids.error());
     KnownTask known{pid, *ids, std::nullopt};

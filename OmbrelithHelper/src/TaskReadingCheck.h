@@ -2,8 +2,11 @@
 
 // The processes the task reader's first reading is held against: the helper
 // itself and two children started for the purpose, one with ids of its own
-// and one that made itself undumpable. Each child is killed and reaped when
-// the check ends.
+// and one that made itself undumpable. The helper need not be able to signal
+// them (its unit gives it no CAP_KILL, and a child with ids of its own is
+// then out of its reach): each child ends itself when the helper closes its
+// end of the child's link, at the end of the check or by dying, and at the
+// latest a minute after it started.
 
 #include <sys/types.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Foundation/UniqueFd.h"
 #include "OmbrelithHelper/TaskIterator.h"
 
 namespace ombrelith::helper {
@@ -26,9 +30,21 @@ class TaskReadingCheck {
 
   const std::vector<KnownTask>& known() const { return known_; }
 
+  // Lets both children end and reaps them, within a few seconds whatever
+  // they do; or names the child that did not end in that time (it is left
+  // to end itself).
+  std::expected<void, std::string> end();
+
  private:
+  struct Child {
+    pid_t pid = -1;
+    core::UniqueFd pidfd;
+    // The child ends itself once this closes.
+    core::UniqueFd link;
+  };
+
   TaskReadingCheck() = default;
-  std::vector<pid_t> children_;
+  std::vector<Child> children_;
   std::vector<KnownTask> known_;
 };
 

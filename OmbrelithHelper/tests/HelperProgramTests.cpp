@@ -10,16 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "OmbrelithHelper/TaskIterator.h"
 #include "Platform/ChildProcess.h"
 #include "Sampling/HelperContract.h"
 #include "Sampling/HelperProcessSource.h"
@@ -48,6 +52,7 @@ class Background {
       request.path = program;
       request.arguments = arguments;
       request.timeout = 60s;
+      request.mergeErrors = true;
       request.started = [this](pid_t pid) { pid_ = pid; };
       auto result = platform::runChild(request);
       if (result) result_ = *result;
@@ -87,6 +92,12 @@ class Background {
     if (thread_.joinable()) thread_.join();
     if (!result_ || result_->ending != platform::ChildResult::Ending::exited) return std::nullopt;
     return result_->exitCode;
+  }
+
+  // What it wrote to standard output and standard error, once it has ended.
+  std::string output() {
+    if (thread_.joinable()) thread_.join();
+    return result_ ? result_->output : std::string();
   }
 
  private:
@@ -203,6 +214,52 @@ TEST_F(HelperProgram, AnswersTheAllowedProgram) {
   helper->signal(SIGTERM);
   EXPECT_EQ(helper->wait(), 0);
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// The capabilities its unit leaves it (the unit's CapabilityBoundingSet), in
+// setpriv's form.
+std::string unitBoundingSet() {
+  const auto module = fs::path(OMBRELITH_FIXTURES_DIR).parent_path().parent_path();
+  std::ifstream unit(module / "systemd" / "app.ombrelith.helper.service.in");
+  std::string line, set = "-all";
+  const std::string key = "CapabilityBoundingSet=";
+  while (std::getline(unit, line)) {
+    if (!line.starts_with(key)) continue;
+    std::istringstream names(line.substr(key.size()));
+    for (std::string name; names >> name;) {
+      if (!name.starts_with("CAP_")) continue;
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      set += ",+" + name.substr(4);
+    }
+  }
+  return set;
+}
+
+// With no more than its unit gives it (no CAP_KILL among them), the helper
+// checks its task reader's first reading, ends the children it checked it
+// against, and serves.
+TEST_F(HelperProgram, WithItsUnitsCapabilitiesItServesThroughTheTaskIterator) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to load the task reader";
+  if (!fs::exists("/sys/kernel/btf/vmlinux") || !mayLoadTaskIterator())
+    GTEST_SKIP() << "the task reader cannot load here (no BTF, or no CAP_BPF and CAP_PERFMON)";
+  const fs::path setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(setpriv)) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  const auto bounding = unitBoundingSet();
+  ASSERT_NE(bounding, "-all") << "the unit names no capabilities";
+  ASSERT_EQ(bounding.find("+kill"), std::string::npos) << "the case is one without CAP_KILL";
+
+  std::vector<std::string> wrapped{"--bounding-set=" + bounding, "--no-new-privs", "--", helperProgram.native()};
+  for (auto& argument : arguments(self())) wrapped.push_back(argument);
+  Background helper(setpriv, wrapped);
+  for (int i = 0; i < 3000 && !helper.done() && !fs::exists(socket); ++i) std::this_thread::sleep_for(5ms);
+  const bool listening = fs::exists(socket);
+  auto source = client();
+  source.setEnabled(true);
+  EXPECT_TRUE(listening && servesSoon(source)) << "the helper did not serve within 15 s";
+  source.setEnabled(false);
+  helper.signal(SIGTERM);
+  const auto output = helper.output();
+  EXPECT_NE(output.find("Reading processes through the kernel's task iterator"), std::string::npos) << output;
 }
 
 TEST_F(HelperProgram, RefusesAnotherProgram) {

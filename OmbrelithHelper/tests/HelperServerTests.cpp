@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using core::UniqueFd;
 using sampling::HelperIOError;
+using sampling::HelperReplyError;
 
 // One process whose pid counts the passes made, so that every pass reads differently.
 class CountingProcesses final : public core::ProcessSource {
@@ -35,7 +37,14 @@ class CountingProcesses final : public core::ProcessSource {
     const int pass = ++passes;
     return std::vector{core::ProcessReading{pass, 1, 0, "seven", std::nullopt, {}, {}, 0, 0, 0, 0, true, 0}};
   }
+  // Every pid's figure is the number of footprint reads made so far.
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override {
+    const int read = ++footprintReads;
+    bytes.assign(pids.size(), static_cast<std::uint64_t>(read));
+  }
   std::atomic<int> passes{0};
+  std::atomic<int> footprintReads{0};
 };
 
 struct Serving {
@@ -67,6 +76,7 @@ class Running {
   }
 
   int passes() const { return table_.passes; }
+  int footprintReads() const { return table_.footprintReads; }
   int driveReads() const { return driveReads_; }
 
   // The exit status, once the server ended by itself within a generous bound.
@@ -265,6 +275,41 @@ TEST_F(HelperServing, RequestsRepeatedWithinThePassIntervalGetThePreviousAnswer)
   EXPECT_EQ(server.passes(), 1);
 }
 
+// A client asking for the same footprints again and again is answered from
+// the last reading while it is younger than the pass interval, and read anew
+// after it; other pids are read at once.
+TEST_F(HelperServing, RepeatedFootprintRequestsAreAnsweredFromTheLastReading) {
+  constexpr auto interval = 1s;
+  Running server(socket, {.maxClients = 8, .maxClientsPerUser = 8, .requestDeadline = 1h, .passInterval = interval});
+  const std::string some = sampling::encodeFootprintRequest(std::vector<std::int32_t>{10, 20}) + "\n";
+  const std::string others = sampling::encodeFootprintRequest(std::vector<std::int32_t>{30}) + "\n";
+  using Figures = std::vector<std::optional<std::uint64_t>>;
+  const auto figures = [](const std::expected<std::string, HelperIOError>& reply, std::size_t count) {
+    if (!reply) {
+      ADD_FAILURE() << reply.error().describe();
+      return Figures{};
+    }
+    auto decoded = sampling::decodeFootprintReply(*reply, count);
+    if (!decoded) {
+      ADD_FAILURE() << decoded.error().detail;
+      return Figures{};
+    }
+    return *decoded;
+  };
+
+  UniqueFd client = connect();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(figures(ask(client.get(), some), 2), (Figures{1, 1})) << i;
+  // Another connection of the same user is answered from it too.
+  UniqueFd again = connect();
+  EXPECT_EQ(figures(ask(again.get(), some), 2), (Figures{1, 1}));
+  EXPECT_EQ(server.footprintReads(), 1);
+
+  std::this_thread::sleep_for(interval + 100ms);
+  EXPECT_EQ(figures(ask(client.get(), some), 2), (Figures{2, 2}));
+  EXPECT_EQ(figures(ask(client.get(), others), 1), (Figures{3}));
+  EXPECT_EQ(server.footprintReads(), 3);
+}
+
 // Each viewer has its own kept answers: another user, or the same user with
 // other groups (which decide what it may see), gets a pass of its own; the
 // requests of one viewer that arrive together share one pass.
@@ -294,6 +339,21 @@ TEST(HelperPassCache, OnePassAnIntervalForEachViewer) {
   for (auto& thread : together) thread.join();
   EXPECT_EQ(passes, 6);
   for (const auto& answer : answers) EXPECT_EQ(answer, "6\n");
+
+  // A request with arguments is answered again only for the same ones; the
+  // answer for others takes its place.
+  const auto footprints = sampling::HelperRequest::footprints;
+  EXPECT_EQ(*cache.answer(user, footprints, 1h, pass, "1,2"), "7\n");
+  EXPECT_EQ(*cache.answer(user, footprints, 1h, pass, "1,2"), "7\n");
+  EXPECT_EQ(*cache.answer(user, footprints, 1h, pass, "3"), "8\n");
+  EXPECT_EQ(*cache.answer(user, footprints, 1h, pass, "1,2"), "9\n");
+  // A repeat of a line is found by the line alone, for its viewer, while it
+  // is younger than the interval.
+  ASSERT_NE(cache.repeat(sameGroupsOtherOrder, "1,2", 1h), nullptr);
+  EXPECT_EQ(*cache.repeat(sameGroupsOtherOrder, "1,2", 1h), "9\n");
+  EXPECT_EQ(cache.repeat(user, "3", 1h), nullptr);
+  EXPECT_EQ(cache.repeat(otherUser, "1,2", 1h), nullptr);
+  EXPECT_EQ(cache.repeat(user, "1,2", 0s), nullptr);
 }
 
 }  // namespace helper_server_tests

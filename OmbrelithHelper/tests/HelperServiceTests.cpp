@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "OmbrelithHelper/TaskProcessSource.h"
 #include "Sampling/HelperContract.h"
 #include "Testing/TestFolder.h"
+// The fake /proc of the process sampler's tests.
+#include "../../Sampling/tests/FakeProc.h"
 
 namespace ombrelith::helper {
 namespace helper_service_tests {
@@ -129,6 +134,73 @@ TEST(HelperService, AnswersTheFootprintsOfWhatTheClientMaySee) {
   auto lineless = sampling::decodeFootprintReply(service.answer(sampling::decodeRequest(request), ProcessViewer{}), 4);
   ASSERT_FALSE(lineless);
   EXPECT_EQ(lineless.error().kind, HelperReplyError::Kind::helperFailed);
+}
+
+// The system's /proc hides processes, the helper's own (in its mount
+// namespace) does not: a client is answered by the system's rule, read from
+// process 1's mount table, as the helper's program builds its source.
+TEST(HelperService, AnswersAClientByTheSystemsHidepid) {
+  const ProcessViewer client{1000, 1000, {}}, member{1000, 1000, {50}};
+  struct Expected {
+    std::vector<std::int32_t> whole;    // named and counted
+    std::vector<std::int32_t> pidOnly;  // pid and owner only
+  };
+  struct Case {
+    std::optional<std::string> systemOptions;  // process 1's /proc; absent: its table is unreadable
+    std::string ownOptions;                    // the helper's own /proc
+    ProcessViewer viewer;
+    Expected seen;
+  } cases[] = {
+      {"rw,nosuid,nodev,noexec,relatime,hidepid=invisible", "rw,relatime", client, {{100}, {}}},
+      {"rw,relatime,hidepid=2", "rw,relatime", client, {{100}, {}}},
+      {"rw,relatime,hidepid=ptraceable,gid=50", "rw,relatime", member, {{100}, {}}},
+      {"rw,relatime,hidepid=noaccess", "rw,relatime", client, {{100}, {1, 200}}},
+      {"rw,relatime,hidepid=1,gid=50", "rw,relatime", client, {{100}, {1, 200}}},
+      // The mount's group sees every process.
+      {"rw,relatime,hidepid=invisible,gid=50", "rw,relatime", member, {{1, 100, 200}, {}}},
+      {"rw,relatime,hidepid=noaccess,gid=50", "rw,relatime", member, {{1, 100, 200}, {}}},
+      {"rw,relatime", "rw,relatime,hidepid=invisible", client, {{1, 100, 200}, {}}},
+      // Root sees everything.
+      {"rw,relatime,hidepid=invisible", "rw,relatime", ProcessViewer{}, {{1, 100, 200}, {}}},
+      // Without the system's table, the helper's own rule holds.
+      {std::nullopt, "rw,relatime,hidepid=invisible", client, {{100}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.systemOptions.value_or("(no system table)") + " / own " + c.ownOptions + " / uid " +
+                 std::to_string(c.viewer.uid));
+    testing::FakeProc proc;
+    proc.add(
+        {.pid = 1, .comm = "init", .parentPID = 0, .uid = 0, .exe = "/sbin/init", .cmdline = {"/sbin/init\0", 11}});
+    proc.add({.pid = 100, .comm = "mine", .uid = 1000, .exe = "/usr/bin/mine", .cmdline = {"mine\0", 5}});
+    proc.add({.pid = 200, .comm = "theirs", .uid = 1001, .exe = "/usr/bin/theirs", .cmdline = {"theirs\0", 7}});
+    const auto table = [](const std::string& options) {
+      return "sysfs /sys sysfs rw 0 0\nproc /proc proc " + options + " 0 0\n";
+    };
+    if (c.systemOptions) testing::FakeProc::write(proc.folder(1) / "mounts", table(*c.systemOptions));
+    std::filesystem::create_directories(proc.proc() / "self");
+    testing::FakeProc::write(proc.proc() / "self" / "mounts", table(c.ownOptions));
+
+    TaskProcessSource source(std::unexpected(std::string("no iterator here")), readProcMountRule(proc.proc()),
+                             platform::SystemRoots{.proc = proc.proc()});
+    HelperService service(source, "0.1.0");
+    auto answered = sampling::decodeSampleReply(service.answer(sampleRequest, c.viewer));
+    ASSERT_TRUE(answered) << answered.error().detail;
+    Expected seen;
+    for (const auto& r : *answered) {
+      if (r.name.empty()) {
+        seen.pidOnly.push_back(r.pid);
+        // Nothing but the pid and the owner the folder shows.
+        EXPECT_EQ(r, (core::ProcessReading{.pid = r.pid, .uid = r.pid == 1 ? 0u : 1001u}));
+      } else {
+        seen.whole.push_back(r.pid);
+        EXPECT_TRUE(r.isComplete) << r.pid;
+      }
+    }
+    std::ranges::sort(seen.whole);
+    std::ranges::sort(seen.pidOnly);
+    EXPECT_EQ(seen.whole, c.seen.whole);
+    EXPECT_EQ(seen.pidOnly, c.seen.pidOnly);
+  }
 }
 
 TEST(HelperService, VersionAndUnknownRequests) {

@@ -630,6 +630,24 @@ TEST(TaskIteratorHiding, AClientSeesWhatHidepidLetsItSee) {
     ASSERT_TRUE(member);
     EXPECT_TRUE(byPid(*member).contains(otherGroup.pid));
   }
+  // With noaccess the others' processes are listed with their pid and
+  // owner alone, as /proc lists them.
+  auto iterating = TaskIterator::load();
+  ASSERT_TRUE(iterating) << iterating.error();
+  TaskProcessSource noAccessIterator(std::move(iterating), {HidePid::noAccess, std::nullopt});
+  TaskProcessSource noAccessProc(std::unexpected(std::string("compared")), {HidePid::noAccess, std::nullopt});
+  for (auto* source : {&noAccessIterator, &noAccessProc}) {
+    SCOPED_TRACE(source->readsThroughIterator() ? "iterator, noaccess" : "/proc, noaccess");
+    auto seen = source->sampleFor(viewer);
+    ASSERT_TRUE(seen);
+    const auto listed = byPid(*seen);
+    ASSERT_TRUE(listed.contains(own.pid));
+    EXPECT_FALSE(listed.at(own.pid).name.empty());
+    ASSERT_TRUE(listed.contains(otherGroup.pid));
+    EXPECT_EQ(listed.at(otherGroup.pid), (core::ProcessReading{.pid = otherGroup.pid, .uid = user}));
+    ASSERT_TRUE(listed.contains(::getpid()));
+    EXPECT_TRUE(listed.at(::getpid()).name.empty());
+  }
 }
 
 // The table's order where pids wrapped: the same as a sort of the pairs,
@@ -700,6 +718,24 @@ TEST(HiddenProcessRules, WhoSeesWhat) {
                         c.dumpable = false;
                         c.hasAddressSpace = false;
                       })));
+
+  // What is told of a process the viewer may not inspect: nothing, or with
+  // noaccess its pid; the mount's group counts for every mode but ptraceable.
+  const auto theirs = with([](auto& c) { c.uid = c.euid = c.suid = 1001; });
+  const ProcessViewer member{1000, 1000, {50}};
+  struct Case {
+    HidePid mode;
+    ProcessViewer viewer;
+    ProcessVisibility seen;
+  } cases[] = {
+      {HidePid::noAccess, viewer, ProcessVisibility::pidOnly},  {HidePid::noAccess, member, ProcessVisibility::whole},
+      {HidePid::invisible, viewer, ProcessVisibility::hidden},  {HidePid::invisible, member, ProcessVisibility::whole},
+      {HidePid::ptraceable, member, ProcessVisibility::hidden}, {HidePid::off, viewer, ProcessVisibility::whole},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(visibility({c.mode, gid_t{50}}, c.viewer, theirs), c.seen)
+        << static_cast<int>(c.mode) << " " << c.viewer.groups.size();
+  EXPECT_EQ(visibility({HidePid::noAccess, std::nullopt}, viewer, own), ProcessVisibility::whole);
 }
 
 TEST(HiddenProcessRules, AConnectionsViewerIsItsPeersIds) {

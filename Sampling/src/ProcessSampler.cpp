@@ -19,6 +19,7 @@
 #include "Platform/MemoryInfo.h"
 #include "Platform/ProcessFiles.h"
 #include "Platform/SystemFacts.h"
+#include "Sampling/ProcessNaming.h"
 
 namespace ombrelith::sampling {
 
@@ -90,15 +91,6 @@ struct KeptFiles {
   std::array<core::UniqueFd, processFileCount> files;
   std::uint64_t lastPass = 0;
 };
-
-// The kernel keeps at most 15 bytes of a command name.
-constexpr std::size_t commandNameLimit = 15;
-
-std::string_view lastPathPiece(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 core::Date bootDate(const platform::SystemRoots& roots) {
   if (auto boot = platform::bootTime(roots)) return *boot;
@@ -227,51 +219,12 @@ struct ProcessSampler::State {
   }
 
   Identity resolve(pid_t pid, std::string_view comm, std::size_t commHash, uid_t owner) {
+    ProcessNaming naming = nameProcess(*folder, pid, comm, scratch);
     Identity identity;
+    identity.path = std::move(naming.executablePath);
+    identity.name = std::move(naming.name);
     identity.comm = commHash;
     identity.owner = owner;
-    std::string name = platform::isValidUTF8(comm) ? std::string(comm) : platform::repairedUTF8(comm);
-
-    std::optional<std::string> exeTarget;
-    bool linkRead = false;
-    if (auto link = folder->readLink(pid, "exe"); link && !link->empty()) {
-      linkRead = true;
-      std::string_view target = platform::executableTarget(*link);
-      if (target.starts_with('/') && platform::isValidUTF8(target)) exeTarget = std::string(target);
-    }
-
-    // The first argument, read only when it is needed: for the path when the
-    // link is unreadable, or for the name when the link's does not extend a
-    // command name the kernel may have cut.
-    std::optional<std::string> argument;
-    auto firstArgument = [&]() -> const std::string& {
-      if (!argument) {
-        auto line = folder->read(pid, "cmdline", scratch);
-        argument = line ? std::string(platform::firstArgument(*line)) : std::string();
-      }
-      return *argument;
-    };
-
-    identity.path = exeTarget;
-    if (!linkRead) {
-      const std::string& first = firstArgument();
-      if (first.starts_with('/') && platform::isValidUTF8(first)) identity.path = first;
-    }
-
-    // A cut name is the start of the real one: take the first of the
-    // executable's file name and the first argument's that extends it.
-    if (comm.size() >= commandNameLimit) {
-      auto extends = [&](std::string_view candidate) {
-        return candidate.size() > comm.size() && candidate.starts_with(comm) && platform::isValidUTF8(candidate);
-      };
-      std::string_view fromExecutable = exeTarget ? lastPathPiece(*exeTarget) : std::string_view();
-      if (extends(fromExecutable)) {
-        name = std::string(fromExecutable);
-      } else if (std::string_view fromArgument = lastPathPiece(firstArgument()); extends(fromArgument)) {
-        name = std::string(fromArgument);
-      }
-    }
-    identity.name = std::move(name);
     return identity;
   }
 };

@@ -19,9 +19,11 @@
 // over. However often it asks, a connection is closed once its lifetime,
 // counted from its admission, is over (a reply under way is finished first);
 // the app simply connects again. A request that costs a pass over the system
-// ("sample", "smart") is answered at most once per interval on a connection:
+// ("sample", "smart", and "footprints", which reads the memory maps of the
+// pids it names) is answered at most once per interval on a connection:
 // a repeat within it gets the previous answer again, so that a client
-// pipelining requests costs no more than one that waits. That answer is kept
+// pipelining requests costs no more than one that waits (a footprints request
+// for other pids is read at once). That answer is kept
 // for the client's user (with its groups, which decide what it may see), not
 // for the connection: a client that connects again for every request, or
 // holds several connections, still costs at most one pass an interval. A connection counts
@@ -38,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Core/Foundation/Date.h"
@@ -75,9 +78,16 @@ class PassCache {
   PassCache& operator=(const PassCache&) = delete;
 
   // The reply for `viewer`: the kept one when its pass began less than
-  // `interval` ago, else the one `pass` makes now (kept from then on).
+  // `interval` ago (for a footprints request, only when it answered the
+  // same `line`, which holds the pids), else the one `pass` makes now, kept
+  // from then on in place of the last one.
   std::shared_ptr<const std::string> answer(const ProcessViewer& viewer, sampling::HelperRequest request,
-                                            core::Duration interval, const std::function<std::string()>& pass);
+                                            core::Duration interval, const std::function<std::string()>& pass,
+                                            std::string_view line = {});
+  // The kept reply for `viewer` when it answered this very request line less
+  // than `interval` ago; else none. Costs no decoding of the line.
+  std::shared_ptr<const std::string> repeat(const ProcessViewer& viewer, std::string_view line,
+                                            core::Duration interval);
 
  private:
   struct Entry;
