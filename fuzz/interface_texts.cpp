@@ -14,8 +14,8 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Preferences.h"
 #include "FuzzScratch.h"
-#include "UI/Shell/PreferenceKeys.h"
-#include "UI/Shell/SettingsChoices.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Shared/Live/SettingsChoices.h"
 #include "UI/Shell/ShortcutStore.h"
 #include "UI/Shell/WhatsNewModel.h"
 

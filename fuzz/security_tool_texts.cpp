@@ -1,5 +1,6 @@
 // What the security readers' tools print (firewalld's state, "apt-config
-// dump", system and kernel extension listings, the profiles tool's listings,
+// dump", system and kernel extension listings, Safari's plug-in listing, the
+// profiles tool's listings,
 // the journal's JSON export), a Firefox "extensions.json" and the kernel's
 // protection files, read by the same rules the readers use.
 
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (item.identifier.empty() && item.name.empty()) std::abort();
   for (const auto& item : SecurityParsing::kernelExtensions(text))
     if (item.identifier.find('.') == std::string::npos || item.identifier.starts_with("com.apple.")) std::abort();
+  for (const auto& listing : BrowserExtensionReading::safariListings(text))
+    if (listing.path.empty()) std::abort();
   for (const auto& extension : BrowserExtensionReading::firefoxAddons(std::string(text)))
     if (extension.browser != ombrelith::core::Browser::firefox) std::abort();
   if (auto profiles = ProfilesParsing::configurationProfiles(text))

@@ -256,6 +256,14 @@ namespace ombrelith::history::detail {
 // the first failure; that migration leaves nothing behind.
 void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart);
 
+// The applied migrations the file records that this version does not know
+// (a newer version wrote the file), in the order they were recorded; none
+// for a file without the record.
+std::vector<std::string> unknownMigrations(SQLite::Database& db);
+
+// The error that refuses a file of a newer version, naming what it has.
+core::StoreError newerVersionError(const std::vector<std::string>& unknown);
+
 // The statement that sums the minute rows of the 900 s blocks after ?1 and
 // before ?2 into their per-block sums, for blocks that have none there.
 const std::string& minuteBlockFillSQL();

@@ -144,6 +144,9 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::readOnly(const std::filesystem::p
       // SQLite opens lazily; reading the schema now makes a file that cannot
       // be read fail here rather than in the first query.
       connection->db.exec("SELECT count(*) FROM sqlite_master");
+      // A newer version's tables are not guessed at.
+      if (const auto unknown = detail::unknownMigrations(connection->db); !unknown.empty())
+        return std::unexpected(detail::newerVersionError(unknown));
       detail::readAsCurrentSchema(connection->db);
       return std::unique_ptr<SQLiteHistoryStore>(new SQLiteHistoryStore(
           std::move(connection), file, defaultRetentionDays, [] { return core::ReferenceClock::now(); }, calendar));

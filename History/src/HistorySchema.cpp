@@ -1,6 +1,7 @@
 #include "History/HistorySchema.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -813,6 +814,27 @@ namespace detail {
 const std::string& minuteBlockFillSQL() {
   static const std::string sql = schemaMinuteBlockFill(true);
   return sql;
+}
+
+std::vector<std::string> unknownMigrations(SQLite::Database& db) {
+  std::vector<std::string> unknown;
+  SQLite::Statement recorded(db,
+                             "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
+  if (!recorded.executeStep()) return unknown;
+  SQLite::Statement names(db, "SELECT name FROM main.schema_migrations ORDER BY rowid");
+  const auto& known = migrationNames();
+  while (names.executeStep()) {
+    auto name = names.getColumn(0).getString();
+    if (std::ranges::find(known, name) == known.end()) unknown.push_back(std::move(name));
+  }
+  return unknown;
+}
+
+core::StoreError newerVersionError(const std::vector<std::string>& unknown) {
+  return core::StoreError{
+      core::StoreError::Kind::database, SQLITE_ERROR,
+      fmt::format("History was written by a newer version of Ombrelith and can't be used by this one (it has \"{}\")",
+                  unknown.empty() ? std::string() : unknown.front())};
 }
 
 void runMigrations(SQLite::Database& db, std::size_t count, std::int64_t todayStart) {

@@ -1,11 +1,15 @@
 #include "History/SQLiteHistoryStore.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -85,7 +89,7 @@ std::error_code storePrepareFile(const std::filesystem::path& file) {
 // otherwise open cleanly and fail every write after.
 
 std::expected<std::unique_ptr<SQLiteHistoryStore::Connection>, core::StoreError> SQLiteHistoryStore::fileConnection(
-    const std::filesystem::path& file, std::int64_t todayStart, bool check) {
+    const std::filesystem::path& file, std::int64_t todayStart, bool check, bool* newer) {
   try {
     auto connection = std::make_unique<SQLiteHistoryStore::Connection>(
         file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
@@ -96,6 +100,14 @@ std::expected<std::unique_ptr<SQLiteHistoryStore::Connection>, core::StoreError>
       quick.reset();
       if (verdict != "ok")
         return std::unexpected(core::StoreError{core::StoreError::Kind::database, SQLITE_CORRUPT, verdict});
+    }
+    // A newer version's tables may have columns this one lacks or lack ones
+    // it writes: recording into it would fail every minute or mix two
+    // layouts, so it is refused before anything (even the log mode) is
+    // written to it.
+    if (const auto unknown = detail::unknownMigrations(connection->db); !unknown.empty()) {
+      if (newer) *newer = true;
+      return std::unexpected(detail::newerVersionError(unknown));
     }
     connection->db.exec("PRAGMA journal_mode = WAL");
     connection->db.exec("PRAGMA synchronous = NORMAL");
@@ -117,6 +129,19 @@ namespace {
 bool storeIsDamage(int extendedCode) {
   const int primary = extendedCode & 0xff;
   return extendedCode >= 0 && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+}
+
+// Whether the file at the app's path still begins as a database does. The
+// writing connection keeps the pages it uses in memory, so damage written
+// over the file (its header overwritten, the file replaced) would not reach
+// its writes for as long as the app runs; this one small read a minute
+// finds it. A file that is gone or cannot be read tells nothing.
+bool storeHeaderIsSound(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return true;
+  char header[16] = {};
+  in.read(header, sizeof header);
+  return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
 }
 
 }  // namespace
@@ -183,7 +208,14 @@ std::unique_ptr<SQLiteHistoryStore> SQLiteHistoryStore::borrowReader() {
     reader->readerGeneration_ = generation;
     return reader;
   } catch (const SQLite::Exception& e) {
-    storeLog()->error("History can't be read on a connection of its own ({}); reading on the writer's", e.what());
+    const auto error = detail::databaseError(e);
+    // A file found damaged as a reader opens it is replaced as a failed
+    // read's is: left to the writer's connection, whose pages in memory
+    // hide the damage, reads and minutes would go on in it unseen.
+    if (storeIsDamage(error.code))
+      readerFailed(error, generation);
+    else
+      storeLog()->error("History can't be read on a connection of its own ({}); reading on the writer's", e.what());
     std::lock_guard hold(readers_->lock);
     // A file replaced meanwhile has a pool of its own.
     if (generation != generation_) return nullptr;
@@ -212,14 +244,14 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::create(const std::optional<std::f
 
 SQLiteHistoryStore::Result SQLiteHistoryStore::make(const std::optional<std::filesystem::path>& file,
                                                     std::int64_t retentionDays, HistoryClock now,
-                                                    core::LocalCalendar calendar, bool check) {
+                                                    core::LocalCalendar calendar, bool check, bool* newer) {
   if (file) {
     if (auto error = storePrepareFile(*file)) return std::unexpected(storeFileError(error));
   }
   try {
     std::unique_ptr<Connection> connection;
     if (file) {
-      auto opened = fileConnection(*file, storeTodayStart(now, calendar), check);
+      auto opened = fileConnection(*file, storeTodayStart(now, calendar), check, newer);
       if (!opened) return std::unexpected(opened.error());
       connection = std::move(*opened);
     } else {
@@ -239,40 +271,65 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::make(const std::optional<std::fil
 
 SQLiteHistoryStore::Result SQLiteHistoryStore::open(const std::filesystem::path& file, std::int64_t retentionDays,
                                                     HistoryClock now, core::LocalCalendar calendar) {
-  auto first = make(file, retentionDays, now, calendar, true);
+  bool newer = false;
+  auto first = make(file, retentionDays, now, calendar, true, &newer);
   if (first) return first;
-  if (first.error().kind != core::StoreError::Kind::database || !storeIsDamage(first.error().code)) return first;
-  storeLog()->error("History is damaged ({}); moving it aside and starting fresh", first.error().code & 0xff);
+  const bool damaged = first.error().kind == core::StoreError::Kind::database && storeIsDamage(first.error().code);
+  if (!damaged && !newer) return first;
+  if (newer)
+    storeLog()->error("{}; keeping it as it is and starting fresh", first.error().message);
+  else
+    storeLog()->error("History is damaged ({}); moving it aside and starting fresh", first.error().code & 0xff);
   const auto at = now();
-  auto moved = moveAside(file, at, calendar);
+  auto moved = moveAside(file, at, calendar, newer ? "newer" : "damaged");
   if (!moved) return std::unexpected(moved.error());
   auto second = make(file, retentionDays, std::move(now), std::move(calendar), false);
   if (second) {
     auto& store = **second;
     std::lock_guard hold(store.noticesLock_);
-    store.notices_.push_back({HistoryNotice::Kind::damaged, at, *moved});
+    store.notices_.push_back({newer ? HistoryNotice::Kind::newerVersion : HistoryNotice::Kind::damaged, at, *moved});
   }
   return second;
 }
 
 std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::moveAside(
-    const std::filesystem::path& file, core::Date now, const core::LocalCalendar& calendar) {
+    const std::filesystem::path& file, core::Date now, const core::LocalCalendar& calendar, std::string_view label) {
   const auto p = calendar.parts(now);
   const auto stamp =
       fmt::format("{:04}-{:02}-{:02}T{:02}{:02}{:02}", p.year, p.month, p.day, p.hour, p.minute, p.second);
   const auto stem = file.stem().string();
   const auto extension = file.extension().string();  // with its dot, empty when none
-  const auto aside = [&](std::string_view suffix) {
-    return file.parent_path() / (stem + "-damaged-" + stamp + extension + std::string(suffix));
-  };
-  for (std::string_view suffix : {"", "-wal", "-shm"}) {
-    const std::filesystem::path from = file.string() + std::string(suffix);
-    std::error_code error;
-    if (!std::filesystem::exists(from, error)) continue;
-    std::filesystem::rename(from, aside(suffix), error);
-    if (error) return std::unexpected(storeFileError(error));
+  constexpr std::array<std::string_view, 3> suffixes{"", "-wal", "-shm"};
+  // Copies made within one second (or by a clock that stands still) share
+  // a stamp: the first free number after it keeps each one.
+  constexpr int mostTries = 1000;
+  for (int attempt = 1; attempt <= mostTries; ++attempt) {
+    const auto number = attempt == 1 ? std::string() : fmt::format("-{}", attempt);
+    const auto aside = [&](std::string_view suffix) {
+      return file.parent_path() /
+             fmt::format("{}-{}-{}{}{}{}", stem, label, stamp, number, extension, std::string(suffix));
+    };
+    const bool taken = std::ranges::any_of(suffixes, [&](std::string_view suffix) {
+      std::error_code error;
+      return std::filesystem::exists(std::filesystem::symlink_status(aside(suffix), error));
+    });
+    if (taken) continue;
+    bool raced = false;
+    for (std::string_view suffix : suffixes) {
+      const std::filesystem::path from = file.string() + std::string(suffix);
+      std::error_code error;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(from, error))) continue;
+      // Never over a name that appeared since it was found free.
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, aside(suffix).c_str(), RENAME_NOREPLACE) == 0) continue;
+      if (errno == EEXIST && suffix.empty()) {
+        raced = true;
+        break;
+      }
+      return std::unexpected(storeFileError(std::error_code(errno, std::generic_category())));
+    }
+    if (!raced) return aside("");
   }
-  return aside("");
+  return std::unexpected(storeFileError(std::make_error_code(std::errc::file_exists)));
 }
 
 std::vector<HistoryNotice> SQLiteHistoryStore::takeNotices() {
@@ -280,9 +337,9 @@ std::vector<HistoryNotice> SQLiteHistoryStore::takeNotices() {
   return std::exchange(notices_, {});
 }
 
-void SQLiteHistoryStore::noteLocked(HistoryNotice::Kind kind, std::filesystem::path damagedCopy) {
+void SQLiteHistoryStore::noteLocked(HistoryNotice::Kind kind, std::filesystem::path keptCopy) {
   std::lock_guard hold(noticesLock_);
-  notices_.push_back({kind, now_(), std::move(damagedCopy)});
+  notices_.push_back({kind, now_(), std::move(keptCopy)});
 }
 
 void SQLiteHistoryStore::failedLocked(int extendedCode) {
@@ -301,6 +358,10 @@ void SQLiteHistoryStore::failedLocked(int extendedCode) {
     return;
   }
   if (storeIsDamage(extendedCode)) replaceDamagedLocked(extendedCode & 0xff);
+}
+
+void SQLiteHistoryStore::checkFileLocked() {
+  if (readers_ && db_ && db_->isFile && file_ && !storeHeaderIsSound(*file_)) replaceDamagedLocked(SQLITE_NOTADB);
 }
 
 void SQLiteHistoryStore::wroteMinuteLocked() {

@@ -145,7 +145,7 @@ TEST_F(HistoryDamageTest, DamageFoundAtOpenIsMovedAsideReportedOnceAndRecordingG
     const auto notices = fresh.takeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, Kind::damaged);
-    EXPECT_EQ(notices[0].damagedCopy, copies[0]);
+    EXPECT_EQ(notices[0].keptCopy, copies[0]);
     EXPECT_TRUE(fresh.takeNotices().empty()) << "told once";
 
     expectFreshFileRecords(fresh, 10);
@@ -204,9 +204,72 @@ TEST_F(HistoryDamageTest, DamageMetWhileRunningReplacesTheFileOnce) {
     const auto notices = running.takeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, Kind::damaged);
-    EXPECT_EQ(notices[0].damagedCopy, copies[0]);
+    EXPECT_EQ(notices[0].keptCopy, copies[0]);
 
     expectFreshFileRecords(running, 7);
+    EXPECT_TRUE(running.takeNotices().empty()) << "told once";
+  }
+}
+
+// Damage written over the file while the app runs, with nothing else
+// writing to it: the writer's connection holds the pages it uses in
+// memory and would go on without seeing it, so the next minute's write
+// (for a header that is no database's) or the next read (on a reader's
+// connection opened then) finds it and the file is replaced at once.
+TEST_F(HistoryDamageTest, DamageWrittenOverARunningFileIsFoundByTheNextWriteOrRead) {
+  struct Case {
+    const char* name;
+    void (*damage)(HistoryDamageTest&);
+    bool byRead;
+  };
+  const Case cases[] = {
+      {"header, next write", [](HistoryDamageTest& t) { overwrite(t.file(), 0, 100); }, false},
+      {"whole file, next write",
+       [](HistoryDamageTest& t) { overwrite(t.file(), 0, std::filesystem::file_size(t.file())); }, false},
+      {"header, next read", [](HistoryDamageTest& t) { overwrite(t.file(), 0, 100); }, true},
+      {"cut in half, next read",
+       [](HistoryDamageTest& t) { std::filesystem::resize_file(t.file(), std::filesystem::file_size(t.file()) / 2); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.reset();
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    auto opened = SQLiteHistoryStore::open(
+        file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    ASSERT_TRUE(opened);
+    auto& running = **opened;
+    recordMinutes(running, 0, 30);
+    ASSERT_TRUE(running.flush());
+    ASSERT_TRUE(running.compact());
+    c.damage(*this);
+    const auto damagedBytes = fileBytes(file());
+
+    ombrelith::testing::LogCapture log("history", "store");
+    if (c.byRead) {
+      setNow(testNoon + 31 * 60);
+      (void)running.series(core::Metric::cpu, std::nullopt, unixDate(testNoon), unixDate(testNoon + 3600));
+    } else {
+      // Minute 31 is written as minute 32 begins.
+      recordMinutes(running, 31, 2);
+    }
+    EXPECT_EQ(log.count("History is damaged (11); moving it aside and starting fresh") +
+                  log.count("History is damaged (26); moving it aside and starting fresh"),
+              1u);
+    const auto copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileBytes(copies[0]), damagedBytes);
+    const auto notices = running.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::damaged);
+    EXPECT_EQ(notices[0].keptCopy, copies[0]);
+    // The minute the write found it with went into the fresh file.
+    if (!c.byRead) {
+      ASSERT_TRUE(running.flush());
+      EXPECT_EQ(minuteRows(), 2);
+    }
+    expectFreshFileRecords(running, 40);
     EXPECT_TRUE(running.takeNotices().empty()) << "told once";
   }
 }

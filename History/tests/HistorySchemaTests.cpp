@@ -426,6 +426,86 @@ TEST_F(HistoryStoreTest, MovingAsideTakesEachCompanionThatExists) {
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
+// A copy of the same name from earlier (two damaged files within one
+// second, or a clock that stands still) is never replaced: the next free
+// number follows the stamp, for the database and its companions alike.
+TEST_F(HistoryStoreTest, MovingAsideNeverReplacesAnEarlierCopy) {
+  const auto at = testing::unixDate(1'772'353'815);
+  folder_.write("history.sqlite", "first");
+  folder_.write("history.sqlite-wal", "first log");
+  ASSERT_TRUE(SQLiteHistoryStore::moveAside(file(), at, core::LocalCalendar("UTC")));
+  // Only a log of the next name is left from before: that name is taken too.
+  folder_.write("history-damaged-2026-03-01T083015-2.sqlite-shm", "stray");
+  folder_.write("history.sqlite", "second");
+  folder_.write("history.sqlite-wal", "second log");
+  const auto moved = SQLiteHistoryStore::moveAside(file(), at, core::LocalCalendar("UTC"));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, folder_ / "history-damaged-2026-03-01T083015-3.sqlite");
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015.sqlite"), "first");
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015.sqlite-wal"), "first log");
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015-2.sqlite-shm"), "stray");
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015-3.sqlite"), "second");
+  EXPECT_EQ(folder_.read(folder_ / "history-damaged-2026-03-01T083015-3.sqlite-wal"), "second log");
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// A file that a newer version wrote (it has applied a migration this
+// version does not know, and its tables are shaped as that version has
+// them) is never migrated or written: the app keeps it as it was under a
+// "-newer-" name, says so once, and records into a fresh file. The other
+// openers refuse it with a clear error.
+TEST_F(HistoryStoreTest, AFileOfANewerVersionIsKeptAsItIsAndRecordingGoesOnInAFreshOne) {
+  {
+    auto& written = openStore();
+    ASSERT_TRUE(written.record(testing::testSnapshot(testing::testNoon, 5)));
+    ASSERT_TRUE(written.flush());
+    store_.reset();
+  }
+  {
+    SQLite::Database db(file().string(), SQLite::OPEN_READWRITE);
+    db.exec("INSERT INTO schema_migrations (name) VALUES ('v90_minute_figures_renamed')");
+    db.exec("ALTER TABLE minute RENAME COLUMN cpuAvg TO cpuAverage");
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  const auto newerBytes = folder_.read(file());
+
+  for (const bool reader : {false, true}) {
+    auto refused = reader ? SQLiteHistoryStore::readOnly(file())
+                          : SQLiteHistoryStore::create(file(), 365, [this] { return clock_.now(); });
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().describe().find("written by a newer version of Ombrelith"), std::string::npos)
+        << refused.error().describe();
+  }
+  EXPECT_EQ(folder_.read(file()), newerBytes) << "refused untouched";
+
+  ombrelith::testing::LogCapture log("history", "store");
+  clock_.set(testing::unixDate(1'772'353'815));
+  auto opened = SQLiteHistoryStore::open(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  ASSERT_TRUE(opened) << opened.error().message;
+  auto& fresh = **opened;
+  EXPECT_EQ(log.count("History was written by a newer version of Ombrelith and can't be used by this one (it has "
+                      "\"v90_minute_figures_renamed\"); keeping it as it is and starting fresh"),
+            1u);
+  const auto kept = folder_ / "history-newer-2026-03-01T083015.sqlite";
+  EXPECT_EQ(folder_.read(kept), newerBytes) << "kept as it was";
+  const auto notices = fresh.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, HistoryNotice::Kind::newerVersion);
+  EXPECT_EQ(notices[0].keptCopy, kept);
+  EXPECT_TRUE(fresh.takeNotices().empty()) << "told once";
+
+  for (int minute = 0; minute < 3; ++minute) {
+    const double t = testing::testNoon + 86'400 + minute * 60.0;
+    clock_.set(testing::unixDate(t));
+    ASSERT_TRUE(fresh.record(testing::testSnapshot(t, 7)));
+  }
+  ASSERT_TRUE(fresh.flush());
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM minute_machine"), 3);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM schema_migrations WHERE name = 'v90_minute_figures_renamed'"), 0);
+  EXPECT_EQ(folder_.read(kept), newerBytes);
+}
+
 TEST_F(HistoryStoreTest, AnOpenFailureThatIsNotDamageMovesNothing) {
   std::filesystem::create_directories(file());  // a folder where the file should be
   auto opened = SQLiteHistoryStore::open(

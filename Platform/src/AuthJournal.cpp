@@ -35,7 +35,8 @@ bool mayReadSystemJournal() {
 JournalCommand authJournalCommand(std::int64_t fromSeconds, std::int64_t toSeconds) {
   return {"/usr/bin/journalctl",
           {"--output=json", "--no-pager", "--quiet", "--since=@" + std::to_string(fromSeconds),
-           "--until=@" + std::to_string(toSeconds), "--output-fields=MESSAGE,SYSLOG_IDENTIFIER,_PID",
+           "--until=@" + std::to_string(toSeconds),
+           "--output-fields=MESSAGE,SYSLOG_IDENTIFIER,_PID,_UID,_EXE,_COMM,_SYSTEMD_UNIT",
            // auth and authpriv; two matches of one field are either one.
            "SYSLOG_FACILITY=4", "SYSLOG_FACILITY=10"}};
 }

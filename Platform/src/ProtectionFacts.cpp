@@ -1,11 +1,12 @@
 #include "Platform/ProtectionFacts.h"
 
-#include "Platform/KernelFiles.h"
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "Platform/Bus.h"
+#include "Platform/KernelFiles.h"
 
 namespace ombrelith::platform {
 
@@ -220,6 +221,50 @@ std::optional<bool> ufwEnabled(const SystemRoots& roots) {
     else enabled.reset();
   }
   return enabled;
+}
+
+std::optional<bool> ufwOn(std::optional<bool> setting, const std::optional<std::string>& unitState) {
+  if (setting == true && (unitState == "inactive" || unitState == "failed")) return false;
+  return setting;
+}
+
+std::optional<bool> firewallFrom(std::optional<bool> firewalldRunning, bool firewalldInstalled,
+                                 std::optional<bool> ufw) {
+  if (firewalldRunning == true) return true;
+  if (ufw) return ufw;
+  if (firewalldRunning == false && firewalldInstalled) return false;
+  return std::nullopt;
+}
+
+std::optional<bool> firewallOn(const SystemRoots& roots, const std::string& systemBus) {
+  constexpr auto deadline = std::chrono::seconds(2);
+  std::optional<bool> firewalldRunning;
+  std::optional<std::string> ufwUnit;
+  if (auto bus = systemBus.empty() ? Bus::system() : Bus::at(systemBus)) {
+    // firewalld owns its name while it runs; its "state" says whether its
+    // rules are in force ("RUNNING") or it is starting or has failed.
+    const char* firewalld = "org.fedoraproject.FirewallD1";
+    if (auto owned = bus->hasOwner(firewalld, deadline)) {
+      firewalldRunning = *owned;
+      if (*owned)
+        if (auto state = bus->property(firewalld, "/org/fedoraproject/FirewallD1", firewalld, "state", deadline))
+          if (const auto* text = state->text()) firewalldRunning = *text == "RUNNING";
+    }
+    platform::BusCall unit{"org.freedesktop.systemd1",
+                           "/org/freedesktop/systemd1",
+                           "org.freedesktop.systemd1.Manager",
+                           "GetUnit",
+                           {std::string("ufw.service")},
+                           deadline,
+                           "o"};
+    if (auto path = bus->call(unit); path && !path->empty() && path->front().text())
+      if (auto active = bus->property("org.freedesktop.systemd1", *path->front().text(),
+                                      "org.freedesktop.systemd1.Unit", "ActiveState", deadline))
+        if (const auto* text = active->text()) ufwUnit = *text;
+  }
+  std::error_code error;
+  const bool firewalldInstalled = fs::is_directory(roots.etc / "firewalld", error);
+  return firewallFrom(firewalldRunning, firewalldInstalled, ufwOn(ufwEnabled(roots), ufwUnit));
 }
 
 std::vector<TaintingModule> taintingModules(const SystemRoots& roots) {

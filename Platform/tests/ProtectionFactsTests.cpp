@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Testing/FakeBusService.h"
+#include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::platform {
@@ -65,6 +67,109 @@ TEST(UfwStateTest, ReadsTheEnabledSetting) {
   }
   TestFolder none;
   EXPECT_EQ(ufwEnabled(SystemRoots::under(none.path())), std::nullopt);
+}
+
+TEST(FirewallTest, FirewalldFirstThenUfwThenAnInstalledFirewalldStopped) {
+  struct Case {
+    std::optional<bool> firewalld;
+    bool firewalldInstalled;
+    std::optional<bool> ufwSetting;
+    std::optional<std::string> ufwUnit;
+    std::optional<bool> expected;
+  };
+  const std::vector<Case> cases = {
+      {true, true, false, std::nullopt, true},
+      {false, true, true, "active", true},
+      {false, true, true, "inactive", false},  // stopping the unit unloads its rules
+      {std::nullopt, false, true, "failed", false},
+      {std::nullopt, false, true, std::nullopt, true},  // no service manager: the setting decides
+      {std::nullopt, false, false, "active", false},
+      {false, true, std::nullopt, std::nullopt, false},
+      {false, false, std::nullopt, std::nullopt, std::nullopt},  // neither is installed
+      {std::nullopt, true, std::nullopt, "active", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(firewallFrom(c.firewalld, c.firewalldInstalled, ufwOn(c.ufwSetting, c.ufwUnit)), c.expected)
+        << c.firewalld.value_or(false) << c.firewalldInstalled << c.ufwSetting.value_or(false)
+        << c.ufwUnit.value_or("-");
+}
+
+// A service manager that knows ufw's unit, and a firewalld, each answering
+// what it does to a user who is not root.
+struct FakeFirewallServices {
+  std::string ufwState;
+  std::string firewalldState;
+
+  static int getUnit(sd_bus_message* call, void* self, sd_bus_error* error) {
+    auto& fake = *static_cast<FakeFirewallServices*>(self);
+    const char* name = nullptr;
+    if (sd_bus_message_read(call, "s", &name) < 0) return -EINVAL;
+    if (std::string(name) != "ufw.service" || fake.ufwState.empty())
+      return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit", "Unit %s not loaded.", name);
+    return sd_bus_reply_method_return(call, "o", "/org/freedesktop/systemd1/unit/ufw_2eservice");
+  }
+  static int activeState(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self,
+                         sd_bus_error*) {
+    return sd_bus_message_append(reply, "s", static_cast<FakeFirewallServices*>(self)->ufwState.c_str());
+  }
+  static int state(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self, sd_bus_error*) {
+    return sd_bus_message_append(reply, "s", static_cast<FakeFirewallServices*>(self)->firewalldState.c_str());
+  }
+};
+
+const sd_bus_vtable fakeSystemdTable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetUnit", "s", "o", FakeFirewallServices::getUnit, 0), SD_BUS_VTABLE_END};
+const sd_bus_vtable fakeUnitTable[] = {SD_BUS_VTABLE_START(0),
+                                       SD_BUS_PROPERTY("ActiveState", "s", FakeFirewallServices::activeState, 0, 0),
+                                       SD_BUS_VTABLE_END};
+const sd_bus_vtable fakeFirewalldTable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("state", "s", FakeFirewallServices::state, 0, 0), SD_BUS_VTABLE_END};
+
+// The firewall row for a user who is not root: ufw's file and unit, and
+// firewalld's state over the bus, where `ufw status` would only refuse.
+TEST(FirewallTest, ReadsWhatAnyUserMayReadOverTheBusAndFiles) {
+  if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  testing::PrivateBus bus;
+  ASSERT_TRUE(bus.isUp());
+  FakeFirewallServices fake{"active", "RUNNING"};
+  testing::FakeBusService systemd(bus.address(), "org.freedesktop.systemd1", [&](sd_bus* connection) {
+    sd_bus_add_object_vtable(connection, nullptr, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                             fakeSystemdTable, &fake);
+    sd_bus_add_object_vtable(connection, nullptr, "/org/freedesktop/systemd1/unit/ufw_2eservice",
+                             "org.freedesktop.systemd1.Unit", fakeUnitTable, &fake);
+  });
+  ASSERT_TRUE(systemd.isReady());
+
+  TestFolder tree;
+  const auto roots = SystemRoots::under(tree.path());
+  tree.write("etc/ufw/ufw.conf", "ENABLED=yes\n");
+  EXPECT_EQ(firewallOn(roots, bus.address()), true);
+  fake.ufwState = "inactive";
+  EXPECT_EQ(firewallOn(roots, bus.address()), false);
+  fake.ufwState = "";  // the unit is not loaded: the setting decides
+  EXPECT_EQ(firewallOn(roots, bus.address()), true);
+  tree.write("etc/ufw/ufw.conf", "ENABLED=no\n");
+  EXPECT_EQ(firewallOn(roots, bus.address()), false);
+
+  {
+    testing::FakeBusService firewalld(bus.address(), "org.fedoraproject.FirewallD1", [&](sd_bus* connection) {
+      sd_bus_add_object_vtable(connection, nullptr, "/org/fedoraproject/FirewallD1", "org.fedoraproject.FirewallD1",
+                               fakeFirewalldTable, &fake);
+    });
+    ASSERT_TRUE(firewalld.isReady());
+    EXPECT_EQ(firewallOn(roots, bus.address()), true);
+    fake.firewalldState = "FAILED";
+    EXPECT_EQ(firewallOn(roots, bus.address()), false) << "ufw's own setting";
+  }
+
+  // Only firewalld installed, and not running: off. Nothing installed and no
+  // bus: unknown.
+  TestFolder onlyFirewalld;
+  onlyFirewalld.write("etc/firewalld/firewalld.conf", "DefaultZone=public\n");
+  EXPECT_EQ(firewallOn(SystemRoots::under(onlyFirewalld.path()), bus.address()), false);
+  EXPECT_EQ(firewallOn(SystemRoots::under(onlyFirewalld.path()), "unix:path=/nonexistent/bus"), std::nullopt);
+  TestFolder nothing;
+  EXPECT_EQ(firewallOn(SystemRoots::under(nothing.path()), bus.address()), std::nullopt);
 }
 
 TEST(TaintingModulesTest, ListsOnlyModulesWithTaintLetters) {

@@ -1,42 +1,21 @@
 #include "Projects/OpenPorts.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <regex>
 #include <set>
 
 #include "Core/Foundation/Localized.h"
-#include "Platform/ChildProcess.h"
-#include "Platform/TextFields.h"
+#include "Platform/ProtectionFacts.h"
 
 namespace ombrelith::projects {
 
 namespace {
 
-constexpr auto firewallToolLimit = std::chrono::seconds(10);
-
 std::string portsLowerCased(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower;
-}
-
-// The tool's output, run with the C locale only; absent when it cannot run
-// or does not end in time.
-std::optional<std::string> firewallToolOutput(const std::string& path, std::vector<std::string> arguments) {
-  if (::access(path.c_str(), X_OK) != 0) return std::nullopt;
-  platform::ChildRequest request;
-  request.path = path;
-  request.arguments = std::move(arguments);
-  request.environment = std::vector<std::string>{"LANG=C", "LC_ALL=C"};
-  request.timeout = firewallToolLimit;
-  request.outputLimit = 64 << 10;
-  auto result = platform::runChild(request);
-  if (!result || result->timedOut) return std::nullopt;
-  return result->output;
 }
 
 }  // namespace
@@ -71,36 +50,7 @@ std::optional<bool> OpenPortRules::firewallState(std::string_view output) {
   return std::nullopt;
 }
 
-std::optional<bool> OpenPortRules::ufwState(std::string_view output) {
-  std::optional<bool> state;
-  platform::forEachLine(output, [&](std::string_view line) {
-    line = platform::trimmed(line);
-    if (state || !line.starts_with("Status:")) return;
-    auto value = platform::trimmed(line.substr(7));
-    if (value == "active") state = true;
-    if (value == "inactive") state = false;
-  });
-  return state;
-}
-
-std::optional<bool> OpenPortRules::firewalldState(std::string_view output) {
-  auto value = platform::trimmed(output);
-  if (value == "running") return true;
-  if (value == "not running") return false;
-  return std::nullopt;
-}
-
-std::optional<bool> LiveOpenPorts::liveFirewall() {
-  for (const char* ufw : {"/usr/sbin/ufw", "/sbin/ufw"}) {
-    if (auto output = firewallToolOutput(ufw, {"status"}))
-      if (auto state = OpenPortRules::ufwState(*output)) return state;
-  }
-  for (const char* firewalld : {"/usr/bin/firewall-cmd", "/bin/firewall-cmd"}) {
-    if (auto output = firewallToolOutput(firewalld, {"--state"}))
-      if (auto state = OpenPortRules::firewalldState(*output)) return state;
-  }
-  return std::nullopt;
-}
+std::optional<bool> LiveOpenPorts::liveFirewall() { return platform::firewallOn(platform::SystemRoots{}, ""); }
 
 std::vector<OpenPort> LiveOpenPorts::scan() const {
   std::vector<OpenPort> ports;

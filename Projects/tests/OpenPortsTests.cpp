@@ -45,12 +45,6 @@ TEST(OpenPortRules, ExposureExplanationsAndFirewallOutputs) {
   EXPECT_EQ(OpenPortRules::firewallState("Firewall is enabled. (State = 0)"), false);
   EXPECT_EQ(OpenPortRules::firewallState("Stealth mode is on"), true);
   EXPECT_EQ(OpenPortRules::firewallState(""), std::nullopt);
-  EXPECT_EQ(OpenPortRules::ufwState("Status: active\n\nTo Action From\n"), true);
-  EXPECT_EQ(OpenPortRules::ufwState("Status: inactive\n"), false);
-  EXPECT_EQ(OpenPortRules::ufwState("ERROR: You need to be root to run this script\n"), std::nullopt);
-  EXPECT_EQ(OpenPortRules::firewalldState("running\n"), true);
-  EXPECT_EQ(OpenPortRules::firewalldState("not running\n"), false);
-  EXPECT_EQ(OpenPortRules::firewalldState("FirewallD is not running\n"), std::nullopt);
 }
 
 TEST(LiveOpenPorts, OnlyTheUsersReachableListenersOncePerProcessAndPort) {

@@ -275,6 +275,54 @@ std::vector<BrowserExtension> BrowserExtensionReading::firefoxAddons(const std::
   return out;
 }
 
+std::vector<BrowserExtensionReading::SafariListing> BrowserExtensionReading::safariListings(std::string_view text) {
+  std::vector<SafariListing> listings;
+  std::optional<SafariListing> pending;
+  const auto close = [&] {
+    if (pending && !pending->path.empty()) {
+      if (pending->name.empty()) pending->name = pending->identifier;
+      const bool seen = std::ranges::any_of(
+          listings, [&](const SafariListing& listing) { return listing.identifier == pending->identifier; });
+      if (!seen) listings.push_back(std::move(*pending));
+    }
+    pending.reset();
+  };
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    const auto open = line.find('(');
+    if (open != std::string_view::npos && line.ends_with(')') && line.find(" = ") == std::string_view::npos &&
+        line.find(' ') == std::string_view::npos) {
+      close();
+      pending = SafariListing{
+          std::string(line.substr(0, open)), std::string(line.substr(open + 1, line.size() - open - 2)), {}, {}};
+      continue;
+    }
+    if (!pending) continue;
+    if (line.starts_with("Path = "))
+      pending->path = std::string(line.substr(7));
+    else if (line.starts_with("Display Name = "))
+      pending->name = std::string(line.substr(15));
+  }
+  close();
+  return listings;
+}
+
+BrowserExtension BrowserExtensionReading::safariExtension(const SafariListing& listing) {
+  BrowserExtension extension;
+  extension.browser = Browser::safari;
+  extension.identifier = listing.identifier;
+  extension.name = listing.name;
+  extension.version = listing.version;
+  const json manifest = readDictionary(fs::path(listing.path) / "Contents" / "Resources" / "manifest.json");
+  if (manifest.is_object()) extension.permissions = manifestPermissions(manifest);
+  return extension;
+}
+
 std::optional<std::vector<BrowserExtension>> BrowserExtensionReading::firefoxExtensions(const fs::path& profiles) {
   if (!pathIsThere(profiles)) return std::vector<BrowserExtension>{};
   if (!listable(profiles)) return std::nullopt;

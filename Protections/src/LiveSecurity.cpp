@@ -16,7 +16,6 @@ using core::PermissionKind;
 
 namespace {
 
-constexpr const char* firewallTool = "/usr/bin/firewall-cmd";
 constexpr const char* aptConfigTool = "/usr/bin/apt-config";
 
 // Where each browser keeps its files under the home folder; Safari and Arc
@@ -43,26 +42,22 @@ constexpr const char* firefoxHomes[] = {
 }  // namespace
 
 LiveSecurity::LiveSecurity(std::string home)
-    : LiveSecurity(std::move(home), platform::SystemRoots{}, &Command::run, livePortalLookup()) {}
+    : LiveSecurity(std::move(home), platform::SystemRoots{}, "", &Command::run, livePortalLookup()) {}
 
-LiveSecurity::LiveSecurity(std::string home, platform::SystemRoots roots, ToolRun run, PortalLookup portal)
-    : home_(std::move(home)), roots_(std::move(roots)), run_(std::move(run)), portal_(std::move(portal)) {}
-
-std::optional<bool> LiveSecurity::firewall(const std::optional<std::string>& firewalldText, std::optional<bool> ufw) {
-  const auto firewalld = firewalldText ? SecurityParsing::firewalldState(*firewalldText) : std::nullopt;
-  if (firewalld == true) return true;
-  if (ufw) return ufw;
-  return firewalld;
-}
+LiveSecurity::LiveSecurity(std::string home, platform::SystemRoots roots, std::string systemBus, ToolRun run,
+                           PortalLookup portal)
+    : home_(std::move(home)),
+      roots_(std::move(roots)),
+      systemBus_(std::move(systemBus)),
+      run_(std::move(run)),
+      portal_(std::move(portal)) {}
 
 core::SecuritySettings LiveSecurity::settings() {
-  // The two tools run side by side; the files are read meanwhile.
-  auto firewalld = std::async(std::launch::async, [this] { return run_(firewallTool, {"--state"}, toolLimitSeconds); });
+  // The tool runs while the files and the bus are read.
   auto apt = std::async(std::launch::async, [this] { return run_(aptConfigTool, {"dump"}, toolLimitSeconds); });
   core::SecuritySettings settings;
   settings.fileVault = platform::rootIsEncrypted(roots_);
-  const auto ufw = platform::ufwEnabled(roots_);
-  settings.firewall = firewall(firewalld.get(), ufw);
+  settings.firewall = platform::firewallOn(roots_, systemBus_);
   // In place of program assessment and system integrity protection, which
   // this system lacks: the kernel's own protections that do those jobs.
   settings.accessControl = platform::accessControl(roots_);

@@ -21,6 +21,51 @@ const std::set<std::string, std::less<>>& lockServices() {
 
 bool isLockService(std::string_view service) { return lockServices().contains(service); }
 
+// The programs that check an unlock's password, by their file name, and
+// whether they run as root. The display managers' workers do; sudo's real
+// uid is the user who ran it, and the lockers are the user's own programs.
+struct TrustedProgram {
+  std::string_view file;
+  bool root;
+};
+constexpr TrustedProgram trustedPrograms[] = {
+    {"gdm-session-worker", true},
+    {"lightdm", true},
+    {"sddm-helper", true},
+    {"sudo", false},
+    {"xscreensaver", false},
+    {"xscreensaver-auth", false},
+    {"i3lock", false},
+    {"swaylock", false},
+    {"xfce4-screensaver-dialog", false},
+    {"mate-screensaver", false},
+    {"mate-screensaver-dialog", false},
+    {"cinnamon-screensaver-pam-helper", false},
+    {"gnome-screensaver", false},
+    {"gnome-screensaver-dialog", false},
+    {"kscreenlocker_greet", false},
+    {"authproto_pam", false},  // xsecurelock's
+};
+
+// The display managers' own services: only root places a process there.
+constexpr std::string_view displayManagerUnits[] = {"gdm.service", "gdm3.service", "lightdm.service", "sddm.service"};
+
+// The system's program folders, which only root can write to.
+constexpr std::string_view systemFolders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/"};
+
+const TrustedProgram* trustedProgram(std::string_view exe) {
+  // A program replaced on disk while it ran (an upgrade) shows its old path
+  // so marked.
+  if (exe.ends_with(" (deleted)")) exe.remove_suffix(std::string_view(" (deleted)").size());
+  if (exe.find("/../") != std::string_view::npos || exe.find("/./") != std::string_view::npos) return nullptr;
+  if (std::ranges::none_of(systemFolders, [&](std::string_view folder) { return exe.starts_with(folder); }))
+    return nullptr;
+  const auto file = exe.substr(exe.rfind('/') + 1);
+  for (const auto& program : trustedPrograms)
+    if (program.file == file) return &program;
+  return nullptr;
+}
+
 // GDM's session worker names itself "gdm-session-worker [pam/gdm-password]",
 // which the journal cuts to the identifier "gdm-password]".
 std::string_view serviceOfIdentifier(std::string_view identifier) {
@@ -61,6 +106,10 @@ std::vector<UnlockJournal::Entry> UnlockJournal::entries(std::string_view export
     };
     entry.identifier = text("SYSLOG_IDENTIFIER");
     entry.pid = text("_PID");
+    entry.uid = text("_UID");
+    entry.exe = text("_EXE");
+    entry.comm = text("_COMM");
+    entry.unit = text("_SYSTEMD_UNIT");
     out.push_back(std::move(entry));
   }
   std::ranges::stable_sort(out, {}, &Entry::at);
@@ -76,7 +125,20 @@ std::string UnlockJournal::pamService(std::string_view message) {
   return std::string(message.substr(open + 1, colon - open - 1));
 }
 
-core::UnlockLogReading UnlockJournal::reading(const std::vector<Entry>& entries) {
+bool UnlockJournal::fromTrustedSender(const Entry& entry) {
+  const bool root = entry.uid == "0";
+  if (root && std::ranges::find(displayManagerUnits, entry.unit) != std::end(displayManagerUnits)) return true;
+  const auto* program = trustedProgram(entry.exe);
+  if (!program || (program->root && !root)) return false;
+  // The kernel keeps a process's name to 15 bytes: the program's file name
+  // cut there, unless the program renamed itself.
+  return !entry.comm.empty() && entry.comm == program->file.substr(0, 15);
+}
+
+core::UnlockLogReading UnlockJournal::reading(const std::vector<Entry>& allEntries) {
+  std::vector<Entry> entries;
+  for (const auto& entry : allEntries)
+    if (fromTrustedSender(entry)) entries.push_back(entry);
   // A process that opens a session is logging someone in, not unlocking.
   std::set<std::string> loggingIn;
   for (const auto& entry : entries)
@@ -98,7 +160,8 @@ core::UnlockLogReading UnlockJournal::reading(const std::vector<Entry>& entries)
   }
   std::ranges::reverse(reading.unlocks);
   std::ranges::reverse(reading.failures);
-  if (!entries.empty()) reading.coveredFrom = entries.front().at;
+  // How far back the log reaches is told by every entry read, trusted or not.
+  if (!allEntries.empty()) reading.coveredFrom = allEntries.front().at;
   return reading;
 }
 

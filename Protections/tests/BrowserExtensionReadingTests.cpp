@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Testing/Fixtures.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::protections {
@@ -132,6 +133,36 @@ TEST(FirefoxExtensionsTest, ReadsUserExtensionsOncePerIdentifier) {
   EXPECT_EQ(bare->isOn, std::nullopt);
   EXPECT_EQ(R::firefoxAddons("not json"), std::vector<BrowserExtension>{});
   EXPECT_EQ(R::firefoxAddons(R"({"addons":[1]})"), std::vector<BrowserExtension>{});
+}
+
+// The plug-in registry's listing of Safari's web extensions, as the tool
+// prints it with -mAvvv: headers without blanks, then indented fields.
+TEST(SafariListingsTest, HeadersWithAPathInOrderOncePerIdentifier) {
+  TestFolder bundle;
+  bundle.write("Contents/Resources/manifest.json",
+               R"({"permissions":["tabs","storage"],"host_permissions":["<all_urls>"]})");
+  std::string text = TestFolder::read(testing::fixtures / "pluginkit-safari.txt");
+  text.replace(text.find("%BUNDLE%"), 8, bundle.path().string());
+
+  const auto listings = R::safariListings(text);
+  // No "+ …" line (blanks), no header without a path, no second copy of an
+  // identifier, no version holding a blank.
+  const std::vector<R::SafariListing> expected{
+      {"com.example.blocker.extension", "2.4.1", bundle.path().string(), "Blocker Extension"},
+      {"com.example.noname", "1.0", "/Applications/NoName.app/Contents/PlugIns/NoName.appex", "com.example.noname"},
+  };
+  EXPECT_EQ(listings, expected);
+  EXPECT_TRUE(R::safariListings("").empty());
+
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(R::safariExtension(listings[0]), (BrowserExtension{Browser::safari,
+                                                               "com.example.blocker.extension",
+                                                               "Blocker Extension",
+                                                               "2.4.1",
+                                                               std::nullopt,
+                                                               {"tabs", "storage", "<all_urls>"}}));
+  // A bundle without a readable manifest asks for nothing.
+  EXPECT_EQ(R::safariExtension(listings[1]).permissions, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -26,23 +26,11 @@ LiveSecurity::ToolRun tools(std::map<std::string, std::string> answers) {
   };
 }
 
+// A system bus that nobody listens on.
+constexpr const char* noBus = "unix:path=/nonexistent/bus";
+
 LiveSecurity::PortalLookup noPortal() {
   return [](const std::string&) -> std::optional<Table> { return std::nullopt; };
-}
-
-TEST(LiveSecurityTest, FirewallPrefersRunningFirewalldThenUfw) {
-  struct Case {
-    std::optional<std::string> firewalld;
-    std::optional<bool> ufw;
-    std::optional<bool> expected;
-  };
-  const std::vector<Case> cases = {
-      {"running\n", false, true},       {"not running\n", true, true}, {"not running\n", false, false},
-      {"not running\n", std::nullopt, false}, {std::nullopt, true, true},   {std::nullopt, false, false},
-      {std::nullopt, std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(LiveSecurity::firewall(c.firewalld, c.ufw), c.expected) << c.firewalld.value_or("-");
 }
 
 TEST(LiveSecurityTest, SettingsFromTheMachinesFilesAndTools) {
@@ -52,10 +40,11 @@ TEST(LiveSecurityTest, SettingsFromTheMachinesFilesAndTools) {
   std::filesystem::create_directories(tree / "sys/dev/block");
   std::filesystem::create_directory_symlink(tree / "sys/class/block/sda2", tree / "sys/dev/block/8:2");
   tree.write("etc/ufw/ufw.conf", "ENABLED=yes\n");
-  LiveSecurity security("/nonexistent", platform::SystemRoots::under(tree.path()),
-                        tools({{"/usr/bin/apt-config", "APT::Periodic::Update-Package-Lists \"1\";\n"
-                                                       "APT::Periodic::Unattended-Upgrade \"1\";\n"
-                                                       "Unattended-Upgrade::Origins-Pattern:: \"label=Debian-Security\";\n"}}),
+  LiveSecurity security("/nonexistent", platform::SystemRoots::under(tree.path()), noBus,
+                        tools({{"/usr/bin/apt-config",
+                                "APT::Periodic::Update-Package-Lists \"1\";\n"
+                                "APT::Periodic::Unattended-Upgrade \"1\";\n"
+                                "Unattended-Upgrade::Origins-Pattern:: \"label=Debian-Security\";\n"}}),
                         noPortal());
   core::SecuritySettings expected{false, true, std::nullopt, std::nullopt, true, false};
   // No access control, Secure Boot or lockdown in this tree: not available.
@@ -73,17 +62,17 @@ TEST(LiveSecurityTest, SettingsFromTheMachinesFilesAndTools) {
   EXPECT_EQ(security.settings(), expected);
 
   // Without a readable APT configuration both update flags stay unknown.
-  LiveSecurity bare("/nonexistent", platform::SystemRoots::under(tree.path() / "none"), tools({}), noPortal());
+  LiveSecurity bare("/nonexistent", platform::SystemRoots::under(tree.path() / "none"), noBus, tools({}), noPortal());
   EXPECT_EQ(bare.settings(), core::SecuritySettings{});
 }
 
 TEST(LiveSecurityTest, PermissionsComeFromThePortalStoreOrAreUnreadable) {
   // The kinds this system has no store for are not reported at all.
-  LiveSecurity without("/h", {}, tools({}), noPortal());
+  LiveSecurity without("/h", {}, noBus, tools({}), noPortal());
   EXPECT_EQ(without.permissions(),
             core::PermissionsReading::read({}, {PermissionKind::camera, PermissionKind::microphone}));
 
-  LiveSecurity with("/h", {}, tools({}), [](const std::string& device) -> std::optional<Table> {
+  LiveSecurity with("/h", {}, noBus, tools({}), [](const std::string& device) -> std::optional<Table> {
     if (device == "camera") return Table{{"org.example.Chat", {"yes"}}, {"org.example.Ask", {"ask"}}};
     return Table{{"org.example.Recorder", {"no"}}};
   });
@@ -99,7 +88,7 @@ TEST(LiveSecurityTest, TaintingModulesAreTheKernelExtensions) {
   tree.write("sys/module/vboxdrv/taint", "OE\n");
   tree.write("sys/module/vboxdrv/version", "7.0.14 r161095\n");
   tree.write("sys/module/ext4/taint", "\n");
-  LiveSecurity security("/h", platform::SystemRoots::under(tree.path()), tools({}), noPortal());
+  LiveSecurity security("/h", platform::SystemRoots::under(tree.path()), noBus, tools({}), noPortal());
   const std::vector<core::SystemExtensionItem> expected = {{core::SystemExtensionItem::Kind::kernelExtension,
                                                             "vboxdrv", "vboxdrv", "7.0.14 r161095", std::nullopt,
                                                             std::nullopt, true}};
@@ -118,7 +107,7 @@ TEST(LiveSecurityTest, BrowsersAreReadAtTheirLinuxHomes) {
              R"({"addons":[)" + addon + R"("c@d"},)" + addon + R"("a@b"}]})");
   home.write(".var/app/org.mozilla.firefox/.mozilla/firefox/z.default/extensions.json",
              R"({"addons":[)" + addon + R"("e@f"}]})");
-  LiveSecurity security(home.path().string(), {}, tools({}), noPortal());
+  LiveSecurity security(home.path().string(), {}, noBus, tools({}), noPortal());
   const auto reading = security.browserExtensions();
   std::vector<std::pair<core::Browser, std::string>> found;
   for (const auto& extension : reading.extensions) found.emplace_back(extension.browser, extension.identifier);
@@ -160,14 +149,18 @@ TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
   EXPECT_TRUE(has("--until=@1766850001"));
   EXPECT_TRUE(has("--since=@" + std::to_string(1'766'850'001 - 30 * 86'400)));
   EXPECT_TRUE(has("SYSLOG_FACILITY=10"));
+  EXPECT_TRUE(has("--output-fields=MESSAGE,SYSLOG_IDENTIFIER,_PID,_UID,_EXE,_COMM,_SYSTEMD_UNIT"));
 
   // The login after a restart (its process opens a session), sshd's failure,
   // a keyring line of another program, an entry in bytes and broken lines
-  // count for nothing.
+  // count for nothing; nor do the failures and the unlock that logger wrote
+  // in the display manager's and sudo's words, or a locker's name on a
+  // program of the user's. A locker replaced on disk while it ran counts.
   core::UnlockLogReading expected;
   expected.unlocks = {{journalUnix(1'766'840'000), core::UnlockMethod::password},
                       {journalUnix(1'766'810'004), core::UnlockMethod::password}};
-  expected.failures = {{journalUnix(1'766'820'000), core::FailedUnlock::Kind::password},
+  expected.failures = {{journalUnix(1'766'846'000), core::FailedUnlock::Kind::password},
+                       {journalUnix(1'766'820'000), core::FailedUnlock::Kind::password},
                        {journalUnix(1'766'810'000), core::FailedUnlock::Kind::password}};
   expected.coveredFrom = journalUnix(1'766'800'000);
   EXPECT_EQ(reading, core::UnlockReading::read(expected));
@@ -193,6 +186,47 @@ TEST(UnlockJournalTest, EntriesAreSortedCutAndBounded) {
   EXPECT_EQ(UnlockJournal::pamService("pam_unix(gdm-password:auth): authentication failure"), "gdm-password");
   EXPECT_EQ(UnlockJournal::pamService("pam_unix(:auth)"), "");
   EXPECT_EQ(UnlockJournal::pamService("gkr-pam: unlocked login keyring"), "");
+}
+
+// Only the fields the journal itself fills in decide who wrote an entry;
+// what the sender wrote (its identifier, its message) never does.
+TEST(UnlockJournalTest, OnlyTheDisplayManagerLockersAndSudoAreBelieved) {
+  struct Case {
+    const char* name;
+    const char* uid;
+    const char* exe;
+    const char* comm;
+    const char* unit;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"gdm's worker", "0", "/usr/libexec/gdm-session-worker", "gdm-session-wor", "session-2.scope", true},
+      {"lightdm", "0", "/usr/sbin/lightdm", "lightdm", "lightdm.service", true},
+      {"the display manager's service, its program unread", "0", "", "", "gdm.service", true},
+      {"sudo, run by the user", "1000", "/usr/bin/sudo", "sudo", "session-2.scope", true},
+      {"a locker", "1000", "/usr/bin/swaylock", "swaylock", "user@1000.service", true},
+      {"KDE's locker, its name cut to 15 bytes", "1000", "/usr/lib/x86_64-linux-gnu/libexec/kscreenlocker_greet",
+       "kscreenlocker_g", "session-2.scope", true},
+      {"logger", "1000", "/usr/bin/logger", "logger", "session-2.scope", false},
+      {"logger gone before the journal saw it", "1000", "", "", "", false},
+      {"a display manager's program run by a user", "1000", "/usr/sbin/lightdm", "lightdm", "session-2.scope", false},
+      {"the display manager's service claimed by a user", "1000", "", "", "lightdm.service", false},
+      {"a locker's name outside the system's folders", "1000", "/home/alice/i3lock", "i3lock", "session-2.scope",
+       false},
+      {"a path that climbs out of them", "1000", "/usr/../home/alice/i3lock", "i3lock", "session-2.scope", false},
+      {"a locker's program under another name", "1000", "/usr/bin/i3lock", "logger", "session-2.scope", false},
+      {"a locker's program without a name", "1000", "/usr/bin/i3lock", "", "session-2.scope", false},
+  };
+  for (const auto& c : cases) {
+    UnlockJournal::Entry entry;
+    entry.identifier = "gdm-password]";
+    entry.message = "pam_unix(gdm-password:auth): authentication failure";
+    entry.uid = c.uid;
+    entry.exe = c.exe;
+    entry.comm = c.comm;
+    entry.unit = c.unit;
+    EXPECT_EQ(UnlockJournal::fromTrustedSender(entry), c.trusted) << c.name;
+  }
 }
 
 }  // namespace

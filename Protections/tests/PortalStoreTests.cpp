@@ -52,7 +52,8 @@ TEST(PortalStoreTest, CameraAndMicrophoneDecisionsComeFromThePermissionStore) {
   EXPECT_EQ(lookupAt("camera"), (Table{{"org.example.Chat", {"yes"}}, {"org.example.Spy", {"no"}}}));
   EXPECT_EQ(lookupAt("microphone"), Table{});
 
-  LiveSecurity security("/h", {}, [](auto&&...) { return std::optional<std::string>(); }, lookupAt);
+  LiveSecurity security(
+      "/h", {}, "unix:path=/nonexistent/bus", [](auto&&...) { return std::optional<std::string>(); }, lookupAt);
   const auto reading = security.permissions();
   const auto* read = std::get_if<core::PermissionsReading::Read>(&reading.value);
   ASSERT_TRUE(read);

@@ -10,7 +10,8 @@ namespace ombrelith::core {
 namespace {
 
 // Base names whose numbered or suffixed workers take the base's description.
-constexpr std::string_view prefixFamilies[] = {"spotlightknowledged", "com.apple.WebKit.WebContent", "mediaanalysisd"};
+constexpr std::string_view prefixFamilies[] = {"spotlightknowledged", "com.apple.WebKit.WebContent", "mediaanalysisd",
+                                               "gvfsd", "xdg-desktop-portal"};
 
 struct Description {
   std::string_view text;
@@ -18,7 +19,11 @@ struct Description {
 };
 
 // Each description is a key of the strings catalog. Translators: what a
-// macOS process does.
+// system process does. The names are those the app shows: the kernel cuts a
+// command name at 15 bytes, and a longer one is rebuilt from the program's
+// file name, except for a script, whose interpreter is the program
+// ("unattended-upgr"). The macOS names stay so that the same list holds
+// wherever it runs.
 const std::unordered_map<std::string_view, std::string_view>& table() {
   static const auto map = [] {
     const Description descriptions[] = {
@@ -51,6 +56,43 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
         {"Sleep and power", {"powerd"}},
         {"Starts and watches every other process", {"launchd"}},
         {"Now Playing and media keys", {"mediaremoted", "nowplaying"}},
+        // The processes of a Linux desktop.
+        {"Starts and watches every other process", {"systemd"}},
+        {"Writing the system log", {"systemd-journald"}},
+        {"Logins, sessions and sleep", {"systemd-logind"}},
+        {"Setting up devices as they are plugged in", {"systemd-udevd"}},
+        {"Looking up web addresses", {"systemd-resolved"}},
+        {"Keeping the clock right", {"systemd-timesyncd", "chronyd", "ntpd"}},
+        {"Ending apps before memory runs out", {"systemd-oomd"}},
+        {"Passing messages between apps and the system", {"dbus-daemon", "dbus-broker", "dbus-broker-launch"}},
+        {"Drawing everything on screen", {"Xorg", "Xwayland", "gnome-shell", "kwin_wayland", "kwin_x11", "mutter"}},
+        {"The desktop's panels and wallpaper", {"plasmashell"}},
+        {"File search indexing",
+         {"tracker-miner-fs-3", "tracker-extract-3", "localsearch-3", "localsearch-extractor-3", "baloo_file",
+          "baloo_file_extractor"}},
+        {"Sound", {"pipewire", "pipewire-pulse", "wireplumber", "pulseaudio"}},
+        {"Network connections", {"NetworkManager"}},
+        {"Wi-Fi", {"wpa_supplicant", "iwd"}},
+        {"Printing", {"cupsd", "cups-browsed"}},
+        {"Checking for or downloading updates",
+         {"packagekitd", "unattended-upgr", "unattended-upgrade", "unattended-upgrades"}},
+        {"Lets apps open files, share the screen and ask for permissions", {"xdg-desktop-portal"}},
+        {"Asking for your password when an app needs permission", {"polkitd"}},
+        {"Disks and USB drives", {"udisksd"}},
+        {"Battery and power", {"upowerd"}},
+        {"User accounts", {"accounts-daemon"}},
+        {"The login screen", {"gdm", "gdm3", "sddm", "lightdm"}},
+        {"Running scheduled tasks", {"cron", "crond"}},
+        {"Remote logins", {"sshd"}},
+        {"Finding printers and other devices on the network", {"avahi-daemon"}},
+        {"Mobile broadband", {"ModemManager"}},
+        {"Display colors", {"colord"}},
+        {"Network and trash folders in Files", {"gvfsd"}},
+        {"Calendars and contacts",
+         {"evolution-data-server", "evolution-source-registry", "evolution-calendar-factory",
+          "evolution-addressbook-factory", "evolution-alarm-notify"}},
+        {"Installing and updating snap apps", {"snapd"}},
+        {"Installing and running Flatpak apps", {"flatpak", "flatpak-session-helper", "flatpak-system-helper"}},
     };
     std::unordered_map<std::string_view, std::string_view> byName;
     for (const auto& d : descriptions)

@@ -1,8 +1,10 @@
 #include "Core/Foundation/Paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,34 +109,78 @@ std::optional<std::filesystem::path> executableDirectory() {
 
 namespace sharedfs = std::filesystem;
 
+namespace {
+
+// A descriptor that closes itself.
+struct SharedFd {
+  int fd = -1;
+  explicit SharedFd(int opened) : fd(opened) {}
+  SharedFd(const SharedFd&) = delete;
+  SharedFd& operator=(const SharedFd&) = delete;
+  ~SharedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A folder inside `parent` opened without following a link: a link in its
+// place (or anything but a folder) does not open.
+int sharedOpenFolderAt(int parent, const char* name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
 std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& group) {
   std::vector<std::string> left;
   const sharedfs::path library = group / "Library";
   const sharedfs::path inner = library / "Application Support";
-  std::error_code error;
-  if (!sharedfs::is_directory(sharedfs::symlink_status(inner, error))) return left;
+  // Every step below goes through descriptors of folders opened without
+  // following links, so a Library or Application Support that is a link
+  // (to a folder of the user's, say) is never entered, emptied or removed.
+  SharedFd groupFolder(::open(group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (groupFolder.fd < 0) return left;
+  struct stat facts {};
+  if (::fstatat(groupFolder.fd, "Library", &facts, AT_SYMLINK_NOFOLLOW) != 0) return left;
+  if (!S_ISDIR(facts.st_mode)) {
+    if (S_ISLNK(facts.st_mode)) left.push_back(library.string() + ": is a link, left as it is");
+    return left;
+  }
+  SharedFd libraryFolder(sharedOpenFolderAt(groupFolder.fd, "Library"));
+  if (libraryFolder.fd < 0) return {library.string() + ": can't be opened (" + std::strerror(errno) + ")"};
+  if (::fstatat(libraryFolder.fd, "Application Support", &facts, AT_SYMLINK_NOFOLLOW) != 0) return left;
+  if (!S_ISDIR(facts.st_mode)) {
+    if (S_ISLNK(facts.st_mode)) left.push_back(inner.string() + ": is a link, left as it is");
+    return left;
+  }
+  SharedFd innerFolder(sharedOpenFolderAt(libraryFolder.fd, "Application Support"));
+  if (innerFolder.fd < 0) return {inner.string() + ": can't be opened (" + std::strerror(errno) + ")"};
   // Listed first, so the moves do not change the listing under way.
-  std::vector<sharedfs::path> entries;
-  for (sharedfs::directory_iterator it(inner, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
-  if (error) return {inner.string() + ": can't be listed (" + error.message() + ")"};
-  for (const auto& entry : entries) {
-    const sharedfs::path target = group / entry.filename();
+  std::vector<std::string> names;
+  {
+    DIR* listing = ::fdopendir(::dup(innerFolder.fd));
+    if (!listing) return {inner.string() + ": can't be listed (" + std::strerror(errno) + ")"};
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+  }
+  for (const auto& name : names) {
     // A rename within the folder's file system: nothing is copied, a file
-    // keeps its mode and owner, and RENAME_NOREPLACE refuses, rather than
-    // overwrites, a name that exists at the destination.
-    if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) continue;
+    // keeps its mode and owner, a link moves as the link itself, and
+    // RENAME_NOREPLACE refuses, rather than overwrites, a name that exists
+    // at the destination.
+    if (::renameat2(innerFolder.fd, name.c_str(), groupFolder.fd, name.c_str(), RENAME_NOREPLACE) == 0) continue;
+    const auto entry = (inner / name).string();
     if (errno == EEXIST)
-      left.push_back(entry.string() + ": kept, " + target.string() + " already exists");
+      left.push_back(entry + ": kept, " + (group / name).string() + " already exists");
     else
-      left.push_back(entry.string() + ": can't be moved (" + std::strerror(errno) + ")");
+      left.push_back(entry + ": can't be moved (" + std::strerror(errno) + ")");
   }
-  // Only empty folders go; anything left behind keeps its folder.
-  for (const auto& folder : {inner, library}) {
-    std::error_code ignored;
-    if (sharedfs::is_directory(sharedfs::symlink_status(folder, ignored)) && sharedfs::is_empty(folder, ignored))
-      sharedfs::remove(folder, ignored);
-  }
+  // Only empty folders go (removing one that is not empty fails); anything
+  // left behind keeps its folder.
+  if (::unlinkat(libraryFolder.fd, "Application Support", AT_REMOVEDIR) == 0)
+    ::unlinkat(groupFolder.fd, "Library", AT_REMOVEDIR);
   return left;
 }
 

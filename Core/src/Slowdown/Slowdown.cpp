@@ -106,7 +106,8 @@ const std::vector<Activity>& backgroundActivities() {
   static const std::vector<Activity> table{
       {Kind::spotlight,
        {"mds", "mds_stores", "mdworker", "mdworker_shared", "mdsync", "corespotlightd", "tracker-miner-fs-3",
-        "localsearch-3", "baloo_file", "baloo_file_extractor", "updatedb", "plocate-build"}},
+        "tracker-extract-3", "localsearch-3", "localsearch-extractor-3", "baloo_file", "baloo_file_extractor",
+        "updatedb", "plocate-build"}},
       {Kind::timeMachine, {"backupd", "backupd-helper", "deja-dup", "duplicity"}},
       {Kind::photos, {"photoanalysisd", "mediaanalysisd", "photolibraryd"}},
       {Kind::iCloud, {"bird", "cloudd", "fileproviderd", "nsurlsessiond"}},
@@ -114,7 +115,7 @@ const std::vector<Activity>& backgroundActivities() {
        {"softwareupdated", "installd", "system_installd", "mobileassetd", "packagekitd", "unattended-upgr", "apt-get",
         "dpkg", "fwupd"}},
       {Kind::malwareScan, {"XProtect", "XprotectService", "syspolicyd", "clamd", "freshclam", "clamscan"}},
-      {Kind::windowServer, {"WindowServer", "Xorg", "Xwayland", "gnome-shell", "kwin_wayland", "kwin_x11"}},
+      {Kind::windowServer, {"WindowServer", "Xorg", "Xwayland", "gnome-shell", "kwin_wayland", "kwin_x11", "mutter"}},
   };
   return table;
 }

@@ -53,5 +53,34 @@ TEST(SharedFolder, MovesTheOlderLayoutUpWithoutOverwriting) {
   EXPECT_TRUE(moveOlderSharedFolder(data / "none").empty());
 }
 
+// A Library, or an Application Support inside it, that is a link is never
+// followed: the folder it points to and everything in it survive, and the
+// link stays where it is.
+TEST(SharedFolder, NeverFollowsALinkedLibrary) {
+  for (const bool linkedInner : {false, true}) {
+    SCOPED_TRACE(linkedInner ? "Application Support is a link" : "Library is a link");
+    testing::TestFolder data;
+    const fs::path elsewhere = data / "elsewhere";
+    data.write("elsewhere/Application Support/widget-snapshot.json", "not ours to move");
+    data.write("elsewhere/widget-snapshot.json", "neither");
+    fs::create_directories(data / "Group");
+    const fs::path group = data / "Group";
+    if (linkedInner) {
+      fs::create_directories(group / "Library");
+      fs::create_directory_symlink(elsewhere / "Application Support", group / "Library/Application Support");
+    } else {
+      fs::create_directory_symlink(elsewhere, group / "Library");
+    }
+
+    const auto left = moveOlderSharedFolder(group);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("is a link"), std::string::npos) << left[0];
+    EXPECT_EQ(contents(elsewhere / "Application Support/widget-snapshot.json"), "not ours to move");
+    EXPECT_EQ(contents(elsewhere / "widget-snapshot.json"), "neither");
+    EXPECT_FALSE(fs::exists(group / "widget-snapshot.json"));
+    EXPECT_TRUE(fs::is_symlink(linkedInner ? group / "Library/Application Support" : group / "Library"));
+  }
+}
+
 }  // namespace
 }  // namespace ombrelith::core

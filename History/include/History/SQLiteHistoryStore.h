@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -83,17 +84,21 @@ class SensorHistoryBridge : public core::SensorHistoryStore {
 // store reports each once.
 struct HistoryNotice {
   enum class Kind {
-    // The file was found damaged: it was moved aside to `damagedCopy` and a
+    // The file was found damaged: it was moved aside to `keptCopy` and a
     // fresh one took its place, so recording goes on.
     damaged,
     // A write failed for want of space: what is recorded meanwhile is lost.
     diskFull,
     // A minute was written again after the disk was full.
     resumed,
+    // The file was written by a newer version of the app, which this one
+    // cannot record into: it was moved, untouched, to `keptCopy` and a
+    // fresh one took its place.
+    newerVersion,
   };
   Kind kind = Kind::damaged;
   core::Date at;
-  std::filesystem::path damagedCopy;  // for `damaged`
+  std::filesystem::path keptCopy;  // for `damaged` and `newerVersion`
 
   friend bool operator==(const HistoryNotice&, const HistoryNotice&) = default;
 };
@@ -138,7 +143,9 @@ class SQLiteHistoryStore final : public core::HistoryStore,
       const core::EnvironmentLookup& env = core::processEnvironment());
 
   // Opens the file (or, without one, a private in-memory database) and runs
-  // the migrations it lacks. The file and its folder are private to the
+  // the migrations it lacks; a file written by a newer version (one that
+  // has applied migrations this version does not know) is refused, never
+  // migrated or written. The file and its folder are private to the
   // user: created 0600 and 0700, and narrowed to that when an earlier
   // version left them open to others. Retention below 1 day counts as 1.
   static Result create(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
@@ -147,16 +154,20 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // create() for the app's file after an integrity check of it, and when
   // the file is damaged (SQLite's primary code 11 or 26, or a failed check)
   // it is moved aside and a fresh one opened once more; the store then
-  // holds a `damaged` notice.
+  // holds a `damaged` notice. A file of a newer version is kept the same
+  // way, untouched, under a "-newer-" name, with a `newerVersion` notice.
   static Result open(const std::filesystem::path& file, std::int64_t retentionDays, HistoryClock now,
                      core::LocalCalendar calendar = core::LocalCalendar::current());
 
   // Moves the database and its "-wal" and "-shm" companions to
-  // "<name>-damaged-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it;
-  // the database's new path.
+  // "<name>-<label>-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it,
+  // the label "damaged" unless given; when a copy of that name is there
+  // already, "-2", "-3"... follows the stamp, so no earlier copy is ever
+  // replaced. The database's new path.
   static std::expected<std::filesystem::path, core::StoreError> moveAside(const std::filesystem::path& file,
                                                                           core::Date now,
-                                                                          const core::LocalCalendar& calendar);
+                                                                          const core::LocalCalendar& calendar,
+                                                                          std::string_view label = "damaged");
 
   // A second store that only reads an existing file, on its own connection;
   // it never creates, migrates or writes. Retention counts as 365 days.
@@ -330,14 +341,17 @@ class SQLiteHistoryStore final : public core::HistoryStore,
                      std::int64_t retentionDays, HistoryClock now, core::LocalCalendar calendar);
 
   // create(), and with `check` the file's integrity is checked before use.
+  // `newer`, when given, is set when the file was refused as a newer
+  // version's.
   static Result make(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
-                     core::LocalCalendar calendar, bool check);
+                     core::LocalCalendar calendar, bool check, bool* newer = nullptr);
 
   // The connection to the app's file, configured, its schema brought up to
-  // date; with `check`, after reading the whole file for damage.
+  // date; with `check`, after reading the whole file for damage. A file of
+  // a newer version is refused before anything is written to it.
   static std::expected<std::unique_ptr<Connection>, core::StoreError> fileConnection(const std::filesystem::path& file,
                                                                                      std::int64_t todayStart,
-                                                                                     bool check);
+                                                                                     bool check, bool* newer = nullptr);
 
   // Runs `body` under the lock and turns the database's exceptions into errors.
   template <class T, class Body>
@@ -358,9 +372,12 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   void failedLocked(int extendedCode);
   void readerFailed(const core::StoreError& error, std::uint64_t generation);
   void replaceDamagedLocked(int primaryCode);
-  void noteLocked(HistoryNotice::Kind kind, std::filesystem::path damagedCopy = {});
+  void noteLocked(HistoryNotice::Kind kind, std::filesystem::path keptCopy = {});
   // A minute was written: a full disk is over.
   void wroteMinuteLocked();
+  // Before a minute is written: a file at the app's path that no longer
+  // begins as a database is replaced as damage is.
+  void checkFileLocked();
 
   // Recording steps (called under the lock).
   void accumulateBatteryDay(const core::Snapshot& snapshot);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the machine's own files say about its protections: whether the root
-// file system sits on an encrypted (LUKS) device, whether ufw is switched on,
+// file system sits on an encrypted (LUKS) device, whether a firewall is on,
 // which loaded kernel modules taint the kernel, and the kernel's own
 // protections (mandatory access control, Secure Boot, lockdown) from files
 // under /sys that any user may read. Each reads the roots it is given, so
@@ -27,6 +27,24 @@ std::optional<bool> rootIsEncrypted(const SystemRoots& roots);
 // ufw's "ENABLED" setting from <etc>/ufw/ufw.conf ("yes" on, "no" off);
 // absent when the file or the setting is missing or holds another word.
 std::optional<bool> ufwEnabled(const SystemRoots& roots);
+
+// Whether a firewall is on, from what any user may read (`ufw status` and
+// `firewall-cmd` answer only root or an authorised user): firewalld's own
+// state over the system bus (org.fedoraproject.FirewallD1), ufw's setting
+// with its unit's state from the service manager (org.freedesktop.systemd1).
+// A running firewalld is on; otherwise ufw decides; otherwise an installed
+// firewalld (<etc>/firewalld) that is not running is off; otherwise
+// unknown. `systemBus` is the bus's address, empty for the system bus.
+std::optional<bool> firewallOn(const SystemRoots& roots, const std::string& systemBus);
+
+// The pure rules of that reading. firewalld: absent when unreadable (no bus).
+// ufw: its setting decides, except that a unit the service manager reports
+// stopped ("inactive", "failed") has no rules loaded, since stopping the unit
+// unloads them; a unit state that is unknown (no service manager, not
+// loaded) leaves the setting to decide.
+std::optional<bool> ufwOn(std::optional<bool> setting, const std::optional<std::string>& unitState);
+std::optional<bool> firewallFrom(std::optional<bool> firewalldRunning, bool firewalldInstalled,
+                                 std::optional<bool> ufw);
 
 // A loaded module whose taint letters are not empty (out of the kernel's
 // tree, proprietary, unsigned...), in name order.

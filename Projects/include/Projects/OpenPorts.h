@@ -57,11 +57,6 @@ bool isExposed(std::string_view address);
 std::optional<std::string> explanation(std::string_view processName, std::uint16_t port);
 // "State = N" first; else words saying enabled/on or disabled/off.
 std::optional<bool> firewallState(std::string_view output);
-// `ufw status`: "Status: active" or "Status: inactive"; anything else (the
-// refusal it prints to a user who is not root) is not determinable.
-std::optional<bool> ufwState(std::string_view output);
-// `firewall-cmd --state`: "running" or "not running".
-std::optional<bool> firewalldState(std::string_view output);
 
 }  // namespace OpenPortRules
 
@@ -77,8 +72,8 @@ class LiveOpenPorts final : public OpenPortSource {
   OpenPortsReading read(bool includingFirewall) override;
   std::vector<OpenPort> scan() const;
 
-  // ufw where installed, else firewalld, each run with a time limit and its
-  // error output discarded; absent when neither answers.
+  // The firewall as the Security page reads it (platform::firewallOn): what
+  // firewalld and ufw tell any user, with no tool that only root may run.
   static std::optional<bool> liveFirewall();
 
  private:

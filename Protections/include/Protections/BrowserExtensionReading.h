@@ -18,6 +18,25 @@ namespace ombrelith::protections {
 
 namespace BrowserExtensionReading {
 
+// One Safari web extension as the plug-in registry tool lists it
+// ("pluginkit -mAvvv -p com.apple.Safari.web-extension").
+struct SafariListing {
+  std::string identifier;
+  std::string version;
+  std::string path;  // the extension's bundle
+  std::string name;  // its display name, else the identifier
+  friend bool operator==(const SafariListing&, const SafariListing&) = default;
+};
+
+// The tool's text: each header line "<identifier>(<version>)" (no blank, no
+// " = ") opens a listing, its "Path = " and "Display Name = " lines fill it;
+// a listing without a path is dropped, and only the first of an identifier
+// is kept. The tool exists only on macOS: here there is no text to read.
+std::vector<SafariListing> safariListings(std::string_view text);
+// The listing as an extension of Safari, its permissions from the bundle's
+// Contents/Resources/manifest.json (none when that cannot be read).
+core::BrowserExtension safariExtension(const SafariListing& listing);
+
 // A Chromium user-data folder's extensions over the profiles "Default" and
 // "Profile <n>": an empty list when the folder does not exist, nothing when
 // it exists but cannot be listed (the browser is blocked).

@@ -2,7 +2,7 @@
 
 // The live security source. On this system the protections are read from
 // the machine itself: the root file system's LUKS encryption stands for the
-// disk encryption, firewalld's state (else ufw's setting) for the firewall,
+// disk encryption, firewalld's state (else ufw's) over the system bus for the firewall,
 // APT's unattended upgrades for the automatic updates; program assessment and
 // system integrity protection have no counterpart and stay unknown, and the
 // kernel's mandatory access control, Secure Boot and lockdown are read from
@@ -37,7 +37,8 @@ class LiveSecurity final : public core::SecuritySource {
   static constexpr double toolLimitSeconds = 10;
 
   explicit LiveSecurity(std::string home);
-  LiveSecurity(std::string home, platform::SystemRoots roots, ToolRun run, PortalLookup portal);
+  // `systemBus` is the system bus's address, empty for the usual one.
+  LiveSecurity(std::string home, platform::SystemRoots roots, std::string systemBus, ToolRun run, PortalLookup portal);
 
   const std::string& home() const { return home_; }
 
@@ -46,14 +47,10 @@ class LiveSecurity final : public core::SecuritySource {
   std::vector<core::SystemExtensionItem> systemExtensions() override;
   core::BrowserExtensionsReading browserExtensions() override;
 
-  // The firewall from firewalld's "--state" text and ufw's setting: running
-  // firewalld is on; otherwise ufw decides; otherwise firewalld not running
-  // is off; otherwise unknown.
-  static std::optional<bool> firewall(const std::optional<std::string>& firewalldText, std::optional<bool> ufw);
-
  private:
   std::string home_;
   platform::SystemRoots roots_;
+  std::string systemBus_;
   ToolRun run_;
   PortalLookup portal_;
 };

@@ -10,6 +10,13 @@
 // logging in after a restart starts the keyring instead, and a process that
 // also opens a session is a login, so neither counts. Nothing else on this
 // system records an unlock: an unlock that no keyring saw is not found.
+//
+// Any local user can write an entry that reads like these (logger sets the
+// identifier and the message to anything), so only what the journal itself
+// records about the sender counts: an entry is taken only when its trusted
+// fields (_UID, _EXE, _COMM, _SYSTEMD_UNIT, which journald fills in and no
+// sender can set) name the display manager, a screen locker or sudo, and uid
+// 0 where that program runs as root.
 
 #include <cstddef>
 #include <string>
@@ -28,6 +35,11 @@ struct Entry {
   std::string identifier;  // SYSLOG_IDENTIFIER, empty when the entry has none
   std::string message;
   std::string pid;  // _PID, empty when the entry has none
+  // The sender as the journal saw it; each empty when the entry has none.
+  std::string uid;   // _UID
+  std::string exe;   // _EXE
+  std::string comm;  // _COMM
+  std::string unit;  // _SYSTEMD_UNIT
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
@@ -46,8 +58,12 @@ std::vector<Entry> entries(std::string_view exportText, std::size_t limit = entr
 // empty text.
 std::string pamService(std::string_view message);
 
-// The unlocks and failures, newest first; coveredFrom is the first entry's
-// time (absent without entries).
+// Whether the journal's own fields show the entry was written by the
+// display manager (as root), a screen locker or sudo.
+bool fromTrustedSender(const Entry& entry);
+
+// The unlocks and failures of trusted senders, newest first; coveredFrom is
+// the first entry's time (absent without entries).
 core::UnlockLogReading reading(const std::vector<Entry>& entries);
 
 }  // namespace UnlockJournal

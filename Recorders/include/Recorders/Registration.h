@@ -14,7 +14,7 @@
 
 #include "Core/Foundation/Paths.h"
 #include "Platform/Bus.h"
-#include "UI/Shell/AppControls.h"
+#include "UI/Foundation/AppControls.h"
 
 namespace ombrelith::recorders {
 
