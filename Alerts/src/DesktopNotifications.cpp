@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Thread.h"
@@ -42,6 +44,22 @@ std::optional<bool> readsBodyMarkup(platform::Bus& bus) {
   for (const auto& capability : *capabilities)
     if (const auto* name = capability.text(); name && *name == "body-markup") return true;
   return false;
+}
+
+// The unique name that owns the service's name now; empty when nobody does
+// or the bus could not say.
+std::string serviceOwner(platform::Bus& bus) {
+  platform::BusCall call{"org.freedesktop.DBus",
+                         "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus",
+                         "GetNameOwner",
+                         {notificationsService},
+                         std::chrono::seconds(2),
+                         "s"};
+  auto reply = bus.call(call);
+  if (!reply || reply->empty()) return {};
+  const auto* owner = reply->front().text();
+  return owner ? *owner : std::string();
 }
 
 // The body's text as markup shows it: a name such as "<img src=...>" stays
@@ -82,6 +100,14 @@ struct DesktopNotifications::State {
   // Whether the connected service reads body markup, asked once per
   // connection; only the connection's thread touches it.
   std::optional<bool> bodyMarkup;
+  // The unique name of the service that took the last notification: the
+  // only sender whose signals count. The connection's thread only.
+  std::string serviceName;
+  // Activation tokens waiting for their action, by notification id; a
+  // service that sends tokens for actions it never reports cannot grow it
+  // without bound. The connection's thread only.
+  std::map<std::uint32_t, std::string> activationTokens;
+  static constexpr std::size_t waitingTokens = 64;
 
   void post(std::move_only_function<void(platform::Bus*)> job) {
     {
@@ -96,13 +122,22 @@ struct DesktopNotifications::State {
     core::setCurrentThreadName("app.ombrelith.notifications");
     auto opened = address ? platform::Bus::at(*address) : platform::Bus::session();
     std::optional<platform::Bus> bus;
-    std::optional<platform::BusSubscription> actions;
+    std::vector<platform::BusSubscription> subscriptions;
     if (opened) {
       bus.emplace(std::move(*opened));
-      auto subscribed = bus->subscribe(
-          {.sender = {}, .path = notificationsPath, .interface = notificationsInterface, .member = "ActionInvoked"},
-          [this](const platform::BusSignal& signal) { onAction(signal); });
-      if (subscribed) actions.emplace(std::move(*subscribed));
+      // The bus routes broadcasts to us only from the service's name; what
+      // is addressed to us directly is checked in onSignal.
+      for (const char* member : {"ActionInvoked", "NotificationClosed", "ActivationToken"}) {
+        auto subscribed = bus->subscribe({.sender = notificationsService,
+                                          .path = notificationsPath,
+                                          .interface = notificationsInterface,
+                                          .member = member},
+                                         [this](const platform::BusSignal& signal) { onSignal(signal); });
+        if (subscribed)
+          subscriptions.push_back(std::move(*subscribed));
+        else
+          notificationsLog()->warn("Not following {}: {}", member, subscribed.error().describe());
+      }
     } else {
       notificationsLog()->info("No session bus for notifications: {}", opened.error().describe());
     }
@@ -121,9 +156,11 @@ struct DesktopNotifications::State {
       } else {
         if (auto dispatched = bus->dispatch(); !dispatched) {
           notificationsLog()->error("Notification connection lost: {}", dispatched.error().describe());
-          actions.reset();
+          subscriptions.clear();
           bus.reset();
           bodyMarkup.reset();
+          serviceName.clear();
+          activationTokens.clear();
           continue;
         }
         [[maybe_unused]] auto waited = bus->wait(wake);
@@ -140,13 +177,39 @@ struct DesktopNotifications::State {
     for (auto& job : left) job(nullptr);
   }
 
-  void onAction(const platform::BusSignal& signal) {
+  void onSignal(const platform::BusSignal& signal) {
+    if (serviceName.empty() || signal.sender != serviceName) return;
     if (signal.arguments.size() < 2) return;
     const auto id = signal.arguments[0].integer();
-    const auto* key = signal.arguments[1].text();
-    if (!id || !key || *id < 0 || *id > UINT32_MAX) return;
+    if (!id || *id < 0 || *id > UINT32_MAX) return;
+    NotificationSignal heard;
+    heard.id = static_cast<std::uint32_t>(*id);
+    if (signal.member == "ActivationToken") {
+      const auto* token = signal.arguments[1].text();
+      if (!token) return;
+      if (activationTokens.size() >= waitingTokens && !activationTokens.contains(heard.id))
+        activationTokens.erase(activationTokens.begin());
+      activationTokens[heard.id] = *token;
+      return;
+    }
+    if (signal.member == "ActionInvoked") {
+      const auto* key = signal.arguments[1].text();
+      if (!key) return;
+      heard.kind = NotificationSignal::Kind::action;
+      heard.actionKey = *key;
+      if (auto token = activationTokens.find(heard.id); token != activationTokens.end()) {
+        heard.activationToken = std::move(token->second);
+        activationTokens.erase(token);
+      }
+    } else if (signal.member == "NotificationClosed") {
+      if (!signal.arguments[1].integer()) return;
+      heard.kind = NotificationSignal::Kind::closed;
+      activationTokens.erase(heard.id);
+    } else {
+      return;
+    }
     std::lock_guard lock(handlersMutex);
-    for (auto& [token, handler] : handlers) handler(static_cast<std::uint32_t>(*id), *key);
+    for (auto& [token, handler] : handlers) handler(heard);
   }
 };
 
@@ -231,6 +294,9 @@ std::expected<std::uint32_t, core::DeliveryError> DesktopNotifications::notify(
       answer.set_value(std::unexpected(core::DeliveryError{"The notification service gave no id"}));
       return;
     }
+    // The service that gave this id is the one whose answers count; asked
+    // after each post, so a service started anew is heard from then on.
+    state->serviceName = serviceOwner(*bus);
     answer.set_value(static_cast<std::uint32_t>(*id));
   });
   return future.get();

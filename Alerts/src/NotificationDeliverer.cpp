@@ -1,6 +1,7 @@
 #include "Alerts/NotificationDeliverer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "AlertsText.h"
 #include "Core/Foundation/EnumText.h"
@@ -115,33 +116,36 @@ struct NotificationDeliverer::Responses {
     while (posted.size() > rememberedNotifications) posted.pop_front();
   }
 
-  void answer(std::uint32_t id, const std::string& key) {
+  void heard(const NotificationSignal& signal) {
     std::lock_guard lock(mutex);
     const auto found =
-        std::find_if(posted.rbegin(), posted.rend(), [&](const auto& entry) { return entry.first == id; });
+        std::find_if(posted.rbegin(), posted.rend(), [&](const auto& entry) { return entry.first == signal.id; });
     // Another program's notification, or one of ours long forgotten.
-    if (found == posted.rend() || !handler) return;
-    handler(found->second, key);
+    if (found == posted.rend()) return;
+    if (signal.kind == NotificationSignal::Kind::closed) {
+      // Nothing more can be answered, and the service may give the id to
+      // another program's notification.
+      posted.erase(std::next(found).base());
+      return;
+    }
+    if (handler) handler({found->second, signal.actionKey, signal.activationToken});
   }
 };
 
-NotificationDeliverer::NotificationDeliverer(std::shared_ptr<DesktopNotifications> service, std::string desktopEntry)
+NotificationDeliverer::NotificationDeliverer(std::shared_ptr<DesktopNotifications> service, ResponseHandler answered,
+                                             std::string desktopEntry)
     : service_(std::move(service)),
       desktopEntry_(std::move(desktopEntry)),
       categories_(std::make_shared<AlertCategoryRegistry>()),
       responses_(std::make_shared<Responses>()) {
-  responses_->token = service_->addActionHandler(
-      [responses = std::weak_ptr<Responses>(responses_)](std::uint32_t id, const std::string& key) {
-        if (auto alive = responses.lock()) alive->answer(id, key);
+  responses_->handler = std::move(answered);
+  responses_->token =
+      service_->addActionHandler([responses = std::weak_ptr<Responses>(responses_)](const NotificationSignal& signal) {
+        if (auto alive = responses.lock()) alive->heard(signal);
       });
 }
 
 NotificationDeliverer::~NotificationDeliverer() { service_->removeActionHandler(responses_->token); }
-
-void NotificationDeliverer::setResponseHandler(ResponseHandler handler) {
-  std::lock_guard lock(responses_->mutex);
-  responses_->handler = std::move(handler);
-}
 
 NotificationRequest NotificationDeliverer::request(const core::Alert& alert) {
   return {alert.id.text(),

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "Alerts/NotificationDeliverer.h"
 #include "Testing/FakeBusService.h"
+#include "Testing/FakeNotificationServer.h"
 #include "Testing/PrivateBus.h"
 
 namespace ombrelith::alerts {
@@ -171,13 +176,15 @@ TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
   ASSERT_TRUE(service.isReady());
 
   auto notifications = DesktopNotifications::at(bus.address());
-  NotificationDeliverer deliverer(notifications, "ombrelith");
   std::mutex answered;
   std::vector<std::pair<UserInfo, std::string>> answers;
-  deliverer.setResponseHandler([&](const UserInfo& info, const std::string& action) {
-    std::lock_guard lock(answered);
-    answers.emplace_back(info, action);
-  });
+  NotificationDeliverer deliverer(
+      notifications,
+      [&](const NotificationResponse& response) {
+        std::lock_guard lock(answered);
+        answers.emplace_back(response.userInfo, response.actionIdentifier);
+      },
+      "ombrelith");
 
   EXPECT_TRUE(deliverer.requestAuthorization());
   EXPECT_EQ(UserNotificationPermission(notifications).permission(), core::NotificationPermission::allowed);
@@ -217,6 +224,53 @@ TEST(NotificationDelivery, PostsAlertsWithButtonsAndHearsTheMuteAction) {
             (AlertLink{"com.editor", core::Metric::diskWrite, AlertRule::heavyDisk}));
 }
 
+// Answers count only from the program that holds the service's name, for
+// notifications still open: signals addressed to us by anyone else on the
+// session, or about a notification already closed, are nobody's answer.
+TEST(NotificationDelivery, OnlyTheServiceAnswersAndOnlyForOpenNotifications) {
+  if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
+  testing::PrivateBus bus;
+  ASSERT_TRUE(bus.isUp());
+  testing::FakeNotificationServer server(bus.address());
+  testing::FakeNotificationServer impostor(bus.address(), "org.example.Impostor");
+  ASSERT_TRUE(server.isReady() && impostor.isReady());
+
+  std::mutex answered;
+  std::vector<NotificationResponse> answers;
+  NotificationDeliverer deliverer(DesktopNotifications::at(bus.address()), [&](const NotificationResponse& response) {
+    std::lock_guard lock(answered);
+    answers.push_back(response);
+  });
+  const auto heard = [&] {
+    std::lock_guard lock(answered);
+    return answers;
+  };
+  ASSERT_TRUE(deliverer.deliver(alertAbout(appCalled("com.editor", "Editor"))));  // id 1
+  ASSERT_TRUE(deliverer.postHeldSummary("Held", "Three alerts"));                 // id 2
+  const auto us = server.client(1);
+  ASSERT_FALSE(us.empty());
+  const UserInfo alert{{"appID", "com.editor"}, {"metric", "cpu"}, {"rule", "highCPU"}};
+
+  impostor.invoke(us, 1, "app.ombrelith.alert.mute");
+  server.invoke(us, 1, "app.ombrelith.alert.show", "token-1");
+  ASSERT_TRUE(testing::eventually([&] { return !heard().empty(); }));
+  // The summary closes unanswered; what the impostor or the server says
+  // about it afterwards is no answer.
+  server.close(us, 2);
+  impostor.invoke(us, 2, "default");
+  server.invoke(us, 2, "default");
+  // Still open, and answered with no token: a token only goes with its own action.
+  server.invoke(us, 1, "default");
+  ASSERT_TRUE(testing::eventually([&] { return heard().size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto answersNow = heard();
+  for (const auto& answer : answersNow) EXPECT_EQ(answer.userInfo, alert);
+  std::vector<std::pair<std::string, std::string>> actions;  // action, token
+  for (const auto& answer : answersNow) actions.emplace_back(answer.actionIdentifier, answer.activationToken);
+  EXPECT_EQ(actions, (std::vector<std::pair<std::string, std::string>>{{"app.ombrelith.alert.show", "token-1"},
+                                                                       {"default", ""}}));
+}
+
 TEST(NotificationDelivery, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
   if (!testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
   const std::string hostile = "Tom & Jerry <img src=\"&#47;path&#47;fifo\">";
@@ -245,7 +299,7 @@ TEST(NotificationDelivery, RefusalsAndAMissingServiceFailTheDelivery) {
   testing::PrivateBus bus;
   ASSERT_TRUE(bus.isUp());
   auto notifications = DesktopNotifications::at(bus.address());
-  NotificationDeliverer deliverer(notifications);
+  NotificationDeliverer deliverer(notifications, [](const NotificationResponse&) {});
   EXPECT_FALSE(deliverer.requestAuthorization());
   EXPECT_EQ(UserNotificationPermission(notifications).permission(), core::NotificationPermission::denied);
   EXPECT_FALSE(deliverer.deliver(alertAbout(appCalled("com.a", "A"))));
@@ -265,7 +319,7 @@ TEST(NotificationDelivery, RefusalsAndAMissingServiceFailTheDelivery) {
 
 TEST(NotificationDelivery, WithoutABusNothingIsPosted) {
   auto notifications = DesktopNotifications::at("unix:path=/nonexistent/ombrelith-test-bus");
-  NotificationDeliverer deliverer(notifications);
+  NotificationDeliverer deliverer(notifications, [](const NotificationResponse&) {});
   EXPECT_FALSE(deliverer.deliver(alertAbout(appCalled("com.a", "A"))));
   EXPECT_EQ(UserNotificationPermission(notifications).permission(), core::NotificationPermission::denied);
 }

@@ -14,8 +14,8 @@
 #include "Recorders/AgentHistoryRecorder.h"
 #include "Recorders/BuildRecorder.h"
 #include "Recorders/WidgetHookup.h"
-#include "Sampling/LiveDesk.h"
 #include "Sampling/LiveCrashReports.h"
+#include "Sampling/LiveDesk.h"
 #include "Sampling/LivePresenting.h"
 #include "Sampling/ProcessSampler.h"
 #include "Sensors/SensorSampler.h"
@@ -23,9 +23,9 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedSystemSources.h"
 #include "Startup/LinuxStartupSource.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/History/HistoryHealthModel.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::app {
 
@@ -51,8 +51,9 @@ void pipelinePostHistoryNotice(alerts::NotificationDeliverer& notifications, con
   using Kind = history::HistoryNotice::Kind;
   using Disk = ui::HistoryHealthModel::Disk;
   const auto message =
-      notice.kind == Kind::damaged
-          ? ui::HistoryHealthModel::damagedMessage(notice.damagedCopy.string())
+      notice.kind == Kind::damaged ? ui::HistoryHealthModel::damagedMessage(notice.keptCopy.string())
+      : notice.kind == Kind::newerVersion
+          ? ui::HistoryHealthModel::newerVersionMessage(notice.keptCopy.string())
           : ui::HistoryHealthModel::diskMessage(notice.kind == Kind::diskFull ? Disk::full : Disk::resumed);
   if (auto posted = notifications.postHistoryNotice(message.title, message.detail); !posted)
     core::logger("app", "model")->error("History notice not posted: {}", posted.error().describe());
@@ -154,7 +155,8 @@ AppPipelines::AppPipelines(core::Preferences& defaults, Environment environment,
   checkTiming_ = std::move(environment.checkTiming);
 
   notificationService_ = environment.notifications;
-  shared_->notifications = std::make_shared<alerts::NotificationDeliverer>(std::move(environment.notifications));
+  shared_->notifications = std::make_shared<alerts::NotificationDeliverer>(
+      std::move(environment.notifications), std::move(environment.notificationAnswered));
   shared_->crashes =
       environment.crashReports ? std::move(environment.crashReports) : std::make_shared<sampling::LiveCrashReports>();
   shared_->feed = environment.widgetFeed();

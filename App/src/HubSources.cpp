@@ -5,21 +5,17 @@
 #include <atomic>
 #include <future>
 
-#include "App/SamplingPipeline.h"
-#include "UI/Pages/YourDay/CrashFilter.h"
-#include "Platform/DesktopEntries.h"
-#include "Core/Foundation/LocalCalendar.h"
-#include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
 #include "App/AlertInputBuilders.h"
+#include "App/SamplingPipeline.h"
 #include "Core/Foundation/Clock.h"
+#include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Paths.h"
 #include "Docker/ContainerActions.h"
 #include "Docker/ContainerSource.h"
 #include "Docker/SimulatedContainerSource.h"
 #include "Export/MacModel.h"
 #include "Grouping/LiveSleepBlockers.h"
+#include "Platform/DesktopEntries.h"
 #include "Projects/CodeSignatures.h"
 #include "Projects/DevDevices.h"
 #include "Projects/DevTools.h"
@@ -33,6 +29,8 @@
 #include "Projects/ProjectMonitor.h"
 #include "Projects/SignalTerminator.h"
 #include "Projects/SimulatedProcessDetails.h"
+#include "Protections/LiveSecurity.h"
+#include "Protections/LiveUnlocks.h"
 #include "Sampling/LiveCrashReports.h"
 #include "Sampling/LiveDesk.h"
 #include "Sampling/LiveMacReports.h"
@@ -43,8 +41,6 @@
 #include "Sampling/LiveWiFiScan.h"
 #include "Sensors/LiveDriveHealth.h"
 #include "Sensors/LiveMountedDrives.h"
-#include "Protections/LiveSecurity.h"
-#include "Protections/LiveUnlocks.h"
 #include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedDeskAndDrives.h"
@@ -68,19 +64,23 @@
 #include "Storage/ProjectSpace.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/Pages/Agents/AgentsModel.h"
+#include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Pages/History/HistoryHealthModel.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkInterfacesModel.h"
 #include "UI/Pages/Network/WiFiChannelsModel.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
-#include "UI/Pages/Security/NotificationsModel.h"
 #include "UI/Pages/Security/ProfilesModel.h"
-#include "UI/Pages/Security/UnlocksModel.h"
-#include "UI/Pages/Startup/StartupModel.h"
-#include "UI/Pages/Storage/MountedDrivesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
+#include "UI/Shared/Security/NotificationsModel.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/UnlocksModel.h"
+#include "UI/Shared/Startup/StartupModel.h"
+#include "UI/Shared/Storage/MountedDrivesModel.h"
+#include "UI/Shell/KeepAwakeModel.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::app {
@@ -454,7 +454,10 @@ std::function<void(const history::HistoryNotice&)> HubSources::historyNoticeFeed
           using Kind = history::HistoryNotice::Kind;
           switch (notice.kind) {
             case Kind::damaged:
-              health.setDamaged(notice.damagedCopy.string());
+              health.setDamaged(notice.keptCopy.string());
+              break;
+            case Kind::newerVersion:
+              health.setNewerVersion(notice.keptCopy.string());
               break;
             case Kind::diskFull:
               health.setDisk(ui::HistoryHealthModel::Disk::full);

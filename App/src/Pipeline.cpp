@@ -26,11 +26,6 @@ std::int64_t PipelineParts::retentionDays(const core::Preferences& defaults) {
   return days && *days >= 1 ? *days : defaultRetentionDays;
 }
 
-core::Duration PipelineParts::visibleInterval(const core::Preferences& defaults) {
-  auto seconds = pipelineWholeNumber(defaults, "visibleIntervalSeconds");
-  return std::chrono::seconds(seconds ? std::clamp<std::int64_t>(*seconds, 1, 5) : 1);
-}
-
 PipelineParts::FileLocation PipelineParts::defaultFile() {
   return [] { return history::SQLiteHistoryStore::defaultFileURL(); };
 }

@@ -11,24 +11,18 @@
 namespace ombrelith::app {
 namespace pipeline_tests {
 
-TEST(PipelineParts, ReadsRetentionAndVisibleIntervalWithFallbacks) {
+TEST(PipelineParts, ReadsRetentionWithFallbacks) {
   testing::TestFolder folder;
   core::Preferences defaults(folder / "prefs.json");
   EXPECT_EQ(PipelineParts::retentionDays(defaults), 365);
-  EXPECT_EQ(PipelineParts::visibleInterval(defaults), std::chrono::seconds(1));
   struct Case {
     double value;
     std::int64_t days;
-    int seconds;
   };
-  for (const auto& c : {Case{0, 365, 1}, Case{-5, 365, 1}, Case{30, 30, 5}, Case{3, 3, 3}, Case{9, 9, 5}}) {
+  for (const auto& c : {Case{0, 365}, Case{-5, 365}, Case{30, 30}, Case{3, 3}, Case{9, 9}}) {
     defaults.setNumber("historyRetentionDays", c.value);
-    defaults.setNumber("visibleIntervalSeconds", c.value);
     EXPECT_EQ(PipelineParts::retentionDays(defaults), c.days) << c.value;
-    EXPECT_EQ(PipelineParts::visibleInterval(defaults), std::chrono::seconds(c.seconds)) << c.value;
   }
-  defaults.setText("visibleIntervalSeconds", "3");
-  EXPECT_EQ(PipelineParts::visibleInterval(defaults), std::chrono::seconds(1));
 }
 
 TEST(PipelineParts, UnopenableHistoryIsLoggedAndKeptInMemory) {

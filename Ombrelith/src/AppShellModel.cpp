@@ -12,16 +12,17 @@
 #include "Audio/PulseAudioSource.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/EnumText.h"
+#include "Ombrelith/NotificationAnswers.h"
 #include "Ombrelith/Updates.h"
 #include "ShellTexts.h"
-#include "UI/Pages/History/CompareMacsModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Foundation/SidebarItem.h"
+#include "UI/Shared/History/CompareMacsModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
-#include "UI/Shell/PreferenceKeys.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::shell {
@@ -142,7 +143,9 @@ void AppShellModel::prepareHub(const Environment& environment) {
   targets.checkForUpdates = [] { Updates::shared().checkForUpdates(); };
   hub.setControls(app::makeAppControls(std::move(targets)));
 
-  hub.metrics().setVisibleInterval(app::PipelineParts::visibleInterval(defaults_));
+  // The live model takes the interval now and follows every later change of
+  // the key, whether or not the Settings page is open.
+  hub.metrics().followVisibleInterval(defaults_);
   // Measurement and screenshot runs start from the same page every time and
   // leave the remembered page and the last seen version alone.
   if (!screenshotMode_ && !overrides.demoTour())
@@ -188,6 +191,17 @@ app::AppPipelines::Environment AppShellModel::withHub(app::AppPipelines::Environ
   if (!environment.forwardAlert) environment.forwardAlert = app::HubSources::alertForwarder(*hub_);
   if (!environment.observeNotifications) environment.observeNotifications = app::HubSources::notificationsFeed(*hub_);
   if (!environment.historyNotice) environment.historyNotice = app::HubSources::historyNoticeFeed(*hub_);
+  // Heard on the notification service's thread, answered on the main one.
+  if (!environment.notificationAnswered) {
+    environment.notificationAnswered = [this, alive](const alerts::NotificationResponse& response) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [this, alive, response] {
+            if (!alive.expired()) answerNotification(*hub_, response);
+          },
+          Qt::QueuedConnection);
+    };
+  }
   if (!environment.hubChecks) environment.hubChecks = app::HubSources::checkFeeds(*hub_);
   return environment;
 }

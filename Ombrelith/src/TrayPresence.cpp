@@ -9,19 +9,19 @@
 
 #include "Core/Foundation/Log.h"
 #include "Ombrelith/Scenes.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Projects/CompactProjectsView.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Day/TodayCard.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarItem.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/StayAwakeMenus.h"
-#include "UI/Pages/YourDay/TodayCard.h"
 
 namespace ombrelith::shell {
 

@@ -31,10 +31,10 @@
 #include "Ombrelith/TrayPresence.h"
 #include "Ombrelith/Updates.h"
 #include "UI/Foundation/PreferenceDelivery.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ShortcutStore.h"
 
 namespace {

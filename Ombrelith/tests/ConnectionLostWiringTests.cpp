@@ -7,7 +7,7 @@
 #include "QuietWatching.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::shell {
 namespace connection_lost_wiring_tests {

@@ -21,17 +21,17 @@
 #include "Ombrelith/TrayPresence.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/CustomizeSettings.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
-#include "UI/Pages/History/CompareMacsModel.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/OnboardingView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/History/CompareMacsModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/MenuBarSettings.h"
 #include "UI/Shell/MenuBarWindow.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::shell {
 namespace program_wiring_tests {

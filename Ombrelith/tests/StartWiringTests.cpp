@@ -21,9 +21,9 @@
 #include "Testing/FakeBusService.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/BuildInfo.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::shell {
@@ -177,6 +177,9 @@ TEST(OmbrelithStart, TheAppReadsThroughTheHelperWithItsControlsAndRestoredHub) {
   EXPECT_EQ(hub.whatsNew().pendingVersion(), version);
   EXPECT_EQ(hub.whatsNew().notes(), std::vector<std::string>{"Other users' processes are measured"});
   EXPECT_EQ(hub.metrics().visibleInterval(), 2s);
+  // A later change of the key reaches the live model with no Settings page.
+  defaults.setInteger("visibleIntervalSeconds", 9);
+  EXPECT_EQ(hub.metrics().visibleInterval(), 5s);
 
   // The controls follow the machine: the helper's enabled unit, BlueZ on
   // the bus, and the autostart entry they write and remove.

@@ -2,7 +2,14 @@
 
 // The desktop's notification service (org.freedesktop.Notifications on the
 // session bus): posting a notification with its actions and hints, asking
-// whether a service is there, and hearing which action the user chose.
+// whether a service is there, and hearing which action the user chose and
+// which notification was closed.
+//
+// Only the service that holds the name is heard: the bus delivers a signal
+// addressed to this connection whatever its match rules, so any program on
+// the session could otherwise claim that the user pressed one of our buttons.
+// A signal counts only when it comes from the unique name that owned
+// org.freedesktop.Notifications when the last notification was posted.
 //
 // One connection, owned by a thread of its own: the service answers the
 // action signals on the connection that posted the notification, so that
@@ -36,11 +43,27 @@ struct DesktopNotification {
   std::int32_t expireTimeout = -1;  // the service's default
 };
 
+// What the service said about one of its notifications.
+struct NotificationSignal {
+  enum class Kind {
+    action,  // ActionInvoked: the user chose an action (or clicked the notification)
+    closed,  // NotificationClosed: it is gone, and nothing more comes of it
+  };
+  Kind kind = Kind::action;
+  std::uint32_t id = 0;
+  std::string actionKey;  // the chosen action's key; empty when closed
+  // The token the service sent for this action (ActivationToken, just before
+  // the action) so that the window it brings up may take the focus; empty
+  // when none came.
+  std::string activationToken;
+
+  friend bool operator==(const NotificationSignal&, const NotificationSignal&) = default;
+};
+
 class DesktopNotifications {
  public:
-  // Called on the connection's thread with the notification's id and the
-  // chosen action's key. It must not call back into this object.
-  using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;
+  // Called on the connection's thread. It must not call back into this object.
+  using ActionHandler = std::function<void(const NotificationSignal& signal)>;
 
   // On the user's session bus.
   static std::shared_ptr<DesktopNotifications> session();
@@ -55,7 +78,8 @@ class DesktopNotifications {
   std::expected<std::uint32_t, core::DeliveryError> notify(const DesktopNotification& notification);
   // Whether a notification service answers (GetServerInformation).
   bool isAvailable();
-  // Adds a handler of chosen actions (every handler hears every action);
+  // Adds a handler of chosen actions and closed notifications (every
+  // handler hears every signal);
   // the token removes it. Once removeActionHandler returns, the handler is
   // not running and is not called again.
   std::uint64_t addActionHandler(ActionHandler handler);

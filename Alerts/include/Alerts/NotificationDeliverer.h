@@ -130,15 +130,28 @@ struct NotificationRequest {
 };
 OMBRELITH_RECORD(NotificationRequest, identifier, title, body, threadIdentifier, categoryIdentifier, userInfo);
 
+// The user answered one of our notifications.
+struct NotificationResponse {
+  UserInfo userInfo;             // the notification's
+  std::string actionIdentifier;  // the click on the notification itself is defaultActionIdentifier
+  // What the service gave for bringing the app's window forward; empty when
+  // it gave nothing.
+  std::string activationToken;
+
+  friend bool operator==(const NotificationResponse&, const NotificationResponse&) = default;
+};
+
 class NotificationDeliverer final : public core::AlertDeliverer {
  public:
-  // The user chose an action: the notification's user info and the action's
-  // identifier (the click on the notification itself is defaultActionIdentifier).
-  using ResponseHandler = std::function<void(const UserInfo& userInfo, const std::string& actionIdentifier)>;
+  // Called on the notification service's thread for each answer to a
+  // notification this deliverer posted; answers to other programs'
+  // notifications, or to ones already closed, never reach it.
+  using ResponseHandler = std::function<void(const NotificationResponse& response)>;
 
-  // `desktopEntry` is this program's desktop id, which the service uses to
-  // name and badge the sender.
-  explicit NotificationDeliverer(std::shared_ptr<DesktopNotifications> service, std::string desktopEntry = "ombrelith");
+  // `answered` hears the user's answers. `desktopEntry` is this program's
+  // desktop id, which the service uses to name and badge the sender.
+  NotificationDeliverer(std::shared_ptr<DesktopNotifications> service, ResponseHandler answered,
+                        std::string desktopEntry = "ombrelith");
   ~NotificationDeliverer() override;
 
   // Registers the app's category when needed, then posts the alert.
@@ -156,7 +169,6 @@ class NotificationDeliverer final : public core::AlertDeliverer {
   DesktopNotification desktopForm(const NotificationRequest& request,
                                   const std::optional<NotificationCategory>& category) const;
 
-  void setResponseHandler(ResponseHandler handler);
   AlertCategoryRegistry& categories() { return *categories_; }
 
   struct Responses;

@@ -86,6 +86,10 @@ class AppPipelines {
     std::shared_ptr<alerts::DesktopNotifications> notifications;        // the session's service
     std::unique_ptr<recorders::DesktopActivity> desktop;                // the X11 desktop, or unavailable
     std::function<std::unique_ptr<readouts::WidgetFeed>()> widgetFeed;  // the group folder's feed
+    // Each answer to one of the app's notifications (a button, a click), on
+    // the notification service's thread. The running app needs it: the
+    // shell opens the page or mutes the app; empty, answers go unheard.
+    alerts::NotificationDeliverer::ResponseHandler notificationAnswered;
     SystemChecks::Timing checkTiming = SystemChecks::Timing::live();
     const core::WallClock* clock = nullptr;  // the system's
     Watching watching;

@@ -10,7 +10,7 @@
 
 #include "App/HelperSwitch.h"
 #include "Recorders/Registration.h"
-#include "UI/Shell/AppControls.h"
+#include "UI/Foundation/AppControls.h"
 
 namespace ombrelith::app {
 

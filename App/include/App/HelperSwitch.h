@@ -12,7 +12,7 @@
 
 #include "Recorders/Registration.h"
 #include "Sampling/HelperProcessSource.h"
-#include "UI/Shell/AppControls.h"
+#include "UI/Foundation/AppControls.h"
 
 namespace ombrelith::app {
 

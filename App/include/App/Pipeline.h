@@ -28,8 +28,6 @@ struct PipelineParts {
 
   // "historyRetentionDays": 365 when absent, not a whole number, or below 1.
   static std::int64_t retentionDays(const core::Preferences& defaults);
-  // "visibleIntervalSeconds" clamped to 1...5; 1 when absent or not a whole number.
-  static core::Duration visibleInterval(const core::Preferences& defaults);
 
   using FileLocation = std::function<std::expected<std::filesystem::path, core::StoreError>()>;
 

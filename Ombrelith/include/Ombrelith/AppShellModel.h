@@ -22,7 +22,7 @@
 #include "App/AppPipelines.h"
 #include "Core/Foundation/Paths.h"
 #include "Ombrelith/ShellModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::audio {
