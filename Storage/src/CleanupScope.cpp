@@ -120,8 +120,8 @@ CleanupScope CleanupScope::downloads(const std::string& home) {
   return CleanupScope({DownloadsLeftovers::folder(home)}, Depth::topLevel);
 }
 
-CleanupScope CleanupScope::screenCaptures(const std::string& home, const std::optional<std::string>& location) {
-  return CleanupScope(ScreenCaptures::folders(home, location), Depth::topLevel);
+CleanupScope CleanupScope::screenCaptures(const std::string& home, std::string_view userDirs) {
+  return CleanupScope(ScreenCaptures::folders(home, userDirs), Depth::topLevel);
 }
 
 CleanupScope CleanupScope::homeFolders(const std::string& home) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <fstream>
 
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/UnicodeText.h"
@@ -179,19 +181,35 @@ std::expected<std::vector<UnopenedDownload>, ProtectedFolderError> UnopenedDownl
 
 // ---- Screen captures ----------------------------------------------------
 
-bool ScreenCaptures::systemMark(const std::string& path) {
-  return ::lgetxattr(path.c_str(), "com.apple.metadata:kMDItemIsScreenCapture", nullptr, 0) >= 0;
+bool ScreenCaptures::hasCaptureName(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  return name.starts_with("Screenshot from ") || name.starts_with("Screencast from ") ||
+         name.starts_with("Screenshot_");
 }
 
-std::optional<std::string> ScreenCaptures::customLocation() { return std::nullopt; }
+std::string ScreenCaptures::liveUserDirs(const std::string& home) {
+  fs::path config = fs::path(home) / ".config";
+  if (const char* value = std::getenv("XDG_CONFIG_HOME"); value && value[0] == '/') config = value;
+  std::ifstream file(config / "user-dirs.dirs");
+  if (!file) return {};
+  std::string text(1 << 16, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text;
+}
 
-std::vector<fs::path> ScreenCaptures::folders(const std::string& home, const std::optional<std::string>& location) {
-  const fs::path desktop = fs::path(home) / "Desktop";
-  if (location && !location->empty()) {
-    const std::string custom = CleanupScope::standardized(*location, home);
-    if (custom != CleanupScope::standardized(desktop.string(), home)) return {fs::path(custom), desktop};
+std::vector<fs::path> ScreenCaptures::folders(const std::string& home, std::string_view userDirs) {
+  const auto named = [&](std::string_view key, const char* fallback) {
+    return core::userDirectory(userDirs, key, home).value_or(fs::path(home) / fallback);
+  };
+  const fs::path pictures = named("XDG_PICTURES_DIR", "Pictures");
+  std::vector<fs::path> folders;
+  for (auto folder : {pictures / "Screenshots", pictures, named("XDG_VIDEOS_DIR", "Videos") / "Screencasts",
+                      named("XDG_DESKTOP_DIR", "Desktop")}) {
+    folder = folder.lexically_normal();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
   }
-  return {desktop};
+  return folders;
 }
 
 std::expected<std::vector<ScreenCapture>, ProtectedFolderError> ScreenCaptures::find(

@@ -155,6 +155,8 @@ std::string StorageTrashError::describe() const {
           return text("Ombrelith is running as root, so it moves nothing to the Trash.");
         case Protection::baseFolder:
           return text("“%@” is where apps keep their data and settings.", detail);
+        case Protection::trash:
+          return text("“%@” is part of the Trash.", detail);
       }
       return text("“%@” is in a protected location.", detail);
     case Kind::notFound:
@@ -307,6 +309,11 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
   for (const auto& folder : guard_.appFolders) std::ranges::move(bothNames(folder), std::back_inserter(appData));
   std::vector<std::string> baseFolders;
   for (const auto& folder : guard_.baseFolders) std::ranges::move(bothNames(folder), std::back_inserter(baseFolders));
+  // The Trash itself: moving its "info" folder would lose where every item
+  // came from, and what is in it already has nowhere further to go. On other
+  // drives the Trash is a ".Trash-<uid>" or a shared ".Trash" at the top.
+  const auto homeTrash = bothNames(dataHome_ / "Trash");
+  const std::string driveTrash = ".Trash-" + std::to_string(guard_.user);
 
   // Judged twice: as the text reads (so a protected place is refused as such
   // even when it does not exist), then as the file system resolves it.
@@ -321,6 +328,10 @@ std::expected<std::string, StorageTrashError> StorageTrasher::check(const std::s
     }
     for (const auto& folder : appData)
       if (isWithin(d, folder)) return Protection::appData;
+    for (const auto& folder : homeTrash)
+      if (isWithin(d, folder)) return Protection::trash;
+    if (std::ranges::any_of(d, [&](std::string_view piece) { return piece == driveTrash || piece == ".Trash"; }))
+      return Protection::trash;
     for (const auto& folder : baseFolders)
       if (d == components(folder)) return Protection::baseFolder;
     const auto isUsersOwn = [&] {

@@ -85,8 +85,9 @@ TEST(CleanupScope, HomeFoldersLeaveOutLibraryHiddenAndLooseFiles) {
 }
 
 TEST(CleanupScope, ScreenCaptureAndBackupScopesFollowTheirFolders) {
-  const auto captures = CleanupScope::screenCaptures("/h", std::string("~/Pictures/Shots/"));
-  EXPECT_TRUE(captures.contains("/h/Pictures/Shots/s.png"));
+  const auto captures = CleanupScope::screenCaptures("/h", "XDG_PICTURES_DIR=\"$HOME/Shots\"\n");
+  EXPECT_TRUE(captures.contains("/h/Shots/Screenshots/s.png"));
+  EXPECT_TRUE(captures.contains("/h/Shots/s.png"));
   EXPECT_TRUE(captures.contains("/h/Desktop/s.png"));
   EXPECT_FALSE(captures.contains("/h/Desktop/sub/s.png"));
   const auto backups = CleanupScope::deviceBackups("/h");

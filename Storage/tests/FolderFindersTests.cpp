@@ -119,11 +119,41 @@ TEST(UnopenedDownloads, ListsOnlyIndexedRegularFiles) {
   EXPECT_TRUE(UnopenedDownloads::find(home / "Downloads", now)->empty());
 }
 
-TEST(ScreenCaptures, FoldersPutTheCustomLocationFirst) {
-  EXPECT_EQ(ScreenCaptures::folders("/h", std::nullopt), (std::vector<fs::path>{"/h/Desktop"}));
-  EXPECT_EQ(ScreenCaptures::folders("/h", std::string("~/Shots")), (std::vector<fs::path>{"/h/Shots", "/h/Desktop"}));
-  for (const char* desktop : {"~/Desktop", "/h/Desktop/", "/h/x/../Desktop", ""})
-    EXPECT_EQ(ScreenCaptures::folders("/h", std::string(desktop)), (std::vector<fs::path>{"/h/Desktop"})) << desktop;
+// The folders the desktop's screenshot tools save to, named by the user's
+// user-dirs.dirs where it names them.
+TEST(ScreenCaptures, FoldersComeFromTheUsersPicturesVideosAndDesktop) {
+  EXPECT_EQ(ScreenCaptures::folders("/h", ""),
+            (std::vector<fs::path>{"/h/Pictures/Screenshots", "/h/Pictures", "/h/Videos/Screencasts", "/h/Desktop"}));
+  EXPECT_EQ(
+      ScreenCaptures::folders("/h",
+                              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"/srv/videos\"\n"),
+      (std::vector<fs::path>{"/h/Bilder/Screenshots", "/h/Bilder", "/srv/videos/Screencasts", "/h/Schreibtisch"}));
+  // The home folder turns a folder off, so its usual place stands; one
+  // folder named twice is searched once.
+  EXPECT_EQ(ScreenCaptures::folders("/h", "XDG_PICTURES_DIR=\"$HOME/\"\nXDG_DESKTOP_DIR=\"$HOME/Pictures\"\n"),
+            (std::vector<fs::path>{"/h/Pictures/Screenshots", "/h/Pictures", "/h/Videos/Screencasts"}));
+}
+
+TEST(ScreenCaptures, TheToolsNamesMarkTheCaptures) {
+  TestFolder home;
+  home.write("Pictures/Screenshots/Screenshot from 2026-01-05 10-11-12.png", std::string(20000, 's'));
+  home.write("Pictures/Screenshot_20260105_101112.png", std::string(5000, 'k'));
+  home.write("Videos/Screencasts/Screencast from 2026-01-05 10-11-12.webm", std::string(40000, 'c'));
+  home.write("Pictures/holiday.png", std::string(5000, 'h'));
+  home.write("Desktop/My Screenshot.png", "m");
+  auto types = findersTypes();
+  types.addGlobs("50:video/webm:*.webm\n");
+  auto found =
+      ScreenCaptures::find(ScreenCaptures::folders(home.path().string(), ""), ScreenCaptures::hasCaptureName, types);
+  ASSERT_TRUE(found);
+  std::vector<std::string> names;
+  for (const auto& capture : *found) names.push_back(fs::path(capture.path).filename().string());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Screencast from 2026-01-05 10-11-12.webm",
+                                      "Screenshot from 2026-01-05 10-11-12.png", "Screenshot_20260105_101112.png"}));
+  EXPECT_TRUE(found->at(0).isRecording);
+  EXPECT_FALSE(found->at(1).isRecording);
 }
 
 TEST(ScreenCaptures, ListsMarkedFilesOnceWithTheirKind) {
@@ -146,7 +176,7 @@ TEST(ScreenCaptures, ListsMarkedFilesOnceWithTheirKind) {
   EXPECT_TRUE(found->at(1).path.ends_with("odd.xyz"));  // equal sizes by path
   EXPECT_FALSE(found->at(1).isRecording);
   EXPECT_FALSE(found->at(2).isRecording);
-  // The system marker is never set here.
+  // None of these is named as a capture.
   EXPECT_TRUE(ScreenCaptures::find({home / "Desktop"})->empty());
   home.write("NotAFolder", "x");
   EXPECT_EQ(ScreenCaptures::find({home / "NotAFolder"}, isMarked, types).error(), ProtectedFolderError::noAccess);

@@ -119,6 +119,45 @@ TEST(StorageTrasher, RefusalsAsThePathReads) {
   EXPECT_EQ(E::protectedLocation("/etc/fstab", P::system).describe(), "“/etc/fstab” is part of the system.");
 }
 
+// The Trash folders, their "files" and "info" and all they hold: moving
+// "info" would lose where every trashed item came from.
+TEST(StorageTrasher, RefusesTheTrashAndWhatIsInIt) {
+  const StorageTrasher trasher("/home/demo", "/home/demo/.local/share", "/proc/self/mountinfo",
+                               trasherGuard("/home/demo"));
+  const std::string drive = "/media/usb/.Trash-" + std::to_string(trasherTestUser());
+  struct Case {
+    std::string path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"/home/demo/.local/share/Trash", true},
+      {"/home/demo/.local/share/Trash/", true},
+      {"/home/demo/.local/share/Trash/info", true},
+      {"/home/demo/.local/share/Trash/files", true},
+      {"/home/demo/.local/share/Trash/info/report.pdf.trashinfo", true},
+      {"/home/demo/.local/share/Trash/files/report.pdf", true},
+      {"/home/demo/.local/share/Trash/expunged", true},
+      {"/home/demo/.local/share/old-app/../Trash/info", true},
+      {drive, true},
+      {drive + "/info", true},
+      {drive + "/files/photo.jpg", true},
+      {"/media/usb/.Trash", true},
+      {"/media/usb/.Trash/" + std::to_string(trasherTestUser()) + "/info", true},
+      {"/home/demo/.local/share/Trash-old", false},
+      {"/home/demo/.local/share/TrashCan/info", false},
+      {"/home/demo/Documents/Trash/info", false},
+      // Another user's Trash on that drive is not this one's to judge here.
+      {"/media/usb/.Trash-" + std::to_string(trasherTestUser() + 1) + "/info", false},
+  };
+  for (const auto& c : cases) {
+    const auto checked = trasher.check(c.path);
+    ASSERT_FALSE(checked) << c.path;
+    EXPECT_EQ(checked.error(), c.refused ? E::protectedLocation(c.path, P::trash) : E::notFound(c.path)) << c.path;
+  }
+  EXPECT_EQ(E::protectedLocation("/home/demo/.local/share/Trash/info", P::trash).describe(),
+            "“/home/demo/.local/share/Trash/info” is part of the Trash.");
+}
+
 struct TrashFixture : ::testing::Test {
   TestFolder t;
   fs::path home = t / "home";
@@ -188,6 +227,22 @@ TEST_F(TrashFixture, MovesExactlyTheEntryAndItsRecordRestoresIt) {
   auto tilde = trasher.trash({"~/Documents/Projects/tilde.txt", core::ReferenceClock::now()});
   ASSERT_TRUE(tilde) << tilde.error().describe();
   EXPECT_TRUE(fs::exists(data / "Trash/files/tilde.txt"));
+}
+
+// The real Trash, once it exists, reached by its path and through a link.
+TEST_F(TrashFixture, RefusesTheTrashFoldersItFilledAndLinksToThem) {
+  const auto moved = trasher.trash({item("home/Documents/old.txt").string(), core::ReferenceClock::now()});
+  ASSERT_TRUE(moved) << moved.error().describe();
+  ASSERT_TRUE(*moved);
+  fs::create_directory_symlink(data / "Trash", home / "Documents/bin");
+  for (const auto& path : {data / "Trash", data / "Trash/info", data / "Trash/files", **moved,
+                           data / "Trash/info/old.txt.trashinfo", home / "Documents/bin/info"}) {
+    const auto refused = trasher.trash({path.string(), core::ReferenceClock::now()});
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error(), E::protectedLocation(path.string(), P::trash)) << path;
+  }
+  EXPECT_TRUE(fs::exists(data / "Trash/info/old.txt.trashinfo"));
+  EXPECT_TRUE(fs::exists(**moved));
 }
 
 TEST_F(TrashFixture, MovesTheLinkNotItsTarget) {

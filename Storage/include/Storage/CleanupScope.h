@@ -40,7 +40,7 @@ struct CleanupScope {
   static CleanupScope mailDownloads(const std::string& home);
   static CleanupScope deviceBackups(const std::string& home);
   static CleanupScope downloads(const std::string& home);
-  static CleanupScope screenCaptures(const std::string& home, const std::optional<std::string>& location);
+  static CleanupScope screenCaptures(const std::string& home, std::string_view userDirs);
   // Every entry of the home folder but "Library" and hidden names, at any
   // depth; loose files at the top of the home folder are not admitted. A home
   // folder that cannot be listed gives a scope that admits nothing.

@@ -131,20 +131,24 @@ struct ScreenCapture {
 OMBRELITH_RECORD(ScreenCapture, path, isRecording, size, date);
 
 struct ScreenCaptures {
-  // Whether the system marked a file as a screen capture when it made it.
+  // Whether a file is a screen capture.
   using MarkTest = std::function<bool(const std::string& path)>;
-  // The capture marker is an extended attribute outside the name spaces this
-  // system allows, and no screenshot tool here sets one: nothing is marked.
-  static bool systemMark(const std::string& path);
+  // The desktop's screenshot tools mark nothing in a file, but name each
+  // capture the same way: "Screenshot from 2026-01-05 10-11-12.png" and
+  // "Screencast from ….webm" (GNOME), "Screenshot_20260105_101112.png"
+  // (KDE's Spectacle and others).
+  static bool hasCaptureName(const std::string& path);
 
-  // The folder chosen in the screenshot settings: none here.
-  static std::optional<std::string> customLocation();
-  // The custom location (tilde expanded, standardized) first when it is not
-  // the Desktop, then the Desktop.
-  static std::vector<std::filesystem::path> folders(const std::string& home,
-                                                    const std::optional<std::string>& location);
+  // The text of the user's user-dirs.dirs ($XDG_CONFIG_HOME, else
+  // <home>/.config); empty when there is none.
+  static std::string liveUserDirs(const std::string& home);
+  // Where those tools save: the pictures folder (XDG_PICTURES_DIR, else
+  // ~/Pictures) and its Screenshots folder, the videos folder's
+  // (XDG_VIDEOS_DIR, else ~/Videos) Screencasts folder, and the Desktop
+  // (XDG_DESKTOP_DIR, else ~/Desktop), each once.
+  static std::vector<std::filesystem::path> folders(const std::string& home, std::string_view userDirs);
   static std::expected<std::vector<ScreenCapture>, ProtectedFolderError> find(
-      const std::vector<std::filesystem::path>& folders, const MarkTest& isMarked = systemMark);
+      const std::vector<std::filesystem::path>& folders, const MarkTest& isMarked = hasCaptureName);
   static std::expected<std::vector<ScreenCapture>, ProtectedFolderError> find(
       const std::vector<std::filesystem::path>& folders, const MarkTest& isMarked, const MimeDatabase& types);
 };

@@ -10,7 +10,8 @@
 // /dev, /run, /snap), the top folder of every mounted file system, items of
 // another user, the app's own data, configuration and cache folders, and the
 // folders the desktop's apps keep their data and settings in (the XDG base
-// folders themselves, not what lies in them). Running as root, the app
+// folders themselves, not what lies in them), and the Trash folders with
+// their "files" and "info" folders and all they hold. Running as root, the app
 // moves nothing at all: every path of that account's reach would be fair
 // game, the system's included.
 //
@@ -44,7 +45,7 @@ struct TrashConfirmation {
 struct StorageTrashError {
   enum class Kind { protectedLocation, notFound, failed };
   // Why a protected location is refused: each has its own sentence.
-  enum class Protection { location, system, mountPoint, anotherUser, appData, runningAsRoot, baseFolder };
+  enum class Protection { location, system, mountPoint, anotherUser, appData, runningAsRoot, baseFolder, trash };
   Kind kind = Kind::failed;
   std::string detail;                            // the path as given, or the failure's description
   Protection protection = Protection::location;  // for protectedLocation
