@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Records/BatteryHistory.h"
-#include "UI/Pages/History/DeviceBatteryCard.h"
+#include "UI/Shared/History/DeviceBatteryCard.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Apps/AppListModel.h"
-#include "UI/Pages/Apps/AppListRules.h"
 #include "UI/Pages/Apps/AppListView.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shared/Apps/AppListRules.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

@@ -14,22 +14,22 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Developer/InstalledSoftwareSource.h"
 #include "Core/Devices/PowerEventStore.h"
 #include "Core/Devices/TimeInFront.h"
 #include "Core/Foundation/LatestValue.h"
 #include "Core/Foundation/Preferences.h"
+#include "Core/Privacy/SecuritySource.h"
 #include "Core/Records/BatteryHistory.h"
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/SnapshotSource.h"
 #include "Core/Records/Stores.h"
 #include "Core/Rules/AlertState.h"
-#include "Core/Developer/InstalledSoftwareSource.h"
-#include "Core/Privacy/SecuritySource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
-#include "UI/Pages/Storage/Reclaimable.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "History/HistorySchema.h"
 #include "History/SQLiteHistoryStore.h"
 #include "HistoryTiersFill.h"
-#include "UI/Pages/History/CompareModel.h"
-#include "UI/Pages/YourDay/DayStory.h"
+#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/CompareModel.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Reports/ShareActions.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace {

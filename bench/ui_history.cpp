@@ -33,12 +33,12 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/History/HistoryBin.h"
-#include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/HistoryBin.h"
+#include "UI/Shared/History/HistoryStrip.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace {
 

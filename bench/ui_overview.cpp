@@ -16,8 +16,8 @@
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Pages/Overview/DonutCard.h"
 #include "UI/Pages/Overview/OverviewView.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace {
 

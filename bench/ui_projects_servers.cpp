@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Core/Developer/ProjectSource.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void BM_ServersTabUpdate(benchmark::State& state) {
   auto source = std::make_shared<BenchSource>();
   ui::ProjectsModel model(source);
   model.setRunner([](std::function<void()> work) { work(); });
-  ui::ProjectsTable table;
+  ui::ProjectsTable table([](const std::string&) {});
   QObject::connect(&model, &ui::ProjectsModel::projectsChanged, &table,
                    [&] { table.setProjects(model.projects(), core::ReferenceClock::now()); });
   for (auto _ : state) {

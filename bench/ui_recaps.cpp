@@ -26,8 +26,8 @@
 #include "History/HistorySchema.h"
 #include "History/SQLiteHistoryStore.h"
 #include "HistoryTiersFill.h"
-#include "UI/Pages/History/UpdatesModel.h"
-#include "UI/Pages/Recaps/RecapLoader.h"
+#include "UI/Shared/History/UpdatesModel.h"
+#include "UI/Shared/Recaps/RecapLoader.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Core/Privacy/SecuritySource.h"
-#include "UI/Pages/Security/SecurityModel.h"
 #include "UI/Pages/Security/SecurityView.h"
+#include "UI/Shared/Security/SecurityModel.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "Core/Foundation/Preferences.h"
 #include "Startup/StartupSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Startup/StartupTable.h"
+#include "UI/Shared/Startup/StartupModel.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "Storage/SimulatedStorage.h"
 #include "Storage/SunburstLayout.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Simulated/SimulatedSnapshotSource.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/MenuBarIcon.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "History/SQLiteHistoryStore.h"
 #include "HistoryTiersFill.h"
 #include "Testing/EmptyDailyHistory.h"
-#include "UI/Pages/YourDay/YearCalendarCard.h"
-#include "UI/Pages/YourDay/YearCalendarLayout.h"
+#include "UI/Shared/Day/YearCalendarCard.h"
+#include "UI/Shared/Day/YearCalendarLayout.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
 #include "Foundation/Texts.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

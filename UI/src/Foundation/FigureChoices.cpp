@@ -2,7 +2,7 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/MetricTabs.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

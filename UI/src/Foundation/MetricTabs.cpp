@@ -1,7 +1,7 @@
 #include "UI/Foundation/MetricTabs.h"
 
 #include "Foundation/Texts.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
 
 namespace ombrelith::ui {
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "Core/Foundation/Formatters.h"
@@ -18,6 +19,7 @@
 #include "Foundation/Texts.h"
 #include "Platform/DesktopOpener.h"
 #include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/PlainText.h"
 
 namespace ombrelith::ui {
 
@@ -114,25 +116,41 @@ void showFolder(const Route& route, const QString& folder, const QUrl& fallback,
 
 std::string showInFilesFailedText(const std::string& path) {
   const std::filesystem::path file(path);
-  return uiText("Couldn't show “%@” in Files. It is in %@.", file.filename().string(),
-                core::Formatters::displayPath(file.parent_path().string(), QDir::homePath().toStdString()));
+  return uiText(
+      "Couldn't show “%@” in Files. It is in %@.", isolatedName(file.filename().string()),
+      isolatedName(core::Formatters::displayPath(file.parent_path().string(), QDir::homePath().toStdString())));
 }
 
 namespace {
 
+std::optional<show_in_files::Route>& overridingRoute() {
+  static std::optional<show_in_files::Route> route;
+  return route;
+}
+
 const show_in_files::Route& desktopRoute() {
   static const show_in_files::Route route = show_in_files::desktop();
-  return route;
+  return overridingRoute() ? *overridingRoute() : route;
+}
+
+std::function<void()> telling(FilesNotice tell, std::string path) {
+  return [tell = std::move(tell), path = std::move(path)] {
+    if (tell) tell(showInFilesFailedText(path));
+  };
 }
 
 }  // namespace
 
-void showInFiles(const std::string& path, const QUrl& fallback, std::function<void()> nothingOpened) {
-  show_in_files::show(desktopRoute(), path, fallback, std::move(nothingOpened));
+show_in_files::RouteOverride::RouteOverride(Route route) { overridingRoute() = std::move(route); }
+show_in_files::RouteOverride::~RouteOverride() { overridingRoute().reset(); }
+
+void showInFiles(const std::string& path, FilesNotice tell, const QUrl& fallback) {
+  show_in_files::show(desktopRoute(), path, fallback, telling(std::move(tell), path));
 }
 
-void showFolderInFiles(const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened) {
-  show_in_files::showFolder(desktopRoute(), folder, fallback, std::move(nothingOpened));
+void showFolderInFiles(const QString& folder, const QUrl& fallback, FilesNotice tell) {
+  const std::string shown = (fallback.isLocalFile() ? fallback.toLocalFile() : folder).toStdString();
+  show_in_files::showFolder(desktopRoute(), folder, fallback, telling(std::move(tell), shown));
 }
 
 }  // namespace ombrelith::ui

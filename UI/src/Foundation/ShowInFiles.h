@@ -34,4 +34,15 @@ void show(const Route& route, const std::string& path, const QUrl& fallback, std
 // view, say): ShowFolders, then `fallback`, then `nothingOpened`.
 void showFolder(const Route& route, const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened);
 
+// Sends the app's Show in Files along `route` rather than the desktop's
+// while it lives, so a test can stand a place's request before a bus
+// without a file manager and an opener that opens nothing.
+class RouteOverride {
+ public:
+  explicit RouteOverride(Route route);
+  ~RouteOverride();
+  RouteOverride(const RouteOverride&) = delete;
+  RouteOverride& operator=(const RouteOverride&) = delete;
+};
+
 }  // namespace ombrelith::ui::show_in_files

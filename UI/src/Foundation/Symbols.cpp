@@ -173,6 +173,8 @@ constexpr auto symbolThemeNames = std::to_array<std::pair<std::string_view, std:
     {"macwindow.on.rectangle", "window-new-symbolic"},
     {"hourglass", "content-loading-symbolic"},
     {"sidebar.trailing", "sidebar-show-right-symbolic"},
+    {"sidebar.left", "sidebar-show-symbolic"},
+    {"rectangle.split.2x1", "view-dual-symbolic"},
     // The Network tab: connections, interface kinds, the firewall.
     {"point.3.connected.trianglepath.dotted", "network-workgroup-symbolic"},
     {"link", "insert-link-symbolic"},

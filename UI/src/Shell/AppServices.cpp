@@ -39,21 +39,13 @@
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Pages/Devices/DevicesModel.h"
-#include "UI/Pages/History/BuildsModel.h"
-#include "UI/Pages/History/CompareMacsModel.h"
-#include "UI/Pages/History/CompareModel.h"
 #include "UI/Pages/History/HistoryHealthModel.h"
-#include "UI/Pages/History/UpdatesModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
-#include "UI/Pages/Metrics/SignaturesModel.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkHistoryModel.h"
 #include "UI/Pages/Network/NetworkInterfacesModel.h"
 #include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Pages/Network/WiFiChannelsModel.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/Projects/ContainersModel.h"
 #include "UI/Pages/Projects/DevDevicesModel.h"
 #include "UI/Pages/Projects/DevToolsModel.h"
@@ -61,22 +53,31 @@
 #include "UI/Pages/Projects/LocalDatabasesModel.h"
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
 #include "UI/Pages/Projects/ProjectSpaceModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/RemoteSessionsModel.h"
-#include "UI/Pages/Security/NotificationsModel.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Pages/Reports/ReportPDF.h"
 #include "UI/Pages/Security/ProfilesModel.h"
-#include "UI/Pages/Security/SecurityModel.h"
-#include "UI/Pages/Security/UnlocksModel.h"
-#include "UI/Pages/Startup/StartupModel.h"
-#include "UI/Pages/Storage/MountedDrivesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
-#include "UI/Pages/Storage/StorageModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/BuildsModel.h"
+#include "UI/Shared/History/CompareMacsModel.h"
+#include "UI/Shared/History/CompareModel.h"
+#include "UI/Shared/History/UpdatesModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Security/NotificationsModel.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/SecurityModel.h"
+#include "UI/Shared/Security/UnlocksModel.h"
+#include "UI/Shared/Signatures/SignaturesModel.h"
+#include "UI/Shared/Startup/StartupModel.h"
+#include "UI/Shared/Storage/MountedDrivesModel.h"
+#include "UI/Shared/Storage/StorageModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AskModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/WhatsNewModel.h"
 
@@ -264,7 +265,26 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
     if (self) self->showToast(outcome);
   };
   buildProjectSpace();
-  pageServices_ = std::make_unique<PageServices>(*this);
+  pageServices_ = std::make_unique<PageServices>(PageServices::Hooks{
+      .navigation = *navigation_,
+      .runner = runner_,
+      .firstRunner = firstRunner_,
+      .showToast = [this](const std::string& text) { showToast(text); },
+      .history = [this]() -> const std::shared_ptr<core::HistoryStore>& { return history_; },
+      .historyGeneration = [this] { return historyGeneration_; },
+      .alertLog = [this]() -> const std::shared_ptr<core::AlertStateStore>& { return alertLog_; },
+      .sources = sources_,
+      .compare = *compare_,
+      .nextMac = *nextMac_,
+      .metrics = *metrics_,
+      .builds = *builds_,
+      .notifications = *notifications_,
+      .updates = *updates_,
+      .compareMacs = *compareMacs_,
+      .historyHealth = *historyHealth_,
+      .saveUsageReport = [this](core::UsageReport::Period period) { ReportPDF::save(period, *this); },
+  });
+  connect(this, &AppServices::historyGenerationChanged, pageServices_.get(), &PageServices::historyGenerationChanged);
 }
 
 AppServices::~AppServices() {

@@ -3,20 +3,20 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Core/Developer/AgentHistoryStore.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/HistoryStores.h"
-#include "Core/Developer/AgentHistoryStore.h"
 #include "Core/Reports/UnusualText.h"
 #include "Core/Rules/AskContext.h"
 #include "Core/Slowdown/Slowdown.h"
 #include "Foundation/Texts.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/AskTools.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "Core/Analyses/DayStoryReader.h"
-#include "Core/Devices/CrashReport.h"
 #include "Core/Developer/AgentHistoryStore.h"
 #include "Core/Developer/AgentWeek.h"
+#include "Core/Devices/CrashReport.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/Metric.h"
 #include "Core/Records/Stores.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 
 namespace ombrelith::ui {
 

@@ -11,8 +11,8 @@
 #include "Foundation/Texts.h"
 #include "Platform/MachineIdentity.h"
 #include "Platform/SystemFacts.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/DemoTour.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -7,7 +7,7 @@
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedNames.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 namespace ombrelith::ui {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -2,7 +2,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -12,9 +12,9 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Metric.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

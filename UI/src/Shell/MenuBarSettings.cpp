@@ -13,8 +13,8 @@
 
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

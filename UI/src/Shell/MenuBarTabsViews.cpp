@@ -16,18 +16,18 @@
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/DiscardWidgets.h"
-#include "UI/Foundation/FigureCards.h"
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/MetricFigures.h"
 #include "UI/Foundation/PlainText.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/SparklineView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/FigureCards.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarIcon.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

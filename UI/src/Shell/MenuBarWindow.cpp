@@ -19,16 +19,16 @@
 #include <chrono>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/WheelGuard.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/Volume/CompactVolumeSection.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/RecordingIndicator.h"
 #include "UI/Shell/RecordingModel.h"
 

@@ -13,10 +13,10 @@
 #include "Foundation/Texts.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
@@ -123,7 +123,7 @@ void showSelectionInFiles(AppServices& services) {
   if (!list) return;
   const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
   for (const auto& aggregate : list->apps)
-    if (aggregate.app.id == appID) return showInFinder(aggregate.app);
+    if (aggregate.app.id == appID) return showInFinder(services, aggregate.app);
 }
 
 MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)

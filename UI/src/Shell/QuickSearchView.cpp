@@ -18,12 +18,12 @@
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AskAnswerView.h"
 #include "UI/Shell/AskModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 
@@ -72,30 +72,6 @@ QLabel* quickSearchText(const std::string& text, bool secondary, bool small) {
   return label;
 }
 
-std::string_view quickSearchSymbol(const core::QuickSearchResult& result) {
-  using R = core::QuickSearchResult;
-  return std::visit(
-      [](const auto& value) -> std::string_view {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, R::Ask>) return "sparkles";
-        if constexpr (std::is_same_v<T, R::Page>) {
-          if (const auto item = core::fromString<SidebarItem>(value.page.id)) return symbol(*item);
-          return "square.grid.2x2";
-        }
-        if constexpr (std::is_same_v<T, R::App>) return "computer";
-        if constexpr (std::is_same_v<T, R::Process>) return "gearshape";
-        if constexpr (std::is_same_v<T, R::Port>) return "network";
-        if constexpr (std::is_same_v<T, R::Day>) return "clock.arrow.circlepath";
-        if constexpr (std::is_same_v<T, R::Diagnose>) return "waveform.path.ecg";
-        if constexpr (std::is_same_v<T, R::Record>) return "play.fill";
-        if constexpr (std::is_same_v<T, R::NextMac>) return "computer";
-        if constexpr (std::is_same_v<T, R::CleanKeyboard>) return "keyboard";
-        if constexpr (std::is_same_v<T, R::Compare>) return "clock.arrow.circlepath";
-        return "magnifyingglass";
-      },
-      result.value);
-}
-
 // The texts after the title: the secondary ones beside it, the figures at
 // the right edge.
 std::pair<std::string, std::string> quickSearchDetails(const core::QuickSearchResult& result) {
@@ -133,6 +109,30 @@ std::string QuickSearchView::title(const core::QuickSearchResult& result) {
         if constexpr (std::is_same_v<T, R::CleanKeyboard>) return uiText("Clean Keyboard");
         if constexpr (std::is_same_v<T, R::Compare>) return uiText("Compare Days…");
         return {};
+      },
+      result.value);
+}
+
+std::string_view QuickSearchView::symbol(const core::QuickSearchResult& result) {
+  using R = core::QuickSearchResult;
+  return std::visit(
+      [](const auto& value) -> std::string_view {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, R::Ask>) return "sparkles";
+        if constexpr (std::is_same_v<T, R::Page>) {
+          if (const auto item = core::fromString<SidebarItem>(value.page.id)) return ui::symbol(*item);
+          return "sidebar.left";
+        }
+        if constexpr (std::is_same_v<T, R::App>) return "computer";
+        if constexpr (std::is_same_v<T, R::Process>) return "gearshape";
+        if constexpr (std::is_same_v<T, R::Port>) return "network";
+        if constexpr (std::is_same_v<T, R::Day>) return "clock.arrow.circlepath";
+        if constexpr (std::is_same_v<T, R::Diagnose>) return "gauge.with.needle";
+        if constexpr (std::is_same_v<T, R::Record>) return "record.circle";
+        if constexpr (std::is_same_v<T, R::NextMac>) return "laptopcomputer";
+        if constexpr (std::is_same_v<T, R::CleanKeyboard>) return "keyboard";
+        if constexpr (std::is_same_v<T, R::Compare>) return "rectangle.split.2x1";
+        return "magnifyingglass";
       },
       result.value);
 }
@@ -435,7 +435,7 @@ void QuickSearchView::rebuildRows() {
       pixmap.fill(Qt::transparent);
       {
         QPainter painter(&pixmap);
-        Symbols::paint(painter, quickSearchSymbol(results_[i]), QRectF(0, 0, rowIconSide, rowIconSide), tint);
+        Symbols::paint(painter, symbol(results_[i]), QRectF(0, 0, rowIconSide, rowIconSide), tint);
       }
       icon->setPixmap(pixmap);
       line->addWidget(icon);

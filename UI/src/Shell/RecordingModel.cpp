@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
@@ -42,20 +44,42 @@ bool recordingWriteAll(int fd, std::string_view text) {
 
 std::optional<std::filesystem::path> recordingChooseFile(const std::string& proposedName,
                                                          const std::optional<std::filesystem::path>& startFolder) {
-  QFileDialog dialog(nullptr, QString::fromStdString(uiText("Record Activity")));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QString::fromStdString(uiText("Comma-separated text")) + QStringLiteral(" (*.csv)"));
+  auto dialog = RecordingModel::saveDialog(proposedName, startFolder);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(dialog->selectedFiles().front().toStdString());
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> RecordingModel::saveDialog(const std::string& proposedName,
+                                                        const std::optional<std::filesystem::path>& startFolder) {
+  auto dialog = std::make_unique<QFileDialog>(nullptr, QString::fromStdString(uiText("Record Activity")));
+  // The desktop's own dialog has no place for a message; this one shows
+  // what is saved under its fields.
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(QString::fromStdString(uiText("Comma-separated text")) + QStringLiteral(" (*.csv)"));
   // The dialog itself gives a name typed without an ending ".csv", before
   // it asks whether to replace a file of that name: the file it asks about
   // is the one written. A name with another ending is the user's choice.
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
-  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(uiText("Start Recording")));
-  if (startFolder) dialog.setDirectory(QString::fromStdString(startFolder->string()));
-  dialog.selectFile(QString::fromStdString(proposedName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(uiText("Start Recording")));
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    auto* message = new QLabel(
+        QString::fromStdString(uiText("Every second's figures, for the computer and each busy app, until you stop or "
+                                      "an hour passes.")),
+        dialog.get());
+    message->setObjectName(QStringLiteral("recordingMessage"));
+    message->setWordWrap(true);
+    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  if (startFolder) dialog->setDirectory(QString::fromStdString(startFolder->string()));
+  dialog->selectFile(QString::fromStdString(proposedName));
+  return dialog;
 }
+
+namespace {
 
 std::optional<std::filesystem::path> recordingDownloadsFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -79,7 +103,9 @@ RecordingModel::Services RecordingModel::liveServices() {
   Services services;
   services.chooser = &recordingChooseFile;
   services.showFile = [](const std::filesystem::path& file, std::function<void()> nothingOpened) {
-    showInFiles(file.string(), {}, std::move(nothingOpened));
+    showInFiles(file.string(), [nothingOpened = std::move(nothingOpened)](const std::string&) {
+      if (nothingOpened) nothingOpened();
+    });
   };
   services.timer = &recordingLiveTimer;
   services.downloads = &recordingDownloadsFolder;
@@ -219,6 +245,7 @@ void RecordingModel::stop(bool showInFiles) {
   report(uiPlural("Recording saved: %lld reading in %@", "Recording saved: %lld readings in %@", count, count,
                   url_->filename().string()));
   if (showInFiles && services_.showFile)
+    // The sentence is the one showInFiles tells every place.
     services_.showFile(*url_, [self = QPointer<RecordingModel>(this), file = url_->string()] {
       if (self) self->report(showInFilesFailedText(file));
     });

@@ -20,9 +20,9 @@
 #include "Simulated/SimulatedThirtyDayHistory.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/HotspotModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

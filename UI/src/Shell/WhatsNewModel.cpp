@@ -6,7 +6,7 @@
 #include "Core/Foundation/Localized.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Preferences.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

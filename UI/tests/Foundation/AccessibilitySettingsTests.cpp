@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Pages/Projects/ProjectsTabParts.h"
+#include "Shared/Projects/ProjectsTabParts.h"
 #include "Storage/SimulatedStorage.h"
 #include "Testing/FakeSettingsPortal.h"
 #include "Testing/PrivateBus.h"
@@ -22,10 +22,10 @@
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/SampleMetricCard.h"
 #include "UI/Foundation/SpringMotion.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
+#include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shared/Storage/StorageModel.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

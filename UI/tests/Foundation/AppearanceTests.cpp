@@ -7,8 +7,8 @@
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace appearance_tests {

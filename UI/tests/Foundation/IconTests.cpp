@@ -10,15 +10,15 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/AppIcons.h"
-#include "UI/Foundation/FigureCards.h"
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
+#include "UI/Shared/Live/FigureCards.h"
+#include "UI/Shared/Live/SettingsChoices.h"
 #include "UI/Shell/MenuBarIcon.h"
 #include "UI/Shell/MenuBarTabs.h"
-#include "UI/Shell/SettingsChoices.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace icon_tests {

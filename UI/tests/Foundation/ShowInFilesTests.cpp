@@ -3,15 +3,19 @@
 #include <systemd/sd-bus.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
+#include "Core/Foundation/Formatters.h"
 #include "Foundation/ShowInFiles.h"
 #include "Testing/FakeBusService.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/PageParts.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 namespace show_in_files_tests {
@@ -173,6 +177,29 @@ TEST_F(ShowInFilesFixture, TheDesktopOpenerThatOpensNothingEndsInTheNotice) {
   SearchPathOverride nowhere((folder / "nothing").string());
   show_in_files::show(route, (folder / "history.csv").string(), {}, [this] { ++notices; });
   EXPECT_TRUE(QTest::qWaitFor([&] { return notices == 2; }, 10'000));
+}
+
+// No file manager on the bus and an opener that opens nothing: the app's
+// one Show in Files says so in one sentence, and a place that used to stay
+// silent (the Storage page) shows it as its toast.
+TEST_F(ShowInFilesFixture, WhereNothingShowsTheFileThePlaceTellsTheUser) {
+  const auto file = folder.write("Videos/holiday.mkv", "x");
+  show_in_files::RouteOverride route(scripted(false));
+  const std::string expected = showInFilesFailedText(file.string());
+  EXPECT_EQ(expected, "Couldn't show “holiday.mkv” in Files. It is in " +
+                          core::Formatters::displayPath((folder / "Videos").string(), QDir::homePath().toStdString()) +
+                          ".");
+
+  std::vector<std::string> told;
+  showInFiles(file.string(), [&told](const std::string& text) { told.push_back(text); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10'000));
+  EXPECT_EQ(told, std::vector<std::string>{expected});
+
+  StorageModel storage(nullptr);
+  storage.revealInFiles(file.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return storage.toast().has_value(); }, 10'000));
+  EXPECT_EQ(*storage.toast(), expected);
+  EXPECT_EQ(opened.size(), 2u);  // each asked the opener for the folder first
 }
 
 }  // namespace show_in_files_tests

@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
 #include "UI/Shell/ScreenGallery.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace accessibility_tree_tests {

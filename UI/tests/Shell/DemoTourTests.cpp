@@ -9,9 +9,9 @@
 #include "Simulated/SimulatedNames.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/DemoTourOverlay.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace demo_tour_tests {

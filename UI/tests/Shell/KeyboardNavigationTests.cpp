@@ -16,18 +16,18 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/FocusRing.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
-#include "UI/Pages/YourDay/DayTimelineView.h"
-#include "UI/Pages/YourDay/TodayCard.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Day/DayTimelineView.h"
+#include "UI/Shared/Day/TodayCard.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace keyboard_navigation_tests {

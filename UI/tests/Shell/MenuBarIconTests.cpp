@@ -7,10 +7,10 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/MenuBarIcon.h"
 #include "UI/Shell/MenuBarItem.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_icon_tests {

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "Core/Foundation/EnumText.h"
-#include "Foundation/CardParts.h"
 #include "Core/Foundation/Preferences.h"
+#include "Foundation/CardParts.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/FigureChoices.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/SpringMotion.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Live/SettingsChoices.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ScreenGallery.h"
-#include "UI/Shell/SettingsChoices.h"
 
 // The tray item in every look and the tray window on every tab are drawn by
 // the gallery's list (ShellScreens.cpp), which ScreenGalleryRenders saves

@@ -6,9 +6,9 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Foundation/PreferenceKeys.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/MenuBarSettings.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_settings_tests {

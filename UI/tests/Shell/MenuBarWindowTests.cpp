@@ -10,15 +10,15 @@
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Volume/CompactVolumeSection.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarWindow.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_window_tests {

@@ -11,6 +11,8 @@
 
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/FloatingPanel.h"
+#include "UI/Foundation/SidebarItem.h"
+#include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/AskModel.h"
 #include "UI/Shell/QuickSearchView.h"
@@ -144,6 +146,28 @@ TEST_F(QuickSearchViewFixture, DownKeepsTheSelectedRowInSightAndAppRowsShowTheAp
   for (auto* icon : list->widget()->findChildren<AppIconView*>())
     if (icon->isVisibleTo(list->widget())) ++appIcons;
   EXPECT_EQ(appIcons, 11);
+}
+
+// Each row that shows no app icon draws the symbol the app uses for its
+// subject elsewhere: the page's sidebar symbol, the toolbar's recording and
+// diagnosis symbols, the upgrade report's computer.
+TEST(QuickSearchRowSymbols, AreTheAppsOwnForEachSubject) {
+  using R = core::QuickSearchResult;
+  const std::pair<R, std::string_view> cases[] = {
+      {R{R::Page{{"storage", "Storage"}}}, symbol(SidebarItem::storage)},
+      {R{R::Page{{"nowhere", "Nowhere"}}}, "sidebar.left"},
+      {R{R::Diagnose{}}, "gauge.with.needle"},
+      {R{R::Record{}}, "record.circle"},
+      {R{R::NextMac{}}, "laptopcomputer"},
+      {R{R::Compare{}}, "rectangle.split.2x1"},
+      {R{R::Day{0}}, "clock.arrow.circlepath"},
+      {R{R::CleanKeyboard{}}, "keyboard"},
+  };
+  const auto known = Symbols::names();
+  for (const auto& [row, expected] : cases) {
+    EXPECT_EQ(QuickSearchView::symbol(row), expected) << QuickSearchView::title(row);
+    EXPECT_NE(std::find(known.begin(), known.end(), expected), known.end()) << expected;
+  }
 }
 
 // Answers every question with one line.

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -237,6 +239,19 @@ TEST_F(RecordingModelFixture, QuittingWritesTheGatheredLinesWithoutASentence) {
   EXPECT_TRUE(sentences.empty());
   model.stop(true);  // nothing left to stop
   EXPECT_TRUE(sentences.empty());
+}
+
+// The save dialog says what a recording holds, as a sentence of its own.
+TEST(RecordingSaveDialog, SaysWhatIsSaved) {
+  testing::TestFolder downloads;
+  auto dialog = RecordingModel::saveDialog("Activity.csv", downloads.path());
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Record Activity");
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "Start Recording");
+  auto* message = dialog->findChild<QLabel*>(QStringLiteral("recordingMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text().toStdString(),
+            "Every second's figures, for the computer and each busy app, until you stop or an hour passes.");
 }
 
 }  // namespace recording_model_tests

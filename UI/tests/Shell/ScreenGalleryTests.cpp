@@ -12,8 +12,8 @@
 
 #include "Core/Foundation/EnumText.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Shell/ScreenGallery.h"
-#include "UI/Shell/SidebarItem.h"
 
 // The gallery's list, its file names and contact sheet, and every screen of
 // the list drawn in light and dark at each of its scales, saved under the

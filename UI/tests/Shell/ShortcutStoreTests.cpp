@@ -5,7 +5,7 @@
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shell/ShortcutStore.h"
 
 namespace ombrelith::ui {

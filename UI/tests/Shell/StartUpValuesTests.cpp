@@ -2,15 +2,15 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
+#include "Export/RecordingCSV.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/History/UpdatesModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Network/NetworkHistoryModel.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/UpdatesModel.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AskModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "Export/RecordingCSV.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {

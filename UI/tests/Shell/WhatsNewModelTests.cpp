@@ -2,7 +2,7 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {

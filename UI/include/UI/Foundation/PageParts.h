@@ -37,19 +37,25 @@ class ShareBar : public QWidget {
   MetricTab tab_;
 };
 
+// What a place that shows files is told when nothing could show one: the
+// sentence to put in its toast or error line (showInFilesFailedText).
+using FilesNotice = std::function<void(const std::string& text)>;
+
 // Asks the desktop's file manager to show `path` selected in its folder (its
 // ShowItems request on the session bus), without waiting on the interface
 // thread; where no file manager answers, the desktop's opener opens
 // `fallback` instead (by default the folder that holds the item); where that
-// opens nothing either, `nothingOpened` runs on the interface thread, for
-// the caller to say so.
-void showInFiles(const std::string& path, const QUrl& fallback = {}, std::function<void()> nothingOpened = {});
+// opens nothing either, `tell` gets the sentence that says so, on the
+// interface thread. Every Show in Files goes through here, so none fails
+// without a word.
+void showInFiles(const std::string& path, FilesNotice tell, const QUrl& fallback = {});
 // Opens a folder by its address in the file manager (ShowFolders), else
-// `fallback` through the desktop's opener, else runs `nothingOpened`.
-void showFolderInFiles(const QString& folder, const QUrl& fallback, std::function<void()> nothingOpened = {});
+// `fallback` through the desktop's opener, else tells as above, naming the
+// fallback folder.
+void showFolderInFiles(const QString& folder, const QUrl& fallback, FilesNotice tell);
 
-// What a toast says when nothing could show a saved file: its name and the
-// folder it is in, so the user can still find it.
+// What the user is told when nothing could show a file: its name and the
+// folder it is in, so they can still find it.
 std::string showInFilesFailedText(const std::string& path);
 
 // The symbol of an accessory's kind; a radio mark for any other.

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace ombrelith::ui {
 
@@ -15,5 +16,14 @@ namespace ombrelith::ui {
 // An empty text gives an empty tooltip (none).
 QString plainToolTip(const QString& text);
 QString plainToolTip(const std::string& text);
+
+// An outside name as it is set into one of the app's own sentences ("Quit
+// %@?"): without this, a right-to-left override (U+202E) or right-to-left
+// letters in a process name reorder the sentence's own words around it. The
+// name's own embedding, override and isolate controls are dropped (a stray
+// end of isolate would close ours early), and a name that still holds
+// right-to-left text is set between a first-strong isolate and its end
+// (U+2068 … U+2069), so it reads in its direction and the sentence in its.
+std::string isolatedName(std::string_view name);
 
 }  // namespace ombrelith::ui

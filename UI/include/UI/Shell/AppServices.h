@@ -29,9 +29,9 @@
 #include "Core/Rules/AlertSettings.h"
 #include "Core/Rules/AlertState.h"
 #include "Core/Slowdown/MacReport.h"
+#include "UI/Foundation/AppControls.h"
 #include "UI/Foundation/ConfirmedAction.h"
-#include "UI/Pages/YourDay/CrashFilter.h"
-#include "UI/Shell/AppControls.h"
+#include "UI/Shared/Pages/OnDemandSources.h"
 
 namespace ombrelith::core {
 class AudioSource;
@@ -130,22 +130,8 @@ class AppServices : public QObject {
 
   using Runner = ConfirmedAction::Runner;
 
-  // The sources that cards and sheets call on demand, simulated at first.
-  // The app model hands in live or simulated ones at each start of its
-  // services; setting one only stores it. One it leaves empty (no reader on
-  // this system) makes its readers show that nothing is loaded.
-  struct OnDemandSources {
-    std::shared_ptr<core::AudioSource> audio;
-    std::shared_ptr<projects::ProcessDetailsSource> processDetails;
-    std::shared_ptr<core::DriveHealthSource> driveHealth;
-    std::shared_ptr<core::ProcessArgumentReading> processArguments;
-    std::shared_ptr<core::SleepBlockerSource> sleepBlockers;
-    std::shared_ptr<core::CrashReportSource> crashReports;
-    std::shared_ptr<core::SoftwareUpdateSource> softwareUpdates;
-    // Makes a lookup of the versions installed now, for one load off the
-    // interface thread; none (the demonstration) keeps every crash report.
-    std::function<CrashFilter::VersionLookup()> installedVersions;
-  };
+  // The sources that cards and sheets call on demand (see OnDemandSources.h).
+  using OnDemandSources = ui::OnDemandSources;
 
   // Builds every page model over simulated sources. `defaults` is the store
   // the data-budget, outdated-software and Stay Awake models read their own

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Core/Records/Snapshot.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
 
 namespace ombrelith::core {
 class Preferences;

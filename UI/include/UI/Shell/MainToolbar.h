@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "Core/Records/Metric.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
 
 class QAction;
 class QActionGroup;

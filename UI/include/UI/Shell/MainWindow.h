@@ -23,9 +23,9 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Alert.h"
 #include "Core/Records/Metric.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shell/DemoTour.h"
-#include "UI/Shell/SidebarItem.h"
 
 class QLabel;
 class QMessageBox;

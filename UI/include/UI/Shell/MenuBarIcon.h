@@ -24,8 +24,8 @@
 #include "Core/Slowdown/Strain.h"
 #include "UI/Foundation/FigureChoices.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/MenuBarReading.h"
-#include "UI/Shell/SettingsChoices.h"
+#include "UI/Shared/Live/MenuBarReading.h"
+#include "UI/Shared/Live/SettingsChoices.h"
 
 class QPainter;
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/MenuBarIcon.h"
 
 class QSystemTrayIcon;

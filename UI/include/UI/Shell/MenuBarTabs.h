@@ -17,8 +17,8 @@
 #include "Core/Records/Metric.h"
 #include "Core/Records/Snapshot.h"
 #include "UI/Foundation/FigureChoices.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

@@ -15,8 +15,8 @@
 
 #include "Core/Records/Termination.h"
 #include "UI/Foundation/ConfirmedAction.h"
-#include "UI/Shell/AppNavigation.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 class QAction;
 class QMenu;

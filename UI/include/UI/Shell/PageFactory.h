@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Shell/MainWindow.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

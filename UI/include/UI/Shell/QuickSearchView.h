@@ -103,6 +103,10 @@ class QuickSearchView : public QWidget {
 
   // The row's title as shown.
   static std::string title(const core::QuickSearchResult& result);
+  // The symbol at the start of a row that shows no app icon: the one the app
+  // draws for the same subject elsewhere (a page's sidebar symbol, the
+  // toolbar's recording and diagnosis symbols).
+  static std::string_view symbol(const core::QuickSearchResult& result);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

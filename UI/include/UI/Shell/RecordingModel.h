@@ -23,7 +23,9 @@
 #include "Core/Foundation/UniqueFd.h"
 #include "Core/Records/Snapshot.h"
 #include "Export/RecordingCSV.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+
+class QFileDialog;
 
 namespace ombrelith::ui {
 
@@ -63,6 +65,10 @@ class RecordingModel final : public QObject {
   // The file dialog, the desktop's file manager, the continuous timer and
   // the user's downloads folder.
   static Services liveServices();
+  // The live chooser's save dialog, set up and not yet shown: its title, the
+  // sentence saying what is saved, the proposed name and the start folder.
+  static std::unique_ptr<QFileDialog> saveDialog(const std::string& proposedName,
+                                                 const std::optional<std::filesystem::path>& startFolder);
 
   RecordingModel(QObject* parent = nullptr);
   explicit RecordingModel(Services services, QObject* parent = nullptr);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Records/KeyShortcut.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
 
 namespace ombrelith::core {
 class Preferences;

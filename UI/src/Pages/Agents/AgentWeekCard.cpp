@@ -19,9 +19,9 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/YourDay/WeekDaysChart.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Day/WeekDaysChart.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {
 

@@ -9,7 +9,7 @@
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {
 

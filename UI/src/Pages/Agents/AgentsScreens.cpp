@@ -6,8 +6,8 @@
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Pages/Agents/AgentsModel.h"
 #include "UI/Pages/Agents/AgentsView.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

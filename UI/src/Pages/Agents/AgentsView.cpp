@@ -13,16 +13,16 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Projects/ProjectsTabParts.h"
-#include "Pages/Projects/RowSizedTable.h"
+#include "Shared/Projects/ProjectsTabParts.h"
+#include "Shared/Projects/RowSizedTable.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Agents/AgentWeekCard.h"
 #include "UI/Pages/Agents/AgentsModel.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 

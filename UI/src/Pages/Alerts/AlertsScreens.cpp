@@ -9,7 +9,7 @@
 #include "Core/Rules/AlertState.h"
 #include "Simulated/SimulatedServices.h"
 #include "UI/Pages/Alerts/AlertsView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/ScreenGallery.h"
 

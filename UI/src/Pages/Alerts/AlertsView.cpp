@@ -15,14 +15,14 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Alerts/AlertsParts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/Alerts/AlertsParts.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Alerts/RulePresentation.h"
-#include "UI/Pages/Alerts/SymbolBadge.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Alerts/RulePresentation.h"
+#include "UI/Shared/Alerts/SymbolBadge.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -68,32 +68,6 @@ core::AlertSettings switched(const core::AlertSettings& settings, core::AlertRul
 }
 
 }  // namespace AlertsPage
-
-// ---- the notice ---------------------------------------------------------------
-
-NotificationsOffNotice::NotificationsOffNotice(std::optional<DesktopPanel> panel, QWidget* parent)
-    : QWidget(parent), panel_(std::move(panel)) {
-  const auto scheme = desktopColorScheme();
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  row->addWidget(new RowSymbol("bell.slash", Tokens::Colors::system(SystemColor::orange, scheme)), 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* heading = cardLabel(uiText("Notifications are off for Ombrelith"), Tokens::Typography::body(), false);
-  heading->setWordWrap(true);
-  texts->addWidget(heading);
-  auto* line = cardLabel(uiText("Alerts still show in the Alerts tab, but no notifications appear."),
-                         Tokens::Typography::subheadline(), true);
-  line->setWordWrap(true);
-  texts->addWidget(line);
-  row->addLayout(texts, 1);
-  if (panel_) {
-    auto* open = new QPushButton(QString::fromStdString(uiText("Open Notification Settings…")), this);
-    connect(open, &QPushButton::clicked, this, [this] { openPanel(*panel_); });
-    row->addWidget(open, 0, Qt::AlignVCenter);
-  }
-}
 
 // ---- the page -----------------------------------------------------------------
 

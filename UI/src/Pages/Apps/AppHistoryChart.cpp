@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Foundation/CardPainting.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/ChartKit.h"
 #include "UI/Foundation/Tokens.h"
 

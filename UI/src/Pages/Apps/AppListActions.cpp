@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 
 namespace ombrelith::ui {
@@ -19,8 +20,8 @@ std::vector<AppListMenuItem> AppListActions::appMenu(const core::AppIdentity& ap
   std::vector<AppListMenuItem> items;
   const bool isSystem = app.kind == core::AppIdentity::Kind::system;
   if (canTerminate(app)) {
-    items.push_back({A::quit, uiText("Quit %@…", app.name)});
-    items.push_back({A::forceQuit, uiText("Force Quit %@…", app.name), true, true});
+    items.push_back({A::quit, uiText("Quit %@…", isolatedName(app.name))});
+    items.push_back({A::forceQuit, uiText("Force Quit %@…", isolatedName(app.name)), true, true});
   } else {
     items.push_back({A::none, isSystem ? quitNote(app) : uiText("This is Ombrelith"), false});
   }
@@ -32,8 +33,8 @@ std::vector<AppListMenuItem> AppListActions::appMenu(const core::AppIdentity& ap
     items.push_back({A::showInFiles, uiText("Show in Files")});
   if (!isSystem) {
     items.push_back({});
-    items.push_back(muted ? AppListMenuItem{A::unmute, uiText("Unmute Alerts for %@", app.name)}
-                          : AppListMenuItem{A::mute, uiText("Mute Alerts for %@", app.name)});
+    items.push_back(muted ? AppListMenuItem{A::unmute, uiText("Unmute Alerts for %@", isolatedName(app.name))}
+                          : AppListMenuItem{A::mute, uiText("Mute Alerts for %@", isolatedName(app.name))});
   }
   return items;
 }
@@ -45,8 +46,8 @@ std::vector<AppListMenuItem> AppListActions::processMenu(const core::ProcessSamp
   if (app.kind == core::AppIdentity::Kind::system) {
     items.push_back({A::none, quitNote(app), false});
   } else {
-    items.push_back({A::quit, uiText("Quit “%@”…", process.name)});
-    items.push_back({A::forceQuit, uiText("Force Quit “%@”…", process.name), true, true});
+    items.push_back({A::quit, uiText("Quit “%@”…", isolatedName(process.name))});
+    items.push_back({A::forceQuit, uiText("Force Quit “%@”…", isolatedName(process.name)), true, true});
   }
   items.push_back({});
   items.push_back({A::getInfo, uiText("Get Info…")});

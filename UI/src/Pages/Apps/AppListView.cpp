@@ -25,10 +25,10 @@
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppRowSwipe.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -551,7 +551,7 @@ void AppListView::run(AppListAction action, const core::AppAggregate& app) {
       showConnections(ConnectionsTarget{app.app.id, app.app.name, AppListRules::pids(app.app.id, processes)});
       break;
     case AppListAction::showInFiles:
-      showInFinder(app.app);
+      showInFinder(*hub_, app.app);
       break;
     case AppListAction::mute:
     case AppListAction::unmute:

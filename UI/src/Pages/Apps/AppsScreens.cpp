@@ -10,15 +10,15 @@
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Projects/ProcessRecords.h"
+#include "Projects/SimulatedProcessDetails.h"
 #include "Simulated/SimulatedNames.h"
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/ProcessDetailsWindow.h"
-#include "Projects/SimulatedProcessDetails.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

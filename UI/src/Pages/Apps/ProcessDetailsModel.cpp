@@ -229,10 +229,10 @@ bool isRevealable(const std::string& path) {
   return !path.starts_with("/dev/") && QFileInfo::exists(QString::fromStdString(path));
 }
 
-void reveal(const std::vector<std::string>& paths) {
+void reveal(const std::vector<std::string>& paths, const std::function<void(const std::string& text)>& tell) {
   for (const auto& path : paths) {
     if (!isRevealable(path)) continue;
-    showInFiles(path);
+    showInFiles(path, tell);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -20,7 +21,7 @@
 #include "UI/Pages/Apps/ProcessFilesTab.h"
 #include "UI/Pages/Apps/ProcessNetworkTab.h"
 #include "UI/Pages/Apps/ProcessOverviewTab.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -127,8 +128,13 @@ ProcessDetailsWindow::ProcessDetailsWindow(std::int32_t pid, Services services, 
   tabs_->setExpanding(false);
   loadedColumn->addWidget(tabs_, 0, Qt::AlignHCenter);
   tabPages_ = new QStackedWidget;
-  overview_ = new ProcessOverviewTab([this](std::int32_t ancestor) { model_.open(ancestor); });
-  files_ = new ProcessFilesTab(&ProcessDetailsTexts::reveal);
+  const auto tellFilesFailed = [window = QPointer<ProcessDetailsWindow>(this)](const std::string& text) {
+    if (window) window->tellFilesFailed(text);
+  };
+  overview_ = new ProcessOverviewTab([this](std::int32_t ancestor) { model_.open(ancestor); }, tellFilesFailed);
+  files_ = new ProcessFilesTab([tellFilesFailed](const std::vector<std::string>& paths) {
+    ProcessDetailsTexts::reveal(paths, tellFilesFailed);
+  });
   network_ = new ProcessNetworkTab(model_.names(), services_.allowsLookups);
   tabPages_->addWidget(overview_);
   tabPages_->addWidget(files_);
@@ -250,7 +256,7 @@ void ProcessDetailsWindow::refresh() {
   back_->setVisible(!history.empty());
   if (!history.empty()) {
     back_->setText(QString::fromStdString(history.back().name + " (" + std::to_string(history.back().pid) + ")"));
-    back_->setToolTip(plainToolTip(uiText("Back to %@", history.back().name)));
+    back_->setToolTip(plainToolTip(uiText("Back to %@", isolatedName(history.back().name))));
   }
   const bool banner = details && !details->isReadable && details->unreadableReason;
   banner_->setVisible(banner);
@@ -288,9 +294,14 @@ void ProcessDetailsWindow::refresh() {
 
   // Footer.
   const auto reason = model_.cannotQuitReason();
-  reason_->setText(reason ? QString::fromStdString(*reason) : QString());
+  reason_->setText(QString::fromStdString(reason ? *reason : filesFailure_));
   quit_->setEnabled(model_.canQuit());
   forceQuit_->setEnabled(model_.canQuit());
+}
+
+void ProcessDetailsWindow::tellFilesFailed(const std::string& text) {
+  filesFailure_ = text;
+  if (!model_.cannotQuitReason()) reason_->setText(QString::fromStdString(text));
 }
 
 QString ProcessDetailsWindow::titleText() const { return title_->text(); }

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/Texts.h"
 #include "Pages/Apps/ProcessDetailsParts.h"
-#include "Pages/History/HistoryDates.h"
-#include "Core/Foundation/LocalCalendar.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/SparklineView.h"
 
@@ -68,8 +68,24 @@ void ProcessOverviewTab::copyCommandLine(const projects::ProcessDetails& details
   }
 }
 
-ProcessOverviewTab::ProcessOverviewTab(std::function<void(std::int32_t)> openAncestor, QWidget* parent)
-    : QWidget(parent), openAncestor_(std::move(openAncestor)) {
+std::string ProcessOverviewTab::shownCommandLine(const std::string& line) {
+  // Characters, not bytes: the cut never falls inside one, and the count
+  // is what a reader would call the rest.
+  const auto isStart = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  std::size_t characters = 0, cut = line.size();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!isStart(line[i])) continue;
+    if (characters == shownCharacters) cut = i;
+    ++characters;
+  }
+  if (characters <= shownCharacters) return line;
+  const auto rest = static_cast<std::int64_t>(characters - shownCharacters);
+  return line.substr(0, cut) + uiPlural("… (%lld more character)", "… (%lld more characters)", rest, rest);
+}
+
+ProcessOverviewTab::ProcessOverviewTab(std::function<void(std::int32_t)> openAncestor,
+                                       std::function<void(const std::string& text)> tellFilesFailed, QWidget* parent)
+    : QWidget(parent), openAncestor_(std::move(openAncestor)), tellFilesFailed_(std::move(tellFilesFailed)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
@@ -173,7 +189,7 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
       if (path && ProcessDetailsTexts::isRevealable(*path)) {
         auto* reveal = symbolButton("magnifyingglass.circle", uiText("Show in Files"));
         QObject::connect(reveal, &QToolButton::clicked, reveal,
-                         [target = *path] { ProcessDetailsTexts::reveal({target}); });
+                         [this, target = *path] { ProcessDetailsTexts::reveal({target}, tellFilesFailed_); });
         row->addWidget(reveal, 0, Qt::AlignTop);
       }
       column->addLayout(row);
@@ -184,7 +200,7 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
   if (details.isReadable) {
     auto* box = groupBox(*layout_, uiText("Command line"));
     auto* row = new QHBoxLayout(box);
-    const std::string line = details.commandLine();
+    const std::string line = shownCommandLine(details.commandLine());
     auto* text = plainLabel(line.empty() ? dash : line, Tokens::Typography::bodyMonospaced(), false);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -207,7 +223,7 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
       auto* button = new QPushButton;
       button->setFlat(true);
       button->setCursor(Qt::PointingHandCursor);
-      button->setToolTip(plainToolTip(uiText("Show details of %@", ancestor.name)));
+      button->setToolTip(plainToolTip(uiText("Show details of %@", isolatedName(ancestor.name))));
       auto* line = new QHBoxLayout(button);
       line->setContentsMargins(4, 2, 4, 2);
       line->addWidget(plainLabel(ancestor.name, Tokens::Typography::body(), false));

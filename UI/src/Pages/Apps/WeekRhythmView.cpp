@@ -10,7 +10,7 @@
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"

@@ -25,15 +25,15 @@
 #include "Storage/StorageRecords.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/History/BuildsModel.h"
-#include "UI/Pages/History/UpdatesModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
-#include "UI/Pages/Security/SecurityModel.h"
-#include "UI/Pages/Startup/StartupModel.h"
-#include "UI/Pages/Storage/Reclaimable.h"
+#include "UI/Shared/History/BuildsModel.h"
+#include "UI/Shared/History/UpdatesModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/SecurityModel.h"
+#include "UI/Shared/Startup/StartupModel.h"
+#include "UI/Shared/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -8,23 +8,23 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Core/Foundation/Formatters.h"
 #include "Core/Devices/SleepBlockers.h"
+#include "Core/Foundation/Formatters.h"
 #include "Core/Rules/Checkup.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/EmptyHiding.h"
 #include "Foundation/Texts.h"
-#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Checkup/CheckupView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

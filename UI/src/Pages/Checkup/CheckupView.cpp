@@ -14,13 +14,13 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/Checkup.h"
 #include "Foundation/Texts.h"
-#include "Pages/Alerts/AlertsParts.h"
 #include "Platform/ContinuousTimer.h"
-#include "UI/Pages/Alerts/DesktopPanels.h"
-#include "UI/Pages/Alerts/SymbolBadge.h"
+#include "Shared/Alerts/AlertsParts.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Alerts/DesktopPanels.h"
+#include "UI/Shared/Alerts/SymbolBadge.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

@@ -9,8 +9,9 @@
 #include "Foundation/Texts.h"
 #include "Platform/ProcessStart.h"
 #include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/PlainText.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuCommands.h"
 
 namespace ombrelith::ui {
@@ -65,7 +66,7 @@ std::map<std::int32_t, std::uint64_t> listedStartsOf(const std::vector<std::int3
 }
 
 QuitTexts quitTexts(const core::AppAggregate& app, core::TerminationMode mode) {
-  const auto& name = app.app.name;
+  const auto name = isolatedName(app.app.name);
   if (mode == core::TerminationMode::forceQuit)
     return {uiText("Force Quit %@?", name),
             uiPlural("%lld process will close immediately. Unsaved changes will be lost.",
@@ -82,9 +83,9 @@ QuitTexts quitTexts(const core::AppAggregate& app, core::TerminationMode mode) {
 QuitTexts quitTexts(const core::ProcessSample& process, core::TerminationMode mode) {
   const auto pid = std::to_string(process.pid);
   if (mode == core::TerminationMode::forceQuit)
-    return {uiText("Force Quit “%@” (PID %@)?", process.name, pid),
+    return {uiText("Force Quit “%@” (PID %@)?", isolatedName(process.name), pid),
             uiText("It stops immediately, without a chance to clean up."), uiText("Force Quit")};
-  return {uiText("Quit “%@” (PID %@)?", process.name, pid),
+  return {uiText("Quit “%@” (PID %@)?", isolatedName(process.name), pid),
           uiText("It's asked to exit, and stopped after 5 seconds if it doesn't."), uiText("Quit")};
 }
 
@@ -107,7 +108,7 @@ std::optional<core::UUID> requestQuit(AppServices& services, const core::AppAggr
   request.targets.push_back(core::TerminationTarget::app(app.app.id, std::move(pids)));
   request.mode = mode;
   request.presenter = presenter;
-  return ask(services, std::move(request), app.app.name, std::move(afterRun));
+  return ask(services, std::move(request), isolatedName(app.app.name), std::move(afterRun));
 }
 
 std::optional<core::UUID> requestQuit(AppServices& services, const core::ProcessSample& process,
@@ -127,7 +128,7 @@ std::optional<core::UUID> requestQuit(AppServices& services, const core::Process
   request.targets.push_back(core::TerminationTarget::process(process.pid));
   request.mode = mode;
   request.presenter = presenter;
-  return ask(services, std::move(request), uiText("“%@”", process.name), std::move(afterRun));
+  return ask(services, std::move(request), uiText("“%@”", isolatedName(process.name)), std::move(afterRun));
 }
 
 std::optional<core::UUID> requestQuit(AppServices& services, const std::string& appID,
@@ -143,13 +144,15 @@ std::optional<core::UUID> requestQuit(AppServices& services, const std::string& 
   return requestQuit(services, *found, std::move(pids), core::TerminationMode::quit, presenter, std::move(afterRun));
 }
 
-void showInFinder(const core::AppIdentity& app) {
+void showInFinder(AppServices& services, const core::AppIdentity& app) {
   if (app.kind != core::AppIdentity::Kind::app && app.kind != core::AppIdentity::Kind::terminal) return;
   if (app.iconKey.empty()) return;
   std::error_code error;
   const std::filesystem::path file(app.iconKey);
   if (!std::filesystem::exists(file, error)) return;
-  showInFiles(file.string());
+  showInFiles(file.string(), [hub = QPointer<AppServices>(&services)](const std::string& text) {
+    if (hub) hub->showToast(text);
+  });
 }
 
 }  // namespace ombrelith::ui

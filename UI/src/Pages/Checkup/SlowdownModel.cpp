@@ -8,11 +8,11 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Slowdown/Slowdown.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTour.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -14,7 +14,7 @@
 
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Alerts/AlertsParts.h"
+#include "Shared/Alerts/AlertsParts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Symbols.h"
@@ -23,8 +23,8 @@
 #include "UI/Pages/Checkup/SheetConfirmation.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

@@ -8,8 +8,8 @@
 #include "Core/Foundation/Preferences.h"
 #include "Platform/ProcessStart.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -10,7 +10,7 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Alerts/AlertsParts.h"
+#include "Shared/Alerts/AlertsParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"

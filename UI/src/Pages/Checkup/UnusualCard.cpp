@@ -15,7 +15,7 @@
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

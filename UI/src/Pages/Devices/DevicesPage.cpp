@@ -27,12 +27,12 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
-#include "UI/Shell/PageServices.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

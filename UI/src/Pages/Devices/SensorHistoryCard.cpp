@@ -15,16 +15,16 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
 #include "Platform/ContinuousTimer.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/History/NotificationsCard.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

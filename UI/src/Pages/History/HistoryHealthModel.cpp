@@ -10,6 +10,12 @@ void HistoryHealthModel::setDamaged(std::string damagedCopy) {
   emit changed();
 }
 
+void HistoryHealthModel::setNewerVersion(std::string keptCopy) {
+  if (newerVersionCopy_ == keptCopy) return;
+  newerVersionCopy_ = std::move(keptCopy);
+  emit changed();
+}
+
 void HistoryHealthModel::setDisk(Disk state) {
   if (disk_ == state) return;
   disk_ = state;
@@ -19,6 +25,7 @@ void HistoryHealthModel::setDisk(Disk state) {
 std::vector<HistoryHealthMessage> HistoryHealthModel::messages() const {
   std::vector<HistoryHealthMessage> out;
   if (damagedCopy_) out.push_back(damagedMessage(*damagedCopy_));
+  if (newerVersionCopy_) out.push_back(newerVersionMessage(*newerVersionCopy_));
   if (disk_ != Disk::fine) out.push_back(diskMessage(disk_));
   return out;
 }
@@ -26,6 +33,13 @@ std::vector<HistoryHealthMessage> HistoryHealthModel::messages() const {
 HistoryHealthMessage HistoryHealthModel::damagedMessage(const std::string& damagedCopy) {
   return {uiText("History was damaged and has been replaced"),
           uiText("Recording goes on in a new history. The damaged copy is kept at %@.", damagedCopy)};
+}
+
+HistoryHealthMessage HistoryHealthModel::newerVersionMessage(const std::string& keptCopy) {
+  return {uiText("History was written by a newer version of Ombrelith"),
+          uiText("This version can't record into it, so it was kept unchanged at %@ and recording goes on in a new "
+                 "history.",
+                 keptCopy)};
 }
 
 HistoryHealthMessage HistoryHealthModel::diskMessage(Disk state) {

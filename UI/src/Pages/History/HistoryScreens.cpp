@@ -13,23 +13,23 @@
 #include "Core/Analyses/HistoryNote.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
-#include "Pages/History/HistoryCards.h"
+#include "Shared/History/BatteryHealthCard.h"
+#include "Shared/History/BusiestHoursCard.h"
 #include "UI/Foundation/ConfirmationButtons.h"
-#include "UI/Pages/History/EarlierSlowdowns.h"
-#include "UI/Pages/History/HistoryNoteEditor.h"
-#include "UI/Pages/History/HistorySettings.h"
-#include "UI/Pages/History/HistoryStrip.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Pages/History/HistoryView.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/YourDay/YearCalendarCard.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Day/YearCalendarCard.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/EarlierSlowdowns.h"
+#include "UI/Shared/History/HistoryNoteEditor.h"
+#include "UI/Shared/History/HistoryStrip.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 
@@ -176,11 +176,6 @@ void addHistoryScreens(ScreenList& list) {
                     settleScreenEvents();
                     auto* popover = card.findChild<QWidget*>("batteryMonths");
                     return popover ? stage.grab(*popover) : stage.grab(card);
-                  }});
-  list.push_back({"history", "settings", {1}, [](ScreenStage& stage) {
-                    HistorySettings pane(stage.services());
-                    pane.resize(560, 480);
-                    return stage.grab(pane);
                   }});
   for (const auto& [state, title, message, action] :
        {std::tuple{"settings-keep-less", "Delete history older than 30 days?",

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "Core/Devices/ChargerUse.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Snapshot.h"
@@ -14,15 +15,14 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Core/Devices/ChargerUse.h"
-#include "Pages/History/HistoryCards.h"
-#include "Pages/History/HistoryDates.h"
-#include "UI/Foundation/DiscardWidgets.h"
+#include "Shared/History/HistoryCardBase.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/CardHeader.h"
+#include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/History/HistoryStrip.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/History/HistoryStrip.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

@@ -1,7 +1,7 @@
 // The gallery's screens of the battery cards and their kin, from the
 // demonstration data: the Battery tab with its list over the range and
 // since unplugged, the battery use list, the sleep blockers banner and the
-// accessories card alone, the History page's sleep and test runs cards, the
+// accessories card alone and beside the figures, the History page's sleep and test runs cards, the
 // Security page's unlocks card (standalone until its page shows it) and the
 // Sound page.
 
@@ -20,23 +20,24 @@
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/Snapshot.h"
 #include "Simulated/SimulatedActivity.h"
-#include "UI/Pages/History/BuildsModel.h"
-#include "UI/Pages/History/DeviceBatteryCard.h"
-#include "UI/Pages/History/SleepCard.h"
-#include "UI/Pages/History/TestTimesCard.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/BatteryUseCard.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Security/UnlocksCard.h"
-#include "UI/Pages/Security/UnlocksModel.h"
 #include "UI/Pages/Volume/VolumeView.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/BuildsModel.h"
+#include "UI/Shared/History/DeviceBatteryCard.h"
+#include "UI/Shared/History/SleepCard.h"
+#include "UI/Shared/History/TestTimesCard.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Security/UnlocksCard.h"
+#include "UI/Shared/Security/UnlocksModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -102,6 +103,19 @@ void addBatteryCardScreens(ScreenList& list) {
   list.push_back({"metrics", "battery-since-unplugged", {1}, [](ScreenStage& stage) {
                     return batteryTabImage(stage, BatteryUseSpan::sinceUnplugged);
                   }});
+  // The tab's figures with the accessories card, at widths on either side of
+  // the steps where the card moves beside them.
+  for (int width : {640, 820, 1100})
+    list.push_back({"battery", "figures-accessories-" + std::to_string(width), {1}, [width](ScreenStage& stage) {
+                      auto metrics = demoOnBattery(stage);
+                      LiveSecondaryFiguresView view(MetricTab::battery, *metrics, nullptr,
+                                                    [](std::function<void()> work) { work(); });
+                      view.resize(width, 400);
+                      settleScreenEvents();
+                      view.resize(width, view.sizeHint().height());
+                      settleScreenEvents();
+                      return stage.grab(view);
+                    }});
   list.push_back({"battery", "accessories", {1, 2}, [](ScreenStage& stage) {
                     std::vector<core::PeripheralBattery> accessories{
                         {"1", "Keyboard K380", core::PeripheralBattery::Kind::keyboard, 64},

@@ -20,16 +20,16 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryCards.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/BatteryHealthCard.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/History/HistoryStripModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/History/HistoryStripModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

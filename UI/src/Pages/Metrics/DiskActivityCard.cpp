@@ -22,9 +22,9 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

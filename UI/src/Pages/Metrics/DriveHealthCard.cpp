@@ -12,7 +12,7 @@
 #include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

@@ -16,8 +16,8 @@
 #include "Pages/Metrics/AppBytesRow.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

@@ -1,5 +1,6 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -19,7 +21,7 @@
 #include "UI/Foundation/SparklineView.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -101,7 +103,7 @@ SecondaryFiguresCardView::SecondaryFiguresCardView(QWidget* parent) : QWidget(pa
   grid_ = new QGridLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   grid_->setContentsMargins(pad, pad, pad, pad);
-  grid_->setHorizontalSpacing(24);
+  grid_->setHorizontalSpacing(gridColumnSpacing);
   grid_->setVerticalSpacing(8);
   // The grid spans the card's width, shared out evenly among its columns, so a
   // long label uses the room the card has before it is cut.
@@ -150,6 +152,17 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
   }
   if (moved) placeCells();
   updateGeometry();
+}
+
+double SecondaryFiguresCardView::neededWidth(const std::vector<Figure>& figures, int columns) {
+  columns = std::max(columns, 1);
+  const QFontMetricsF labels(Tokens::Typography::subheadline());
+  const QFontMetricsF values(cardDigitsFont(Tokens::Typography::body()));
+  double cell = 0;
+  for (const auto& figure : figures)
+    cell = std::max({cell, labels.horizontalAdvance(QString::fromStdString(figure.label)),
+                     values.horizontalAdvance(QString::fromStdString(figure.value))});
+  return 2 * Tokens::Spacing::cardPadding() + (columns - 1) * gridColumnSpacing + columns * std::ceil(cell);
 }
 
 void SecondaryFiguresCardView::placeCells() {
@@ -225,24 +238,30 @@ void LiveSecondaryFiguresView::refresh() {
   const auto* snapshot = metrics_.snapshot().get();
   std::vector<core::PeripheralBattery> accessories;
   if (accessories_ && snapshot && snapshot->system.sensors) accessories = snapshot->system.sensors->peripherals;
+  auto figures = FigureCards::liveFigures(tab_, snapshot, today_);
   int columns = FigureCards::gridColumns(width_);
   if (accessories_) {
     accessories_->setVisible(!accessories.empty());
     if (!accessories.empty()) {
       using L = FigureCards::AccessoriesLayout;
       const double gap = Tokens::Spacing::cardGap();
-      // Beside the figures, the widths the placement rule allows cut the
-      // figures' labels in this desktop's fonts, so the card sits under them.
-      const auto layout = L::stacked;
+      // Beside the card the grid keeps the width its labels take in this
+      // desktop's fonts, and three columns only where the tab alone would
+      // draw three.
+      const auto layout =
+          FigureCards::accessoriesLayout(width_, gap, Tokens::customization().scale(),
+                                         std::max(500.0, SecondaryFiguresCardView::neededWidth(figures, 3)),
+                                         SecondaryFiguresCardView::neededWidth(figures, 2));
+      if (layout != L::stacked) columns = layout == L::wideBeside ? 3 : 2;
       row_->setSpacing(static_cast<int>(gap));
-      row_->setDirection(QBoxLayout::TopToBottom);
+      row_->setDirection(layout == L::stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
       accessories_->setFixedWidth(
           static_cast<int>(layout == L::narrowBeside ? Tokens::Layout::narrowCardWidth() : 280));
       accessories_->setShowsBars(layout != L::narrowBeside);
     }
     accessories_->setAccessories(std::move(accessories));
   }
-  grid_->setFigures(FigureCards::liveFigures(tab_, snapshot, today_), columns);
+  grid_->setFigures(std::move(figures), columns);
 }
 
 void LiveSecondaryFiguresView::resizeEvent(QResizeEvent* event) {

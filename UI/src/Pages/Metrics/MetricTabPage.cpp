@@ -1,5 +1,7 @@
 #include "UI/Pages/Metrics/MetricTabPage.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,38 +27,36 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Metrics/AppBytesRow.h"
+#include "Projects/ProcessDetailsSource.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Devices/DevicesPage.h"
-#include "UI/Pages/Apps/AppListRules.h"
 #include "UI/Pages/Apps/AppListView.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Pages/Apps/ProcessDetailsWindow.h"
+#include "UI/Pages/Checkup/QuitRequests.h"
+#include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/BatteryUseCard.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Pages/Metrics/DriveWearCard.h"
-#include "UI/Pages/History/HistoryStrip.h"
-#include "UI/Pages/Storage/ExternalDrivesCard.h"
-#include "UI/Pages/Storage/NetworkDrivesCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
-#include <unistd.h>
-
-#include "UI/Pages/Apps/ProcessDetailsWindow.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
-#include "Projects/ProcessDetailsSource.h"
 #include "UI/Pages/Metrics/SignaturesCard.h"
 #include "UI/Pages/Network/NetworkTabCards.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Apps/AppListRules.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/HistoryStrip.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Storage/ExternalDrivesCard.h"
+#include "UI/Shared/Storage/NetworkDrivesCard.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
-#include "UI/Shell/PageServices.h"
 
 namespace ombrelith::ui {
 

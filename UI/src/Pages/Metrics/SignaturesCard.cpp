@@ -16,15 +16,15 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
 #include "Projects/CodeSignatures.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Metrics/SignaturesModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Signatures/SignaturesModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -8,7 +8,7 @@
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/Stores.h"
 #include "Foundation/CardParts.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -16,8 +16,8 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/LongLines.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
 #include "Pages/Network/NetworkCardParts.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/DiscardWidgets.h"
 
 namespace ombrelith::ui {

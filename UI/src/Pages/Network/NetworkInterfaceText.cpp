@@ -7,7 +7,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 
 namespace ombrelith::ui::NetworkInterfaceText {
 

@@ -18,9 +18,9 @@
 #include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Pages/Network/WiFiChannelsCard.h"
 #include "UI/Pages/Network/WiFiChannelsModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -14,8 +14,8 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Pages/Network/OpenPortsModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {
 

@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <cmath>
 
-#include "UI/Pages/NextMac/NextMacBanner.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/NextMac/NextMacPage.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/NextMac/NextMacBanner.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -22,10 +23,10 @@
 
 #include "Core/Foundation/Log.h"
 #include "Foundation/Texts.h"
-#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Pages/NextMac/NextMacPage.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -143,7 +144,12 @@ NextMacSheet::NextMacSheet(AppServices& services, QWidget* parent)
   column->addWidget(scroll, 1);
 
   choose_ = [this](const QString& proposed) { return askWhereToSave(this, proposed); };
-  reveal_ = [](const QString& path) { showInFiles(path.toStdString()); };
+  reveal_ = [this](const QString& path) {
+    // The hub's toast, which outlives the sheet.
+    showInFiles(path.toStdString(), [hub = QPointer<AppServices>(&services_)](const std::string& text) {
+      if (hub) hub->showToast(text);
+    });
+  };
 
   connect(this, &QDialog::finished, this, [this] { model_.setPresented(false); });
   connect(&model_, &NextMacModel::presentedChanged, this, [this] {

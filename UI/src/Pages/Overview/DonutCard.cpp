@@ -19,7 +19,7 @@
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricFigures.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
 
 namespace ombrelith::ui {
 

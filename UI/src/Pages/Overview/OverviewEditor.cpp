@@ -15,7 +15,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/RowSymbol.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Foundation/SidebarItem.h"
 
 namespace ombrelith::ui {
 

@@ -11,8 +11,8 @@
 #include "UI/Pages/Overview/OverviewEditor.h"
 #include "UI/Pages/Overview/OverviewLayout.h"
 #include "UI/Pages/Overview/OverviewView.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

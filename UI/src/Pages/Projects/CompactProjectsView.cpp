@@ -12,10 +12,10 @@
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectText.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/Projects/RuntimeTag.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectText.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/RuntimeTag.h"
 
 namespace ombrelith::ui {
 

@@ -10,8 +10,8 @@
 #include "Docker/ContainerActions.h"
 #include "Docker/ContainerSource.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Projects/ProjectText.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/ProjectText.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {
 

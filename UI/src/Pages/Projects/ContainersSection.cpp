@@ -14,15 +14,15 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Projects/RowSizedTable.h"
+#include "Shared/Projects/RowSizedTable.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/StatusDotLabel.h"
 #include "UI/Pages/Projects/ContainersModel.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ToastView.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ToastView.h"
 
 namespace ombrelith::ui {
 

@@ -1,7 +1,5 @@
 #include "UI/Pages/Projects/DevDevicesView.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,9 +14,9 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
-#include "Pages/Projects/ProjectsTabParts.h"
-#include "Pages/Projects/RowSizedTable.h"
+#include "Shared/History/HistoryDates.h"
+#include "Shared/Projects/ProjectsTabParts.h"
+#include "Shared/Projects/RowSizedTable.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/PlainText.h"
@@ -27,11 +25,11 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Pages/Projects/DevDevicesModel.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -116,53 +114,44 @@ DevDevicesView::Action DevDevicesView::action(const projects::DevDevice& device,
   if (device.isRunning() && device.platform == projects::DevDevice::Platform::android)
     return hasQuitTarget ? Action::quit : Action::none;
   if (device.isRunning() && device.shutdownCommand()) return Action::copyShutdown;
-  if (device.deleteCommand() && device.lastUsed && device.sizeBytes && (now - *device.lastUsed).count() >= deleteAfter &&
-      *device.sizeBytes >= deleteFrom)
+  if (device.deleteCommand() && device.lastUsed && device.sizeBytes &&
+      (now - *device.lastUsed).count() >= deleteAfter && *device.sizeBytes >= deleteFrom)
     return Action::copyDelete;
   return Action::none;
 }
 
-DevDevicesView::DevDevicesView(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
-  setObjectName(QStringLiteral("devDevicesView"));
+DevDevicesView::DevDevicesView(Inputs inputs, QWidget* parent)
+    : ProjectsListTab(
+          {.name = QStringLiteral("devDevicesView"),
+           .tableName = QStringLiteral("devDevicesTable"),
+           .empty =
+               [] {
+                 return projectsTabEmptyState(
+                     "iphone", uiText("No simulators or emulators"),
+                     cardLabel(uiText("Android Studio's emulators show here, with what each holds while it runs."),
+                               Tokens::Typography::body(), true));
+               },
+           // Simulators column: running, or when last used / the device folder's size.
+           .columns =
+               {{uiText("Device")}, {uiText("State")}, {uiText("Memory"), 84}, {uiText("On disk"), 84}, {"", 200}},
+           .mayShrink = true,
+           .height = tableHeight,
+           .now = [this] { return inputs_.now(); },
+           .redraw = [this](core::Date) { return redraw(); },
+           .fillRow = [this](QTableWidget& table, int row, core::Date now) { fillRow(table, row, now); },
+           .read =
+               [this](std::function<bool()> current, std::function<void()> next) {
+                 if (inputs_.model) inputs_.model->load(inputs_.now(), std::move(current), std::move(next));
+               },
+           .interval = pollInterval,
+           .timer = [this](core::Duration delay,
+                           std::function<void()> fire) { inputs_.timer(delay, std::move(fire)); }},
+          parent),
+      inputs_(std::move(inputs)) {
   if (!inputs_.now) inputs_.now = [] { return core::ReferenceClock::now(); };
   if (!inputs_.timer) inputs_.timer = ProjectsModel::continuousTimer;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
-
-  const auto heading = addProjectsTabHeading(*column);
-  summary_ = heading.summary;
-  left_ = heading.quiet;
-
-  spinner_ = addProjectsTabBusyBar(*column);
-  empty_ = projectsTabEmptyState(
-      "iphone", uiText("No simulators or emulators"),
-      cardLabel(uiText("Android Studio's emulators show here, with what each holds while it runs."),
-                Tokens::Typography::body(), true));
-  column->addWidget(empty_, 1);
-
-  table_ = new RowSizedTable<QTableWidget>;
-  table_->setObjectName(QStringLiteral("devDevicesTable"));
-  table_->setColumnCount(5);
-  // Simulators column: running, or when last used / the device folder's size.
-  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Device")), QString::fromStdString(uiText("State")),
-                                     QString::fromStdString(uiText("Memory")),
-                                     QString::fromStdString(uiText("On disk")), QString()});
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(43);
-  table_->horizontalHeader()->setFixedHeight(30);
-  table_->horizontalHeader()->setSectionResizeMode(deviceCellColumn, QHeaderView::Stretch);
-  table_->horizontalHeader()->setSectionResizeMode(deviceStateColumn, QHeaderView::Stretch);
-  table_->setColumnWidth(deviceMemoryColumn, 84);
-  table_->setColumnWidth(deviceDiskColumn, 84);
-  table_->setColumnWidth(deviceActionColumn, 200);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  styleProjectsTable(*table_);
-  column->addWidget(table_);
-  column->addStretch();
   if (inputs_.model) connect(inputs_.model.get(), &DevDevicesModel::changed, this, &DevDevicesView::refresh);
-  refresh();
+  start();
 }
 
 std::optional<core::ProcessSample> DevDevicesView::quitTarget(const projects::DevDevice& device) const {
@@ -174,135 +163,88 @@ std::optional<core::ProcessSample> DevDevicesView::quitTarget(const projects::De
   return std::nullopt;
 }
 
-void DevDevicesView::refresh() {
+ProjectsListTab::Shown DevDevicesView::redraw() {
   const auto* model = inputs_.model.get();
   const bool loaded = model && model->isLoaded();
-  const core::Date now = inputs_.now();
-  summary_->setText(QString::fromStdString(model ? summary(*model) : uiText("Simulators and emulators")));
+  summaryLabel()->setText(QString::fromStdString(model ? summary(*model) : uiText("Simulators and emulators")));
   const std::size_t leftCount = model ? model->leftRunning().size() : 0;
-  left_->setText(leftCount ? QString::fromStdString(leftRunningText(leftCount)) : QString());
-  left_->setVisible(leftCount > 0);
-  spinner_->setVisible(!loaded);
-  empty_->setVisible(loaded && model->devices().empty());
-  table_->setVisible(loaded && !model->devices().empty());
-  if (!loaded || model->devices().empty()) return;
+  quietLabel()->setText(leftCount ? QString::fromStdString(leftRunningText(leftCount)) : QString());
+  quietLabel()->setVisible(leftCount > 0);
+  const bool listing = loaded && !model->devices().empty();
+  return {.waiting = !loaded, .listing = listing, .rows = listing ? static_cast<int>(model->devices().size()) : 0};
+}
 
+void DevDevicesView::fillRow(QTableWidget& table, int row, core::Date now) {
   const auto scheme = desktopColorScheme();
-  const auto& devices = model->devices();
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(devices.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const auto& device = devices[static_cast<std::size_t>(row)];
-    const bool left = model->leftRunning().contains(device.id);
+  const auto* model = inputs_.model.get();
+  const auto& device = model->devices()[static_cast<std::size_t>(row)];
+  const bool left = model->leftRunning().contains(device.id);
 
-    auto* cell = new QWidget;
-    auto* line = new QHBoxLayout(cell);
-    line->setContentsMargins(6, 2, 6, 2);
-    line->setSpacing(6);
-    auto* symbol = new RowSymbol(platformSymbol(device.platform), Tokens::Colors::secondaryLabel(scheme));
-    symbol->setScheme(scheme);
-    symbol->setFixedWidth(20);
-    line->addWidget(symbol);
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(0);
-    lines->addWidget(new ElidedLine(device.name, Tokens::Typography::headline(), false, Qt::ElideRight));
-    lines->addWidget(new ElidedLine(device.runtime ? *device.runtime : std::string(core::toString(device.platform)),
-                                    Tokens::Typography::subheadline(), true, Qt::ElideRight));
-    line->addLayout(lines, 1);
-    table_->setCellWidget(row, deviceCellColumn, cell);
+  auto* cell = new QWidget;
+  auto* line = new QHBoxLayout(cell);
+  line->setContentsMargins(6, 2, 6, 2);
+  line->setSpacing(6);
+  auto* symbol = new RowSymbol(platformSymbol(device.platform), Tokens::Colors::secondaryLabel(scheme));
+  symbol->setScheme(scheme);
+  symbol->setFixedWidth(20);
+  line->addWidget(symbol);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(0);
+  lines->addWidget(new ElidedLine(device.name, Tokens::Typography::headline(), false, Qt::ElideRight));
+  lines->addWidget(new ElidedLine(device.runtime ? *device.runtime : std::string(core::toString(device.platform)),
+                                  Tokens::Typography::subheadline(), true, Qt::ElideRight));
+  line->addLayout(lines, 1);
+  table.setCellWidget(row, deviceCellColumn, cell);
 
-    auto* state = new QLabel(QString::fromStdString(stateText(device, left, model->simulatorAppOpen(), now)));
-    state->setTextFormat(Qt::PlainText);
-    state->setWordWrap(true);
-    state->setContentsMargins(6, 0, 6, 0);
-    state->setFont(Tokens::Typography::body());
-    {
-      QPalette palette = state->palette();
-      palette.setColor(QPalette::WindowText,
-                       left ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
-                            : Tokens::Colors::secondaryLabel(scheme));
-      state->setPalette(palette);
-    }
-    table_->setCellWidget(row, deviceStateColumn, state);
-
-    table_->setItem(row, deviceMemoryColumn,
-                    deviceFigure(device.isRunning() && device.memoryBytes > 0
-                                     ? core::Formatters::memory(device.memoryBytes)
-                                     : std::string("\u2014")));
-    table_->setItem(row, deviceDiskColumn,
-                    deviceFigure(device.sizeBytes ? core::Formatters::bytes(*device.sizeBytes) : "\u2014"));
-
-    const auto target = quitTarget(device);
-    const auto offered = action(device, now, target.has_value());
-    if (offered == Action::none) continue;
-    auto* actionCell = new QWidget;
-    auto* buttons = new QHBoxLayout(actionCell);
-    buttons->setContentsMargins(4, 0, 4, 0);
-    QPushButton* button = nullptr;
-    if (offered == Action::quit) {
-      // Quits it, after a confirmation.
-      button = new QPushButton(QString::fromStdString(uiText("Quit\u2026")));
-      button->setObjectName(QStringLiteral("quitEmulator"));
-      connect(button, &QPushButton::clicked, this, [this, sample = *target] {
-        if (inputs_.hub)
-          requestQuit(*inputs_.hub, sample, core::TerminationMode::quit, ConfirmedAction::Presenter::window);
-      });
-    } else {
-      const bool shutdown = offered == Action::copyShutdown;
-      const std::string command = *(shutdown ? device.shutdownCommand() : device.deleteCommand());
-      // Simulators: copies xcrun simctl shutdown … / copies xcrun simctl delete ….
-      button = new QPushButton(
-          QString::fromStdString(shutdown ? uiText("Copy Shutdown Command") : uiText("Copy Delete Command")));
-      button->setObjectName(QStringLiteral("copyDeviceCommand"));
-      button->setIcon(Symbols::icon(copied_ == command ? "checkmark" : "doc.on.doc"));
-      button->setToolTip(plainToolTip(command));
-      connect(button, &QPushButton::clicked, this, [this, command] { copy(command); });
-    }
-    buttons->addWidget(button);
-    buttons->addStretch();
-    table_->setCellWidget(row, deviceActionColumn, actionCell);
+  auto* state = new QLabel(QString::fromStdString(stateText(device, left, model->simulatorAppOpen(), now)));
+  state->setTextFormat(Qt::PlainText);
+  state->setWordWrap(true);
+  state->setContentsMargins(6, 0, 6, 0);
+  state->setFont(Tokens::Typography::body());
+  {
+    QPalette palette = state->palette();
+    palette.setColor(QPalette::WindowText,
+                     left ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                          : Tokens::Colors::secondaryLabel(scheme));
+    state->setPalette(palette);
   }
-  // Sized to its rows; it may give up height down to 120 points.
-  static_cast<RowSizedTable<QTableWidget>*>(table_)->setWantedHeight(tableHeight(table_->rowCount()));
-}
+  table.setCellWidget(row, deviceStateColumn, state);
 
-void DevDevicesView::copy(const std::string& command) {
-  if (auto* clipboard = QGuiApplication::clipboard()) {
-    clipboard->clear();
-    clipboard->setText(QString::fromStdString(command));
+  table.setItem(row, deviceMemoryColumn,
+                deviceFigure(device.isRunning() && device.memoryBytes > 0 ? core::Formatters::memory(device.memoryBytes)
+                                                                          : std::string("\u2014")));
+  table.setItem(row, deviceDiskColumn,
+                deviceFigure(device.sizeBytes ? core::Formatters::bytes(*device.sizeBytes) : "\u2014"));
+
+  const auto target = quitTarget(device);
+  const auto offered = action(device, now, target.has_value());
+  if (offered == Action::none) return;
+  auto* actionCell = new QWidget;
+  auto* buttons = new QHBoxLayout(actionCell);
+  buttons->setContentsMargins(4, 0, 4, 0);
+  QPushButton* button = nullptr;
+  if (offered == Action::quit) {
+    // Quits it, after a confirmation.
+    button = new QPushButton(QString::fromStdString(uiText("Quit\u2026")));
+    button->setObjectName(QStringLiteral("quitEmulator"));
+    connect(button, &QPushButton::clicked, this, [this, sample = *target] {
+      if (inputs_.hub)
+        requestQuit(*inputs_.hub, sample, core::TerminationMode::quit, ConfirmedAction::Presenter::window);
+    });
+  } else {
+    const bool shutdown = offered == Action::copyShutdown;
+    const std::string command = *(shutdown ? device.shutdownCommand() : device.deleteCommand());
+    // Simulators: copies xcrun simctl shutdown … / copies xcrun simctl delete ….
+    button = new QPushButton(
+        QString::fromStdString(shutdown ? uiText("Copy Shutdown Command") : uiText("Copy Delete Command")));
+    button->setObjectName(QStringLiteral("copyDeviceCommand"));
+    button->setIcon(Symbols::icon(copied() == command ? "checkmark" : "doc.on.doc"));
+    button->setToolTip(plainToolTip(command));
+    connect(button, &QPushButton::clicked, this, [this, command] { copy(command); });
   }
-  copied_ = command;
-  refresh();
-  QPointer<DevDevicesView> self(this);
-  // Only this command's mark is cleared: a later copy of another keeps its own.
-  inputs_.timer(copiedFor, [self, command] {
-    if (!self || self->copied_ != command) return;
-    self->copied_.reset();
-    self->refresh();
-  });
-}
-
-void DevDevicesView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  pass(++loop_);
-}
-
-void DevDevicesView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  ++loop_;
-}
-
-void DevDevicesView::pass(std::uint64_t loop) {
-  if (loop != loop_ || !inputs_.model) return;
-  QPointer<DevDevicesView> self(this);
-  inputs_.model->load(
-      inputs_.now(), [self, loop] { return self && loop == self->loop_; },
-      [self, loop] {
-        if (!self || loop != self->loop_) return;
-        self->inputs_.timer(pollInterval, [self, loop] {
-          if (self) self->pass(loop);
-        });
-      });
+  buttons->addWidget(button);
+  buttons->addStretch();
+  table.setCellWidget(row, deviceActionColumn, actionCell);
 }
 
 }  // namespace ombrelith::ui

@@ -13,13 +13,13 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Projects/ProjectsTabParts.h"
+#include "Shared/Projects/ProjectsTabParts.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {
 

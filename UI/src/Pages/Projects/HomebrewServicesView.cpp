@@ -1,7 +1,5 @@
 #include "UI/Pages/Projects/HomebrewServicesView.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,16 +16,16 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
-#include "Pages/Projects/ProjectsTabParts.h"
+#include "Shared/History/HistoryDates.h"
+#include "Shared/Projects/ProjectsTabParts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/HomebrewServicesModel.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 
@@ -109,176 +107,121 @@ std::string HomebrewServicesView::summary(const HomebrewServicesModel& model) {
 }
 
 HomebrewServicesView::HomebrewServicesView(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)) {
-  setObjectName(QStringLiteral("homebrewServicesView"));
+    : ProjectsListTab(
+          {.name = QStringLiteral("homebrewServicesView"),
+           .tableName = QStringLiteral("homebrewServicesTable"),
+           .empty = servicesEmptyState,
+           // Services column: the command that stops it.
+           .columns = {{uiText("Service"), 300},
+                       {uiText("Ports"), 90},
+                       {uiText("Memory"), 80},
+                       {uiText("Processor"), 80},
+                       {uiText("Stop it with")}},
+           .height = tableHeight,
+           .now = [this] { return inputs_.now(); },
+           .redraw = [this](core::Date now) { return redraw(now); },
+           .fillRow = [this](QTableWidget& table, int row, core::Date now) { fillRow(table, row, now); },
+           .read =
+               [this](std::function<bool()> current, std::function<void()> next) {
+                 if (!inputs_.model) return;
+                 // Busy times come only from a history that answers by time span.
+                 auto daily =
+                     std::dynamic_pointer_cast<core::DailyHistoryStore>(inputs_.history ? inputs_.history() : nullptr);
+                 inputs_.model->refresh(std::move(daily), inputs_.now(), inputs_.runner,
+                                        [current = std::move(current), next = std::move(next)] {
+                                          if (current()) next();
+                                        });
+               },
+           .interval = pollInterval,
+           .timer = [this](core::Duration delay, std::function<void()> fire) { inputs_.timer(delay, std::move(fire)); },
+           .copyMarkRenews = true},
+          parent),
+      inputs_(std::move(inputs)) {
   if (!inputs_.now) inputs_.now = [] { return core::ReferenceClock::now(); };
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
-
-  const auto heading = addProjectsTabHeading(*column);
-  summary_ = heading.summary;
-  quiet_ = heading.quiet;
-
-  spinner_ = addProjectsTabBusyBar(*column);
-  empty_ = servicesEmptyState();
-  column->addWidget(empty_, 1);
-
-  table_ = new QTableWidget;
-  table_->setObjectName(QStringLiteral("homebrewServicesTable"));
-  table_->setColumnCount(5);
-  // Services column: the command that stops it.
-  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Service")), QString::fromStdString(uiText("Ports")),
-                                     QString::fromStdString(uiText("Memory")),
-                                     QString::fromStdString(uiText("Processor")),
-                                     QString::fromStdString(uiText("Stop it with"))});
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(43);
-  table_->horizontalHeader()->setFixedHeight(30);
-  table_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
-  table_->setColumnWidth(0, 300);
-  table_->setColumnWidth(1, 90);
-  table_->setColumnWidth(2, 80);
-  table_->setColumnWidth(3, 80);
-  table_->setAlternatingRowColors(true);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setFocusPolicy(Qt::NoFocus);
-  table_->setShowGrid(false);
-  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setWordWrap(false);
-  styleProjectsTable(*table_);
-  column->addWidget(table_);
-  column->addStretch();
   if (inputs_.model)
     connect(inputs_.model.get(), &HomebrewServicesModel::changed, this, &HomebrewServicesView::refresh);
-  refresh();
+  start();
 }
 
-void HomebrewServicesView::refresh() {
+ProjectsListTab::Shown HomebrewServicesView::redraw(core::Date now) {
   const auto* model = inputs_.model.get();
   const bool loaded = model && model->isLoaded();
-  const core::Date now = inputs_.now();
-  summary_->setText(QString::fromStdString(model ? summary(*model) : uiText("Homebrew services")));
+  summaryLabel()->setText(QString::fromStdString(model ? summary(*model) : uiText("Homebrew services")));
   std::vector<std::string> quiet;
   if (model)
     for (const auto& service : model->services())
       if (model->isNotBusyInTwoWeeks(service, now)) quiet.push_back(service.formula);
-  quiet_->setText(quiet.empty()
-                      ? QString()
-                      : QString::fromStdString(uiText("Not busy in two weeks: %@", core::Formatters::andList(quiet))));
-  quiet_->setVisible(!quiet.empty());
-  spinner_->setVisible(!loaded);
-  empty_->setVisible(loaded && model->services().empty());
-  table_->setVisible(loaded && !model->services().empty());
-  if (!loaded || model->services().empty()) return;
+  quietLabel()->setText(
+      quiet.empty() ? QString()
+                    : QString::fromStdString(uiText("Not busy in two weeks: %@", core::Formatters::andList(quiet))));
+  quietLabel()->setVisible(!quiet.empty());
+  const bool listing = loaded && !model->services().empty();
+  return {.waiting = !loaded, .listing = listing, .rows = listing ? static_cast<int>(model->services().size()) : 0};
+}
 
+void HomebrewServicesView::fillRow(QTableWidget& table, int row, core::Date now) {
   const auto scheme = desktopColorScheme();
-  const auto& services = model->services();
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(services.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const auto& service = services[static_cast<std::size_t>(row)];
-    auto* cell = new QWidget;
-    auto* lines = new QVBoxLayout(cell);
-    lines->setContentsMargins(6, 2, 6, 2);
-    lines->setSpacing(2);
-    lines->addWidget(new ElidedLine(service.formula, Tokens::Typography::headline(), false, Qt::ElideRight));
-    auto* state =
-        new ElidedLine(stateText(service, *model, now), Tokens::Typography::subheadline(), true, Qt::ElideRight);
-    if (model->isNotBusyInTwoWeeks(service, now))
-      state->setColor(Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
-    lines->addWidget(state);
-    table_->setCellWidget(row, 0, cell);
+  const auto& model = *inputs_.model;
+  const auto& service = model.services()[static_cast<std::size_t>(row)];
+  auto* cell = new QWidget;
+  auto* lines = new QVBoxLayout(cell);
+  lines->setContentsMargins(6, 2, 6, 2);
+  lines->setSpacing(2);
+  lines->addWidget(new ElidedLine(service.formula, Tokens::Typography::headline(), false, Qt::ElideRight));
+  auto* state = new ElidedLine(stateText(service, model, now), Tokens::Typography::subheadline(), true, Qt::ElideRight);
+  if (model.isNotBusyInTwoWeeks(service, now))
+    state->setColor(Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast()));
+  lines->addWidget(state);
+  table.setCellWidget(row, 0, cell);
 
-    std::string ports;
-    for (auto port : service.ports) ports += (ports.empty() ? ":" : " :") + std::to_string(port);
-    auto* portsItem = new QTableWidgetItem(QString::fromStdString(ports.empty() ? "\u2013" : ports));
-    portsItem->setFont(Tokens::Typography::bodyMonospaced());
-    table_->setItem(row, 1, portsItem);
-    const bool showsMemory = service.isRunning() && service.memoryBytes != 0;
-    table_->setItem(row, 2,
-                    homebrewFigure(showsMemory ? core::Formatters::memory(service.memoryBytes) : "\u2013",
-                                   service.isReadable ? std::string() : homebrewRootNote()));
-    table_->setItem(
-        row, 3,
-        homebrewFigure(processorText(service, now),
-                       service.isReadable ? uiText("Average since it started, of one core") : homebrewRootNote()));
-    if (!service.isRunning()) {
-      auto* none = new QTableWidgetItem(QStringLiteral("\u2013"));
-      none->setForeground(Tokens::Colors::secondaryLabel(scheme));
-      table_->setItem(row, 4, none);
-      continue;
-    }
-    auto* stop = new QWidget;
-    auto* line = new QHBoxLayout(stop);
-    line->setContentsMargins(6, 0, 6, 0);
-    line->setSpacing(8);
-    auto* command = cardLabel(service.stopCommand(), Tokens::Typography::subheadlineMonospaced(), false);
-    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    line->addWidget(command);
-    auto* copy = new QToolButton;
-    copy->setObjectName(QStringLiteral("copyStopCommand"));
-    copy->setAutoRaise(true);
-    const bool done = copied_ == service.plistPath;
-    copy->setToolTip(QString::fromStdString(uiText("Copy the command")));
-    const QIcon copyIcon =
-        QIcon::fromTheme(QStringLiteral("edit-copy-symbolic"), QIcon::fromTheme(QStringLiteral("edit-copy")));
-    if (done)
-      copy->setIcon(Symbols::icon("checkmark.circle"));
-    else if (!copyIcon.isNull())
-      copy->setIcon(copyIcon);
-    else
-      copy->setText(copy->toolTip());
-    copy->setAccessibleName(copy->toolTip());
-    connect(copy, &QToolButton::clicked, this, [this, service] { copyStopCommand(service); });
-    line->addWidget(copy);
-    line->addStretch();
-    table_->setCellWidget(row, 4, stop);
+  std::string ports;
+  for (auto port : service.ports) ports += (ports.empty() ? ":" : " :") + std::to_string(port);
+  auto* portsItem = new QTableWidgetItem(QString::fromStdString(ports.empty() ? "\u2013" : ports));
+  portsItem->setFont(Tokens::Typography::bodyMonospaced());
+  table.setItem(row, 1, portsItem);
+  const bool showsMemory = service.isRunning() && service.memoryBytes != 0;
+  table.setItem(row, 2,
+                homebrewFigure(showsMemory ? core::Formatters::memory(service.memoryBytes) : "\u2013",
+                               service.isReadable ? std::string() : homebrewRootNote()));
+  table.setItem(
+      row, 3,
+      homebrewFigure(processorText(service, now),
+                     service.isReadable ? uiText("Average since it started, of one core") : homebrewRootNote()));
+  if (!service.isRunning()) {
+    auto* none = new QTableWidgetItem(QStringLiteral("\u2013"));
+    none->setForeground(Tokens::Colors::secondaryLabel(scheme));
+    table.setItem(row, 4, none);
+    return;
   }
-  const int height = tableHeight(table_->rowCount());
-  // Sized to its rows; the page scrolls when they outgrow it.
-  table_->setFixedHeight(height);
+  auto* stop = new QWidget;
+  auto* line = new QHBoxLayout(stop);
+  line->setContentsMargins(6, 0, 6, 0);
+  line->setSpacing(8);
+  auto* command = cardLabel(service.stopCommand(), Tokens::Typography::subheadlineMonospaced(), false);
+  command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  line->addWidget(command);
+  auto* copy = new QToolButton;
+  copy->setObjectName(QStringLiteral("copyStopCommand"));
+  copy->setAutoRaise(true);
+  const bool done = copied() == service.plistPath;
+  copy->setToolTip(QString::fromStdString(uiText("Copy the command")));
+  const QIcon copyIcon =
+      QIcon::fromTheme(QStringLiteral("edit-copy-symbolic"), QIcon::fromTheme(QStringLiteral("edit-copy")));
+  if (done)
+    copy->setIcon(Symbols::icon("checkmark.circle"));
+  else if (!copyIcon.isNull())
+    copy->setIcon(copyIcon);
+  else
+    copy->setText(copy->toolTip());
+  copy->setAccessibleName(copy->toolTip());
+  connect(copy, &QToolButton::clicked, this, [this, service] { copyStopCommand(service); });
+  line->addWidget(copy);
+  line->addStretch();
+  table.setCellWidget(row, 4, stop);
 }
 
 void HomebrewServicesView::copyStopCommand(const projects::HomebrewService& service) {
-  if (auto* clipboard = QGuiApplication::clipboard()) {
-    clipboard->clear();
-    clipboard->setText(QString::fromStdString(service.stopCommand()));
-  }
-  copied_ = service.plistPath;
-  const std::uint64_t number = ++copyNumber_;
-  refresh();
-  QPointer<HomebrewServicesView> self(this);
-  inputs_.timer(copiedFor, [self, number, path = service.plistPath] {
-    if (!self || self->copied_ != path || number != self->copyNumber_) return;
-    self->copied_.reset();
-    self->refresh();
-  });
-}
-
-void HomebrewServicesView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  pass(++loop_);
-}
-
-void HomebrewServicesView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  ++loop_;
-}
-
-void HomebrewServicesView::pass(std::uint64_t loop) {
-  if (loop != loop_ || !inputs_.model) return;
-  QPointer<HomebrewServicesView> self(this);
-  // Busy times come only from a history that answers by time span.
-  auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(inputs_.history ? inputs_.history() : nullptr);
-  inputs_.model->refresh(std::move(daily), inputs_.now(), inputs_.runner, [self, loop] {
-    if (!self || loop != self->loop_) return;
-    self->inputs_.timer(pollInterval, [self, loop] {
-      if (self) self->pass(loop);
-    });
-  });
+  copyText(service.stopCommand(), service.plistPath);
 }
 
 }  // namespace ombrelith::ui

@@ -16,15 +16,15 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
-#include "Pages/Projects/ProjectsTabParts.h"
+#include "Shared/History/HistoryDates.h"
+#include "Shared/Projects/ProjectsTabParts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/LocalDatabasesModel.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 
@@ -125,133 +125,86 @@ std::string LocalDatabasesView::activityText(const Activity& activity, core::Dat
   return std::visit(Text{now}, activity.value);
 }
 
-LocalDatabasesView::LocalDatabasesView(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
-  setObjectName(QStringLiteral("localDatabasesView"));
+LocalDatabasesView::LocalDatabasesView(Inputs inputs, QWidget* parent)
+    : ProjectsListTab(
+          {.name = QStringLiteral("localDatabasesView"),
+           .tableName = QStringLiteral("localDatabasesTable"),
+           .empty = databasesEmptyState,
+           .columns = {{uiText("Database")},
+                       {uiText("Ports"), 110},
+                       {uiText("Memory"), 80},
+                       {uiText("On disk"), 90},
+                       {uiText("Last used"), 220}},
+           .height = tableHeight,
+           .footer = uiText("Never connects to a database or reads what's in it: only process figures, and file "
+                            "names, sizes and dates."),
+           .now = [this] { return inputs_.now(); },
+           .redraw = [this](core::Date now) { return redraw(now); },
+           .fillRow = [this](QTableWidget& table, int row, core::Date now) { fillRow(table, row, now); },
+           .read =
+               [this](std::function<bool()> current, std::function<void()> next) {
+                 if (!inputs_.model) return;
+                 auto daily =
+                     std::dynamic_pointer_cast<core::DailyHistoryStore>(inputs_.history ? inputs_.history() : nullptr);
+                 inputs_.model->refresh(
+                     std::move(daily), inputs_.now(), inputs_.runner, [current] { return !current(); },
+                     [current, next = std::move(next)] {
+                       if (current()) next();
+                     });
+               },
+           .interval = pollInterval,
+           .timer = [this](core::Duration delay,
+                           std::function<void()> fire) { inputs_.timer(delay, std::move(fire)); }},
+          parent),
+      inputs_(std::move(inputs)) {
   if (!inputs_.now) inputs_.now = [] { return core::ReferenceClock::now(); };
   if (inputs_.home.empty()) inputs_.home = QDir::homePath().toStdString();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
-
-  const auto heading = addProjectsTabHeading(*column);
-  summary_ = heading.summary;
-  quiet_ = heading.quiet;
-
-  spinner_ = addProjectsTabBusyBar(*column);
-  empty_ = databasesEmptyState();
-  column->addWidget(empty_, 1);
-
-  table_ = new QTableWidget;
-  table_->setObjectName(QStringLiteral("localDatabasesTable"));
-  table_->setColumnCount(5);
-  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Database")),
-                                     QString::fromStdString(uiText("Ports")), QString::fromStdString(uiText("Memory")),
-                                     QString::fromStdString(uiText("On disk")),
-                                     QString::fromStdString(uiText("Last used"))});
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(43);
-  table_->horizontalHeader()->setFixedHeight(30);
-  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  table_->setColumnWidth(1, 110);
-  table_->setColumnWidth(2, 80);
-  table_->setColumnWidth(3, 90);
-  table_->setColumnWidth(4, 220);
-  table_->setAlternatingRowColors(true);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setFocusPolicy(Qt::NoFocus);
-  table_->setShowGrid(false);
-  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setWordWrap(false);
-  styleProjectsTable(*table_);
-  column->addWidget(table_);
-  privacy_ = cardLabel(uiText("Never connects to a database or reads what's in it: only process figures, and file "
-                              "names, sizes and dates."),
-                       Tokens::Typography::subheadline(), true);
-  privacy_->setWordWrap(true);
-  column->addWidget(privacy_);
-  column->addStretch();
   if (inputs_.model) connect(inputs_.model.get(), &LocalDatabasesModel::changed, this, &LocalDatabasesView::refresh);
-  refresh();
+  start();
 }
 
-void LocalDatabasesView::refresh() {
+ProjectsListTab::Shown LocalDatabasesView::redraw(core::Date now) {
   const auto* model = inputs_.model.get();
   const bool loaded = model && model->isLoaded();
-  const core::Date now = inputs_.now();
-  summary_->setText(QString::fromStdString(model ? summaryText(*model) : uiText("Local databases")));
+  summaryLabel()->setText(QString::fromStdString(model ? summaryText(*model) : uiText("Local databases")));
   const std::string quiet = model ? quietText(*model, now) : std::string();
-  quiet_->setText(QString::fromStdString(quiet));
-  quiet_->setVisible(!quiet.empty());
+  quietLabel()->setText(QString::fromStdString(quiet));
+  quietLabel()->setVisible(!quiet.empty());
   const bool listing = loaded && !model->databases().empty();
-  spinner_->setVisible(!loaded);
-  empty_->setVisible(loaded && model->databases().empty());
-  table_->setVisible(listing);
-  privacy_->setVisible(listing);
-  if (!listing) return;
+  return {.waiting = !loaded, .listing = listing, .rows = listing ? static_cast<int>(model->databases().size()) : 0};
+}
 
+void LocalDatabasesView::fillRow(QTableWidget& table, int row, core::Date now) {
   const auto scheme = desktopColorScheme();
-  const auto& databases = model->databases();
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(databases.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const auto& database = databases[static_cast<std::size_t>(row)];
-    auto* cell = new QWidget;
-    auto* lines = new QVBoxLayout(cell);
-    lines->setContentsMargins(6, 2, 6, 2);
-    lines->setSpacing(2);
-    lines->addWidget(cardLabel(std::string(core::title(database.engine)), Tokens::Typography::headline(), false));
-    auto* folder = new ElidedLine(folderText(database, inputs_.home), Tokens::Typography::subheadline(), true,
-                                       Qt::ElideMiddle);
-    folder->setToolTip(plainToolTip(folderSourceHelp(database)));
-    lines->addWidget(folder);
-    table_->setCellWidget(row, 0, cell);
+  const auto& model = *inputs_.model;
+  const auto& database = model.databases()[static_cast<std::size_t>(row)];
+  auto* cell = new QWidget;
+  auto* lines = new QVBoxLayout(cell);
+  lines->setContentsMargins(6, 2, 6, 2);
+  lines->setSpacing(2);
+  lines->addWidget(cardLabel(std::string(core::title(database.engine)), Tokens::Typography::headline(), false));
+  auto* folder =
+      new ElidedLine(folderText(database, inputs_.home), Tokens::Typography::subheadline(), true, Qt::ElideMiddle);
+  folder->setToolTip(plainToolTip(folderSourceHelp(database)));
+  lines->addWidget(folder);
+  table.setCellWidget(row, 0, cell);
 
-    std::string ports;
-    for (auto port : database.ports) ports += (ports.empty() ? ":" : " :") + std::to_string(port);
-    auto* portsItem = new QTableWidgetItem(QString::fromStdString(ports.empty() ? "\u2013" : ports));
-    portsItem->setFont(Tokens::Typography::bodyMonospaced());
-    table_->setItem(row, 1, portsItem);
-    table_->setItem(row, 2,
-                    databasesFigure(database.isReadable ? core::Formatters::memory(database.memoryBytes) : "\u2013",
-                                    false, database.isReadable ? std::string() : databasesRootNote()));
-    table_->setItem(row, 3, databasesFigure(diskText(database, *model), !model->diskUse(database)));
-    const auto activity = model->activity(database, now);
-    auto* used = new QTableWidgetItem(QString::fromStdString(activityText(activity, now)));
-    used->setFont(Tokens::Typography::subheadline());
-    used->setForeground(isQuiet(activity) ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
-                                          : Tokens::Colors::secondaryLabel(scheme));
-    used->setToolTip(plainToolTip(lastUsedHelp()));
-    table_->setItem(row, 4, used);
-  }
-  const int height = tableHeight(table_->rowCount());
-  // Sized to its rows; the page scrolls when they outgrow it.
-  table_->setFixedHeight(height);
-}
-
-void LocalDatabasesView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  pass(++loop_);
-}
-
-void LocalDatabasesView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  ++loop_;
-}
-
-void LocalDatabasesView::pass(std::uint64_t loop) {
-  if (loop != loop_ || !inputs_.model) return;
-  QPointer<LocalDatabasesView> self(this);
-  auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(inputs_.history ? inputs_.history() : nullptr);
-  inputs_.model->refresh(
-      std::move(daily), inputs_.now(), inputs_.runner, [self, loop] { return !self || loop != self->loop_; },
-      [self, loop] {
-        if (!self || loop != self->loop_) return;
-        self->inputs_.timer(pollInterval, [self, loop] {
-          if (self) self->pass(loop);
-        });
-      });
+  std::string ports;
+  for (auto port : database.ports) ports += (ports.empty() ? ":" : " :") + std::to_string(port);
+  auto* portsItem = new QTableWidgetItem(QString::fromStdString(ports.empty() ? "\u2013" : ports));
+  portsItem->setFont(Tokens::Typography::bodyMonospaced());
+  table.setItem(row, 1, portsItem);
+  table.setItem(row, 2,
+                databasesFigure(database.isReadable ? core::Formatters::memory(database.memoryBytes) : "\u2013", false,
+                                database.isReadable ? std::string() : databasesRootNote()));
+  table.setItem(row, 3, databasesFigure(diskText(database, model), !model.diskUse(database)));
+  const auto activity = model.activity(database, now);
+  auto* used = new QTableWidgetItem(QString::fromStdString(activityText(activity, now)));
+  used->setFont(Tokens::Typography::subheadline());
+  used->setForeground(isQuiet(activity) ? Tokens::Colors::strain(scheme, AccessibilitySettings::shared().contrast())
+                                        : Tokens::Colors::secondaryLabel(scheme));
+  used->setToolTip(plainToolTip(lastUsedHelp()));
+  table.setItem(row, 4, used);
 }
 
 }  // namespace ombrelith::ui

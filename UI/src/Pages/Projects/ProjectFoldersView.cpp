@@ -15,14 +15,14 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
 #include "UI/Pages/Projects/ProjectSpaceView.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 

@@ -7,8 +7,8 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 

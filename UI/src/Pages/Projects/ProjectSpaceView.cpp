@@ -17,8 +17,8 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
-#include "Pages/Projects/ProjectsTabParts.h"
+#include "Shared/History/HistoryDates.h"
+#include "Shared/Projects/ProjectsTabParts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
@@ -26,9 +26,9 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Projects/DockerDiskCard.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ToastView.h"
-#include "UI/Pages/Storage/StorageTrashConfirmation.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shared/Storage/StorageTrashConfirmation.h"
 
 namespace ombrelith::ui {
 
@@ -383,7 +383,13 @@ QWidget* ProjectSpaceView::artifactRow(const storage::ProjectArtifact& artifact,
     if (auto model = weak.lock()) model->trash(artifact, space);
   };
   auto* row = new ArtifactRowWidget(
-      shaded, [path = artifact.path] { showInFiles(path); }, trash);
+      shaded,
+      [weak, path = artifact.path] {
+        showInFiles(path, [weak](const std::string& text) {
+          if (auto model = weak.lock()) model->showToast(text);
+        });
+      },
+      trash);
   const auto note = storage::ProjectArtifact::note(artifact.kind);
   row->setToolTip(plainToolTip(note));
   auto* line = new QHBoxLayout(row);

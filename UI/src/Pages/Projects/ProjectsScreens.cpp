@@ -12,11 +12,11 @@
 #include "UI/Pages/Projects/LocalDatabasesModel.h"
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
 #include "UI/Pages/Projects/ProjectSpaceModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/ProjectsServersTab.h"
 #include "UI/Pages/Projects/ProjectsView.h"
 #include "UI/Pages/Projects/RemoteSessionsModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/ScreenGallery.h"
 

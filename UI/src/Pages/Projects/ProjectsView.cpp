@@ -25,10 +25,10 @@
 #include "UI/Pages/Projects/LocalDatabasesView.h"
 #include "UI/Pages/Projects/ProjectFoldersView.h"
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/ProjectsServersTab.h"
 #include "UI/Pages/Projects/RemoteSessionsView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

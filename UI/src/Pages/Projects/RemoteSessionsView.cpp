@@ -13,14 +13,14 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
+#include "Shared/Projects/ProjectsTabParts.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "Pages/Projects/ProjectsTabParts.h"
-#include "UI/Pages/Projects/ElidedLine.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/RemoteSessionText.h"
 #include "UI/Pages/Projects/RemoteSessionsModel.h"
+#include "UI/Shared/Projects/ElidedLine.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
 
 namespace ombrelith::ui {
 
@@ -40,10 +40,10 @@ QWidget* sessionHostCell(const core::RemoteSession& session) {
   auto* column = new QVBoxLayout(cell);
   column->setContentsMargins(6, 4, 6, 4);
   column->setSpacing(2);
-  column->addWidget(new ElidedLine(RemoteSessionText::sessionHostText(session), Tokens::Typography::headline(),
-                                        false, Qt::ElideMiddle));
-  column->addWidget(new ElidedLine(RemoteSessionText::sessionDetailText(session),
-                                        Tokens::Typography::subheadline(), true, Qt::ElideRight));
+  column->addWidget(new ElidedLine(RemoteSessionText::sessionHostText(session), Tokens::Typography::headline(), false,
+                                   Qt::ElideMiddle));
+  column->addWidget(new ElidedLine(RemoteSessionText::sessionDetailText(session), Tokens::Typography::subheadline(),
+                                   true, Qt::ElideRight));
   column->addStretch();
   return cell;
 }
@@ -88,122 +88,72 @@ int RemoteSessionsView::tableHeight(const std::vector<core::RemoteSession>& sess
 
 RemoteSessionsView::RemoteSessionsView(std::shared_ptr<RemoteSessionsModel> model, Runner runner, Timer timer,
                                        QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), runner_(std::move(runner)), timer_(std::move(timer)), now_([] {
-        return core::ReferenceClock::now();
-      }) {
-  setObjectName(QStringLiteral("remoteSessionsView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
-
-  auto* header = new ProjectsTabHeaderCard;
-  auto* headerColumn = new QVBoxLayout(header);
-  const int pad = static_cast<int>(Tokens::CardStyle::padding());
-  headerColumn->setContentsMargins(pad, pad, pad, pad);
-  headerColumn->setSpacing(8);
-  summary_ = cardLabel({}, cardDigitsFont(Tokens::Typography::headline()), false);
-  headerColumn->addWidget(summary_);
-  auto* how = cardLabel(uiText("From each ssh's arguments and its listening ports. A forward set in ~/.ssh/config "
-                               "shows only as the port it listens on: where it goes can't be seen, and a remote one "
-                               "can't be seen at all."),
-                        Tokens::Typography::subheadline(), true);
-  how->setWordWrap(true);
-  headerColumn->addWidget(how);
-  column->addWidget(header);
-
-  spinner_ = addProjectsTabBusyBar(*column);
-  empty_ = sessionsEmptyState();
-  column->addWidget(empty_, 1);
-
-  table_ = new QTableWidget;
-  table_->setObjectName(QStringLiteral("remoteSessionsTable"));
-  table_->setColumnCount(3);
-  table_->setHorizontalHeaderLabels({QString::fromStdString(uiText("Host")), QString::fromStdString(uiText("Open")),
-                                     QString::fromStdString(uiText("Forwards"))});
-  table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setFixedHeight(30);
-  table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  table_->setColumnWidth(0, 220);
-  table_->setColumnWidth(1, 64);
-  table_->setAlternatingRowColors(true);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setFocusPolicy(Qt::NoFocus);
-  table_->setShowGrid(false);
-  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table_->setWordWrap(false);
-  styleProjectsTable(*table_);
-  column->addWidget(table_);
-  column->addStretch();
-  refresh();
+    : ProjectsListTab(
+          {.name = QStringLiteral("remoteSessionsView"),
+           .tableName = QStringLiteral("remoteSessionsTable"),
+           .heading = Heading::note,
+           .note = uiText("From each ssh's arguments and its listening ports. A forward set in ~/.ssh/config shows "
+                          "only as the port it listens on: where it goes can't be seen, and a remote one can't be "
+                          "seen at all."),
+           .empty = sessionsEmptyState,
+           .columns = {{uiText("Host"), 220}, {uiText("Open"), 64}, {uiText("Forwards")}},
+           .height = [this](int) { return tableHeight(model_->sessions()); },
+           .now = [this] { return now_(); },
+           .redraw = [this](core::Date) { return redraw(); },
+           .fillRow = [this](QTableWidget& table, int row, core::Date now) { fillRow(table, row, now); },
+           .read =
+               [this](std::function<bool()> current, std::function<void()> next) {
+                 if (!model_ || !model_->source()) return;
+                 auto source = model_->source();
+                 std::weak_ptr<RemoteSessionsModel> held = model_;
+                 runner_([source, held, current = std::move(current), next = std::move(next)] {
+                   auto sessions = source->sessions();
+                   QMetaObject::invokeMethod(
+                       QCoreApplication::instance(),
+                       [held, current, next, sessions = std::move(sessions)]() mutable {
+                         if (auto model = held.lock()) model->setSessions(std::move(sessions));
+                         if (current()) next();
+                       },
+                       Qt::QueuedConnection);
+                 });
+               },
+           .interval = pollInterval,
+           .timer = [this](core::Duration delay, std::function<void()> fire) { timer_(delay, std::move(fire)); }},
+          parent),
+      model_(std::move(model)),
+      runner_(std::move(runner)),
+      timer_(std::move(timer)),
+      now_([] { return core::ReferenceClock::now(); }) {
+  start();
   if (model_) connect(model_.get(), &RemoteSessionsModel::changed, this, &RemoteSessionsView::refresh);
 }
 
-void RemoteSessionsView::refresh() {
+ProjectsListTab::Shown RemoteSessionsView::redraw() {
   const bool loaded = model_ && model_->isLoaded();
   static const std::vector<core::RemoteSession> none;
   const auto& sessions = model_ ? model_->sessions() : none;
-  summary_->setText(QString::fromStdString(RemoteSessionText::summary(sessions, loaded)));
-  spinner_->setVisible(!loaded);
-  empty_->setVisible(loaded && sessions.empty());
-  table_->setVisible(loaded && !sessions.empty());
-  if (!loaded || sessions.empty()) return;
+  summaryLabel()->setText(QString::fromStdString(RemoteSessionText::summary(sessions, loaded)));
+  const bool listing = loaded && !sessions.empty();
+  return {.waiting = !loaded, .listing = listing, .rows = listing ? static_cast<int>(sessions.size()) : 0};
+}
 
-  const core::Date now = now_();
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(sessions.size()));
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const auto& session = sessions[static_cast<std::size_t>(row)];
-    const auto lines = static_cast<int>(RemoteSessionText::forwardLines(session).size());
-    table_->setRowHeight(row, std::max(18 * std::min(lines, 4) + 10, 43));
-    table_->setCellWidget(row, 0, sessionHostCell(session));
-    std::string open = "\u2013";
-    if (session.startedAt) {
-      const double seconds = std::clamp((now - *session.startedAt).count(), 0.0, 1e9);
-      open = core::Formatters::duration(
-          std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds)));
-    }
-    auto* item = new QTableWidgetItem(QString::fromStdString(open));
-    item->setFont(cardDigitsFont(Tokens::Typography::body()));
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (!session.startedAt) item->setForeground(Tokens::Colors::secondaryLabel(desktopColorScheme()));
-    table_->setItem(row, 1, item);
-    table_->setCellWidget(row, 2, sessionForwardsCell(session));
+void RemoteSessionsView::fillRow(QTableWidget& table, int row, core::Date now) {
+  const auto& session = model_->sessions()[static_cast<std::size_t>(row)];
+  const auto lines = static_cast<int>(RemoteSessionText::forwardLines(session).size());
+  table.setRowHeight(row, std::max(18 * std::min(lines, 4) + 10, 43));
+  table.setCellWidget(row, 0, sessionHostCell(session));
+  std::string open = "\u2013";
+  if (session.startedAt) {
+    const double seconds = std::clamp((now - *session.startedAt).count(), 0.0, 1e9);
+    open =
+        core::Formatters::duration(std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds)));
   }
-  const int height = tableHeight(sessions);
-  // Sized to its rows; the page scrolls when they outgrow it.
-  table_->setFixedHeight(height);
-}
-
-void RemoteSessionsView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  pass(++loop_);
-}
-
-void RemoteSessionsView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  ++loop_;  // the running loop ends at its next step
-}
-
-void RemoteSessionsView::pass(std::uint64_t loop) {
-  if (loop != loop_ || !model_ || !model_->source()) return;
-  auto source = model_->source();
-  QPointer<RemoteSessionsView> self(this);
-  std::weak_ptr<RemoteSessionsModel> model = model_;
-  runner_([source, self, model, loop] {
-    auto sessions = source->sessions();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, model, loop, sessions = std::move(sessions)]() mutable {
-          if (auto held = model.lock()) held->setSessions(std::move(sessions));
-          if (!self || loop != self->loop_) return;
-          self->timer_(pollInterval, [self, loop] {
-            if (self) self->pass(loop);
-          });
-        },
-        Qt::QueuedConnection);
-  });
+  auto* item = new QTableWidgetItem(QString::fromStdString(open));
+  item->setFont(cardDigitsFont(Tokens::Typography::body()));
+  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (!session.startedAt) item->setForeground(Tokens::Colors::secondaryLabel(desktopColorScheme()));
+  table.setItem(row, 1, item);
+  table.setCellWidget(row, 2, sessionForwardsCell(session));
 }
 
 }  // namespace ombrelith::ui

@@ -18,11 +18,11 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/PageParts.h"
-#include "UI/Pages/Reports/ExportLook.h"
 #include "UI/Pages/Reports/ReportPages.h"
 #include "UI/Pages/Reports/ReportTexts.h"
-#include "UI/Pages/YourDay/DayStory.h"
-#include "UI/Pages/YourDay/UsageReportLoader.h"
+#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/Day/UsageReportLoader.h"
+#include "UI/Shared/Reports/ExportLook.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
@@ -141,8 +141,8 @@ ReportFlow& ReportPDF::flow(AppServices& services) {
   };
   hooks.chooseFile = &reportChooseFile;
   hooks.reveal = [hub = QPointer<AppServices>(hub)](const std::filesystem::path& file) {
-    showInFiles(file.string(), {}, [hub, path = file.string()] {
-      if (hub) hub->showToast(showInFilesFailedText(path));
+    showInFiles(file.string(), [hub](const std::string& text) {
+      if (hub) hub->showToast(text);
     });
   };
   hooks.toast = [hub](const std::string& text) { hub->showToast(text); };

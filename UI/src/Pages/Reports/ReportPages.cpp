@@ -13,7 +13,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Reports/ReportTexts.h"
 

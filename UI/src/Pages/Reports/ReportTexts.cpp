@@ -4,7 +4,7 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 
 namespace ombrelith::ui {
 

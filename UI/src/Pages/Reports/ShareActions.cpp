@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -15,13 +16,13 @@
 #include "Export/ShareCard.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
-#include "UI/Pages/Reports/ExportLook.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Reports/ExportLook.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -97,9 +98,9 @@ void ShareActions::saveStatusImageToDownloads(AppServices& services, ColorScheme
     return;
   }
   services.showToast(uiText("Saved \u201C%@\u201D to Downloads.", saved->filename().string()));
-  // The sentence above already says where the image is: nothing to add
-  // when no file manager shows it.
-  showInFiles(saved->string());
+  showInFiles(saved->string(), [hub = QPointer<AppServices>(&services)](const std::string& text) {
+    if (hub) hub->showToast(text);
+  });
 }
 
 }  // namespace ombrelith::ui

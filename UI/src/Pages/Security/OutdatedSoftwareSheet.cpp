@@ -18,14 +18,14 @@
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
 #include "Projects/InstalledSoftwareParsing.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/ConfirmationButtons.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
 
 namespace ombrelith::ui {
 

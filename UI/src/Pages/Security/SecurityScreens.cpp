@@ -2,26 +2,26 @@
 // with the demonstration's readings, and as this system reads itself (most
 // permissions unreadable, tainting modules, blocked browsers).
 
-#include "Core/Privacy/NotificationEvents.h"
 #include <QMessageBox>
 #include <QPainter>
 
 #include "Core/Foundation/Preferences.h"
+#include "Core/Privacy/NotificationEvents.h"
+#include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedSecurity.h"
 #include "Simulated/SimulatedSoftwareAndNetwork.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
 #include "UI/Pages/Security/OutdatedSoftwareSheet.h"
-#include "UI/Pages/History/NotificationsCard.h"
-#include "UI/Pages/Security/NotificationsModel.h"
 #include "UI/Pages/Security/ProfilesCard.h"
 #include "UI/Pages/Security/ProfilesModel.h"
-#include "UI/Pages/Security/SecurityModel.h"
-#include "UI/Pages/Security/UnlocksCard.h"
-#include "UI/Pages/Security/UnlocksModel.h"
-#include "Simulated/SimulatedActivity.h"
 #include "UI/Pages/Security/SecurityView.h"
+#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Security/NotificationsModel.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/SecurityModel.h"
+#include "UI/Shared/Security/UnlocksCard.h"
+#include "UI/Shared/Security/UnlocksModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

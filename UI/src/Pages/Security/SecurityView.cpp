@@ -20,8 +20,8 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Security/SecurityModel.h"
 #include "UI/Pages/Security/SecurityText.h"
+#include "UI/Shared/Security/SecurityModel.h"
 
 namespace ombrelith::ui {
 

@@ -13,7 +13,7 @@
 #include "Core/Foundation/Localized.h"
 #include "Core/Foundation/Preferences.h"
 #include "Foundation/Texts.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Foundation/PreferenceKeys.h"
 
 namespace ombrelith::ui::AlertPaneEdits {
 

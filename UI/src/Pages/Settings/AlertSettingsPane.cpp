@@ -15,13 +15,13 @@
 #include "Pages/Settings/SettingsParts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/ConfirmationButtons.h"
-#include "UI/Pages/Alerts/AlertsView.h"
-#include "UI/Pages/Alerts/RulePresentation.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Pages/Settings/MutedAppsSection.h"
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
+#include "UI/Shared/Alerts/NotificationsOffNotice.h"
+#include "UI/Shared/Alerts/RulePresentation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

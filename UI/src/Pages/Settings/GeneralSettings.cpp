@@ -7,19 +7,19 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <chrono>
 
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/VisibleInterval.h"
 #include "Pages/Settings/SettingsParts.h"
 #include "Platform/SystemFacts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Settings/CommandLineToolSettings.h"
 #include "UI/Pages/Settings/FigureLabels.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Live/SettingsChoices.h"
 #include "UI/Shell/BuildInfo.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
-#include "UI/Shell/SettingsChoices.h"
 #include "UI/Shell/ShortcutsSection.h"
 
 namespace ombrelith::ui {
@@ -70,14 +70,9 @@ void GeneralSettingsModel::refreshLogin() {
   needsApproval_ = controls_.launchAtLoginNeedsApproval();
 }
 
-void GeneralSettingsModel::applyInterval(std::optional<std::int64_t> storedSeconds) {
-  const auto seconds = std::clamp<std::int64_t>(storedSeconds.value_or(1), 1, 5);
-  metrics_.setVisibleInterval(std::chrono::seconds(seconds));
-}
-
 GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metrics, core::Preferences& preferences,
                                  ShortcutStore& shortcuts, std::optional<std::string> toolPath, QWidget* parent)
-    : QWidget(parent), controls_(controls), metrics_(metrics), preferences_(preferences), model_(controls, metrics) {
+    : QWidget(parent), controls_(controls), metrics_(metrics), preferences_(preferences), model_(controls) {
   auto* column = settingsColumn(*this);
 
   // 1. Login and launch.
@@ -129,8 +124,7 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
   interval_->addItem(qtText(uiText("Every 2 seconds")));
   interval_->addItem(qtText(uiText("Every 5 seconds")));
   connect(interval_, &QComboBox::activated, this, [this](int index) {
-    (void)preferences_.setInteger(PreferenceKey::visibleIntervalSeconds,
-                                  generalIntervals[static_cast<std::size_t>(index)]);
+    (void)preferences_.setInteger(core::VisibleInterval::key, generalIntervals[static_cast<std::size_t>(index)]);
   });
   look.form->addRow(qtText(uiText("Update while a window is open")), interval_);
 
@@ -199,20 +193,9 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
   column->addWidget(new CommandLineToolSettings(std::move(toolPath)));
   column->addStretch();
 
-  // A change from anywhere shows at once; a changed interval reaches the live
-  // model (the first value is the app model's to hand over).
-  subscriptions_.push_back(
-      preferences_.observe(std::string(PreferenceKey::visibleIntervalSeconds), [this](const std::string&) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              model_.applyInterval(preferences_.integer(PreferenceKey::visibleIntervalSeconds));
-              refresh();
-            },
-            Qt::QueuedConnection);
-      }));
-  subscriptions_.push_back(preferences_.observe({}, [this](const std::string& key) {
-    if (key == PreferenceKey::visibleIntervalSeconds) return;
+  // A change from anywhere shows at once. The pane only stores the interval:
+  // the live model follows the key itself, open pane or not.
+  subscriptions_.push_back(preferences_.observe({}, [this](const std::string&) {
     QMetaObject::invokeMethod(this, &GeneralSettings::refresh, Qt::QueuedConnection);
   }));
   connect(&metrics_, &LiveMetrics::hardwareChanged, this, &GeneralSettings::refresh);
@@ -245,10 +228,10 @@ void GeneralSettings::refresh() {
   generalShowEnum<AppearancePreference>(*appearance_, preferences_, PreferenceKey::appearance);
   generalShowEnum<core::TemperatureUnit>(*temperature_, preferences_, core::temperatureUnitDefaultsKey);
   {
-    // A stored interval that is none of the choices leaves the picker empty.
+    // The picker shows the interval the live model runs at; one that is none
+    // of the choices leaves it empty.
     const QSignalBlocker quiet(*interval_);
-    const auto stored = preferences_.integer(PreferenceKey::visibleIntervalSeconds).value_or(1);
-    const auto found = std::ranges::find(generalIntervals, stored);
+    const auto found = std::ranges::find(generalIntervals, core::VisibleInterval::seconds(preferences_));
     interval_->setCurrentIndex(found == generalIntervals.end() ? -1
                                                                : static_cast<int>(found - generalIntervals.begin()));
   }

@@ -16,8 +16,8 @@
 #include "Platform/DesktopEntries.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

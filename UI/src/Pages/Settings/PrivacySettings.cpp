@@ -9,8 +9,8 @@
 
 #include "Pages/Settings/SettingsParts.h"
 #include "Projects/ProcessDetailsSource.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shell/BuildInfo.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

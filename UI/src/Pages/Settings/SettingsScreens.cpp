@@ -8,11 +8,12 @@
 
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Preferences.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Settings/CommandLineToolSettings.h"
+#include "UI/Pages/Settings/HistorySettings.h"
 #include "UI/Pages/Settings/OnboardingView.h"
 #include "UI/Pages/Settings/SettingsView.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ScreenGallery.h"
 #include "UI/Shell/ShortcutStore.h"
 
@@ -45,6 +46,13 @@ QImage screensSettingsTab(ScreenStage& stage, SettingsTab tab, double scrolled, 
 }  // namespace
 
 void addSettingsScreens(ScreenList& list) {
+  // The History pane of the settings, under the History page's screens where
+  // the gallery has always listed it.
+  list.push_back({"history", "settings", {1}, [](ScreenStage& stage) {
+                    HistorySettings pane(stage.services());
+                    pane.resize(560, 480);
+                    return stage.grab(pane);
+                  }});
   for (const auto tab : core::allCases<SettingsTab>())
     list.push_back({"settings-window", std::string(core::toString(tab)), {1}, [tab](ScreenStage& stage) {
                       return screensSettingsTab(stage, tab, 0);

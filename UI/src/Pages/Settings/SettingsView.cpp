@@ -9,18 +9,18 @@
 #include "Core/Foundation/EnumText.h"
 #include "Core/Foundation/Preferences.h"
 #include "UI/Foundation/CustomizeSettings.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Foundation/WheelGuard.h"
-#include "UI/Pages/History/HistorySettings.h"
 #include "UI/Pages/Settings/AlertSettingsPane.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/HelperSettings.h"
+#include "UI/Pages/Settings/HistorySettings.h"
 #include "UI/Pages/Settings/PrivacySettings.h"
 #include "UI/Pages/Settings/ReleasedWhileHidden.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MenuBarSettings.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

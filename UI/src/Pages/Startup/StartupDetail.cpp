@@ -14,9 +14,9 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Startup/StartupTable.h"
-#include "UI/Pages/Startup/StartupUnavailableView.h"
+#include "UI/Shared/Startup/StartupModel.h"
+#include "UI/Shared/Startup/StartupUnavailableView.h"
 
 namespace ombrelith::ui {
 
@@ -202,7 +202,7 @@ void StartupDetail::rebuild() {
   buttons->setSpacing(8);
   auto* show = new QPushButton(QString::fromStdString(uiText("Show in Files")));
   const auto shown = *item;
-  connect(show, &QPushButton::clicked, this, [shown] { showStartupItemInFiles(shown); });
+  connect(show, &QPushButton::clicked, this, [this, shown] { showStartupItemInFiles(shown, model_); });
   buttons->addWidget(show);
   buttons_.push_back(show);
   if (offer(*item) == Offer::enable) {

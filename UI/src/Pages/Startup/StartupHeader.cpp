@@ -9,7 +9,7 @@
 #include "Foundation/Texts.h"
 #include "Startup/StartupSummary.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Shared/Startup/StartupModel.h"
 
 namespace ombrelith::ui {
 

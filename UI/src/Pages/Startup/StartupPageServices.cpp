@@ -2,10 +2,10 @@
 
 #include "Core/Records/HistoryStores.h"
 #include "Platform/SystemFacts.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Startup/StartupView.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

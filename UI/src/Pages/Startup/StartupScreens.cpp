@@ -7,15 +7,15 @@
 
 #include "Core/Foundation/Date.h"
 #include "Startup/SimulatedStartupSource.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
-#include "UI/Pages/Startup/StartupModel.h"
 #include "UI/Pages/Startup/StartupView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
 #include "UI/Shell/ScreenGallery.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 

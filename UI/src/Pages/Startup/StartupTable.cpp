@@ -1,11 +1,11 @@
 #include "UI/Pages/Startup/StartupTable.h"
 
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
@@ -18,7 +18,7 @@
 #include "UI/Foundation/IconCache.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Shared/Startup/StartupModel.h"
 
 namespace ombrelith::ui {
 
@@ -195,14 +195,18 @@ StartupRowLook startupRowLook(const StartupItem& item, ColorScheme scheme) {
   return look;
 }
 
-void showStartupItemInFiles(const StartupItem& item) {
-  startup::StartupActions::showInFinder(item, [](const std::string& path, bool select) {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+void showStartupItemInFiles(const StartupItem& item, StartupModel& model) {
+  startup::StartupActions::showInFinder(item, [&model](const std::string& path, bool select) {
+    auto tell = [model = QPointer<StartupModel>(&model)](const std::string& text) {
+      if (model) model->showToast(text);
+    };
     if (select) {
-      showInFiles(path);
+      showInFiles(path, std::move(tell));
       return;
     }
-    QDesktopServices::openUrl(url);
+    // The file is gone: its folder opens.
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    showFolderInFiles(url.toString(QUrl::FullyEncoded), url, std::move(tell));
   });
 }
 
@@ -213,7 +217,8 @@ std::pair<int, int> StartupTable::heightRange(std::int64_t items, std::int64_t g
 
 QMenu* StartupTable::itemMenu(const StartupItem& item, StartupModel& model, QWidget* parent) {
   auto* menu = new QMenu(parent);
-  menu->addAction(QString::fromStdString(uiText("Show in Files")), [item] { showStartupItemInFiles(item); });
+  menu->addAction(QString::fromStdString(uiText("Show in Files")),
+                  [item, &model] { showStartupItemInFiles(item, model); });
   if (StartupModel::canDisable(item))
     menu->addAction(QString::fromStdString(uiText("Disable…")), [&model, item] { model.requestDisable(item); });
   else if (StartupModel::canEnable(item))

@@ -14,13 +14,13 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
 #include "UI/Pages/Startup/StartupTable.h"
-#include "UI/Pages/Startup/StartupUnavailableView.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shared/Startup/StartupUnavailableView.h"
 
 namespace ombrelith::ui {
 

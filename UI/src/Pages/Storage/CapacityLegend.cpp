@@ -9,7 +9,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Storage/SymbolMark.h"
+#include "Shared/Storage/SymbolMark.h"
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/ClickableRow.h"

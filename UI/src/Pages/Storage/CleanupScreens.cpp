@@ -11,6 +11,7 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Preferences.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Storage/CloudFoldersSheet.h"
 #include "UI/Pages/Storage/DeviceBackupsSheet.h"
 #include "UI/Pages/Storage/FolderGrowthLine.h"
@@ -20,7 +21,6 @@
 #include "UI/Pages/Storage/StorageCleanUpMenu.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/UninstallSheet.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -42,7 +42,7 @@ QImage cleanupCardScreen(ScreenStage& stage, bool open) {
   QWidget page;
   auto* column = new QVBoxLayout(&page);
   column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(new ReclaimableCard(cleanups, stage.preferences()));
+  column->addWidget(new ReclaimableCard(cleanups, stage.preferences(), [](const std::string&) {}));
   column->addStretch();
   page.resize(760, open ? 260 : 120);
   auto image = stage.grab(page);

@@ -179,22 +179,22 @@ FileCleanupSource developer(std::string home) {
 }
 
 FileCleanupSource screenshots(std::string home, std::function<core::Date()> now) {
-  auto source = base(uiText("Screenshots and Screen Recordings"),
-                     uiText("Captures %@ saved to your screenshot folder and the Desktop. Only the ones %@ marked as "
-                            "screenshots or recordings are listed. Ticked: over 30 days old.",
-                            core::systemName(), core::systemName()),
-                     "camera.viewfinder", tint(SystemColor::purple),
-                     uiText("No screenshots or screen recordings to clean up"),
-                     uiText("Ombrelith can't read your screenshot folder"));
+  auto source =
+      base(uiText("Screenshots and Screen Recordings"),
+           uiText("Captures saved to your Pictures folder, its Screenshots folder, the Screencasts "
+                  "folder in Videos and the Desktop. Only files named as the screenshot tools name them "
+                  "(“Screenshot from …”, “Screenshot_…”, “Screencast from …”) are listed. Ticked: over 30 "
+                  "days old."),
+           "camera.viewfinder", tint(SystemColor::purple), uiText("No screenshots or screen recordings to clean up"),
+           uiText("Ombrelith can't read your screenshot folder"));
   source.scope = [home] {
-    return storage::CleanupScope(storage::ScreenCaptures::folders(home, storage::ScreenCaptures::customLocation()),
-                                 storage::CleanupScope::Depth::topLevel);
+    return storage::CleanupScope::screenCaptures(home, storage::ScreenCaptures::liveUserDirs(home));
   };
   source.rows = [home, now]()
       -> std::expected<std::vector<FileCleanupRow>, storage::ProtectedFolderError> {
     const auto at = now();
-    auto found =
-        storage::ScreenCaptures::find(storage::ScreenCaptures::folders(home, storage::ScreenCaptures::customLocation()));
+    auto found = storage::ScreenCaptures::find(
+        storage::ScreenCaptures::folders(home, storage::ScreenCaptures::liveUserDirs(home)));
     if (!found) return std::unexpected(found.error());
     std::vector<FileCleanupRow> rows;
     for (const auto& item : *found)

@@ -10,7 +10,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Storage/StorageStyle.h"

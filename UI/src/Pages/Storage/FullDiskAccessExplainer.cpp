@@ -10,9 +10,9 @@
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/Storage/SymbolMark.h"
+#include "Shared/Storage/SymbolMark.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

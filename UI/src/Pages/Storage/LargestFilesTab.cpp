@@ -14,8 +14,8 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageStyle.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 

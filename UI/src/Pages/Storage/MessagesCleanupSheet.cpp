@@ -5,30 +5,23 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Foundation/CardParts.h"
-#include "Pages/Storage/SheetParts.h"
 #include "Foundation/Texts.h"
-#include "Pages/History/HistoryDates.h"
+#include "Pages/Storage/SheetParts.h"
+#include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Startup/StartupUnavailableView.h"
 #include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
 
 namespace {
-
 
 QComboBox* messagesPicker(QHBoxLayout& row, const std::string& title) {
   auto* label = cardLabel(title, Tokens::Typography::body(), false);
@@ -54,26 +47,31 @@ std::string MessagesCleanupSheet::matchingText(std::size_t count, std::uint64_t 
 MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, MessagesCleanupModel::Trasher trasher,
                                            std::function<void(std::string)> toast,
                                            std::function<void(const std::string&)> reveal, QWidget* parent)
-    : QDialog(parent), model_(model), trasher_(std::move(trasher)), toast_(std::move(toast)), reveal_(std::move(reveal)) {
-  const auto scheme = desktopColorScheme();
-  setPalette(Tokens::Colors::palette(scheme));
-  setWindowTitle(QString::fromStdString(uiText("Messages Attachments")));
-  setFixedWidth(640);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
-
-  column->addLayout(storage_sheets::sheetHeader(
-      "message.fill", Tokens::Colors::system(SystemColor::green, scheme), uiText("Messages Attachments"),
-      {cardLabel(uiText("These are this computer's copies of photos, videos and files from Messages. Moving "
-                        "them to the Trash leaves the messages alone, and everything on your iPhone."),
-                 Tokens::Typography::body(), true),
-       cardLabel(uiText("This computer's copy may be the only one: check before you empty the Trash."),
-                 Tokens::Typography::subheadline(), true)}));
-
-  body_ = new QStackedWidget;
-  body_->addWidget(storage_sheets::busyPage(280));
-
+    : CleanupSheet(
+          {.title = uiText("Messages Attachments"),
+           .symbol = "message.fill",
+           .tint = Tokens::Colors::system(SystemColor::green, desktopColorScheme()),
+           .texts = {{uiText("These are this computer's copies of photos, videos and files from Messages. Moving "
+                             "them to the Trash leaves the messages alone, and everything on your iPhone."),
+                      Tokens::Typography::body()},
+                     {uiText("This computer's copy may be the only one: check before you empty the Trash."),
+                      Tokens::Typography::subheadline()}},
+           .waitingHeight = 280,
+           .bar = Bar::counted,
+           .actionTitle = uiText("Move to Trash…"),
+           .confirmationTitle = [&model] { return model.confirmationTitle(); },
+           .confirmationDetail = uiText("The messages stay, and so does everything on your iPhone. The space is "
+                                        "freed when you empty the Trash."),
+           .confirmTitle = uiText("Move to Trash"),
+           .model = &model,
+           .redraw = [this] { return std::optional(redraw()); },
+           .close = [&model] { model.setPresented(false); },
+           .setConfirming = [&model](bool on) { model.setConfirming(on); },
+           .act = [&model, trasher = std::move(trasher),
+                   toast = std::move(toast)] { model.moveMatching(trasher, toast); }},
+          parent),
+      model_(model),
+      reveal_(std::move(reveal)) {
   auto* listPage = new QWidget;
   auto* listColumn = new QVBoxLayout(listPage);
   listColumn->setContentsMargins(0, 0, 0, 0);
@@ -104,8 +102,7 @@ MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, Messages
     if (size_->currentIndex() >= 0) filter.minimumBytes = sizes[static_cast<std::size_t>(size_->currentIndex())];
     model_.setFilter(filter);
   };
-  for (auto* picker : {age_, kind_, size_})
-    connect(picker, &QComboBox::activated, this, pick);
+  for (auto* picker : {age_, kind_, size_}) connect(picker, &QComboBox::activated, this, pick);
 
   table_ = new QTreeWidget;
   table_->setMinimumHeight(280);
@@ -139,48 +136,24 @@ MessagesCleanupSheet::MessagesCleanupSheet(MessagesCleanupModel& model, Messages
   listColumn->addWidget(table_, 1);
   caption_ = cardLabel("", Tokens::Typography::subheadline(), true);
   listColumn->addWidget(caption_);
-  body_->addWidget(listPage);
+  addPage(listPage);
 
   // No privacy setting guards the folder here: an unreadable folder is
   // unreadable by its permissions, and checking again is all there is.
-  auto* noAccess = new StartupUnavailableView("lock", uiText("Ombrelith can't read Messages' folder"), "",
-                                              uiText("Check Again"));
-  connect(noAccess->button(), &QPushButton::clicked, this, [this] { model_.load(); });
-  noAccess->setMinimumHeight(280);
-  body_->addWidget(noAccess);
-  auto* notFound = new StartupUnavailableView("message", uiText("No Messages attachments on this computer"), "");
-  notFound->setMinimumHeight(280);
-  body_->addWidget(notFound);
-  column->addWidget(body_, 1);
-
-  // A move counts its files: the bar shows how far it got.
-  progress_ = new QProgressBar;
-  progress_->setFixedWidth(200);
-  progress_->setTextVisible(false);
-  const auto buttons = storage_sheets::buttonRow(progress_, uiText("Done"), uiText("Move to Trash…"));
-  footer_ = buttons.figures;
-  move_ = buttons.action;
-  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.setPresented(false); });
-  connect(move_, &QPushButton::clicked, this, [this] { model_.setConfirming(true); });
-  column->addLayout(buttons.row);
-
-  connect(&model_, &MessagesCleanupModel::changed, this, &MessagesCleanupSheet::refresh);
-  connect(this, &QDialog::rejected, this, [this] { model_.setPresented(false); });
-  refresh();
+  addPage(storage_sheets::unavailablePage("lock", uiText("Ombrelith can't read Messages' folder"), "", 280, this,
+                                          [this] { model_.load(); }));
+  addPage(
+      storage_sheets::unavailablePage("message", uiText("No Messages attachments on this computer"), "", 280, this));
+  start();
 }
 
-int MessagesCleanupSheet::page() const { return body_->currentIndex(); }
-
-QMessageBox* MessagesCleanupSheet::confirmation() const { return qobject_cast<QMessageBox*>(confirmation_.data()); }
-
-void MessagesCleanupSheet::refresh() {
+CleanupSheet::Status MessagesCleanupSheet::redraw() {
   using State = MessagesCleanupModel::State;
   const auto state = model_.state();
   int page = 0;
   if (state == State::loaded) page = 1;
   if (state == State::noAccess) page = 2;
   if (state == State::notFound) page = 3;
-  body_->setCurrentIndex(page);
 
   const auto& filter = model_.filter();
   const auto indexOf = [](const auto& choices, const auto& value) {
@@ -221,34 +194,14 @@ void MessagesCleanupSheet::refresh() {
   caption_->setText(QString::fromStdString(capText(matching.size())));
 
   const auto& moving = model_.moving();
-  progress_->setVisible(moving.has_value());
-  if (moving) {
-    progress_->setRange(0, static_cast<int>(std::max<std::int64_t>(moving->total, 1)));
-    progress_->setValue(static_cast<int>(moving->done));
-  }
-  footer_->setVisible(!moving && state == State::loaded);
-  footer_->setText(QString::fromStdString(matchingText(matching.size(), model_.matchingBytes())));
-  move_->setEnabled(!matching.empty() && !moving);
-  if (model_.confirming() && !confirmation_) showConfirmation();
-}
-
-void MessagesCleanupSheet::showConfirmation() {
-  auto* box = new QMessageBox(this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setIcon(QMessageBox::Warning);
-  box->setTextFormat(Qt::PlainText);
-  box->setText(QString::fromStdString(model_.confirmationTitle()));
-  box->setInformativeText(QString::fromStdString(
-      uiText("The messages stay, and so does everything on your iPhone. The space is freed when you empty the Trash.")));
-  auto* confirm = box->addButton(QString::fromStdString(uiText("Move to Trash")), QMessageBox::DestructiveRole);
-  auto* cancel = box->addButton(QString::fromStdString(uiText("Cancel")), QMessageBox::RejectRole);
-  box->setDefaultButton(cancel);
-  connect(box, &QMessageBox::finished, this, [this, box, confirm] {
-    model_.setConfirming(false);
-    if (box->clickedButton() == confirm) model_.moveMatching(trasher_, toast_);
-  });
-  confirmation_ = box;
-  box->open();
+  Status status{.page = page,
+                .working = moving.has_value(),
+                .showsFigures = !moving && state == State::loaded,
+                .figures = matchingText(matching.size(), model_.matchingBytes()),
+                .canAct = !matching.empty() && !moving,
+                .confirming = model_.confirming()};
+  if (moving) status.counted = std::pair(moving->done, moving->total);
+  return status;
 }
 
 }  // namespace ombrelith::ui

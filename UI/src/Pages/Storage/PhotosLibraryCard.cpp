@@ -15,8 +15,8 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

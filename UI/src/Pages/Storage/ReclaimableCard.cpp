@@ -17,9 +17,9 @@
 #include "Storage/FolderFinders.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PageParts.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageStyle.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 
@@ -95,8 +95,9 @@ bool ReclaimableCard::showsDivider(const Reclaimable& figures, std::uint64_t clo
   return reclaimableHasTrash(figures) && (figures.total() != 0 || reclaimableCounted(cloudBytes) != 0);
 }
 
-ReclaimableCard::ReclaimableCard(StorageCleanups& cleanups, core::Preferences& preferences, QWidget* parent)
-    : QWidget(parent), cleanups_(cleanups), preferences_(preferences) {
+ReclaimableCard::ReclaimableCard(StorageCleanups& cleanups, core::Preferences& preferences, FilesNotice tell,
+                                 QWidget* parent)
+    : QWidget(parent), cleanups_(cleanups), tell_(std::move(tell)), preferences_(preferences) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
@@ -147,12 +148,12 @@ void ReclaimableCard::open(Kind kind) {
   }
 }
 
-void ReclaimableCard::openTrash(const std::string& home) {
+void ReclaimableCard::openTrash(const std::string& home, FilesNotice tell) {
   // The desktop's Trash view where the file manager offers one, else the
   // folder holding the trashed files.
   const QUrl folder =
       QUrl::fromLocalFile(QString::fromStdString((storage::TrashFolder::folder(home) / "files").string()));
-  showFolderInFiles(QStringLiteral("trash:///"), folder);
+  showFolderInFiles(QStringLiteral("trash:///"), folder, std::move(tell));
 }
 
 QString ReclaimableCard::summaryText() const { return header_->isHidden() ? QString() : header_->text(); }
@@ -221,7 +222,7 @@ void ReclaimableCard::rebuild() {
   if (reclaimableHasTrash(*figures)) {
     if (showsDivider(*figures, cloud)) rows->addWidget(cardDivider(Qt::Horizontal, scheme));
     addRow("trash", uiText("Still using the space until the Trash is emptied."), true, std::nullopt,
-           uiText("Open Trash"), [home = cleanups_.home()] { openTrash(home); });
+           uiText("Open Trash"), [this] { openTrash(cleanups_.home(), tell_); });
   }
   if (rowCount(*figures, cloud) >= scrollingRows) {
     scrolling_ = true;

@@ -21,8 +21,8 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageStyle.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 

@@ -22,15 +22,16 @@ StorageCleanUpMenu::StorageCleanUpMenu(StorageCleanups& cleanups, QWidget* paren
   };
   uninstall_ = menu->addAction(QString::fromStdString(uiText("Uninstall App…")), this,
                                &StorageCleanUpMenu::chooseAppToUninstall);
-  add("Old App Versions and Leftovers…", cleanups.oldApps());
   add("Big Files You Forgot…", cleanups.forgotten());
   add("Duplicate Files…", cleanups.duplicates());
   add("Downloads You Never Opened…", cleanups.unopened());
   // Messages' attachments, the phone backups iTunes and Finder make, Mail's
-  // downloads and purgeable space have no counterpart here: no Linux mail
-  // client keeps a folder of opened attachments that is safe to empty, the
-  // Linux tools that back up a phone write wherever they are told, and the
-  // file systems here have no space the system frees on its own.
+  // downloads, purgeable space and old app copies have no counterpart here:
+  // no Linux mail client keeps a folder of opened attachments that is safe
+  // to empty, the Linux tools that back up a phone write wherever they are
+  // told, the file systems here have no space the system frees on its own,
+  // and apps installed by the package managers are no bundles that leave a
+  // second copy or a support folder behind.
   menu->addSeparator();
   add("Installers and Archives in Downloads…", cleanups.downloads());
   add("Screenshots and Screen Recordings…", cleanups.screenshots());

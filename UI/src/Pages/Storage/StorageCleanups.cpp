@@ -5,8 +5,8 @@
 #include <QThreadPool>
 
 #include "Core/Foundation/Clock.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Storage/FileCleanupSources.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 

@@ -3,7 +3,7 @@
 #include <QMenu>
 
 #include "Foundation/Texts.h"
-#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui::StorageItemMenu {
 

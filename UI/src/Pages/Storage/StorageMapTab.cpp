@@ -13,9 +13,9 @@
 #include "UI/Pages/Storage/NotReadableFooter.h"
 #include "UI/Pages/Storage/StorageBreadcrumb.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageStyle.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 

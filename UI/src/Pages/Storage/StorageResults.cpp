@@ -17,8 +17,8 @@
 #include "UI/Pages/Storage/LargestFilesTab.h"
 #include "UI/Pages/Storage/StorageCategoriesTab.h"
 #include "UI/Pages/Storage/StorageMapTab.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageStyle.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 

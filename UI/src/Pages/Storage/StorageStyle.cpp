@@ -123,8 +123,9 @@ std::string smallerItemsText(std::int64_t count) {
 
 const std::string& categoryRuleText() {
   static const std::string text = uiText(
-      "Everything inside an app bundle counts as Apps, inside a Library as System & library, and inside "
-      "node_modules, DerivedData, and other build folders as Developer. The rest goes by file type.");
+      "Everything in the system's own folders (/usr and /opt) counts as System & library, and inside "
+      "node_modules, .git, .venv, and other build folders as Developer. The rest goes by file type: AppImages, "
+      "Flatpak and Snap packages and app launchers count as Apps.");
   return text;
 }
 

@@ -12,8 +12,8 @@
 #include "Core/Foundation/Formatters.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AccessibilitySettings.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageStyle.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 namespace ombrelith::ui {
 

@@ -13,9 +13,8 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlaceholderSheet.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Projects/ToastView.h"
-#include "UI/Pages/Startup/StartupUnavailableView.h"
 #include "UI/Pages/Storage/CloudFoldersSheet.h"
 #include "UI/Pages/Storage/DeviceBackupsSheet.h"
 #include "UI/Pages/Storage/FileCleanupSheet.h"
@@ -25,15 +24,16 @@
 #include "UI/Pages/Storage/PurgeableSheet.h"
 #include "UI/Pages/Storage/ReclaimableCard.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StoragePreview.h"
 #include "UI/Pages/Storage/StorageResults.h"
 #include "UI/Pages/Storage/StorageStyle.h"
-#include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
 #include "UI/Pages/Storage/UninstallSheet.h"
-#include "UI/Shell/AppNavigation.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shared/Startup/StartupUnavailableView.h"
+#include "UI/Shared/Storage/StorageModel.h"
+#include "UI/Shared/Storage/StorageTrashConfirmation.h"
 
 namespace ombrelith::ui {
 
@@ -226,7 +226,8 @@ void StorageView::buildHead() {
   head_->addWidget(explainer_);
   volumeCard_ = new StorageVolumeCard(*model_, *cleanups_);
   head_->addWidget(volumeCard_);
-  reclaimableCard_ = new ReclaimableCard(*cleanups_, models_.preferences);
+  reclaimableCard_ = new ReclaimableCard(*cleanups_, models_.preferences,
+                                         [model = model_](const std::string& text) { model->showToast(text); });
   head_->addWidget(reclaimableCard_);
   connect(model_.get(), &StorageModel::changed, explainer_, [this] { showExplainer(); });
   showExplainer();

@@ -1,12 +1,7 @@
 #include "UI/Pages/Storage/UninstallSheet.h"
 
-#include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -19,7 +14,6 @@
 #include "UI/Foundation/AppIcons.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Storage/StorageStyle.h"
 
 namespace ombrelith::ui {
 
@@ -40,7 +34,8 @@ QWidget* uninstallItemLabel(const storage::UninstallItem& item, const std::strin
   texts->addWidget(new CardElidedLabel(core::Formatters::displayPath(item.path, home),
                                        Tokens::Typography::subheadlineMonospaced(), true, Qt::ElideMiddle));
   if (item.matchedByName)
-    texts->addWidget(cardLabel(uiText("Found by name: check it's this app's."), Tokens::Typography::subheadline(), true));
+    texts->addWidget(
+        cardLabel(uiText("Found by name: check it's this app's."), Tokens::Typography::subheadline(), true));
   row->addLayout(texts, 1);
   auto* size = cardLabel(core::Formatters::bytes(item.size), cardDigitsFont(Tokens::Typography::body()), true);
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -62,18 +57,26 @@ bool UninstallSheet::appIsRunning(const storage::UninstallPlan& plan) {
 
 UninstallSheet::UninstallSheet(UninstallModel& model, UninstallModel::Trasher trasher,
                                std::function<void(std::string)> toast, QWidget* parent, RunningCheck isRunning)
-    : QDialog(parent),
+    : CleanupSheet({.width = 560,
+                    .waitingHeight = std::nullopt,
+                    .bar = Bar::none,
+                    .closeTitle = uiText("Cancel"),
+                    .actionTitle = uiText("Move to Trash…"),
+                    .actsOnReturn = true,
+                    .confirmationTitle = [&model] { return model.confirmationTitle(); },
+                    .confirmationDetail = uiText("You can put everything back from the Trash."),
+                    .confirmTitle = uiText("Move to Trash"),
+                    .model = &model,
+                    .redraw = [this] { return redraw(); },
+                    // Cancel, Escape and the window's close button drop the plan.
+                    .close = [&model] { model.dismiss(); },
+                    .setConfirming = [&model](bool on) { model.setConfirming(on); },
+                    .act = [&model, trasher = std::move(trasher),
+                            toast = std::move(toast)] { model.moveToTrash(trasher, toast); }},
+                   parent),
       model_(model),
-      trasher_(std::move(trasher)),
-      toast_(std::move(toast)),
       isRunning_(std::move(isRunning)) {
-  const auto scheme = desktopColorScheme();
-  setPalette(Tokens::Colors::palette(scheme));
-  setFixedWidth(560);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
-
+  // The head is the app's own: its icon and "Uninstall <name>".
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
   icon_ = new QLabel;
@@ -91,50 +94,26 @@ UninstallSheet::UninstallSheet(UninstallModel& model, UninstallModel::Trasher tr
   intro->setWordWrap(true);
   texts->addWidget(intro);
   header->addLayout(texts, 1);
-  column->addLayout(header);
+  setHead(header);
 
-  list_ = new QTreeWidget;
-  list_->setMinimumHeight(240);
-  list_->setRootIsDecorated(false);
-  StorageStyle::styleTable(*list_);
-  list_->setHeaderHidden(true);
-  list_->setColumnCount(1);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setFocusPolicy(Qt::NoFocus);
-  connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-    model_.setTicked(item->data(0, Qt::UserRole).toString().toStdString(), item->checkState(0) == Qt::Checked);
-  });
-  column->addWidget(list_, 1);
+  list_ = storage_sheets::tickList(240, 1);
+  storage_sheets::connectTicks(*list_, this,
+                               [this](const std::string& path, bool ticked) { model_.setTicked(path, ticked); });
+  addPage(list_);
 
   warning_ = new QLabel;
   warning_->setTextFormat(Qt::PlainText);
   warning_->setFont(Tokens::Typography::body());
   QPalette strain = warning_->palette();
-  strain.setColor(QPalette::WindowText, Tokens::Colors::warning(scheme));
+  strain.setColor(QPalette::WindowText, Tokens::Colors::warning(desktopColorScheme()));
   warning_->setPalette(strain);
-  column->addWidget(warning_);
-
-  const auto buttons = storage_sheets::buttonRow(nullptr, uiText("Cancel"), uiText("Move to Trash…"));
-  footer_ = buttons.figures;
-  move_ = buttons.action;
-  move_->setDefault(true);
-  connect(buttons.close, &QPushButton::clicked, this, [this] { model_.dismiss(); });
-  connect(move_, &QPushButton::clicked, this, [this] {
-    if (move_->isEnabled()) model_.setConfirming(true);
-  });
-  column->addLayout(buttons.row);
-
-  connect(&model_, &UninstallModel::changed, this, &UninstallSheet::refresh);
-  // Escape and the window's close button are "Cancel".
-  connect(this, &QDialog::rejected, this, [this] { model_.dismiss(); });
-  refresh();
+  addUnderBody(warning_);
+  start();
 }
 
-QMessageBox* UninstallSheet::confirmation() const { return qobject_cast<QMessageBox*>(confirmation_.data()); }
-
-void UninstallSheet::refresh() {
+std::optional<CleanupSheet::Status> UninstallSheet::redraw() {
   const auto& plan = model_.plan();
-  if (!plan) return;
+  if (!plan) return std::nullopt;
   if (plan != shownPlan_) {
     shownPlan_ = plan;
     title_->setText(QString::fromStdString(uiText("Uninstall %@", plan->appName)));
@@ -153,39 +132,14 @@ void UninstallSheet::refresh() {
       list_->setItemWidget(row, 0, label);
     }
   }
-  {
-    const QSignalBlocker quiet(list_);
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-      auto* row = list_->topLevelItem(i);
-      const bool ticked = model_.isTicked(row->data(0, Qt::UserRole).toString().toStdString());
-      row->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
-    }
-  }
+  storage_sheets::showTicks(*list_, [this](const std::string& path) { return model_.isTicked(path); });
   // Asked at every redraw: a quit or a launch shows at the next change.
   const bool blocked = model_.isTicked(plan->appPath) && isRunning_ && isRunning_(*plan);
   warning_->setVisible(blocked);
-  warning_->setText(QString::fromStdString("⚠ " + uiText("Quit %@ first.", plan->appName)));
-  footer_->setText(QString::fromStdString(uiText("Selected: %@", core::Formatters::bytes(model_.selectedBytes()))));
-  move_->setEnabled(!model_.selected().empty() && !model_.isRunning() && !blocked);
-  if (model_.confirming() && !confirmation_) showConfirmation();
-}
-
-void UninstallSheet::showConfirmation() {
-  auto* box = new QMessageBox(this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setIcon(QMessageBox::Warning);
-  box->setTextFormat(Qt::PlainText);
-  box->setText(QString::fromStdString(model_.confirmationTitle()));
-  box->setInformativeText(QString::fromStdString(uiText("You can put everything back from the Trash.")));
-  auto* confirm = box->addButton(QString::fromStdString(uiText("Move to Trash")), QMessageBox::DestructiveRole);
-  auto* cancel = box->addButton(QString::fromStdString(uiText("Cancel")), QMessageBox::RejectRole);
-  box->setDefaultButton(cancel);
-  connect(box, &QMessageBox::finished, this, [this, box, confirm] {
-    model_.setConfirming(false);
-    if (box->clickedButton() == confirm) model_.moveToTrash(trasher_, toast_);
-  });
-  confirmation_ = box;
-  box->open();
+  warning_->setText(QString::fromStdString("⚠ " + uiText("Quit %@ first.", isolatedName(plan->appName))));
+  return Status{.figures = storage_sheets::selectedText(model_.selectedBytes()),
+                .canAct = !model_.selected().empty() && !model_.isRunning() && !blocked,
+                .confirming = model_.confirming()};
 }
 
 }  // namespace ombrelith::ui

@@ -11,7 +11,7 @@
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Volume/AudioAppRow.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 

@@ -15,8 +15,8 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Volume/AudioAppRow.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

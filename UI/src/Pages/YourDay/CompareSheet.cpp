@@ -22,9 +22,9 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
-#include "UI/Pages/History/CompareModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/YourDay/DayStory.h"
+#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/CompareModel.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {

@@ -8,11 +8,11 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/HistoryStores.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/YourDay/YearCalendarCard.h"
-#include "UI/Pages/YourDay/YourWeekCard.h"
+#include "UI/Shared/Day/YearCalendarCard.h"
+#include "UI/Shared/Day/YourWeekCard.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

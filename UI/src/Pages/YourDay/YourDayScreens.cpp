@@ -8,15 +8,15 @@
 
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/HistoryStores.h"
-#include "Pages/YourDay/HistoryRangeCards.h"
-#include "UI/Pages/History/CompareModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "Shared/History/HistoryRangeCards.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
-#include "UI/Pages/YourDay/DayTimelineView.h"
-#include "UI/Pages/YourDay/TodayCard.h"
+#include "UI/Shared/Day/DayTimelineView.h"
+#include "UI/Shared/Day/TodayCard.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/CompareModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {

@@ -14,13 +14,13 @@
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Alerts/AlertsView.h"
-#include "UI/Pages/Alerts/DesktopPanels.h"
-#include "UI/Pages/Alerts/RulePresentation.h"
-#include "UI/Pages/Alerts/SymbolBadge.h"
 #include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Alerts/DesktopPanels.h"
+#include "UI/Shared/Alerts/RulePresentation.h"
+#include "UI/Shared/Alerts/SymbolBadge.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 namespace ombrelith::ui {
 namespace alerts_page_tests {

@@ -13,10 +13,10 @@
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/CapsuleTag.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace app_list_view_tests {

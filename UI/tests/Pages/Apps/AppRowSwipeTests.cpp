@@ -16,8 +16,8 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/AppRowSwipe.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace app_row_swipe_tests {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <deque>
 #include <map>
 
@@ -13,6 +17,7 @@
 #include "UI/Pages/Apps/ProcessDetailsModel.h"
 #include "UI/Pages/Apps/ProcessFilesTab.h"
 #include "UI/Pages/Apps/ProcessNetworkTab.h"
+#include "UI/Pages/Apps/ProcessOverviewTab.h"
 
 namespace ombrelith::ui {
 namespace process_details_tests {
@@ -385,6 +390,48 @@ TEST_F(ProcessDetailsFixture, TheNetworkTabLooksUpOnRequestOnlyWhenAllowed) {
   details.isReadable = false;
   tab.show(details);
   EXPECT_TRUE(tab.showsNotice());
+}
+
+// A command line of megabytes (a build tool's argument list) is shown up to
+// a bound with what is left out counted; the copy still holds all of it.
+TEST(ProcessOverviewTabTests, AHugeCommandLineIsShownBoundedAndCopiedWhole) {
+  constexpr std::size_t bound = ProcessOverviewTab::shownCharacters;
+  ProcessDetails details;
+  details.pid = 4242;
+  details.name = "ld";
+  details.isReadable = true;
+  details.arguments = {"ld", std::string(2 * 1024 * 1024, 'o')};
+  const std::string whole = details.commandLine();
+  ProcessOverviewTab tab([](std::int32_t) {}, [](const std::string&) {});
+  tab.show(details, ProcessTrail{});
+  QLabel* shown = nullptr;
+  for (auto* label : tab.findChildren<QLabel*>())
+    if (label->text().startsWith(QStringLiteral("ld o"))) shown = label;
+  ASSERT_TRUE(shown);
+  const std::string expected =
+      whole.substr(0, bound) + "… (" + std::to_string(whole.size() - bound) + " more characters)";
+  EXPECT_EQ(shown->text().toStdString(), expected);
+  EXPECT_LT(shown->toolTip().size(), 2 * bound);
+
+  QToolButton* copy = nullptr;
+  for (auto* button : tab.findChildren<QToolButton*>())
+    if (button->accessibleName() == QStringLiteral("Copy command line")) copy = button;
+  ASSERT_TRUE(copy);
+  copy->click();
+  ASSERT_TRUE(QGuiApplication::clipboard());
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), whole);
+
+  // The bound counts characters, never cutting one; a line at the bound is
+  // whole, and one character over names that one.
+  const std::string accents = [] {
+    std::string text;
+    for (std::size_t i = 0; i < bound + 10; ++i) text += "é";
+    return text;
+  }();
+  EXPECT_EQ(ProcessOverviewTab::shownCommandLine(accents), accents.substr(0, 2 * bound) + "… (10 more characters)");
+  EXPECT_EQ(ProcessOverviewTab::shownCommandLine(std::string(bound, 'x')), std::string(bound, 'x'));
+  EXPECT_EQ(ProcessOverviewTab::shownCommandLine(std::string(bound + 1, 'x')),
+            std::string(bound, 'x') + "… (1 more character)");
 }
 
 }  // namespace process_details_tests

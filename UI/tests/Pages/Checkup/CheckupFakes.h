@@ -22,9 +22,9 @@
 #include "Core/Rules/AlertState.h"
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Startup/StartupModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui::checkup_fakes {
 

@@ -6,11 +6,11 @@
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
-#include "UI/Pages/Security/SecurityModel.h"
-#include "UI/Pages/Startup/StartupModel.h"
-#include "UI/Pages/Storage/Reclaimable.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/SecurityModel.h"
+#include "UI/Shared/Startup/StartupModel.h"
+#include "UI/Shared/Storage/Reclaimable.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 namespace ombrelith::ui {
 namespace checkup_gathering_tests {

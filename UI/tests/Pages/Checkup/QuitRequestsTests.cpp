@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unicode/ubidi.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "CheckupFakes.h"
 #include "Core/Foundation/Clock.h"
 #include "Platform/ProcessStart.h"
-
-#include "CheckupFakes.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/MenuCommands.h"
 
 namespace ombrelith::ui {
@@ -40,6 +41,54 @@ TEST(QuitTexts, NameTheAppOrProcessAndCountTheAppsProcesses) {
         "Force Quit"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.texts, c.expected);
+}
+
+// A sentence as it shows on screen, left to right, in a left-to-right
+// paragraph, with the direction controls taken out.
+std::u16string visualOrder(const std::string& text) {
+  const auto logical = QString::fromStdString(text);
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(logical.utf16()), static_cast<int32_t>(logical.size()), UBIDI_LTR,
+                nullptr, &status);
+  std::u16string visual(logical.size() + 8, u'\0');
+  const auto length = ubidi_writeReordered(bidi, visual.data(), static_cast<int32_t>(visual.size()),
+                                           UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
+  ubidi_close(bidi);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  visual.resize(U_SUCCESS(status) ? length : 0);
+  return visual;
+}
+
+// A right-to-left override in a process name ("invoice\u202Efdp.exe" reads
+// "invoiceexe.pdf") or right-to-left letters never carry the sentence's own
+// words along: they stay where the sentence puts them.
+TEST(QuitTexts, AnOutsideNameNeverReordersTheSentence) {
+  const std::string override = "invoice\u202Efdp.exe";
+  const std::string hebrew = "\u05E2\u05D5\u05E8\u05DA";  // an editor's name in Hebrew
+  for (const auto& name : {override, hebrew, "\u2069\u202E" + hebrew + " 2"}) {
+    const auto app = aggregate("org.example.Tool", name, 1, 0, core::AppIdentity::Kind::app, 2);
+    const auto one = process(4120, "org.example.Tool", name);
+    for (const auto mode : {Mode::quit, Mode::forceQuit}) {
+      const std::u16string lead = mode == Mode::quit ? u"Quit " : u"Force Quit ";
+      const auto byApp = visualOrder(quitTexts(app, mode).title);
+      EXPECT_TRUE(byApp.starts_with(lead) && byApp.ends_with(u"?")) << quitTexts(app, mode).title;
+      const auto byProcess = visualOrder(quitTexts(one, mode).title);
+      EXPECT_TRUE(byProcess.starts_with(lead + u"“") && byProcess.ends_with(u"” (PID 4120)?"))
+          << quitTexts(one, mode).title;
+    }
+    const auto message = visualOrder(quitTexts(app, Mode::quit).message);
+    EXPECT_TRUE(message.starts_with(u"2 processes will close. ") &&
+                message.ends_with(u" may ask to save changes first."))
+        << quitTexts(app, Mode::quit).message;
+  }
+  // The override is dropped; letters of their own direction are isolated;
+  // a plain name is left as it is, byte for byte.
+  EXPECT_EQ(isolatedName(override), "invoicefdp.exe");
+  EXPECT_EQ(isolatedName(hebrew), "\u2068" + hebrew + "\u2069");
+  EXPECT_EQ(isolatedName("\u2069\u202E" + hebrew), "\u2068" + hebrew + "\u2069");
+  EXPECT_EQ(isolatedName("Text Editor"), "Text Editor");
+  EXPECT_EQ(isolatedName("caf\xC3\xA9 \xFF"), "caf\xC3\xA9 \xFF");
 }
 
 TEST(QuitGuards, TheSystemAndThisAppAreNeverOffered) {

@@ -6,7 +6,7 @@
 #include "CheckupFakes.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace slowdown_tests {

@@ -3,7 +3,7 @@
 #include "../Checkup/CheckupFakes.h"
 #include "Core/Privacy/SensorChanges.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace sensor_history_card_tests {

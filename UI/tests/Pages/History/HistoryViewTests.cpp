@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "../../Shared/History/HistoryFakes.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
-#include "HistoryFakes.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
@@ -22,29 +22,29 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
 #include "UI/Pages/History/HistoryHealthModel.h"
-#include "UI/Pages/History/HistoryNoteEditor.h"
-#include "UI/Pages/History/NotificationsCard.h"
-#include "UI/Pages/History/HistoryStrip.h"
 #include "UI/Pages/History/HistoryView.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
-#include "UI/Pages/Recaps/LookingBackCard.h"
-#include "UI/Pages/YourDay/DayTimelineModel.h"
-#include "UI/Pages/YourDay/DayTimelineView.h"
-#include "UI/Pages/YourDay/WeekDaysChart.h"
-#include "UI/Pages/YourDay/YearCalendarCard.h"
-#include "UI/Pages/YourDay/YourWeekCard.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Day/DayTimelineModel.h"
+#include "UI/Shared/Day/DayTimelineView.h"
+#include "UI/Shared/Day/WeekDaysChart.h"
+#include "UI/Shared/Day/YearCalendarCard.h"
+#include "UI/Shared/Day/YourWeekCard.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/HistoryNoteEditor.h"
+#include "UI/Shared/History/HistoryStrip.h"
+#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Recaps/LookingBackCard.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/ScreenGallery.h"
-#include "UI/Shell/SidebarItem.h"
 
 namespace ombrelith::ui {
 namespace history_view_tests {
@@ -193,6 +193,16 @@ TEST_F(PageFixture, TheHistoryFilesTroublesShowInTheBannerAboveTheColumn) {
   ASSERT_EQ(texts.size(), 4);
   EXPECT_EQ(texts[2].toStdString(), "History is being recorded again");
   EXPECT_EQ(texts[0].toStdString(), "History was damaged and has been replaced");
+
+  // A newer version's file, kept aside, is told between the two.
+  const std::string kept = "/home/sam/.local/share/Ombrelith/history-newer-2026-03-01T093015.sqlite";
+  health.setNewerVersion(kept);
+  settle();
+  texts = banner.shownTexts();
+  ASSERT_EQ(texts.size(), 6);
+  EXPECT_EQ(texts[2].toStdString(), "History was written by a newer version of Ombrelith");
+  EXPECT_NE(texts[3].toStdString().find(kept), std::string::npos) << texts[3].toStdString();
+  EXPECT_EQ(texts[4].toStdString(), "History is being recorded again");
 }
 
 TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {

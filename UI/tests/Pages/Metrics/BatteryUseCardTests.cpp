@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "Core/Devices/ChargerUse.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Preferences.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/Stores.h"
-#include "Core/Devices/ChargerUse.h"
-#include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace battery_use_tests {

@@ -12,8 +12,8 @@
 
 #include "Core/Foundation/Formatters.h"
 #include "Testing/EmptyDailyHistory.h"
-#include "UI/Foundation/FigureCards.h"
 #include "UI/Pages/Metrics/DiskActivityCard.h"
+#include "UI/Shared/Live/FigureCards.h"
 
 namespace ombrelith::ui {
 namespace disk_activity_card_tests {

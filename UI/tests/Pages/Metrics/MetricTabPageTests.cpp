@@ -23,25 +23,25 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/PlainText.h"
+#include "UI/Foundation/SidebarItem.h"
 #include "UI/Pages/Agents/AgentsView.h"
 #include "UI/Pages/Apps/ProcessDetailsWindow.h"
 #include "UI/Pages/Devices/DevicesPage.h"
-#include "UI/Pages/History/HistoryStrip.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/HistoryStrip.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuBarTabsViews.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/PageServices.h"
-#include "UI/Shell/SidebarItem.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace metric_tab_page_tests {
@@ -159,7 +159,7 @@ TEST(MetricTabPageView, SecondaryFiguresKeepTheirGridAfterTheColumnsChange) {
 // The accessory batteries stand beside the battery tab's figures while the
 // width allows, narrower and without bars on medium widths, and under them
 // on narrow ones.
-TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesUnderTheFiguresAtEveryWidth) {
+TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideTheFiguresWhereTheirLabelsFit) {
   DemoHub demo(false);
   demo.feed(2);
   const auto& sensors = demo.metrics->snapshot()->system.sensors;
@@ -169,33 +169,38 @@ TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesUnderTheFiguresAtEveryW
 
   LiveSecondaryFiguresView view(MetricTab::battery, *demo.metrics, nullptr, [](std::function<void()> work) { work(); });
   view.show();
-  const struct {
-    int width;
-    bool beside;
-    int columns;
-    int cardWidth;
-    bool bars;
-  } cases[] = {
-      {700, false, 3, 280, true}, {622, false, 3, 280, true}, {500, false, 3, 280, true},
-      {499, false, 2, 280, true}, {441, false, 2, 280, true},
-  };
-  for (const auto& c : cases) {
-    view.resize(c.width, 600);
+  using L = FigureCards::AccessoriesLayout;
+  // The detail pane's usual width and wider: three columns beside the card.
+  // Narrower ones: whatever the measured labels allow, never a cut label.
+  for (int width : {1100, 900, 820, 792, 700, 640, 560, 480, 420}) {
+    view.resize(width, 600);
     settleEvents();
     const auto* card = view.accessories();
     ASSERT_TRUE(card);
-    EXPECT_TRUE(card->isVisible()) << c.width;
-    EXPECT_EQ(view.grid().columns(), c.columns) << c.width;
-    EXPECT_EQ(card->width(), c.cardWidth) << c.width;
-    EXPECT_EQ(card->showsBars(), c.bars) << c.width;
+    EXPECT_TRUE(card->isVisible()) << width;
+    const auto& figures = view.grid().figures();
+    const auto layout =
+        FigureCards::accessoriesLayout(width, Tokens::Spacing::cardGap(), Tokens::customization().scale(),
+                                       std::max(500.0, SecondaryFiguresCardView::neededWidth(figures, 3)),
+                                       SecondaryFiguresCardView::neededWidth(figures, 2));
+    if (width >= 900) EXPECT_EQ(layout, L::wideBeside) << width;
     const auto grid = view.grid().geometry();
-    if (c.beside) {
-      EXPECT_GE(card->x(), grid.right()) << c.width;
-      EXPECT_EQ(card->y(), grid.y()) << c.width;
-    } else {
-      EXPECT_GE(card->y(), grid.bottom()) << c.width;
-      EXPECT_EQ(card->x(), grid.x()) << c.width;
+    if (layout == L::stacked) {
+      EXPECT_GE(card->y(), grid.bottom()) << width;
+      EXPECT_EQ(card->x(), grid.x()) << width;
+      EXPECT_TRUE(card->showsBars()) << width;
+      continue;
     }
+    EXPECT_EQ(view.grid().columns(), layout == L::wideBeside ? 3 : 2) << width;
+    EXPECT_EQ(card->width(), layout == L::narrowBeside ? static_cast<int>(Tokens::Layout::narrowCardWidth()) : 280)
+        << width;
+    EXPECT_EQ(card->showsBars(), layout != L::narrowBeside) << width;
+    EXPECT_GE(card->x(), grid.right()) << width;
+    EXPECT_EQ(card->y(), grid.y()) << width;
+    for (const auto* label : view.grid().findChildren<QLabel*>())
+      if (label->isVisibleTo(&view) && !label->text().isEmpty())
+        EXPECT_GE(label->width(), std::ceil(label->fontMetrics().horizontalAdvance(label->text())) - 1)
+            << width << " " << label->text().toStdString();
   }
 }
 

@@ -11,7 +11,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Core/Records/Snapshot.h"
 #include "Projects/CodeSignatures.h"
-#include "UI/Pages/Metrics/SignaturesModel.h"
+#include "UI/Shared/Signatures/SignaturesModel.h"
 
 namespace ombrelith::ui {
 namespace signatures_tests {

@@ -11,9 +11,9 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "NetworkFakes.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Network/DataBudgetCard.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace data_budget_tests {

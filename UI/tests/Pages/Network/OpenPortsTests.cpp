@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include "NetworkFakes.h"
 #include "Core/Developer/ProjectSource.h"
+#include "NetworkFakes.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
 #include "UI/Pages/Network/OpenPortsModel.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {
 namespace open_ports_tests {

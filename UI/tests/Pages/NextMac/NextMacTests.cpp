@@ -20,12 +20,12 @@
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
-#include "UI/Pages/NextMac/NextMacBanner.h"
-#include "UI/Pages/NextMac/NextMacModel.h"
 #include "UI/Pages/NextMac/NextMacPage.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/NextMac/NextMacBanner.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace {

@@ -17,9 +17,9 @@
 #include "UI/Pages/Overview/DonutCard.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
 #include "UI/Pages/Overview/OverviewView.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace {

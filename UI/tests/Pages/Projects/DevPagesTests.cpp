@@ -2,17 +2,17 @@
 
 #include <QCoreApplication>
 
+#include "../Checkup/CheckupFakes.h"
 #include "Core/Developer/BuildHistoryStore.h"
 #include "Core/Developer/BuildStats.h"
-#include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Date.h"
 #include "UI/Foundation/ConfirmedAction.h"
-#include "UI/Pages/History/BuildsModel.h"
-#include "UI/Pages/History/TestTimesCard.h"
 #include "UI/Pages/Projects/DevDevicesModel.h"
 #include "UI/Pages/Projects/DevDevicesView.h"
 #include "UI/Pages/Projects/DevToolsModel.h"
 #include "UI/Pages/Projects/DevToolsView.h"
+#include "UI/Shared/History/BuildsModel.h"
+#include "UI/Shared/History/TestTimesCard.h"
 
 namespace ombrelith::ui {
 namespace dev_pages_tests {

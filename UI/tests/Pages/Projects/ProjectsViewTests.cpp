@@ -16,12 +16,12 @@
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Pages/Projects/CompactProjectsView.h"
-#include "UI/Pages/Projects/ProjectLinks.h"
-#include "UI/Pages/Projects/ProjectsModel.h"
 #include "UI/Pages/Projects/ProjectsServersTab.h"
-#include "UI/Pages/Projects/ProjectsTable.h"
 #include "UI/Pages/Projects/ProjectsView.h"
-#include "UI/Pages/Projects/ToastView.h"
+#include "UI/Shared/Projects/ProjectLinks.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
+#include "UI/Shared/Projects/ProjectsTable.h"
+#include "UI/Shared/Projects/ToastView.h"
 
 namespace ombrelith::ui {
 namespace projects_view_tests {
@@ -102,7 +102,7 @@ TEST(ProjectsTable, HeightsFollowTheRows) {
 }
 
 TEST(ProjectsTable, ContextMenuFollowsThePorts) {
-  ProjectsTable table;
+  ProjectsTable table([](const std::string&) {});
   table.setProjects({Project("/home/a/one", "one", {viewServer(1, {3000})}), Project("/home/a/none", "none", {}),
                      Project("/home/a/two", "two", {viewServer(2, {5173, 3000})})},
                     core::Date{});
@@ -127,7 +127,7 @@ TEST(ProjectsTable, ContextMenuFollowsThePorts) {
 }
 
 TEST(ProjectsTable, ANewReadShowsNewFiguresAndStopsTheProjectNowInTheRow) {
-  ProjectsTable table;
+  ProjectsTable table([](const std::string&) {});
   std::vector<std::string> stopped;
   table.setOnStop([&](const Project& project) { stopped.push_back(project.name); });
   auto busy = viewServer(1, {3000});

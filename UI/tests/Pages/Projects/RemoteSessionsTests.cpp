@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QTableWidget>
 
-#include "UI/Pages/Projects/ElidedLine.h"
 #include "UI/Pages/Projects/RemoteSessionText.h"
 #include "UI/Pages/Projects/RemoteSessionsModel.h"
 #include "UI/Pages/Projects/RemoteSessionsView.h"
+#include "UI/Shared/Projects/ElidedLine.h"
 
 namespace ombrelith::ui {
 namespace remote_sessions_tests {

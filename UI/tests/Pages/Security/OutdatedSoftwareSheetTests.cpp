@@ -10,8 +10,8 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Foundation/SystemName.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Security/OutdatedSoftwareModel.h"
 #include "UI/Pages/Security/OutdatedSoftwareSheet.h"
+#include "UI/Shared/Security/OutdatedSoftwareModel.h"
 
 namespace ombrelith::ui {
 namespace outdated_software_sheet_tests {

@@ -9,16 +9,16 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Reports/WeeklyReport.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Pages/Settings/FigureLabels.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/HelperSettings.h"
 #include "UI/Pages/Settings/MutedAppsSection.h"
-#include "UI/Pages/Alerts/RulePresentation.h"
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
+#include "UI/Shared/Alerts/RulePresentation.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
 
 namespace ombrelith::ui {
 namespace settings_models_tests {
@@ -93,7 +93,7 @@ TEST_F(GeneralFixture, LoginToggleStepsShowWhatTheSystemReports) {
                         Case{"accepted", true, true, false, true, false, false}}) {
     FakeLogin login{c.accepts, c.enabledAfter, c.approval};
     const auto controls = login.controls();
-    GeneralSettingsModel model(controls, hub->metrics());
+    GeneralSettingsModel model(controls);
     model.setLaunchAtLogin(true);
     EXPECT_EQ(login.asked, std::vector<bool>{true}) << c.name;
     EXPECT_EQ(model.launchAtLogin(), c.launch) << c.name;
@@ -103,7 +103,7 @@ TEST_F(GeneralFixture, LoginToggleStepsShowWhatTheSystemReports) {
   // A failure stays through a refresh and clears with the next success.
   FakeLogin login{false, false, false};
   const auto controls = login.controls();
-  GeneralSettingsModel model(controls, hub->metrics());
+  GeneralSettingsModel model(controls);
   model.setLaunchAtLogin(true);
   model.refreshLogin();
   EXPECT_TRUE(model.loginFailed());
@@ -111,15 +111,6 @@ TEST_F(GeneralFixture, LoginToggleStepsShowWhatTheSystemReports) {
   model.setLaunchAtLogin(true);
   EXPECT_FALSE(model.loginFailed());
   EXPECT_TRUE(model.launchAtLogin());
-}
-
-TEST_F(GeneralFixture, TheIntervalReachesTheLiveModelClamped) {
-  GeneralSettingsModel model(hub->controls(), hub->metrics());
-  for (const auto& [stored, seconds] : std::vector<std::pair<std::optional<std::int64_t>, int>>{
-           {0, 1}, {9, 5}, {3, 3}, {2, 2}, {std::nullopt, 1}, {-4, 1}}) {
-    model.applyInterval(stored);
-    EXPECT_EQ(hub->metrics().visibleInterval(), std::chrono::seconds(seconds)) << stored.value_or(-99);
-  }
 }
 
 // ---- Alerts pane ---------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Pages/Settings/AlertSettingsPane.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
@@ -34,9 +35,8 @@
 #include "UI/Pages/Settings/PrivacySettings.h"
 #include "UI/Pages/Settings/ReleasedWhileHidden.h"
 #include "UI/Pages/Settings/SettingsView.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PreferenceKeys.h"
 #include "UI/Shell/ShortcutStore.h"
 
 namespace ombrelith::ui {
@@ -145,6 +145,7 @@ TEST_F(SettingsViewFixture, TheWindowOpensOnTheStoredTabAndFollowsTheKey) {
 TEST_F(SettingsViewFixture, GeneralPaneShowsStoredValuesAndFollowsTheHardware) {
   ASSERT_TRUE(prefs.setInteger(PreferenceKey::visibleIntervalSeconds, 3));
   ASSERT_TRUE(prefs.setText(PreferenceKey::memoryFigure, "nonsense"));
+  hub->metrics().followVisibleInterval(prefs);  // as the app model does at start
   GeneralSettings pane(hub->controls(), hub->metrics(), prefs, shortcuts, std::nullopt);
   pane.show();
   settleSettings();
@@ -159,10 +160,12 @@ TEST_F(SettingsViewFixture, GeneralPaneShowsStoredValuesAndFollowsTheHardware) {
   settleSettings();
   EXPECT_EQ(prefs.integer(PreferenceKey::visibleIntervalSeconds), 2);
   EXPECT_EQ(hub->metrics().visibleInterval(), std::chrono::seconds(2));
-  // A value written elsewhere reaches the live model clamped.
+  // A value written elsewhere reaches the live model clamped, and the picker
+  // shows the interval that runs.
   ASSERT_TRUE(prefs.setInteger(PreferenceKey::visibleIntervalSeconds, 9));
   settleSettings();
   EXPECT_EQ(hub->metrics().visibleInterval(), std::chrono::seconds(5));
+  EXPECT_EQ(pane.intervalPicker()->currentIndex(), 2);
   EXPECT_EQ(pane.batteryPicker()->isVisible(), hub->metrics().hardware().hasBattery);
 }
 

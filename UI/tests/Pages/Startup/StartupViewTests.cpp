@@ -13,12 +13,12 @@
 #include "Core/Foundation/Preferences.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
 #include "UI/Pages/Startup/StartupTable.h"
-#include "UI/Pages/Startup/StartupUnavailableView.h"
 #include "UI/Pages/Startup/StartupView.h"
+#include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shared/Startup/StartupUnavailableView.h"
 #include "UI/Shell/ScreenGallery.h"
 
 // The Startup page's views offscreen: the table's height and rows, the

@@ -182,7 +182,7 @@ struct ReclaimableCardViewTest : ::testing::Test {
 };
 
 TEST_F(ReclaimableCardViewTest, TheCardFollowsTheHubKeepsItsOpennessAndScrollsFromFiveRows) {
-  ReclaimableCard card(cleanups, preferences);
+  ReclaimableCard card(cleanups, preferences, [](const std::string&) {});
   EXPECT_TRUE(card.summaryText().isEmpty());
   cleanups.refresh();
   drain();
@@ -210,7 +210,7 @@ TEST_F(ReclaimableCardViewTest, TheCardFollowsTheHubKeepsItsOpennessAndScrollsFr
   EXPECT_EQ(rows[3].toStdString(), "Downloads in cloud folders, kept in the cloud");
   EXPECT_TRUE(card.isScrolling());
   // A new card opens as the user left it.
-  ReclaimableCard again(cleanups, preferences);
+  ReclaimableCard again(cleanups, preferences, [](const std::string&) {});
   EXPECT_EQ(again.rowTitles().size(), 5);
   // Review opens the matching clean-up.
   bool opened = false;
@@ -306,17 +306,17 @@ TEST(UninstallAppPanelTest, OpensWhereAppsLiveAndTakesAnEntryOrAnAppFolder) {
 }
 
 // Only clean-ups whose files can exist on Linux are offered: no Messages,
-// no phone backups of iTunes' making, no Mail downloads, no purgeable space.
-TEST(StorageCleanUpMenuTest, NineEntriesInThreeGroupsAndTheUninstallerFollowsPreparing) {
+// no phone backups of iTunes' making, no Mail downloads, no purgeable space,
+// no old app bundles.
+TEST(StorageCleanUpMenuTest, EightEntriesInThreeGroupsAndTheUninstallerFollowsPreparing) {
   TestFolder t;
   StorageCleanups cleanups((t / "home").string());
   StorageCleanUpMenu menu(cleanups);
   QStringList titles;
   for (auto* action : menu.menu()->actions()) titles << (action->isSeparator() ? "—" : action->text());
-  EXPECT_EQ(titles, (QStringList{"Uninstall App…", "Old App Versions and Leftovers…", "Big Files You Forgot…",
-                                 "Duplicate Files…", "Downloads You Never Opened…", "—",
-                                 "Installers and Archives in Downloads…", "Screenshots and Screen Recordings…",
-                                 "Developer Caches…", "—", "Cloud Folders…"}));
+  EXPECT_EQ(titles, (QStringList{"Uninstall App…", "Big Files You Forgot…", "Duplicate Files…",
+                                 "Downloads You Never Opened…", "—", "Installers and Archives in Downloads…",
+                                 "Screenshots and Screen Recordings…", "Developer Caches…", "—", "Cloud Folders…"}));
   for (auto* action : menu.menu()->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
 
   // The chosen app goes to the uninstaller; while it prepares, its entry is greyed.
@@ -336,7 +336,7 @@ TEST(StorageCleanUpMenuTest, NineEntriesInThreeGroupsAndTheUninstallerFollowsPre
   cleanups.developer().setRunner([](std::function<void()>) {});
   QObject::connect(&cleanups.developer(), &FileCleanupModel::presentedChanged, [&] { opened = true; });
   // Another entry still opens its own clean-up while the uninstaller prepares.
-  auto* developer = menu.menu()->actions()[8];
+  auto* developer = menu.menu()->actions()[7];
   ASSERT_EQ(developer->text(), "Developer Caches…");
   developer->trigger();
   EXPECT_TRUE(opened);
@@ -639,6 +639,65 @@ TEST_F(CloudFoldersSheetTest, NoFoldersShowTheEmptyPageButAnUnreadableOneIsSaid)
   EXPECT_EQ(sheet.page(), 2);
   EXPECT_TRUE(shownTexts(sheet).contains(QString::fromStdString(CloudFoldersSheet::unreadableText(found.unreadable))));
   EXPECT_TRUE(shown<QCheckBox>(sheet).empty());
+}
+
+// A removal that leaves the files in the cloud asks a question; a move to
+// the Trash warns. Escape closes a sheet as its own button does.
+TEST_F(CloudFoldersSheetTest, ConfirmationsSayWhatStaysAndEscapeClosesEachSheet) {
+  found.usages = {
+      {{"Nextcloud", "/home/u/Nextcloud", false}, 1, {{"/home/u/Nextcloud/a.mov", "Nextcloud", 5'000'000}}}};
+  model.open();
+  flush();
+  model.setTicked("/home/u/Nextcloud/a.mov", true);
+  CloudFoldersSheet cloud(model, {});
+  cloud.removeButton().click();
+  ASSERT_TRUE(cloud.confirmation());
+  EXPECT_EQ(cloud.confirmation()->icon(), QMessageBox::Question);
+  EXPECT_EQ(cloud.confirmation()->buttonRole(buttonTitled(*cloud.confirmation(), "Remove Downloads")),
+            QMessageBox::AcceptRole);
+  buttonTitled(*cloud.confirmation(), "Cancel")->click();
+  flush();
+  cloud.reject();
+  EXPECT_FALSE(model.isPresented());
+  EXPECT_TRUE(removed.empty());
+
+  TestFolder t;
+  DeviceBackupsModel backups((t / "home").string());
+  backups.setRunner(sync);
+  backups.setScanner([](const std::string&) {
+    return std::expected<storage::DeviceBackupsScan, storage::ProtectedFolderError>(
+        storage::DeviceBackupsScan{{}, {{"/u/iPhone_17.3.ipsw", 700, storage::cleanupDistantPast}}});
+  });
+  backups.open();
+  flush();
+  DeviceBackupsSheet sheet(backups, nullptr, {});
+  sheet.moveButton().click();
+  ASSERT_TRUE(sheet.confirmation());
+  EXPECT_EQ(sheet.confirmation()->icon(), QMessageBox::Warning);
+  EXPECT_EQ(sheet.confirmation()->buttonRole(buttonTitled(*sheet.confirmation(), "Move to Trash")),
+            QMessageBox::DestructiveRole);
+  sheet.confirmation()->reject();
+  flush();
+  EXPECT_FALSE(backups.confirming());
+  sheet.reject();
+  EXPECT_FALSE(backups.isPresented());
+
+  // The uninstaller's Escape is its Cancel: the plan goes.
+  UninstallModel uninstall("/home/u");
+  uninstall.setRunner(sync);
+  uninstall.setPlanner([](const std::string&, const std::string&) {
+    return storage::UninstallPlan{
+        "Sketchy",
+        "com.example.sketchy",
+        "/Applications/Sketchy.app",
+        {{"/Applications/Sketchy.app", storage::UninstallItem::Kind::app, 3'000, false, true}}};
+  });
+  uninstall.prepare("/Applications/Sketchy.app");
+  drain();
+  UninstallSheet review(uninstall, nullptr, {}, nullptr, [](const storage::UninstallPlan&) { return false; });
+  EXPECT_EQ(review.windowTitle().toStdString(), "Uninstall Sketchy");
+  review.reject();
+  EXPECT_FALSE(uninstall.plan());
 }
 
 }  // namespace cleanup_views_tests

@@ -238,7 +238,7 @@ TEST(FileCleanupSheetTest, FooterButtonAndConfirmation) {
 }  // namespace file_cleanup_tests
 }  // namespace ombrelith::ui
 
-#include "UI/Pages/Storage/Reclaimable.h"
+#include "UI/Shared/Storage/Reclaimable.h"
 
 namespace ombrelith::ui {
 namespace file_cleanup_tests {

@@ -19,6 +19,7 @@
 #include "Testing/EmptyHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Storage/CapacityBar.h"
 #include "UI/Pages/Storage/CapacityLegend.h"
 #include "UI/Pages/Storage/FileCleanupSheet.h"
@@ -26,11 +27,10 @@
 #include "UI/Pages/Storage/ScanProgressRow.h"
 #include "UI/Pages/Storage/SegmentedBar.h"
 #include "UI/Pages/Storage/StorageCleanups.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
-#include "UI/Shell/AppNavigation.h"
-#include "UI/Shell/PreferenceKeys.h"
+#include "UI/Shared/Storage/StorageModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 namespace ombrelith::ui {
 namespace storage_head_tests {

@@ -24,7 +24,6 @@
 #include "Storage/FolderGrowth.h"
 #include "Storage/StorageTrasher.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Projects/ToastView.h"
 #include "UI/Pages/Storage/LargestFilesTab.h"
 #include "UI/Pages/Storage/StorageBreadcrumb.h"
 #include "UI/Pages/Storage/StorageCategoriesTab.h"
@@ -32,13 +31,14 @@
 #include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageItemMenu.h"
 #include "UI/Pages/Storage/StorageMapTab.h"
-#include "UI/Pages/Storage/StorageModel.h"
 #include "UI/Pages/Storage/StorageResults.h"
 #include "UI/Pages/Storage/StorageStyle.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
-#include "UI/Pages/Storage/StorageTrashConfirmation.h"
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
+#include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shared/Storage/StorageModel.h"
+#include "UI/Shared/Storage/StorageTrashConfirmation.h"
 
 namespace ombrelith::ui {
 namespace storage_page_tests {
@@ -805,6 +805,9 @@ TEST(StorageCategoriesTest, Shares) {
   EXPECT_EQ(segments[0].fraction, 10);
   storage::StorageScan scan;
   EXPECT_EQ(StorageCategoriesTab::footnote(scan), StorageStyle::categoryRuleText());
+  // The rules it states are this system's: no app bundles, no Library folder.
+  for (const char* macOnly : {"bundle", "Library", "DerivedData"})
+    EXPECT_EQ(StorageStyle::categoryRuleText().find(macOnly), std::string::npos) << macOnly;
   scan.categoriesAreStale = true;
   EXPECT_EQ(StorageCategoriesTab::footnote(scan), StorageStyle::staleCategoriesText());
 }

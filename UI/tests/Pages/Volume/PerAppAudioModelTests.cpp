@@ -14,7 +14,7 @@
 #include "UI/Pages/Volume/AudioAppRow.h"
 #include "UI/Pages/Volume/CompactVolumeSection.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 namespace {

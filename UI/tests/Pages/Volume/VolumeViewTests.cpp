@@ -12,9 +12,9 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Volume/AudioAppRow.h"
 #include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace volume_view_tests {

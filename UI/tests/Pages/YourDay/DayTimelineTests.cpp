@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <chrono>
 
+#include "../../Shared/Day/YourDayFakes.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
@@ -13,15 +14,14 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/History/CompareModel.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
-#include "UI/Pages/YourDay/ContinuousRepeat.h"
-#include "UI/Pages/YourDay/DayTimelineModel.h"
+#include "UI/Shared/Day/ContinuousRepeat.h"
+#include "UI/Shared/Day/DayTimelineModel.h"
+#include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/CompareModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/LiveMetrics.h"
-#include "UI/Shell/PageServices.h"
-#include "YourDayFakes.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace day_timeline_tests {

@@ -16,7 +16,8 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Alert.h"
 #include "Core/Rules/AlertSettings.h"
-#include "UI/Pages/Alerts/DesktopPanels.h"
+#include "UI/Shared/Alerts/DesktopPanels.h"
+#include "UI/Shared/Alerts/NotificationsOffNotice.h"
 
 class QButtonGroup;
 class QScrollArea;
@@ -46,20 +47,6 @@ std::string timeText(core::Date at, const core::LocalCalendar& calendar);
 core::AlertSettings switched(const core::AlertSettings& settings, core::AlertRule rule, bool enabled);
 
 }  // namespace AlertsPage
-
-// The notice shown while notifications are off, also usable by the alert
-// settings pane. Its button opens the desktop's notification settings and is
-// left out where the desktop has none.
-class NotificationsOffNotice : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit NotificationsOffNotice(std::optional<DesktopPanel> panel, QWidget* parent = nullptr);
-  bool offersSettings() const { return panel_.has_value(); }
-
- private:
-  std::optional<DesktopPanel> panel_;
-};
 
 class AlertsView : public QWidget {
   Q_OBJECT

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "Core/Foundation/Date.h"
-#include "UI/Pages/Metrics/AppHistoryModel.h"
+#include "UI/Shared/History/AppHistoryModel.h"
 
 class QButtonGroup;
 class QLabel;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/Pages/Apps/AppListRules.h"
+#include "UI/Shared/Apps/AppListRules.h"
 
 namespace ombrelith::ui {
 

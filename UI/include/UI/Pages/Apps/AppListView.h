@@ -19,7 +19,7 @@
 
 #include "UI/Pages/Apps/AppListActions.h"
 #include "UI/Pages/Apps/AppListModel.h"
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 class QLabel;
 class QMenu;

@@ -148,8 +148,9 @@ std::vector<projects::ProcessDetails::OpenFile> fileRows(const projects::Process
 std::vector<std::string> paths(const projects::ProcessDetails& details, const std::vector<std::int32_t>& fds);
 // Not under /dev/, and something exists there now.
 bool isRevealable(const std::string& path);
-// Each revealable path selected in the file manager, one request per path.
-void reveal(const std::vector<std::string>& paths);
+// Each revealable path selected in the file manager, one request per path;
+// `tell` gets the sentence for each that nothing could show.
+void reveal(const std::vector<std::string>& paths, const std::function<void(const std::string& text)>& tell);
 // The paths, one per line, on the clipboard.
 void copyPaths(const std::vector<std::string>& paths);
 

@@ -101,6 +101,8 @@ class ProcessDetailsWindow : public QDialog {
 
  private:
   void refresh();
+  // Says in the footer that nothing could show a file (Show in Files).
+  void tellFilesFailed(const std::string& text);
   void presentConfirmation();
 
   Services services_;
@@ -124,6 +126,9 @@ class ProcessDetailsWindow : public QDialog {
   ProcessFilesTab* files_ = nullptr;
   ProcessNetworkTab* network_ = nullptr;
   QLabel* reason_ = nullptr;
+  // Why the last Show in Files showed nothing; the footer shows it where no
+  // reason against quitting takes its place.
+  std::string filesFailure_;
   QPushButton* quit_ = nullptr;
   QPushButton* forceQuit_ = nullptr;
   QPushButton* doneButton_ = nullptr;

@@ -22,8 +22,10 @@ class ProcessOverviewTab : public QWidget {
   Q_OBJECT
 
  public:
-  // `openAncestor` shows an ancestor in the window.
-  explicit ProcessOverviewTab(std::function<void(std::int32_t)> openAncestor, QWidget* parent = nullptr);
+  // `openAncestor` shows an ancestor in the window; `tellFilesFailed` shows
+  // the sentence of a Show in Files that nothing could show.
+  ProcessOverviewTab(std::function<void(std::int32_t)> openAncestor,
+                     std::function<void(const std::string& text)> tellFilesFailed, QWidget* parent = nullptr);
 
   void show(const projects::ProcessDetails& details, const ProcessTrail& trail);
 
@@ -36,9 +38,16 @@ class ProcessOverviewTab : public QWidget {
   // where it needs it; empty without arguments.
   static std::string commandLine(const projects::ProcessDetails& details) { return details.commandLine(); }
   static void copyCommandLine(const projects::ProcessDetails& details);
+  // The most of a command line the tab lays out: a label wrapping a line of
+  // megabytes takes seconds of a core at every read and again to close.
+  static constexpr std::size_t shownCharacters = 64 * 1024;
+  // The command line as shown: its first `shownCharacters` characters, then
+  // "… (N more characters)" for the rest, which only the copy holds.
+  static std::string shownCommandLine(const std::string& line);
 
  private:
   std::function<void(std::int32_t)> openAncestor_;
+  std::function<void(const std::string& text)> tellFilesFailed_;
   QWidget* content_ = nullptr;
   QVBoxLayout* layout_ = nullptr;
 };

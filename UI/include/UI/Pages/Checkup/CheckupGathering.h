@@ -14,8 +14,8 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Rules/CheckupInputs.h"
-#include "UI/Pages/Startup/StartupReport.h"
-#include "UI/Pages/YourDay/CrashFilter.h"
+#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Startup/StartupReport.h"
 
 namespace ombrelith::core {
 class HistoryStore;

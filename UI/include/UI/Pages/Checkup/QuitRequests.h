@@ -76,7 +76,8 @@ std::optional<core::UUID> requestQuit(AppServices& services, const std::string& 
                                       ConfirmedAction::Presenter presenter, AfterRun afterRun = {});
 
 // Reveals an app's desktop file (or program) in the file manager; nothing
-// for other kinds or when no file is there.
-void showInFinder(const core::AppIdentity& app);
+// for other kinds or when no file is there; where nothing could show it,
+// the hub's toast says so.
+void showInFinder(AppServices& services, const core::AppIdentity& app);
 
 }  // namespace ombrelith::ui

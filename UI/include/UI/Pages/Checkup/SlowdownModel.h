@@ -19,7 +19,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Records/SnapshotSource.h"
 #include "Core/Slowdown/SlowdownCause.h"
-#include "UI/Pages/History/EarlierSlowdowns.h"
+#include "UI/Shared/History/EarlierSlowdowns.h"
 
 namespace ombrelith::ui {
 

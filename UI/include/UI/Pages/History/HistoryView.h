@@ -21,8 +21,8 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Metric.h"
 #include "Core/Slowdown/MacReport.h"
-#include "UI/Pages/History/HistoryStripModel.h"
-#include "UI/Shell/LiveMetrics.h"
+#include "UI/Shared/History/HistoryStripModel.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 class QScrollArea;
 class QVBoxLayout;

@@ -14,7 +14,7 @@
 #include "Core/Devices/BatterySeries.h"
 #include "Core/Devices/ChargerComparison.h"
 #include "Core/Records/Metric.h"
-#include "UI/Pages/History/HistoryStripModel.h"
+#include "UI/Shared/History/HistoryStripModel.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Core/Records/Stores.h"
-#include "UI/Foundation/FigureCards.h"
 #include "UI/Foundation/MetricFigures.h"
+#include "UI/Shared/Live/FigureCards.h"
 
 class QBoxLayout;
 class QGridLayout;
@@ -60,10 +60,15 @@ class SecondaryFiguresCardView : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int gridColumnSpacing = 24;
+
   explicit SecondaryFiguresCardView(QWidget* parent = nullptr);
 
   void setFigures(std::vector<Figure> figures, int columns);
   const std::vector<Figure>& figures() const { return figures_; }
+  // The width at which `figures` fit in `columns` equal columns with no
+  // label or value cut, measured in the card's fonts.
+  static double neededWidth(const std::vector<Figure>& figures, int columns);
   int columns() const { return columns_; }
 
  protected:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Core/Rules/HotspotSession.h"
-#include "UI/Pages/Metrics/HotspotModel.h"
+#include "UI/Shared/Metrics/HotspotModel.h"
 
 class QVBoxLayout;
 

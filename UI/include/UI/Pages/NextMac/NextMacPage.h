@@ -15,26 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "UI/Pages/NextMac/NextMacReport.h"
+#include "UI/Shared/NextMac/NextMacLook.h"
+#include "UI/Shared/NextMac/NextMacReport.h"
 
 class QPainter;
 class QPaintDevice;
 
 namespace ombrelith::ui {
 
-enum class MetricPalette;
-
-namespace NextMacLook {
-inline constexpr double pageWidth = 612, pageHeight = 792, pagePadding = 36, gap = 10;
-// The two colours of the report gradient, top-leading to bottom-trailing.
-const std::array<QColor, 2>& gradient();
-QColor grey(double white);
-QColor kindColor(core::UpgradeAdvice::Kind kind, MetricPalette palette);
-std::string kindTitle(core::UpgradeAdvice::Kind kind);
-std::string_view kindSymbol(core::UpgradeAdvice::Kind kind);
-std::string fitLabel(core::UpgradeAdvice::Fit fit);
-QColor fitColor(core::UpgradeAdvice::Fit fit);
-}  // namespace NextMacLook
 
 enum class NeedDetail { full, brief, minimal };
 

@@ -7,7 +7,6 @@
 // that shuts a simulator down or deletes one long unused. It loads its model
 // at once when shown and every 10 seconds while it stays.
 
-#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,22 +17,18 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Records/Snapshot.h"
 #include "Projects/DevDevices.h"
-
-class QLabel;
-class QTableWidget;
+#include "UI/Pages/Projects/ProjectsListTab.h"
 
 namespace ombrelith::ui {
 
 class AppServices;
 class DevDevicesModel;
 
-class DevDevicesView final : public QWidget {
+class DevDevicesView final : public ProjectsListTab {
   Q_OBJECT
 
  public:
-  using Timer = std::function<void(core::Duration delay, std::function<void()> fire)>;
   static constexpr std::chrono::seconds pollInterval{10};
-  static constexpr std::chrono::seconds copiedFor{2};
   static constexpr double deleteAfter = 7'776'000;  // 90 days unused
   static constexpr std::uint64_t deleteFrom = 100'000'000;
 
@@ -60,31 +55,15 @@ class DevDevicesView final : public QWidget {
 
   explicit DevDevicesView(Inputs inputs, QWidget* parent = nullptr);
 
-  QLabel* summaryLabel() const { return summary_; }
-  QLabel* leftRunningLabel() const { return left_; }
-  QTableWidget* table() const { return table_; }
-  QWidget* emptyState() const { return empty_; }
-  QWidget* spinner() const { return spinner_; }
-  const std::optional<std::string>& copied() const { return copied_; }
-  void copy(const std::string& command);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
+  QLabel* leftRunningLabel() const { return quietLabel(); }
+  void copy(const std::string& command) { copyText(command, command); }
 
  private:
-  void refresh();
-  void pass(std::uint64_t loop);
+  Shown redraw();
+  void fillRow(QTableWidget& table, int row, core::Date now);
   std::optional<core::ProcessSample> quitTarget(const projects::DevDevice& device) const;
 
   Inputs inputs_;
-  QLabel* summary_;
-  QLabel* left_;
-  QWidget* spinner_;
-  QWidget* empty_;
-  QTableWidget* table_;
-  std::optional<std::string> copied_;
-  std::uint64_t loop_ = 0;
 };
 
 }  // namespace ombrelith::ui

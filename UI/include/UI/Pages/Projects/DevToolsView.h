@@ -7,7 +7,6 @@
 // the test runs of three projects. It loads its model at once when shown and
 // every 10 seconds while it stays.
 
-#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,21 +18,19 @@
 #include "Core/Foundation/Date.h"
 #include "Projects/DevTools.h"
 #include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Pages/Projects/ProjectsListTab.h"
 
-class QLabel;
 class QPushButton;
-class QTableWidget;
 
 namespace ombrelith::ui {
 
 class DevToolsModel;
 class PageServices;
 
-class DevToolsView final : public QWidget {
+class DevToolsView final : public ProjectsListTab {
   Q_OBJECT
 
  public:
-  using Timer = std::function<void(core::Duration delay, std::function<void()> fire)>;
   static constexpr std::chrono::seconds pollInterval{10};
   static constexpr std::size_t listedTools = 6;
 
@@ -57,34 +54,20 @@ class DevToolsView final : public QWidget {
 
   explicit DevToolsView(Inputs inputs, QWidget* parent = nullptr);
 
-  QLabel* summaryLabel() const { return summary_; }
-  QLabel* leftBehindLabel() const { return left_; }
+  QLabel* leftBehindLabel() const { return quietLabel(); }
   QPushButton* quitLeftBehindButton() const { return quitLeft_; }
-  QTableWidget* table() const { return table_; }
-  QWidget* emptyState() const { return empty_; }
-  QWidget* spinner() const { return spinner_; }
   QWidget* testRuns() const { return tests_; }
 
   // Posts the confirmation to the flow; false when nothing was posted.
   bool confirmQuit(const std::vector<projects::DevTool>& tools);
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
-  void refresh();
-  void pass(std::uint64_t loop);
+  Shown redraw();
+  void fillRow(QTableWidget& table, int row, core::Date now);
 
   Inputs inputs_;
-  QLabel* summary_;
-  QLabel* left_;
   QPushButton* quitLeft_;
-  QWidget* spinner_;
-  QWidget* empty_;
-  QTableWidget* table_;
   QWidget* tests_ = nullptr;
-  std::uint64_t loop_ = 0;
 };
 
 }  // namespace ombrelith::ui

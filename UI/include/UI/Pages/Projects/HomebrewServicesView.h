@@ -6,7 +6,6 @@
 // processor and the command that stops it (with a copy button). It refreshes
 // at once when it comes on screen and every 30 seconds while it stays.
 
-#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,9 +14,7 @@
 #include <string>
 
 #include "Core/Foundation/Date.h"
-
-class QLabel;
-class QTableWidget;
+#include "UI/Pages/Projects/ProjectsListTab.h"
 
 namespace ombrelith::core {
 class HistoryStore;
@@ -31,14 +28,12 @@ namespace ombrelith::ui {
 
 class HomebrewServicesModel;
 
-class HomebrewServicesView final : public QWidget {
+class HomebrewServicesView final : public ProjectsListTab {
   Q_OBJECT
 
  public:
   using Runner = std::function<void(std::function<void()>)>;
-  using Timer = std::function<void(core::Duration delay, std::function<void()> fire)>;
   static constexpr std::chrono::seconds pollInterval{30};
-  static constexpr std::chrono::seconds copiedFor{2};
 
   struct Inputs {
     std::shared_ptr<HomebrewServicesModel> model;
@@ -58,31 +53,15 @@ class HomebrewServicesView final : public QWidget {
 
   explicit HomebrewServicesView(Inputs inputs, QWidget* parent = nullptr);
 
-  QLabel* summaryLabel() const { return summary_; }
-  QLabel* quietLabel() const { return quiet_; }
-  QTableWidget* table() const { return table_; }
-  QWidget* emptyState() const { return empty_; }
+  using ProjectsListTab::quietLabel;
   // Copies the service's stop command; its row shows a check for 2 seconds.
   void copyStopCommand(const projects::HomebrewService& service);
-  const std::optional<std::string>& copied() const { return copied_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
-  void refresh();
-  void pass(std::uint64_t loop);
+  Shown redraw(core::Date now);
+  void fillRow(QTableWidget& table, int row, core::Date now);
 
   Inputs inputs_;
-  QLabel* summary_;
-  QLabel* quiet_;
-  QWidget* spinner_;
-  QWidget* empty_;
-  QTableWidget* table_;
-  std::optional<std::string> copied_;
-  std::uint64_t loop_ = 0;
-  std::uint64_t copyNumber_ = 0;
 };
 
 }  // namespace ombrelith::ui

@@ -7,7 +7,6 @@
 // note that nothing stored is ever read. It refreshes at once when it comes
 // on screen and every 30 seconds while it stays.
 
-#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,9 +16,7 @@
 #include "Core/Developer/LocalDatabase.h"
 #include "Core/Developer/LocalDatabaseRules.h"
 #include "Core/Foundation/Date.h"
-
-class QLabel;
-class QTableWidget;
+#include "UI/Pages/Projects/ProjectsListTab.h"
 
 namespace ombrelith::core {
 class HistoryStore;
@@ -29,12 +26,11 @@ namespace ombrelith::ui {
 
 class LocalDatabasesModel;
 
-class LocalDatabasesView final : public QWidget {
+class LocalDatabasesView final : public ProjectsListTab {
   Q_OBJECT
 
  public:
   using Runner = std::function<void(std::function<void()>)>;
-  using Timer = std::function<void(core::Duration delay, std::function<void()> fire)>;
   static constexpr std::chrono::seconds pollInterval{30};
 
   struct Inputs {
@@ -56,26 +52,11 @@ class LocalDatabasesView final : public QWidget {
 
   explicit LocalDatabasesView(Inputs inputs, QWidget* parent = nullptr);
 
-  QLabel* summaryLabel() const { return summary_; }
-  QTableWidget* table() const { return table_; }
-  QWidget* emptyState() const { return empty_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
-  void refresh();
-  void pass(std::uint64_t loop);
+  Shown redraw(core::Date now);
+  void fillRow(QTableWidget& table, int row, core::Date now);
 
   Inputs inputs_;
-  QLabel* summary_;
-  QLabel* quiet_;
-  QWidget* spinner_;
-  QWidget* empty_;
-  QTableWidget* table_;
-  QLabel* privacy_;
-  std::uint64_t loop_ = 0;
 };
 
 }  // namespace ombrelith::ui

@@ -21,7 +21,7 @@
 #include "Core/Foundation/Date.h"
 #include "Docker/DiskUsage.h"
 #include "Storage/ProjectSpace.h"
-#include "UI/Pages/Storage/StorageTrashConfirmation.h"
+#include "UI/Shared/Storage/StorageTrashConfirmation.h"
 
 namespace ombrelith::ui {
 

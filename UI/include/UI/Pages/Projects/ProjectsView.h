@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/Shell/AppNavigation.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 
 class QComboBox;
 class QStackedWidget;

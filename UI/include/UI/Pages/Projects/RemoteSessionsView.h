@@ -5,7 +5,6 @@
 // the table of sessions with their forwards. It reads the source at once
 // when it comes on screen and every 10 seconds while it stays there.
 
-#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,20 +12,17 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Network/RemoteSession.h"
-
-class QLabel;
-class QTableWidget;
+#include "UI/Pages/Projects/ProjectsListTab.h"
 
 namespace ombrelith::ui {
 
 class RemoteSessionsModel;
 
-class RemoteSessionsView final : public QWidget {
+class RemoteSessionsView final : public ProjectsListTab {
   Q_OBJECT
 
  public:
   using Runner = std::function<void(std::function<void()>)>;
-  using Timer = std::function<void(core::Duration delay, std::function<void()> fire)>;
   static constexpr std::chrono::seconds pollInterval{10};
 
   // The table's height for the sessions shown: each session
@@ -38,28 +34,14 @@ class RemoteSessionsView final : public QWidget {
   // The clock of the Open column (tests and renders pin it).
   void setClock(std::function<core::Date()> now) { now_ = std::move(now); }
 
-  QLabel* summaryLabel() const { return summary_; }
-  QTableWidget* table() const { return table_; }
-  QWidget* emptyState() const { return empty_; }
-  QWidget* spinner() const { return spinner_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
-  void refresh();
-  void pass(std::uint64_t loop);
+  Shown redraw();
+  void fillRow(QTableWidget& table, int row, core::Date now);
 
   std::shared_ptr<RemoteSessionsModel> model_;
   Runner runner_;
   Timer timer_;
   std::function<core::Date()> now_;
-  QLabel* summary_;
-  QWidget* spinner_;
-  QWidget* empty_;
-  QTableWidget* table_;
-  std::uint64_t loop_ = 0;
 };
 
 }  // namespace ombrelith::ui

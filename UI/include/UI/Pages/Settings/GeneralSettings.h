@@ -5,7 +5,8 @@
 // interval, the figure each metric shows, the two experimental features, the
 // version with updates, and the command-line tool. Almost every control is a
 // preference stored at once; the login item and the update check act through
-// the app's controls, and a changed interval reaches the live model at once.
+// the app's controls. The update interval is only stored: the live model
+// follows that preference itself.
 
 #include <QWidget>
 #include <optional>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/Shell/AppControls.h"
+#include "UI/Foundation/AppControls.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,10 +26,10 @@ namespace ombrelith::ui {
 class LiveMetrics;
 class ShortcutStore;
 
-// The login toggle's steps and the interval hand-over, without a view.
+// The login toggle's steps, without a view.
 class GeneralSettingsModel {
  public:
-  GeneralSettingsModel(const AppControls& controls, LiveMetrics& metrics) : controls_(controls), metrics_(metrics) {}
+  explicit GeneralSettingsModel(const AppControls& controls) : controls_(controls) {}
 
   bool launchAtLogin() const { return launchAtLogin_; }
   bool needsApproval() const { return needsApproval_; }
@@ -39,15 +40,12 @@ class GeneralSettingsModel {
   void setLaunchAtLogin(bool wanted);
   // On appearing and each time the app becomes active; the failure stays.
   void refreshLogin();
-  // The stored interval, clamped to 1...5 seconds, to the live model.
-  void applyInterval(std::optional<std::int64_t> storedSeconds);
 
   // Whether the on-device assistant can answer: no such model here.
   static bool assistantAvailable() { return false; }
 
  private:
   const AppControls& controls_;
-  LiveMetrics& metrics_;
   bool launchAtLogin_ = false;
   bool needsApproval_ = false;
   bool loginFailed_ = false;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "UI/Shell/AppControls.h"
+#include "UI/Foundation/AppControls.h"
 
 class QCheckBox;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "Storage/StorageRecords.h"
-#include "UI/Shell/AppControls.h"
+#include "UI/Foundation/AppControls.h"
 
 class QCheckBox;
 class QPushButton;

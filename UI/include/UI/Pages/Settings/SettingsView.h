@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Core/Foundation/Preferences.h"
-#include "UI/Shell/SettingsChoices.h"
+#include "UI/Shared/Live/SettingsChoices.h"
 
 class QTabWidget;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Records/AppIdentity.h"
-#include "UI/Pages/Startup/StartupReport.h"
+#include "UI/Shared/Startup/StartupReport.h"
 
 class QPushButton;
 

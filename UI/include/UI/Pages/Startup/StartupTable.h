@@ -42,7 +42,7 @@ struct StartupRowLook {
 StartupRowLook startupRowLook(const startup::StartupItem& item, ColorScheme scheme);
 
 // Shows the item's file in the file manager (the folder, when it is gone).
-void showStartupItemInFiles(const startup::StartupItem& item);
+void showStartupItemInFiles(const startup::StartupItem& item, StartupModel& model);
 
 class StartupTable : public QTreeWidget {
   Q_OBJECT

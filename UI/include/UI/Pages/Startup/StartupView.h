@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "Core/Foundation/Date.h"
-#include "UI/Pages/Startup/StartupModel.h"
-#include "UI/Pages/Startup/StartupReport.h"
+#include "UI/Shared/Startup/StartupModel.h"
+#include "UI/Shared/Startup/StartupReport.h"
 
 class QHBoxLayout;
 class QMessageBox;

@@ -5,24 +5,18 @@
 // empty state, or the rows with their tick boxes; the ticked total, "Done"
 // and "Move to Trash…", which asks once more before anything moves.
 
-#include <QDialog>
-#include <QPointer>
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "UI/Pages/Storage/CleanupSheet.h"
 #include "UI/Pages/Storage/FileCleanupModel.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStackedWidget;
 class QTreeWidget;
-class QMessageBox;
 
 namespace ombrelith::ui {
 
-class FileCleanupSheet final : public QDialog {
+class FileCleanupSheet final : public CleanupSheet {
   Q_OBJECT
 
  public:
@@ -34,26 +28,16 @@ class FileCleanupSheet final : public QDialog {
   static std::string rowTitle(const FileCleanupRow& row);
 
   // What the body shows: 0 spinner, 1 no access, 2 empty, 3 the rows.
-  int page() const;
-  QPushButton& moveButton() const { return *move_; }
+  QPushButton& moveButton() const { return actionButton(); }
   QTreeWidget& list() const { return *list_; }
-  QLabel& footer() const { return *footer_; }
-  QMessageBox* confirmation() const;
+  QLabel& footer() const { return figures(); }
 
  private:
-  void refresh();
-  void showConfirmation();
+  CleanupSheet::Status redraw();
 
   FileCleanupModel& model_;
-  FileCleanupModel::Trasher trasher_;
-  std::function<void(std::string)> toast_;
   std::function<void(const std::string&)> reveal_;
-  QStackedWidget* body_;
   QTreeWidget* list_;
-  QLabel* footer_;
-  QProgressBar* spinner_;
-  QPushButton* move_;
-  QPointer<QDialog> confirmation_;
   std::vector<FileCleanupRow> shownRows_;
 };
 

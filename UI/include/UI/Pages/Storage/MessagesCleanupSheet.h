@@ -5,25 +5,19 @@
 // them all), and "Move to Trash…", which asks once. All state is the
 // model's; the sheet writes only its flags and the filter.
 
-#include <QDialog>
-#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "UI/Pages/Storage/CleanupSheet.h"
 #include "UI/Pages/Storage/MessagesCleanupModel.h"
 
 class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStackedWidget;
 class QTreeWidget;
-class QMessageBox;
 
 namespace ombrelith::ui {
 
-class MessagesCleanupSheet final : public QDialog {
+class MessagesCleanupSheet final : public CleanupSheet {
   Q_OBJECT
 
  public:
@@ -37,36 +31,25 @@ class MessagesCleanupSheet final : public QDialog {
   static std::string matchingText(std::size_t count, std::uint64_t bytes);
 
   // What the body shows: 0 spinner, 1 the list, 2 no access, 3 not found.
-  int page() const;
   QTreeWidget& table() const { return *table_; }
   QLabel& caption() const { return *caption_; }
-  QLabel& footer() const { return *footer_; }
-  QProgressBar& progress() const { return *progress_; }
-  QPushButton& moveButton() const { return *move_; }
+  QLabel& footer() const { return figures(); }
+  QPushButton& moveButton() const { return actionButton(); }
   QComboBox& agePicker() const { return *age_; }
   QComboBox& kindPicker() const { return *kind_; }
   QComboBox& sizePicker() const { return *size_; }
-  QMessageBox* confirmation() const;
 
  private:
-  void refresh();
-  void showConfirmation();
+  CleanupSheet::Status redraw();
 
   MessagesCleanupModel& model_;
-  MessagesCleanupModel::Trasher trasher_;
-  std::function<void(std::string)> toast_;
   std::function<void(const std::string&)> reveal_;
-  QStackedWidget* body_;
   QLabel* summary_;
   QComboBox* age_;
   QComboBox* kind_;
   QComboBox* size_;
   QTreeWidget* table_;
   QLabel* caption_;
-  QProgressBar* progress_;
-  QLabel* footer_;
-  QPushButton* move_;
-  QPointer<QDialog> confirmation_;
   std::vector<storage::MessageAttachment> shown_;
 };
 

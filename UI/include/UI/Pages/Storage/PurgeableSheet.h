@@ -4,25 +4,18 @@
 // kept on this computer with their tick boxes, the local backup snapshots,
 // and "Remove Downloads…", which asks once. All state is the model's.
 
-#include <QDialog>
-#include <QPointer>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "UI/Pages/Storage/CleanupSheet.h"
 #include "UI/Pages/Storage/PurgeableModel.h"
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStackedWidget;
-class QVBoxLayout;
-class QMessageBox;
 
 namespace ombrelith::ui {
 
-class PurgeableSheet final : public QDialog {
+class PurgeableSheet final : public CleanupSheet {
   Q_OBJECT
 
  public:
@@ -32,30 +25,19 @@ class PurgeableSheet final : public QDialog {
   static std::string subtitle(std::optional<std::uint64_t> purgeable);
 
   // What the body shows: 0 spinner, 1 the sections.
-  int page() const;
-  QLabel& subtitleLabel() const { return *subtitle_; }
-  QPushButton& removeButton() const { return *remove_; }
-  QLabel& footer() const { return *footer_; }
+  QLabel& subtitleLabel() const { return *headTexts().front(); }
+  QPushButton& removeButton() const { return actionButton(); }
+  QLabel& footer() const { return figures(); }
   // The texts of the sections, top to bottom (for tests).
   QStringList sectionTexts() const;
   QPushButton* selectAllButton() const { return selectAll_; }
-  QMessageBox* confirmation() const;
 
  private:
-  void refresh();
-  void showConfirmation();
+  CleanupSheet::Status redraw();
 
   PurgeableModel& model_;
-  std::function<void(std::string)> toast_;
-  QLabel* subtitle_;
-  QStackedWidget* body_;
-  QWidget* sections_;
   QVBoxLayout* sectionColumn_;
   QPushButton* selectAll_ = nullptr;
-  QProgressBar* spinner_;
-  QLabel* footer_;
-  QPushButton* remove_;
-  QPointer<QDialog> confirmation_;
 };
 
 }  // namespace ombrelith::ui

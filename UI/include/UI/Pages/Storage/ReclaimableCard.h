@@ -8,12 +8,13 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "UI/Pages/Storage/Reclaimable.h"
+#include "UI/Shared/Storage/Reclaimable.h"
 
 namespace ombrelith::core {
 class Preferences;
@@ -43,7 +44,10 @@ class ReclaimableCard final : public QWidget {
   static constexpr int scrollingRows = 5;
   static constexpr int scrollHeight = 120;
 
-  ReclaimableCard(StorageCleanups& cleanups, core::Preferences& preferences, QWidget* parent = nullptr);
+  // Where nothing could show the Trash, `tell` gets the sentence that says so.
+  using FilesNotice = std::function<void(const std::string& text)>;
+  ReclaimableCard(StorageCleanups& cleanups, core::Preferences& preferences, FilesNotice tell,
+                  QWidget* parent = nullptr);
 
   static std::string title(Kind kind);
   static std::vector<Line> lines(const Reclaimable& figures);
@@ -58,7 +62,7 @@ class ReclaimableCard final : public QWidget {
   // Opens the clean-up behind a line.
   void open(Kind kind);
   // Shows the desktop's Trash.
-  static void openTrash(const std::string& home);
+  static void openTrash(const std::string& home, FilesNotice tell);
 
   QString summaryText() const;
   // The opened card's row titles, top to bottom (for tests and the gallery).
@@ -72,6 +76,7 @@ class ReclaimableCard final : public QWidget {
   void rebuild();
 
   StorageCleanups& cleanups_;
+  FilesNotice tell_;
   core::Preferences& preferences_;
   QToolButton* header_;
   QWidget* details_;

@@ -23,8 +23,8 @@
 #include "UI/Pages/Storage/FileCleanupModel.h"
 #include "UI/Pages/Storage/MessagesCleanupModel.h"
 #include "UI/Pages/Storage/PurgeableModel.h"
-#include "UI/Pages/Storage/Reclaimable.h"
 #include "UI/Pages/Storage/UninstallModel.h"
+#include "UI/Shared/Storage/Reclaimable.h"
 
 namespace ombrelith::ui {
 

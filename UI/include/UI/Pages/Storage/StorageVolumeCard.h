@@ -13,7 +13,7 @@
 #include "Core/Foundation/Date.h"
 #include "Storage/StorageRecords.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Storage/StorageModel.h"
+#include "UI/Shared/Storage/StorageModel.h"
 
 class QAction;
 class QHBoxLayout;

@@ -5,21 +5,18 @@
 // total, a warning while the app runs, and "Move to Trash…", which asks once
 // before anything moves. Everything is drawn from the uninstaller model.
 
-#include <QDialog>
-#include <QPointer>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "UI/Pages/Storage/CleanupSheet.h"
 #include "UI/Pages/Storage/UninstallModel.h"
 
-class QLabel;
-class QPushButton;
 class QTreeWidget;
-class QMessageBox;
 
 namespace ombrelith::ui {
 
-class UninstallSheet final : public QDialog {
+class UninstallSheet final : public CleanupSheet {
   Q_OBJECT
 
  public:
@@ -31,27 +28,20 @@ class UninstallSheet final : public QDialog {
   // Whether a process runs the bundle's executable (its /proc exe link).
   static bool appIsRunning(const storage::UninstallPlan& plan);
 
-  QPushButton& moveButton() const { return *move_; }
+  QPushButton& moveButton() const { return actionButton(); }
   QTreeWidget& list() const { return *list_; }
-  QLabel& footer() const { return *footer_; }
+  QLabel& footer() const { return figures(); }
   QLabel& warning() const { return *warning_; }
-  QMessageBox* confirmation() const;
 
  private:
-  void refresh();
-  void showConfirmation();
+  std::optional<CleanupSheet::Status> redraw();
 
   UninstallModel& model_;
-  UninstallModel::Trasher trasher_;
-  std::function<void(std::string)> toast_;
   RunningCheck isRunning_;
   QLabel* title_;
   QLabel* icon_;
   QTreeWidget* list_;
   QLabel* warning_;
-  QLabel* footer_;
-  QPushButton* move_;
-  QPointer<QDialog> confirmation_;
   std::optional<storage::UninstallPlan> shownPlan_;
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Core/Analyses/DayComparison.h"
-#include "UI/Pages/History/CompareModel.h"
+#include "UI/Shared/History/CompareModel.h"
 
 class QDateEdit;
 class QGridLayout;
