@@ -219,6 +219,20 @@ struct TaskProcessSource::State {
   }
 };
 
+// The figures read in the last half second, by pid.
+struct TaskProcessSource::Footprints {
+  struct Kept {
+    std::chrono::steady_clock::time_point at;
+    std::optional<std::uint64_t> bytes;
+  };
+  static constexpr auto reuse = std::chrono::milliseconds(500);
+  std::mutex mutex;
+  std::unordered_map<std::int32_t, Kept> kept;
+  std::vector<std::int32_t> unread;
+  std::vector<std::size_t> places;  // where each unread pid was asked
+  std::vector<std::optional<std::uint64_t>> read;
+};
+
 TaskProcessSource::TaskProcessSource(std::expected<std::unique_ptr<TaskIterator>, std::string> iterator,
                                      ProcMountRule rule, platform::SystemRoots roots)
     : rule_(rule),
@@ -404,20 +418,6 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> TaskProces
   });
   return readings;
 }
-
-// The figures read in the last half second, by pid.
-struct TaskProcessSource::Footprints {
-  struct Kept {
-    std::chrono::steady_clock::time_point at;
-    std::optional<std::uint64_t> bytes;
-  };
-  static constexpr auto reuse = std::chrono::milliseconds(500);
-  std::mutex mutex;
-  std::unordered_map<std::int32_t, Kept> kept;
-  std::vector<std::int32_t> unread;
-  std::vector<std::size_t> places;  // where each unread pid was asked
-  std::vector<std::optional<std::uint64_t>> read;
-};
 
 void TaskProcessSource::proportionalFootprints(std::span<const std::int32_t> pids,
                                                std::vector<std::optional<std::uint64_t>>& bytes) {

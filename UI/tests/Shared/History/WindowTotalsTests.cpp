@@ -55,7 +55,9 @@ class WindowTotalsOverARecordedHistory : public ::testing::Test {
       system.disk.writeBPS = minute.writeRate;
       system.network.inBPS = minute.inRate;
       ASSERT_TRUE(store_->record(core::Snapshot(minute.at, std::chrono::seconds(1), system, {}, {})));
-      if (minute.at < plus(now, -2 * 86'400)) ASSERT_TRUE(store_->saveSpan(editor, minute.at, plus(minute.at, 600)));
+      if (minute.at < plus(now, -2 * 86'400)) {
+        ASSERT_TRUE(store_->saveSpan(editor, minute.at, plus(minute.at, 600)));
+      }
     }
     *clock_ = now;
     ASSERT_TRUE(store_->record(core::Snapshot(now, std::chrono::seconds(1), {}, {}, {})));
