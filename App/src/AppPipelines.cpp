@@ -24,7 +24,7 @@
 #include "Simulated/SimulatedSystemSources.h"
 #include "Startup/LinuxStartupSource.h"
 #include "UI/Foundation/PreferenceKeys.h"
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
 
 namespace ombrelith::app {

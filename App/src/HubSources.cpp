@@ -65,7 +65,7 @@
 #include "Storage/SimulatedStorage.h"
 #include "UI/Pages/Agents/AgentsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkInterfacesModel.h"
 #include "UI/Pages/Network/WiFiChannelsModel.h"

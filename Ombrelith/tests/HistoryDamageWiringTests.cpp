@@ -16,7 +16,7 @@
 #include "Testing/FakeNotificationServer.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 
 namespace ombrelith::shell {
 namespace history_damage_wiring_tests {

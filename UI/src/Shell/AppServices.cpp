@@ -39,7 +39,7 @@
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Pages/Devices/DevicesModel.h"
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Pages/Network/DataBudgetModel.h"
 #include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkHistoryModel.h"

@@ -7,7 +7,7 @@
 #include "Foundation/CardParts.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 
 namespace ombrelith::ui {
 

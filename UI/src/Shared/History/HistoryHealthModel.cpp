@@ -1,4 +1,4 @@
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 
 #include "Foundation/Texts.h"
 

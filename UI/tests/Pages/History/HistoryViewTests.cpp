@@ -26,7 +26,7 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
-#include "UI/Pages/History/HistoryHealthModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Shared/Day/DayTimelineModel.h"
 #include "UI/Shared/Day/DayTimelineView.h"
