@@ -40,6 +40,7 @@ class SnapshotSampler::Impl {
   // The tick's parts.
   core::SharedSnapshot tickOnExecutor();
   std::optional<core::SensorStats> readSensors(Instant at);
+  void logSlowTick(Instant at);
   void processPass(Instant at, core::Date date, std::int64_t cores, double cpuTotal);
   void keepCounters(std::span<const core::ProcessReading> retained, std::span<const core::ProcessSample> samples,
                     std::span<const core::AppIdentity* const> apps);
@@ -175,6 +176,10 @@ class SnapshotSampler::Impl {
   std::optional<Instant> lastSensorRead_;
   std::optional<core::SensorStats> lastSensors_;
   core::Duration lastTickDuration_{};
+  // Slow ticks are logged at most once a minute; the line counts the slow
+  // ticks it stands for.
+  std::optional<Instant> slowTickLogged_;
+  std::int64_t slowTicksUnlogged_ = 0;
 };
 
 }  // namespace ombrelith::grouping

@@ -25,6 +25,8 @@ namespace {
 
 using core::Duration;
 
+constexpr Duration slowTickLogPause = std::chrono::minutes(1);
+
 // What stands in for a source that fails. The snapshot still comes, with
 // zero figures where nothing could be read.
 core::CPUStats cpuFallback() { return core::aggregateCPUStats({}, core::CPUTopology{}, core::LoadAverage::zero()); }
@@ -134,9 +136,23 @@ core::SharedSnapshot SnapshotSampler::Impl::tickOnExecutor() {
   if (passDue) passSnapshot_ = snapshot;
 
   lastTickDuration_ = between(at, clock_());
-  if (lastTickDuration_ > slowTick)
-    core::logger("grouping", "sampler")->info("Slow tick: {} ms", core::toMilliseconds(lastTickDuration_));
+  if (lastTickDuration_ > slowTick) logSlowTick(at);
   return snapshot;
+}
+
+void SnapshotSampler::Impl::logSlowTick(Instant at) {
+  // A machine that is slow for a while (a sanitizer build, a loaded system)
+  // is slow at every tick: one line a minute says so without filling the log.
+  ++slowTicksUnlogged_;
+  if (slowTickLogged_ && between(*slowTickLogged_, at) < slowTickLogPause) return;
+  const auto milliseconds = core::toMilliseconds(lastTickDuration_);
+  const auto log = core::logger("grouping", "sampler");
+  if (slowTicksUnlogged_ == 1)
+    log->info("Slow tick: {} ms", milliseconds);
+  else
+    log->info("Slow tick: {} ms ({} slow ticks since the last line)", milliseconds, slowTicksUnlogged_);
+  slowTickLogged_ = at;
+  slowTicksUnlogged_ = 0;
 }
 
 core::Duration SnapshotSampler::Impl::uptime(core::Date at) const { return uptime_(at); }

@@ -561,5 +561,32 @@ TEST(SnapshotTick, SlowTickIsLoggedInWholeMilliseconds) {
   }
 }
 
+// A machine slow at every tick logs one line a minute, counting the slow
+// ticks that line stands for; a fast tick in between changes nothing.
+TEST(SnapshotTick, SlowTicksAreLoggedAtMostOnceAMinute) {
+  Rig rig;
+  Duration takes = 80ms;
+  rig.cpu->script = [&] {
+    rig.time.advance(takes);
+    return Result<core::CPUStats>(core::CPUStats{});
+  };
+  auto sampler = rig.make();
+  ombrelith::testing::LogCapture log("grouping", "sampler");
+  const auto tickAfter = [&](Duration wait, Duration took) {
+    rig.time.advance(wait);
+    takes = took;
+    sampler->tick();
+  };
+  tickAfter(0s, 80ms);
+  for (int i = 0; i < 20; ++i) tickAfter(1s, 60ms + i * 1ms);
+  tickAfter(1s, 10ms);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Slow tick: 80 ms"});
+  tickAfter(60s, 90ms);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"Slow tick: 80 ms", "Slow tick: 90 ms (21 slow ticks since the last line)"}));
+  tickAfter(61s, 55ms);
+  EXPECT_EQ(log.lines().back(), "Slow tick: 55 ms");
+}
+
 }  // namespace snapshot_tick_tests
 }  // namespace ombrelith::grouping::testing

@@ -354,6 +354,11 @@ std::optional<StartupItem> LinuxStartupSource::autostartItem(const std::filesyst
   item.owner = StartupResolution::owner(std::nullopt, item.label, item.executablePath, std::nullopt, environment.apps,
                                         environment.appAt);
   item.flags = StartupResolution::flags(named, item.executablePath, script, environment.home, environment.exists);
+  // The app's own entries start the program wherever it was installed or
+  // built, so that place is never unusual.
+  if (const auto name = file.filename().string();
+      name == "app.ombrelith.Ombrelith.desktop" || name == "app.ombrelith.OmbrelithWidgets.desktop")
+    std::erase_if(item.flags, [](const StartupFlag& f) { return f.kind == StartupFlag::Kind::unusualLocation; });
   if (location == StartupLocation::disabledByOmbrelith)
     item.state = StartupState::disabledByOmbrelith;
   else if (unitTrue(keys.value(group, "Hidden")) || keys.value(group, "X-GNOME-Autostart-enabled") == "false")
@@ -365,6 +370,18 @@ std::optional<StartupItem> LinuxStartupSource::autostartItem(const std::filesyst
 }
 
 namespace {
+
+// A unit file that is a link to a unit of another name: the alias that
+// enabling a unit with "Alias=" makes (dbus-org.freedesktop.timesync1.service
+// for systemd-timesyncd.service). It is that unit, not an item of its own.
+std::optional<std::string> unitAliasOf(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink(file, error);
+  if (error || target == "/dev/null") return std::nullopt;
+  auto name = target.filename().string();
+  if (name == file.filename().string() || !name.ends_with(".service")) return std::nullopt;
+  return name;
+}
 
 // The names of the units enabled under a folder: every link in one of its
 // "*.wants" or "*.requires" folders.
@@ -501,9 +518,18 @@ std::vector<StartupItem> LinuxStartupSource::items() const {
                               {folders_.adminUserUnits, StartupLocation::launchAgents, StartupKind::agent},
                               {folders_.adminSystemUnits, StartupLocation::launchDaemons, StartupKind::daemon}};
   for (const auto& place : places) {
-    const auto enabled = unitEnabledNames(place.folder);
+    auto enabled = unitEnabledNames(place.folder);
+    const auto names = unitSortedNames(place.folder, ".service");
+    // An alias is only there while its unit is enabled.
+    std::set<std::string> aliases;
+    for (const auto& name : names)
+      if (const auto unit = unitAliasOf(place.folder / name)) {
+        aliases.insert(name);
+        enabled.insert(*unit);
+      }
     std::set<std::string> listed;
-    for (const auto& name : unitSortedNames(place.folder, ".service")) {
+    for (const auto& name : names) {
+      if (aliases.contains(name)) continue;
       listed.insert(name);
       out.push_back(unitItemOnDisk(place.folder / name, readStartupFile(place.folder / name), place,
                                    enabled.contains(name), env));

@@ -236,6 +236,7 @@ std::vector<StartupFlag> StartupResolution::flags(const std::optional<std::strin
                                    "/usr/local/",
                                    "/opt/",
                                    "/usr/lib/",
+                                   "/lib/",  // /usr/lib itself on a merged /usr
                                    "/usr/share/",
                                    "/usr/games/",
                                    "/snap/",

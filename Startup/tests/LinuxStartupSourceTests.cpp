@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Core/Foundation/Preferences.h"
@@ -109,6 +110,32 @@ TEST_F(LinuxStartupTree, UnitsAreAgentsAndDaemons) {
   EXPECT_EQ(find(items, "masked.service").state, StartupState::disabledInPlist);
   for (const auto& item : items) EXPECT_NE(item.label, "other.service");
   EXPECT_EQ(source().macOSItemCount(), 2);
+}
+
+// The app's own entry runs from wherever the app was built; a shipped
+// service enabled with an alias is listed once, under its own name, and a
+// program in /lib (the merged /usr's /usr/lib) is where the system keeps it.
+TEST_F(LinuxStartupTree, OwnEntryAndAliasedSystemServiceAreOrdinary) {
+  root.write("home/.config/autostart/app.ombrelith.Ombrelith.desktop",
+             "[Desktop Entry]\nType=Application\nName=Ombrelith\nExec=/work/build/Ombrelith --background\n");
+  root.write("home/.config/autostart/stray.desktop", "[Desktop Entry]\nName=Stray\nExec=/work/build/stray\n");
+  root.write("usr/lib/systemd/system/systemd-timesyncd.service",
+             "[Unit]\nDescription=Network Time Synchronization\n[Service]\nExecStart=!!/lib/systemd/systemd-timesyncd\n"
+             "[Install]\nWantedBy=sysinit.target\nAlias=dbus-org.freedesktop.timesync1.service\n");
+  std::filesystem::create_directories(root / "etc/systemd/system/sysinit.target.wants");
+  std::filesystem::create_symlink(root / "usr/lib/systemd/system/systemd-timesyncd.service",
+                                  root / "etc/systemd/system/sysinit.target.wants/systemd-timesyncd.service");
+  std::filesystem::create_symlink(root / "usr/lib/systemd/system/systemd-timesyncd.service",
+                                  root / "etc/systemd/system/dbus-org.freedesktop.timesync1.service");
+  const auto items = source().items();
+  EXPECT_FALSE(find(items, "app.ombrelith.Ombrelith").isUnusual());
+  EXPECT_TRUE(find(items, "stray").isUnusual());
+  const auto timesync =
+      std::ranges::count_if(items, [](const StartupItem& item) { return item.name == "Network Time Synchronization"; });
+  EXPECT_EQ(timesync, 1);
+  const auto& unit = find(items, "systemd-timesyncd.service");
+  EXPECT_EQ(unit.state, StartupState::on);
+  EXPECT_FALSE(unit.isUnusual());
 }
 
 TEST_F(LinuxStartupTree, SwitchingAnAutostartEntryOffAndOn) {
