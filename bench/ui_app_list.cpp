@@ -81,7 +81,7 @@ void BM_UpdateAndPaint500Rows(benchmark::State& state) {
   testing::TestFolder folder;
   core::Preferences prefs(folder / "preferences.json");
   auto hub = ui::AppServices::preview(prefs);
-  ui::AppListView view(hub->metrics(), core::Metric::cpu, nullptr);
+  ui::AppListView view(hub->metrics(), core::Metric::cpu, std::nullopt);
   view.resize(720, 600);
   view.show();
   const auto data = appListBenchData(500, 3000);

@@ -27,9 +27,11 @@
 #include "Core/Rules/AlertState.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
+#include "UI/Pages/Checkup/CheckupServices.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Storage/Reclaimable.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactory.h"
 
 namespace {
 
@@ -212,7 +214,7 @@ struct Bench {
     options.calendar = core::LocalCalendar("UTC");
     options.reclaimable = &reclaimable;
     bool done = false;
-    ui::CheckupGathering::gather(hub, options, [&](core::CheckupInputs inputs) {
+    ui::CheckupGathering::gather(ui::checkupPageServices(hub), options, [&](core::CheckupInputs inputs) {
       benchmark::DoNotOptimize(inputs);
       done = true;
     });

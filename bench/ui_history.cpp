@@ -39,6 +39,7 @@
 #include "UI/Shared/History/HistoryStrip.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryHistory.h"
 
 namespace {
 
@@ -209,10 +210,7 @@ void BM_PageFirstLoadOverAYear(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    ui::HistoryView page(
-        {hub->metrics(), hub->appHistory(), hub->preferences(),
-         [&hub](double days, core::Date now, auto answer) { hub->macReports(days, now, std::move(answer)); }},
-        hub->pageServices(), range);
+    ui::HistoryView page(ui::historyServices(*hub), range);
     page.resize(1'100, 800);
     page.show();
     const auto all = page.strips();

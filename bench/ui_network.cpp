@@ -17,7 +17,7 @@
 #include "Core/Network/NetworkInterface.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
 
 namespace {
 

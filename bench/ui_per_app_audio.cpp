@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/Records/Snapshot.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "Startup/LinuxStartupSource.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shared/History/HistoryHealthModel.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
 
 namespace ombrelith::app {
 

@@ -65,15 +65,15 @@
 #include "Storage/SimulatedStorage.h"
 #include "UI/Pages/Agents/AgentsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Shared/History/HistoryHealthModel.h"
-#include "UI/Pages/Network/NetworkDetailsModel.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
 #include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
 #include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/Network/NetworkDetailsModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Security/NotificationsModel.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
@@ -392,7 +392,7 @@ HubSources::CheckFeeds HubSources::checkFeeds(ui::AppServices& hub, std::chrono:
       return hubAnswer<Found>(target, answerWithin, Found{},
                               [now](ui::AppServices& hub, std::function<void(Found)> give) {
                                 QPointer<ui::AppServices> self(&hub);
-                                hub.unusual().refresh(hub, now, [self, give] {
+                                hub.unusual().refresh(hub.pageServices(), now, [self, give] {
                                   give(self ? self->unusual().found() : Found{});
                                 });
                               });

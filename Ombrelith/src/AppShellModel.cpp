@@ -20,9 +20,9 @@
 #include "UI/Shared/History/CompareMacsModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::shell {

@@ -15,7 +15,6 @@
 #include "ShellTexts.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/PreferenceKeys.h"
-#include "UI/Pages/Reports/ReportPDF.h"
 #include "UI/Pages/Settings/CommandLineTool.h"
 #include "UI/Pages/Settings/OnboardingView.h"
 #include "UI/Pages/Settings/SettingsView.h"
@@ -23,6 +22,7 @@
 #include "UI/Shared/Live/SettingsChoices.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryReports.h"
 #include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/ShortcutStore.h"
 #include "UI/Shell/WindowFrameMemory.h"
@@ -145,9 +145,9 @@ void Scenes::showMainWindow() {
       };
     }
     if (!hooks.saveReport7)
-      hooks.saveReport7 = [this] { ui::ReportPDF::save(core::UsageReport::Period::week, services_); };
+      hooks.saveReport7 = [this] { ui::saveUsageReport(core::UsageReport::Period::week, services_); };
     if (!hooks.saveReport30)
-      hooks.saveReport30 = [this] { ui::ReportPDF::save(core::UsageReport::Period::month, services_); };
+      hooks.saveReport30 = [this] { ui::saveUsageReport(core::UsageReport::Period::month, services_); };
     if (!hooks.perAppVolume) hooks.perAppVolume = [this] { return defaults_.boolean("perAppVolume").value_or(false); };
     auto* menus = new ui::MenuCommands(services_, std::move(hooks), window);
     menus->install(*window->menuBar());

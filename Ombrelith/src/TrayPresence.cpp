@@ -15,12 +15,13 @@
 #include "UI/Pages/Projects/CompactProjectsView.h"
 #include "UI/Shared/Day/TodayCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
 #include "UI/Shell/MenuBarItem.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::shell {
@@ -65,7 +66,7 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
   // The checkup line, the apps keeping the computer awake and the accessory
   // batteries head the popup; the line opens the Checkup page in front.
   host.notices = [&services, &scenes] {
-    return new ui::MenuBarNotices(services, [&services, &scenes] {
+    return new ui::MenuBarNotices(ui::checkupPageServices(services), [&services, &scenes] {
       services.navigation().open(ui::SidebarItem::checkup);
       if (auto* window = scenes.mainWindow()) {
         window->raise();

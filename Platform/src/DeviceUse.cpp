@@ -92,6 +92,13 @@ DeviceHolderWatch::DeviceHolderWatch(std::string prefix, SystemRoots roots,
     folder_ = slash == 0 ? "/" : prefix_.substr(0, slash);
     namePrefix_ = prefix_.substr(slash + 1);
   }
+  // The descriptors name nodes as seen from the root above the process
+  // table (the machine's "/" for "/proc"): only a folder inside that root
+  // is the one they can name, so that only its emptiness tells that none
+  // is held.
+  const auto root = roots_.proc.lexically_normal().parent_path();
+  const auto relative = std::filesystem::path(folder_).lexically_normal().lexically_relative(root);
+  nodesInProcessView_ = !folder_.empty() && !relative.empty() && *relative.begin() != "..";
 }
 
 DeviceHolderWatch::~DeviceHolderWatch() {
@@ -129,6 +136,7 @@ bool DeviceHolderWatch::watchNodes() {
     while (const dirent* entry = ::readdir(folder)) {
       const std::string_view name(entry->d_name);
       if (!namesNumberedNode(name, namePrefix_)) continue;
+      nodes_.emplace(name);
       const std::string node = folder_ + "/" + entry->d_name;
       const int watch = ::inotify_add_watch(notices_, node.c_str(), IN_OPEN | IN_CLOSE);
       if (watch >= 0) nodeWatches_.insert(watch);
@@ -157,10 +165,13 @@ bool DeviceHolderWatch::takeNotices() {
           // The folder itself went: watch it afresh at the next full pass.
           ::inotify_rm_watch(notices_, folderWatch_);
           folderWatch_ = -1;
+          nodes_.clear();
           changed = true;
         } else if (event->len > 0 && namesNumberedNode(event->name, namePrefix_)) {
           changed = true;
+          if (event->mask & (IN_DELETE | IN_MOVED_FROM)) nodes_.erase(event->name);
           if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+            nodes_.emplace(event->name);
             const std::string node = folder_ + "/" + event->name;
             const int watch = ::inotify_add_watch(notices_, node.c_str(), IN_OPEN | IN_CLOSE);
             if (watch >= 0) nodeWatches_.insert(watch);
@@ -182,6 +193,16 @@ std::vector<pid_t> DeviceHolderWatch::holders() {
   // waits in the queue and makes the next check a full pass.
   const bool watched = watchNodes();
   if (watched && takeNotices()) changed_ = true;
+  // With the folder watched and no numbered node in it, no descriptor can
+  // name one (a node removed while held reads "(deleted)"), so there is
+  // nothing to read: a machine without a camera reads no descriptors at
+  // all. A node that comes is noticed and makes the next check a full pass.
+  if (watched && nodesInProcessView_ && folderWatch_ >= 0 && nodes_.empty()) {
+    lastWasFull_ = false;
+    seen_.clear();
+    holders_.clear();
+    return {};
+  }
   const bool full = !watched || changed_ || !lastFullPass_ || now - *lastFullPass_ >= fullPassEvery_;
   if (full) {
     changed_ = false;

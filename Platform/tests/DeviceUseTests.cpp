@@ -160,6 +160,29 @@ TEST(DeviceHolderWatch, ANodeThatAppearsLaterIsWatchedToo) {
   EXPECT_FALSE(watch.lastWasFullPass());
 }
 
+// Without any node in the watched folder no descriptor can name one, so no
+// process is read; a node that comes is read for at once, and one that
+// goes (unplugged: held copies read "(deleted)") ends the reads again.
+TEST(DeviceHolderWatch, WithoutANodeNoProcessIsRead) {
+  DeviceHolderFixture fixture;
+  auto now = std::chrono::steady_clock::time_point{};
+  DeviceHolderWatch watch(fixture.prefix(), fixture.roots(), std::chrono::seconds(60), [&] { return now; });
+  EXPECT_EQ(sortedPIDs(watch.holders()), (std::vector<pid_t>{10}));
+  std::filesystem::remove(fixture.folder / "dev/video0");
+  // A link left naming the old path stands for what a fixture cannot make
+  // (a held node's "(deleted)" link): it must not be read.
+  now += std::chrono::seconds(10);
+  EXPECT_TRUE(watch.holders().empty());
+  EXPECT_FALSE(watch.lastWasFullPass());
+  now += std::chrono::seconds(120);
+  EXPECT_TRUE(watch.holders().empty()) << "no full pass is due without a node";
+
+  fixture.folder.write("dev/video2", "");
+  fixture.link(12, 1, "/dev/video2");
+  EXPECT_EQ(sortedPIDs(watch.holders()), (std::vector<pid_t>{10, 12})) << "pid 10 still links video0's path";
+  EXPECT_TRUE(watch.lastWasFullPass());
+}
+
 TEST(DeviceHolderWatch, WithoutAFolderToWatchEveryCheckReadsEverything) {
   DeviceHolderFixture fixture;
   const auto prefix = (fixture.folder / "nowhere/video").string();

@@ -1,5 +1,6 @@
 #include "Projects/LiveAgentSource.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+
+#include "Core/Foundation/UniqueFd.h"
+#include "Platform/ProcessFiles.h"
 
 namespace ombrelith::projects {
 
@@ -32,6 +36,32 @@ core::Duration awakeNow() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Whether some process's command name lets it be an agent's root. Every
+// root is named one of the agents' names or a JavaScript runtime's ("node…",
+// "bun"); the agents' names are all shorter than the kernel's 15-byte cut,
+// and a cut name rebuilt from the executable still starts with "node" when
+// the cut one did, so the command name alone decides. Only each process's
+// small stat file is read, so a table without any agent (nearly every
+// minute of nearly every machine) costs no full read of every process.
+// A stat that cannot be parsed counts as a candidate.
+bool anyAgentCandidate(const ProcessInspector& inspector) {
+  const auto folder = inspector.roots().proc;
+  for (auto pid : inspector.allPIDs()) {
+    if (pid < 1) continue;
+    core::UniqueFd file(::open((folder / std::to_string(pid) / "stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) continue;  // gone, or unreadable: its identity cannot be read either
+    char buffer[4096];
+    const ssize_t length = ::read(file.get(), buffer, sizeof buffer);
+    if (length <= 0) continue;
+    const auto stat = platform::parseProcessStat(std::string_view(buffer, static_cast<std::size_t>(length)));
+    if (!stat) return true;
+    core::AgentDetection::Entry entry;
+    entry.name = std::string(stat->name);
+    if (entry.name.starts_with("node") || entry.name == "bun" || core::AgentDetection::agent(entry)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -103,6 +133,12 @@ std::vector<core::TerminationTarget> LiveAgentSource::stopTargets(
 
 std::expected<std::vector<core::AgentSession>, core::SamplingError> LiveAgentSource::sessions() {
   std::lock_guard lock(mutex_);
+  if (!anyAgentCandidate(inspector_)) {
+    // No session: the same answer the whole table gives, with the same
+    // (empty) CPU baseline kept for the next call.
+    previous_ = Reading{environment_.awake(), environment_.wall(), {}};
+    return std::vector<core::AgentSession>{};
+  }
   const auto table = processTable(inspector_, environment_.user);
   const auto found = core::AgentDetection::sessions(table);
   const core::Duration now = environment_.awake();

@@ -112,6 +112,25 @@ TEST_F(LiveAgentSourceTest, AReusedPidStartsFromNothingNotFromTheOldProcess) {
   EXPECT_EQ(second->front().cpuPercent, 0);
 }
 
+// A table is read in full only when some command name can make an agent;
+// a runtime whose name the kernel cut still counts.
+TEST_F(LiveAgentSourceTest, CommandNamesDecideWhetherTheTableIsReadAndCutRuntimeNamesStillCount) {
+  LiveAgentSource source(inspector, environment());
+  rewrite(agentProcess(500, "zsh", 400, 500, 20, "/usr/bin/zsh"));
+  rewrite(agentProcess(501, "sleep", 500, 500, 20, "/usr/bin/sleep"));
+  tree.remove(600);
+  auto none = source.sessions();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  tree.add(agentProcess(700, "node-runtime-la", 400, 700, 90, "/opt/@openai/codex/node-runtime-launcher"));
+  auto found = source.sessions();
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().agent, "Codex");
+  EXPECT_EQ(found->front().pid, 700);
+}
+
 TEST_F(LiveAgentSourceTest, AnAgentInsideAnAppIsStoppedProcessByProcess) {
   LiveAgentSource source(inspector, environment());
   core::AgentDetection::Entry root{500, 400, "claude", "/opt/Editor.app/Contents/MacOS/claude", {}};

@@ -41,7 +41,10 @@ std::vector<pid_t> processesHoldingDevice(std::string_view prefix, const SystemR
 // closed its copy, or ended). Only these are read again. Handing an open
 // descriptor to another process over a socket opens and closes nothing, so
 // a full pass still runs every `fullPassEvery`; and every check is a full
-// pass where the nodes' folder cannot be watched.
+// pass where the nodes' folder cannot be watched. While the watched folder
+// holds no node at all (no camera), no descriptor can name one and no
+// process is read (where the folder lies in the view the process table's
+// links are read in: "/dev" for "/proc").
 class DeviceHolderWatch {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -75,6 +78,11 @@ class DeviceHolderWatch {
   int notices_ = -1;
   int folderWatch_ = -1;
   std::unordered_set<int> nodeWatches_;
+  // The numbered nodes in the folder now, by name.
+  std::unordered_set<std::string> nodes_;
+  // Whether the folder lies in the view the process table's links name
+  // paths in; only then does an empty folder mean that nothing is held.
+  bool nodesInProcessView_ = false;
   bool changed_ = true;
   std::optional<std::chrono::steady_clock::time_point> lastFullPass_;
   bool lastWasFull_ = false;

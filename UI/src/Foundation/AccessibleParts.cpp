@@ -3,9 +3,13 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
+
+#include "Foundation/Texts.h"
 
 namespace ombrelith::ui {
 
@@ -13,6 +17,7 @@ namespace {
 
 constexpr const char* decorativeProperty = "ombrelithDecorative";
 constexpr const char* pressableProperty = "ombrelithPressable";
+constexpr const char* expandedProperty = "ombrelithExpanded";
 
 AccessibleDrawing* drawingOf(QObject* object) { return dynamic_cast<AccessibleDrawing*>(object); }
 
@@ -153,6 +158,15 @@ class DecorationAccessible : public QAccessibleWidget {
 class PressableAccessible : public QAccessibleWidget {
  public:
   explicit PressableAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+  QAccessible::State state() const override {
+    auto state = QAccessibleWidget::state();
+    if (const auto expanded = widget()->property(expandedProperty); expanded.isValid()) {
+      state.expandable = true;
+      state.expanded = expanded.toBool();
+      state.collapsed = !expanded.toBool();
+    }
+    return state;
+  }
   QStringList actionNames() const override {
     return QStringList{QAccessibleActionInterface::pressAction()} + QAccessibleWidget::actionNames();
   }
@@ -221,5 +235,22 @@ void markPressable(QWidget* widget) {
 }
 
 bool isPressable(const QWidget* widget) { return widget && widget->property(pressableProperty).toBool(); }
+
+void setAccessibleExpanded(QWidget* widget, bool expanded) {
+  if (!widget) return;
+  const auto was = widget->property(expandedProperty);
+  widget->setProperty(expandedProperty, expanded);
+  if (was.isValid() && was.toBool() == expanded) return;
+  QAccessible::State changed;
+  changed.expanded = true;
+  changed.collapsed = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void nameClearButton(QLineEdit& edit) {
+  for (auto* button : edit.findChildren<QToolButton*>())
+    button->setAccessibleName(QString::fromStdString(uiText("Clear Search")));
+}
 
 }  // namespace ombrelith::ui

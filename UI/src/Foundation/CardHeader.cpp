@@ -86,7 +86,10 @@ void CardHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const Arrangement arrangement = arrange(width());
-  Symbols::paint(painter, symbol_, arrangement.symbol, tint_.value_or(Tokens::Colors::label(scheme_)));
+  // A card laid out before its content arrives (the Overview's donuts) has
+  // no symbol yet: nothing is drawn there, and no symbol is looked up.
+  if (!symbol_.empty())
+    Symbols::paint(painter, symbol_, arrangement.symbol, tint_.value_or(Tokens::Colors::label(scheme_)));
   painter.setFont(Tokens::Typography::headline());
   painter.setPen(Tokens::Colors::label(scheme_));
   painter.drawText(arrangement.title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, arrangement.shownTitle);

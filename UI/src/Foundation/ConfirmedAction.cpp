@@ -1,10 +1,12 @@
 #include "UI/Foundation/ConfirmedAction.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QThreadPool>
 #include <algorithm>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "Core/Foundation/Log.h"
 #include "Platform/ProcessStart.h"
 #include "UI/Foundation/ConfirmationButtons.h"
+#include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 
@@ -190,6 +193,12 @@ QMessageBox* openConfirmationBox(ConfirmedAction& flow, QWidget& parent) {
     if (!informative.isEmpty() && label->text() == informative) label->setTextFormat(Qt::PlainText);
   auto* confirm = box->addButton(QString::fromStdString(pending->confirmTitle), QMessageBox::DestructiveRole);
   addCancelAsDefault(*box);
+  // A box sized to its two buttons wraps its sentences every few words: a
+  // row as wide as a wide card below the texts keeps them readable.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(
+        new QSpacerItem(static_cast<int>(Tokens::Layout::wideCardWidth()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
   QObject::connect(box, &QMessageBox::finished, &flow, [&flow, box, confirm, id = pending->id] {
     // Only the request this box showed is answered.
     if (!flow.pending() || flow.pending()->id != id) return;

@@ -46,6 +46,7 @@ FigureText::FigureText(QWidget* parent) : QWidget(parent), font_(Tokens::Typogra
     progress_ = v.toDouble();
     update();
   });
+  relayout();
 }
 
 void FigureText::setFigure(const std::string& text, double value) {
@@ -56,6 +57,7 @@ void FigureText::setFigure(const std::string& text, double value) {
   glyphs_ = std::move(glyphs);
   rising_ = rising;
   setAccessibleName(QString::fromStdString(text));
+  relayout();
   updateGeometry();
   // With less motion the new glyphs are swapped in place.
   if (animates_ && !previous_.empty() && !SpringMotion::reduceMotion()) {
@@ -68,39 +70,49 @@ void FigureText::setFigure(const std::string& text, double value) {
 }
 
 void FigureText::setFigureFont(const QFont& font) {
+  // Cards hand their font over on every update; the same font changes nothing.
+  if (font == font_) return;
   font_ = font;
+  relayout();
   updateGeometry();
   update();
 }
 
 void FigureText::setColor(QColor color) {
+  if (color == color_) return;
   color_ = color;
   update();
 }
 
-double FigureText::cellWidth(const QString& glyph) const {
-  QFontMetricsF metrics(font_);
-  if (!isFigureDigit(glyph)) return metrics.horizontalAdvance(glyph);
-  double widest = 0;
-  for (char d = '0'; d <= '9'; ++d) widest = std::max(widest, metrics.horizontalAdvance(QChar(d)));
-  return widest;
-}
-
-std::vector<QRectF> FigureText::cells() const {
-  std::vector<QRectF> out;
-  QFontMetricsF metrics(font_);
+void FigureText::relayout() {
+  const QFontMetricsF metrics(font_);
+  double digitWidth = 0;
+  for (char d = '0'; d <= '9'; ++d) digitWidth = std::max(digitWidth, metrics.horizontalAdvance(QChar(d)));
+  cells_.clear();
+  cells_.reserve(glyphs_.size());
   double x = 0;
   for (const auto& glyph : glyphs_) {
-    const double w = cellWidth(glyph);
-    out.emplace_back(x, 0, w, metrics.height());
+    const double w = isFigureDigit(glyph) ? digitWidth : metrics.horizontalAdvance(glyph);
+    cells_.emplace_back(x, 0, w, metrics.height());
     x += w;
   }
-  return out;
+  auto shape = [this](const std::vector<QString>& glyphs) {
+    std::vector<QStaticText> out;
+    out.reserve(glyphs.size());
+    for (const auto& glyph : glyphs) {
+      QStaticText text(glyph);
+      text.setTextFormat(Qt::PlainText);
+      text.prepare(QTransform(), font_);
+      out.push_back(std::move(text));
+    }
+    return out;
+  };
+  shaped_ = shape(glyphs_);
+  shapedPrevious_ = shape(previous_);
 }
 
 QSize FigureText::sizeHint() const {
-  const auto all = cells();
-  const double width = all.empty() ? 0 : all.back().right();
+  const double width = cells_.empty() ? 0 : cells_.back().right();
   return QSize(static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(QFontMetricsF(font_).height())));
 }
 
@@ -113,21 +125,27 @@ void FigureText::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(font_);
   painter.setPen(color_);
-  const auto all = cells();
+  // Each glyph is drawn centred in its cell, as the shaped text it kept.
+  auto draw = [&](const QRectF& cell, const QStaticText& text) {
+    const QSizeF size = text.size();
+    painter.drawStaticText(
+        QPointF(cell.x() + (cell.width() - size.width()) / 2, cell.y() + (cell.height() - size.height()) / 2), text);
+  };
   // Cells are matched from the right end: a figure that gains a character
   // on the left keeps its other cells still.
   for (std::size_t i = 0; i < glyphs_.size(); ++i) {
     const std::size_t fromRight = glyphs_.size() - i;
-    const QString* old = fromRight <= previous_.size() ? &previous_[previous_.size() - fromRight] : nullptr;
-    const QRectF cell = all[i];
+    const std::size_t oldAt = previous_.size() - fromRight;
+    const bool hasOld = fromRight <= previous_.size();
+    const QRectF cell = cells_[i];
     painter.save();
     painter.setClipRect(cell);
-    if (progress_ >= 1 || (old && *old == glyphs_[i])) {
-      painter.drawText(cell, Qt::AlignCenter, glyphs_[i]);
+    if (progress_ >= 1 || (hasOld && previous_[oldAt] == glyphs_[i])) {
+      draw(cell, shaped_[i]);
     } else {
       const double travel = cell.height() * (1 - progress_) * (rising_ ? 1 : -1);
-      painter.drawText(cell.translated(0, travel), Qt::AlignCenter, glyphs_[i]);
-      if (old) painter.drawText(cell.translated(0, travel - cell.height() * (rising_ ? 1 : -1)), Qt::AlignCenter, *old);
+      draw(cell.translated(0, travel), shaped_[i]);
+      if (hasOld) draw(cell.translated(0, travel - cell.height() * (rising_ ? 1 : -1)), shapedPrevious_[oldAt]);
     }
     painter.restore();
   }

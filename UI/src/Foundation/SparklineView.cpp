@@ -13,13 +13,18 @@ SparklineView::SparklineView(QWidget* parent)
 }
 
 void SparklineView::setValues(std::vector<double> values, std::optional<ValueDomain> domain) {
+  // A card is handed its strip on every snapshot; an unchanged strip is
+  // neither rebuilt nor painted again.
+  if (values == values_ && domain == domain_) return;
   values_ = std::move(values);
   domain_ = domain;
+  barsStale_ = true;
   updateAccessibleText();
   update();
 }
 
 void SparklineView::setTint(QColor tint) {
+  if (tint == tint_) return;
   tint_ = tint;
   update();
 }
@@ -30,6 +35,7 @@ void SparklineView::setUnit(std::optional<SparklineUnit> unit) {
 }
 
 void SparklineView::setContrast(Contrast contrast) {
+  if (contrast == contrast_) return;
   contrast_ = contrast;
   update();
 }
@@ -48,7 +54,13 @@ void SparklineView::paintEvent(QPaintEvent*) {
   painter.setBrush(Tokens::Surfaces::tint(tint_, contrast_));
   painter.drawRoundedRect(plate, Tokens::Radius::row, Tokens::Radius::row);
   painter.setBrush(tint_);
-  painter.drawPath(SparklineBars::path(values_, domain_, plate.adjusted(4, 4, -4, -4)));
+  // The bars are built again only for new values or a new size.
+  if (barsStale_ || barsSize_ != size()) {
+    bars_ = SparklineBars::path(values_, domain_, plate.adjusted(4, 4, -4, -4));
+    barsSize_ = size();
+    barsStale_ = false;
+  }
+  painter.drawPath(bars_);
 }
 
 }  // namespace ombrelith::ui

@@ -38,14 +38,6 @@
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/Devices/DevicesModel.h"
-#include "UI/Shared/History/HistoryHealthModel.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
-#include "UI/Pages/Network/NetworkDetailsModel.h"
-#include "UI/Pages/Network/NetworkHistoryModel.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
-#include "UI/Pages/Network/OpenPortsModel.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
 #include "UI/Pages/Projects/ContainersModel.h"
 #include "UI/Pages/Projects/DevDevicesModel.h"
 #include "UI/Pages/Projects/DevToolsModel.h"
@@ -54,18 +46,26 @@
 #include "UI/Pages/Projects/ProjectGlanceModel.h"
 #include "UI/Pages/Projects/ProjectSpaceModel.h"
 #include "UI/Pages/Projects/RemoteSessionsModel.h"
-#include "UI/Pages/Reports/ReportPDF.h"
 #include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Shared/Devices/DevicesModel.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/BuildsModel.h"
 #include "UI/Shared/History/CompareMacsModel.h"
 #include "UI/Shared/History/CompareModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Shared/History/UpdatesModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
-#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/NetworkDetailsModel.h"
+#include "UI/Shared/Network/NetworkHistoryModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/OpenPortsModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shared/Security/NotificationsModel.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
@@ -75,9 +75,9 @@
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Storage/MountedDrivesModel.h"
 #include "UI/Shared/Storage/StorageModel.h"
-#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AskModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/PageFactoryReports.h"
 #include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/WhatsNewModel.h"
 
@@ -282,7 +282,7 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       .updates = *updates_,
       .compareMacs = *compareMacs_,
       .historyHealth = *historyHealth_,
-      .saveUsageReport = [this](core::UsageReport::Period period) { ReportPDF::save(period, *this); },
+      .saveUsageReport = [this](core::UsageReport::Period period) { ui::saveUsageReport(period, *this); },
   });
   connect(this, &AppServices::historyGenerationChanged, pageServices_.get(), &PageServices::historyGenerationChanged);
 }

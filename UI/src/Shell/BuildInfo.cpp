@@ -55,10 +55,6 @@ BuildInfo BuildInfo::current() {
 
 std::string BuildInfo::displayVersion() const { return channel.empty() ? version : version + " " + channel; }
 
-std::string Links::site() { return std::string(productWebsite); }
-
-std::string Links::privacy() { return site() + "/privacy"; }
-
 FeedbackMachine FeedbackMachine::current() {
   FeedbackMachine machine;
   machine.systemName = platform::systemName();

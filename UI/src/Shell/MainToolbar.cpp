@@ -105,6 +105,13 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
     ranges_->addAction(segment);
     connect(segment, &QAction::triggered, this, [this, range] { state_.setRange(range); });
   }
+  for (auto* segment : ranges_->actions())
+    if (auto* button = rangeBar->widgetForAction(segment)) {
+      // The segment's tooltip is its own title: the description says what
+      // the segments choose instead.
+      button->setAccessibleDescription(toolbarText("History range"));
+      button->setFocusPolicy(Qt::TabFocus);
+    }
   rangeHolder_ = addWidget(rangeBar);
   rangeSpacer_ = addWidget(toolbarSpacer(this));
   connect(&state_, &MainWindowState::rangeChanged, this, [this] {
@@ -138,6 +145,12 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
     if (search_->text() != text) search_->setText(text);
   });
   searchHolder_ = addWidget(search_);
+  search_->setAccessibleName(toolbarText("Search apps"));
+  nameClearButton(*search_);
+  // A toolbar leaves its buttons out of the Tab order; the keyboard reaches
+  // them like any other control.
+  for (auto* action : {quit_, info_, recording_, diagnose_})
+    if (auto* button = widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
 
   auto& navigation = services_.navigation();
   connect(&navigation, &AppNavigation::selectionChanged, this, &MainToolbar::refresh);

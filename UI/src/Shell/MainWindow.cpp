@@ -27,25 +27,25 @@
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/WheelGuard.h"
-#include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusedAppsSheet.h"
-#include "UI/Pages/NextMac/NextMacSheet.h"
-#include "UI/Pages/Reports/ShareActions.h"
 #include "UI/Pages/Security/OutdatedSoftwareSheet.h"
-#include "UI/Pages/YourDay/CompareSheet.h"
+#include "UI/Shared/Apps/AppHistorySheet.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
-#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
 #include "UI/Shell/MainToolbar.h"
+#include "UI/Shell/PageFactoryNextMac.h"
+#include "UI/Shell/PageFactoryReports.h"
+#include "UI/Shell/PageFactoryYourDay.h"
 #include "UI/Shell/WhatsNewModel.h"
 #include "UI/Shell/WhatsNewSheet.h"
 #include "UI/Shell/WindowOcclusionReader.h"
@@ -120,20 +120,6 @@ class SidebarRowDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
-
-// ---- window state -------------------------------------------------------------
-
-void MainWindowState::setRange(core::HistoryRange range) {
-  if (range == range_) return;
-  range_ = range;
-  emit rangeChanged();
-}
-
-void MainWindowState::setSearch(std::string search) {
-  if (search == search_) return;
-  search_ = std::move(search);
-  emit searchChanged();
-}
 
 // ---- rules ------------------------------------------------------------------------
 
@@ -311,14 +297,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
   connect(&services_.appHistory(), &AppHistoryModel::presentedChanged, this, &MainWindow::presentAppHistory);
   // The comparison of two days shows over the window while the hub's model asks for it.
-  const auto presentCompare = [this] {
-    if (!services_.compare().isPresented()) return;
-    for (auto* open : findChildren<CompareSheet*>())
-      if (open->isVisible()) return;
-    auto* sheet = new CompareSheet(services_, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-  };
+  const auto presentCompare = [this] { presentCompareSheet(services_, *this); };
   connect(&services_.compare(), &CompareModel::presentedChanged, this, presentCompare);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
@@ -508,7 +487,7 @@ void MainWindow::presentAppHistory() {
   sheet->open();
 }
 
-NextMacSheet* MainWindow::nextMacSheet() const { return qobject_cast<NextMacSheet*>(nextMacSheet_.data()); }
+NextMacSheet* MainWindow::nextMacSheet() const { return nextMacSheetOf(nextMacSheet_.data()); }
 
 void MainWindow::presentSlowdown() {
   if (!services_.slowdown().isPresented() || slowdownSheet_) return;
@@ -523,7 +502,7 @@ void MainWindow::presentSlowdown() {
 
 void MainWindow::presentNextMac() {
   if (!services_.nextMac().isPresented() || nextMacSheet_) return;
-  auto* sheet = new NextMacSheet(services_, this);
+  auto* sheet = makeNextMacSheet(services_, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // Gone from here as it closes, though deleted later: asking again at once
   // opens a new one.
@@ -621,9 +600,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::copyImage() {
   // The status image in this window's scheme, not a grab of the page.
-  ShareActions::copyStatusImage(services_, desktopColorScheme());
+  copyStatusImage(services_, desktopColorScheme());
 }
 
-void MainWindow::saveImage() { ShareActions::saveStatusImageToDownloads(services_, desktopColorScheme()); }
+void MainWindow::saveImage() { saveStatusImageToDownloads(services_, desktopColorScheme()); }
 
 }  // namespace ombrelith::ui

@@ -1,5 +1,6 @@
 #include "UI/Shell/MenuBarWindow.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGuiApplication>
@@ -19,15 +20,16 @@
 #include <chrono>
 
 #include "Foundation/Texts.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/WheelGuard.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Volume/CompactVolumeSection.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/CompactVolumeSection.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/RecordingIndicator.h"
 #include "UI/Shell/RecordingModel.h"
@@ -293,6 +295,10 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   connect(open_, &QPushButton::clicked, this, &MenuBarWindow::openCurrentPage);
   footer->addWidget(open_);
   column->addLayout(footer);
+  // The style draws no focus on flat tool buttons, and the default button's
+  // ring looks like focus: every button rings while the keyboard is on it.
+  for (auto* button : findChildren<QAbstractButton*>())
+    if (!FocusRing::of(button)) FocusRing::attach(button, Tokens::Radius::row);
 
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, [this] {
     if (host_.quit) host_.quit();

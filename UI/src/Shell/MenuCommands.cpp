@@ -14,8 +14,8 @@
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/RecordingModel.h"
 

@@ -1,4 +1,4 @@
-// The Startup page's services taken from the hub.
+#include "UI/Shell/PageFactoryStartup.h"
 
 #include "Core/Records/HistoryStores.h"
 #include "Platform/SystemFacts.h"
@@ -10,18 +10,23 @@
 namespace ombrelith::ui {
 
 StartupPageServices startupPageServices(AppServices& hub) {
-  return {hub.appHistory(),
-          [&hub] {
-            StartupReport::Inputs inputs;
-            inputs.isSimulated = hub.metrics().isSimulated();
-            inputs.bootTime = platform::bootTime();
-            inputs.loginTime = [] { return platform::loginTime(); };
-            inputs.isLaunchAtLoginEnabled = hub.controls().isLaunchAtLoginEnabled;
-            inputs.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(hub.history());
-            inputs.preferences = &hub.preferences();
-            return inputs;
-          },
-          hub.runner(), [] { return core::ReferenceClock::now(); }};
+  return {.model = hub.startup(),
+          .appHistory = hub.appHistory(),
+          .reportInputs =
+              [&hub] {
+                StartupReport::Inputs inputs;
+                inputs.isSimulated = hub.metrics().isSimulated();
+                inputs.bootTime = platform::bootTime();
+                inputs.loginTime = [] { return platform::loginTime(); };
+                inputs.isLaunchAtLoginEnabled = hub.controls().isLaunchAtLoginEnabled;
+                inputs.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(hub.history());
+                inputs.preferences = &hub.preferences();
+                return inputs;
+              },
+          .runner = hub.runner(),
+          .now = [] { return core::ReferenceClock::now(); }};
 }
+
+QWidget* makeStartupPage(AppServices& hub) { return new StartupView(startupPageServices(hub)); }
 
 }  // namespace ombrelith::ui

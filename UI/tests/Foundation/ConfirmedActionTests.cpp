@@ -89,6 +89,23 @@ TEST_F(ConfirmFlowFixture, ReturnOnTheBoxCancelsAQuitOrForceQuit) {
   }
 }
 
+// The box is wide enough for its sentences to read as sentences, not a
+// column of a few words each.
+TEST_F(ConfirmFlowFixture, TheBoxIsWideEnoughForItsMessage) {
+  QWidget window;
+  window.show();
+  auto request = stopRequest({10, 11});
+  request.title = "Quit python3?";
+  request.message = "2 processes will close. python3 may ask to save changes first.";
+  ASSERT_TRUE(flow.request(std::move(request)));
+  QPointer<QMessageBox> box = openConfirmationBox(flow, window);
+  ASSERT_TRUE(box);
+  QCoreApplication::processEvents();
+  EXPECT_GE(box->width(), 330);
+  box->reject();
+  settle();
+}
+
 TEST_F(ConfirmFlowFixture, CancelAndReplacementDropTheWaitingRequest) {
   ASSERT_TRUE(flow.request(stopRequest({10}, "first")));
   ASSERT_TRUE(flow.request(stopRequest({11}, "second")));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "Core/Foundation/Preferences.h"
+#include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CardHeader.h"
@@ -18,6 +20,7 @@
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/SparklineBars.h"
 #include "UI/Foundation/SparklineView.h"
@@ -81,6 +84,90 @@ TEST(FigureTextLayout, DigitCellsNeverOverlapAndKeepTheirWidth) {
   ASSERT_EQ(wide.size(), narrow.size());
   for (std::size_t i = 0; i < wide.size(); ++i) EXPECT_DOUBLE_EQ(wide[i].left(), narrow[i].left());
   for (std::size_t i = 1; i < wide.size(); ++i) EXPECT_GE(wide[i].left(), wide[i - 1].right() - 1e-9);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The figure keeps its shaped glyphs between paints: what it draws must be
+// what drawing each glyph afresh in its cell gives, also after a new font
+// and a new text.
+TEST(FigureTextLayout, KeptGlyphsPaintWhatFreshTextWould) {
+  FigureText figure;
+  figure.setAnimates(false);
+  figure.setColor(Qt::black);
+  figure.setFigure("42.5%", 42.5);
+  QFont font = Tokens::Typography::figureLarge();
+  font.setPointSizeF(font.pointSizeF() * 1.5);
+  figure.setFigureFont(font);
+  figure.setFigure("7.1%", 7.1);
+  figure.resize(figure.sizeHint());
+
+  QImage kept(figure.size(), QImage::Format_ARGB32_Premultiplied);
+  kept.fill(Qt::white);
+  figure.render(&kept);
+
+  QImage fresh(figure.size(), QImage::Format_ARGB32_Premultiplied);
+  fresh.fill(Qt::white);
+  {
+    QPainter painter(&fresh);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString glyphs[] = {"7", ".", "1", "%"};
+    const auto& cells = figure.cells();
+    ASSERT_EQ(cells.size(), 4u);
+    for (std::size_t i = 0; i < cells.size(); ++i) painter.drawText(cells[i], Qt::AlignCenter, glyphs[i]);
+  }
+  // Edges may be smoothed a shade apart; a glyph moved, cut or of another
+  // size differs by far more.
+  int differing = 0;
+  for (int y = 0; y < kept.height(); ++y)
+    for (int x = 0; x < kept.width(); ++x)
+      if (std::abs(qGray(kept.pixel(x, y)) - qGray(fresh.pixel(x, y))) > 64) ++differing;
+  EXPECT_LE(differing, kept.width() * kept.height() / 1000);
+}
+
+// Cards hand their views the same figure, font, colour and strip on every
+// snapshot: nothing that did not change is painted again.
+TEST(FigureTextLayout, UnchangedFiguresAndStripsPaintNothing) {
+  QWidget window;
+  auto* figure = new FigureText(&window);
+  auto* strip = new SparklineView(&window);
+  figure->setAnimates(false);
+  figure->setFigure("12%", 12);
+  strip->setGeometry(0, 40, 120, 32);
+  strip->setValues({1, 2, 3}, ValueDomain{0, 100});
+  figure->resize(figure->sizeHint());
+  window.resize(200, 100);
+  window.show();
+  QCoreApplication::processEvents();
+  PaintCounter figurePaints, stripPaints;
+  figure->installEventFilter(&figurePaints);
+  strip->installEventFilter(&stripPaints);
+
+  figure->setFigure("12%", 12);
+  figure->setFigureFont(QFont(Tokens::Typography::figureLarge()));
+  figure->setColor(Tokens::Colors::label(desktopColorScheme()));
+  strip->setValues({1, 2, 3}, ValueDomain{0, 100});
+  strip->setTint(Tokens::Colors::metric(MetricTab::cpu, desktopColorScheme()));
+  strip->setContrast(Contrast::standard);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(figurePaints.paints, 0);
+  EXPECT_EQ(stripPaints.paints, 0);
+
+  figure->setFigure("13%", 13);
+  strip->setValues({1, 2, 3, 4}, ValueDomain{0, 100});
+  QCoreApplication::processEvents();
+  EXPECT_GE(figurePaints.paints, 1);
+  EXPECT_GE(stripPaints.paints, 1);
 }
 
 TEST(StatusMarks, DotSizeRingsAndTitles) {
@@ -148,6 +235,41 @@ TEST(CardHeaderLayout, ShortensTitleAndBadgeWhenTheRowDoesNotFit) {
   EXPECT_EQ(scaled.sizeHint().height(), 20);
   EXPECT_EQ(scaled.height(), 20);
   Tokens::useCustomization(nullptr);
+}
+
+// A header laid out before its card's content (no title, no symbol yet)
+// draws and looks up no symbol: an empty name would be reported as unknown.
+TEST(CardHeaderLayout, HeaderWithoutSymbolLooksNothingUp) {
+  ombrelith::testing::LogCapture log("ui", "symbols");
+  CardHeader header(QString(), std::string(), std::nullopt, std::nullopt);
+  header.resize(200, 20);
+  QImage image(header.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  header.render(&image);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Qt reads a tooltip as the accessible description: a plain tooltip's
+// markup must never reach a screen reader, and a description the widget's
+// own code sets stays.
+TEST(PlainToolTips, ScreenReadersReadTheTextWithoutItsMarkup) {
+  QLabel label(QStringLiteral("Download"));
+  const auto description = [&label] {
+    return QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Description);
+  };
+  const QString text = QStringLiteral("Download: 0 B/s\nIn <bytes> & \"bits\"");
+  label.setToolTip(plainToolTip(text));
+  EXPECT_EQ(toolTipPlainText(label.toolTip()), text);
+  EXPECT_EQ(description(), text);
+  label.setToolTip(plainToolTip(QStringLiteral("Upload")));
+  EXPECT_EQ(description(), QStringLiteral("Upload"));
+  label.setToolTip(QStringLiteral("A plain tip"));
+  EXPECT_EQ(description(), QStringLiteral("A plain tip"));
+  label.setToolTip(QStringLiteral("<b>Bold</b> tip"));
+  EXPECT_EQ(description(), QStringLiteral("Bold tip"));
+  label.setAccessibleDescription(QStringLiteral("Its own"));
+  label.setToolTip(plainToolTip(QStringLiteral("Later")));
+  EXPECT_EQ(description(), QStringLiteral("Its own"));
 }
 
 TEST(CenteredIconLabelLayout, IconThenTitleEightPointsApartCentred) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
@@ -32,8 +33,8 @@
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
@@ -349,6 +350,25 @@ TEST_F(MainWindowFixture, SidebarRowsFollowPerAppVolumeAndTheSelection) {
   EXPECT_EQ(hub->navigation().selection(), SidebarItem::history);
   hub->navigation().goBack();
   EXPECT_EQ(window.pageTitle(), "Sound");
+}
+
+// The toolbar's buttons are in the Tab order, and its search field and
+// range segments read as what they are.
+TEST_F(MainWindowFixture, TheToolbarIsReachedWithTabAndNamed) {
+  MainWindow window(*hub, prefs, {});
+  hub->navigation().setSelection(SidebarItem::cpu);
+  window.show();
+  QCoreApplication::processEvents();
+  QStringList reached;
+  for (QWidget* at = window.sidebar().nextInFocusChain(); at != &window.sidebar(); at = at->nextInFocusChain())
+    if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) && window.toolbar().isAncestorOf(at))
+      reached << QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name);
+  for (const auto* name : {"Diagnose", "12 h", "1 y", "Share", "Search apps"})
+    EXPECT_TRUE(reached.contains(QString::fromUtf8(name))) << name << " in " << reached.join(u'|').toStdString();
+  for (auto* button : window.toolbar().findChildren<QToolButton*>())
+    if (button->text() == QStringLiteral("12 h"))
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description),
+                QStringLiteral("History range"));
 }
 
 TEST_F(MainWindowFixture, APageLeftBehindGoesWithTheWindow) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,11 +12,12 @@
 #include "Core/Foundation/Preferences.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Volume/CompactVolumeSection.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/CompactVolumeSection.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
@@ -98,6 +101,25 @@ TEST_F(MenuBarWindowFixture, ShownItIsAVisibleSurfaceAndHiddenItDropsItsPage) {
   window.hide();
   EXPECT_EQ(services->metrics().cadence(), core::SamplingCadence::idle);
   EXPECT_EQ(window.page(), nullptr);
+}
+
+// Tab shows where it is on every button of the window, the flat tab and
+// footer buttons too.
+TEST_F(MenuBarWindowFixture, EveryButtonShowsKeyboardFocus) {
+  MenuBarWindow window(*services, prefs, host, ColorScheme::light);
+  const auto buttons = window.findChildren<QAbstractButton*>();  // the tabs and the footer
+  ASSERT_FALSE(buttons.isEmpty());
+  window.popUp(QRect(), QPoint(50, 50));
+  for (auto* button : buttons) {
+    auto* ring = FocusRing::of(button);
+    ASSERT_TRUE(ring) << button->accessibleName().toStdString();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(button, &in);
+    EXPECT_TRUE(ring->isVisibleTo(button)) << button->accessibleName().toStdString();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(button, &out);
+  }
+  window.hide();
 }
 
 TEST_F(MenuBarWindowFixture, TheHubsToastShowsInTheTrayWindow) {

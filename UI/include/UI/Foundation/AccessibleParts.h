@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 
 namespace ombrelith::ui {
@@ -68,5 +69,13 @@ bool isDecorative(const QWidget* widget);
 // would. Set before the widget is first shown.
 void markPressable(QWidget* widget);
 bool isPressable(const QWidget* widget);
+
+// Tells assistive technology that a pressable widget opens and closes a
+// group (a disclosure row) and whether it is open now.
+void setAccessibleExpanded(QWidget* widget, bool expanded);
+
+// Names the clear button of a line edit with a clear button: Qt leaves it
+// without a name. Call after setClearButtonEnabled(true).
+void nameClearButton(QLineEdit& edit);
 
 }  // namespace ombrelith::ui

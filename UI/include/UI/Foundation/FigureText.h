@@ -6,6 +6,7 @@
 // moves its neighbours.
 
 #include <QFont>
+#include <QStaticText>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
@@ -43,7 +44,7 @@ class FigureText : public QWidget {
 
   // The cells of the text, laid out left to right: one per character, digits
   // all as wide as the widest digit.
-  std::vector<QRectF> cells() const;
+  const std::vector<QRectF>& cells() const { return cells_; }
 
   QSize sizeHint() const override;
   // A line of the figure's height: a layout short of room never squeezes
@@ -54,12 +55,17 @@ class FigureText : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  double cellWidth(const QString& glyph) const;
+  // Lays the cells out and shapes every glyph again: only when the text or
+  // the font changed, since shaping is most of what painting a figure costs.
+  void relayout();
 
   QFont font_;
   QColor color_;
   std::vector<QString> glyphs_;
   std::vector<QString> previous_;
+  std::vector<QRectF> cells_;
+  std::vector<QStaticText> shaped_;
+  std::vector<QStaticText> shapedPrevious_;
   RollDirection direction_;
   bool rising_ = true;
   bool animates_ = true;

@@ -16,6 +16,11 @@ namespace ombrelith::ui {
 // An empty text gives an empty tooltip (none).
 QString plainToolTip(const QString& text);
 QString plainToolTip(const std::string& text);
+// A tooltip's text without its markup: what a screen reader reads. The app
+// gives every widget whose tooltip is rich text that text as its accessible
+// description (unless the widget sets one of its own), so readers never
+// hear the markup.
+QString toolTipPlainText(const QString& toolTip);
 
 // An outside name as it is set into one of the app's own sentences ("Quit
 // %@?"): without this, a right-to-left override (U+202E) or right-to-left

@@ -15,8 +15,8 @@ template <class F>
 class Required {
  public:
   template <class G>
-    requires(!std::same_as<std::remove_cvref_t<G>, Required> && std::constructible_from<F, G>)
-  Required(G&& callable) : callable_(std::forward<G>(callable)) {}  // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<std::remove_cvref_t<G>, Required> && std::constructible_from<F, G>) Required(G&& callable)
+      : callable_(std::forward<G>(callable)) {}  // NOLINT(google-explicit-constructor)
 
   template <class... Args>
   decltype(auto) operator()(Args&&... args) const {

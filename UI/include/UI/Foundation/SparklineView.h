@@ -4,6 +4,7 @@
 // a spoken summary of the latest value and its trend for screen readers.
 
 #include <QColor>
+#include <QPainterPath>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -37,6 +38,10 @@ class SparklineView : public QWidget {
   QColor tint_;
   std::optional<SparklineUnit> unit_;
   Contrast contrast_ = Contrast::standard;
+  // The bars' path as last painted, and the size it was built for.
+  QPainterPath bars_;
+  QSize barsSize_;
+  bool barsStale_ = true;
 };
 
 }  // namespace ombrelith::ui

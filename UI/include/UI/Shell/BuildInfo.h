@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Record.h"
+#include "UI/Foundation/ProductLinks.h"
 
 namespace ombrelith::ui {
 
@@ -32,12 +33,6 @@ struct BuildInfo {
   std::string displayVersion() const;
 };
 OMBRELITH_RECORD(BuildInfo, version, build, channel, feedbackEmail);
-
-namespace Links {
-// The product's web site, and its privacy page ("/privacy").
-std::string site();
-std::string privacy();
-}  // namespace Links
 
 // What the feedback mail says about this computer.
 struct FeedbackMachine {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/Records/Snapshot.h"
+#include "UI/Foundation/ProductLinks.h"
 #include "UI/Foundation/SidebarItem.h"
 
 namespace ombrelith::core {
@@ -27,10 +28,6 @@ class Preferences;
 namespace ombrelith::ui {
 
 class AppNavigation;
-
-// The product's website, named in the tour's last caption and the changelog
-// link of the release notes.
-inline constexpr std::string_view productWebsite = "https://ombrelith.org";
 
 struct DemoTourStep {
   std::string clip;

@@ -23,7 +23,7 @@ class NoAgents final : public core::AgentSource {
 
 QImage agentsPage(ScreenStage& stage, AgentsModel& model, int width, int height) {
   auto& hub = stage.services();
-  AgentsView page(model, hub.confirmedAction(), hub.pageServices());
+  AgentsView page({model, hub.confirmedAction(), hub.pageServices()});
   page.resize(width, height);
   stage.grab(page);  // on screen: the first read and the week's load land
   settleScreenEvents();

@@ -46,11 +46,11 @@ std::string agentRunningText(core::Date startedAt, core::Date now) {
 
 }  // namespace
 
-AgentsView::AgentsView(AgentsModel& model, ConfirmedAction& confirmedAction, PageServices& services, QWidget* parent)
+AgentsView::AgentsView(const AgentsServices& services, QWidget* parent)
     : QWidget(parent),
-      model_(model),
-      confirmedAction_(confirmedAction),
-      services_(services),
+      model_(services.agents),
+      confirmedAction_(services.confirmedAction),
+      services_(services.pages),
       now_([] { return core::ReferenceClock::now(); }) {
   setObjectName(QStringLiteral("agentsView"));
   setPalette(Tokens::Colors::palette(desktopColorScheme()));

@@ -11,6 +11,7 @@
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -75,7 +76,7 @@ QImage drawAlertsPage(ScreenStage& stage, AlertsTab tab, bool withAlerts, bool n
   options.now = alertsGalleryNow;
   options.calendar = core::LocalCalendar("UTC");
   options.notificationsPanel = [] { return DesktopPanel{"gnome-control-center", {"notifications"}}; };
-  AlertsView page(services, options);
+  AlertsView page(alertsPageServices(services), options);
   page.resize(alertsPageWidth, alertsPageHeight);
   auto image = stage.grab(page);
   // The screens after this one see notifications allowed again.

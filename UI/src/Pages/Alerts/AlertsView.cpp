@@ -23,7 +23,6 @@
 #include "UI/Shared/Alerts/RulePresentation.h"
 #include "UI/Shared/Alerts/SymbolBadge.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -71,10 +70,11 @@ core::AlertSettings switched(const core::AlertSettings& settings, core::AlertRul
 
 // ---- the page -----------------------------------------------------------------
 
-AlertsView::AlertsView(AppServices& services, QWidget* parent) : AlertsView(services, Options{}, parent) {}
+AlertsView::AlertsView(AlertsPageServices services, QWidget* parent)
+    : AlertsView(std::move(services), Options{}, parent) {}
 
-AlertsView::AlertsView(AppServices& services, Options options, QWidget* parent)
-    : QWidget(parent), services_(services), options_(std::move(options)) {
+AlertsView::AlertsView(AlertsPageServices services, Options options, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), options_(std::move(options)) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   setAutoFillBackground(true);
@@ -93,7 +93,7 @@ AlertsView::AlertsView(AppServices& services, Options options, QWidget* parent)
   for (const auto& [tab, text] : tabTitles) {
     auto* button = new QPushButton(QString::fromStdString(text), this);
     button->setCheckable(true);
-    button->setChecked(services_.navigation().alertsTab() == tab);
+    button->setChecked(services_.navigation.alertsTab() == tab);
     tabs_->addButton(button, static_cast<int>(tab));
     picker->addWidget(button);
   }
@@ -101,7 +101,7 @@ AlertsView::AlertsView(AppServices& services, Options options, QWidget* parent)
   outer->addLayout(picker);
   connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) {
     const auto tab = static_cast<AlertsTab>(id);
-    if (services_.navigation().alertsTab() != tab) services_.navigation().setAlertsTab(tab);
+    if (services_.navigation.alertsTab() != tab) services_.navigation.setAlertsTab(tab);
   });
 
   scroll_ = new QScrollArea(this);
@@ -109,17 +109,17 @@ AlertsView::AlertsView(AppServices& services, Options options, QWidget* parent)
   scroll_->setFrameShape(QFrame::NoFrame);
   outer->addWidget(scroll_, 1);
 
-  auto& navigation = services_.navigation();
+  auto& navigation = services_.navigation;
   connect(&navigation, &AppNavigation::alertsTabChanged, this, [this] {
-    if (auto* button = tabs_->button(static_cast<int>(services_.navigation().alertsTab()))) button->setChecked(true);
+    if (auto* button = tabs_->button(static_cast<int>(services_.navigation.alertsTab()))) button->setChecked(true);
     scheduleRebuild();
   });
-  connect(&services_, &AppServices::recentAlertsChanged, this, &AlertsView::scheduleRebuild);
-  connect(&services_, &AppServices::alertSettingsChanged, this, &AlertsView::scheduleRebuild);
-  connect(&services_, &AppServices::notificationPermissionChanged, this, &AlertsView::scheduleRebuild);
+  services_.watchRecentAlerts(*this, [this] { scheduleRebuild(); });
+  services_.watchAlertSettings(*this, [this] { scheduleRebuild(); });
+  services_.watchNotificationPermission(*this, [this] { scheduleRebuild(); });
   // New history (or new stores) reloads the list; fired alerts arrive at
   // the front of it without a reload.
-  connect(&services_, &AppServices::historyGenerationChanged, this, [this] { services_.reloadRecentAlerts(); });
+  services_.watchHistoryGeneration(*this, [this] { services_.reloadRecentAlerts(); });
   // Coming back to the app after changing the desktop's settings updates the
   // notice without reopening the page.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -140,7 +140,7 @@ void AlertsView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   // The page always reopens on Recent unless a caller chose a tab just
   // before opening it.
-  if (services_.navigation().alertsTab() != AlertsTab::recent) services_.navigation().setAlertsTab(AlertsTab::recent);
+  if (services_.navigation.alertsTab() != AlertsTab::recent) services_.navigation.setAlertsTab(AlertsTab::recent);
 }
 
 void AlertsView::scheduleRebuild() {
@@ -159,7 +159,7 @@ void AlertsView::rebuild() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 12, 24, 24);
   column->setSpacing(12);
-  const bool recent = services_.navigation().alertsTab() == AlertsTab::recent;
+  const bool recent = services_.navigation.alertsTab() == AlertsTab::recent;
   if (recent && services_.recentAlerts().empty()) {
     buildEmptyState(*column);
   } else {
@@ -200,7 +200,7 @@ void AlertsView::buildEmptyState(QVBoxLayout& column) {
                      uiText("When an app or your computer goes past one of your rules, it shows here, by day."));
   auto* show = new QPushButton(QString::fromStdString(uiText("Show the Rules")));
   connect(show, &QPushButton::clicked, this, [this] {
-    if (services_.navigation().alertsTab() != AlertsTab::rules) services_.navigation().setAlertsTab(AlertsTab::rules);
+    if (services_.navigation.alertsTab() != AlertsTab::rules) services_.navigation.setAlertsTab(AlertsTab::rules);
   });
   empty->addAction(show);
   column.addWidget(empty);
@@ -217,7 +217,7 @@ void AlertsView::buildRecent(QVBoxLayout& column) {
     auto* card = new AlertsCard;
     for (const auto& alert : day.alerts) {
       auto open = [this, rule = alert.rule, appID = alert.app.id] {
-        services_.navigation().open(rule, appID.empty() ? std::nullopt : std::optional<std::string>(appID));
+        services_.navigation.open(rule, appID.empty() ? std::nullopt : std::optional<std::string>(appID));
       };
       card->addRow(new AlertRowContent(ruleBadge(alert.rule, 28), alert.title, alert.body,
                                        AlertsPage::timeText(alert.firedAt, options_.calendar)),
@@ -264,8 +264,8 @@ void AlertsView::buildRules(QVBoxLayout& column) {
   auto* card = new AlertsCard;
   auto* settingsButton = new QPushButton(QString::fromStdString(uiText("Thresholds, quiet hours, and muted apps…")));
   connect(settingsButton, &QPushButton::clicked, this, [this] {
-    services_.preferences().setText("settingsTab", "alerts");
-    services_.navigation().requestSettings();
+    services_.preferences.setText("settingsTab", "alerts");
+    services_.navigation.requestSettings();
   });
   card->column().addWidget(settingsButton, 0, Qt::AlignLeft);
   column.addWidget(card);

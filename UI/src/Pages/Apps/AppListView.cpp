@@ -24,11 +24,10 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Apps/AppConnectionsView.h"
 #include "UI/Pages/Apps/AppRowSwipe.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/OnDemandSources.h"
 
 namespace ombrelith::ui {
 
@@ -167,10 +166,11 @@ void onInterfaceThread(Work work) {
 
 }  // namespace app_list_view
 
-AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices* hub, QWidget* parent)
-    : QWidget(parent), metrics_(metrics), metric_(metric), hub_(hub) {
-  std::shared_ptr<core::ProcessArgumentReading> reader = hub_ && hub_->sources().processArguments
-                                                             ? hub_->sources().processArguments
+AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, std::optional<AppListServices> services,
+                         QWidget* parent)
+    : QWidget(parent), metrics_(metrics), metric_(metric), services_(std::move(services)) {
+  std::shared_ptr<core::ProcessArgumentReading> reader = services_ && services_->sources.processArguments
+                                                             ? services_->sources.processArguments
                                                              : std::make_shared<simulated::SimulatedProcessArguments>();
   model_ = std::make_unique<AppListModel>(reader);
   const auto scheme = desktopColorScheme();
@@ -224,7 +224,7 @@ AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices*
   });
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AppListView::selectionChangedInTree);
   connect(tree_, &QWidget::customContextMenuRequested, this, &AppListView::openMenu);
-  if (hub_) {
+  if (services_) {
     swipe_ = new AppRowSwipe(
         *tree_,
         [this](QPoint at) -> std::optional<AppRowSwipe::Row> {
@@ -247,12 +247,12 @@ AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices*
         });
   }
   connect(&metrics_, &LiveMetrics::appListChanged, this, &AppListView::refresh);
-  if (hub_) {
-    auto& navigation = hub_->navigation();
+  if (services_) {
+    auto& navigation = services_->navigation;
     connect(&navigation, &AppNavigation::appListSelectionChanged, this, &AppListView::showSelection);
     connect(&navigation, &AppNavigation::highlightedAppIDChanged, this, &AppListView::showHighlight);
-    connect(hub_, &AppServices::sourcesChanged, this, [this] {
-      if (hub_->sources().processArguments) model_->setReader(hub_->sources().processArguments);
+    services_->whenSourcesChange(*this, [this] {
+      if (services_->sources.processArguments) model_->setReader(services_->sources.processArguments);
     });
   }
   refresh();
@@ -260,8 +260,8 @@ AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, AppServices*
 
 AppListView::~AppListView() {
   *alive_ = false;
-  if (hub_ && systemDetailAsked_.value_or(false))
-    hub_->metrics().setSystemDetail(false, LiveMetrics::SystemDetailRequester::appList);
+  if (services_ && systemDetailAsked_.value_or(false))
+    metrics_.setSystemDetail(false, LiveMetrics::SystemDetailRequester::appList);
 }
 
 void AppListView::setSearch(const std::string& search) {
@@ -323,16 +323,16 @@ void AppListView::selectRow(int row) {
 }
 
 std::optional<AppListSelection> AppListView::selection() const {
-  if (hub_ && hub_->navigation().appListSelection()) return hub_->navigation().appListSelection();
+  if (services_ && services_->navigation.appListSelection()) return services_->navigation.appListSelection();
   return localSelection_;
 }
 
 void AppListView::select(const std::optional<AppListSelection>& selection) {
-  if (hub_)
-    hub_->navigation().setAppListSelection(selection);
+  if (services_)
+    services_->navigation.setAppListSelection(selection);
   else
     localSelection_ = selection;
-  if (!hub_) showSelection();
+  if (!services_) showSelection();
 }
 
 void AppListView::showSelection() {
@@ -383,8 +383,8 @@ void AppListView::selectionChangedInTree() {
 }
 
 void AppListView::showHighlight() {
-  if (!hub_) return;
-  auto& navigation = hub_->navigation();
+  if (!services_) return;
+  auto& navigation = services_->navigation;
   const auto id = navigation.highlightedAppID();
   if (!id) {
     seenHighlight_.reset();
@@ -402,7 +402,7 @@ void AppListView::showHighlight() {
       app_list_view::onInterfaceThread([alive, self, asked] {
         if (alive.expired() || !self) return;
         self->model_->setPulse(std::nullopt);
-        auto& navigation = self->hub_->navigation();
+        auto& navigation = self->services_->navigation;
         if (navigation.highlightedAppID() == asked) navigation.setHighlightedAppID(std::nullopt);
       });
     });
@@ -428,11 +428,11 @@ bool AppListView::wantsSystemDetail() const {
 }
 
 void AppListView::updateSystemDetail() {
-  if (!hub_) return;
+  if (!services_) return;
   const bool wanted = onScreen_ && wantsSystemDetail();
   if (systemDetailAsked_ == wanted) return;
   systemDetailAsked_ = wanted;
-  hub_->metrics().setSystemDetail(wanted, LiveMetrics::SystemDetailRequester::appList);
+  metrics_.setSystemDetail(wanted, LiveMetrics::SystemDetailRequester::appList);
 }
 
 void AppListView::showEvent(QShowEvent* event) {
@@ -481,18 +481,18 @@ const core::AppAggregate* AppListView::aggregate(const std::string& appID) const
 // ---- Menus and actions ----------------------------------------------------------
 
 std::vector<AppListMenuItem> AppListView::appMenu(const core::AppAggregate& app) const {
-  if (!hub_) return {};
-  return AppListActions::appMenu(app.app, hub_->alertSettings().mutedAppIDs.contains(app.app.id));
+  if (!services_) return {};
+  return AppListActions::appMenu(app.app, services_->alertsMuted(app.app.id));
 }
 
 std::vector<AppListMenuItem> AppListView::processMenu(const core::ProcessSample& process,
                                                       const core::AppIdentity& app) const {
-  if (!hub_) return {};
+  if (!services_) return {};
   return AppListActions::processMenu(process, app);
 }
 
 std::vector<AppListMenuItem> AppListView::swipeActions(const core::AppAggregate& app) const {
-  if (!hub_) return {};
+  if (!services_) return {};
   return AppListActions::swipeActions(app.app);
 }
 
@@ -511,7 +511,7 @@ void AppListView::fillMenu(QMenu& menu, const std::vector<AppListMenuItem>& item
 }
 
 void AppListView::openMenu(const QPoint& at) {
-  if (!hub_) return;
+  if (!services_) return;
   const auto index = tree_->indexAt(at);
   const auto* item = model_->item(index);
   if (!item) return;
@@ -530,32 +530,31 @@ void AppListView::openMenu(const QPoint& at) {
 }
 
 void AppListView::run(AppListAction action, const core::AppAggregate& app) {
-  if (!hub_) return;
+  if (!services_) return;
   const auto& processes = model_->processesByApp();
   switch (action) {
     case AppListAction::quit:
     case AppListAction::forceQuit:
-      requestQuit(
-          *hub_, app, AppListRules::pids(app.app.id, processes),
-          action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
-          ConfirmedAction::Presenter::window);
+      services_->quitApp(
+          app, AppListRules::pids(app.app.id, processes),
+          action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit);
       break;
     case AppListAction::getInfo:
-      hub_->navigation().setInspectedPID(AppListRules::smallestPID(app.app.id, processes));
+      services_->navigation.setInspectedPID(AppListRules::smallestPID(app.app.id, processes));
       break;
     case AppListAction::history:
-      hub_->navigation().requestMainWindow();
-      hub_->appHistory().show(app.app);
+      services_->navigation.requestMainWindow();
+      services_->appHistory.show(app.app);
       break;
     case AppListAction::connections:
       showConnections(ConnectionsTarget{app.app.id, app.app.name, AppListRules::pids(app.app.id, processes)});
       break;
     case AppListAction::showInFiles:
-      showInFinder(*hub_, app.app);
+      services_->showInFiles(app.app);
       break;
     case AppListAction::mute:
     case AppListAction::unmute:
-      hub_->setAlertsMuted(!hub_->alertSettings().mutedAppIDs.contains(app.app.id), app.app.id);
+      services_->setAlertsMuted(!services_->alertsMuted(app.app.id), app.app.id);
       break;
     case AppListAction::none:
       break;
@@ -563,17 +562,16 @@ void AppListView::run(AppListAction action, const core::AppAggregate& app) {
 }
 
 void AppListView::run(AppListAction action, const core::ProcessSample& process, const core::AppAggregate&) {
-  if (!hub_) return;
+  if (!services_) return;
   switch (action) {
     case AppListAction::quit:
     case AppListAction::forceQuit:
-      requestQuit(
-          *hub_, process,
-          action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
-          ConfirmedAction::Presenter::window);
+      services_->quitProcess(
+          process, action == AppListAction::quit ? core::TerminationMode::quit : core::TerminationMode::forceQuit,
+          std::nullopt);
       break;
     case AppListAction::getInfo:
-      hub_->navigation().setInspectedPID(process.pid);
+      services_->navigation.setInspectedPID(process.pid);
       break;
     default:
       break;
@@ -589,11 +587,9 @@ void AppListView::showConnections(std::optional<ConnectionsTarget> target) {
     old->close();
     old->deleteLater();
   }
-  if (!connections_ || !hub_) return;
-  auto& prefs = hub_->preferences();
-  connectionsSheet_ = new AppConnectionsView(
-      connections_->name, connections_->pids, hub_->sources().processDetails, hub_->runner(),
-      [&prefs] { return prefs.boolean("allowReverseDNSLookups").value_or(false); }, this);
+  if (!connections_ || !services_) return;
+  connectionsSheet_ = new AppConnectionsView(connections_->name, connections_->pids, services_->sources.processDetails,
+                                             services_->runner, services_->allowsReverseLookups.get(), this);
   // Done, Return and closing the sheet all put the request away.
   connect(connectionsSheet_, &QDialog::finished, this, [this] {
     if (connectionsSheet_) connectionsSheet_->deleteLater();

@@ -13,12 +13,13 @@
 #include "Projects/SimulatedProcessDetails.h"
 #include "Simulated/SimulatedNames.h"
 #include "UI/Pages/Apps/AppConnectionsView.h"
-#include "UI/Pages/Apps/AppHistorySheet.h"
 #include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/ProcessDetailsWindow.h"
+#include "UI/Shared/Apps/AppHistorySheet.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -46,13 +47,14 @@ void immediately(std::function<void()> work) { work(); }
 // its first read, on a tab.
 QImage processDetails(ScreenStage& stage, std::int32_t pid, ProcessDetailsWindow::Tab tab, bool exited = false) {
   auto& services = stage.services();
-  ProcessDetailsWindow::Services window;
-  window.source = exited ? std::make_shared<NoConnections>() : services.sources().processDetails;
-  window.runner = immediately;
-  window.metrics = &services.metrics();
-  window.ownPID = 999'999;
-  window.allowsLookups = [] { return true; };
-  window.quit = [](const core::ProcessSample&, core::TerminationMode, core::Date) {};
+  ProcessDetailsWindow::Services window{
+      .source = exited ? std::make_shared<NoConnections>() : services.sources().processDetails,
+      .runner = immediately,
+      .metrics = services.metrics(),
+      .quit = [](const core::ProcessSample&, core::TerminationMode, core::Date) {},
+      .allowsLookups = [] { return true; },
+      .ownPID = 999'999,
+  };
   ProcessDetailsWindow sheet(pid, std::move(window));
   sheet.setDoneAction([] {});
   sheet.show();
@@ -89,7 +91,7 @@ QImage historySheet(ScreenStage& stage, int state) {
 void addAppsScreens(ScreenList& list) {
   list.push_back({"apps", "cpu-list-browser-split", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
-                    AppListView view(services.metrics(), core::Metric::cpu, &services);
+                    AppListView view(services.metrics(), core::Metric::cpu, appListServices(services));
                     view.resize(720, 520);
                     view.model().setExpanded(true, std::string(simulated::SimulatedNames::browser.id));
                     view.refresh();
@@ -98,7 +100,7 @@ void addAppsScreens(ScreenList& list) {
   // The third app row swiped open with two fingers: Quit and Force Quit.
   list.push_back({"apps", "cpu-list-swiped", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
-                    AppListView view(services.metrics(), core::Metric::cpu, &services);
+                    AppListView view(services.metrics(), core::Metric::cpu, appListServices(services));
                     view.resize(720, 320);
                     view.show();
                     settleScreenEvents();
@@ -114,7 +116,7 @@ void addAppsScreens(ScreenList& list) {
                   }});
   list.push_back({"apps", "search-without-results", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
-                    AppListView view(services.metrics(), core::Metric::cpu, &services);
+                    AppListView view(services.metrics(), core::Metric::cpu, appListServices(services));
                     view.resize(720, 320);
                     view.setSearch("  photoshop ");
                     return stage.grab(view);

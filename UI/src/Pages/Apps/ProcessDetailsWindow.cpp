@@ -135,7 +135,7 @@ ProcessDetailsWindow::ProcessDetailsWindow(std::int32_t pid, Services services, 
   files_ = new ProcessFilesTab([tellFilesFailed](const std::vector<std::string>& paths) {
     ProcessDetailsTexts::reveal(paths, tellFilesFailed);
   });
-  network_ = new ProcessNetworkTab(model_.names(), services_.allowsLookups);
+  network_ = new ProcessNetworkTab(model_.names(), services_.allowsLookups.get());
   tabPages_->addWidget(overview_);
   tabPages_->addWidget(files_);
   tabPages_->addWidget(network_);
@@ -173,14 +173,14 @@ ProcessDetailsWindow::ProcessDetailsWindow(std::int32_t pid, Services services, 
     // A new process starts a new trail.
     trail_ = ProcessTrail{};
   });
-  if (services_.metrics) connect(services_.metrics, &LiveMetrics::snapshotChanged, this, [this] { takeSnapshot(); });
+  connect(&services_.metrics, &LiveMetrics::snapshotChanged, this, [this] { takeSnapshot(); });
   if (services_.confirmations)
     connect(services_.confirmations, &ConfirmedAction::pendingChanged, this, [this] { presentConfirmation(); });
   refresh();
 }
 
 ProcessDetailsWindow::~ProcessDetailsWindow() {
-  if (shown_ && services_.metrics) services_.metrics->setSystemDetail(false, LiveMetrics::SystemDetailRequester::processDetails);
+  if (shown_) services_.metrics.setSystemDetail(false, LiveMetrics::SystemDetailRequester::processDetails);
 }
 
 void ProcessDetailsWindow::setDoneAction(std::function<void()> done) {
@@ -197,8 +197,7 @@ void ProcessDetailsWindow::setTab(Tab tab) {
 }
 
 void ProcessDetailsWindow::takeSnapshot() {
-  if (!services_.metrics) return;
-  if (const auto& snapshot = services_.metrics->snapshot()) {
+  if (const auto& snapshot = services_.metrics.snapshot()) {
     trail_.record(*snapshot, model_.pid());
     if (tab_ == Tab::overview && model_.details() && model_.phase() == ProcessDetailsModel::Phase::loaded)
       overview_->show(*model_.details(), trail_);
@@ -209,7 +208,7 @@ void ProcessDetailsWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  if (services_.metrics) services_.metrics->setSystemDetail(true, LiveMetrics::SystemDetailRequester::processDetails);
+  services_.metrics.setSystemDetail(true, LiveMetrics::SystemDetailRequester::processDetails);
   takeSnapshot();
   model_.start();
 }
@@ -219,12 +218,12 @@ void ProcessDetailsWindow::hideEvent(QHideEvent* event) {
   if (!shown_) return;
   shown_ = false;
   model_.stop();
-  if (services_.metrics) services_.metrics->setSystemDetail(false, LiveMetrics::SystemDetailRequester::processDetails);
+  services_.metrics.setSystemDetail(false, LiveMetrics::SystemDetailRequester::processDetails);
 }
 
 void ProcessDetailsWindow::requestQuit(core::TerminationMode mode) {
   const auto sample = model_.processSample();
-  if (!sample || !services_.quit || !model_.details()) return;
+  if (!sample || !model_.details()) return;
   services_.quit(*sample, mode, model_.details()->sampledAt);
 }
 

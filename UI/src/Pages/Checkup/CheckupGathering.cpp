@@ -23,17 +23,18 @@
 #include "Core/Slowdown/HangTrend.h"
 #include "Platform/SystemFacts.h"
 #include "Storage/StorageRecords.h"
+#include "UI/Pages/Checkup/CheckupServices.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Shared/History/BuildsModel.h"
 #include "UI/Shared/History/UpdatesModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
 #include "UI/Shared/Security/SecurityModel.h"
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Storage/Reclaimable.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -103,24 +104,20 @@ void gatherNight(core::PowerEventStore& power, core::DailyHistoryStore* daily, D
 
 std::optional<core::Date> bootTime() { return platform::bootTime(); }
 
-CheckupGathering::Readers CheckupGathering::readers(AppServices& services) {
-  const auto& sources = std::as_const(services).sources();
+CheckupGathering::Readers CheckupGathering::readers(const CheckupPageServices& services) {
+  const auto& page = services.page;
+  const auto& sources = page.sources();
   StartupReport::Inputs startup;
-  startup.isSimulated = services.metrics().isSimulated();
+  startup.isSimulated = page.metrics().isSimulated();
   startup.bootTime = bootTime();
   startup.loginTime = [] { return platform::loginTime(); };
-  startup.isLaunchAtLoginEnabled = services.controls().isLaunchAtLoginEnabled;
-  startup.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(services.history());
-  startup.preferences = &services.preferences();
-  return {services.history(),
-          sources.sleepBlockers,
-          sources.crashReports,
-          sources.installedVersions,
-          sources.softwareUpdates,
-          sources.driveHealth,
-          services.storageScanner(),
-          services.metrics().hardware().hasBattery,
-          std::move(startup)};
+  startup.isLaunchAtLoginEnabled = services.isLaunchAtLoginEnabled.get();
+  startup.history = std::dynamic_pointer_cast<core::DailyHistoryStore>(page.history());
+  startup.preferences = &services.preferences;
+  return {
+      page.history(),          sources.sleepBlockers, sources.crashReports,      sources.installedVersions,
+      sources.softwareUpdates, sources.driveHealth,   services.storageScanner(), page.metrics().hardware().hasBattery,
+      std::move(startup)};
 }
 
 void CheckupGathering::read(const Readers& readers, Date now, const core::LocalCalendar& calendar,
@@ -222,51 +219,55 @@ void CheckupGathering::read(const Readers& readers, Date now, const core::LocalC
     }
 }
 
-void CheckupGathering::gather(AppServices& services, std::function<void(core::CheckupInputs)> done) {
+void CheckupGathering::gather(const CheckupPageServices& services, std::function<void(core::CheckupInputs)> done) {
   gather(services, Options{}, std::move(done));
 }
 
-void CheckupGathering::gather(AppServices& services, Options options, std::function<void(core::CheckupInputs)> done) {
+void CheckupGathering::gather(const CheckupPageServices& services, Options options,
+                              std::function<void(core::CheckupInputs)> done) {
   // The parts that answer later meet here; the last one hands the record on.
   struct Meeting {
     core::CheckupInputs inputs;
     int waiting = 0;
     std::function<void(core::CheckupInputs)> done;
-    QPointer<AppServices> hub;
+    // Read while the page services live; they go with the models.
+    QPointer<PageServices> alive;
+    std::function<core::NotificationPermission()> permission;
     void arrive() {
       if (--waiting != 0) return;
       // The permission asked for at the start has been answered by now.
-      if (hub) inputs.notificationsOff = hub->notificationPermission() != core::NotificationPermission::allowed;
+      if (alive) inputs.notificationsOff = permission() != core::NotificationPermission::allowed;
       done(std::move(inputs));
     }
   };
   const Date now = options.now();
   auto meeting = std::make_shared<Meeting>();
   meeting->done = std::move(done);
-  meeting->hub = &services;
+  meeting->alive = &services.page;
+  meeting->permission = services.notificationPermission.get();
   auto& inputs = meeting->inputs;
-  auto& metrics = services.metrics();
+  auto& metrics = services.page.metrics();
   if (const auto& snapshot = metrics.snapshot()) gatherSnapshotFields(*snapshot, inputs);
 
   services.refreshNotificationPermission();
   if (!metrics.isSimulated()) {
     const auto booted = options.bootTime ? options.bootTime() : bootTime();
     if (booted)
-      inputs.missedAfterRestart = core::Checkup::missedAfterRestart(*booted, services.launchedAt(),
-                                                                    services.controls().isLaunchAtLoginEnabled());
+      inputs.missedAfterRestart =
+          core::Checkup::missedAfterRestart(*booted, services.launchedAt, services.isLaunchAtLoginEnabled());
   }
 
   meeting->waiting = 12;  // the eleven below and this function's own share
-  QPointer<AppServices> hub(&services);
+  QPointer<PageServices> hub(&services.page);
   // The slow reads kept for a while by their models: the protections, the
   // installed software and the reclaimable space.
   services.security()->currentSettings(now, [meeting](core::SecuritySettings settings) {
     meeting->inputs.security = settings;
     meeting->arrive();
   });
-  services.software().refresh(false, now, [meeting, hub, now] {
+  services.software().refresh(false, now, [meeting, hub, software = services.software.get(), now] {
     if (hub)
-      for (auto& [item, concern] : hub->software().needingAttention(now))
+      for (auto& [item, concern] : software().needingAttention(now))
         meeting->inputs.software.push_back({std::move(item), concern});
     meeting->arrive();
   });
@@ -288,8 +289,8 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
   // Startup items: read once when the model has never read them; a list read
   // before answers as it stands.
   auto& startup = services.startup();
-  const auto brokenItems = [meeting, hub] {
-    if (hub) meeting->inputs.brokenStartupItems = hub->startup().summary().broken;
+  const auto brokenItems = [meeting, hub, startupModel = services.startup.get()] {
+    if (hub) meeting->inputs.brokenStartupItems = startupModel().summary().broken;
     meeting->arrive();
   };
   if (startup.hasLoaded()) {
@@ -302,30 +303,32 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
     });
     startup.load();
   }
-  services.updates().refresh(services.pageServices(), now, [meeting, hub] {
+  auto& page = services.page;
+  page.updates().refresh(page, now, [meeting, hub] {
     if (hub) meeting->inputs.heavierUpdates = hub->updates().notableImpacts();
     meeting->arrive();
   });
-  services.builds().load(services.history(), now, services.runner(), [meeting, hub] {
+  page.builds().load(page.history(), now, page.runner(), [meeting, hub] {
     if (hub)
       for (const auto& project : hub->builds().projects())
         if (project.isSlower() && !project.project.empty()) meeting->inputs.slowerBuilds.push_back(project);
     meeting->arrive();
   });
-  services.projects().refresh([meeting, hub] {
+  services.projects().refresh([meeting, hub, projects = services.projects.get()] {
     if (hub)
-      for (const auto& server : hub->projects().idleServers()) {
+      for (const auto& server : projects().idleServers()) {
         ++meeting->inputs.idleServers;
         meeting->inputs.idleServersMemory += server.memoryBytes;
       }
     meeting->arrive();
   });
-  UnusedAppsModel::find(services, now, [meeting](std::vector<core::UnusedApp> apps) {
-    meeting->inputs.unusedApps = std::move(apps);
-    meeting->arrive();
-  });
-  services.unusual().refresh(services, now, [meeting, hub] {
-    if (hub) meeting->inputs.unusual = hub->unusual().found();
+  UnusedAppsModel::find(page, services.preferences, services.launchedAt, now,
+                        [meeting](std::vector<core::UnusedApp> apps) {
+                          meeting->inputs.unusedApps = std::move(apps);
+                          meeting->arrive();
+                        });
+  services.unusual.refresh(page, now, [meeting, hub, unusual = &services.unusual] {
+    if (hub) meeting->inputs.unusual = unusual->found();
     meeting->arrive();
   });
   services.macReports(7, now, [meeting](std::vector<core::MacReport> reports) {
@@ -334,7 +337,7 @@ void CheckupGathering::gather(AppServices& services, Options options, std::funct
   });
   auto blocking = readers(services);
   if (options.bootTime) blocking.startupReport.bootTime = options.bootTime();
-  services.runner()([meeting, hub, readers = std::move(blocking), now, calendar = options.calendar]() mutable {
+  page.runner()([meeting, hub, readers = std::move(blocking), now, calendar = options.calendar]() mutable {
     auto read = std::make_shared<core::CheckupInputs>();
     CheckupGathering::read(readers, now, calendar, *read);
     if (!hub) return;

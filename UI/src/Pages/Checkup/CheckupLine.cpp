@@ -24,7 +24,7 @@
 #include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -81,8 +81,8 @@ QLabel* noticeChevron(QWidget* parent) {
 
 // ---- the checkup line -----------------------------------------------------------
 
-CheckupLine::CheckupLine(AppServices& services, std::function<void()> open, QWidget* parent)
-    : QWidget(parent), services_(services), open_(std::move(open)) {
+CheckupLine::CheckupLine(CheckupPageServices services, std::function<void()> open, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), open_(std::move(open)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* content = new QWidget;
@@ -94,7 +94,7 @@ CheckupLine::CheckupLine(AppServices& services, std::function<void()> open, QWid
   });
   outer->addWidget(clickable);
   // Hidden while empty, the line still reloads where it would show.
-  connect(&services_, &AppServices::historyGenerationChanged, this, [this] {
+  connect(&services_.page, &PageServices::historyGenerationChanged, this, [this] {
     if (shownOrEmptyInPlace(*this)) reload();
   });
   // Hidden, so taking no space, until a load finds something; the first
@@ -144,8 +144,8 @@ void CheckupLine::showItems(std::vector<core::CheckupItem> items) {
 
 // ---- the tray popup's notices -----------------------------------------------------
 
-MenuBarNotices::MenuBarNotices(AppServices& services, std::function<void()> openCheckup, QWidget* parent)
-    : QWidget(parent), services_(services) {
+MenuBarNotices::MenuBarNotices(CheckupPageServices services, std::function<void()> openCheckup, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
@@ -157,7 +157,7 @@ MenuBarNotices::MenuBarNotices(AppServices& services, std::function<void()> open
   column_->addWidget(accessoriesRow_);
   blockersRow_->hide();
   accessoriesRow_->hide();
-  connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MenuBarNotices::rebuildAccessories);
+  connect(&services_.page.metrics(), &LiveMetrics::snapshotChanged, this, &MenuBarNotices::rebuildAccessories);
   rebuildAccessories();
 }
 
@@ -166,10 +166,10 @@ void MenuBarNotices::showEvent(QShowEvent* event) {
   // Both load anew each time the notices come on screen.
   if (!firstShow_) line_->reload();
   firstShow_ = false;
-  auto source = std::as_const(services_).sources().sleepBlockers;
+  auto source = services_.page.sources().sleepBlockers;
   if (!source) return;
   QPointer<MenuBarNotices> self(this);
-  services_.runner()([self, source] {
+  services_.page.runner()([self, source] {
     auto blockers = source->blockers();
     if (!self) return;
     QMetaObject::invokeMethod(
@@ -213,7 +213,7 @@ void MenuBarNotices::rebuildBlockers() {
     tip += blocker.app.name + ": " + blocker.reason;
   }
   auto* clickable =
-      new ClickableRow(content, true, [this] { services_.navigation().showHistory(HistorySection::sleep); });
+      new ClickableRow(content, true, [this] { services_.page.navigation().showHistory(HistorySection::sleep); });
   clickable->setToolTip(plainToolTip(tip));
   auto* layout = new QVBoxLayout(blockersRow_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +222,7 @@ void MenuBarNotices::rebuildBlockers() {
 }
 
 void MenuBarNotices::rebuildAccessories() {
-  const auto& snapshot = services_.metrics().snapshot();
+  const auto& snapshot = services_.page.metrics().snapshot();
   std::vector<core::PeripheralBattery> all;
   if (snapshot && snapshot->system.sensors) all = snapshot->system.sensors->peripherals;
   delete accessoriesRow_->layout();
@@ -266,7 +266,7 @@ void MenuBarNotices::rebuildAccessories() {
   row->addStretch();
   row->addWidget(noticeChevron(content));
   auto* clickable =
-      new ClickableRow(content, true, [this] { services_.navigation().showHistory(HistorySection::accessories); });
+      new ClickableRow(content, true, [this] { services_.page.navigation().showHistory(HistorySection::accessories); });
   auto* layout = new QVBoxLayout(accessoriesRow_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(clickable);

@@ -18,6 +18,7 @@
 #include "UI/Pages/Checkup/UnusualCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -53,7 +54,7 @@ QImage drawCheckupPage(ScreenStage& stage, std::optional<std::vector<core::Check
   options.gathering.calendar = core::LocalCalendar("UTC");
   options.openers = {};
   options.gathers = !items.has_value();
-  CheckupView page(stage.services(), options);
+  CheckupView page(checkupPageServices(stage.services()), options);
   page.resize(checkupPageWidth, checkupPageHeight);
   if (items) page.showItems(std::move(*items));
   return stage.grab(page);
@@ -157,7 +158,7 @@ QImage drawTrayNotices(ScreenStage& stage) {
   panel.setPalette(Tokens::Colors::palette(stage.scheme()));
   auto* column = new QVBoxLayout(&panel);
   column->setContentsMargins(12, 12, 12, 12);
-  auto* notices = new MenuBarNotices(services, [] {});
+  auto* notices = new MenuBarNotices(checkupPageServices(services), [] {});
   column->addWidget(notices);
   notices->checkupLine().showItems(checkupSampleFindings());
   core::SleepBlocker video;
@@ -181,7 +182,7 @@ QImage drawUnusualCardScreen(ScreenStage& stage) {
         sample.push_back({aggregate.app, sample.size() == 1 ? core::Metric::memory : core::Metric::cpu,
                           sample.size() == 1 ? 4e9 : 180.0 + 60.0 * static_cast<double>(sample.size()),
                           sample.size() == 0 ? 10.0 : (sample.size() == 1 ? 1e9 : 0.0)});
-  UnusualCard card(stage.services(), sample);
+  UnusualCard card(stage.services().unusual(), stage.services().pageServices(), stage.services().appHistory(), sample);
   card.setFixedWidth(640);
   card.adjustSize();
   return stage.grab(card);

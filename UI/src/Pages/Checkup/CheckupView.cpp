@@ -20,8 +20,8 @@
 #include "UI/Shared/Alerts/DesktopPanels.h"
 #include "UI/Shared/Alerts/SymbolBadge.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -143,8 +143,8 @@ Openers desktopOpeners() {
   return openers;
 }
 
-void open(AppServices& services, Area area, const Openers& openers) {
-  auto& navigation = services.navigation();
+void open(const CheckupPageServices& services, Area area, const Openers& openers) {
+  auto& navigation = services.page.navigation();
   const auto page = [&navigation](SidebarItem item) { navigation.open(item); };
   switch (area) {
     case Area::disk:
@@ -178,11 +178,11 @@ void open(AppServices& services, Area area, const Openers& openers) {
       if (openers.updates) openers.updates();
       return;
     case Area::login:
-      services.preferences().setText("settingsTab", "general");
+      services.preferences.setText("settingsTab", "general");
       navigation.requestSettings();
       return;
     case Area::unusedApps:
-      return services.unusedApps().open(services);
+      return services.openUnusedApps();
     case Area::unusual:
       return page(SidebarItem::overview);
     case Area::afterUpdates:
@@ -215,10 +215,11 @@ std::string checkupSummary(const std::vector<core::CheckupItem>& items) {
   return uiText("Worth doing soon: %lld. Worth knowing: %lld.", attention, total - attention);
 }
 
-CheckupView::CheckupView(AppServices& services, QWidget* parent) : CheckupView(services, Options{}, parent) {}
+CheckupView::CheckupView(CheckupPageServices services, QWidget* parent)
+    : CheckupView(std::move(services), Options{}, parent) {}
 
-CheckupView::CheckupView(AppServices& services, Options options, QWidget* parent)
-    : QWidget(parent), services_(services), options_(std::move(options)) {
+CheckupView::CheckupView(CheckupPageServices services, Options options, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), options_(std::move(options)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setAutoFillBackground(true);
   auto* outer = new QVBoxLayout(this);
@@ -228,7 +229,7 @@ CheckupView::CheckupView(AppServices& services, Options options, QWidget* parent
   scroll_->setFrameShape(QFrame::NoFrame);
   outer->addWidget(scroll_);
   // New history: a new loop with an immediate look.
-  connect(&services_, &AppServices::historyGenerationChanged, this, [this] {
+  connect(&services_.page, &PageServices::historyGenerationChanged, this, [this] {
     if (isVisible()) lookAgain();
   });
   rebuild();

@@ -165,10 +165,11 @@ void SlowdownModel::finish(AppServices& services, std::shared_ptr<std::atomic<bo
     emit self->stateChanged();
   };
   const auto now = environment_.now();
-  UnusedAppsModel::find(services, now, [meeting, arrive](std::vector<core::UnusedApp> unused) {
-    meeting->unused = std::move(unused);
-    arrive();
-  });
+  UnusedAppsModel::find(services.pageServices(), services.preferences(), services.launchedAt(), now,
+                        [meeting, arrive](std::vector<core::UnusedApp> unused) {
+                          meeting->unused = std::move(unused);
+                          arrive();
+                        });
   auto history = services.history();
   auto lowPower = environment_.lowPowerMode;
   QPointer<AppServices> hub(&services);

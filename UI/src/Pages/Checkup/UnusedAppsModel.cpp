@@ -9,18 +9,20 @@
 #include "Platform/ProcessStart.h"
 #include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
-void UnusedAppsModel::find(AppServices& services, core::Date now, Answer answer) {
+void UnusedAppsModel::find(PageServices& services, core::Preferences& preferences, core::Date launchedAt,
+                           core::Date now, Answer answer) {
   const auto done = [&services, &answer](std::vector<core::UnusedApp> apps) {
     QMetaObject::invokeMethod(
         &services, [answer = std::move(answer), apps = std::move(apps)]() mutable { answer(std::move(apps)); },
         Qt::QueuedConnection);
   };
   // Only an explicit false switches the recording off.
-  if (services.preferences().boolean("recordsTimeInFront") == false) return done({});
+  if (preferences.boolean("recordsTimeInFront") == false) return done({});
   auto snapshot = services.metrics().snapshot();
   if (!snapshot) return done({});
   auto history = services.history();
@@ -28,8 +30,8 @@ void UnusedAppsModel::find(AppServices& services, core::Date now, Answer answer)
   if (!focus) return done({});
 
   const bool simulated = services.metrics().isSimulated();
-  const core::Date hubLaunch = services.launchedAt();
-  QPointer<AppServices> hub(&services);
+  const core::Date hubLaunch = launchedAt;
+  QPointer<PageServices> hub(&services);
   services.runner()([hub, history, focus, snapshot, simulated, hubLaunch, now, answer = std::move(answer)]() mutable {
     // The running apps: the app scopes the grouping resolved, launched when
     // their earliest process started. The demonstration counts every app as
@@ -76,12 +78,13 @@ void UnusedAppsModel::open(AppServices& services) {
   isLoading_ = true;
   emit changed();
   QPointer<UnusedAppsModel> self(this);
-  find(services, core::ReferenceClock::now(), [self](std::vector<core::UnusedApp> apps) {
-    if (!self) return;
-    self->apps_ = std::move(apps);
-    self->isLoading_ = false;
-    emit self->changed();
-  });
+  find(services.pageServices(), services.preferences(), services.launchedAt(), core::ReferenceClock::now(),
+       [self](std::vector<core::UnusedApp> apps) {
+         if (!self) return;
+         self->apps_ = std::move(apps);
+         self->isLoading_ = false;
+         emit self->changed();
+       });
 }
 
 void UnusedAppsModel::showApps(std::vector<core::UnusedApp> apps) {

@@ -16,20 +16,21 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Shared/History/AppHistoryModel.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
-UnusualCard::UnusualCard(AppServices& services, std::optional<std::vector<core::UnusualUsage>> sample, QWidget* parent)
-    : QWidget(parent), services_(services), sample_(std::move(sample)) {
+UnusualCard::UnusualCard(UnusualModel& model, const PageServices& services, AppHistoryModel& appHistory,
+                         std::optional<std::vector<core::UnusualUsage>> sample, QWidget* parent)
+    : QWidget(parent), model_(model), services_(services), appHistory_(appHistory), sample_(std::move(sample)) {
   column_ = new QVBoxLayout(this);
   const double padding = Tokens::CardStyle::padding();
   column_->setContentsMargins(padding, padding, padding, padding);
   column_->setSpacing(12);
-  connect(&services_.unusual(), &UnusualModel::foundChanged, this, &UnusualCard::rebuild);
+  connect(&model_, &UnusualModel::foundChanged, this, &UnusualCard::rebuild);
   // Hidden while nothing is unusual, the card still refreshes where it
   // would show: on a new generation and when its page comes back.
-  connect(&services_, &AppServices::historyGenerationChanged, this, [this] {
+  connect(&services_, &PageServices::historyGenerationChanged, this, [this] {
     if (shownOrEmptyInPlace(*this)) refresh();
   });
   new EmptyPlaceShowWatch(*this, [this] { refresh(); });
@@ -43,7 +44,7 @@ void UnusualCard::showEvent(QShowEvent* event) {
 
 void UnusualCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
 
-void UnusualCard::refresh() { services_.unusual().refresh(services_, core::ReferenceClock::now()); }
+void UnusualCard::refresh() { model_.refresh(services_, core::ReferenceClock::now()); }
 
 void UnusualCard::rebuild() {
   while (auto* item = column_->takeAt(0)) {
@@ -57,7 +58,7 @@ void UnusualCard::rebuild() {
     delete item;
   }
   rows_ = 0;
-  const auto& list = sample_ ? *sample_ : services_.unusual().found();
+  const auto& list = sample_ ? *sample_ : model_.found();
   // With nothing unusual the card takes no space.
   setVisible(!list.empty());
   if (list.empty()) return;
@@ -83,10 +84,7 @@ void UnusualCard::rebuild() {
     row->addWidget(name);
     row->addWidget(
         new CardElidedLabel(core::UnusualText::detail(usage), Tokens::Typography::body(), true, Qt::ElideRight), 1);
-    auto* clickable = new ClickableRow(content, true, [this, app = usage.app] {
-      auto& history = services_.appHistory();
-      history.show(app);
-    });
+    auto* clickable = new ClickableRow(content, true, [this, app = usage.app] { appHistory_.show(app); });
     clickable->setToolTip(plainToolTip(uiText("Show %@’s history", usage.app.name)));
     column_->addWidget(clickable);
     ++rows_;

@@ -4,13 +4,13 @@
 #include <QPointer>
 
 #include "Core/Records/HistoryStores.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
 UnusualModel::UnusualModel() : calendar_(core::LocalCalendar::current()) {}
 
-void UnusualModel::refresh(AppServices& services, core::Date now, std::function<void()> done) {
+void UnusualModel::refresh(const PageServices& services, core::Date now, std::function<void()> done) {
   if (loading_) {
     if (done) waiting_.push_back(std::move(done));
     return;

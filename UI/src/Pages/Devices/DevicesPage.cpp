@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
@@ -30,8 +32,8 @@
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
+#include "UI/Shared/Devices/DevicesModel.h"
 #include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
@@ -134,6 +136,29 @@ QWidget* deskDisplayRow(const core::DeskDetails::Display& display) {
   return row;
 }
 
+// The screens the window system reports, for a desktop whose kernel lists no
+// display connector (a virtual X server, a remote or nested session).
+std::vector<core::DeskDetails::Display> windowSystemDisplays() {
+  std::vector<core::DeskDetails::Display> out;
+  std::uint32_t id = 0;
+  for (const auto* screen : QGuiApplication::screens()) {
+    core::DeskDetails::Display display;
+    display.id = ++id;
+    display.name = screen->model().trimmed().isEmpty() ? uiText("Display") : screen->model().trimmed().toStdString();
+    display.isMain = screen == QGuiApplication::primaryScreen();
+    const auto size = screen->geometry().size();
+    display.looksLikeWidth = size.width();
+    display.looksLikeHeight = size.height();
+    display.nativeWidth = std::llround(size.width() * screen->devicePixelRatio());
+    display.nativeHeight = std::llround(size.height() * screen->devicePixelRatio());
+    display.refreshRate = screen->refreshRate();
+    if (const auto physical = screen->physicalSize(); physical.width() > 0 && physical.height() > 0)
+      display.inches = std::hypot(physical.width(), physical.height()) / 25.4;
+    out.push_back(std::move(display));
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace DevicesTexts {
@@ -229,8 +254,8 @@ std::optional<DisplaySettingsProgram> displaySettingsProgram(const std::string& 
   return std::nullopt;
 }
 
-DevicesPage::DevicesPage(const std::shared_ptr<DevicesModel>& model, PageServices& services, QWidget* parent)
-    : QWidget(parent), current_(model), services_(services) {
+DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
+    : QWidget(parent), current_(services.model), services_(services.page) {
   auto* column = scrollingPageColumn(*this);
   column->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
 
@@ -340,13 +365,16 @@ void DevicesPage::rebuild() {
   }
 
   auto* displays = new DeskCard(uiText("Displays"));
-  for (std::size_t index = 0; index < details->displays.size(); ++index) {
-    const auto& display = details->displays[index];
+  const auto shown = details->displays.empty() ? windowSystemDisplays() : details->displays;
+  for (std::size_t index = 0; index < shown.size(); ++index) {
+    const auto& display = shown[index];
     displays->column->addWidget(deskDisplayRow(display));
-    if (display.id != details->displays.back().id) {
+    if (display.id != shown.back().id) {
       displays->column->addWidget(cardDivider(Qt::Horizontal, scheme));
     }
   }
+  if (shown.empty())
+    displays->column->addWidget(cardLabel(uiText("No displays found."), Tokens::Typography::subheadline(), true));
   if (details->lidClosed == true) {
     auto* notice = new QHBoxLayout;
     notice->addWidget(new DeskSymbol("laptopcomputer", Tokens::Colors::secondaryLabel(scheme), 16, 16));
@@ -378,6 +406,9 @@ void DevicesPage::rebuild() {
   }
   grid->setColumnStretch(2, 1);
   ports->column->addLayout(grid);
+  if (details->ports.empty())
+    ports->column->addWidget(
+        cardLabel(uiText("No USB-C or HDMI ports found."), Tokens::Typography::subheadline(), true));
   ports->column->addStretch();
   row->addWidget(ports, 1);
 

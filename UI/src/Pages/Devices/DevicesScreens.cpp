@@ -1,18 +1,19 @@
 // The Devices page's screen for the gallery: the demonstration's desk.
 
 #include "Core/Privacy/SensorChanges.h"
-#include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
+#include "UI/Shared/Devices/DevicesModel.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryDevices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 
 void addDevicesScreens(ScreenList& list) {
   list.push_back({"devices", "desk", {1}, [](ScreenStage& stage) {
-                    DevicesPage page(stage.services().devices(), stage.services().pageServices());
+                    DevicesPage page(devicesPageServices(stage.services()));
                     page.resize(1000, 1100);
                     return stage.grab(page);
                   }});

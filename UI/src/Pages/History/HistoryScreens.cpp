@@ -29,20 +29,16 @@
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PageFactoryHistory.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 
 namespace {
 
-HistoryPageModels screensModels(AppServices& hub) {
-  return {hub.metrics(), hub.appHistory(), hub.preferences(),
-          [&hub](double days, core::Date now, auto answer) { hub.macReports(days, now, std::move(answer)); }};
-}
-
 QImage screensPagePart(ScreenStage& stage, double fraction) {
   auto& hub = stage.services();
-  HistoryView page(screensModels(hub), hub.pageServices(), core::HistoryRange::h24);
+  HistoryView page(historyServices(hub), core::HistoryRange::h24);
   page.resize(1000, 900);
   page.show();
   settleScreenEvents();

@@ -144,8 +144,8 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
   return list;
 }
 
-HistoryView::HistoryView(HistoryPageModels models, PageServices& services, core::HistoryRange range, QWidget* parent)
-    : QWidget(parent), models_(models), services_(services), range_(range) {
+HistoryView::HistoryView(HistoryServices services, core::HistoryRange range, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), range_(range) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   // The waits count on the clock that goes on while the machine sleeps.
   delay_ = [](int milliseconds, std::function<void()> work) {
@@ -156,7 +156,7 @@ HistoryView::HistoryView(HistoryPageModels models, PageServices& services, core:
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   // Outside the scrolling column, so it is seen wherever the page is scrolled.
-  banner_ = new HistoryHealthBanner(services_.historyHealth(), this);
+  banner_ = new HistoryHealthBanner(services_.pages.historyHealth(), this);
   auto* bannerRow = new QVBoxLayout;
   const int margin = static_cast<int>(Tokens::Spacing::xl);
   bannerRow->setContentsMargins(margin, margin, margin, 0);
@@ -173,20 +173,20 @@ HistoryView::HistoryView(HistoryPageModels models, PageServices& services, core:
   columnLayout_->setContentsMargins(24, 24, 24, 24);
   scroll_->setWidget(column_);
   scroll_->viewport()->setAutoFillBackground(false);
-  connect(&models_.metrics, &LiveMetrics::hardwareChanged, this, &HistoryView::rebuild);
+  connect(&services_.metrics, &LiveMetrics::hardwareChanged, this, &HistoryView::rebuild);
   // Connected before any card is built, so a replaced store reaches the
   // cards kept on the page before their own reload on the same signal.
-  connect(&services_, &PageServices::historyGenerationChanged, this, &HistoryView::rebuild);
+  connect(&services_.pages, &PageServices::historyGenerationChanged, this, &HistoryView::rebuild);
   connect(&Tokens::customization(), &Customization::changed, this, &HistoryView::restyle);
-  connect(&services_.navigation(), &AppNavigation::historySectionChanged, this, &HistoryView::answerSection);
-  connect(&services_.navigation(), &AppNavigation::historyDayChanged, this, &HistoryView::answerDay);
+  connect(&services_.pages.navigation(), &AppNavigation::historySectionChanged, this, &HistoryView::answerSection);
+  connect(&services_.pages.navigation(), &AppNavigation::historyDayChanged, this, &HistoryView::answerDay);
   rebuild();
   answerSection();
   answerDay();
 }
 
 StripContext HistoryView::stripContext() const {
-  return {services_, models_.metrics, models_.preferences, models_.appHistory};
+  return {services_.pages, services_.metrics, services_.preferences, services_.appHistory};
 }
 
 void HistoryView::setRange(core::HistoryRange range) {
@@ -224,8 +224,8 @@ QWidget* HistoryView::section(const std::string& scrollID) const {
 int HistoryView::scrollPosition() const { return scroll_->verticalScrollBar()->value(); }
 
 void HistoryView::rebuild() {
-  const auto& store = services_.history();
-  auto sections = HistoryView::sections(store.get(), models_.metrics.hardware());
+  const auto& store = services_.pages.history();
+  auto sections = HistoryView::sections(store.get(), services_.metrics.hardware());
   const auto same = [](const HistorySectionInfo& a, const HistorySectionInfo& b) {
     return a.card == b.card && a.title == b.title && a.symbol == b.symbol && a.strip == b.strip &&
            a.sleepLevels == b.sleepLevels && a.diskForecast == b.diskForecast;
@@ -282,7 +282,7 @@ void HistoryView::restyle() {
 }
 
 void HistoryView::followStore(const Built& section) {
-  const auto& store = services_.history();
+  const auto& store = services_.pages.history();
   if (section.forecast)
     if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(store)) section.forecast->setStore(daily);
   if (auto* year = dynamic_cast<YearCalendarCard*>(section.card)) {
@@ -307,8 +307,8 @@ HistoryView::Built HistoryView::buildSection(const HistorySectionInfo& info) {
         new CardHeader(QString::fromStdString(info.title), info.symbol, std::nullopt, headerTint(info, scheme));
     row->addWidget(built.header, 1);
     if (info.diskForecast)
-      if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.history())) {
-        built.forecast = new DiskForecastNote(daily, services_);
+      if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.pages.history())) {
+        built.forecast = new DiskForecastNote(daily, services_.pages);
         row->addWidget(built.forecast);
       }
     column->addLayout(row);
@@ -325,10 +325,10 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
     return strip;
   }
   if (info.card == HistoryCard::yearCalendar)
-    if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.history()))
-      return new YearCalendarCard(daily, &services_, &models_.appHistory, core::LocalCalendar::current());
-  HistoryCardInputs inputs{services_, models_.appHistory, models_.preferences, models_.macReports, range_,
-                           info.sleepLevels};
+    if (auto daily = std::dynamic_pointer_cast<core::DailyHistoryStore>(services_.pages.history()))
+      return new YearCalendarCard(daily, &services_.pages, &services_.appHistory, core::LocalCalendar::current());
+  const auto& s = services_;
+  HistoryCardInputs inputs{s.pages, s.appHistory, s.preferences, s.macReports.get(), range_, info.sleepLevels};
   if (auto* card = makeHistoryCard(info.card, inputs)) {
     // At least a strip's height; taller where its figures need it.
     if (info.card == HistoryCard::batteryHealth) card->setMinimumHeight(static_cast<int>(stripHeight));
@@ -339,26 +339,27 @@ QWidget* HistoryView::buildCard(const HistorySectionInfo& info) {
 
 void HistoryView::answerSection() {
   const auto run = ++sectionRun_;
-  const auto section = services_.navigation().historySection();
+  const auto section = services_.pages.navigation().historySection();
   if (!section) return;
   QPointer<HistoryView> guard(this);
   delay_(scrollDelayMilliseconds, [guard, run, section] {
     if (!guard || run != guard->sectionRun_) return;
     guard->scrollTo(std::string(core::toString(*section)));
-    if (guard->services_.navigation().historySection()) guard->services_.navigation().setHistorySection(std::nullopt);
+    if (guard->services_.pages.navigation().historySection())
+      guard->services_.pages.navigation().setHistorySection(std::nullopt);
   });
 }
 
 void HistoryView::answerDay() {
   const auto run = ++dayRun_;
-  if (!services_.navigation().historyDay()) return;
+  if (!services_.pages.navigation().historyDay()) return;
   QPointer<HistoryView> guard(this);
   delay_(scrollDelayMilliseconds, [guard, run] {
     if (!guard || run != guard->dayRun_) return;
     guard->scrollTo("yourDay");
     guard->delay_(scrollDelayMilliseconds, [guard, run] {
       if (!guard || run != guard->dayRun_) return;
-      guard->services_.navigation().setHistoryDay(std::nullopt);
+      guard->services_.pages.navigation().setHistoryDay(std::nullopt);
     });
   });
 }

@@ -1,9 +1,8 @@
 // The gallery's screens of the battery cards and their kin, from the
 // demonstration data: the Battery tab with its list over the range and
 // since unplugged, the battery use list, the sleep blockers banner and the
-// accessories card alone and beside the figures, the History page's sleep and test runs cards, the
-// Security page's unlocks card (standalone until its page shows it) and the
-// Sound page.
+// accessories card alone and beside the figures, the History page's sleep and test runs cards and the
+// Security page's unlocks card (standalone until its page shows it).
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -25,7 +24,6 @@
 #include "UI/Pages/Metrics/BatteryUseCard.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
-#include "UI/Pages/Volume/VolumeView.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/BuildsModel.h"
 #include "UI/Shared/History/DeviceBatteryCard.h"
@@ -33,11 +31,12 @@
 #include "UI/Shared/History/TestTimesCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/Navigation/MainWindowState.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Security/UnlocksCard.h"
 #include "UI/Shared/Security/UnlocksModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -61,8 +60,7 @@ QImage batteryTabImage(ScreenStage& stage, std::optional<BatteryUseSpan> span) {
   auto metrics = demoOnBattery(stage);
   MainWindowState window;
   window.setRange(core::HistoryRange::d7);
-  MetricTabPage page(MetricTab::battery, {*metrics, services.hotspot(), services.appHistory(), window, &services},
-                     services.pageServices());
+  MetricTabPage page(MetricTab::battery, metricPageServices(services, window, *metrics));
   page.resize(1000, 1300);
   page.batteryPicker()->setSpan(span);
   settleScreenEvents();
@@ -212,14 +210,6 @@ void addBatteryCardScreens(ScreenList& list) {
                     settleScreenEvents();
                     card.resize(700, card.sizeHint().height());
                     return stage.grab(card);
-                  }});
-  list.push_back({"volume", "page", {1}, [](ScreenStage& stage) {
-                    auto& services = stage.services();
-                    VolumeView page(services.pageServices(), services.metrics());
-                    page.resize(900, 600);
-                    page.show();
-                    settleScreenEvents();
-                    return stage.grab(page);
                   }});
 }
 

@@ -33,10 +33,7 @@
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Apps/ProcessDetailsWindow.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
-#include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/BatteryUseCard.h"
@@ -46,17 +43,15 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/HotspotCard.h"
 #include "UI/Pages/Metrics/SignaturesCard.h"
-#include "UI/Pages/Network/NetworkTabCards.h"
 #include "UI/Shared/Apps/AppListRules.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/HistoryStrip.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Navigation/MainWindowState.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Storage/ExternalDrivesCard.h"
 #include "UI/Shared/Storage/NetworkDrivesCard.h"
-#include "UI/Shell/AppServices.h"
-#include "UI/Shell/MainWindow.h"
 
 namespace ombrelith::ui {
 
@@ -153,8 +148,8 @@ bool isOnBatteryPower(const core::Snapshot* snapshot) {
 
 }  // namespace MetricPageLayout
 
-MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageServices& services, QWidget* parent)
-    : QWidget(parent), tab_(tab), models_(models), services_(services) {
+MetricTabPage::MetricTabPage(MetricTab tab, MetricPageServices services, QWidget* parent)
+    : QWidget(parent), tab_(tab), services_(std::move(services)), page_(services_.page) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   setAutoFillBackground(true);
@@ -181,27 +176,26 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   figuresRow_ = new QBoxLayout(QBoxLayout::TopToBottom, figuresBox_);
   figuresRow_->setContentsMargins(0, 0, 0, 0);
   figuresRow_->setSpacing(gap);
-  headline_ = new HeadlineCardView(tab, models_.metrics, false);
-  figures_ = new LiveSecondaryFiguresView(tab, models_.metrics, services_.history(), services_.runner());
+  headline_ = new HeadlineCardView(tab, services_.metrics, false);
+  figures_ = new LiveSecondaryFiguresView(tab, services_.metrics, page_.history(), page_.runner());
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);
   top->addWidget(figuresBox_);
   buildStrip();
   if (tab == MetricTab::battery) {
-    top->addWidget(new SleepBlockersBanner(services_.sources().sleepBlockers, services_.runner(), [this] {
-      services_.navigation().showHistory(HistorySection::sleep);
-    }));
+    top->addWidget(new SleepBlockersBanner(page_.sources().sleepBlockers, page_.runner(),
+                                           [this] { page_.navigation().showHistory(HistorySection::sleep); }));
   }
   // The top block keeps its ideal height, never less (the page scrolls
   // instead of squeezing the cards); spare room goes below the cards.
   figuresBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   topBlock_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   if (tab == MetricTab::disk) {
-    top->addWidget(new DiskActivityCard(models_.metrics, models_.appHistory, services_));
-    top->addWidget(new DriveHealthCard(services_));
+    top->addWidget(new DiskActivityCard(services_.metrics, services_.appHistory, page_));
+    top->addWidget(new DriveHealthCard(page_));
   }
-  if (tab == MetricTab::network) top->addWidget(new HotspotCard(models_.hotspot, models_.appHistory));
-  if (tab == MetricTab::network && models_.hub) top->addWidget(makeNetworkFirstCards(*models_.hub));
+  if (tab == MetricTab::network) top->addWidget(new HotspotCard(services_.hotspot, services_.appHistory));
+  if (tab == MetricTab::network) top->addWidget(services_.networkCardsAbove());
   column->addWidget(topBlock_);
 
   // The list block: its title and note, then the apps.
@@ -223,48 +217,47 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageModels models, PageService
   header->addWidget(listTitle_);
   header->addWidget(note_, 1);
   list->addLayout(header);
-  list_ = new AppListView(models_.metrics, MetricTabs::metric(tab), models_.hub);
-  list_->setSearch(models_.window.search());
+  list_ = new AppListView(services_.metrics, MetricTabs::metric(tab), services_.appList);
+  list_->setSearch(services_.window.search());
   list->addWidget(list_);
   if (tab == MetricTab::battery) {
-    batteryPicker_ = new BatteryUsePicker(models_.metrics, models_.window.range());
+    batteryPicker_ = new BatteryUsePicker(services_.metrics, services_.window.range());
     header->addWidget(batteryPicker_);
     connect(batteryPicker_, &BatteryUsePicker::spanChanged, this, &MetricTabPage::showBatterySpan);
-    connect(&models_.window, &MainWindowState::rangeChanged, this, [this] {
-      batteryPicker_->setRange(models_.window.range());
-      if (batteryList_) batteryList_->setRange(models_.window.range());
+    connect(&services_.window, &MainWindowState::rangeChanged, this, [this] {
+      batteryPicker_->setRange(services_.window.range());
+      if (batteryList_) batteryList_->setRange(services_.window.range());
     });
   }
   listBlock_->setFixedHeight(static_cast<int>(MetricPageLayout::minimumListHeight));
   column->addWidget(listBlock_);
 
-  if (tab == MetricTab::disk) column->addWidget(new DriveWearCard(models_.appHistory, services_));
-  if (tab == MetricTab::disk && models_.mountedDrives) {
-    column->addWidget(new ExternalDrivesCard(*models_.mountedDrives));
-    column->addWidget(new NetworkDrivesCard(*models_.mountedDrives));
+  if (tab == MetricTab::disk) {
+    column->addWidget(new DriveWearCard(services_.appHistory, page_));
+    column->addWidget(new ExternalDrivesCard(services_.mountedDrives));
+    column->addWidget(new NetworkDrivesCard(services_.mountedDrives));
   }
-  if (tab == MetricTab::network && models_.hub) column->addWidget(makeNetworkSecondCards(*models_.hub));
-  if (tab == MetricTab::cpu && models_.hub) column->addWidget(makeSignaturesSlot(*models_.hub));
-  if (tab == MetricTab::battery && models_.hub && models_.metrics.hardware().hasBattery) {
+  if (tab == MetricTab::network) column->addWidget(services_.networkCardsBelow());
+  if (tab == MetricTab::cpu) column->addWidget(makeSignaturesSlot(services_.signatures));
+  if (tab == MetricTab::battery && services_.metrics.hardware().hasBattery) {
     auto* temperature = new BatteryTemperatureCard(
-        {services_, models_.metrics, models_.hub->preferences(), models_.appHistory}, models_.window.range());
-    connect(&models_.window, &MainWindowState::rangeChanged, temperature,
-            [this, temperature] { temperature->setRange(models_.window.range()); });
+        {page_, services_.metrics, services_.preferences, services_.appHistory}, services_.window.range());
+    connect(&services_.window, &MainWindowState::rangeChanged, temperature,
+            [this, temperature] { temperature->setRange(services_.window.range()); });
     column->addWidget(temperature);
-    if (auto chargers = std::dynamic_pointer_cast<core::ChargerHistoryStore>(services_.history()))
-      column->addWidget(new ChargersComparedCard(chargers, services_));
+    if (auto chargers = std::dynamic_pointer_cast<core::ChargerHistoryStore>(page_.history()))
+      column->addWidget(new ChargersComparedCard(chargers, page_));
   }
   column->addStretch();
 
   // The list block follows the visible height and the top block's height.
   scroll_->viewport()->installEventFilter(this);
   topBlock_->installEventFilter(this);
-  connect(&services_, &PageServices::historyGenerationChanged, this,
-          [this] { figures_->setHistory(services_.history()); });
-  connect(&models_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshNote);
-  connect(&models_.window, &MainWindowState::searchChanged, this,
-          [this] { list_->setSearch(models_.window.search()); });
-  connect(&services_.navigation(), &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showDetailsWindow);
+  connect(&page_, &PageServices::historyGenerationChanged, this, [this] { figures_->setHistory(page_.history()); });
+  connect(&services_.metrics, &LiveMetrics::snapshotChanged, this, &MetricTabPage::refreshNote);
+  connect(&services_.window, &MainWindowState::searchChanged, this,
+          [this] { list_->setSearch(services_.window.search()); });
+  connect(&page_.navigation(), &AppNavigation::inspectedPIDChanged, this, &MetricTabPage::showDetailsWindow);
   refreshNote();
   arrangeFigures();
   showDetailsWindow();
@@ -311,7 +304,7 @@ void MetricPageLayout::sortByMetric(std::vector<core::AppAggregate>& apps, core:
 }
 
 void MetricTabPage::refreshNote() {
-  const auto note = MetricPageLayout::appListNote(tab_, models_.metrics.snapshot().get());
+  const auto note = MetricPageLayout::appListNote(tab_, services_.metrics.snapshot().get());
   note_->setText(note ? QString::fromStdString(*note) : QString());
   note_->setToolTip(note_->text());
 }
@@ -319,7 +312,7 @@ void MetricTabPage::refreshNote() {
 void MetricTabPage::showBatterySpan() {
   const auto span = batteryPicker_->span();
   if (span && !batteryList_) {
-    batteryList_ = new BatteryUseList(services_, models_.metrics, *span, models_.window.range());
+    batteryList_ = new BatteryUseList(page_, services_.metrics, *span, services_.window.range());
     listBlock_->layout()->addWidget(batteryList_);
   }
   if (span) batteryList_->setSpan(*span);
@@ -329,26 +322,22 @@ void MetricTabPage::showBatterySpan() {
 }
 
 void MetricTabPage::buildStrip() {
-  // The strip needs the hub's preferences and alert settings; previews
-  // without a hub show the page without it.
-  if (!models_.hub) return;
-  auto& hub = *models_.hub;
-  const auto& plan = HistoryStripModel::Plan::forTab(tab_, models_.metrics.hardware().hasBattery);
-  strip_ = new HistoryStrip(plan, models_.window.range(),
-                            {services_, models_.metrics, hub.preferences(), models_.appHistory},
-                            MetricPageLayout::alertThreshold(tab_, hub.alertSettings()), true);
+  const auto& plan = HistoryStripModel::Plan::forTab(tab_, services_.metrics.hardware().hasBattery);
+  strip_ = new HistoryStrip(plan, services_.window.range(),
+                            {page_, services_.metrics, services_.preferences, services_.appHistory},
+                            MetricPageLayout::alertThreshold(tab_, services_.alertSettings()), true);
   strip_->setFixedHeight(static_cast<int>(MetricPageLayout::stripHeight));
   // Under the figures and, on the battery tab, the accessories card.
   topLayout_->insertWidget(1, strip_);
-  connect(&models_.window, &MainWindowState::rangeChanged, strip_,
-          [this] { strip_->model().setRange(models_.window.range()); });
-  connect(&hub, &AppServices::alertSettingsChanged, strip_,
-          [this, &hub] { strip_->setThreshold(MetricPageLayout::alertThreshold(tab_, hub.alertSettings())); });
+  connect(&services_.window, &MainWindowState::rangeChanged, strip_,
+          [this] { strip_->model().setRange(services_.window.range()); });
+  services_.whenAlertSettingsChange(
+      *strip_, [this] { strip_->setThreshold(MetricPageLayout::alertThreshold(tab_, services_.alertSettings())); });
   if (tab_ == MetricTab::battery)
     // The battery tab charts the charge only once the computer is known to
     // have a battery, Energy Impact otherwise.
-    connect(&models_.metrics, &LiveMetrics::hardwareChanged, strip_, [this] {
-      if (strip_->model().plan() == HistoryStripModel::Plan::forTab(tab_, models_.metrics.hardware().hasBattery))
+    connect(&services_.metrics, &LiveMetrics::hardwareChanged, strip_, [this] {
+      if (strip_->model().plan() == HistoryStripModel::Plan::forTab(tab_, services_.metrics.hardware().hasBattery))
         return;
       topLayout_->removeWidget(strip_);
       strip_->hide();
@@ -359,7 +348,7 @@ void MetricTabPage::buildStrip() {
 }
 
 void MetricTabPage::showDetailsWindow() {
-  const auto pid = services_.navigation().inspectedPID();
+  const auto pid = page_.navigation().inspectedPID();
   if (detailsWindow_ && pid && detailsWindow_->openedPID() == *pid) return;
   if (detailsWindow_) {
     // Replaced or put away: the old sheet goes without answering for the new.
@@ -369,25 +358,23 @@ void MetricTabPage::showDetailsWindow() {
     old->deleteLater();
   }
   if (!pid) return;
-  ProcessDetailsWindow::Services window;
-  window.source = services_.sources().processDetails;
-  window.runner = services_.runner();
-  window.metrics = &models_.metrics;
-  window.ownPID = static_cast<std::int32_t>(::getpid());
-  window.allowsLookups = [] { return projects::ReverseDNS::isAllowed(); };
-  if (auto* hub = models_.hub) {
-    window.quit = [hub](const core::ProcessSample& sample, core::TerminationMode mode, core::Date seenAt) {
-      requestQuit(*hub, sample, mode, ConfirmedAction::Presenter::window, {}, seenAt);
-    };
-    // The main window shows the flow's confirmations for the window.
-  }
+  // The main window shows the flow's confirmations for the window.
+  ProcessDetailsWindow::Services window{
+      .source = page_.sources().processDetails,
+      .runner = page_.runner(),
+      .metrics = services_.metrics,
+      .quit = [quit = services_.appList.quitProcess](const core::ProcessSample& sample, core::TerminationMode mode,
+                                                     core::Date seenAt) { quit(sample, mode, seenAt); },
+      .allowsLookups = [] { return projects::ReverseDNS::isAllowed(); },
+      .ownPID = static_cast<std::int32_t>(::getpid()),
+  };
   detailsWindow_ = new ProcessDetailsWindow(*pid, std::move(window), this);
   detailsWindow_->setDoneAction([this] { detailsWindow_->close(); });
   // However the sheet goes, the request is put away.
   connect(detailsWindow_, &QDialog::finished, this, [this] {
     detailsWindow_->deleteLater();
     detailsWindow_ = nullptr;
-    services_.navigation().setInspectedPID(std::nullopt);
+    page_.navigation().setInspectedPID(std::nullopt);
   });
   detailsWindow_->open();
 }

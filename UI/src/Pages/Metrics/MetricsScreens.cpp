@@ -16,9 +16,9 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Navigation/MainWindowState.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -28,8 +28,7 @@ namespace {
 QImage metricPageImage(ScreenStage& stage, MetricTab tab, int width) {
   auto& services = stage.services();
   MainWindowState window;
-  MetricTabPage page(tab, {services.metrics(), services.hotspot(), services.appHistory(), window, &services},
-                     services.pageServices());
+  MetricTabPage page(tab, metricPageServices(services, window));
   page.resize(width, 1100);
   return stage.grab(page);
 }
@@ -53,9 +52,7 @@ void addMetricsScreens(ScreenList& list) {
                     auto& services = stage.services();
                     MainWindowState window;
                     window.setSearch("c");
-                    MetricTabPage page(MetricTab::cpu,
-                                       {services.metrics(), services.hotspot(), services.appHistory(), window, &services},
-                                       services.pageServices());
+                    MetricTabPage page(MetricTab::cpu, metricPageServices(services, window));
                     page.resize(1000, 900);
                     page.selectRow(1);
                     auto image = stage.grab(page);
@@ -75,9 +72,7 @@ void addMetricsScreens(ScreenList& list) {
                     for (auto& process : snapshot->processes) process.energyMW.reset();
                     metrics.apply(snapshot);
                     MainWindowState window;
-                    MetricTabPage page(MetricTab::battery,
-                                       {metrics, services.hotspot(), services.appHistory(), window, &services},
-                                       services.pageServices());
+                    MetricTabPage page(MetricTab::battery, metricPageServices(services, window, metrics));
                     page.resize(1000, 1100);
                     return stage.grab(page);
                   }});

@@ -24,7 +24,6 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Signatures/SignaturesModel.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -319,23 +318,23 @@ void SignaturesCard::redraw() {
 
 void SignaturesCard::paintEvent(QPaintEvent*) { paintCardPlate(*this, desktopColorScheme()); }
 
-QWidget* makeSignaturesSlot(AppServices& hub) {
+QWidget* makeSignaturesSlot(const SignaturesSlotServices& services) {
   auto* slot = new QWidget;
   auto* column = new QVBoxLayout(slot);
   column->setContentsMargins(0, 0, 0, 0);
   auto shown = std::make_shared<const SignaturesModel*>(nullptr);
-  auto follow = [column, shown, &hub] {
-    const auto& model = hub.signatures();
+  auto follow = [column, shown, services] {
+    const auto& model = services.model;
     if (!model || *shown == model.get()) return;
     discardLayoutItems(*column);
     *shown = model.get();
-    auto* card = new SignaturesCard(*model, hub.metrics(), hub.runner());
+    auto* card = new SignaturesCard(*model, services.metrics, services.runner);
     // Each card keeps its model alive until the card itself is gone (a
     // replaced card is deleted later).
     QObject::connect(card, &QObject::destroyed, [keep = model] {});
     column->addWidget(card);
   };
-  QObject::connect(&hub, &AppServices::pageModelsChanged, slot, follow);
+  services.whenModelsReplaced(*slot, follow);
   follow();
   return slot;
 }

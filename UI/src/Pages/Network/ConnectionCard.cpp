@@ -12,7 +12,7 @@
 #include "Pages/Network/NetworkCardParts.h"
 #include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Network/NetworkDetailsModel.h"
+#include "UI/Shared/Network/NetworkDetailsModel.h"
 
 namespace ombrelith::ui {
 

@@ -28,11 +28,12 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Network/NetworkCardParts.h"
+#include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
 
 namespace ombrelith::ui {
 
@@ -100,6 +101,11 @@ class InterfacesDisclosure : public QWidget {
         NetworkCardParts::label(open ? "\u25BE" : "\u25B8", Tokens::Typography::subheadline(), Ink::secondary);
     chevron->setFixedWidth(10);
     row_->addWidget(chevron);
+    // A screen reader hears a button that opens or closes its group, not a
+    // filler and an arrow.
+    markDecorative(chevron);
+    markPressable(this);
+    setAccessibleExpanded(this, open);
   }
   QHBoxLayout& row() const { return *row_; }
 

@@ -16,24 +16,22 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSoftwareAndNetwork.h"
 #include "UI/Foundation/PreferenceKeys.h"
-#include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Network/ConnectionCard.h"
 #include "UI/Pages/Network/DataBudgetCard.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
-#include "UI/Pages/Network/NetworkHistoryModel.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
-#include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Pages/Network/WiFiChannelsCard.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
-#include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/Metrics/HotspotModel.h"
+#include "UI/Shared/Navigation/MainWindowState.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/NetworkHistoryModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/OpenPortsModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -108,17 +106,14 @@ void addNetworkScreens(ScreenList& list) {
   list.push_back({"network", "tab-every-card", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
                     MainWindowState window;
-                    MetricTabPage page(
-                        MetricTab::network,
-                        {services.metrics(), services.hotspot(), services.appHistory(), window, &services},
-                        services.pageServices());
-                    page.resize(1000, 1400);
-                    page.show();
+                    std::unique_ptr<QWidget> page(makeMetricPage(MetricTab::network, services, window));
+                    page->resize(1000, 1400);
+                    page->show();
                     settleScreenEvents();
                     // The cards below the app list, scrolled to as a person would.
-                    if (auto* scroll = page.findChild<QScrollArea*>())
+                    if (auto* scroll = page->findChild<QScrollArea*>())
                       scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-                    return stage.grab(page);
+                    return stage.grab(*page);
                   }});
   list.push_back({"network", "interfaces-primary-open", {1}, [](ScreenStage& stage) {
                     NetworkInterfacesModel model(std::make_shared<simulated::SimulatedNetworkInterfaces>());

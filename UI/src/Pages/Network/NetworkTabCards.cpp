@@ -2,33 +2,33 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
-#include "Core/Rules/AlertRule.h"
+#include "Core/Foundation/Date.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Network/ConnectionCard.h"
 #include "UI/Pages/Network/DataBudgetCard.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
-#include "UI/Pages/Network/NetworkDetailsModel.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
-#include "UI/Pages/Network/NetworkHistoryModel.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
-#include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Pages/Network/WiFiChannelsCard.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/NetworkDetailsModel.h"
+#include "UI/Shared/Network/NetworkHistoryModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/OpenPortsModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
 namespace {
 
-NetworkTiming networkTabTiming(AppServices& hub) {
+NetworkTiming networkTabTiming(const NetworkTabServices& services) {
   auto timing = NetworkTiming::live();
-  timing.runner = hub.runner();
+  timing.runner = services.runner;
   return timing;
 }
 
@@ -39,28 +39,28 @@ QVBoxLayout* networkTabColumn(QWidget& holder) {
   return column;
 }
 
-// Holds the open-ports card of the hub's current model.
+// Holds the open-ports card of the app's current model.
 class OpenPortsSlot : public QWidget {
  public:
-  explicit OpenPortsSlot(AppServices& hub) : hub_(hub) {
+  explicit OpenPortsSlot(const NetworkTabServices& services) : services_(services) {
     column_ = networkTabColumn(*this);
-    connect(&hub_, &AppServices::pageModelsChanged, this, &OpenPortsSlot::follow);
+    services_.whenModelsReplaced(*this, [this] { follow(); });
     follow();
   }
 
  private:
   void follow() {
-    const auto& model = hub_.openPorts();
+    const auto& model = services_.openPorts;
     if (!model || model.get() == shown_) return;
     shown_ = model.get();
     model_ = model;  // kept while its card shows
-    model->setTiming(networkTabTiming(hub_));
+    model->setTiming(networkTabTiming(services_));
     delete card_;
-    card_ = new OpenPortsCard(*model, {hub_.metrics(), hub_.projects()});
+    card_ = new OpenPortsCard(*model, {services_.metrics, services_.projects});
     column_->addWidget(card_);
   }
 
-  AppServices& hub_;
+  NetworkTabServices services_;
   QVBoxLayout* column_;
   std::shared_ptr<OpenPortsModel> model_;
   const OpenPortsModel* shown_ = nullptr;
@@ -69,31 +69,44 @@ class OpenPortsSlot : public QWidget {
 
 }  // namespace
 
-QWidget* makeNetworkFirstCards(AppServices& hub) {
+void showWithWiFiOnly(QWidget& card, NetworkInterfacesModel& interfaces) {
+  const auto follow = [&card, &interfaces] {
+    card.setVisible(std::ranges::any_of(interfaces.interfaces(), [](const core::NetworkInterfaceInfo& info) {
+      return info.kind == core::NetworkInterfaceInfo::Kind::wifi;
+    }));
+  };
+  QObject::connect(&interfaces, &NetworkInterfacesModel::interfacesChanged, &card, follow);
+  follow();
+}
+
+QWidget* makeNetworkFirstCards(const NetworkTabServices& services) {
   auto* holder = new QWidget;
   auto* column = networkTabColumn(*holder);
-  hub.networkDetails().setTiming(networkTabTiming(hub));
-  hub.networkInterfaces().setTiming(networkTabTiming(hub));
-  column->addWidget(new ConnectionCard(hub.networkDetails()));
-  column->addWidget(new NetworkInterfacesCard(hub.networkInterfaces()));
+  services.details.setTiming(networkTabTiming(services));
+  services.interfaces.setTiming(networkTabTiming(services));
+  column->addWidget(new ConnectionCard(services.details));
+  column->addWidget(new NetworkInterfacesCard(services.interfaces));
   return holder;
 }
 
-QWidget* makeNetworkSecondCards(AppServices& hub) {
+QWidget* makeNetworkSecondCards(const NetworkTabServices& services) {
   auto* holder = new QWidget;
   auto* column = networkTabColumn(*holder);
-  const auto timing = networkTabTiming(hub);
-  hub.dataBudget().setTiming(timing);
-  hub.networkHistory().setTiming(timing);
-  hub.wifiChannels().setTiming(timing);
-  const auto history = [&hub] { return hub.history(); };
+  const auto timing = networkTabTiming(services);
+  services.dataBudget.setTiming(timing);
+  services.networkHistory.setTiming(timing);
+  services.wifiChannels.setTiming(timing);
+  const std::function<std::shared_ptr<core::HistoryStore>()> history = services.history.get();
   const auto now = [] { return core::ReferenceClock::now(); };
-  column->addWidget(new DataBudgetCard(
-      hub.dataBudget(),
-      {history, [&hub] { return hub.alertSettings().settings(core::AlertRule::dataBudget).threshold; }, now, timing}));
-  column->addWidget(new NetworkHistoryCard(hub.networkHistory(), {history, now, timing}));
-  column->addWidget(new WiFiChannelsCard(hub.wifiChannels(), {now, timing}));
-  column->addWidget(new OpenPortsSlot(hub));
+  column->addWidget(
+      new DataBudgetCard(services.dataBudget, {history, services.dataBudgetWarningPercent.get(), now, timing}));
+  auto* wifiHistory = new NetworkHistoryCard(services.networkHistory, {history, now, timing});
+  auto* wifiChannels = new WiFiChannelsCard(services.wifiChannels, {now, timing});
+  for (QWidget* card : {static_cast<QWidget*>(wifiHistory), static_cast<QWidget*>(wifiChannels)}) {
+    showWithWiFiOnly(*card, services.interfaces);
+    column->addWidget(card);
+  }
+  column->addWidget(new OpenPortsSlot(services));
   return holder;
 }
 

@@ -13,8 +13,8 @@
 #include "Pages/Network/NetworkCardParts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
-#include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Network/OpenPortsModel.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {

@@ -16,7 +16,7 @@
 #include "Pages/Network/NetworkCardParts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 
 namespace ombrelith::ui {
 

@@ -16,9 +16,9 @@
 #include "Foundation/Texts.h"
 #include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Foundation/ProductLinks.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/BuildInfo.h"
 
 namespace ombrelith::ui {
 

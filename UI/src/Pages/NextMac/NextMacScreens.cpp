@@ -12,6 +12,7 @@
 #include "UI/Shared/NextMac/NextMacBanner.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryNextMac.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -91,7 +92,7 @@ void addNextMacScreens(ScreenList& list) {
   list.push_back({"next-computer", "sheet", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
                     services.nextMac().setReport(std::nullopt);
-                    NextMacSheet sheet(services);
+                    NextMacSheet sheet(nextMacServices(services));
                     sheet.resize(700, 860);
                     sheet.show();
                     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -100,7 +101,7 @@ void addNextMacScreens(ScreenList& list) {
   list.push_back({"next-computer", "sheet-waiting", {1}, [](ScreenStage& stage) {
                     auto& services = stage.services();
                     services.nextMac().setReport(std::nullopt);
-                    NextMacSheet sheet(services);
+                    NextMacSheet sheet(nextMacServices(services));
                     sheet.resize(700, 500);
                     return stage.grab(sheet);
                   }});

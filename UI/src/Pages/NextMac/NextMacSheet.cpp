@@ -27,7 +27,7 @@
 #include "UI/Foundation/PageParts.h"
 #include "UI/Pages/NextMac/NextMacPage.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -65,8 +65,8 @@ std::optional<QString> askWhereToSave(QWidget* owner, const QString& proposed) {
 
 }  // namespace
 
-NextMacSheet::NextMacSheet(AppServices& services, QWidget* parent)
-    : QDialog(parent), services_(services), model_(services.nextMac()) {
+NextMacSheet::NextMacSheet(NextMacServices services, QWidget* parent)
+    : QDialog(parent), services_(services), model_(services.model) {
   setWindowTitle(QString::fromStdString(NextMacTexts::title()));
   setMinimumSize(680, 460);
   setMaximumHeight(860);
@@ -145,9 +145,9 @@ NextMacSheet::NextMacSheet(AppServices& services, QWidget* parent)
 
   choose_ = [this](const QString& proposed) { return askWhereToSave(this, proposed); };
   reveal_ = [this](const QString& path) {
-    // The hub's toast, which outlives the sheet.
-    showInFiles(path.toStdString(), [hub = QPointer<AppServices>(&services_)](const std::string& text) {
-      if (hub) hub->showToast(text);
+    // The app's toast, which outlives the sheet.
+    showInFiles(path.toStdString(), [pages = QPointer<PageServices>(&services_.pages)](const std::string& text) {
+      if (pages) pages->showToast(text);
     });
   };
 
@@ -172,7 +172,7 @@ void NextMacSheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!built_) {
     built_ = true;
-    model_.build(services_);
+    model_.build(services_.pages);
   }
 }
 
@@ -180,7 +180,7 @@ void NextMacSheet::followDays() {
   week_->setChecked(model_.days() == 7);
   month_->setChecked(model_.days() == 30);
   // Every change of period builds the report for it; the old page stays meanwhile.
-  if (built_) model_.build(services_);
+  if (built_) model_.build(services_.pages);
 }
 
 void NextMacSheet::showReport() {
@@ -225,7 +225,7 @@ std::optional<QByteArray> NextMacSheet::pdfData(const NextMacReport& report) {
 NextMacSheet::SaveResult NextMacSheet::saveTo(const NextMacReport& report, const QString& path) {
   const auto bytes = pdfData(report);
   if (!bytes) {
-    services_.showToast(uiText("The report couldn't be made."));
+    services_.pages.showToast(uiText("The report couldn't be made."));
     return SaveResult::notMade;
   }
   // Written aside and moved into place: an old file stays whole on failure.
@@ -234,7 +234,7 @@ NextMacSheet::SaveResult NextMacSheet::saveTo(const NextMacReport& report, const
   if (!written) {
     file.cancelWriting();
     core::logger("ui", "next-mac")->error("Next computer report: write failed");
-    services_.showToast(uiText("The report couldn't be saved there."));
+    services_.pages.showToast(uiText("The report couldn't be saved there."));
     return SaveResult::notWritten;
   }
   if (reveal_) reveal_(path);

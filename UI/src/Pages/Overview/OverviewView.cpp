@@ -34,6 +34,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactory.h"
 #include "UI/Shell/WhatsNewBanner.h"
 #include "UI/Shell/WhatsNewModel.h"
 
@@ -140,8 +141,8 @@ OverviewView::OverviewView(AppServices& services, QWidget* parent)
 
   auto* banner = new WhatsNewBanner(services_.whatsNew(), content_);
   banner_ = banner;
-  auto* checkup = new CheckupLine(services_, [this] { services_.navigation().setSelection(SidebarItem::checkup); },
-                                  content_);
+  auto* checkup = new CheckupLine(
+      checkupPageServices(services_), [this] { services_.navigation().setSelection(SidebarItem::checkup); }, content_);
   checkup->setFont(Tokens::Typography::subheadline());
   checkup_ = checkup;
   // Translator: Overview: reorder or hide its tiles
@@ -238,7 +239,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   if (const auto tab = OverviewTiles::metricTab(tile)) {
     widget = new HeadlineCardView(*tab, services_.metrics(), true);
   } else if (tile == OverviewTile::unusual) {
-    widget = new UnusualCard(services_);
+    widget = new UnusualCard(services_.unusual(), services_.pageServices(), services_.appHistory());
   } else if (tile == OverviewTile::today) {
     widget = new TodayCard(services_, false);
   } else {
@@ -265,7 +266,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   if (tile == OverviewTile::unusual) {
     // The card shows itself when it has findings and takes no room without:
     // it is asked to look, never shown by force.
-    services_.unusual().refresh(services_, core::ReferenceClock::now());
+    services_.unusual().refresh(services_.pageServices(), core::ReferenceClock::now());
   } else {
     // Shown once, so a card that loads its own figures starts loading.
     widget->show();
@@ -395,7 +396,12 @@ void OverviewView::relayout(bool animated) {
     if (previous) QWidget::setTabOrder(previous, widget);
     previous = widget;
   }
-  if (previous) QWidget::setTabOrder(previous, editButton_);
+  // Edit Overview… sits below every tile: Tab reaches it after the last
+  // control inside them (a tile's own buttons come after the tile).
+  QWidget* last = nullptr;
+  for (QWidget* next = content_->nextInFocusChain(); next != content_; next = next->nextInFocusChain())
+    if (next != editButton_ && content_->isAncestorOf(next) && next->focusPolicy() != Qt::NoFocus) last = next;
+  if (last) QWidget::setTabOrder(last, editButton_);
 
   const int buttonHeight = editButton_->sizeHint().height();
   const int buttonWidth = editButton_->sizeHint().width();

@@ -23,13 +23,11 @@
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Pages/Projects/DevDevicesModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Projects/ElidedLine.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shared/Projects/ProjectsTable.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -155,8 +153,8 @@ DevDevicesView::DevDevicesView(Inputs inputs, QWidget* parent)
 }
 
 std::optional<core::ProcessSample> DevDevicesView::quitTarget(const projects::DevDevice& device) const {
-  if (!inputs_.hub || device.pids.empty()) return std::nullopt;
-  const auto& snapshot = inputs_.hub->metrics().snapshot();
+  if (device.pids.empty()) return std::nullopt;
+  const auto& snapshot = inputs_.metrics.snapshot();
   if (!snapshot) return std::nullopt;
   for (const auto& process : snapshot->processes)
     if (process.pid == device.pids.front()) return process;
@@ -227,10 +225,7 @@ void DevDevicesView::fillRow(QTableWidget& table, int row, core::Date now) {
     // Quits it, after a confirmation.
     button = new QPushButton(QString::fromStdString(uiText("Quit\u2026")));
     button->setObjectName(QStringLiteral("quitEmulator"));
-    connect(button, &QPushButton::clicked, this, [this, sample = *target] {
-      if (inputs_.hub)
-        requestQuit(*inputs_.hub, sample, core::TerminationMode::quit, ConfirmedAction::Presenter::window);
-    });
+    connect(button, &QPushButton::clicked, this, [this, sample = *target] { inputs_.quit(sample); });
   } else {
     const bool shutdown = offered == Action::copyShutdown;
     const std::string command = *(shutdown ? device.shutdownCommand() : device.deleteCommand());

@@ -163,17 +163,15 @@ DevToolsView::DevToolsView(Inputs inputs, QWidget* parent)
   connect(quitLeft_, &QPushButton::clicked, this, [this] {
     if (inputs_.model) confirmQuit(inputs_.model->leftBehind());
   });
-  if (inputs_.services) {
-    tests_ = new TestTimesCard(*inputs_.services, nullptr, inputs_.services->builds(), 3);
-    addBelow(tests_);
-  }
+  tests_ = new TestTimesCard(inputs_.pages, nullptr, inputs_.pages.builds(), 3);
+  addBelow(tests_);
   if (inputs_.model) connect(inputs_.model.get(), &DevToolsModel::changed, this, &DevToolsView::refresh);
   start();
 }
 
 bool DevToolsView::confirmQuit(const std::vector<projects::DevTool>& tools) {
   auto request = quitRequest(tools);
-  if (!request || !inputs_.confirmedAction || inputs_.confirmedAction->isRunning()) return false;
+  if (!request || inputs_.confirmedAction.isRunning()) return false;
   // The tools are as the last reading saw them: a process that began after
   // it is not one the user chose, whatever its id.
   if (inputs_.model && inputs_.model->readAt()) request->listedAt = *inputs_.model->readAt();
@@ -182,7 +180,7 @@ bool DevToolsView::confirmQuit(const std::vector<projects::DevTool>& tools) {
     // Read again at once; the list tells what is still there.
     if (auto alive = model.lock()) alive->load();
   };
-  return inputs_.confirmedAction->request(std::move(*request));
+  return inputs_.confirmedAction.request(std::move(*request));
 }
 
 ProjectsListTab::Shown DevToolsView::redraw() {

@@ -26,6 +26,7 @@
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryProjects.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -64,12 +65,11 @@ QImage developerTab(ScreenStage& stage, ProjectsTab tab, int width, int height,
                     std::function<std::shared_ptr<DevDevicesModel>()> devices = {}) {
   auto& hub = stage.services();
   hub.navigation().setProjectsTab(tab);
-  if (!devices) devices = [&hub] { return hub.devDevices(); };
-  ProjectsView page({hub.projects(), hub.confirmedAction(), hub.navigation(), hub.runner(),
-                     [&hub] { return hub.remoteSessions(); }, [&hub] { return hub.homebrewServices(); },
-                     [&hub] { return hub.localDatabases(); }, [&hub] { return hub.projectGlance(); },
-                     [&hub] { return hub.history(); }, [&hub] { return hub.projectSpace(); }, &hub.containers(), devices,
-                     [&hub] { return hub.devTools(); }, &hub});
+  const auto app = projectsServices(hub);
+  ProjectsView page({app.projects, app.confirmedAction, app.navigation, app.runner, app.remoteSessions,
+                     app.homebrewServices, app.localDatabases, app.projectGlance, app.history, app.projectSpace,
+                     app.containers, devices ? devices : app.devDevices.get(), app.devTools, app.metrics,
+                     app.quitProcess, app.pages});
   page.resize(width, height);
   stage.grab(page);
   settleScreenEvents();

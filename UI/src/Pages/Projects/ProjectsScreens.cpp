@@ -18,6 +18,7 @@
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryProjects.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -31,12 +32,12 @@ class NoProjects final : public core::ProjectSource {
   }
 };
 
+// The page as the app builds it, over this model of the projects.
 QImage projectsPage(ScreenStage& stage, ProjectsModel& model, int width, int height) {
-  auto& hub = stage.services();
-  ProjectsView page({model, hub.confirmedAction(), hub.navigation(), hub.runner(),
-                     [&hub] { return hub.remoteSessions(); }, [&hub] { return hub.homebrewServices(); },
-                     [&hub] { return hub.localDatabases(); }, [&hub] { return hub.projectGlance(); },
-                     [&hub] { return hub.history(); }, [&hub] { return hub.projectSpace(); }});
+  const auto app = projectsServices(stage.services());
+  ProjectsView page({model, app.confirmedAction, app.navigation, app.runner, app.remoteSessions, app.homebrewServices,
+                     app.localDatabases, app.projectGlance, app.history, app.projectSpace, app.containers,
+                     app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
   page.resize(width, height);
   stage.grab(page);  // on screen: the first read lands
   settleScreenEvents();

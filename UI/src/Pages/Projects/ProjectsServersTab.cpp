@@ -90,6 +90,8 @@ ProjectsListTab::Shown ProjectsServersTab::redraw(core::Date now) {
   const auto& projects = model_.projects();
   summaryLabel()->setText(QString::fromStdString(model_.isScanned() ? ProjectText::summary(projects)
                                                                     : uiText("Looking for dev servers\u2026")));
+  // With no server the empty state below says the same as the summary: once.
+  summaryLabel()->setVisible(!model_.isScanned() || !projects.empty());
   stopAll_->setEnabled(!projects.empty());
   const bool anyIdle = !model_.idleServers().empty();
   stopIdle_->setEnabled(anyIdle);

@@ -29,13 +29,11 @@
 #include "UI/Pages/Projects/RemoteSessionsView.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
 namespace {
 
-// A tab whose view is still to come says so in the page's own words.
 // A tab taller than the page scrolls.
 QWidget* projectsScrolled(QWidget* tab) {
   auto* scroll = new QScrollArea;
@@ -43,20 +41,6 @@ QWidget* projectsScrolled(QWidget* tab) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(tab);
   return scroll;
-}
-
-QWidget* projectsComingTab(ProjectsTab tab) {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->addStretch();
-  auto* name = cardLabel(title(tab), Tokens::Typography::title3Semibold(), false);
-  name->setAlignment(Qt::AlignCenter);
-  column->addWidget(name);
-  auto* note = cardLabel(uiText("This tab is on its way."), Tokens::Typography::body(), true);
-  note->setAlignment(Qt::AlignCenter);
-  column->addWidget(note);
-  column->addStretch();
-  return page;
 }
 
 }  // namespace
@@ -87,7 +71,8 @@ double ProjectsView::segmentsWidth(const std::vector<double>& titleWidths) {
   return (widest + 28) * 7 + 110;
 }
 
-ProjectsView::ProjectsView(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(inputs) {
+ProjectsView::ProjectsView(ProjectsServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("projectsView"));
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setAutoFillBackground(true);
@@ -118,8 +103,8 @@ ProjectsView::ProjectsView(Inputs inputs, QWidget* parent) : QWidget(parent), in
   column->addLayout(picker);
 
   stack_ = new QStackedWidget;
-  servers_ = new ProjectsServersTab(inputs_.projects, inputs_.confirmedAction);
-  if (inputs_.containers) servers_->addBelow(new ContainersSection(*inputs_.containers, inputs_.confirmedAction));
+  servers_ = new ProjectsServersTab(services_.projects, services_.confirmedAction);
+  servers_->addBelow(new ContainersSection(services_.containers, services_.confirmedAction));
   stack_->addWidget(servers_);
   for (auto tab : allProjectsTabs)
     if (tab != ProjectsTab::servers) stack_->addWidget(projectsScrolled(buildTab(tab)));
@@ -127,64 +112,60 @@ ProjectsView::ProjectsView(Inputs inputs, QWidget* parent) : QWidget(parent), in
 
   auto choose = [this](int index) {
     if (index >= 0 && index < static_cast<int>(allProjectsTabs.size()))
-      inputs_.navigation.setProjectsTab(allProjectsTabs[static_cast<std::size_t>(index)]);
+      services_.navigation.setProjectsTab(allProjectsTabs[static_cast<std::size_t>(index)]);
   };
   connect(segments_, &QTabBar::currentChanged, this, choose);
   connect(menu_, &QComboBox::currentIndexChanged, this, choose);
-  connect(&inputs_.navigation, &AppNavigation::projectsTabChanged, this,
-          [this] { showTab(inputs_.navigation.projectsTab()); });
-  showTab(inputs_.navigation.projectsTab());
+  connect(&services_.navigation, &AppNavigation::projectsTabChanged, this,
+          [this] { showTab(services_.navigation.projectsTab()); });
+  showTab(services_.navigation.projectsTab());
   fitPicker();
 }
 
 QWidget* ProjectsView::currentTab() const { return stack_->currentWidget(); }
 
 QWidget* ProjectsView::buildTab(ProjectsTab tab) {
-  if (tab == ProjectsTab::remote && inputs_.remoteSessions) {
-    remoteSessions_ = inputs_.remoteSessions();
-    return new RemoteSessionsView(remoteSessions_, inputs_.runner, ProjectsModel::continuousTimer);
+  const auto& runner = services_.runner.get();
+  switch (tab) {
+    case ProjectsTab::servers:
+      break;  // built once, with the page
+    case ProjectsTab::remote:
+      remoteSessions_ = services_.remoteSessions();
+      return new RemoteSessionsView(remoteSessions_, runner, ProjectsModel::continuousTimer);
+    case ProjectsTab::services:
+      homebrewServices_ = services_.homebrewServices();
+      return new HomebrewServicesView(
+          {homebrewServices_, services_.history.get(), runner, ProjectsModel::continuousTimer, {}});
+    case ProjectsTab::databases:
+      localDatabases_ = services_.localDatabases();
+      return new LocalDatabasesView(
+          {localDatabases_, services_.history.get(), runner, ProjectsModel::continuousTimer, {}, {}});
+    case ProjectsTab::space:
+      projectGlance_ = services_.projectGlance();
+      if (projectGlance_) projectGlance_->setRunner(runner);
+      projectSpace_ = services_.projectSpace();
+      return new ProjectFoldersView(projectGlance_, projectSpace_, QDir::homePath().toStdString());
+    case ProjectsTab::simulators:
+      devDevices_ = services_.devDevices();
+      if (devDevices_) devDevices_->setRunner(runner);
+      return new DevDevicesView(
+          {devDevices_, services_.metrics, services_.quitProcess.get(), ProjectsModel::continuousTimer, {}});
+    case ProjectsTab::background:
+      devTools_ = services_.devTools();
+      if (devTools_) devTools_->setRunner(runner);
+      return new DevToolsView(
+          {devTools_, services_.confirmedAction, services_.pages, ProjectsModel::continuousTimer, {}});
   }
-  if (tab == ProjectsTab::services && inputs_.homebrewServices) {
-    homebrewServices_ = inputs_.homebrewServices();
-    return new HomebrewServicesView(
-        {homebrewServices_, inputs_.history, inputs_.runner, ProjectsModel::continuousTimer, {}});
-  }
-  if (tab == ProjectsTab::databases && inputs_.localDatabases) {
-    localDatabases_ = inputs_.localDatabases();
-    return new LocalDatabasesView(
-        {localDatabases_, inputs_.history, inputs_.runner, ProjectsModel::continuousTimer, {}, {}});
-  }
-  if (tab == ProjectsTab::space && inputs_.projectGlance) {
-    projectGlance_ = inputs_.projectGlance();
-    if (projectGlance_ && inputs_.runner) projectGlance_->setRunner(inputs_.runner);
-    projectSpace_ = inputs_.projectSpace ? inputs_.projectSpace() : nullptr;
-    return new ProjectFoldersView(projectGlance_, projectSpace_, QDir::homePath().toStdString());
-  }
-  if (tab == ProjectsTab::simulators && inputs_.devDevices) {
-    devDevices_ = inputs_.devDevices();
-    if (devDevices_ && inputs_.runner) devDevices_->setRunner(inputs_.runner);
-    return new DevDevicesView({devDevices_, inputs_.hub, ProjectsModel::continuousTimer, {}});
-  }
-  if (tab == ProjectsTab::background && inputs_.devTools) {
-    devTools_ = inputs_.devTools();
-    if (devTools_ && inputs_.runner) devTools_->setRunner(inputs_.runner);
-    return new DevToolsView({devTools_, &inputs_.confirmedAction,
-                             inputs_.hub ? &inputs_.hub->pageServices() : nullptr, ProjectsModel::continuousTimer,
-                             {}});
-  }
-  return projectsComingTab(tab);
+  return new QWidget;
 }
 
 void ProjectsView::modelsReplaced() {
-  const bool sameSessions = !inputs_.remoteSessions || inputs_.remoteSessions() == remoteSessions_;
-  const bool sameServices = !inputs_.homebrewServices || inputs_.homebrewServices() == homebrewServices_;
-  const bool sameDatabases = !inputs_.localDatabases || inputs_.localDatabases() == localDatabases_;
-  const bool sameGlance = !inputs_.projectGlance || inputs_.projectGlance() == projectGlance_;
-  const bool sameSpace = !inputs_.projectSpace || inputs_.projectSpace() == projectSpace_;
   // A new devices or tools model gets a new tab, whose polling reads it at once.
-  const bool sameDevices = !inputs_.devDevices || inputs_.devDevices() == devDevices_;
-  const bool sameTools = !inputs_.devTools || inputs_.devTools() == devTools_;
-  if (sameSessions && sameServices && sameDatabases && sameGlance && sameSpace && sameDevices && sameTools) return;
+  if (services_.remoteSessions() == remoteSessions_ && services_.homebrewServices() == homebrewServices_ &&
+      services_.localDatabases() == localDatabases_ && services_.projectGlance() == projectGlance_ &&
+      services_.projectSpace() == projectSpace_ && services_.devDevices() == devDevices_ &&
+      services_.devTools() == devTools_)
+    return;
   const int current = stack_->currentIndex();
   for (std::size_t index = 1; index < allProjectsTabs.size(); ++index) {
     QWidget* old = stack_->widget(static_cast<int>(index));

@@ -107,9 +107,9 @@ void addRecapsScreens(ScreenList& list) {
   list.push_back({"recaps", "recap-picture", {2}, [](ScreenStage& stage) {
                     auto& hub = stage.services();
                     const auto calendar = core::LocalCalendar::current();
-                    const auto recap =
-                        RecapLoader::load(DayStorySources::from(hub), core::PeriodRecap::Span::month,
-                                          core::ReferenceClock::now(), core::ReferenceClock::now(), calendar);
+                    const auto recap = RecapLoader::load(DayStorySources::from(hub.pageServices(), hub.metrics()),
+                                                         core::PeriodRecap::Span::month, core::ReferenceClock::now(),
+                                                         core::ReferenceClock::now(), calendar);
                     const auto png = RecapImageView::png(recap, stage.scheme(), calendar);
                     if (!png) return QImage();
                     QImage image = QImage::fromData(*png, "PNG");

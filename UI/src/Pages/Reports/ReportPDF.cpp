@@ -20,10 +20,7 @@
 #include "UI/Foundation/PageParts.h"
 #include "UI/Pages/Reports/ReportPages.h"
 #include "UI/Pages/Reports/ReportTexts.h"
-#include "UI/Shared/Day/DayStory.h"
-#include "UI/Shared/Day/UsageReportLoader.h"
 #include "UI/Shared/Reports/ExportLook.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -31,8 +28,10 @@ namespace {
 
 auto reportLog() { return core::logger("ui", "report"); }
 
-std::optional<std::filesystem::path> reportChooseFile(const std::string& proposedName,
-                                                      const std::optional<std::filesystem::path>& startFolder) {
+}  // namespace
+
+std::optional<std::filesystem::path> ReportPDF::chooseFile(const std::string& proposedName,
+                                                           const std::optional<std::filesystem::path>& startFolder) {
   QFileDialog dialog(nullptr, QString::fromStdString(uiText("Save Report")));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -46,14 +45,16 @@ std::optional<std::filesystem::path> reportChooseFile(const std::string& propose
   return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
-std::optional<std::filesystem::path> reportDownloads() {
+std::optional<std::filesystem::path> ReportPDF::downloads() {
   auto folder = core::downloadsDirectory();
   std::error_code error;
   if (folder.empty() || !std::filesystem::is_directory(folder, error)) return std::nullopt;
   return folder;
 }
 
-}  // namespace
+std::string ReportPDF::macName() {
+  return exporting::MacModel::marketingName() + ", " + exporting::MacModel::chipName();
+}
 
 ReportFlow::ReportFlow(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
   if (!hooks_.clock) hooks_.clock = &core::WallClock::system();
@@ -68,10 +69,10 @@ std::string ReportFlow::suggestedName(const core::UsageReport& report, const cor
 }
 
 void ReportFlow::save(core::UsageReport::Period period) {
-  if (preparing_ || !hooks_.load) return;
+  if (preparing_) return;
   preparing_ = true;
-  if (hooks_.toast) hooks_.toast(uiText("Preparing the report\u2026"));
-  const std::string mac = hooks_.macName ? hooks_.macName() : std::string();
+  hooks_.toast(uiText("Preparing the report\u2026"));
+  const std::string mac = hooks_.macName();
   QPointer<ReportFlow> self(this);
   hooks_.load(period, mac, hooks_.clock->now(), [self](core::UsageReport report) {
     if (self) self->loaded(std::move(report));
@@ -81,23 +82,22 @@ void ReportFlow::save(core::UsageReport::Period period) {
 void ReportFlow::loaded(core::UsageReport report) {
   // From here a new request starts a new flow.
   preparing_ = false;
-  if (!hooks_.chooseFile) return;
-  const auto folder = hooks_.downloads ? hooks_.downloads() : std::nullopt;
+  const auto folder = hooks_.downloads();
   const auto file = hooks_.chooseFile(suggestedName(report), folder);
   if (!file || file->empty()) return;
   const auto bytes = ReportPDF::pdfData(report);
   if (!bytes) {
-    if (hooks_.toast) hooks_.toast(uiText("The report couldn't be made."));
+    hooks_.toast(uiText("The report couldn't be made."));
     return;
   }
   // A report is the user's own history: private to them, like our files.
   if (!core::writeFileAtomically(*file,
                                  std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))) {
     reportLog()->error("Report: write failed");
-    if (hooks_.toast) hooks_.toast(uiText("The report couldn't be saved there."));
+    hooks_.toast(uiText("The report couldn't be saved there."));
     return;
   }
-  if (hooks_.reveal) hooks_.reveal(*file);
+  hooks_.reveal(*file);
 }
 
 std::optional<QByteArray> ReportPDF::pdfData(const core::UsageReport& report, const core::LocalCalendar& calendar) {
@@ -124,33 +124,5 @@ std::optional<QByteArray> ReportPDF::pdfData(const core::UsageReport& report, co
   if (bytes.isEmpty()) return std::nullopt;
   return bytes;
 }
-
-ReportFlow& ReportPDF::flow(AppServices& services) {
-  if (auto* existing = services.findChild<ReportFlow*>(QString(), Qt::FindDirectChildrenOnly)) return *existing;
-  ReportFlow::Hooks hooks;
-  AppServices* hub = &services;
-  hooks.load = [hub](core::UsageReport::Period period, std::string mac, core::Date now,
-                     std::function<void(core::UsageReport)> done) {
-    const auto calendar = core::LocalCalendar::current();
-    loadOffInterfaceThread(
-        hub->runner(), hub,
-        [sources = DayStorySources::from(*hub), period, mac = std::move(mac), now, calendar] {
-          return UsageReportLoader::load(sources, period, mac, now, calendar);
-        },
-        std::move(done));
-  };
-  hooks.chooseFile = &reportChooseFile;
-  hooks.reveal = [hub = QPointer<AppServices>(hub)](const std::filesystem::path& file) {
-    showInFiles(file.string(), [hub](const std::string& text) {
-      if (hub) hub->showToast(text);
-    });
-  };
-  hooks.toast = [hub](const std::string& text) { hub->showToast(text); };
-  hooks.macName = [] { return exporting::MacModel::marketingName() + ", " + exporting::MacModel::chipName(); };
-  hooks.downloads = &reportDownloads;
-  return *new ReportFlow(std::move(hooks), &services);
-}
-
-void ReportPDF::save(core::UsageReport::Period period, AppServices& services) { flow(services).save(period); }
 
 }  // namespace ombrelith::ui

@@ -26,9 +26,9 @@ namespace {
 
 core::UsageReport reportsDemoReport(ScreenStage& stage) {
   // A fixed name: the gallery looks the same on every machine.
-  return UsageReportLoader::load(DayStorySources::from(stage.services()), core::UsageReport::Period::week,
-                                 "ThinkPad X1 Carbon, Intel(R) Core(TM) i7-1185G7", core::ReferenceClock::now(),
-                                 core::LocalCalendar::current());
+  return UsageReportLoader::load(DayStorySources::from(stage.services().pageServices(), stage.services().metrics()),
+                                 core::UsageReport::Period::week, "ThinkPad X1 Carbon, Intel(R) Core(TM) i7-1185G7",
+                                 core::ReferenceClock::now(), core::LocalCalendar::current());
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void addReportsScreens(ScreenList& list) {
   }
   list.push_back({"share", "status-image", {1}, [](ScreenStage& stage) {
                     // Drawn exactly as Copy Image and Save Image make it.
-                    const auto png = ShareActions::statusImagePNG(stage.services(), stage.scheme());
+                    const auto png = ShareActions::statusImagePNG(stage.services().metrics(), stage.scheme());
                     return png ? QImage::fromData(*png, "PNG") : QImage();
                   }});
   list.push_back({"recording", "indicator", {1, 2}, [](ScreenStage& stage) {

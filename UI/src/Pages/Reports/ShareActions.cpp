@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -22,7 +21,6 @@
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Reports/ExportLook.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -68,26 +66,26 @@ StatusImageView::StatusImageView(LiveMetrics& metrics, std::string macModel, std
   column->addLayout(footer);
 }
 
-std::optional<QByteArray> ShareActions::statusImagePNG(AppServices& services, ColorScheme scheme) {
-  if (!services.metrics().hasSnapshot()) return std::nullopt;
+std::optional<QByteArray> ShareActions::statusImagePNG(LiveMetrics& metrics, ColorScheme scheme) {
+  if (!metrics.hasSnapshot()) return std::nullopt;
   // The image looks the same whatever figure size the user chose, and in the
   // window's scheme; both go back once it is made.
   const ExportLook look(scheme);
-  StatusImageView view(services.metrics(), exporting::MacModel::marketingName(), exporting::MacModel::chipName(),
+  StatusImageView view(metrics, exporting::MacModel::marketingName(), exporting::MacModel::chipName(),
                        core::ReferenceClock::now());
   return exporting::ImageExport::png(view, imageWidth, imageScale);
 }
 
-void ShareActions::copyStatusImage(AppServices& services, ColorScheme scheme) {
-  const auto png = statusImagePNG(services, scheme);
+void ShareActions::copyStatusImage(const ReportsServices& services, ColorScheme scheme) {
+  const auto png = statusImagePNG(services.metrics, scheme);
   if (png && exporting::ImageExport::copyToClipboard(*png))
     services.showToast(uiText("Image copied."));
   else
     services.showToast(uiText("Couldn't make the image."));
 }
 
-void ShareActions::saveStatusImageToDownloads(AppServices& services, ColorScheme scheme) {
-  const auto png = statusImagePNG(services, scheme);
+void ShareActions::saveStatusImageToDownloads(const ReportsServices& services, ColorScheme scheme) {
+  const auto png = statusImagePNG(services.metrics, scheme);
   if (!png) {
     services.showToast(uiText("Couldn't make the image."));
     return;
@@ -98,9 +96,7 @@ void ShareActions::saveStatusImageToDownloads(AppServices& services, ColorScheme
     return;
   }
   services.showToast(uiText("Saved \u201C%@\u201D to Downloads.", saved->filename().string()));
-  showInFiles(saved->string(), [hub = QPointer<AppServices>(&services)](const std::string& text) {
-    if (hub) hub->showToast(text);
-  });
+  showInFiles(saved->string(), services.showToast.get());
 }
 
 }  // namespace ombrelith::ui

@@ -20,8 +20,10 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Security/ProfilesCard.h"
 #include "UI/Pages/Security/SecurityText.h"
 #include "UI/Shared/Security/SecurityModel.h"
+#include "UI/Shared/Security/UnlocksCard.h"
 
 namespace ombrelith::ui {
 
@@ -308,6 +310,12 @@ void fillBrowsers(SecurityCard& card, const SecurityModel& model) {
 }  // namespace
 
 SecurityModel* SecurityView::model() const { return model_; }
+
+SecurityView::SecurityView(const SecurityServices& services, QWidget* parent)
+    : SecurityView(services.security.get(), parent) {
+  addUnlocksCard(new UnlocksCard(services.unlocks, services.runner.get()));
+  addProfilesCard(new ProfilesCard(services.profiles, services.runner.get()));
+}
 
 SecurityView::SecurityView(SecurityModel* model, QWidget* parent) : QScrollArea(parent), model_(model) {
   setWidgetResizable(true);

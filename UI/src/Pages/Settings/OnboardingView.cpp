@@ -109,6 +109,8 @@ OnboardingView::OnboardingView(AppServices& services, std::function<void()> done
   scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
+  // Tab reaches the list, and the arrow and page keys scroll it.
+  scroll->setFocusPolicy(Qt::StrongFocus);
 
   login_ = new QCheckBox(qtText(uiText("Open Ombrelith at login, so its history has no gaps")));
   login_->setChecked(opensAtLogin_);
@@ -127,6 +129,9 @@ OnboardingView::OnboardingView(AppServices& services, std::function<void()> done
   buttons->addWidget(start_);
   column->addLayout(buttons);
   showStates();
+  // The sheet opens at its full height, so the list is read without
+  // scrolling where the screen has room.
+  resize(sheetWidth, tallestHeight);
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {

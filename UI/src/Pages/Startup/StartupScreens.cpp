@@ -49,8 +49,15 @@ StartupReport screenReport(std::optional<double> settledAfter) {
            {app("org.gnome.Evolution", "Evolution", "org.gnome.Evolution"), 4.1}}};
 }
 
+// The page over this model, whose report the screens set themselves: asked
+// for, it finds none.
+StartupPageServices startupScreenServices(ScreenStage& stage, StartupModel& model) {
+  return {model, stage.services().appHistory(), [] { return StartupReport::Inputs{}; },
+          [](std::function<void()> work) { work(); }, [] { return core::ReferenceClock::now(); }};
+}
+
 QImage drawPage(ScreenStage& stage, StartupModel& model, bool load, const std::function<void(StartupView&)>& then) {
-  StartupView page(model, std::nullopt);
+  StartupView page(startupScreenServices(stage, model));
   page.resize(1100, 720);
   if (load) page.appear();
   settleScreenEvents();
@@ -67,7 +74,7 @@ void addStartupScreens(ScreenList& list) {
                     StartupModel model(demo, demo, stage.preferences());
                     // A read that never answers keeps the page in its first look.
                     model.setRunner([](std::function<void()>) {});
-                    StartupView page(model, std::nullopt);
+                    StartupView page(startupScreenServices(stage, model));
                     page.resize(1100, 720);
                     page.appear();
                     return stage.grab(page);
@@ -98,7 +105,7 @@ void addStartupScreens(ScreenList& list) {
   list.push_back({"startup", "confirm-disable", {1}, [](ScreenStage& stage) {
                     auto demo = std::make_shared<startup::SimulatedStartupSource>();
                     StartupModel model(demo, demo, stage.preferences());
-                    StartupView page(model, std::nullopt);
+                    StartupView page(startupScreenServices(stage, model));
                     page.resize(1100, 720);
                     page.appear();
                     settleScreenEvents();

@@ -24,8 +24,8 @@
 
 namespace ombrelith::ui {
 
-StartupView::StartupView(StartupModel& model, std::optional<StartupPageServices> services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(std::move(services)) {
+StartupView::StartupView(StartupPageServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), model_(services_.model) {
   // The standard controls (buttons, the table, the confirmation) in the
   // scheme's colours.
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
@@ -124,7 +124,7 @@ void StartupView::arrange() {
 
 void StartupView::appear() {
   if (model_.selection()) setShowsDetails(true);
-  awaitingReport_ = services_ && !report_;
+  awaitingReport_ = !report_;
   model_.load();
 }
 
@@ -135,12 +135,12 @@ void StartupView::setShowsDetails(bool shown) {
 }
 
 void StartupView::askForReport() {
-  if (!services_ || report_ || askingReport_ || !services_->reportInputs) return;
+  if (report_ || askingReport_) return;
   askingReport_ = true;
-  auto inputs = services_->reportInputs();
-  const core::Date now = services_->now ? services_->now() : core::ReferenceClock::now();
+  auto inputs = services_.reportInputs();
+  const core::Date now = services_.now();
   loadOffInterfaceThread(
-      services_->runner, this, [inputs = std::move(inputs), now] { return StartupReport::current(inputs, now); },
+      services_.runner.get(), this, [inputs = std::move(inputs), now] { return StartupReport::current(inputs, now); },
       [this](std::optional<StartupReport> report) {
         askingReport_ = false;
         // None now: the next appearance asks again.
@@ -163,10 +163,7 @@ void StartupView::setReport(std::optional<StartupReport> report) {
   column_->insertWidget(1, costCard_);
 }
 
-void StartupView::openAppHistory(const core::AppIdentity& app) {
-  if (!services_) return;
-  services_->appHistory.show(app);
-}
+void StartupView::openAppHistory(const core::AppIdentity& app) { services_.appHistory.show(app); }
 
 void StartupView::refreshContent() {
   const bool empty = model_.isEmpty();

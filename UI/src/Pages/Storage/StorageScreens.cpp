@@ -129,10 +129,17 @@ void settleUntil(Done done) {
   settleScreenEvents();
 }
 
+// The page as the gallery shows it: no Photos card and no recorded history
+// (the old-apps list stays empty).
+StorageServices storageScreenServices(ScreenStage& stage, const std::shared_ptr<StorageModel>& model) {
+  return {model, nullptr, stage.preferences(), [] { return std::shared_ptr<core::HistoryStore>(); },
+          stage.services().navigation()};
+}
+
 QImage headScreen(ScreenStage& stage, const std::shared_ptr<StorageModel>& model, int height = 420) {
   // The page reads the volume as it comes on screen.
   model->setRunner(stage.services().runner());
-  StorageView page({model, nullptr, stage.preferences()});
+  StorageView page(storageScreenServices(stage, model));
   page.resize(1000, height);
   return stage.grab(page);
 }
@@ -232,7 +239,7 @@ QImage pageScreen(ScreenStage& stage, storage::FullDiskAccessStatus access, Stor
   model->scan(StorageModel::Target::home());
   settleUntil([&] { return model->lastScan() != nullptr && !model->isLoadingLens(); });
   model->setTab(tab);
-  StorageView page({model, nullptr, stage.preferences()});
+  StorageView page(storageScreenServices(stage, model));
   page.resize(1100, 980);
   page.show();
   settleScreenEvents();
@@ -248,7 +255,7 @@ QImage placeholderScreen(ScreenStage& stage, const std::function<void(StorageMod
   auto model = std::make_shared<StorageModel>(demoScanner(storage::FullDiskAccessStatus::granted));
   model->setRunner(stage.services().runner());
   setUp(*model);
-  StorageView page({model, nullptr, stage.preferences()});
+  StorageView page(storageScreenServices(stage, model));
   page.resize(1000, 640);
   return stage.grab(page);
 }
@@ -317,7 +324,7 @@ void addStorageScreens(ScreenList& list) {
                     model->setRunner(stage.services().runner());
                     model->scan(StorageModel::Target::of("/home/demo/Shared with Ana"));
                     settleUntil([&] { return model->phase() == StorageModel::Phase::failed; });
-                    StorageView page({model, nullptr, stage.preferences()});
+                    StorageView page(storageScreenServices(stage, model));
                     page.resize(1000, 640);
                     return stage.grab(page);
                   }});
@@ -369,7 +376,7 @@ void addStorageScreens(ScreenList& list) {
   list.push_back({"storage", "trash-dialog", {1}, [granted](ScreenStage& stage) {
                     auto model = std::make_shared<StorageModel>(demoScanner(granted));
                     model->setRunner(stage.services().runner());
-                    StorageView page({model, nullptr, stage.preferences()});
+                    StorageView page(storageScreenServices(stage, model));
                     page.resize(1000, 640);
                     page.show();
                     model->askToTrash("/home/demo/Videos/Old Renders", "Old Renders", 18'400'000'000,
@@ -398,7 +405,7 @@ void addStorageScreens(ScreenList& list) {
                     model->setRunner([](std::function<void()> work) { std::thread(std::move(work)).detach(); });
                     model->scan();
                     settleUntil([&] { return model->progress().has_value(); });
-                    StorageView page({model, nullptr, stage.preferences()});
+                    StorageView page(storageScreenServices(stage, model));
                     page.resize(1000, 420);
                     auto image = stage.grab(page);
                     model->stop();

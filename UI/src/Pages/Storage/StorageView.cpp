@@ -37,10 +37,10 @@
 
 namespace ombrelith::ui {
 
-StorageView::StorageView(Models models, QWidget* parent)
+StorageView::StorageView(StorageServices services, QWidget* parent)
     : QWidget(parent),
-      models_(models),
-      model_(models.storage),
+      services_(std::move(services)),
+      model_(services_.storage),
       screenshotMode_(LaunchOverrides::shared().screenshotMode()) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* outer = new QVBoxLayout(this);
@@ -58,8 +58,8 @@ StorageView::StorageView(Models models, QWidget* parent)
   head_->setContentsMargins(0, 0, 0, 0);
   head_->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
   column->addLayout(head_);
-  if (models_.photos) {
-    photosCard_ = new PhotosLibraryCard(*models_.photos, models_.preferences, content);
+  if (services_.photos) {
+    photosCard_ = new PhotosLibraryCard(*services_.photos, services_.preferences, content);
     column->addWidget(photosCard_);
   }
   body_ = new QVBoxLayout;
@@ -68,8 +68,7 @@ StorageView::StorageView(Models models, QWidget* parent)
   scroll->setWidget(content);
   outer->addWidget(scroll);
   toast_ = new ToastView(this);
-  if (models_.navigation)
-    connect(models_.navigation, &AppNavigation::storageCleanupChanged, this, &StorageView::serveCleanupRequest);
+  connect(&services_.navigation, &AppNavigation::storageCleanupChanged, this, &StorageView::serveCleanupRequest);
   buildCleanups();
   buildHead();
 }
@@ -222,11 +221,11 @@ QWidget* StorageView::purgeableSheet() const { return purgeableSheet_; }
 
 void StorageView::buildHead() {
   discardLayoutItems(*head_);
-  explainer_ = new FullDiskAccessExplainer(*model_, models_.preferences);
+  explainer_ = new FullDiskAccessExplainer(*model_, services_.preferences);
   head_->addWidget(explainer_);
   volumeCard_ = new StorageVolumeCard(*model_, *cleanups_);
   head_->addWidget(volumeCard_);
-  reclaimableCard_ = new ReclaimableCard(*cleanups_, models_.preferences,
+  reclaimableCard_ = new ReclaimableCard(*cleanups_, services_.preferences,
                                          [model = model_](const std::string& text) { model->showToast(text); });
   head_->addWidget(reclaimableCard_);
   connect(model_.get(), &StorageModel::changed, explainer_, [this] { showExplainer(); });
@@ -235,8 +234,8 @@ void StorageView::buildHead() {
 }
 
 void StorageView::followModel() {
-  if (models_.storage == model_ || !models_.storage) return;
-  model_ = models_.storage;
+  if (services_.storage == model_ || !services_.storage) return;
+  model_ = services_.storage;
   buildCleanups();
   buildHead();
   if (!isVisible()) return;
@@ -265,8 +264,7 @@ void StorageView::showEvent(QShowEvent* event) {
 }
 
 void StorageView::serveCleanupRequest() {
-  if (!models_.navigation) return;
-  const auto target = models_.navigation->storageCleanup();
+  const auto target = services_.navigation.storageCleanup();
   if (!target) return;
   switch (*target) {
     case StorageCleanupTarget::messages:
@@ -277,11 +275,11 @@ void StorageView::serveCleanupRequest() {
       break;
   }
   // Cleared, so that the same request made again opens the sheet again.
-  models_.navigation->setStorageCleanup(std::nullopt);
+  services_.navigation.setStorageCleanup(std::nullopt);
 }
 
 void StorageView::fillRecordedApps() {
-  auto history = models_.history ? models_.history() : nullptr;
+  auto history = services_.history();
   QPointer<StorageView> self(this);
   QThreadPool::globalInstance()->start([self, history] {
     std::vector<RecordedApp> apps;

@@ -1,15 +1,17 @@
-// The per-app volume screens for the gallery: the tray's card and the rows
-// as the Sound page lays them out, wide on one line and narrow on two, from
-// the demonstration's players (one routed to the earphones, one muted).
+// The Sound page's screens for the gallery: the page, the tray's card and
+// the rows as the page lays them out, wide on one line and narrow on two,
+// from the demonstration's players (one routed to the earphones, one muted).
 
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "UI/Pages/Volume/AudioAppRow.h"
-#include "UI/Pages/Volume/CompactVolumeSection.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Pages/Volume/VolumeView.h"
+#include "UI/Shared/Audio/AudioAppRow.h"
+#include "UI/Shared/Audio/CompactVolumeSection.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryDevices.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -36,6 +38,13 @@ QImage volumeRowsScreen(ScreenStage& stage, int width) {
 }  // namespace
 
 void addVolumeScreens(ScreenList& list) {
+  list.push_back({"volume", "page", {1}, [](ScreenStage& stage) {
+                    VolumeView page(volumePageServices(stage.services()));
+                    page.resize(900, 600);
+                    page.show();
+                    settleScreenEvents();
+                    return stage.grab(page);
+                  }});
   list.push_back({"volume", "tray-card", {1, 2}, [](ScreenStage& stage) {
                     PerAppAudioModel model(stage.services().runner());
                     model.refresh(stage.services().sources().audio);

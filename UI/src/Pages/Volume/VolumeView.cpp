@@ -13,8 +13,8 @@
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Volume/AudioAppRow.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/AudioAppRow.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Pages/PageServices.h"
 
@@ -33,11 +33,11 @@ class VolumeSection : public QWidget {
 
 }  // namespace
 
-VolumeView::VolumeView(PageServices& services, LiveMetrics& metrics, QWidget* parent)
+VolumeView::VolumeView(VolumePageServices services, QWidget* parent)
     : QWidget(parent),
-      services_(services),
-      metrics_(metrics),
-      model_(std::make_unique<PerAppAudioModel>(services.runner())) {
+      services_(services.page),
+      metrics_(services.metrics),
+      model_(std::make_unique<PerAppAudioModel>(services.page.runner())) {
   auto* column = scrollingPageColumn(*this);
   column->setSpacing(8);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());

@@ -25,7 +25,8 @@
 #include "UI/Shared/Day/DayStory.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -112,8 +113,8 @@ std::vector<CompareSheet::Row> CompareSheet::rows(const CompareModel::Side& firs
   };
 }
 
-CompareSheet::CompareSheet(AppServices& hub, QWidget* parent)
-    : QDialog(parent), hub_(hub), model_(hub.compare()) {
+CompareSheet::CompareSheet(YourDayServices services, QWidget* parent)
+    : QDialog(parent), services_(services), model_(services.compare) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   setWindowTitle(QString::fromStdString(uiText("Compare")));
@@ -223,11 +224,13 @@ void CompareSheet::dismiss() {
 }
 
 void CompareSheet::openAppHistory(const core::AppShift& shift) {
-  auto& sheet = hub_.appHistory();
+  auto& sheet = services_.appHistory;
   sheet.show(shift.app);
 }
 
-void CompareSheet::load() { model_.load(hub_.runner(), DayStorySources::from(hub_)); }
+void CompareSheet::load() {
+  model_.load(services_.pages.runner(), DayStorySources::from(services_.pages, services_.pages.metrics()));
+}
 
 void CompareSheet::refreshDates() {
   const auto calendar = model_.calendar();

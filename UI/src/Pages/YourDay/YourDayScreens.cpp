@@ -17,6 +17,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryYourDay.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -104,14 +105,14 @@ void addYourDayScreens(ScreenList& list) {
                         // The sheet shows its loading state until its load answers.
                         const auto runner = hub.runner();
                         hub.setRunner([](std::function<void()>) {});
-                        CompareSheet sheet(hub);
+                        CompareSheet sheet(yourDayServices(hub));
                         sheet.resize(CompareSheet::ideal);
                         auto image = stage.grab(sheet);
                         hub.setRunner(runner);
                         hub.compare().setPresented(false);
                         return image;
                       }
-                      CompareSheet sheet(hub);
+                      CompareSheet sheet(yourDayServices(hub));
                       sheet.resize(CompareSheet::ideal);
                       settleScreenEvents();
                       auto image = stage.grab(sheet);

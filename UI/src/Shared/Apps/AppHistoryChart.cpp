@@ -1,4 +1,4 @@
-#include "UI/Pages/Apps/AppHistoryChart.h"
+#include "UI/Shared/Apps/AppHistoryChart.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "UI/Pages/Apps/AppHistorySheet.h"
+#include "UI/Shared/Apps/AppHistorySheet.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -20,9 +20,9 @@
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Apps/AppHistoryChart.h"
-#include "UI/Pages/Apps/UsualDayRow.h"
-#include "UI/Pages/Apps/WeekRhythmView.h"
+#include "UI/Shared/Apps/AppHistoryChart.h"
+#include "UI/Shared/Apps/UsualDayRow.h"
+#include "UI/Shared/Apps/WeekRhythmView.h"
 
 namespace ombrelith::ui {
 

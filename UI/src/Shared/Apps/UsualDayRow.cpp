@@ -1,4 +1,4 @@
-#include "UI/Pages/Apps/UsualDayRow.h"
+#include "UI/Shared/Apps/UsualDayRow.h"
 
 #include <QGridLayout>
 #include <QLabel>

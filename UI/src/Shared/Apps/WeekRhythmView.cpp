@@ -1,4 +1,4 @@
-#include "UI/Pages/Apps/WeekRhythmView.h"
+#include "UI/Shared/Apps/WeekRhythmView.h"
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>

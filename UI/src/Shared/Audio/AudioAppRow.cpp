@@ -1,4 +1,4 @@
-#include "UI/Pages/Volume/AudioAppRow.h"
+#include "UI/Shared/Audio/AudioAppRow.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

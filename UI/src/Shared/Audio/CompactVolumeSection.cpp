@@ -1,4 +1,4 @@
-#include "UI/Pages/Volume/CompactVolumeSection.h"
+#include "UI/Shared/Audio/CompactVolumeSection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/CardHeader.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Pages/Volume/AudioAppRow.h"
+#include "UI/Shared/Audio/AudioAppRow.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {

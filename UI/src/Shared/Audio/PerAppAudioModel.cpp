@@ -1,4 +1,4 @@
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "UI/Pages/Devices/DevicesModel.h"
+#include "UI/Shared/Devices/DevicesModel.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/NetworkDetailsModel.h"
+#include "UI/Shared/Network/NetworkDetailsModel.h"
 
 #include <QPointer>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/NetworkHistoryModel.h"
+#include "UI/Shared/Network/NetworkHistoryModel.h"
 
 #include <cmath>
 #include <utility>

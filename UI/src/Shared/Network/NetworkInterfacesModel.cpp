@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
 
 #include <QPointer>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

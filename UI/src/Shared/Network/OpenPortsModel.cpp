@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/OpenPortsModel.h"
+#include "UI/Shared/Network/OpenPortsModel.h"
 
 #include <QPointer>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include "Core/Records/Snapshot.h"
 #include "Foundation/CardParts.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -24,9 +24,9 @@ void NextMacModel::setReport(std::optional<NextMacReport> report) {
   emit reportChanged();
 }
 
-void NextMacModel::build(AppServices& services) { build(services, core::ReferenceClock::now()); }
+void NextMacModel::build(PageServices& services) { build(services, core::ReferenceClock::now()); }
 
-void NextMacModel::build(AppServices& services, core::Date now) {
+void NextMacModel::build(PageServices& services, core::Date now) {
   const auto days = days_;
   const auto& metrics = services.metrics();
   const auto live = NextMacLive::read(metrics.snapshot().get(), metrics.hardware().hasBattery, host_);

@@ -28,10 +28,10 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Recaps/RecapLoader.h"
 #include "UI/Shared/Recaps/SavedFiles.h"
 #include "UI/Shared/Reports/ExportLook.h"
-#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 

@@ -21,6 +21,7 @@
 #include "UI/Shared/Alerts/RulePresentation.h"
 #include "UI/Shared/Alerts/SymbolBadge.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shell/PageFactory.h"
 
 namespace ombrelith::ui {
 namespace alerts_page_tests {
@@ -204,7 +205,7 @@ TEST(AlertsView, ShowsTheEmptyStateTheNoticeAndTheRules) {
   options.now = [] { return utc.date(2026, 3, 4, 15); };
   options.calendar = utc;
   options.notificationsPanel = [] { return std::nullopt; };
-  AlertsView page(*hub, options);
+  AlertsView page(alertsPageServices(*hub), options);
   page.show();
   Hub::settle();
   EXPECT_TRUE(page.showsEmptyState());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "UI/Pages/Apps/AppHistorySheet.h"
-#include "UI/Pages/Apps/UsualDayRow.h"
-#include "UI/Pages/Apps/WeekRhythmView.h"
+#include "UI/Shared/Apps/AppHistorySheet.h"
+#include "UI/Shared/Apps/UsualDayRow.h"
+#include "UI/Shared/Apps/WeekRhythmView.h"
 
 namespace ombrelith::ui {
 namespace app_history_sheet_tests {

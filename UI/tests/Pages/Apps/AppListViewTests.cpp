@@ -17,6 +17,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 
 namespace ombrelith::ui {
 namespace app_list_view_tests {
@@ -64,7 +65,7 @@ struct Hub {
 
 TEST(AppListView, ShowsThePlaceholderOnlyForASearchWithoutResults) {
   Hub h;
-  AppListView list(*h.metrics, core::Metric::cpu, h.hub.get());
+  AppListView list(*h.metrics, core::Metric::cpu, appListServices(*h.hub));
   list.resize(500, 300);
   EXPECT_EQ(list.rowAppIDs(), (std::vector<std::string>{"org.gnome.Nautilus", "system", "code"}));
   EXPECT_FALSE(list.placeholderShown());
@@ -79,7 +80,7 @@ TEST(AppListView, ShowsThePlaceholderOnlyForASearchWithoutResults) {
 TEST(AppListView, SharesItsSelectionAndAsksForSystemDetailWhileItNeedsIt) {
   Hub h;
   auto& navigation = h.hub->navigation();
-  auto list = std::make_unique<AppListView>(*h.metrics, core::Metric::cpu, h.hub.get());
+  auto list = std::make_unique<AppListView>(*h.metrics, core::Metric::cpu, appListServices(*h.hub));
   list->show();
   EXPECT_FALSE(h.metrics->appListWantsSystemDetail());
   // A search found through a process opens the app on its own.
@@ -105,7 +106,7 @@ TEST(AppListView, SharesItsSelectionAndAsksForSystemDetailWhileItNeedsIt) {
 
 TEST(AppListView, RowActionsOpenHistoryAndConnectionsAndMuteAlerts) {
   Hub h;
-  AppListView list(*h.metrics, core::Metric::cpu, h.hub.get());
+  AppListView list(*h.metrics, core::Metric::cpu, appListServices(*h.hub));
   const auto files = h.metrics->appList()->apps.front();
   const auto before = h.hub->navigation().openMainWindowRequest();
   list.run(AppListAction::history, files);
@@ -135,7 +136,7 @@ TEST(AppListView, RowActionsOpenHistoryAndConnectionsAndMuteAlerts) {
   EXPECT_FALSE(list.connections());
 
   // Without a hub: no menus.
-  AppListView preview(*h.metrics, core::Metric::cpu, nullptr);
+  AppListView preview(*h.metrics, core::Metric::cpu, std::nullopt);
   EXPECT_TRUE(preview.appMenu(files).empty());
 }
 

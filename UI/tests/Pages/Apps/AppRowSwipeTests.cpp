@@ -18,6 +18,7 @@
 #include "UI/Pages/Apps/AppRowSwipe.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 
 namespace ombrelith::ui {
 namespace app_row_swipe_tests {
@@ -137,7 +138,7 @@ struct Hub {
 
 struct SwipeList {
   Hub h;
-  AppListView list{*h.metrics, core::Metric::cpu, h.hub.get()};
+  AppListView list{*h.metrics, core::Metric::cpu, appListServices(*h.hub)};
 
   SwipeList() {
     list.resize(500, 300);
@@ -226,7 +227,7 @@ TEST(AppRowSwipe, WithoutPhasesAPauseEndsTheMovementAndAClickBesideCloses) {
   EXPECT_FALSE(view.pending());
 
   // Without a hub there is no swipe at all.
-  AppListView preview(*view.h.metrics, core::Metric::cpu, nullptr);
+  AppListView preview(*view.h.metrics, core::Metric::cpu, std::nullopt);
   EXPECT_EQ(preview.swipe(), nullptr);
   EXPECT_TRUE(preview.swipeActions(view.h.metrics->appList()->apps.front()).empty());
 }

@@ -6,11 +6,12 @@
 #include "UI/Pages/Checkup/CheckupGathering.h"
 #include "UI/Pages/Checkup/CheckupView.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
 #include "UI/Shared/Security/SecurityModel.h"
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Storage/Reclaimable.h"
-#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shell/PageFactory.h"
 
 namespace ombrelith::ui {
 namespace checkup_gathering_tests {
@@ -33,7 +34,8 @@ core::CheckupInputs gather(AppServices& services, Date now, std::optional<Date> 
   services.security()->setRunner(inline_);
   services.software().setRunner(inline_);
   auto answer = std::make_shared<std::optional<core::CheckupInputs>>();
-  CheckupGathering::gather(services, options, [answer](core::CheckupInputs inputs) { *answer = std::move(inputs); });
+  CheckupGathering::gather(checkupPageServices(services), options,
+                           [answer](core::CheckupInputs inputs) { *answer = std::move(inputs); });
   for (int round = 0; round < 50 && !*answer; ++round) Hub::settle();
   EXPECT_TRUE(*answer) << "the gathering always answers";
   return answer->value_or(core::CheckupInputs{});
@@ -309,7 +311,7 @@ TEST(CheckupRouting, EachFindingOpensItsPlace) {
   for (const auto& c : pages) {
     navigation.setHighlightedAppID("org.example.Highlighted");
     const auto before = navigation.openMainWindowRequest();
-    CheckupPage::open(*hub, c.area, openers);
+    CheckupPage::open(checkupPageServices(*hub), c.area, openers);
     EXPECT_EQ(navigation.selection(), c.page) << core::toString(c.area);
     if (c.section) {
       EXPECT_EQ(navigation.historySection(), c.section);
@@ -317,24 +319,24 @@ TEST(CheckupRouting, EachFindingOpensItsPlace) {
     EXPECT_FALSE(navigation.highlightedAppID());
     EXPECT_EQ(navigation.openMainWindowRequest(), before + 1);
   }
-  CheckupPage::open(*hub, A::messages, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::messages, openers);
   EXPECT_EQ(navigation.storageCleanup(), StorageCleanupTarget::messages);
   const auto page = navigation.selection();
-  CheckupPage::open(*hub, A::trash, openers);
-  CheckupPage::open(*hub, A::updates, openers);
-  CheckupPage::open(*hub, A::timeMachine, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::trash, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::updates, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::timeMachine, openers);
   EXPECT_EQ(trash, 1);
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(navigation.selection(), page);  // the window stays as it was
   hub.prefs.setText("settingsTab", "customize");
   int settingsAsked = 0;
   QObject::connect(&navigation, &AppNavigation::openSettingsRequested, [&] { ++settingsAsked; });
-  CheckupPage::open(*hub, A::login, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::login, openers);
   EXPECT_EQ(hub.prefs.text("settingsTab"), "general");
   EXPECT_EQ(settingsAsked, 1);
-  CheckupPage::open(*hub, A::unusedApps, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::unusedApps, openers);
   EXPECT_TRUE(hub->unusedApps().isPresented());
-  CheckupPage::open(*hub, A::software, openers);
+  CheckupPage::open(checkupPageServices(*hub), A::software, openers);
   EXPECT_TRUE(hub->software().isPresented());
 }
 

@@ -8,6 +8,8 @@
 #include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Checkup/UnusualCard.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/PageFactory.h"
 
 namespace ombrelith::ui {
 namespace empty_hiding_tests {
@@ -49,7 +51,7 @@ struct Place {
 // it, and it never comes on screen empty on the way.
 TEST(CheckupLineWhileEmpty, ReloadsWhileHiddenAndShowsWhatItFinds) {
   EmptyHub hub;
-  auto* line = new CheckupLine(*hub, [] {});
+  auto* line = new CheckupLine(checkupPageServices(*hub), [] {});
   // Every time the line comes on screen, how many findings it holds.
   std::vector<std::size_t> shownWith;
   ShowWatch watch([&] { shownWith.push_back(line->items().size()); });
@@ -78,7 +80,7 @@ TEST(UnusualCardWhileEmpty, RefreshesWhenItsPlaceIsShownAndOnANewGeneration) {
   auto history = std::make_shared<FullHistory>();
   Hub hub(true, history);
   hub->unusual().useCalendar(utc);
-  auto* card = new UnusualCard(*hub);
+  auto* card = new UnusualCard(hub->unusual(), hub->pageServices(), hub->appHistory());
   Place place(card);
   ASSERT_EQ(card->rowCount(), 0);
   EXPECT_FALSE(card->isVisible());

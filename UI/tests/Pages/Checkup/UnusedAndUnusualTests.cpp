@@ -5,6 +5,7 @@
 #include "CheckupFakes.h"
 #include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace unused_unusual_tests {
@@ -14,7 +15,8 @@ constexpr double day = 86'400;
 
 std::vector<core::UnusedApp> search(AppServices& services, Date now) {
   std::optional<std::vector<core::UnusedApp>> answer;
-  UnusedAppsModel::find(services, now, [&](std::vector<core::UnusedApp> apps) { answer = std::move(apps); });
+  UnusedAppsModel::find(services.pageServices(), services.preferences(), services.launchedAt(), now,
+                        [&](std::vector<core::UnusedApp> apps) { answer = std::move(apps); });
   Hub::settle();
   EXPECT_TRUE(answer) << "the search always answers";
   return answer.value_or(std::vector<core::UnusedApp>{});
@@ -166,7 +168,7 @@ struct Unusual : ::testing::Test {
   int refresh(Date now) {
     const int before = history->topAppsReads;
     bool done = false;
-    model.refresh(*hub, now, [&] { done = true; });
+    model.refresh(hub->pageServices(), now, [&] { done = true; });
     Hub::settle();
     EXPECT_TRUE(done);
     return history->topAppsReads - before;
@@ -197,8 +199,8 @@ TEST_F(Unusual, TwoRefreshesShareOneLoadAndEqualFindingsSayNothing) {
   std::vector<std::function<void()>> queued;
   hub->setRunner([&](std::function<void()> work) { queued.push_back(std::move(work)); });
   int done = 0;
-  model.refresh(*hub, morning, [&] { ++done; });
-  model.refresh(*hub, morning, [&] { ++done; });
+  model.refresh(hub->pageServices(), morning, [&] { ++done; });
+  model.refresh(hub->pageServices(), morning, [&] { ++done; });
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_TRUE(model.isLoading());
   QSignalSpy changed(&model, &UnusualModel::foundChanged);
@@ -215,7 +217,7 @@ TEST_F(Unusual, TwoRefreshesShareOneLoadAndEqualFindingsSayNothing) {
 TEST(UnusualWithoutDailyHistory, ChangesNothingAndTriesAgainNextTime) {
   Hub hub(true, std::make_shared<PlainHistory>());
   bool done = false;
-  hub->unusual().refresh(*hub, at(1000), [&] { done = true; });
+  hub->unusual().refresh(hub->pageServices(), at(1000), [&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_FALSE(hub->unusual().loadedAt());
   EXPECT_TRUE(hub->unusual().found().empty());

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -13,11 +16,12 @@
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Devices/DevicesModel.h"
 #include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Shared/Devices/DevicesModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryDevices.h"
 
 namespace ombrelith::ui {
 namespace devices_page_tests {
@@ -130,7 +134,7 @@ struct DevicesPageFixture : ::testing::Test {
 };
 
 TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
-  DevicesPage page(hub.devices(), hub.pageServices());
+  DevicesPage page(devicesPageServices(hub));
   EXPECT_EQ(page.title(), "Devices");
   EXPECT_EQ(desk->reads, 0);
 
@@ -154,6 +158,23 @@ TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
   page.refreshNow();
   settle();
   EXPECT_EQ(changes, 0);
+}
+
+// A desk whose kernel lists no display connector and no port (a virtual X
+// server) shows the screens the window system reports, and says there are
+// no ports, rather than two cards with a title alone.
+TEST_F(DevicesPageFixture, DisplaysFromTheWindowSystemAndNoPortsLine) {
+  ASSERT_FALSE(QGuiApplication::screens().isEmpty());
+  DevicesPage page(devicesPageServices(hub));
+  page.refreshNow();
+  settle();
+  QStringList texts;
+  for (const auto* label : page.findChildren<QLabel*>()) texts << label->text();
+  const auto size = QGuiApplication::primaryScreen()->geometry().size();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Looks like %1 \u00d7 %2").arg(size.width()).arg(size.height())))
+      << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("No USB-C or HDMI ports found.")));
+  EXPECT_EQ(page.title(), "No external display");  // the summary still counts the kernel's displays
 }
 
 // Puts a program that does nothing into a folder.
@@ -190,7 +211,7 @@ TEST_F(DevicesPageFixture, DisplaysSettingsIsOfferedOnlyWhereASettingsProgramIsI
   const auto saved = qgetenv("PATH");
   const auto button = [this](const std::filesystem::path& searchPath) {
     qputenv("PATH", QByteArray::fromStdString(searchPath.string()));
-    DevicesPage page(hub.devices(), hub.pageServices());
+    DevicesPage page(devicesPageServices(hub));
     auto* settings = page.findChild<QPushButton*>(QStringLiteral("displaysSettings"));
     return settings && !settings->isHidden() ? std::optional<QString>(settings->text()) : std::nullopt;
   };

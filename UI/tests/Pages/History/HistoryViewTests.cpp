@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "../../Shared/History/HistoryFakes.h"
 #include "Core/Foundation/Preferences.h"
@@ -26,7 +27,6 @@
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
-#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Shared/Day/DayTimelineModel.h"
 #include "UI/Shared/Day/DayTimelineView.h"
@@ -34,16 +34,18 @@
 #include "UI/Shared/Day/YearCalendarCard.h"
 #include "UI/Shared/Day/YourWeekCard.h"
 #include "UI/Shared/History/AppHistoryModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Shared/History/HistoryNoteEditor.h"
 #include "UI/Shared/History/HistoryStrip.h"
 #include "UI/Shared/History/NotificationsCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/Recaps/LookingBackCard.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Recaps/LookingBackCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/PageFactoryHistory.h"
 #include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
@@ -154,13 +156,19 @@ struct PageFixture : ::testing::Test {
   }
 };
 
+// The diagnostic reports are a hook the running app must set: services
+// built without it do not compile.
+using MacReportsHook = std::function<void(double, core::Date, std::function<void(std::vector<core::MacReport>)>)>;
+static_assert(std::is_constructible_v<HistoryServices, PageServices&, LiveMetrics&, AppHistoryModel&,
+                                      core::Preferences&, MacReportsHook>);
+static_assert(
+    !std::is_constructible_v<HistoryServices, PageServices&, LiveMetrics&, AppHistoryModel&, core::Preferences&>);
+
 // The history file's troubles show above the scrolling column, where they
 // are seen however far down the page is, and the damaged copy's path as the
 // plain text it is.
 TEST_F(PageFixture, TheHistoryFilesTroublesShowInTheBannerAboveTheColumn) {
-  HistoryView page({*metrics, hub.appHistory(), prefs,
-                    [this](double days, core::Date now, auto answer) { hub.macReports(days, now, std::move(answer)); }},
-                   hub.pageServices(), core::HistoryRange::h24);
+  HistoryView page(historyServices(hub), core::HistoryRange::h24);
   page.resize(900, 600);
   page.show();
   settle();
@@ -206,10 +214,8 @@ TEST_F(PageFixture, TheHistoryFilesTroublesShowInTheBannerAboveTheColumn) {
 }
 
 TEST_F(PageFixture, RangeReachesEveryStripAndRequestsScrollThenClear) {
-  HistoryView page({*metrics, hub.appHistory(), prefs,
-                    [this](double days, core::Date now, auto answer) { hub.macReports(days, now, std::move(answer)); }},
-                   hub.pageServices(), core::HistoryRange::h24);
-  page.setDelayRunner([this](int ms, std::function<void()> work) { delayed.emplace_back(ms, std::move(work)); });
+  HistoryView page(historyServices(hub), core::HistoryRange::h24);
+  page.testSeamDelayRunner([this](int ms, std::function<void()> work) { delayed.emplace_back(ms, std::move(work)); });
   page.resize(900, 600);
   page.show();
   settle();
@@ -257,13 +263,9 @@ struct FullPage : PageFixture {
   void SetUp() override {
     Tokens::useCustomization(&appearance);
     hub.replaceStores(fullStore(), std::make_shared<simulated::SimulatedAlertStateStore>());
-    page = std::make_unique<HistoryView>(
-        HistoryPageModels{*metrics, hub.appHistory(), prefs,
-                          [this](double days, core::Date now, auto answer) {
-                            hub.macReports(days, now, std::move(answer));
-                          }},
-        hub.pageServices(), core::HistoryRange::h24);
-    page->setDelayRunner([this](int ms, std::function<void()> work) { delayed.emplace_back(ms, std::move(work)); });
+    page = std::make_unique<HistoryView>(historyServices(hub), core::HistoryRange::h24);
+    page->testSeamDelayRunner(
+        [this](int ms, std::function<void()> work) { delayed.emplace_back(ms, std::move(work)); });
     page->resize(900, 600);
     page->show();
     settle();

@@ -1,9 +1,6 @@
-#include "UI/Pages/Metrics/BatteryUseCard.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -23,9 +20,10 @@
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
 #include "UI/Pages/Metrics/BatteryTabCards.h"
+#include "UI/Pages/Metrics/BatteryUseCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 namespace battery_use_tests {

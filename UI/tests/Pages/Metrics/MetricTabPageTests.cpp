@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <filesystem>
@@ -15,6 +16,8 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertSettings.h"
+#include "Projects/CodeSignatures.h"
+#include "Projects/OpenPorts.h"
 #include "Simulated/SimulatedDeveloperSources.h"
 #include "Simulated/SimulatedServices.h"
 #include "Simulated/SimulatedSnapshotSource.h"
@@ -30,18 +33,21 @@
 #include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
+#include "UI/Pages/Metrics/SignaturesCard.h"
+#include "UI/Pages/Network/OpenPortsCard.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/HistoryStrip.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuBarTabsViews.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/PageFactoryMetrics.h"
 
 namespace ombrelith::ui {
 namespace metric_tab_page_tests {
@@ -73,7 +79,7 @@ struct DemoHub {
     hub->setRunner([](std::function<void()> work) { work(); });
     metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   }
-  MetricPageModels models() { return {hub->metrics(), hub->hotspot(), hub->appHistory(), window, hub.get()}; }
+  MetricPageServices services() { return metricPageServices(*hub, window); }
   void feed(int ticks) {
     for (int i = 0; i < ticks; ++i) {
       auto snapshot = std::make_shared<core::Snapshot>(snapshots->tick());
@@ -90,7 +96,7 @@ void settleEvents() {
 TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapshot) {
   DemoHub demo(false);
   for (const auto tab : allMetricTabs) {
-    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    MetricTabPage page(tab, demo.services());
     EXPECT_EQ(page.headline().content().figure, "\u2013") << static_cast<int>(tab);
     EXPECT_EQ(page.headline().content().caption, "Sampling…");
     EXPECT_TRUE(page.figures().grid().figures().empty());
@@ -98,7 +104,7 @@ TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapsh
   }
   demo.feed(5);
   for (const auto tab : allMetricTabs) {
-    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    MetricTabPage page(tab, demo.services());
     const auto& snapshot = *demo.metrics->snapshot();
     const auto headline = MetricFigures::headline(tab, snapshot, demo.metrics->figureChoices());
     EXPECT_EQ(page.headline().content().figure, headline.text) << static_cast<int>(tab);
@@ -118,7 +124,7 @@ TEST(MetricTabPageView, EachTabShowsTheModelsFiguresAndADashBeforeTheFirstSnapsh
 TEST(MetricTabPageView, DiskAndNetworkTabsAddTodaysTotals) {
   DemoHub demo(true);
   demo.feed(2);
-  MetricTabPage page(MetricTab::disk, demo.models(), demo.hub->pageServices());
+  MetricTabPage page(MetricTab::disk, demo.services());
   settleEvents();
   const auto& figures = page.figures().grid().figures();
   ASSERT_GE(figures.size(), 5u);
@@ -183,7 +189,9 @@ TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideTheFiguresWhereTh
         FigureCards::accessoriesLayout(width, Tokens::Spacing::cardGap(), Tokens::customization().scale(),
                                        std::max(500.0, SecondaryFiguresCardView::neededWidth(figures, 3)),
                                        SecondaryFiguresCardView::neededWidth(figures, 2));
-    if (width >= 900) EXPECT_EQ(layout, L::wideBeside) << width;
+    if (width >= 900) {
+      EXPECT_EQ(layout, L::wideBeside) << width;
+    }
     const auto grid = view.grid().geometry();
     if (layout == L::stacked) {
       EXPECT_GE(card->y(), grid.bottom()) << width;
@@ -197,10 +205,12 @@ TEST(MetricTabPageView, TheBatteryTabPlacesTheAccessoriesBesideTheFiguresWhereTh
     EXPECT_EQ(card->showsBars(), layout != L::narrowBeside) << width;
     EXPECT_GE(card->x(), grid.right()) << width;
     EXPECT_EQ(card->y(), grid.y()) << width;
-    for (const auto* label : view.grid().findChildren<QLabel*>())
-      if (label->isVisibleTo(&view) && !label->text().isEmpty())
+    for (const auto* label : view.grid().findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&view) && !label->text().isEmpty()) {
         EXPECT_GE(label->width(), std::ceil(label->fontMetrics().horizontalAdvance(label->text())) - 1)
             << width << " " << label->text().toStdString();
+      }
+    }
   }
 }
 
@@ -267,6 +277,29 @@ TEST(MetricTabPageView, TheMainWindowGetsAPageForEachMetricItemAndDevices) {
   EXPECT_TRUE(dynamic_cast<AgentsView*>(agents.get()));
 }
 
+TEST(MetricTabPageView, TheTabsCardsFollowTheModelsTheHubRebuildsOverNewSources) {
+  // A new open-port or signature source gets a new model from the hub: the
+  // pages the main window built put a card over it in place of the old one.
+  DemoHub demo(false);
+  demo.feed(2);
+  MainWindowState state;
+  std::unique_ptr<QWidget> network(makePage(SidebarItem::network, *demo.hub, state));
+  std::unique_ptr<QWidget> cpu(makePage(SidebarItem::cpu, *demo.hub, state));
+  settleEvents();
+  QPointer<OpenPortsCard> ports = network->findChild<OpenPortsCard*>();
+  QPointer<SignaturesCard> signatures = cpu->findChild<SignaturesCard*>();
+  ASSERT_TRUE(ports);
+  ASSERT_TRUE(signatures);
+  demo.hub->setOpenPortSource(std::make_shared<projects::SimulatedOpenPorts>());
+  demo.hub->setSignatureSource(std::make_shared<projects::SimulatedCodeSignatures>());
+  settleEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(ports);
+  EXPECT_FALSE(signatures);
+  EXPECT_EQ(network->findChildren<OpenPortsCard*>().size(), 1);
+  EXPECT_EQ(cpu->findChildren<SignaturesCard*>().size(), 1);
+}
+
 // ---- The history strip ------------------------------------------------------------------
 
 HistoryStrip* shownStrip(MetricTabPage& page) {
@@ -280,7 +313,7 @@ TEST(MetricTabPageStrip, EachTabChartsItsPlanOverTheWindowsRangeAndTheRangeButto
   DemoHub demo(true);
   demo.feed(3);
   for (const auto tab : allMetricTabs) {
-    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    MetricTabPage page(tab, demo.services());
     auto* strip = shownStrip(page);
     ASSERT_NE(strip, nullptr) << MetricTabs::name(tab);
     EXPECT_EQ(strip->model().plan(), HistoryStripModel::Plan::forTab(tab, demo.metrics->hardware().hasBattery));
@@ -289,7 +322,7 @@ TEST(MetricTabPageStrip, EachTabChartsItsPlanOverTheWindowsRangeAndTheRangeButto
   }
 
   MainToolbar toolbar(*demo.hub, demo.window, {});
-  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  MetricTabPage page(MetricTab::cpu, demo.services());
   auto* strip = shownStrip(page);
   ASSERT_NE(strip, nullptr);
   ASSERT_FALSE(strip->showsEmptyState());
@@ -315,7 +348,7 @@ TEST(MetricTabPageStrip, TheThresholdIsTheTabsAlertRuleWhileItIsOn) {
       {MetricTab::battery, std::nullopt},
   };
   for (const auto& [tab, threshold] : expected) {
-    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    MetricTabPage page(tab, demo.services());
     auto* strip = shownStrip(page);
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->threshold(), threshold) << MetricTabs::name(tab);
@@ -323,7 +356,7 @@ TEST(MetricTabPageStrip, TheThresholdIsTheTabsAlertRuleWhileItIsOn) {
 
   // On the CPU tab: a threshold the bars reach draws the line; moving it
   // moves the line, and turning the rule off takes it away.
-  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  MetricTabPage page(MetricTab::cpu, demo.services());
   auto* strip = shownStrip(page);
   ASSERT_NE(strip, nullptr);
   const double low = strip->highestPlotted();
@@ -383,7 +416,7 @@ TEST(MetricTabPageList, TheSelectionFollowsItsAppThroughResortsAndRefreshesAndTh
   MenuCommands menus(*demo.hub, {});
   menus.install(bar);
   demo.metrics->apply(threeApps(0, 30, 20, 10));
-  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  MetricTabPage page(MetricTab::cpu, demo.services());
   ASSERT_EQ(page.rowAppIDs(), (std::vector<std::string>{"org.mozilla.firefox", "org.gnome.Nautilus", "code"}));
   EXPECT_FALSE(menus.action("Get Info")->isEnabled());
 
@@ -440,7 +473,7 @@ TEST(MetricTabPageList, AHighlightedAppIsSelectedAndThenPutAway) {
   DemoHub demo(false);
   auto& navigation = demo.hub->navigation();
   demo.metrics->apply(threeApps(0, 30, 20, 10));
-  MetricTabPage page(MetricTab::cpu, demo.models(), demo.hub->pageServices());
+  MetricTabPage page(MetricTab::cpu, demo.services());
   page.selectRow(0);
   navigation.open(SidebarItem::cpu, "code");  // quick search's Return on an app
   EXPECT_EQ(page.selectedRow(), 2);
@@ -550,7 +583,7 @@ TEST(MetricTabPageView, AppNamesInTooltipsOfThePagesAndTheTrayStayText) {
   };
   int onPages = 0, inTheTray = 0;
   for (const auto tab : allMetricTabs) {
-    MetricTabPage page(tab, demo.models(), demo.hub->pageServices());
+    MetricTabPage page(tab, demo.services());
     settleEvents();
     onPages += namedToolTips(page);
     CompactMetricView tray(tab, *demo.hub, demo.prefs, ColorScheme::light);

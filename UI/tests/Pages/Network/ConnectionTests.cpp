@@ -5,7 +5,7 @@
 
 #include "NetworkFakes.h"
 #include "UI/Pages/Network/ConnectionCard.h"
-#include "UI/Pages/Network/NetworkDetailsModel.h"
+#include "UI/Shared/Network/NetworkDetailsModel.h"
 
 namespace ombrelith::ui {
 namespace connection_tests {

@@ -13,7 +13,7 @@
 #include "NetworkFakes.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Network/DataBudgetCard.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
 
 namespace ombrelith::ui {
 namespace data_budget_tests {

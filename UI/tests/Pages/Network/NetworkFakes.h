@@ -17,7 +17,7 @@
 #include "Core/Records/Stores.h"
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/EmptyHistory.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::ui::network_fakes {
 

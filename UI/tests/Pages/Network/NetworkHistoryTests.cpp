@@ -8,7 +8,7 @@
 #include "Foundation/LongLines.h"
 #include "NetworkFakes.h"
 #include "UI/Pages/Network/NetworkHistoryCard.h"
-#include "UI/Pages/Network/NetworkHistoryModel.h"
+#include "UI/Shared/Network/NetworkHistoryModel.h"
 
 namespace ombrelith::ui {
 namespace network_history_tests {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHelpEvent>
@@ -20,7 +21,8 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Pages/Network/NetworkInterfaceText.h"
 #include "UI/Pages/Network/NetworkInterfacesCard.h"
-#include "UI/Pages/Network/NetworkInterfacesModel.h"
+#include "UI/Pages/Network/NetworkTabCards.h"
+#include "UI/Shared/Network/NetworkInterfacesModel.h"
 
 namespace ombrelith::ui {
 namespace network_interfaces_tests {
@@ -192,6 +194,31 @@ TEST(NetworkInterfacesModel, ANewSourceEmptiesTheListAndIsReadAtOnce) {
   EXPECT_EQ(model.interfaces().size(), 2u) << "the superseded read never overwrote the new list";
 }
 
+// The Wi-Fi cards stand only on a machine with a Wi-Fi interface, and
+// follow one that comes or goes (a USB adapter).
+TEST(NetworkInterfacesModel, WiFiCardsShowOnlyWithAWirelessInterface) {
+  auto source = std::make_shared<Listed>();
+  source->answer = {bare("eth0"), bare("lo", Info::Kind::loopback)};
+  NetworkInterfacesModel model(source);
+  ManualTiming timing;
+  model.setTiming(timing.timing());
+  QWidget page;
+  auto* card = new QWidget(&page);
+  showWithWiFiOnly(*card, model);
+  page.show();
+  model.start();
+  timing.runRead();
+  EXPECT_FALSE(card->isVisible());
+  source->answer.push_back(bare("wlan0", Info::Kind::wifi));
+  timing.fireWait();
+  timing.runRead();
+  EXPECT_TRUE(card->isVisible());
+  source->answer.pop_back();
+  timing.fireWait();
+  timing.runRead();
+  EXPECT_FALSE(card->isVisible());
+}
+
 TEST(NetworkInterfaceGroups, SplitsByStatusAndKind) {
   auto primaryTunnel = bare("wg0", Info::Kind::tunnel);
   primaryTunnel.isPrimary = true;
@@ -265,8 +292,23 @@ TEST(NetworkInterfacesCard, AGroupOpensFromTheKeyboard) {
   for (auto* widget : card.findChildren<QWidget*>())
     if (!header && FocusRing::of(widget) && (widget->focusPolicy() & Qt::TabFocus)) header = widget;
   ASSERT_TRUE(header);
+  // To a screen reader the header is a closed button, its arrow drawing.
+  auto* described = QAccessible::queryAccessibleInterface(header);
+  EXPECT_EQ(described->role(), QAccessible::Button);
+  EXPECT_TRUE(described->state().expandable);
+  EXPECT_TRUE(described->state().collapsed);
+  EXPECT_FALSE(described->state().expanded);
+  for (auto* label : header->findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("\u25B8"))
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::Whitespace);
   QTest::keyClick(header, Qt::Key_Enter);
   EXPECT_TRUE(card.opening().open.contains("en1"));
+  QCoreApplication::processEvents();
+  bool openShown = false;
+  for (auto* widget : card.findChildren<QWidget*>())
+    if (FocusRing::of(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&card))
+      openShown = openShown || QAccessible::queryAccessibleInterface(widget)->state().expanded;
+  EXPECT_TRUE(openShown);
   card.hide();
 }
 

@@ -7,8 +7,8 @@
 #include "Core/Developer/ProjectSource.h"
 #include "NetworkFakes.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
-#include "UI/Pages/Network/OpenPortsModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Network/OpenPortsModel.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 
 namespace ombrelith::ui {

@@ -5,7 +5,7 @@
 
 #include "NetworkFakes.h"
 #include "UI/Pages/Network/WiFiChannelsCard.h"
-#include "UI/Pages/Network/WiFiChannelsModel.h"
+#include "UI/Shared/Network/WiFiChannelsModel.h"
 
 namespace ombrelith::ui {
 namespace wifi_channels_tests {

@@ -26,6 +26,7 @@
 #include "UI/Shared/NextMac/NextMacBanner.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryNextMac.h"
 
 namespace ombrelith::ui {
 namespace {
@@ -213,9 +214,9 @@ TEST_F(NextMacFixture, ABuildForAPeriodLeftBehindNeverReplacesTheReport) {
   int reports = 0;
   QObject::connect(&model, &NextMacModel::reportChanged, [&] { ++reports; });
   model.setDays(30);
-  model.build(*hub, now);  // slow: still queued
+  model.build(hub->pageServices(), now);  // slow: still queued
   model.setDays(7);
-  model.build(*hub, now);
+  model.build(hub->pageServices(), now);
   ASSERT_EQ(queued.size(), 2u);
   // The 7-day build ends first, then the 30-day one.
   auto first = std::move(queued[1]);
@@ -234,7 +235,7 @@ TEST_F(NextMacFixture, ABuildForAPeriodLeftBehindNeverReplacesTheReport) {
 
 TEST_F(NextMacFixture, TheSheetKeepsTheOldPageWhileANewPeriodBuilds) {
   auto& model = hub->nextMac();
-  NextMacSheet sheet(*hub);
+  NextMacSheet sheet(nextMacServices(*hub));
   EXPECT_TRUE(sheet.isWaiting());
   EXPECT_FALSE(sheet.saveButton()->isEnabled());
   sheet.show();
@@ -358,9 +359,9 @@ TEST(NextMacPdfTest, OnePageLetterWithoutDocumentInfoAtTheStandardSize) {
 }
 
 TEST_F(NextMacFixture, AFailedWriteShowsTheToastAndRevealsNothing) {
-  NextMacSheet sheet(*hub);
+  NextMacSheet sheet(nextMacServices(*hub));
   int reveals = 0;
-  sheet.setReveal([&](const QString&) { ++reveals; });
+  sheet.testSeamReveal([&](const QString&) { ++reveals; });
   const auto report = reportWith({need(Advice::Kind::processor)}, 300);
   const auto gone = folder / "gone" / "report.pdf";
   EXPECT_EQ(sheet.saveTo(report, QString::fromStdString(gone.string())), NextMacSheet::SaveResult::notWritten);
@@ -376,9 +377,9 @@ TEST_F(NextMacFixture, AFailedWriteShowsTheToastAndRevealsNothing) {
 
 TEST_F(NextMacFixture, SavingIntoAReadOnlyFolderShowsTheToastAndLeavesTheOldFileWhole) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  NextMacSheet sheet(*hub);
+  NextMacSheet sheet(nextMacServices(*hub));
   int reveals = 0;
-  sheet.setReveal([&](const QString&) { ++reveals; });
+  sheet.testSeamReveal([&](const QString&) { ++reveals; });
   const auto report = reportWith({need(Advice::Kind::processor)}, 300);
   const auto locked = folder / "locked";
   std::filesystem::create_directories(locked);
@@ -399,14 +400,14 @@ TEST_F(NextMacFixture, SavingIntoAReadOnlyFolderShowsTheToastAndLeavesTheOldFile
 TEST_F(NextMacFixture, ACancelledSaveDialogWritesNothing) {
   auto& model = hub->nextMac();
   model.setReport(reportWith({need(Advice::Kind::processor)}, 300));
-  NextMacSheet sheet(*hub);
+  NextMacSheet sheet(nextMacServices(*hub));
   QString proposed;
-  sheet.setChooseFile([&](const QString& name) -> std::optional<QString> {
+  sheet.testSeamChooseFile([&](const QString& name) -> std::optional<QString> {
     proposed = name;
     return std::nullopt;
   });
   int reveals = 0;
-  sheet.setReveal([&](const QString&) { ++reveals; });
+  sheet.testSeamReveal([&](const QString&) { ++reveals; });
   sheet.savePDF();
   EXPECT_TRUE(proposed.endsWith("Your Next Computer.pdf"));
   EXPECT_EQ(reveals, 0);

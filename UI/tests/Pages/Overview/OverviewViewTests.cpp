@@ -162,6 +162,25 @@ TEST_F(OverviewPageFixture, MenuMovesHidesAndEveryTileCanGo) {
   EXPECT_TRUE(page.shownTiles().empty());
 }
 
+// Edit Overview… sits below the tiles, so Tab reaches it after every
+// control inside them (Your Day's button among them).
+TEST_F(OverviewPageFixture, EditOverviewComesLastInTheTabOrder) {
+  OverviewView page(*hub);
+  page.resize(900, 800);
+  page.setLayout(page.layout().movingToTop(T::cpu));
+  QPushButton* edit = nullptr;
+  for (auto* button : page.findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Edit Overview\u2026")) edit = button;
+  ASSERT_TRUE(edit);
+  bool afterEdit = false;
+  QStringList late;
+  for (QWidget* next = edit->nextInFocusChain(); next != edit; next = next->nextInFocusChain()) {
+    if (next == &page || !page.isAncestorOf(next)) afterEdit = true;  // past the page's own controls
+    if (!afterEdit && next->focusPolicy() != Qt::NoFocus) late << next->metaObject()->className();
+  }
+  EXPECT_TRUE(late.isEmpty()) << late.join(u',').toStdString();
+}
+
 TEST_F(OverviewPageFixture, HintsNameTheTabAndFullWidthTilesOpenNothing) {
   OverviewView page(*hub);
   EXPECT_FALSE(page.openHint(T::today));

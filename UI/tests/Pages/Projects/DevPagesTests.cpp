@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 
 #include "../Checkup/CheckupFakes.h"
 #include "Core/Developer/BuildHistoryStore.h"
@@ -13,6 +14,10 @@
 #include "UI/Pages/Projects/DevToolsView.h"
 #include "UI/Shared/History/BuildsModel.h"
 #include "UI/Shared/History/TestTimesCard.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryProjects.h"
 
 namespace ombrelith::ui {
 namespace dev_pages_tests {
@@ -168,8 +173,9 @@ TEST(DevDevicesView, ActionsAndTexts) {
 TEST(DevDevicesView, CopyFeedbackBelongsToTheLastCommand) {
   auto model = std::make_shared<DevDevicesModel>(std::make_shared<Devices>());
   std::vector<std::function<void()>> waits;
-  DevDevicesView view({model, nullptr, [&](core::Duration, std::function<void()> fire) { waits.push_back(fire); },
-                       [] { return now; }});
+  LiveMetrics metrics(nullptr, false);
+  DevDevicesView view({model, metrics, [](const core::ProcessSample&) {},
+                       [&](core::Duration, std::function<void()> fire) { waits.push_back(fire); }, [] { return now; }});
   view.copy("xcrun simctl shutdown A");
   view.copy("xcrun simctl delete B");
   waits[0]();  // the first copy's wait ends: the second keeps its mark
@@ -180,6 +186,33 @@ TEST(DevDevicesView, CopyFeedbackBelongsToTheLastCommand) {
   view.copy("same");
   waits[2]();  // the same command twice: the mark goes with the first wait
   EXPECT_FALSE(view.copied());
+}
+
+// The Projects page as the app builds it offers to quit an emulator whose
+// process the live snapshot holds, and the quit waits in the hub's flow.
+TEST(DevDevicesView, TheAppsPageQuitsARunningEmulatorThroughTheHubsConfirmation) {
+  checkup_fakes::Hub hub;
+  auto source = std::make_shared<Devices>();
+  source->list = {device("Pixel_8", DevDevice::Platform::android, 60)};
+  hub->setDevDeviceSource(source);
+  core::Snapshot snapshot;
+  snapshot.processes = {checkup_fakes::process(100, "emulator", "qemu-system-x86_64")};
+  hub.feed(snapshot);
+  hub->navigation().setProjectsTab(ProjectsTab::simulators);
+  std::unique_ptr<QWidget> page(makeProjectsPage(*hub));
+  page->resize(1000, 700);
+  page->show();
+  settle();
+  auto* quit = page->findChild<QPushButton*>(QStringLiteral("quitEmulator"));
+  ASSERT_TRUE(quit);
+  EXPECT_FALSE(hub->confirmedAction().pending());
+  quit->click();
+  const auto& pending = hub->confirmedAction().pending();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->title, "Quit “qemu-system-x86_64” (PID 100)?");
+  EXPECT_EQ(pending->presenter, ConfirmedAction::Presenter::window);
+  EXPECT_EQ(pending->mode, core::TerminationMode::quit);
+  hub->confirmedAction().cancel();
 }
 
 DevTool tool(std::int32_t pid, std::string name, DevTool::Kind kind, std::optional<std::string> parent,

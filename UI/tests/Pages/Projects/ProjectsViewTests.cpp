@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "../Checkup/CheckupFakes.h"
 #include "Core/Developer/ProjectSource.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
@@ -22,6 +23,7 @@
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shared/Projects/ProjectsTable.h"
 #include "UI/Shared/Projects/ToastView.h"
+#include "UI/Shell/PageFactoryProjects.h"
 
 namespace ombrelith::ui {
 namespace projects_view_tests {
@@ -93,6 +95,8 @@ TEST(ProjectsServersTab, LooksThenListsOrShowsTheEmptyState) {
   EXPECT_FALSE(empty.table()->isVisible());
   EXPECT_TRUE(empty.emptyState()->isVisible());
   EXPECT_EQ(empty.summaryLabel()->text().toStdString(), "No dev servers running");
+  // The empty state's title says it: the heading does not say it again.
+  EXPECT_FALSE(empty.summaryLabel()->isVisible());
 }
 
 TEST(ProjectsTable, HeightsFollowTheRows) {
@@ -164,7 +168,12 @@ TEST(ProjectsView, PickerWidthRuleAndTheRememberedTab) {
   core::Preferences store(folder / "preferences.json");
   ViewFixture f({});
   f.navigation.restore(store);
-  ProjectsView view({f.model, f.flow, f.navigation});
+  // The app's services but for the fixture's projects, flow and navigation.
+  checkup_fakes::Hub hub;
+  const auto app = projectsServices(*hub);
+  ProjectsView view({f.model, f.flow, f.navigation, app.runner, app.remoteSessions, app.homebrewServices,
+                     app.localDatabases, app.projectGlance, app.history, app.projectSpace, app.containers,
+                     app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
   view.resize(1100, 600);
   view.show();
   QCoreApplication::processEvents();

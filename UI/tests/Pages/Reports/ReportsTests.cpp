@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Core/Foundation/Clock.h"
@@ -18,6 +19,7 @@
 #include "UI/Pages/Reports/ReportPages.h"
 #include "UI/Pages/Reports/ReportTexts.h"
 #include "UI/Pages/Reports/ShareActions.h"
+#include "UI/Shell/AppServices.h"
 #include "UI/Shell/RecordingIndicator.h"
 #include "UI/Shell/ScreenGallery.h"
 
@@ -137,24 +139,35 @@ TEST(ReportPDF, TwoLetterPagesWhateverTheFigureSize) {
   customization.setScaleOverride(before);
 }
 
+// Every hook of the flow but the clock is one the running app must set:
+// hooks without them do not compile. The same for the status image's toast.
+static_assert(!std::is_default_constructible_v<ReportFlow::Hooks>);
+static_assert(std::is_constructible_v<ReportsServices, LiveMetrics&, std::function<void(const std::string&)>>);
+static_assert(!std::is_constructible_v<ReportsServices, LiveMetrics&>);
+
 TEST(ReportFlow, OneFlowPerLoadAndQuietCancel) {
   const core::LocalCalendar utc("UTC");
   std::vector<std::string> toasts;
   std::vector<std::function<void(UsageReport)>> pending;
   std::vector<std::string> proposed;
-  ReportFlow::Hooks hooks;
-  hooks.load = [&](UsageReport::Period period, std::string mac, core::Date, std::function<void(UsageReport)> done) {
-    EXPECT_EQ(mac, "Computer, Unknown processor");
-    EXPECT_EQ(period, UsageReport::Period::week);
-    pending.push_back(std::move(done));
-  };
-  hooks.chooseFile = [&](const std::string& name, const std::optional<std::filesystem::path>&) {
-    proposed.push_back(name);
-    return std::optional<std::filesystem::path>();  // cancelled
-  };
-  hooks.toast = [&](const std::string& text) { toasts.push_back(text); };
-  hooks.macName = [] { return std::string("Computer, Unknown processor"); };
-  ReportFlow flow(hooks);
+  int reveals = 0;
+  ReportFlow flow({
+      .load =
+          [&](UsageReport::Period period, std::string mac, core::Date, std::function<void(UsageReport)> done) {
+            EXPECT_EQ(mac, "Computer, Unknown processor");
+            EXPECT_EQ(period, UsageReport::Period::week);
+            pending.push_back(std::move(done));
+          },
+      .chooseFile =
+          [&](const std::string& name, const std::optional<std::filesystem::path>&) {
+            proposed.push_back(name);
+            return std::optional<std::filesystem::path>();  // cancelled
+          },
+      .reveal = [&](const std::filesystem::path&) { ++reveals; },
+      .toast = [&](const std::string& text) { toasts.push_back(text); },
+      .macName = [] { return std::string("Computer, Unknown processor"); },
+      .downloads = [] { return std::optional<std::filesystem::path>(); },
+  });
 
   flow.save(UsageReport::Period::week);
   flow.save(UsageReport::Period::week);
@@ -166,6 +179,7 @@ TEST(ReportFlow, OneFlowPerLoadAndQuietCancel) {
   EXPECT_FALSE(flow.isPreparing());
   EXPECT_EQ(proposed.size(), 1u);
   EXPECT_EQ(toasts.size(), 1u);  // a cancelled dialog says nothing
+  EXPECT_EQ(reveals, 0);
   flow.save(UsageReport::Period::week);
   EXPECT_EQ(pending.size(), 2u);  // accepted again once loaded
 }
@@ -182,7 +196,7 @@ TEST(StatusImage, EighteenHundredPixelsWideWhateverTheFigureSize) {
   ScreenStage stage;
   auto& customization = Tokens::customization();
   customization.setScaleOverride(1.25);
-  const auto png = ShareActions::statusImagePNG(stage.services(), ColorScheme::dark);
+  const auto png = ShareActions::statusImagePNG(stage.services().metrics(), ColorScheme::dark);
   ASSERT_TRUE(png.has_value());
   const QImage image = QImage::fromData(*png, "PNG");
   EXPECT_EQ(image.width(), 1800);
@@ -191,7 +205,8 @@ TEST(StatusImage, EighteenHundredPixelsWideWhateverTheFigureSize) {
   EXPECT_EQ(colorSchemeOverride(), ColorScheme::light);  // the stage's scheme is back
   // The same size at the standard figure size: the preference plays no part.
   customization.setScaleOverride(std::nullopt);
-  const QImage standard = QImage::fromData(*ShareActions::statusImagePNG(stage.services(), ColorScheme::light), "PNG");
+  const QImage standard =
+      QImage::fromData(*ShareActions::statusImagePNG(stage.services().metrics(), ColorScheme::light), "PNG");
   EXPECT_EQ(standard.size(), image.size());
 }
 

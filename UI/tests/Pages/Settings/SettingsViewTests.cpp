@@ -299,6 +299,24 @@ TEST_F(SettingsViewFixture, TheAppSaysWhatItSendsAndNoUpdateCheck) {
   EXPECT_TRUE(sheet.contains("names of addresses") && sheet.contains("vulnerabilities")) << sheet.toStdString();
 }
 
+// The welcome sheet opens tall enough to show "It all stays here" whole,
+// and its list takes the keyboard's focus, so it scrolls without a mouse.
+TEST_F(SettingsViewFixture, TheWelcomeListIsSeenAndReachedFromTheKeyboard) {
+  OnboardingView welcome(*hub, [] {});
+  welcome.show();
+  QCoreApplication::processEvents();
+  auto* scroll = welcome.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(scroll->focusPolicy() & Qt::TabFocus);
+  const QLabel* stays = nullptr;
+  for (const auto* label : welcome.findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("It all stays here")) stays = label;
+  ASSERT_TRUE(stays);
+  const QWidget* row = stays->parentWidget();  // the title and its sentence
+  const QRect shown = QRect(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " in " << scroll->viewport()->height();
+}
+
 TEST_F(SettingsViewFixture, OnboardingGetStartedAddsTheLoginItemAsksThenFinishes) {
   struct Case {
     bool already, ticked;

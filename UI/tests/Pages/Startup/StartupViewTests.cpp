@@ -10,15 +10,20 @@
 #include <memory>
 
 #include "../../Foundation/DialogKeys.h"
+#include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Preferences.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Pages/Startup/StartupCostCard.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
 #include "UI/Pages/Startup/StartupTable.h"
 #include "UI/Pages/Startup/StartupView.h"
+#include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/Projects/ToastView.h"
 #include "UI/Shared/Startup/StartupUnavailableView.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryStartup.h"
 #include "UI/Shell/ScreenGallery.h"
 
 // The Startup page's views offscreen: the table's height and rows, the
@@ -198,7 +203,10 @@ struct PageStage {
   std::shared_ptr<PageSource> source = std::make_shared<PageSource>();
   std::shared_ptr<startup::SimulatedStartupSource> demo = std::make_shared<startup::SimulatedStartupSource>();
   StartupModel model{source, demo, preferences};
-  StartupView page{model, std::nullopt};
+  AppHistoryModel appHistory;
+  // No boot time: the page asks for the report and finds none.
+  StartupView page{{model, appHistory, [] { return StartupReport::Inputs{}; },
+                    [](std::function<void()> work) { work(); }, [] { return core::ReferenceClock::now(); }}};
   PageStage() { page.resize(1000, 700); }
   void appear() {
     page.appear();
@@ -281,6 +289,32 @@ TEST(StartupView, SelectingOpensTheDetailsAndDisablingAsksFirst) {
     if (item.id == agent->id) {
       EXPECT_EQ(item.location, agent->location);
     }
+}
+
+// The page as the app builds it: the hub's startup model, the report asked
+// of the hub's store, preferences and mode, and an app of the cost card
+// opening in the hub's app history.
+TEST(StartupView, TheAppsPageUsesTheHubsModelStoreAndAppHistory) {
+  checkup_fakes::Hub hub;
+  const auto services = startupPageServices(*hub);
+  EXPECT_EQ(&services.model, &hub->startup());
+  const auto inputs = services.reportInputs();
+  EXPECT_TRUE(inputs.isSimulated);
+  EXPECT_EQ(inputs.preferences, &hub->preferences());
+
+  std::unique_ptr<QWidget> built(makeStartupPage(*hub));
+  auto* page = qobject_cast<StartupView*>(built.get());
+  ASSERT_TRUE(page);
+  const core::AppIdentity firefox{"org.mozilla.firefox", "Firefox", "org.mozilla.firefox", "other",
+                                  core::AppIdentity::Kind::app};
+  page->setReport(StartupReport{
+      core::StartupCost{core::dateFromReference(819'525'600), core::dateFromReference(819'525'660), 95, 23.4},
+      {{firefox, 38.2}}});
+  ASSERT_TRUE(page->costCard());
+  ASSERT_EQ(page->costCard()->appButtons().size(), 1u);
+  page->costCard()->appButtons().front()->click();
+  EXPECT_TRUE(hub->appHistory().isPresented());
+  EXPECT_EQ(hub->appHistory().app(), firefox);
 }
 
 // Every Startup screen of the gallery, light and dark, saved for a person

@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 
+#include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/RecordedApps.h"
@@ -29,8 +30,10 @@
 #include "UI/Pages/Storage/StorageCleanups.h"
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
-#include "UI/Shared/Storage/StorageModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Storage/StorageModel.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryStorage.h"
 
 namespace ombrelith::ui {
 namespace storage_head_tests {
@@ -418,16 +421,18 @@ TEST(StorageViewTest, ExplainerShowsOnlyWhileDeniedAndUntilDismissed) {
   auto model = std::make_shared<StorageModel>(scanner);
   model->setRunner([](std::function<void()> work) { work(); });
   const std::shared_ptr<StorageModel>& slot = model;
+  AppNavigation navigation;
+  const auto noHistory = [] { return std::shared_ptr<core::HistoryStore>(); };
   for (auto access : {storage::FullDiskAccessStatus::unknown, storage::FullDiskAccessStatus::granted}) {
     scanner->access = access;
-    StorageView view({slot, nullptr, preferences});
+    StorageView view({slot, nullptr, preferences, noHistory, navigation});
     view.show();
     drain();
     EXPECT_FALSE(view.explainer()->isVisible());
   }
   scanner->access = storage::FullDiskAccessStatus::denied;
   {
-    StorageView view({slot, nullptr, preferences});
+    StorageView view({slot, nullptr, preferences, noHistory, navigation});
     view.show();
     drain();
     EXPECT_TRUE(view.explainer()->isVisible());
@@ -436,7 +441,7 @@ TEST(StorageViewTest, ExplainerShowsOnlyWhileDeniedAndUntilDismissed) {
   }
   EXPECT_EQ(preferences.boolean(PreferenceKey::fullDiskAccessExplainerDismissed), true);
   // Gone in later runs too.
-  StorageView again({slot, nullptr, preferences});
+  StorageView again({slot, nullptr, preferences, noHistory, navigation});
   again.show();
   drain();
   EXPECT_FALSE(again.explainer()->isVisible());
@@ -448,6 +453,8 @@ struct StorageViewFixture : ::testing::Test {
   core::Preferences preferences{folder / "preferences.json"};
   std::shared_ptr<ScriptedScanner> scanner = std::make_shared<ScriptedScanner>();
   std::shared_ptr<StorageModel> model = std::make_shared<StorageModel>(scanner);
+  AppNavigation navigation;
+  std::function<std::shared_ptr<core::HistoryStore>()> noHistory = [] { return nullptr; };
 
   void SetUp() override {
     model->setRunner([](std::function<void()> work) { work(); });
@@ -460,10 +467,9 @@ struct StorageViewFixture : ::testing::Test {
 };
 
 TEST_F(StorageViewFixture, CleanUpRequestsFromOtherPagesOpenTheirSheetOnce) {
-  AppNavigation navigation;
   // Asked while another page showed: served when the page comes on screen.
   navigation.showStorageCleanup(StorageCleanupTarget::messages);
-  StorageView page({model, nullptr, preferences, {}, &navigation});
+  StorageView page({model, nullptr, preferences, noHistory, navigation});
   quiet(page);
   EXPECT_FALSE(page.cleanups().messages().isPresented());
   page.show();
@@ -480,16 +486,6 @@ TEST_F(StorageViewFixture, CleanUpRequestsFromOtherPagesOpenTheirSheetOnce) {
   navigation.showStorageCleanup(StorageCleanupTarget::backups);
   EXPECT_TRUE(page.cleanups().backups().isPresented());
   EXPECT_EQ(navigation.storageCleanup(), std::nullopt);
-
-  // A page without the navigation hears no request and leaves it standing.
-  AppNavigation elsewhere;
-  elsewhere.showStorageCleanup(StorageCleanupTarget::backups);
-  StorageView deaf({model, nullptr, preferences});
-  quiet(deaf);
-  deaf.show();
-  drain();
-  EXPECT_FALSE(deaf.cleanups().backups().isPresented());
-  EXPECT_EQ(elsewhere.storageCleanup(), StorageCleanupTarget::backups);
 }
 
 // The hub replaces the model (a switch to the demonstration) while the page
@@ -501,7 +497,7 @@ TEST_F(StorageViewFixture, ReplacedModelBringsCleanUpsOverTheNewScannersHome) {
   std::ofstream(realHome / "Downloads" / "setup.iso") << "image";
   scanner->homeFolder = realHome;
   std::shared_ptr<StorageModel> slot = model;
-  StorageView page({slot, nullptr, preferences});
+  StorageView page({slot, nullptr, preferences, noHistory, navigation});
   quiet(page);
   page.show();
   drain();
@@ -562,7 +558,7 @@ TEST_F(StorageViewFixture, AScreenshotRunMapsTheHomeFolderOnlyFromAnIdlePageWith
     }
     if (c.scanning) model->setPhase(StorageModel::Phase::scanning);
     scanner->scanned.clear();
-    StorageView page({model, nullptr, preferences});
+    StorageView page({model, nullptr, preferences, noHistory, navigation});
     quiet(page);
     page.setScreenshotMode(c.screenshots);
     page.show();
@@ -592,7 +588,7 @@ TEST_F(StorageViewFixture, TheRecordedAppsBoxIsFilledFromTheHistoryEachTimeThePa
   auto history = std::make_shared<RecordingHistory>();
   history->apps = {{"Krita", "org.kde.krita", true}, {"bash", "bash", false}};
   std::shared_ptr<core::HistoryStore> current = history;
-  StorageView page({model, nullptr, preferences, [&current] { return current; }});
+  StorageView page({model, nullptr, preferences, [&current] { return current; }, navigation});
   quiet(page);
   const auto shown = [&] {
     page.hide();
@@ -609,6 +605,35 @@ TEST_F(StorageViewFixture, TheRecordedAppsBoxIsFilledFromTheHistoryEachTimeThePa
   EXPECT_EQ(shown().size(), 2u);
   current = nullptr;
   EXPECT_TRUE(shown().empty());
+}
+
+// The page as the app builds it: the hub's Photos library card, the clean-up
+// requests other pages leave in the hub's navigation, the hub's history, and
+// the model the hub puts in place of its own.
+TEST_F(StorageViewFixture, TheAppsPageServesTheHubsRequestsAndFollowsItsModel) {
+  auto history = std::make_shared<RecordingHistory>();
+  history->apps = {{"Krita", "org.kde.krita", true}};
+  checkup_fakes::Hub hub(true, history);
+  hub->setModel(model);
+  std::unique_ptr<QWidget> built(makeStoragePage(*hub));
+  auto* page = qobject_cast<StorageView*>(built.get());
+  ASSERT_TRUE(page);
+  quiet(*page);
+  EXPECT_EQ(&page->model(), model.get());
+  EXPECT_TRUE(page->photosCard());
+  page->show();
+  QThreadPool::globalInstance()->waitForDone();
+  drain();
+  EXPECT_EQ(page->cleanups().recordedApps().apps(), (std::vector<RecordedApp>{{"Krita", "org.kde.krita", true}}));
+  hub->navigation().showStorageCleanup(StorageCleanupTarget::messages);
+  EXPECT_TRUE(page->cleanups().messages().isPresented());
+  EXPECT_EQ(hub->navigation().storageCleanup(), std::nullopt);
+
+  auto replaced = std::make_shared<StorageModel>(std::make_shared<ScriptedScanner>());
+  replaced->setRunner([](std::function<void()> work) { work(); });
+  hub->setModel(replaced);
+  drain();
+  EXPECT_EQ(&page->model(), replaced.get());
 }
 
 }  // namespace storage_head_tests

@@ -36,6 +36,7 @@
 #include "UI/Pages/Storage/StorageSunburst.h"
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Pages/Storage/StorageVolumeCard.h"
+#include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Projects/ToastView.h"
 #include "UI/Shared/Storage/StorageModel.h"
 #include "UI/Shared/Storage/StorageTrashConfirmation.h"
@@ -829,7 +830,8 @@ TEST_F(PageModel, PageBodyFollowsTheModel) {
   TestFolder folderOnDisk;
   core::Preferences preferences(folderOnDisk / "preferences.json");
   std::shared_ptr<StorageModel> shared(&model, [](StorageModel*) {});
-  StorageView page({shared, nullptr, preferences});
+  AppNavigation navigation;
+  StorageView page({shared, nullptr, preferences, [] { return std::shared_ptr<core::HistoryStore>(); }, navigation});
   ASSERT_TRUE(page.placeholder());
   EXPECT_FALSE(page.results());
   model.scan(StorageModel::Target::startupDisk());

@@ -11,9 +11,9 @@
 #include "Core/Records/Snapshot.h"
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "UI/Foundation/PlainText.h"
-#include "UI/Pages/Volume/AudioAppRow.h"
-#include "UI/Pages/Volume/CompactVolumeSection.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/AudioAppRow.h"
+#include "UI/Shared/Audio/CompactVolumeSection.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {

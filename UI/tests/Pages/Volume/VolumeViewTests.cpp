@@ -1,5 +1,3 @@
-#include "UI/Pages/Volume/VolumeView.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,11 +8,13 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/AudioSource.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Volume/AudioAppRow.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Pages/Volume/VolumeView.h"
+#include "UI/Shared/Audio/AudioAppRow.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryDevices.h"
 
 namespace ombrelith::ui {
 namespace volume_view_tests {
@@ -60,7 +60,7 @@ class VolumeViewTest : public ::testing::Test {
 TEST_F(VolumeViewTest, ListsThePlayersOfTheSourceReadAnewAtEveryPass) {
   auto first = std::make_shared<PlayingAudio>();
   hub->sources().audio = first;
-  VolumeView page(hub->pageServices(), hub->metrics());
+  VolumeView page(volumePageServices(*hub));
   page.refresh();
   settle();
   EXPECT_TRUE(page.showsEmptyText());
@@ -82,7 +82,7 @@ TEST_F(VolumeViewTest, AFailureIsShownAsWrittenAndThePermissionNoteWinsOverIt) {
   auto audio = std::make_shared<PlayingAudio>();
   audio->listed = {client(40, "org.firefox")};
   hub->sources().audio = audio;
-  VolumeView page(hub->pageServices(), hub->metrics());
+  VolumeView page(volumePageServices(*hub));
   page.refresh();
   settle();
   ASSERT_EQ(page.model().rows().size(), 1u);

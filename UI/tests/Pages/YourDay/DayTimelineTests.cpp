@@ -20,8 +20,9 @@
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryYourDay.h"
 
 namespace ombrelith::ui {
 namespace day_timeline_tests {
@@ -169,7 +170,7 @@ TEST_F(YourDayHub, CompareOpensSpansAndDropsLoadsOfOldDates) {
   compare.setSpan(CompareModel::Span::day);
   EXPECT_EQ(compare.second(), utc.date(2026, 3, 3));
 
-  const auto sources = DayStorySources::from(hub);
+  const auto sources = DayStorySources::from(hub.pageServices(), hub.metrics());
   compare.load(held.runner(), sources);
   compare.setSecond(utc.date(2026, 3, 1));  // changed while the load runs
   compare.load(held.runner(), sources);
@@ -213,7 +214,7 @@ TEST(CompareSheetRows, ChangesAndCounts) {
 TEST_F(YourDayHub, CompareSheetLoadsClosesAndCapsTheDates) {
   hub.compare().pinCalendar(utc);
   hub.compare().open(noon);
-  CompareSheet sheet(hub);
+  CompareSheet sheet(yourDayServices(hub));
   EXPECT_TRUE(sheet.showsProgress());
   settle();
   EXPECT_FALSE(sheet.showsProgress());

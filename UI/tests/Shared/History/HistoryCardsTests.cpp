@@ -36,8 +36,8 @@
 #include "UI/Shared/History/EarlierSlowdowns.h"
 #include "UI/Shared/History/SleepCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 namespace history_cards_tests {

@@ -25,8 +25,8 @@
 #include "UI/Shared/History/HistoryStrip.h"
 #include "UI/Shared/History/HistoryStripModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 namespace history_strip_model_tests {

@@ -5,8 +5,8 @@
 #include "../../Pages/Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
 #include "UI/Shared/History/NotificationsCard.h"
-#include "UI/Shared/Security/NotificationsModel.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Security/NotificationsModel.h"
 
 namespace ombrelith::ui {
 namespace notifications_card_tests {

@@ -20,13 +20,13 @@
 #include "UI/Shared/History/CompareMacsModel.h"
 #include "UI/Shared/History/UpdatesModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Recaps/AfterUpdatesCard.h"
 #include "UI/Shared/Recaps/CompareMacsCard.h"
 #include "UI/Shared/Recaps/LaunchTimesCard.h"
 #include "UI/Shared/Recaps/LookingBackCard.h"
 #include "UI/Shared/Recaps/SavedFiles.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 namespace recap_models_tests {

@@ -21,13 +21,23 @@ class AgentWeekCard;
 class ConfirmedAction;
 class PageServices;
 
+// What the page uses of the app.
+struct AgentsServices {
+  AgentsModel& agents;
+  // Where a stop is confirmed.
+  ConfirmedAction& confirmedAction;
+  // The toast a stop ends with, and the recorded history the week card
+  // reads (again when its generation changes) on the runner.
+  PageServices& pages;
+};
+
 class AgentsView final : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int compactBelow = 640;
 
-  AgentsView(AgentsModel& model, ConfirmedAction& confirmedAction, PageServices& services, QWidget* parent = nullptr);
+  explicit AgentsView(const AgentsServices& services, QWidget* parent = nullptr);
   ~AgentsView() override;
 
   // The clock of the Running column (renders pin it).

@@ -15,17 +15,46 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/Alert.h"
+#include "Core/Records/Stores.h"
 #include "Core/Rules/AlertSettings.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Shared/Alerts/DesktopPanels.h"
 #include "UI/Shared/Alerts/NotificationsOffNotice.h"
 
 class QButtonGroup;
+class QObject;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace ombrelith::core {
+class Preferences;
+}  // namespace ombrelith::core
+
 namespace ombrelith::ui {
 
-class AppServices;
+class AppNavigation;
+
+// What the Alerts page uses of the app: the recent alerts, the alert
+// settings and the notification permission, each with its change, and the
+// navigation and preferences the Rules tab's button reaches the settings by.
+struct AlertsPageServices {
+  // Runs `changed` (for as long as `context` lives) when one of them changes.
+  using Watch = Required<std::function<void(QObject& context, std::function<void()> changed)>>;
+
+  AppNavigation& navigation;
+  core::Preferences& preferences;
+  Required<std::function<const std::vector<core::Alert>&()>> recentAlerts;
+  Required<std::function<void()>> reloadRecentAlerts;
+  Watch watchRecentAlerts;
+  Required<std::function<const core::AlertSettings&()>> alertSettings;
+  Required<std::function<void(core::AlertSettings settings)>> setAlertSettings;
+  Watch watchAlertSettings;
+  Required<std::function<core::NotificationPermission()>> notificationPermission;
+  Required<std::function<void()>> refreshNotificationPermission;
+  Watch watchNotificationPermission;
+  // New history or new stores: the list is read again.
+  Watch watchHistoryGeneration;
+};
 
 namespace AlertsPage {
 
@@ -59,8 +88,8 @@ class AlertsView : public QWidget {
     std::function<std::optional<DesktopPanel>()> notificationsPanel = [] { return ui::notificationsPanel(); };
   };
 
-  explicit AlertsView(AppServices& services, QWidget* parent = nullptr);
-  AlertsView(AppServices& services, Options options, QWidget* parent = nullptr);
+  explicit AlertsView(AlertsPageServices services, QWidget* parent = nullptr);
+  AlertsView(AlertsPageServices services, Options options, QWidget* parent = nullptr);
   ~AlertsView() override;
 
   // What is on screen, for tests: the section titles and, per row, the
@@ -82,7 +111,7 @@ class AlertsView : public QWidget {
   void buildRules(QVBoxLayout& column);
   void buildEmptyState(QVBoxLayout& column);
 
-  AppServices& services_;
+  AlertsPageServices services_;
   Options options_;
   QButtonGroup* tabs_ = nullptr;
   QScrollArea* scroll_ = nullptr;

@@ -7,19 +7,26 @@
 // Force Quit commands act on; a highlighted app is scrolled to, selected and
 // tinted for 1.2 seconds. Row menus quit, open Get Info, show an app's history or
 // connections, reveal it and mute its alerts; a touchpad swipe on an app row
-// uncovers Force Quit and Quit. Without a services hub
-// (previews) the rows have no menus, the selection stays in the list and
-// browser arguments come from the simulated reader.
+// uncovers Force Quit and Quit. Without services (previews) the rows have
+// no menus, the selection stays in the list and browser arguments come from
+// the simulated reader.
 
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Core/Foundation/Date.h"
+#include "Core/Records/Termination.h"
+#include "UI/Foundation/ConfirmedAction.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Pages/Apps/AppListActions.h"
 #include "UI/Pages/Apps/AppListModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Pages/ChangeFeed.h"
 
 class QLabel;
 class QMenu;
@@ -28,9 +35,36 @@ class QTreeView;
 namespace ombrelith::ui {
 
 class AppConnectionsView;
+class AppHistoryModel;
 class AppRowSwipe;
-class AppServices;
 class LiveMetrics;
+struct OnDemandSources;
+
+// What the list's rows use of the app: the navigation that holds the
+// selection, the highlight and the process to inspect; the app's quit flow
+// and file manager; the per-app alert mutes; the per-app history sheet; the
+// sources the connections sheet and the browser split read, swapped at run
+// time; and where their blocking reads run.
+struct AppListServices {
+  AppNavigation& navigation;
+  const ConfirmedAction::Runner& runner;
+  const OnDemandSources& sources;
+  ChangeFeed whenSourcesChange;
+  AppHistoryModel& appHistory;
+  // Asks the app's confirmation flow (shown over the main window) to quit
+  // an app's processes, or one process as the user saw it at `seenAt`
+  // (none: at the latest snapshot).
+  Required<
+      std::function<void(const core::AppAggregate& app, std::vector<std::int32_t> pids, core::TerminationMode mode)>>
+      quitApp;
+  Required<std::function<void(const core::ProcessSample& process, core::TerminationMode mode,
+                              std::optional<core::Date> seenAt)>>
+      quitProcess;
+  Required<std::function<void(const core::AppIdentity& app)>> showInFiles;
+  Required<std::function<bool(const std::string& appID)>> alertsMuted;
+  Required<std::function<void(bool muted, const std::string& appID)>> setAlertsMuted;
+  Required<std::function<bool()>> allowsReverseLookups;
+};
 
 class AppListView : public QWidget {
   Q_OBJECT
@@ -46,7 +80,9 @@ class AppListView : public QWidget {
 
   static constexpr std::chrono::milliseconds pulseLength{1200};
 
-  AppListView(LiveMetrics& metrics, core::Metric metric, AppServices* hub, QWidget* parent = nullptr);
+  // Without services (previews) the rows have no menus.
+  AppListView(LiveMetrics& metrics, core::Metric metric, std::optional<AppListServices> services,
+              QWidget* parent = nullptr);
   ~AppListView() override;
 
   void setSearch(const std::string& search);
@@ -70,11 +106,11 @@ class AppListView : public QWidget {
   // Whether the list asks for the system's processes in detail now.
   bool wantsSystemDetail() const;
 
-  // The row menus as the rows offer them (none without a hub).
+  // The row menus as the rows offer them (none without services).
   std::vector<AppListMenuItem> appMenu(const core::AppAggregate& app) const;
   std::vector<AppListMenuItem> processMenu(const core::ProcessSample& process, const core::AppIdentity& app) const;
-  // An app row's trailing swipe actions (none without a hub), and the
-  // touchpad swipe that uncovers them (none without a hub).
+  // An app row's trailing swipe actions (none without services), and the
+  // touchpad swipe that uncovers them (none without services).
   std::vector<AppListMenuItem> swipeActions(const core::AppAggregate& app) const;
   AppRowSwipe* swipe() const { return swipe_; }
   // Carries out a menu item's action for an app row or a process row.
@@ -104,7 +140,7 @@ class AppListView : public QWidget {
 
   LiveMetrics& metrics_;
   core::Metric metric_;
-  AppServices* hub_;
+  std::optional<AppListServices> services_;
   std::string search_;
   std::unique_ptr<AppListModel> model_;
   QTreeView* tree_;

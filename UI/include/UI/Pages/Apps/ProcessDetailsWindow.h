@@ -18,6 +18,7 @@
 
 #include "Core/Records/Snapshot.h"
 #include "Core/Records/Termination.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Pages/Apps/ProcessDetailsModel.h"
 
 class QLabel;
@@ -52,11 +53,11 @@ class ProcessDetailsWindow : public QDialog {
   struct Services {
     std::shared_ptr<projects::ProcessDetailsSource> source;
     Runner runner;
-    LiveMetrics* metrics = nullptr;
-    QuitRequest quit;
+    LiveMetrics& metrics;
+    Required<QuitRequest> quit;
     // Whether reverse lookups are allowed now.
-    std::function<bool()> allowsLookups;
-    std::int32_t ownPID = 0;
+    Required<std::function<bool()>> allowsLookups;
+    std::int32_t ownPID;
     // When set, the window shows the flow's confirmations for the window
     // itself (a host that shows them leaves it empty).
     ConfirmedAction* confirmations = nullptr;

@@ -31,7 +31,7 @@ class StorageScanning;
 
 namespace ombrelith::ui {
 
-class AppServices;
+struct CheckupPageServices;
 class ReclaimableCache;
 
 struct CheckupGathering {
@@ -57,8 +57,9 @@ struct CheckupGathering {
   };
   static constexpr double reclaimableMaxAge = 3600;
 
-  static void gather(AppServices& services, std::function<void(core::CheckupInputs)> done);
-  static void gather(AppServices& services, Options options, std::function<void(core::CheckupInputs)> done);
+  static void gather(const CheckupPageServices& services, std::function<void(core::CheckupInputs)> done);
+  static void gather(const CheckupPageServices& services, Options options,
+                     std::function<void(core::CheckupInputs)> done);
 
   // What the blocking share of a gathering reads, taken from the hub on the
   // interface thread.
@@ -76,7 +77,7 @@ struct CheckupGathering {
     // What the startup report of this boot reads.
     StartupReport::Inputs startupReport;
   };
-  static Readers readers(AppServices& services);
+  static Readers readers(const CheckupPageServices& services);
   // The blocking share: every field read from the history store and the
   // sources (the runner's work; also what the benchmark times).
   static void read(const Readers& readers, core::Date now, const core::LocalCalendar& calendar,

@@ -14,6 +14,7 @@
 #include "Core/Devices/SleepBlocker.h"
 #include "Core/Records/SystemSample.h"
 #include "Core/Rules/CheckupItem.h"
+#include "UI/Pages/Checkup/CheckupServices.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -21,7 +22,6 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
 
 namespace CheckupNotices {
 inline constexpr std::size_t shownAccessories = 4;
@@ -39,7 +39,7 @@ class CheckupLine : public QWidget {
   Q_OBJECT
 
  public:
-  CheckupLine(AppServices& services, std::function<void()> open, QWidget* parent = nullptr);
+  CheckupLine(CheckupPageServices services, std::function<void()> open, QWidget* parent = nullptr);
 
   const std::vector<core::CheckupItem>& items() const { return items_; }
   void showItems(std::vector<core::CheckupItem> items);
@@ -50,7 +50,7 @@ class CheckupLine : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  AppServices& services_;
+  CheckupPageServices services_;
   std::vector<core::CheckupItem> items_;
   QHBoxLayout* row_ = nullptr;
   QLabel* sentence_ = nullptr;
@@ -62,7 +62,7 @@ class MenuBarNotices : public QWidget {
   Q_OBJECT
 
  public:
-  MenuBarNotices(AppServices& services, std::function<void()> openCheckup, QWidget* parent = nullptr);
+  MenuBarNotices(CheckupPageServices services, std::function<void()> openCheckup, QWidget* parent = nullptr);
 
   CheckupLine& checkupLine() const { return *line_; }
   const std::vector<core::SleepBlocker>& blockers() const { return blockers_; }
@@ -77,7 +77,7 @@ class MenuBarNotices : public QWidget {
   void rebuildBlockers();
   void rebuildAccessories();
 
-  AppServices& services_;
+  CheckupPageServices services_;
   CheckupLine* line_ = nullptr;
   QWidget* blockersRow_ = nullptr;
   QWidget* accessoriesRow_ = nullptr;

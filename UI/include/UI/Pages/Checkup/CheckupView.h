@@ -18,12 +18,12 @@
 #include "Core/Rules/CheckupItem.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Checkup/CheckupGathering.h"
+#include "UI/Pages/Checkup/CheckupServices.h"
 
 class QScrollArea;
 
 namespace ombrelith::ui {
 
-class AppServices;
 
 namespace CheckupPage {
 
@@ -43,7 +43,7 @@ Openers desktopOpeners();
 
 // Acts on a finding's area: selects a page, a History section or a clean-up,
 // opens a sheet or the Settings window, or hands over to the desktop.
-void open(AppServices& services, core::CheckupItem::Area area, const Openers& openers);
+void open(const CheckupPageServices& services, core::CheckupItem::Area area, const Openers& openers);
 
 }  // namespace CheckupPage
 
@@ -62,8 +62,8 @@ class CheckupView : public QWidget {
     bool gathers = true;
   };
 
-  explicit CheckupView(AppServices& services, QWidget* parent = nullptr);
-  CheckupView(AppServices& services, Options options, QWidget* parent = nullptr);
+  explicit CheckupView(CheckupPageServices services, QWidget* parent = nullptr);
+  CheckupView(CheckupPageServices services, Options options, QWidget* parent = nullptr);
   ~CheckupView() override;
 
   // Absent until the first gathering of this appearance ends.
@@ -85,7 +85,7 @@ class CheckupView : public QWidget {
   void rebuild();
   void scheduleNext(std::uint64_t loop);
 
-  AppServices& services_;
+  CheckupPageServices services_;
   Options options_;
   std::optional<std::vector<core::CheckupItem>> items_;
   QScrollArea* scroll_ = nullptr;

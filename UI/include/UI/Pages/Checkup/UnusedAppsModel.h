@@ -15,9 +15,14 @@
 #include "Core/Foundation/UUID.h"
 #include "Core/Slowdown/UnusedApp.h"
 
+namespace ombrelith::core {
+class Preferences;
+}  // namespace ombrelith::core
+
 namespace ombrelith::ui {
 
 class AppServices;
+class PageServices;
 
 class UnusedAppsModel final : public QObject {
   Q_OBJECT
@@ -30,9 +35,12 @@ class UnusedAppsModel final : public QObject {
 
   // The search. Never fails: the preference "recordsTimeInFront" stored as
   // false, no snapshot yet, a history store that keeps no time in front or
-  // nothing recorded answer an empty list. The store is read on the hub's
-  // runner; the answer arrives on the interface thread.
-  static void find(AppServices& services, core::Date now, Answer answer);
+  // nothing recorded answer an empty list. The store is read on the
+  // services' runner; the answer arrives on the interface thread. A live
+  // search never counts from before `launchedAt`, when this run of the app
+  // began.
+  static void find(PageServices& services, core::Preferences& preferences, core::Date launchedAt, core::Date now,
+                   Answer answer);
 
   // Shows the sheet and starts a fresh search.
   void open(AppServices& services);

@@ -15,14 +15,17 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
+class PageServices;
+class UnusualModel;
 
 class UnusualCard : public QWidget {
   Q_OBJECT
 
  public:
-  UnusualCard(AppServices& services, std::optional<std::vector<core::UnusualUsage>> sample = std::nullopt,
-              QWidget* parent = nullptr);
+  // Rows open their app's history in `appHistory`.
+  UnusualCard(UnusualModel& model, const PageServices& services, AppHistoryModel& appHistory,
+              std::optional<std::vector<core::UnusualUsage>> sample = std::nullopt, QWidget* parent = nullptr);
 
   int rowCount() const { return rows_; }
 
@@ -34,7 +37,9 @@ class UnusualCard : public QWidget {
   void rebuild();
   void refresh();
 
-  AppServices& services_;
+  UnusualModel& model_;
+  const PageServices& services_;
+  AppHistoryModel& appHistory_;
   std::optional<std::vector<core::UnusualUsage>> sample_;
   QVBoxLayout* column_ = nullptr;
   int rows_ = 0;

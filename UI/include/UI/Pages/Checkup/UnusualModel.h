@@ -20,7 +20,7 @@
 
 namespace ombrelith::ui {
 
-class AppServices;
+class PageServices;
 
 class UnusualModel final : public QObject {
   Q_OBJECT
@@ -34,7 +34,7 @@ class UnusualModel final : public QObject {
   // When it returns (through `done`, on the interface thread), found() holds
   // the newest load: the one it started, the one it waited for, or one under
   // 1,800 seconds old for the hub's history generation.
-  void refresh(AppServices& services, core::Date now, std::function<void()> done = {});
+  void refresh(const PageServices& services, core::Date now, std::function<void()> done = {});
 
   const std::vector<core::UnusualUsage>& found() const { return found_; }
   // The app's usual daily amount; none until five past days hold data, and

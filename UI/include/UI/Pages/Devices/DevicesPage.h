@@ -58,13 +58,20 @@ struct DisplaySettingsProgram {
 };
 std::optional<DisplaySettingsProgram> displaySettingsProgram(const std::string& searchPath);
 
+// What the page uses of the app. `model` is where the app keeps the page's
+// model: it holds the current one, rebuilt over each new desk source, and
+// the page follows it. The page services give the recorded history, its
+// reloads and where blocking reads run.
+struct DevicesPageServices {
+  const std::shared_ptr<DevicesModel>& model;
+  PageServices& page;
+};
+
 class DevicesPage : public QWidget {
   Q_OBJECT
 
  public:
-  // `model` is where the hub keeps the page's model: it holds the current
-  // one, rebuilt over each new desk source, and the page follows it.
-  DevicesPage(const std::shared_ptr<DevicesModel>& model, PageServices& services, QWidget* parent = nullptr);
+  explicit DevicesPage(DevicesPageServices services, QWidget* parent = nullptr);
 
   // Loads the month, then reads the desk (what coming on screen does).
   void refreshNow();

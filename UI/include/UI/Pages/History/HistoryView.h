@@ -21,6 +21,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/Metric.h"
 #include "Core/Slowdown/MacReport.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Shared/History/HistoryStripModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 
@@ -80,13 +81,16 @@ struct HistorySectionInfo {
   bool sleepLevels = false;   // the sleep card gets the daily store as its levels
 };
 
-// The models the page reads besides the page services.
-struct HistoryPageModels {
+// What the page uses of the app: the services its cards share, the models
+// it reads, and the system's diagnostic reports.
+struct HistoryServices {
+  PageServices& pages;
   LiveMetrics& metrics;
   AppHistoryModel& appHistory;
   core::Preferences& preferences;
   // The system's diagnostic reports, through the hub's cache.
-  std::function<void(double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer)> macReports;
+  Required<std::function<void(double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer)>>
+      macReports;
 };
 
 class HistoryView : public QWidget {
@@ -96,7 +100,7 @@ class HistoryView : public QWidget {
   static constexpr double stripHeight = 210;
   static constexpr int scrollDelayMilliseconds = 250;
 
-  HistoryView(HistoryPageModels models, PageServices& services, core::HistoryRange range, QWidget* parent = nullptr);
+  HistoryView(HistoryServices services, core::HistoryRange range, QWidget* parent = nullptr);
 
   // The sections for a store and the hardware flags, in page order.
   static std::vector<HistorySectionInfo> sections(const core::HistoryStore* store, const HardwareTraits& hardware);
@@ -120,7 +124,9 @@ class HistoryView : public QWidget {
   HistoryHealthBanner& healthBanner() const { return *banner_; }
   // Where the column's top sits in the scroll area.
   int scrollPosition() const;
-  void setDelayRunner(std::function<void(int milliseconds, std::function<void()>)> runner) {
+  // Tests run the waits by hand; the page waits on the clock that goes on
+  // while the machine sleeps.
+  void testSeamDelayRunner(std::function<void(int milliseconds, std::function<void()>)> runner) {
     delay_ = std::move(runner);
   }
 
@@ -144,8 +150,7 @@ class HistoryView : public QWidget {
   void answerDay();
   void scrollTo(const std::string& scrollID);
 
-  HistoryPageModels models_;
-  PageServices& services_;
+  HistoryServices services_;
   core::HistoryRange range_;
   HistoryHealthBanner* banner_;
   QScrollArea* scroll_;

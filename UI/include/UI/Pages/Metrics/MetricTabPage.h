@@ -16,6 +16,7 @@
 // shown in the process details window over the page.
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,12 +24,20 @@
 
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Pages/Apps/AppListView.h"
+#include "UI/Pages/Metrics/SignaturesCard.h"
+#include "UI/Shared/Pages/ChangeFeed.h"
 
 class QLabel;
 class QBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace ombrelith::core {
+class Preferences;
+}  // namespace ombrelith::core
 
 namespace ombrelith::ui {
 
@@ -36,7 +45,6 @@ class AppHistoryModel;
 class AppListView;
 class BatteryUseList;
 class BatteryUsePicker;
-class AppServices;
 class HotspotModel;
 class LiveMetrics;
 class PageServices;
@@ -81,25 +89,35 @@ std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& 
                                          const std::string& search);
 }  // namespace MetricPageLayout
 
-// The models a metric page reads: the live model, the metered-connection
-// session (network tab), the per-app history sheet its app rows open, and
-// the window's shared choices (the app search); and the hub whose services
-// the app list's rows use (none in previews: the rows have no menus).
-struct MetricPageModels {
+// What a metric page uses of the app: the live model, the metered-connection
+// session (network tab), the per-app history its app rows open, the
+// window's shared choices (the range and the app search), the page services
+// (the recorded history, the runner, the navigation, the on-demand sources),
+// the Disk tab's drives, the preferences its history cards read, the alert
+// settings whose thresholds the history strip draws, and what the app
+// list's rows, the Network tab's cards and the CPU tab's signatures use.
+struct MetricPageServices {
   LiveMetrics& metrics;
   HotspotModel& hotspot;
   AppHistoryModel& appHistory;
   MainWindowState& window;
-  AppServices* hub = nullptr;
-  // The Disk tab's drive cards; none: the tab shows no drive cards.
-  MountedDrivesModel* mountedDrives = nullptr;
+  PageServices& page;
+  MountedDrivesModel& mountedDrives;
+  core::Preferences& preferences;
+  Required<std::function<const core::AlertSettings&()>> alertSettings;
+  ChangeFeed whenAlertSettingsChange;
+  AppListServices appList;
+  SignaturesSlotServices signatures;
+  // The Network tab's cards above and below the app list.
+  Required<std::function<QWidget*()>> networkCardsAbove;
+  Required<std::function<QWidget*()>> networkCardsBelow;
 };
 
 class MetricTabPage : public QWidget {
   Q_OBJECT
 
  public:
-  MetricTabPage(MetricTab tab, MetricPageModels models, PageServices& services, QWidget* parent = nullptr);
+  MetricTabPage(MetricTab tab, MetricPageServices services, QWidget* parent = nullptr);
 
   MetricTab tab() const { return tab_; }
   bool isWide() const { return wide_; }
@@ -120,7 +138,7 @@ class MetricTabPage : public QWidget {
   // of the live list; none on other tabs.
   BatteryUsePicker* batteryPicker() const { return batteryPicker_; }
   BatteryUseList* batteryList() const { return batteryList_; }
-  // The tab's history strip; none in previews without the hub.
+  // The tab's history strip.
   HistoryStrip* historyStrip() const { return strip_; }
 
  protected:
@@ -136,8 +154,8 @@ class MetricTabPage : public QWidget {
   void buildStrip();
 
   MetricTab tab_;
-  MetricPageModels models_;
-  PageServices& services_;
+  MetricPageServices services_;
+  PageServices& page_;
   bool wide_ = false;
   QScrollArea* scroll_;
   QBoxLayout* figuresRow_;

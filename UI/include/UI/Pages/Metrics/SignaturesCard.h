@@ -6,12 +6,15 @@
 // and then once a minute; the groups follow every snapshot.
 
 #include <QWidget>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Privacy/CodeSigner.h"
 #include "Core/Records/AppIdentity.h"
+#include "UI/Shared/Pages/ChangeFeed.h"
 
 class QLabel;
 class QTimer;
@@ -23,7 +26,6 @@ struct Snapshot;
 
 namespace ombrelith::ui {
 
-class AppServices;
 class LiveMetrics;
 class SignaturesModel;
 
@@ -74,8 +76,18 @@ class SignaturesCard : public QWidget {
   QLabel* footnote_;
 };
 
-// The CPU tab's place for the card: a new card whenever the hub builds a new
+// What the CPU tab's place for the card uses: where the app keeps the
+// current model, which it rebuilds over each new signature source, the news
+// of a new one, the live figures and where lookups run.
+struct SignaturesSlotServices {
+  const std::shared_ptr<SignaturesModel>& model;
+  ChangeFeed whenModelsReplaced;
+  LiveMetrics& metrics;
+  const std::function<void(std::function<void()>)>& runner;
+};
+
+// The CPU tab's place for the card: a new card whenever the app builds a new
 // model.
-QWidget* makeSignaturesSlot(AppServices& hub);
+QWidget* makeSignaturesSlot(const SignaturesSlotServices& services);
 
 }  // namespace ombrelith::ui

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Core/Rules/DataBudget.h"
-#include "UI/Pages/Network/DataBudgetModel.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/DataBudgetModel.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 class QComboBox;
 class QLineEdit;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Core/Network/NetworkHistory.h"
-#include "UI/Pages/Network/NetworkHistoryModel.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkHistoryModel.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 class QButtonGroup;
 class QVBoxLayout;

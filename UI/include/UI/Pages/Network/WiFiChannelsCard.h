@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Core/Network/WiFiCrowding.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 class QPushButton;
 class QVBoxLayout;

@@ -18,16 +18,24 @@ class QStackedWidget;
 
 namespace ombrelith::ui {
 
-class AppServices;
 class NextMacModel;
 class NextMacPage;
+class PageServices;
 struct NextMacReport;
+
+// What the sheet uses of the app: the one next-computer report, and the
+// services its build runs through (the runner, the live figures, the
+// history) and its toasts go to.
+struct NextMacServices {
+  NextMacModel& model;
+  PageServices& pages;
+};
 
 class NextMacSheet : public QDialog {
   Q_OBJECT
 
  public:
-  explicit NextMacSheet(AppServices& services, QWidget* parent = nullptr);
+  explicit NextMacSheet(NextMacServices services, QWidget* parent = nullptr);
 
   // The one-page US Letter PDF of the report (612 × 792 points, no document
   // information), at the standard figure size; none when it can't be made.
@@ -44,8 +52,8 @@ class NextMacSheet : public QDialog {
   // replace them.
   using ChooseFile = std::function<std::optional<QString>(const QString& proposed)>;
   using Reveal = std::function<void(const QString& path)>;
-  void setChooseFile(ChooseFile choose) { choose_ = std::move(choose); }
-  void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
+  void testSeamChooseFile(ChooseFile choose) { choose_ = std::move(choose); }
+  void testSeamReveal(Reveal reveal) { reveal_ = std::move(reveal); }
 
   QString title() const { return windowTitle(); }
   QPushButton* saveButton() const { return save_; }
@@ -61,7 +69,7 @@ class NextMacSheet : public QDialog {
   void showReport();
   void followDays();
 
-  AppServices& services_;
+  NextMacServices services_;
   NextMacModel& model_;
   QPushButton* week_ = nullptr;
   QPushButton* month_ = nullptr;

@@ -17,12 +17,13 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Records/Snapshot.h"
 #include "Projects/DevDevices.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Pages/Projects/ProjectsListTab.h"
 
 namespace ombrelith::ui {
 
-class AppServices;
 class DevDevicesModel;
+class LiveMetrics;
 
 class DevDevicesView final : public ProjectsListTab {
   Q_OBJECT
@@ -34,9 +35,10 @@ class DevDevicesView final : public ProjectsListTab {
 
   struct Inputs {
     std::shared_ptr<DevDevicesModel> model;
-    // The hub: the live snapshot (an emulator's process) and the quit
-    // confirmation; none in previews, where no quit is offered.
-    AppServices* hub = nullptr;
+    // The live snapshot, which holds an emulator's processes, and the quit
+    // of one of them after a confirmation.
+    const LiveMetrics& metrics;
+    Required<std::function<void(const core::ProcessSample& process)>> quit;
     Timer timer;
     std::function<core::Date()> now;
   };

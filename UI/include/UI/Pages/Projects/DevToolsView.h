@@ -36,9 +36,9 @@ class DevToolsView final : public ProjectsListTab {
 
   struct Inputs {
     std::shared_ptr<DevToolsModel> model;
-    ConfirmedAction* confirmedAction = nullptr;
-    // With the page services the test runs show below the tools.
-    PageServices* services = nullptr;
+    ConfirmedAction& confirmedAction;
+    // The services of the test runs shown below the tools.
+    PageServices& pages;
     Timer timer;
     std::function<core::Date()> now;
   };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Foundation/Required.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 
 class QComboBox;
@@ -20,6 +21,7 @@ class QTabBar;
 
 namespace ombrelith::core {
 class HistoryStore;
+struct ProcessSample;
 }  // namespace ombrelith::core
 
 namespace ombrelith::ui {
@@ -30,9 +32,10 @@ class ProjectsServersTab;
 class RemoteSessionsModel;
 class HomebrewServicesModel;
 class LocalDatabasesModel;
+class LiveMetrics;
+class PageServices;
 class ProjectGlanceModel;
 class ProjectSpaceModel;
-class AppServices;
 class ContainersModel;
 class DevDevicesModel;
 class DevToolsModel;
@@ -44,6 +47,35 @@ inline constexpr std::array<ProjectsTab, 7> allProjectsTabs{
 // "Servers", "Folders", "Databases", "SSH", "Homebrew", "Simulators", "Dev Tools".
 std::string title(ProjectsTab tab);
 
+// What the page uses of the app.
+struct ProjectsServices {
+  ProjectsModel& projects;
+  ConfirmedAction& confirmedAction;
+  // The chosen tab.
+  AppNavigation& navigation;
+  // Where blocking reads of the tabs run.
+  Required<std::function<void(std::function<void()>)>> runner;
+  // The hub's current tab models; the hub replaces them with their sources.
+  Required<std::function<std::shared_ptr<RemoteSessionsModel>()>> remoteSessions;
+  Required<std::function<std::shared_ptr<HomebrewServicesModel>()>> homebrewServices;
+  Required<std::function<std::shared_ptr<LocalDatabasesModel>()>> localDatabases;
+  Required<std::function<std::shared_ptr<ProjectGlanceModel>()>> projectGlance;
+  // The recorded history the tabs read busy times from; none before one is installed.
+  Required<std::function<std::shared_ptr<core::HistoryStore>()>> history;
+  // The build folders of the Folders tab.
+  Required<std::function<std::shared_ptr<ProjectSpaceModel>()>> projectSpace;
+  // The containers below the dev servers.
+  ContainersModel& containers;
+  Required<std::function<std::shared_ptr<DevDevicesModel>()>> devDevices;
+  Required<std::function<std::shared_ptr<DevToolsModel>()>> devTools;
+  // The live snapshot, which holds an emulator's processes, and the quit of
+  // one of them after a confirmation.
+  const LiveMetrics& metrics;
+  Required<std::function<void(const core::ProcessSample& process)>> quitProcess;
+  // The services of the test runs below the dev tools.
+  PageServices& pages;
+};
+
 class ProjectsView final : public QWidget {
   Q_OBJECT
 
@@ -54,31 +86,7 @@ class ProjectsView final : public QWidget {
   // (widest + 28) × 7 + 110, and 306 with no titles.
   static double segmentsWidth(const std::vector<double>& titleWidths);
 
-  struct Inputs {
-    ProjectsModel& projects;
-    ConfirmedAction& confirmedAction;
-    AppNavigation& navigation;
-    // Where blocking reads of the tabs run.
-    std::function<void(std::function<void()>)> runner;
-    // The hub's current tab models; the hub replaces them with their sources.
-    std::function<std::shared_ptr<RemoteSessionsModel>()> remoteSessions;
-    std::function<std::shared_ptr<HomebrewServicesModel>()> homebrewServices;
-    std::function<std::shared_ptr<LocalDatabasesModel>()> localDatabases;
-    std::function<std::shared_ptr<ProjectGlanceModel>()> projectGlance;
-    // The recorded history the tabs read busy times from; none before one is installed.
-    std::function<std::shared_ptr<core::HistoryStore>()> history;
-    // The build folders of the Folders tab.
-    std::function<std::shared_ptr<ProjectSpaceModel>()> projectSpace;
-    // The developer pieces: the containers below the dev servers, the
-    // simulators and dev tools tabs' current models, and the hub they quit
-    // through and read the live snapshot and test runs from.
-    ContainersModel* containers = nullptr;
-    std::function<std::shared_ptr<DevDevicesModel>()> devDevices;
-    std::function<std::shared_ptr<DevToolsModel>()> devTools;
-    AppServices* hub = nullptr;
-  };
-
-  explicit ProjectsView(Inputs inputs, QWidget* parent = nullptr);
+  explicit ProjectsView(ProjectsServices services, QWidget* parent = nullptr);
 
   bool segmentsFit() const { return segmentsFit_; }
   QTabBar* segments() const { return segments_; }
@@ -96,7 +104,7 @@ class ProjectsView final : public QWidget {
   QWidget* buildTab(ProjectsTab tab);
   void fitPicker();
 
-  Inputs inputs_;
+  ProjectsServices services_;
   QTabBar* segments_;
   QComboBox* menu_;
   QStackedWidget* stack_;

@@ -16,10 +16,9 @@
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Reports/UsageReport.h"
+#include "UI/Foundation/Required.h"
 
 namespace ombrelith::ui {
-
-class AppServices;
 
 class ReportFlow : public QObject {
   Q_OBJECT
@@ -28,17 +27,17 @@ class ReportFlow : public QObject {
   struct Hooks {
     // Loads the report of the period ending at `now` off the interface
     // thread and hands it back on it.
-    std::function<void(core::UsageReport::Period period, std::string mac, core::Date now,
-                       std::function<void(core::UsageReport)> done)>
+    Required<std::function<void(core::UsageReport::Period period, std::string mac, core::Date now,
+                                std::function<void(core::UsageReport)> done)>>
         load;
     // The save dialog: proposed name and start folder in, the path out.
-    std::function<std::optional<std::filesystem::path>(const std::string& proposedName,
-                                                       const std::optional<std::filesystem::path>& startFolder)>
+    Required<std::function<std::optional<std::filesystem::path>(
+        const std::string& proposedName, const std::optional<std::filesystem::path>& startFolder)>>
         chooseFile;
-    std::function<void(const std::filesystem::path& file)> reveal;
-    std::function<void(const std::string& text)> toast;
-    std::function<std::string()> macName;  // "<marketing name>, <chip>"
-    std::function<std::optional<std::filesystem::path>()> downloads;
+    Required<std::function<void(const std::filesystem::path& file)>> reveal;
+    Required<std::function<void(const std::string& text)>> toast;
+    Required<std::function<std::string()>> macName;  // "<marketing name>, <chip>"
+    Required<std::function<std::optional<std::filesystem::path>()>> downloads;
     const core::WallClock* clock = nullptr;  // the system clock when none
   };
 
@@ -67,9 +66,13 @@ struct ReportPDF {
   static std::optional<QByteArray> pdfData(const core::UsageReport& report,
                                            const core::LocalCalendar& calendar = core::LocalCalendar::current());
 
-  // The hub's one flow: the menu commands and the weekly summary call this.
-  static void save(core::UsageReport::Period period, AppServices& services);
-  static ReportFlow& flow(AppServices& services);
+  // The save dialog, opening in `startFolder`, and the user's Downloads
+  // folder when there is one: what the app's one flow asks where to save.
+  static std::optional<std::filesystem::path> chooseFile(const std::string& proposedName,
+                                                         const std::optional<std::filesystem::path>& startFolder);
+  static std::optional<std::filesystem::path> downloads();
+  // "<marketing name>, <chip>" of this computer.
+  static std::string macName();
 };
 
 }  // namespace ombrelith::ui

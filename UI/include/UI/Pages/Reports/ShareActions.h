@@ -8,16 +8,24 @@
 
 #include <QByteArray>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "Core/Foundation/Date.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
 
-class AppServices;
 class LiveMetrics;
+
+// What the status image's actions use of the app: the live figures the
+// image shows and the toast that says how it went.
+struct ReportsServices {
+  LiveMetrics& metrics;
+  Required<std::function<void(const std::string& text)>> showToast;
+};
 
 class StatusImageView : public QWidget {
  public:
@@ -32,11 +40,11 @@ struct ShareActions {
   static constexpr double imageScale = 2;
 
   // None before the first snapshot or when rendering fails.
-  static std::optional<QByteArray> statusImagePNG(AppServices& services, ColorScheme scheme);
+  static std::optional<QByteArray> statusImagePNG(LiveMetrics& metrics, ColorScheme scheme);
   // "Image copied." or "Couldn't make the image."
-  static void copyStatusImage(AppServices& services, ColorScheme scheme);
+  static void copyStatusImage(const ReportsServices& services, ColorScheme scheme);
   // "Saved “<name>” to Downloads." (and the file shown) or why not.
-  static void saveStatusImageToDownloads(AppServices& services, ColorScheme scheme);
+  static void saveStatusImageToDownloads(const ReportsServices& services, ColorScheme scheme);
 };
 
 }  // namespace ombrelith::ui

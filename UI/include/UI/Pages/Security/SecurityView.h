@@ -8,18 +8,39 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <functional>
+#include <memory>
+
+#include "UI/Foundation/Required.h"
 
 class QVBoxLayout;
 
 namespace ombrelith::ui {
 
+class ProfilesModel;
 class SecurityModel;
 class SecurityCard;
+class UnlocksModel;
+
+// What the page uses of the app.
+struct SecurityServices {
+  // Where the hub keeps the page's model (it replaces it with its source).
+  const std::shared_ptr<SecurityModel>& security;
+  // The unlock history's and the configuration profiles' cards.
+  UnlocksModel& unlocks;
+  ProfilesModel& profiles;
+  // Where the cards' blocking reads run.
+  Required<std::function<void(std::function<void()>)>> runner;
+};
 
 class SecurityView : public QScrollArea {
   Q_OBJECT
 
  public:
+  // The page as the app shows it: the hub's model, with the cards of the
+  // configuration profiles and the unlock history.
+  explicit SecurityView(const SecurityServices& services, QWidget* parent = nullptr);
+  // The page over this model alone, without those two cards.
   explicit SecurityView(SecurityModel* model, QWidget* parent = nullptr);
 
   // The hub replaced its model: show the new one (empty until it loads).

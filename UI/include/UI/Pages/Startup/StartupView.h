@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "Core/Foundation/Date.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Startup/StartupReport.h"
 
@@ -24,7 +25,6 @@ class QVBoxLayout;
 namespace ombrelith::ui {
 
 class AppHistoryModel;
-class AppServices;
 class StartupCostCard;
 class StartupDetail;
 class StartupHeader;
@@ -32,26 +32,23 @@ class StartupTable;
 class StartupUnavailableView;
 class ToastView;
 
-// What the page uses of the app besides its model.
+// What the page uses of the app.
 struct StartupPageServices {
+  StartupModel& model;
+  // Where an app of the cost card opens.
   AppHistoryModel& appHistory;
   // Read when the report is asked for, so a newly chosen store counts.
-  std::function<StartupReport::Inputs()> reportInputs;
-  StartupModel::Runner runner;
-  std::function<core::Date()> now;
+  Required<std::function<StartupReport::Inputs()>> reportInputs;
+  // Where the report is measured.
+  Required<StartupModel::Runner> runner;
+  Required<std::function<core::Date()>> now;
 };
-
-// The page's services as the running app provides them from its hub: the
-// boot time from the system, launch at login from the app's controls, the
-// hub's history store and preferences.
-StartupPageServices startupPageServices(AppServices& hub);
 
 class StartupView : public QWidget {
   Q_OBJECT
 
  public:
-  // Without services the page still lists and switches, but shows no cost card.
-  StartupView(StartupModel& model, std::optional<StartupPageServices> services, QWidget* parent = nullptr);
+  explicit StartupView(StartupPageServices services, QWidget* parent = nullptr);
 
   // What coming on screen does: read the items, then the report.
   void appear();
@@ -92,8 +89,8 @@ class StartupView : public QWidget {
   void openAppHistory(const core::AppIdentity& app);
   void arrange();
 
+  StartupPageServices services_;
   StartupModel& model_;
-  std::optional<StartupPageServices> services_;
   bool showsDetails_ = false;
   bool narrow_ = false;
   bool awaitingReport_ = false;

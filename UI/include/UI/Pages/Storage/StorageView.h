@@ -26,6 +26,7 @@
 #include <string>
 
 #include "Storage/StorageRecords.h"
+#include "UI/Foundation/Required.h"
 
 namespace ombrelith::core {
 class HistoryStore;
@@ -50,25 +51,25 @@ class StoragePreview;
 class StorageResults;
 class ToastView;
 
+// What the page uses of the app.
+struct StorageServices {
+  // Where the hub keeps the page's model; the page follows it.
+  const std::shared_ptr<StorageModel>& storage;
+  // The Photos library card's model; without one the page shows no card.
+  PhotosLibraryModel* photos;
+  core::Preferences& preferences;
+  // The history whose recorded apps the old-apps clean-up consults; none
+  // (no store installed) leaves that list empty.
+  Required<std::function<std::shared_ptr<core::HistoryStore>()>> history;
+  // Where other pages leave their clean-up requests.
+  AppNavigation& navigation;
+};
+
 class StorageView : public QWidget {
   Q_OBJECT
 
  public:
-  struct Models {
-    // Where the hub keeps the page's model; the page follows it.
-    const std::shared_ptr<StorageModel>& storage;
-    // The Photos library card's model; without one the page shows no card.
-    PhotosLibraryModel* photos;
-    core::Preferences& preferences;
-    // The history whose recorded apps the old-apps clean-up consults; none
-    // leaves that list empty.
-    std::function<std::shared_ptr<core::HistoryStore>()> history = {};
-    // Where other pages leave their clean-up requests; without one none
-    // reaches the page.
-    AppNavigation* navigation = nullptr;
-  };
-
-  explicit StorageView(Models models, QWidget* parent = nullptr);
+  explicit StorageView(StorageServices services, QWidget* parent = nullptr);
   ~StorageView() override;
 
   // Takes up the hub's current model when it was replaced.
@@ -122,7 +123,7 @@ class StorageView : public QWidget {
   void showPreview();
   void connectModel();
 
-  Models models_;
+  StorageServices services_;
   std::shared_ptr<StorageModel> model_;
   std::unique_ptr<StorageCleanups> cleanups_;
   QVBoxLayout* head_;

@@ -21,13 +21,21 @@ class LiveMetrics;
 class PageServices;
 class PerAppAudioModel;
 
+// What the page uses of the app: the page services (the audio source as it
+// stands, where blocking calls run) and the live figures that name the
+// players' apps.
+struct VolumePageServices {
+  PageServices& page;
+  LiveMetrics& metrics;
+};
+
 class VolumeView : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int refreshSeconds = 2;
 
-  VolumeView(PageServices& services, LiveMetrics& metrics, QWidget* parent = nullptr);
+  explicit VolumeView(VolumePageServices services, QWidget* parent = nullptr);
   ~VolumeView() override;
 
   PerAppAudioModel& model() const { return *model_; }

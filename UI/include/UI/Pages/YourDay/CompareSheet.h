@@ -24,7 +24,17 @@ class QVBoxLayout;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
+class PageServices;
+
+// What the Your Day sheets use of the app: the one comparison of two days,
+// the services their loads run through (the runner, the history, the alert
+// log and the crash reports), and the app history sheet a row opens.
+struct YourDayServices {
+  CompareModel& compare;
+  PageServices& pages;
+  AppHistoryModel& appHistory;
+};
 
 class CompareSheet : public QDialog {
   Q_OBJECT
@@ -40,7 +50,7 @@ class CompareSheet : public QDialog {
 
   static constexpr QSize minimum{600, 440}, ideal{720, 620}, maximum{760, 680};
 
-  CompareSheet(AppServices& hub, QWidget* parent = nullptr);
+  explicit CompareSheet(YourDayServices services, QWidget* parent = nullptr);
 
   static std::vector<Row> rows(const CompareModel::Side& first, const CompareModel::Side& second);
   static Row countRow(std::string label, std::int64_t first, std::int64_t second);
@@ -66,7 +76,7 @@ class CompareSheet : public QDialog {
   void refreshDates();
   void refreshSides();
 
-  AppServices& hub_;
+  YourDayServices services_;
   CompareModel& model_;
   QDateEdit* firstPicker_;
   QDateEdit* secondPicker_;

@@ -15,7 +15,7 @@
 
 #include "Core/Records/AppIdentity.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 
 class QGridLayout;
 class QComboBox;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Volume/PerAppAudioModel.h"
+#include "UI/Shared/Audio/PerAppAudioModel.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -21,7 +21,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/HistorySeries.h"
 #include "Core/Rules/DataBudget.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::core {
 class Preferences;

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "Core/Network/NetworkDetails.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::ui {
 

@@ -17,7 +17,7 @@
 #include "Core/Network/NetworkHistory.h"
 #include "Core/Network/NetworkSession.h"
 #include "Core/Records/HistorySeries.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::core {
 class HistoryStore;

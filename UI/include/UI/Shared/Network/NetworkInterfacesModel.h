@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Network/NetworkInterface.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::ui {
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "Projects/OpenPorts.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::ui {
 

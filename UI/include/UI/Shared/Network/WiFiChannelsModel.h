@@ -11,7 +11,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Network/WiFiScan.h"
-#include "UI/Pages/Network/NetworkTiming.h"
+#include "UI/Shared/Network/NetworkTiming.h"
 
 namespace ombrelith::ui {
 

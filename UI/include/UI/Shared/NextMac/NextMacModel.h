@@ -12,7 +12,7 @@
 
 namespace ombrelith::ui {
 
-class AppServices;
+class PageServices;
 
 class NextMacModel final : public QObject {
   Q_OBJECT
@@ -46,8 +46,8 @@ class NextMacModel final : public QObject {
   // they are in, but only while `days` still holds the value the build
   // started with: a slower build for another period never replaces the
   // report the sheet shows. `now` is the end of the covered span.
-  void build(AppServices& services);
-  void build(AppServices& services, core::Date now);
+  void build(PageServices& services);
+  void build(PageServices& services, core::Date now);
   bool isBuilding() const { return building_ > 0; }
 
  signals:

@@ -1,0 +1,14 @@
+#include "UI/Shell/PageFactoryAgents.h"
+
+#include "UI/Pages/Agents/AgentsView.h"
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+AgentsServices agentsServices(AppServices& hub) {
+  return {.agents = hub.agents(), .confirmedAction = hub.confirmedAction(), .pages = hub.pageServices()};
+}
+
+QWidget* makeAgentsPage(AppServices& hub) { return new AgentsView(agentsServices(hub)); }
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,21 @@
+#include "UI/Shell/PageFactoryDevices.h"
+
+#include "UI/Pages/Devices/DevicesPage.h"
+#include "UI/Pages/Volume/VolumeView.h"
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+DevicesPageServices devicesPageServices(AppServices& hub) {
+  return {.model = hub.devices(), .page = hub.pageServices()};
+}
+
+QWidget* makeDevicesPage(AppServices& hub) { return new DevicesPage(devicesPageServices(hub)); }
+
+VolumePageServices volumePageServices(AppServices& hub) {
+  return {.page = hub.pageServices(), .metrics = hub.metrics()};
+}
+
+QWidget* makeVolumePage(AppServices& hub) { return new VolumeView(volumePageServices(hub)); }
+
+}  // namespace ombrelith::ui

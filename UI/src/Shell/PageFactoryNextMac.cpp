@@ -1,0 +1,14 @@
+#include "UI/Shell/PageFactoryNextMac.h"
+
+#include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+NextMacServices nextMacServices(AppServices& hub) { return {.model = hub.nextMac(), .pages = hub.pageServices()}; }
+
+QDialog* makeNextMacSheet(AppServices& hub, QWidget* parent) { return new NextMacSheet(nextMacServices(hub), parent); }
+
+NextMacSheet* nextMacSheetOf(QWidget* widget) { return qobject_cast<NextMacSheet*>(widget); }
+
+}  // namespace ombrelith::ui

@@ -1,0 +1,22 @@
+#include "UI/Shell/PageFactoryStorage.h"
+
+#include "UI/Pages/Storage/StorageView.h"
+#include "UI/Shell/AppServices.h"
+
+namespace ombrelith::ui {
+
+StorageServices storageServices(AppServices& hub) {
+  return {.storage = hub.storage(),
+          .photos = &hub.photosLibrary(),
+          .preferences = hub.preferences(),
+          .history = [&hub] { return hub.history(); },
+          .navigation = hub.navigation()};
+}
+
+QWidget* makeStoragePage(AppServices& hub) {
+  auto* page = new StorageView(storageServices(hub));
+  QObject::connect(&hub, &AppServices::pageModelsChanged, page, &StorageView::followModel);
+  return page;
+}
+
+}  // namespace ombrelith::ui
