@@ -40,6 +40,15 @@ class HistoryDamageTest : public HistoryStoreTest {
     ASSERT_FALSE(std::filesystem::exists(file().string() + "-wal")) << "the log is folded in at close";
   }
 
+  // The store over a new, empty file in a folder emptied first.
+  auto freshFile() {
+    store_.reset();
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    return SQLiteHistoryStore::open(
+        file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  }
+
   void recordMinutes(SQLiteHistoryStore& into, int first, int count, bool expectWritten = true) {
     for (int minute = first; minute < first + count; ++minute) {
       const double t = testNoon + minute * 60.0;
@@ -171,11 +180,7 @@ TEST_F(HistoryDamageTest, ASoundFileOpensAsItIs) {
 TEST_F(HistoryDamageTest, DamageMetWhileRunningReplacesTheFileOnce) {
   for (const bool byRead : {false, true}) {
     SCOPED_TRACE(byRead ? "a read" : "a write");
-    store_.reset();
-    std::filesystem::remove_all(folder_.path());
-    std::filesystem::create_directories(folder_.path());
-    auto opened = SQLiteHistoryStore::open(
-        file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    auto opened = freshFile();
     ASSERT_TRUE(opened);
     auto& running = **opened;
     recordMinutes(running, 0, 4);
@@ -233,11 +238,7 @@ TEST_F(HistoryDamageTest, DamageWrittenOverARunningFileIsFoundByTheNextWriteOrRe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    store_.reset();
-    std::filesystem::remove_all(folder_.path());
-    std::filesystem::create_directories(folder_.path());
-    auto opened = SQLiteHistoryStore::open(
-        file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    auto opened = freshFile();
     ASSERT_TRUE(opened);
     auto& running = **opened;
     recordMinutes(running, 0, 30);

@@ -36,22 +36,7 @@ class HistoryWiring : public ::testing::Test {
   std::filesystem::path file() const { return folder / "history.sqlite"; }
 
   AppShellModel& start() {
-    app::AppPipelines::Environment environment;
-    auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
-    environment.liveSource = [source](auto) { return source; };
-    environment.historyFile = [file = file()] { return std::expected<std::filesystem::path, core::StoreError>(file); };
-    environment.notifications = alerts::DesktopNotifications::at(bus->address());
-    environment.widgetFeed = [] { return std::unique_ptr<readouts::WidgetFeed>(); };
-    // The system checks wait until the pipeline ends: none run here.
-    environment.checkTiming = {[] { return core::WallClock::system().now(); },
-                               [](core::Duration, std::stop_token stop) {
-                                 std::mutex mutex;
-                                 std::condition_variable_any never;
-                                 std::unique_lock lock(mutex);
-                                 never.wait(lock, stop, [] { return false; });
-                                 return false;
-                               }};
-    testing_support::watchNothingOfTheMachine(environment.watching, folder.path());
+    auto environment = testing_support::quietEnvironment(folder.path(), file(), bus->address());
     shell.emplace(defaults, AppShellModel::Environment{std::move(environment)});
     shell->start();
     return *shell;
