@@ -45,8 +45,9 @@ core::Duration awakeNow() {
 // the cut one did, so the command name alone decides. Only each process's
 // small stat file is read, so a table without any agent (nearly every
 // minute of nearly every machine) costs no full read of every process.
-// A stat that cannot be parsed counts as a candidate.
-bool anyAgentCandidate(const ProcessInspector& inspector) {
+// A stat that cannot be parsed counts as a candidate; a candidate counts
+// only when it is the user's (another user's agent is no session here).
+bool anyAgentCandidate(const ProcessInspector& inspector, uid_t user) {
   const auto folder = inspector.roots().proc;
   for (auto pid : inspector.allPIDs()) {
     if (pid < 1) continue;
@@ -59,7 +60,8 @@ bool anyAgentCandidate(const ProcessInspector& inspector) {
     if (!stat) return true;
     core::AgentDetection::Entry entry;
     entry.name = std::string(stat->name);
-    if (entry.name.starts_with("node") || entry.name == "bun" || core::AgentDetection::agent(entry)) return true;
+    if (!entry.name.starts_with("node") && entry.name != "bun" && !core::AgentDetection::agent(entry)) continue;
+    if (auto identity = inspector.identity(pid); identity && identity->uid == user) return true;
   }
   return false;
 }
@@ -133,7 +135,7 @@ std::vector<core::TerminationTarget> LiveAgentSource::stopTargets(
 
 std::expected<std::vector<core::AgentSession>, core::SamplingError> LiveAgentSource::sessions() {
   std::lock_guard lock(mutex_);
-  if (!anyAgentCandidate(inspector_)) {
+  if (!anyAgentCandidate(inspector_, environment_.user)) {
     // No session: the same answer the whole table gives, with the same
     // (empty) CPU baseline kept for the next call.
     previous_ = Reading{environment_.awake(), environment_.wall(), {}};

@@ -112,14 +112,13 @@ TEST_F(LiveAgentSourceTest, AReusedPidStartsFromNothingNotFromTheOldProcess) {
   EXPECT_EQ(second->front().cpuPercent, 0);
 }
 
-// A table is read in full only when some command name can make an agent;
-// a runtime whose name the kernel cut still counts.
+// A table is read in full only when some command name of the user's can
+// make an agent; a runtime whose name the kernel cut still counts.
 TEST_F(LiveAgentSourceTest, CommandNamesDecideWhetherTheTableIsReadAndCutRuntimeNamesStillCount) {
   LiveAgentSource source(inspector, environment());
   rewrite(agentProcess(500, "zsh", 400, 500, 20, "/usr/bin/zsh"));
   rewrite(agentProcess(501, "sleep", 500, 500, 20, "/usr/bin/sleep"));
-  tree.remove(600);
-  auto none = source.sessions();
+  auto none = source.sessions();  // the other user's agent is none of ours
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 
