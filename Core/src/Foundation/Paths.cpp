@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "Core/Foundation/SharedFolder.h"
 
@@ -115,6 +117,7 @@ namespace {
 struct SharedFd {
   int fd = -1;
   explicit SharedFd(int opened) : fd(opened) {}
+  SharedFd(SharedFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
   SharedFd(const SharedFd&) = delete;
   SharedFd& operator=(const SharedFd&) = delete;
   ~SharedFd() {
@@ -139,25 +142,32 @@ std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& group) {
   // (to a folder of the user's, say) is never entered, emptied or removed.
   SharedFd groupFolder(::open(group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (groupFolder.fd < 0) return left;
-  struct stat facts {};
-  if (::fstatat(groupFolder.fd, "Library", &facts, AT_SYMLINK_NOFOLLOW) != 0) return left;
-  if (!S_ISDIR(facts.st_mode)) {
-    if (S_ISLNK(facts.st_mode)) left.push_back(library.string() + ": is a link, left as it is");
-    return left;
-  }
-  SharedFd libraryFolder(sharedOpenFolderAt(groupFolder.fd, "Library"));
-  if (libraryFolder.fd < 0) return {library.string() + ": can't be opened (" + std::strerror(errno) + ")"};
-  if (::fstatat(libraryFolder.fd, "Application Support", &facts, AT_SYMLINK_NOFOLLOW) != 0) return left;
-  if (!S_ISDIR(facts.st_mode)) {
-    if (S_ISLNK(facts.st_mode)) left.push_back(inner.string() + ": is a link, left as it is");
-    return left;
-  }
-  SharedFd innerFolder(sharedOpenFolderAt(libraryFolder.fd, "Application Support"));
-  if (innerFolder.fd < 0) return {inner.string() + ": can't be opened (" + std::strerror(errno) + ")"};
+  // The folder `name` inside `parent`, opened only if it is a real folder;
+  // none when it is missing, not a folder, a link (said in `left`) or cannot
+  // be opened (said in `left`, which then holds that alone).
+  const auto enter = [&left](const SharedFd& parent, const char* name, const sharedfs::path& path) {
+    std::optional<SharedFd> entered;
+    struct stat facts {};
+    if (::fstatat(parent.fd, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return entered;
+    if (!S_ISDIR(facts.st_mode)) {
+      if (S_ISLNK(facts.st_mode)) left.push_back(path.string() + ": is a link, left as it is");
+      return entered;
+    }
+    entered.emplace(sharedOpenFolderAt(parent.fd, name));
+    if (entered->fd < 0) {
+      left = {path.string() + ": can't be opened (" + std::strerror(errno) + ")"};
+      entered.reset();
+    }
+    return entered;
+  };
+  const auto libraryFolder = enter(groupFolder, "Library", library);
+  if (!libraryFolder) return left;
+  const auto innerFolder = enter(*libraryFolder, "Application Support", inner);
+  if (!innerFolder) return left;
   // Listed first, so the moves do not change the listing under way.
   std::vector<std::string> names;
   {
-    DIR* listing = ::fdopendir(::dup(innerFolder.fd));
+    DIR* listing = ::fdopendir(::dup(innerFolder->fd));
     if (!listing) return {inner.string() + ": can't be listed (" + std::strerror(errno) + ")"};
     while (const dirent* entry = ::readdir(listing)) {
       const std::string_view name = entry->d_name;
@@ -170,7 +180,7 @@ std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& group) {
     // keeps its mode and owner, a link moves as the link itself, and
     // RENAME_NOREPLACE refuses, rather than overwrites, a name that exists
     // at the destination.
-    if (::renameat2(innerFolder.fd, name.c_str(), groupFolder.fd, name.c_str(), RENAME_NOREPLACE) == 0) continue;
+    if (::renameat2(innerFolder->fd, name.c_str(), groupFolder.fd, name.c_str(), RENAME_NOREPLACE) == 0) continue;
     const auto entry = (inner / name).string();
     if (errno == EEXIST)
       left.push_back(entry + ": kept, " + (group / name).string() + " already exists");
@@ -179,7 +189,7 @@ std::vector<std::string> moveOlderSharedFolder(const sharedfs::path& group) {
   }
   // Only empty folders go (removing one that is not empty fails); anything
   // left behind keeps its folder.
-  if (::unlinkat(libraryFolder.fd, "Application Support", AT_REMOVEDIR) == 0)
+  if (::unlinkat(libraryFolder->fd, "Application Support", AT_REMOVEDIR) == 0)
     ::unlinkat(groupFolder.fd, "Library", AT_REMOVEDIR);
   return left;
 }
