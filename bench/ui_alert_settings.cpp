@@ -12,6 +12,7 @@
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Pages/Settings/AlertSettingsPane.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactorySettings.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void BM_AlertPaneBuild(benchmark::State& state) {
   AlertBenchHub bench;
   const core::LocalCalendar calendar("Europe/Berlin", "en_US");
   for (auto _ : state) {
-    ui::AlertSettingsPane pane(*bench.hub, calendar, "en_US");
+    ui::AlertSettingsPane pane(ui::settingsServices(*bench.hub), calendar, "en_US");
     pane.resize(560, 680);
     benchmark::DoNotOptimize(pane.grab());
   }
@@ -47,7 +48,7 @@ BENCHMARK(BM_AlertPaneBuild)->Unit(benchmark::kMillisecond);
 void BM_AlertPaneRedrawAfterOneChange(benchmark::State& state) {
   alertBenchApplication();
   AlertBenchHub bench;
-  ui::AlertSettingsPane pane(*bench.hub, core::LocalCalendar("Europe/Berlin", "en_US"), "en_US");
+  ui::AlertSettingsPane pane(ui::settingsServices(*bench.hub), core::LocalCalendar("Europe/Berlin", "en_US"), "en_US");
   pane.resize(560, 680);
   pane.show();
   QApplication::processEvents();

@@ -17,7 +17,7 @@
 #include "History/HistorySchema.h"
 #include "History/SQLiteHistoryStore.h"
 #include "HistoryTiersFill.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 #include "UI/Shared/History/CompareModel.h"
 
 namespace {

@@ -40,6 +40,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryHistory.h"
+#include "UI/Shell/PageModels.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void BM_StripPaint(benchmark::State& state) {
   auto recorded = std::make_shared<simulated::SimulatedHistoryStore>();
   hub->replaceStores(std::make_shared<simulated::SimulatedThirtyDayHistory>(recorded, core::ReferenceClock::now()),
                      std::make_shared<simulated::SimulatedAlertStateStore>());
-  ui::StripContext context{hub->pageServices(), hub->metrics(), prefs, hub->appHistory()};
+  ui::StripContext context{hub->pageServices(), hub->metrics(), prefs, hub->models().appHistory()};
   context.refreshes = false;
   ui::HistoryStrip strip(ui::HistoryStripModel::Plan::forTab(ui::MetricTab::cpu, true), core::HistoryRange::d30,
                          context, 80.0);

@@ -18,6 +18,7 @@
 #include "UI/Pages/Overview/OverviewView.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryOverview.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void BM_OverviewUpdate500Apps(benchmark::State& state) {
   for (int i = 0; i < distinct; ++i)
     ticks.push_back(std::make_shared<const core::Snapshot>(overviewBenchSnapshot(1000 + i, 500)));
   metrics.apply(ticks[0]);
-  ui::OverviewView page(*hub);
+  ui::OverviewView page(ui::overviewServices(*hub));
   page.resize(1100, 1300);
   page.show();
   QApplication::processEvents();

@@ -66,8 +66,9 @@ void BM_SparklineBarsPaint(benchmark::State& state) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::blue);
-    painter.drawPath(
-        ombrelith::ui::SparklineBars::path(values, ombrelith::ui::ValueDomain{0, 100}, QRectF(4, 4, 232, 56)));
+    for (const auto& bar :
+         ombrelith::ui::SparklineBars::paths(values, ombrelith::ui::ValueDomain{0, 100}, QRectF(4, 4, 232, 56)))
+      painter.drawPath(bar);
   }
 }
 BENCHMARK(BM_SparklineBarsPaint);

@@ -10,7 +10,7 @@
 
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shared/MenuBar/MenuBarIcon.h"
 
 namespace {
 

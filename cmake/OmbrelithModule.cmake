@@ -26,15 +26,16 @@ function(ombrelith_unity target)
   endif()
 endfunction()
 
-# Precompiled headers. The interface's sources all reach the services hub
-# and Qt Widgets. The hub only declares the page models it owns (each source
-# includes the models it uses), so the precompiled header holds Qt, the
-# standard library, fmt and the hub's own few headers: a 400 MB file in a
-# Debug build (950 MB while the hub still included every model). It is built
-# once, by `UI`, and the other targets over the interface reuse it: GCC
-# accepts it where every definition it was built with is made the same way
-# (`ombrelith_reuse_interface_header` adds the interface's), and where it does
-# not (-Winvalid-pch says so), the headers are read as text.
+# Precompiled headers. The interface's sources all reach Qt Widgets, and the
+# pages the page services. The precompiled header holds Qt, the standard
+# library, fmt and the page services' few headers; the services hub is left
+# out, so a change to it rebuilds only the sources that include it (a 400 MB
+# file in a Debug build while it held the hub, 950 MB while the hub still
+# included every model). It is built once, by `UI`, and the other targets
+# over the interface reuse it: GCC accepts it where every definition it was
+# built with is made the same way (`ombrelith_reuse_interface_header` adds
+# the interface's), and where it does not (-Winvalid-pch says so), the
+# headers are read as text.
 option(OMBRELITH_PCH "Precompile the headers the interface's sources share" ON)
 function(ombrelith_precompile target)
   if(OMBRELITH_PCH AND TARGET ${target})

@@ -16,8 +16,8 @@
 #include "FuzzScratch.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shared/Live/SettingsChoices.h"
-#include "UI/Shell/ShortcutStore.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 
 namespace {
 

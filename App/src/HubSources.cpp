@@ -64,10 +64,10 @@
 #include "Storage/ProjectSpace.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/Pages/Agents/AgentsModel.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
 #include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
-#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Checkup/UnusualModel.h"
+#include "UI/Shared/Crashes/CrashFilter.h"
 #include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
@@ -81,6 +81,7 @@
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Storage/MountedDrivesModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::app {
@@ -101,7 +102,7 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
   const std::string home = core::homeDirectory().string();
   hub.setStorageScanner(std::make_shared<storage::LiveStorageScanner>(home, hubFileNodeThreshold));
   // The report names this machine as its firmware and processor tell it.
-  hub.nextMac().setMachineNames([] {
+  hub.models().nextMac().setMachineNames([] {
     return ui::MachineNames{exporting::MacModel::marketingName(), exporting::MacModel::chipName()};
   });
   hub.setProjectSpaceScanner(std::make_shared<storage::LiveProjectSpaceScanner>(home));
@@ -119,14 +120,14 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
   hub.setDeskSource(std::make_shared<sampling::LiveDesk>());
   hub.setMacReportSource(std::make_shared<sampling::LiveMacReports>());
 
-  hub.networkDetails().useSource(std::make_shared<sampling::LiveNetworkDetails>());
-  hub.networkInterfaces().useSource(std::make_shared<sampling::LiveNetworkInterfaces>());
-  hub.wifiChannels().useSource(std::make_shared<sampling::LiveWiFiScan>());
-  hub.profiles().useSource(nullptr);
-  hub.unlocks().useSource(std::make_shared<protections::LiveUnlocks>());
-  hub.notifications().useSource(std::make_shared<sampling::LiveNotificationLog>());
-  hub.photosLibrary().useSource(std::make_shared<storage::LivePhotosLibrary>(home));
-  hub.mountedDrives().useSource(std::make_shared<sensors::LiveMountedDrives>(hub.sources().driveHealth), true);
+  hub.models().networkDetails().useSource(std::make_shared<sampling::LiveNetworkDetails>());
+  hub.models().networkInterfaces().useSource(std::make_shared<sampling::LiveNetworkInterfaces>());
+  hub.models().wifiChannels().useSource(std::make_shared<sampling::LiveWiFiScan>());
+  hub.models().profiles().useSource(nullptr);
+  hub.models().unlocks().useSource(std::make_shared<protections::LiveUnlocks>());
+  hub.models().notifications().useSource(std::make_shared<sampling::LiveNotificationLog>());
+  hub.models().photosLibrary().useSource(std::make_shared<storage::LivePhotosLibrary>(home));
+  hub.models().mountedDrives().useSource(std::make_shared<sensors::LiveMountedDrives>(hub.sources().driveHealth), true);
 
   if (!projects) projects = std::make_shared<projects::ProjectMonitor>([] { return hubNow(); });
   hub.useProjects(std::move(projects), std::make_shared<projects::SignalTerminator>());
@@ -135,10 +136,10 @@ void installLiveHubSources(ui::AppServices& hub, std::shared_ptr<projects::Proje
                     std::make_shared<docker::DockerController>(docker::discovery::live()),
                     std::make_shared<docker::DockerTerminator>(docker::discovery::live()));
   const auto folders = startup::LinuxStartupSource::Folders::standard();
-  hub.startup().use(
+  hub.models().startup().use(
       std::make_shared<startup::LinuxStartupSource>(folders, [] { return startup::RunningExecutables::current(); }),
       std::make_shared<startup::LinuxStartupToggle>(folders));
-  hub.agents().useSource(std::make_shared<projects::LiveAgentSource>());
+  hub.models().agents().useSource(std::make_shared<projects::LiveAgentSource>());
 }
 
 void installSimulatedHubSources(ui::AppServices& hub) {
@@ -160,14 +161,14 @@ void installSimulatedHubSources(ui::AppServices& hub) {
   hub.setDeskSource(std::make_shared<simulated::SimulatedDesk>());
   hub.setMacReportSource(std::make_shared<simulated::SimulatedMacReports>());
 
-  hub.networkDetails().useSource(std::make_shared<simulated::SimulatedNetworkDetails>());
-  hub.networkInterfaces().useSource(std::make_shared<simulated::SimulatedNetworkInterfaces>());
-  hub.wifiChannels().useSource(std::make_shared<simulated::SimulatedWiFiScan>());
-  hub.profiles().useSource(std::make_shared<simulated::SimulatedProfiles>());
-  hub.unlocks().useSource(std::make_shared<simulated::SimulatedUnlocks>());
-  hub.notifications().useSource(std::make_shared<simulated::SimulatedNotificationLog>());
-  hub.photosLibrary().useSource(std::make_shared<simulated::SimulatedPhotosLibrary>());
-  hub.mountedDrives().useSource(std::make_shared<simulated::SimulatedMountedDrives>(), false);
+  hub.models().networkDetails().useSource(std::make_shared<simulated::SimulatedNetworkDetails>());
+  hub.models().networkInterfaces().useSource(std::make_shared<simulated::SimulatedNetworkInterfaces>());
+  hub.models().wifiChannels().useSource(std::make_shared<simulated::SimulatedWiFiScan>());
+  hub.models().profiles().useSource(std::make_shared<simulated::SimulatedProfiles>());
+  hub.models().unlocks().useSource(std::make_shared<simulated::SimulatedUnlocks>());
+  hub.models().notifications().useSource(std::make_shared<simulated::SimulatedNotificationLog>());
+  hub.models().photosLibrary().useSource(std::make_shared<simulated::SimulatedPhotosLibrary>());
+  hub.models().mountedDrives().useSource(std::make_shared<simulated::SimulatedMountedDrives>(), false);
 
   auto devServers = std::make_shared<simulated::SimulatedDevServers>(now);
   hub.useProjects(devServers, devServers);
@@ -175,8 +176,8 @@ void installSimulatedHubSources(ui::AppServices& hub) {
       docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop);
   hub.useContainers(containers, containers, containers);
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
-  hub.startup().use(startupItems, startupItems);
-  hub.agents().useSource(std::make_shared<simulated::SimulatedAgentSource>());
+  hub.models().startup().use(startupItems, startupItems);
+  hub.models().agents().useSource(std::make_shared<simulated::SimulatedAgentSource>());
 }
 
 }  // namespace
@@ -270,19 +271,19 @@ HubSources::HotspotFeeds HubSources::hotspotFeeds(ui::AppServices& hub, std::chr
   QPointer<ui::AppServices> target(&hub);
   // Mirrors the model's own flag for the other threads, so a machine off
   // any metered path copies no snapshot and never waits for the hub.
-  auto metered = std::make_shared<std::atomic<bool>>(hub.hotspot().isExpensive());
+  auto metered = std::make_shared<std::atomic<bool>>(hub.models().hotspot().isExpensive());
   HotspotFeeds feeds;
   feeds.update = [target, metered](bool isExpensive, bool isConstrained, core::Date at) {
     if (!target) return;
-    target->hotspot().update(isExpensive, isConstrained, at);
-    metered->store(target->hotspot().isExpensive());
+    target->models().hotspot().update(isExpensive, isConstrained, at);
+    metered->store(target->models().hotspot().isExpensive());
   };
   feeds.observe = [target, metered](const core::Snapshot& snapshot) {
     if (!metered->load()) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [target, snapshot] {
-          if (target) target->hotspot().observe(snapshot);
+          if (target) target->models().hotspot().observe(snapshot);
         },
         Qt::QueuedConnection);
   };
@@ -293,7 +294,8 @@ HubSources::HotspotFeeds HubSources::hotspotFeeds(ui::AppServices& hub, std::chr
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [target, answer] {
-          answer->set_value(target ? target->hotspot().takeRecent() : std::vector<core::HotspotSession::Usage>{});
+          answer->set_value(target ? target->models().hotspot().takeRecent()
+                                   : std::vector<core::HotspotSession::Usage>{});
         },
         Qt::QueuedConnection);
     if (future.wait_for(answerWithin) != std::future_status::ready) return {};
@@ -344,7 +346,7 @@ HubSources::CheckFeeds HubSources::checkFeeds(ui::AppServices& hub, std::chrono:
     sources.stayAwakeWasOn = [target, answerWithin](core::Date from, core::Date to, core::Date now) {
       return hubAnswer<bool>(target, answerWithin, false,
                              [from, to, now](ui::AppServices& hub, std::function<void(bool)> give) {
-                               give(hub.keepAwake().wasOn(from, to, now));
+                               give(hub.models().keepAwake().wasOn(from, to, now));
                              });
     };
     // The source is taken on the hub's thread and asked on the checks' own:
@@ -392,8 +394,8 @@ HubSources::CheckFeeds HubSources::checkFeeds(ui::AppServices& hub, std::chrono:
       return hubAnswer<Found>(target, answerWithin, Found{},
                               [now](ui::AppServices& hub, std::function<void(Found)> give) {
                                 QPointer<ui::AppServices> self(&hub);
-                                hub.unusual().refresh(hub.pageServices(), now, [self, give] {
-                                  give(self ? self->unusual().found() : Found{});
+                                hub.models().unusual().refresh(hub.pageServices(), now, [self, give] {
+                                  give(self ? self->models().unusual().found() : Found{});
                                 });
                               });
     };
@@ -402,8 +404,9 @@ HubSources::CheckFeeds HubSources::checkFeeds(ui::AppServices& hub, std::chrono:
       return hubAnswer<Urgent>(target, answerWithin, Urgent{},
                                [now](ui::AppServices& hub, std::function<void(Urgent)> give) {
                                  QPointer<ui::AppServices> self(&hub);
-                                 hub.software().refresh(false, now, [self, give, now] {
-                                   give(self ? AlertInputBuilders::urgentSoftware(self->software().needingAttention(now))
+                                 hub.models().software().refresh(false, now, [self, give, now] {
+                                   give(self ? AlertInputBuilders::urgentSoftware(
+                                                   self->models().software().needingAttention(now))
                                              : Urgent{});
                                  });
                                });
@@ -416,15 +419,15 @@ std::function<void(const core::Snapshot&)> HubSources::recordingFeed(ui::AppServ
   // Mirrors whether a recording runs, for the loop's thread. A snapshot
   // posted just as a recording ends finds the model idle and is dropped
   // there; one that arrives as it begins waits for the next.
-  auto recording = std::make_shared<std::atomic<bool>>(hub.recording().isRecording());
-  QObject::connect(&hub.recording(), &ui::RecordingModel::changed, &hub.recording(),
-                   [target, recording] { recording->store(target && target->recording().isRecording()); });
+  auto recording = std::make_shared<std::atomic<bool>>(hub.models().recording().isRecording());
+  QObject::connect(&hub.models().recording(), &ui::RecordingModel::changed, &hub.models().recording(),
+                   [target, recording] { recording->store(target && target->models().recording().isRecording()); });
   return [target, recording](const core::Snapshot& snapshot) {
     if (!recording->load()) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [target, snapshot] {
-          if (target) target->recording().record(snapshot);
+          if (target) target->models().recording().record(snapshot);
         },
         Qt::QueuedConnection);
   };
@@ -437,7 +440,7 @@ std::function<void(core::Date, std::shared_ptr<core::NotificationHistoryStore>)>
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [target, at, store = std::move(store)]() mutable {
-          if (target) target->notifications().observe(at, std::move(store));
+          if (target) target->models().notifications().observe(at, std::move(store));
         },
         Qt::QueuedConnection);
   };
@@ -450,7 +453,7 @@ std::function<void(const history::HistoryNotice&)> HubSources::historyNoticeFeed
         QCoreApplication::instance(),
         [target, notice] {
           if (!target) return;
-          auto& health = target->historyHealth();
+          auto& health = target->models().historyHealth();
           using Kind = history::HistoryNotice::Kind;
           switch (notice.kind) {
             case Kind::damaged:

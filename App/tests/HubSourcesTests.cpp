@@ -58,6 +58,7 @@
 #include "UI/Shared/Security/UnlocksModel.h"
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Storage/MountedDrivesModel.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::app {
@@ -110,18 +111,18 @@ std::vector<HubSlot> hubSlots() {
       HUB_SLOT("code signatures", hub.signatureSource(), projects::LiveCodeSignatures),
       HUB_SLOT("security", hub.securitySource(), protections::LiveSecurity),
       HUB_SLOT("desk", hub.deskSource(), sampling::LiveDesk),
-      HUB_SLOT("network details", hub.networkDetails().source(), sampling::LiveNetworkDetails),
-      HUB_SLOT("network interfaces", hub.networkInterfaces().source(), sampling::LiveNetworkInterfaces),
-      HUB_SLOT("Wi-Fi channels", hub.wifiChannels().source(), sampling::LiveWiFiScan),
-      HUB_SLOT_WITHOUT_READER("profiles", hub.profiles().source()),
-      HUB_SLOT("unlocks", hub.unlocks().source(), protections::LiveUnlocks),
-      HUB_SLOT("notifications", hub.notifications().source(), sampling::LiveNotificationLog),
-      HUB_SLOT("photos library", hub.photosLibrary().source(), storage::LivePhotosLibrary),
-      HUB_SLOT("mounted drives", hub.mountedDrives().source(), sensors::LiveMountedDrives),
-      HUB_SLOT("projects", hub.projects().source(), projects::ProjectMonitor),
-      HUB_SLOT("containers", hub.containers().source(), docker::DockerContainerSource),
-      HUB_SLOT("startup items", hub.startup().source(), startup::LinuxStartupSource),
-      HUB_SLOT("coding agents", hub.agents().source(), projects::LiveAgentSource),
+      HUB_SLOT("network details", hub.models().networkDetails().source(), sampling::LiveNetworkDetails),
+      HUB_SLOT("network interfaces", hub.models().networkInterfaces().source(), sampling::LiveNetworkInterfaces),
+      HUB_SLOT("Wi-Fi channels", hub.models().wifiChannels().source(), sampling::LiveWiFiScan),
+      HUB_SLOT_WITHOUT_READER("profiles", hub.models().profiles().source()),
+      HUB_SLOT("unlocks", hub.models().unlocks().source(), protections::LiveUnlocks),
+      HUB_SLOT("notifications", hub.models().notifications().source(), sampling::LiveNotificationLog),
+      HUB_SLOT("photos library", hub.models().photosLibrary().source(), storage::LivePhotosLibrary),
+      HUB_SLOT("mounted drives", hub.models().mountedDrives().source(), sensors::LiveMountedDrives),
+      HUB_SLOT("projects", hub.models().projects().source(), projects::ProjectMonitor),
+      HUB_SLOT("containers", hub.models().containers().source(), docker::DockerContainerSource),
+      HUB_SLOT("startup items", hub.models().startup().source(), startup::LinuxStartupSource),
+      HUB_SLOT("coding agents", hub.models().agents().source(), projects::LiveAgentSource),
   };
 }
 
@@ -238,7 +239,7 @@ auto hubAnswerFromAnotherThread(Call call) {
 
 TEST(HubSources, TheMeteredSessionCountsSnapshotsFromTheLoopAndHandsItsUsageToTheChecks) {
   HubBench bench;
-  auto& model = bench.hub->hotspot();
+  auto& model = bench.hub->models().hotspot();
   auto feeds = HubSources::hotspotFeeds(*bench.hub);
   const auto at = core::dateFromReference(1'000'000);
 
@@ -284,7 +285,7 @@ TEST(HubSources, TheChecksDoNotWaitLongForAHubThatDoesNotAnswer) {
 
 TEST(HubSources, SnapshotTimesFromTheLoopReachTheNotificationsModelOnTheHubsThread) {
   HubBench bench;
-  auto& model = bench.hub->notifications();
+  auto& model = bench.hub->models().notifications();
   auto feed = HubSources::notificationsFeed(*bench.hub);
   auto store = PipelineParts::openHistory(true, 365, [] { return core::Date{}; });
   ASSERT_NE(store, nullptr);
@@ -310,7 +311,7 @@ TEST(HubSources, SnapshotTimesFromTheLoopReachTheNotificationsModelOnTheHubsThre
 
 TEST(HubSources, SnapshotsFromTheLoopReachARunningActivityRecordingOnTheHubsThread) {
   HubBench bench;
-  auto& recording = bench.hub->recording();
+  auto& recording = bench.hub->models().recording();
   std::vector<std::string> sentences;
   recording.onFinished = [&](const std::string& text) { sentences.push_back(text); };
   auto feed = HubSources::recordingFeed(*bench.hub);

@@ -17,13 +17,14 @@
 #include "ShellTexts.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/SidebarItem.h"
+#include "UI/Shared/Build/BuildInfo.h"
 #include "UI/Shared/History/CompareMacsModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Pages/PageServices.h"
-#include "UI/Shell/BuildInfo.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 #include "UI/Shell/KeepAwakeModel.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::shell {
 
@@ -114,7 +115,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
   idleCheck_.setInterval(milliseconds(static_cast<int>(recorders::FocusRecorder::checkInterval * 1000)));
   QObject::connect(&idleCheck_, &QTimer::timeout, [&pipelines] { pipelines.checkIdle(); });
   // The widget program's controls show the state, however it was changed.
-  auto& keepAwake = hub_->keepAwake();
+  auto& keepAwake = hub_->models().keepAwake();
   QObject::connect(&keepAwake, &ui::KeepAwakeModel::changed, hub_.get(),
                    [&pipelines, &keepAwake] { pipelines.publishStayAwake(keepAwake.isOn()); });
   askDataMode_ = environment.askDataMode ? std::move(environment.askDataMode) : askDataModeInABox;
@@ -241,11 +242,12 @@ void AppShellModel::showYourDay(core::Date day) {
 }
 
 void AppShellModel::compareProfileFile(const std::filesystem::path& file) {
-  hub_->compareMacs().importReport(file, hub_->pageServices(), core::ReferenceClock::now());
+  hub_->models().compareMacs().importReport(file, hub_->pageServices(), core::ReferenceClock::now());
 }
 
 void AppShellModel::stayAwake(bool on) {
-  hub_->keepAwake().start(on ? ui::KeepAwakeModel::Mode{ui::StayAwakeIndefinitely{}} : ui::KeepAwakeModel::Mode{});
+  hub_->models().keepAwake().start(on ? ui::KeepAwakeModel::Mode{ui::StayAwakeIndefinitely{}}
+                                      : ui::KeepAwakeModel::Mode{});
 }
 
 void AppShellModel::cleanKeyboard() {

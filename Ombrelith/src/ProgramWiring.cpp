@@ -12,8 +12,9 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
 #include "ShellTexts.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Shared/Build/BuildInfo.h"
+#include "UI/Shared/Checkup/QuitRequests.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
 #include "UI/Shared/History/CompareModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
@@ -21,9 +22,10 @@
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/AskModel.h"
-#include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PageFactoryCheckup.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/StayAwakeMenus.h"
 
@@ -48,29 +50,30 @@ ui::QuickSearchView::Sources quickSearchSources(ui::AppServices& services) {
     if (const auto& latest = services.metrics().snapshot()) return *latest;
     return std::nullopt;
   };
-  sources.projects = [&services] { return services.projects().projects(); };
+  sources.projects = [&services] { return services.models().projects().projects(); };
   sources.hasBattery = [&services] { return services.metrics().hardware().hasBattery; };
-  sources.ask = &services.ask();
+  sources.ask = &services.models().ask();
   sources.confirmations = &services.confirmedAction();
   sources.metrics = &services.metrics();
-  sources.canAsk = [&services] { return services.ask().isEnabled(services.preferences()); };
-  sources.askQuestion = [&services](const std::string& question) { services.ask().ask(question, services); };
+  sources.canAsk = [&services] { return services.models().ask().isEnabled(services.preferences()); };
+  sources.askQuestion = [&services](const std::string& question) { services.models().ask().ask(question, services); };
   sources.quit = [&services](const core::QuickSearchResult& row, std::vector<std::int32_t> pids) {
     using R = core::QuickSearchResult;
     const auto presenter = ui::ConfirmedAction::Presenter::panel;
     if (const auto* app = std::get_if<R::App>(&row.value)) {
-      ui::requestQuit(services, app->app, std::move(pids), core::TerminationMode::quit, presenter);
+      ui::requestQuit(ui::quitRequestServices(services), app->app, std::move(pids), core::TerminationMode::quit,
+                      presenter);
     } else if (const auto* process = std::get_if<R::Process>(&row.value)) {
-      ui::requestQuit(services, process->process, core::TerminationMode::quit, presenter);
+      ui::requestQuit(ui::quitRequestServices(services), process->process, core::TerminationMode::quit, presenter);
     }
   };
   sources.shown = [&services](bool shown) {
     services.metrics().setVisible(shown, ui::LiveMetrics::Surface::quickSearch);
     // The panel counts as one view of the projects while it is open.
     if (shown) {
-      services.projects().viewAppeared();
+      services.models().projects().viewAppeared();
     } else {
-      services.projects().viewDisappeared();
+      services.models().projects().viewDisappeared();
     }
   };
   return sources;
@@ -85,9 +88,9 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
         using Row = std::decay_t<decltype(row)>;
         if constexpr (std::is_same_v<Row, R::Diagnose>) {
           presentOnMainWindow(services);
-          services.slowdown().open(services);
+          services.models().slowdown().open();
         } else if constexpr (std::is_same_v<Row, R::NextMac>) {
-          services.nextMac().setPresented(true);
+          services.models().nextMac().setPresented(true);
           presentOnMainWindow(services);
         } else if constexpr (std::is_same_v<Row, R::Page>) {
           if (const auto item = core::fromString<ui::SidebarItem>(row.page.id)) navigation.open(*item);
@@ -101,7 +104,7 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
           if (cleanKeyboard) cleanKeyboard();
         } else if constexpr (std::is_same_v<Row, R::Compare>) {
           presentOnMainWindow(services);
-          services.compare().open(core::ReferenceClock::now());
+          services.models().compare().open(core::ReferenceClock::now());
         } else if constexpr (std::is_same_v<Row, R::Ask>) {
           // Questions are answered inside the panel, never chosen from it.
         } else if constexpr (std::is_same_v<Row, R::App>) {
@@ -115,7 +118,7 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
         } else {
           // Asks for the file, then records; the main window stays where it is.
           static_assert(std::is_same_v<Row, R::Record>);
-          services.recording().start(&services.metrics());
+          services.models().recording().start(&services.metrics());
         }
       },
       result.value);
@@ -124,7 +127,7 @@ void runQuickSearchResult(const core::QuickSearchResult& result, ui::AppServices
 ShortcutsController::Actions shortcutActions(ui::AppServices& services, std::function<void()> cleanKeyboard,
                                              std::function<void()> toggleQuickSearch) {
   ShortcutsController::Actions actions;
-  auto& keepAwake = services.keepAwake();
+  auto& keepAwake = services.models().keepAwake();
   actions.stayAwakeIsOn = [&keepAwake] { return keepAwake.isOn(); };
   actions.setStayAwake = [&keepAwake](bool on) {
     keepAwake.start(on ? ui::KeepAwakeModel::Mode{ui::StayAwakeIndefinitely{}} : ui::KeepAwakeModel::Mode{});
@@ -154,7 +157,7 @@ ui::MenuCommands::Hooks featureMenuHooks(ui::AppServices& services, FeatureActio
   hooks.about = [] { showAbout(QApplication::activeWindow()); };
   hooks.quickSearch = std::move(actions.quickSearch);
   hooks.cleanKeyboard = std::move(actions.cleanKeyboard);
-  hooks.stayAwake = [&services](QMenu& menu) { ui::fillStayAwakeMenu(menu, services.keepAwake()); };
+  hooks.stayAwake = [&services](QMenu& menu) { ui::fillStayAwakeMenu(menu, services.models().keepAwake()); };
   hooks.openWebsite = [] { openProgramAddress(ui::Links::site()); };
   // The item shows only when the build has a feedback address.
   if (ui::BuildInfo::current().feedbackEmail) {

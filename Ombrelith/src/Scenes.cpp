@@ -21,10 +21,12 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Live/SettingsChoices.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryReports.h"
+#include "UI/Shell/PageFactorySettings.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
-#include "UI/Shell/ShortcutStore.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
 namespace ombrelith::shell {
@@ -137,7 +139,7 @@ void Scenes::showMainWindow() {
     };
     if (!hooks.toggleRecording) {
       hooks.toggleRecording = [this] {
-        auto& recording = services_.recording();
+        auto& recording = services_.models().recording();
         if (recording.isRecording())
           recording.stop(true);
         else
@@ -176,8 +178,8 @@ void Scenes::showSettings() {
   // released while it is hidden. It opens on the pane stored under
   // "settingsTab".
   if (!settings_) {
-    auto* view = new ui::SettingsView(services_, ui::Tokens::customization(), ui::ShortcutStore::shared(),
-                                      ui::CommandLineTool::toolPathBesideApp());
+    auto* view = new ui::SettingsView(ui::settingsServices(services_), ui::Tokens::customization(),
+                                      ui::ShortcutStore::shared(), ui::CommandLineTool::toolPathBesideApp());
     view->setWindowTitle(QString::fromStdString(shellText("Settings")));
     view->setWindowFlag(Qt::Dialog);
     settings_ = view;
@@ -193,10 +195,13 @@ void Scenes::presentOnboarding() {
   // for screenshots or the tour never asks.
   if (!mainWindow_ || onboarding_ || options_.screenshotMode || options_.demoTour) return;
   if (defaults_.boolean(ui::PreferenceKey::hasCompletedOnboarding).value_or(false)) return;
-  auto* sheet = new ui::OnboardingView(services_, [this] {
-    (void)defaults_.setBool(ui::PreferenceKey::hasCompletedOnboarding, true);
-    if (onboarding_) onboarding_->close();
-  }, mainWindow_);
+  auto* sheet = new ui::OnboardingView(
+      ui::settingsServices(services_),
+      [this] {
+        (void)defaults_.setBool(ui::PreferenceKey::hasCompletedOnboarding, true);
+        if (onboarding_) onboarding_->close();
+      },
+      mainWindow_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   onboarding_ = sheet;

@@ -11,17 +11,18 @@
 #include "Ombrelith/Scenes.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Projects/CompactProjectsView.h"
+#include "UI/Shared/Build/BuildInfo.h"
+#include "UI/Shared/Checkup/CheckupLine.h"
 #include "UI/Shared/Day/TodayCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/BuildInfo.h"
 #include "UI/Shell/KeepAwakeModel.h"
 #include "UI/Shell/MenuBarItem.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/StayAwakeMenus.h"
 
 namespace ombrelith::shell {
@@ -62,7 +63,7 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
     if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode)))
       core::logger("app", "model")->warn("No program opened a link");
   };
-  host.keepAwakeControl = [&services] { return makeStayAwakeButton(services.keepAwake()); };
+  host.keepAwakeControl = [&services] { return makeStayAwakeButton(services.models().keepAwake()); };
   // The checkup line, the apps keeping the computer awake and the accessory
   // batteries head the popup; the line opens the Checkup page in front.
   host.notices = [&services, &scenes] {
@@ -74,8 +75,8 @@ ui::MenuBarWindowHost trayWindowHost(ui::AppServices& services, Scenes& scenes, 
       }
     });
   };
-  host.projectsPage = [&services] { return new ui::CompactProjectsView(services.projects()); };
-  host.todayCard = [&services] { return new ui::TodayCard(services, true); };
+  host.projectsPage = [&services] { return new ui::CompactProjectsView(services.models().projects()); };
+  host.todayCard = [&services] { return new ui::TodayCard(services.pageServices(), true); };
   return host;
 }
 

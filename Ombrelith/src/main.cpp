@@ -34,8 +34,8 @@
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/ShortcutStore.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
 #include "UI/Shared/History/HistoryHealthModel.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::shell {
 namespace history_damage_wiring_tests {
@@ -88,7 +89,7 @@ class HistoryWiring : public ::testing::Test {
 TEST_F(HistoryWiring, ADamagedHistoryAtStartIsToldInANotificationAndTheHistoryBanner) {
   std::ofstream(file(), std::ios::binary) << std::string(8192, '\x5a');
   auto& shell = start();
-  auto& health = shell.hub().historyHealth();
+  auto& health = shell.hub().models().historyHealth();
   waitFor([&] { return health.damagedCopy() && !posted->posted().empty(); });
 
   const auto found = copies("damaged");
@@ -118,7 +119,7 @@ TEST_F(HistoryWiring, ADamagedHistoryAtStartIsToldInANotificationAndTheHistoryBa
 // minutes go on into the fresh file at the app's path.
 TEST_F(HistoryWiring, DamageWhileRunningIsRecoveredAtOnceAndToldInTheBanner) {
   auto& shell = start();
-  auto& health = shell.hub().historyHealth();
+  auto& health = shell.hub().models().historyHealth();
   std::shared_ptr<history::SQLiteHistoryStore> store;
   waitFor([&] { return (store = shell.pipelines().liveHistory()) && std::filesystem::exists(file()); });
   ASSERT_NE(store, nullptr);
@@ -149,7 +150,7 @@ TEST_F(HistoryWiring, ANewerVersionsHistoryIsKeptAndTold) {
   }
   ASSERT_EQ(count(file(), "INSERT INTO schema_migrations (name) VALUES ('v90_a_later_change') RETURNING 1"), 1);
   auto& shell = start();
-  auto& health = shell.hub().historyHealth();
+  auto& health = shell.hub().models().historyHealth();
   waitFor([&] { return health.newerVersionCopy() && !posted->posted().empty(); });
 
   const auto found = copies("newer");

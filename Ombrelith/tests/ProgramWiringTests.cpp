@@ -22,16 +22,17 @@
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/CustomizeSettings.h"
 #include "UI/Foundation/PreferenceKeys.h"
-#include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
 #include "UI/Pages/Settings/GeneralSettings.h"
 #include "UI/Pages/Settings/OnboardingView.h"
+#include "UI/Shared/Build/BuildInfo.h"
+#include "UI/Shared/Checkup/SlowdownSheet.h"
 #include "UI/Shared/History/CompareMacsModel.h"
+#include "UI/Shared/MenuBar/MenuBarSettings.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/BuildInfo.h"
-#include "UI/Shell/MenuBarSettings.h"
 #include "UI/Shell/MenuBarWindow.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::shell {
 namespace program_wiring_tests {
@@ -336,7 +337,7 @@ TEST_F(ProgramWiringFixture, ACleanKeyboardRequestLocksTheKeyboard) {
 // report (a pipe here) raises the comparison's alert.
 TEST_F(ProgramWiringFixture, AHandedReportFileIsReadOffTheInterfaceThreadIntoTheComparison) {
   AppShellModel model(prefs, {});
-  auto& compare = model.hub().compareMacs();
+  auto& compare = model.hub().models().compareMacs();
   compare.setMachineReader([] { return ui::CompareMacsModel::Machine{"", "Model X", "Chip Y", "Linux"}; });
   std::vector<std::function<void()>> held;
   model.hub().setRunner([&held](std::function<void()> work) { held.push_back(std::move(work)); });

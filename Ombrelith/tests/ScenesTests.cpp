@@ -13,6 +13,7 @@
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
@@ -123,7 +124,7 @@ TEST_F(ScenesFixture, TheRecordCommandStartsAndStopsTheHubsRecordingAndFollowsIt
   };
   scripted.showFile = [&](const std::filesystem::path& path, std::function<void()>) { shown.push_back(path); };
   scripted.timer = [](core::Duration, std::function<void()>) {};
-  auto& recording = hub->recording();
+  auto& recording = hub->models().recording();
   recording.useServices(scripted);
 
   Scenes scenes(*hub, prefs, {});

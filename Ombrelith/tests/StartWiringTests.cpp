@@ -21,10 +21,11 @@
 #include "Testing/FakeBusService.h"
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
+#include "UI/Shared/Build/BuildInfo.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shell/BuildInfo.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::shell {
 namespace start_wiring_tests {
@@ -174,8 +175,8 @@ TEST(OmbrelithStart, TheAppReadsThroughTheHelperWithItsControlsAndRestoredHub) {
                       });
   auto& hub = shell.hub();
   EXPECT_EQ(hub.navigation().selection(), ui::SidebarItem::storage);
-  EXPECT_EQ(hub.whatsNew().pendingVersion(), version);
-  EXPECT_EQ(hub.whatsNew().notes(), std::vector<std::string>{"Other users' processes are measured"});
+  EXPECT_EQ(hub.models().whatsNew().pendingVersion(), version);
+  EXPECT_EQ(hub.models().whatsNew().notes(), std::vector<std::string>{"Other users' processes are measured"});
   EXPECT_EQ(hub.metrics().visibleInterval(), 2s);
   // A later change of the key reaches the live model with no Settings page.
   defaults.setInteger("visibleIntervalSeconds", 9);
@@ -249,7 +250,7 @@ TEST(ShellLaunchOverrides, ScreenshotRunsAndTheInitialPageShapeTheRestoredHub) {
     AppShellModel shell(defaults, startWiringEnvironment(folder, "unix:path=" + (folder / "no-bus").string()));
     auto& hub = shell.hub();
     EXPECT_EQ(hub.navigation().selection(), c.page);
-    EXPECT_EQ(hub.whatsNew().pendingVersion().has_value(), c.offersNotes);
+    EXPECT_EQ(hub.models().whatsNew().pendingVersion().has_value(), c.offersNotes);
     // A screenshot run reads and writes no remembered version.
     EXPECT_EQ(defaults.text(ui::WhatsNewModel::lastSeenVersionKey) == "0.0.1", c.screenshot);
     hub.refreshNotificationPermission();

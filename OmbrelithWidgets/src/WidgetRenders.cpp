@@ -8,7 +8,7 @@
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "OmbrelithWidgets/GalleryWindow.h"
-#include "UI/Shell/ScreenGallery.h"
+#include "UI/Gallery/ScreenGallery.h"
 
 namespace ombrelith::widgets {
 

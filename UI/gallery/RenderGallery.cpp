@@ -10,7 +10,7 @@
 #include <QString>
 #include <iostream>
 
-#include "UI/Shell/ScreenGallery.h"
+#include "UI/Gallery/ScreenGallery.h"
 
 namespace {
 

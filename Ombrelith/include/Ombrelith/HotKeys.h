@@ -19,7 +19,7 @@
 
 #include "Core/Records/KeyShortcut.h"
 #include "Platform/GlobalKeyboard.h"
-#include "UI/Shell/ShortcutStore.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
 
 class QSocketNotifier;
 

@@ -14,7 +14,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/HotKeys.h"
-#include "UI/Shell/ShortcutStore.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
 
 namespace ombrelith::shell {
 

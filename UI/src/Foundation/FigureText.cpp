@@ -38,14 +38,9 @@ bool isFigureDigit(const QString& glyph) { return glyph.size() == 1 && glyph[0].
 
 FigureText::FigureText(QWidget* parent) : QWidget(parent), font_(Tokens::Typography::figureLarge()) {
   color_ = Tokens::Colors::label(desktopColorScheme());
-  roll_.setDuration(Tokens::Motion::figureMilliseconds);
-  roll_.setEasingCurve(QEasingCurve::OutCubic);
-  roll_.setStartValue(0.0);
-  roll_.setEndValue(1.0);
-  connect(&roll_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    progress_ = v.toDouble();
-    update();
-  });
+  frames_.setInterval(frameMilliseconds);
+  frames_.setTimerType(Qt::PreciseTimer);
+  connect(&frames_, &QTimer::timeout, this, &FigureText::advanceRoll);
   relayout();
 }
 
@@ -57,16 +52,45 @@ void FigureText::setFigure(const std::string& text, double value) {
   glyphs_ = std::move(glyphs);
   rising_ = rising;
   setAccessibleName(QString::fromStdString(text));
+  const QSize before = sizeHint();
+  const QRegion wasRolling = isRolling() ? rolling_ : QRegion();
   relayout();
-  updateGeometry();
+  const bool resized = sizeHint() != before;
+  if (resized) updateGeometry();
+  rolling_ = rollingCells();
   // With less motion the new glyphs are swapped in place.
   if (animates_ && !previous_.empty() && !SpringMotion::reduceMotion()) {
-    roll_.stop();
-    roll_.start();
+    progress_ = 0;
+    rollClock_.start();
+    frames_.start();
   } else {
     progress_ = 1;
+    frames_.stop();
   }
-  update();
+  if (resized)
+    update();
+  else
+    update(rolling_ | wasRolling);
+}
+
+QRegion FigureText::rollingCells() const {
+  QRegion region;
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+    const std::size_t fromRight = glyphs_.size() - i;
+    if (fromRight <= previous_.size() && previous_[previous_.size() - fromRight] == glyphs_[i]) continue;
+    region += cells_[i].toAlignedRect();
+  }
+  return region;
+}
+
+void FigureText::advanceRoll() {
+  const double elapsed = static_cast<double>(rollClock_.elapsed()) / Tokens::Motion::figureMilliseconds;
+  progress_ = easing_.valueForProgress(std::min(elapsed, 1.0));
+  if (elapsed >= 1) {
+    progress_ = 1;
+    frames_.stop();
+  }
+  update(rolling_);
 }
 
 void FigureText::setFigureFont(const QFont& font) {

@@ -45,13 +45,13 @@ std::vector<QRectF> SparklineBars::bars(const std::vector<double>& values, const
   return out;
 }
 
-QPainterPath SparklineBars::path(const std::vector<double>& values, const std::optional<ValueDomain>& domain,
-                                 const QRectF& rect) {
-  QPainterPath path;
-  // One outline per bar: square bottom, top corners rounded by 1 (less on a
-  // bar lower than 2). Separate, non-overlapping outlines fill fast.
+std::vector<QPainterPath> SparklineBars::paths(const std::vector<double>& values,
+                                                const std::optional<ValueDomain>& domain, const QRectF& rect) {
+  std::vector<QPainterPath> out;
+  // Square bottom, top corners rounded by 1 (less on a bar lower than 2).
   for (const auto& bar : bars(values, domain, rect)) {
     const double r = std::min(1.0, bar.height() / 2);
+    QPainterPath& path = out.emplace_back();
     path.moveTo(bar.left(), bar.bottom());
     path.lineTo(bar.left(), bar.top() + r);
     path.quadTo(bar.left(), bar.top(), bar.left() + r, bar.top());
@@ -60,7 +60,7 @@ QPainterPath SparklineBars::path(const std::vector<double>& values, const std::o
     path.lineTo(bar.right(), bar.bottom());
     path.closeSubpath();
   }
-  return path;
+  return out;
 }
 
 namespace {

@@ -56,11 +56,11 @@ void SparklineView::paintEvent(QPaintEvent*) {
   painter.setBrush(tint_);
   // The bars are built again only for new values or a new size.
   if (barsStale_ || barsSize_ != size()) {
-    bars_ = SparklineBars::path(values_, domain_, plate.adjusted(4, 4, -4, -4));
+    bars_ = SparklineBars::paths(values_, domain_, plate.adjusted(4, 4, -4, -4));
     barsSize_ = size();
     barsStale_ = false;
   }
-  painter.drawPath(bars_);
+  for (const auto& bar : bars_) painter.drawPath(bar);
 }
 
 }  // namespace ombrelith::ui

@@ -17,7 +17,6 @@
 #include "Projects/HomebrewServices.h"
 #include "Projects/OpenPorts.h"
 #include "Projects/SimulatedProcessDetails.h"
-#include "Simulated/SimulatedActivity.h"
 #include "Simulated/SimulatedCatalog.h"
 #include "Simulated/SimulatedDeskAndDrives.h"
 #include "Simulated/SimulatedDeveloperSources.h"
@@ -31,55 +30,14 @@
 #include "Simulated/SimulatedStorageScanner.h"
 #include "Simulated/SimulatedSystemSources.h"
 #include "Simulated/SimulatedThirtyDayHistory.h"
-#include "Startup/SimulatedStartupSource.h"
 #include "Storage/SimulatedStorage.h"
 #include "UI/Foundation/IconCache.h"
-#include "UI/Pages/Agents/AgentsModel.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Checkup/UnusedAppsModel.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/Projects/ContainersModel.h"
-#include "UI/Pages/Projects/DevDevicesModel.h"
-#include "UI/Pages/Projects/DevToolsModel.h"
-#include "UI/Pages/Projects/HomebrewServicesModel.h"
-#include "UI/Pages/Projects/LocalDatabasesModel.h"
-#include "UI/Pages/Projects/ProjectGlanceModel.h"
-#include "UI/Pages/Projects/ProjectSpaceModel.h"
-#include "UI/Pages/Projects/RemoteSessionsModel.h"
-#include "UI/Pages/Security/ProfilesModel.h"
-#include "UI/Pages/Storage/PhotosLibraryModel.h"
-#include "UI/Shared/Devices/DevicesModel.h"
-#include "UI/Shared/History/AppHistoryModel.h"
-#include "UI/Shared/History/BuildsModel.h"
-#include "UI/Shared/History/CompareMacsModel.h"
-#include "UI/Shared/History/CompareModel.h"
-#include "UI/Shared/History/HistoryHealthModel.h"
-#include "UI/Shared/History/UpdatesModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shared/Metrics/HotspotModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shared/Network/DataBudgetModel.h"
-#include "UI/Shared/Network/NetworkDetailsModel.h"
-#include "UI/Shared/Network/NetworkHistoryModel.h"
-#include "UI/Shared/Network/NetworkInterfacesModel.h"
-#include "UI/Shared/Network/OpenPortsModel.h"
-#include "UI/Shared/Network/WiFiChannelsModel.h"
-#include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Pages/PageServices.h"
-#include "UI/Shared/Projects/ProjectsModel.h"
-#include "UI/Shared/Security/NotificationsModel.h"
-#include "UI/Shared/Security/OutdatedSoftwareModel.h"
-#include "UI/Shared/Security/SecurityModel.h"
-#include "UI/Shared/Security/UnlocksModel.h"
-#include "UI/Shared/Signatures/SignaturesModel.h"
-#include "UI/Shared/Startup/StartupModel.h"
-#include "UI/Shared/Storage/MountedDrivesModel.h"
-#include "UI/Shared/Storage/StorageModel.h"
-#include "UI/Shell/AskModel.h"
-#include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 #include "UI/Shell/PageFactoryReports.h"
-#include "UI/Shell/RecordingModel.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
@@ -150,47 +108,16 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
     : QObject(parent),
       metrics_(std::move(metrics)),
       navigation_(std::make_unique<AppNavigation>()),
-      slowdown_(std::make_unique<SlowdownModel>()),
-      unusedApps_(std::make_unique<UnusedAppsModel>()),
-      hotspot_(std::make_unique<HotspotModel>()),
-      keepAwake_(std::make_unique<KeepAwakeModel>(defaults)),
-      agents_(std::make_unique<AgentsModel>(std::make_shared<simulated::SimulatedAgentSource>())),
-      appHistory_(std::make_unique<AppHistoryModel>()),
-      nextMac_(std::make_unique<NextMacModel>()),
-      compareMacs_(std::make_unique<CompareMacsModel>()),
-      historyHealth_(std::make_unique<HistoryHealthModel>()),
-      unusual_(std::make_unique<UnusualModel>()),
-      updates_(std::make_unique<UpdatesModel>()),
-      builds_(std::make_unique<BuildsModel>()),
-      compare_(std::make_unique<CompareModel>()),
-      whatsNew_(std::make_unique<WhatsNewModel>()),
-      ask_(std::make_unique<AskModel>()),
-      recording_(std::make_unique<RecordingModel>()),
-      networkDetails_(std::make_unique<NetworkDetailsModel>(std::make_shared<simulated::SimulatedNetworkDetails>())),
-      networkInterfaces_(
-          std::make_unique<NetworkInterfacesModel>(std::make_shared<simulated::SimulatedNetworkInterfaces>())),
-      wifiChannels_(std::make_unique<WiFiChannelsModel>(std::make_shared<simulated::SimulatedWiFiScan>())),
-      profiles_(std::make_unique<ProfilesModel>(std::make_shared<simulated::SimulatedProfiles>())),
-      unlocks_(std::make_unique<UnlocksModel>(std::make_shared<simulated::SimulatedUnlocks>())),
-      notifications_(std::make_unique<NotificationsModel>(std::make_shared<simulated::SimulatedNotificationLog>())),
-      photosLibrary_(std::make_unique<PhotosLibraryModel>(std::make_shared<simulated::SimulatedPhotosLibrary>())),
-      mountedDrives_(std::make_unique<MountedDrivesModel>(std::make_shared<simulated::SimulatedMountedDrives>())),
       macReportSource_(std::make_shared<simulated::SimulatedMacReports>()),
-      startup_(std::make_unique<StartupModel>(nullptr, nullptr, defaults)),
       storageScanner_(makeSimulatedScanner()),
       projectSpaceScanner_(std::make_shared<simulated::SimulatedProjectSpaceScanner>(core::ReferenceClock::now())),
-      software_(std::make_unique<OutdatedSoftwareModel>(defaults)),
       softwareSource_(std::make_shared<simulated::SimulatedInstalledSoftware>()),
-      networkHistory_(std::make_unique<NetworkHistoryModel>()),
-      dataBudget_(std::make_unique<DataBudgetModel>(defaults)),
       notificationPermissionSource_(
           std::make_shared<simulated::SimulatedNotificationPermission>(core::NotificationPermission::allowed)),
       launchedAt_(core::ReferenceClock::now()),
       defaults_(defaults),
-      projects_(std::make_unique<ProjectsModel>(std::move(projectSource))),
       simulatedContainers_(std::make_shared<docker::SimulatedContainerSource>(
           docker::SimulatedContainerSource::demoContainers(), docker::DockerEngine::Kind::dockerDesktop)),
-      containers_(std::make_unique<ContainersModel>(simulatedContainers_, simulatedContainers_)),
       projectTerminator_(std::move(projectTerminator)),
       containerTerminator_(simulatedContainers_),
       confirmedAction_(std::make_shared<OwningTerminationRouter>(containerTerminator_, projectTerminator_)),
@@ -210,61 +137,25 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
   sources_.crashReports = std::make_shared<simulated::SimulatedCrashReports>();
   sources_.softwareUpdates = std::make_shared<simulated::SimulatedSoftwareUpdates>();
 
-  auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
-  startup_->use(startupItems, startupItems);
-  startup_->setRunner(runner_);
-  ask_->setRunner(runner_);
-
   // At first each switchable source and its model hold separate stand-ins
   // of the same values; a switch later builds the model over the new source.
-  software_->source = softwareSource_;
   homebrewSource_ =
       std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home));
-  homebrewServices_ = std::make_shared<HomebrewServicesModel>(
-      std::make_shared<projects::SimulatedHomebrewServices>(now, std::string(simulated::SimulatedNames::home)));
   devDeviceSource_ = std::make_shared<projects::SimulatedDevDevices>(now);
-  devDevices_ = std::make_shared<DevDevicesModel>(std::make_shared<projects::SimulatedDevDevices>(now));
   devToolSource_ = std::make_shared<projects::SimulatedDevTools>(now);
-  devTools_ = std::make_shared<DevToolsModel>(std::make_shared<projects::SimulatedDevTools>(now));
   localDatabaseSource_ = std::make_shared<simulated::SimulatedLocalDatabases>(now);
-  localDatabases_ = std::make_shared<LocalDatabasesModel>(std::make_shared<simulated::SimulatedLocalDatabases>(now));
   projectGlanceSource_ = std::make_shared<simulated::SimulatedProjectGlance>(now);
-  projectGlance_ = std::make_shared<ProjectGlanceModel>(std::make_shared<simulated::SimulatedProjectGlance>(now));
   remoteSessionSource_ = std::make_shared<simulated::SimulatedRemoteSessions>(now);
-  remoteSessions_ = std::make_shared<RemoteSessionsModel>(std::make_shared<simulated::SimulatedRemoteSessions>(now));
   openPortSource_ = std::make_shared<projects::SimulatedOpenPorts>();
-  openPorts_ = std::make_shared<OpenPortsModel>(std::make_shared<projects::SimulatedOpenPorts>());
   signatureSource_ = std::make_shared<projects::SimulatedCodeSignatures>();
-  signatures_ = std::make_shared<SignaturesModel>(std::make_shared<projects::SimulatedCodeSignatures>());
   securitySource_ = std::make_shared<simulated::SimulatedSecurity>();
-  security_ = std::make_shared<SecurityModel>(std::make_shared<simulated::SimulatedSecurity>());
   deskSource_ = std::make_shared<simulated::SimulatedDesk>();
-  devices_ = std::make_shared<DevicesModel>(std::make_shared<simulated::SimulatedDesk>());
-  storage_ = std::make_shared<StorageModel>(makeSimulatedScanner());
 
   toastTimer_.setSingleShot(true);
   toastTimer_.setInterval(toastDuration);
   connect(&toastTimer_, &QTimer::timeout, this, [this] { setToast(std::nullopt); });
 
-  // Stay Awake watches the battery and thermal pressure of the latest
-  // snapshot; it holds the live model weakly, so it never keeps it alive.
-  keepAwake_->reading = [weakMetrics = std::weak_ptr<LiveMetrics>(metrics_)] {
-    KeepAwakeModel::Reading reading;
-    const auto live = weakMetrics.lock();
-    if (!live || !live->snapshot()) return reading;
-    reading.battery = live->snapshot()->system.battery;
-    reading.thermal = live->snapshot()->system.thermal;
-    return reading;
-  };
-  QPointer<AppServices> self(this);
-  keepAwake_->onEnded = [self](const std::string& why) {
-    if (self) self->showToast(why);
-  };
-  keepAwake_->onRefused = keepAwake_->onEnded;
-  recording_->onFinished = [self](const std::string& outcome) {
-    if (self) self->showToast(outcome);
-  };
-  buildProjectSpace();
+  models_ = std::make_unique<PageModels>(*this, metrics_, std::move(projectSource), simulatedContainers_, now);
   pageServices_ = std::make_unique<PageServices>(PageServices::Hooks{
       .navigation = *navigation_,
       .runner = runner_,
@@ -274,23 +165,21 @@ AppServices::AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<c
       .historyGeneration = [this] { return historyGeneration_; },
       .alertLog = [this]() -> const std::shared_ptr<core::AlertStateStore>& { return alertLog_; },
       .sources = sources_,
-      .compare = *compare_,
-      .nextMac = *nextMac_,
+      .compare = models_->compare(),
+      .nextMac = models_->nextMac(),
       .metrics = *metrics_,
-      .builds = *builds_,
-      .notifications = *notifications_,
-      .updates = *updates_,
-      .compareMacs = *compareMacs_,
-      .historyHealth = *historyHealth_,
+      .builds = models_->builds(),
+      .notifications = models_->notifications(),
+      .updates = models_->updates(),
+      .compareMacs = models_->compareMacs(),
+      .historyHealth = models_->historyHealth(),
       .saveUsageReport = [this](core::UsageReport::Period period) { ui::saveUsageReport(period, *this); },
   });
   connect(this, &AppServices::historyGenerationChanged, pageServices_.get(), &PageServices::historyGenerationChanged);
+  models_->buildOverPageServices();
 }
 
-AppServices::~AppServices() {
-  // A scan still running has nobody left to tell.
-  if (storage_) storage_->cancelScan();
-}
+AppServices::~AppServices() = default;
 
 std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
   // One set of dev servers lists the Projects page and ends what it stops.
@@ -334,16 +223,7 @@ void AppServices::waitForBackgroundWork() {
 void AppServices::setRunner(Runner runner) {
   runner_ = runner;
   firstRunner_ = runner;
-  startup_->setRunner(runner);
-  projects_->setRunner(runner);
-  storage_->setRunner(runner);
-  mountedDrives_->setRunner(runner);
-  photosLibrary_->setRunner(runner);
-  ask_->setRunner(runner);
-  projectSpace_->setRunner(runner);
-  agents_->setRunner(runner);
-  containers_->setRunner(runner);
-  containers_->restartFlow().setRunner(runner);
+  models_->setRunner(runner);
   confirmedAction_.setRunner(std::move(runner));
 }
 
@@ -354,7 +234,7 @@ void AppServices::rebuildTerminator() {
 
 void AppServices::useProjects(std::shared_ptr<core::ProjectSource> source,
                               std::shared_ptr<core::ProcessTerminator> terminator) {
-  projects_->use(std::move(source));
+  models_->useProjects(std::move(source));
   projectTerminator_ = std::move(terminator);
   rebuildTerminator();
 }
@@ -362,36 +242,15 @@ void AppServices::useProjects(std::shared_ptr<core::ProjectSource> source,
 void AppServices::useContainers(std::shared_ptr<docker::ContainerSource> source,
                                 std::shared_ptr<docker::ContainerRestarter> restarter,
                                 std::shared_ptr<docker::ContainerTerminator> terminator) {
-  containers_->use(std::move(source), std::move(restarter));
+  models_->useContainers(std::move(source), std::move(restarter));
   containerTerminator_ = std::move(terminator);
   rebuildTerminator();
-}
-
-void AppServices::buildProjectSpace() {
-  // The trasher lives inside its scanner: the shared pointer keeps the
-  // scanner alive for as long as the model holds the trasher.
-  std::shared_ptr<const storage::StorageTrashing> trasher;
-  if (storageScanner_)
-    trasher = std::shared_ptr<const storage::StorageTrashing>(storageScanner_, &storageScanner_->trasher());
-  QPointer<AppServices> self(this);
-  projectSpace_ = std::make_shared<ProjectSpaceModel>(
-      projectSpaceScanner_, std::move(trasher), [self]() -> std::shared_ptr<docker::DockerDiskSource> {
-        if (!self) return nullptr;
-        return std::dynamic_pointer_cast<docker::DockerDiskSource>(self->containers_->source());
-      });
-  projectSpace_->setRunner(runner_);
-  emit pageModelsChanged();
 }
 
 void AppServices::setStorageScanner(std::shared_ptr<storage::StorageScanning> scanner) {
   storageScanner_ = std::move(scanner);
   emit sourcesChanged();
-  storage_->cancelScan();
-  storage_->setPhase(StorageModel::Phase::idle);
-  storage_ = std::make_shared<StorageModel>(storageScanner_);
-  storage_->setRunner(runner_);
-  emit pageModelsChanged();
-  buildProjectSpace();
+  models_->sourceSwitched(storageScanner_);
   // Icons of the old scanner's files may not stand for the new one's.
   IconCache::shared().removeAll();
 }
@@ -399,65 +258,52 @@ void AppServices::setStorageScanner(std::shared_ptr<storage::StorageScanning> sc
 void AppServices::setProjectSpaceScanner(std::shared_ptr<storage::ProjectSpaceScanning> scanner) {
   projectSpaceScanner_ = std::move(scanner);
   emit sourcesChanged();
-  buildProjectSpace();
+  models_->sourceSwitched(projectSpaceScanner_);
 }
 
 void AppServices::setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source) {
   softwareSource_ = std::move(source);
   emit sourcesChanged();
-  software_->source = softwareSource_;
-  software_->items.clear();
-  software_->readAt.reset();
-  software_->confirming.reset();
+  models_->sourceSwitched(softwareSource_);
 }
 
-template <class Model, class Source>
-void AppServices::switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source,
-                               std::shared_ptr<Model>& model) {
+template <class Source>
+void AppServices::switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source) {
   // Never compared with the old source: setting the same one rebuilds too.
   member = std::move(source);
   emit sourcesChanged();
-  model = std::make_shared<Model>(member);
-  emit pageModelsChanged();
+  models_->sourceSwitched(member);
 }
 
 void AppServices::setHomebrewSource(std::shared_ptr<projects::HomebrewServiceSource> value) {
-  switchSource(homebrewSource_, std::move(value), homebrewServices_);
+  switchSource(homebrewSource_, std::move(value));
 }
 void AppServices::setDevDeviceSource(std::shared_ptr<projects::DevDeviceSource> value) {
-  switchSource(devDeviceSource_, std::move(value), devDevices_);
+  switchSource(devDeviceSource_, std::move(value));
 }
 void AppServices::setDevToolSource(std::shared_ptr<projects::DevToolSource> value) {
-  switchSource(devToolSource_, std::move(value), devTools_);
+  switchSource(devToolSource_, std::move(value));
 }
 void AppServices::setLocalDatabaseSource(std::shared_ptr<core::LocalDatabaseSource> value) {
-  switchSource(localDatabaseSource_, std::move(value), localDatabases_);
+  switchSource(localDatabaseSource_, std::move(value));
 }
 void AppServices::setProjectGlanceSource(std::shared_ptr<core::ProjectGlanceSource> value) {
-  switchSource(projectGlanceSource_, std::move(value), projectGlance_);
+  switchSource(projectGlanceSource_, std::move(value));
 }
 void AppServices::setRemoteSessionSource(std::shared_ptr<core::RemoteSessionSource> value) {
-  switchSource(remoteSessionSource_, std::move(value), remoteSessions_);
+  switchSource(remoteSessionSource_, std::move(value));
 }
 void AppServices::setOpenPortSource(std::shared_ptr<projects::OpenPortSource> value) {
-  switchSource(openPortSource_, std::move(value), openPorts_);
+  switchSource(openPortSource_, std::move(value));
 }
 void AppServices::setSignatureSource(std::shared_ptr<projects::CodeSignatureSource> value) {
-  switchSource(signatureSource_, std::move(value), signatures_);
+  switchSource(signatureSource_, std::move(value));
 }
 void AppServices::setSecuritySource(std::shared_ptr<core::SecuritySource> value) {
-  switchSource(securitySource_, std::move(value), security_);
+  switchSource(securitySource_, std::move(value));
 }
 void AppServices::setDeskSource(std::shared_ptr<core::DeskSource> value) {
-  switchSource(deskSource_, std::move(value), devices_);
-}
-
-bool AppServices::canRescanStorage() const {
-  return navigation_->selection() == SidebarItem::storage && storage_->phase() != StorageModel::Phase::scanning;
-}
-
-void AppServices::rescanStorage() {
-  if (canRescanStorage()) storage_->scan();
+  switchSource(deskSource_, std::move(value));
 }
 
 void AppServices::replaceStores(std::shared_ptr<core::HistoryStore> history,
@@ -595,7 +441,7 @@ void AppServices::restore(core::Preferences& store, const std::string& currentVe
 void AppServices::restore(core::Preferences& store, const std::string& currentVersion,
                           const std::filesystem::path& releases) {
   navigation_->restore(store);
-  whatsNew_ = std::make_unique<WhatsNewModel>(currentVersion, store, releases);
+  models_->restoreWhatsNew(currentVersion, store, releases);
   emit whatsNewChanged();
 }
 

@@ -12,11 +12,12 @@
 #include "Core/Rules/AskContext.h"
 #include "Core/Slowdown/Slowdown.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
+#include "UI/Shared/Checkup/UnusualModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/AskTools.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
@@ -89,7 +90,7 @@ void AskModel::ask(const std::string& question, AppServices& services) {
   Inputs inputs;
   if (const auto& snapshot = services.metrics().snapshot()) inputs.snapshot = *snapshot;
   // Read as it stands: a list not loaded in this run adds nothing.
-  inputs.unusual = services.unusual().found();
+  inputs.unusual = services.models().unusual().found();
   inputs.now = core::ReferenceClock::now();
   inputs.lowPowerMode = lowPowerModeEnabled;
   const AskClock clock = [] { return core::ReferenceClock::now(); };

@@ -14,12 +14,13 @@
 #include "UI/Foundation/AccessibilitySettings.h"
 #include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Symbols.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingIndicator.h"
 #include "UI/Shell/RecordingModel.h"
 
@@ -80,13 +81,13 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
 
   recording_ = addAction(Symbols::icon("record.circle"), toolbarText("Recording"));
   recording_->setToolTip(toolbarText("Stop recording and show the file"));
-  connect(recording_, &QAction::triggered, this, [this] { services_.recording().stop(true); });
+  connect(recording_, &QAction::triggered, this, [this] { services_.models().recording().stop(true); });
   recordingSpacer_ = addWidget(toolbarSpacer(this));
 
   // Translator: toolbar button, finds what slows the computer down.
   diagnose_ = addAction(Symbols::icon("gauge.with.needle"), toolbarText("Diagnose"));
   diagnose_->setToolTip(toolbarText("Why is my computer slow?"));
-  connect(diagnose_, &QAction::triggered, this, [this] { services_.slowdown().setPresented(true); });
+  connect(diagnose_, &QAction::triggered, this, [this] { services_.models().slowdown().setPresented(true); });
   addWidget(toolbarSpacer(this));
 
   // The history range as a row of segments, one per range.
@@ -156,7 +157,7 @@ MainToolbar::MainToolbar(AppServices& services, MainWindowState& state, Hooks ho
   connect(&navigation, &AppNavigation::selectionChanged, this, &MainToolbar::refresh);
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MainToolbar::refresh);
   connect(&services_.metrics(), &LiveMetrics::snapshotChanged, this, &MainToolbar::refresh);
-  connect(&services_.recording(), &RecordingModel::changed, this, &MainToolbar::refresh);
+  connect(&services_.models().recording(), &RecordingModel::changed, this, &MainToolbar::refresh);
   // The recording button reads the time since the start, ticking each second.
   recordingTick_ = new QTimer(this);
   recordingTick_->setInterval(1000);
@@ -190,13 +191,13 @@ QAction* MainToolbar::rangeSegment(core::HistoryRange range) const {
 }
 
 void MainToolbar::refresh() {
-  const auto layout = toolbarLayout(services_.navigation().selection(), services_.recording().isRecording());
+  const auto layout = toolbarLayout(services_.navigation().selection(), services_.models().recording().isRecording());
   quit_->setVisible(layout.selectionButtons);
   info_->setVisible(layout.selectionButtons);
   selectionSpacer_->setVisible(layout.selectionButtons);
   recording_->setVisible(layout.recordingIndicator);
   recordingSpacer_->setVisible(layout.recordingIndicator);
-  if (const auto& started = services_.recording().startedAt()) {
+  if (const auto& started = services_.models().recording().startedAt()) {
     recording_->setText(QString::fromStdString(RecordingIndicator::elapsedText(*started, core::ReferenceClock::now())));
     if (!recordingTick_->isActive()) recordingTick_->start();
   } else {

@@ -27,26 +27,28 @@
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/WheelGuard.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Checkup/SlowdownSheet.h"
-#include "UI/Pages/Checkup/UnusedAppsModel.h"
-#include "UI/Pages/Checkup/UnusedAppsSheet.h"
-#include "UI/Pages/Security/OutdatedSoftwareSheet.h"
 #include "UI/Shared/Apps/AppHistorySheet.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
+#include "UI/Shared/Checkup/SlowdownSheet.h"
+#include "UI/Shared/Checkup/UnusedAppsModel.h"
+#include "UI/Shared/Checkup/UnusedAppsSheet.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
+#include "UI/Shared/Security/OutdatedSoftwareSheet.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
 #include "UI/Shell/MainToolbar.h"
+#include "UI/Shell/PageFactoryCheckup.h"
 #include "UI/Shell/PageFactoryNextMac.h"
 #include "UI/Shell/PageFactoryReports.h"
 #include "UI/Shell/PageFactoryYourDay.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/WhatsNewSheet.h"
 #include "UI/Shell/WindowOcclusionReader.h"
 
@@ -208,7 +210,7 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
     options_.demoTour.reset();
     if (!hooks.diagnosis)
       hooks.diagnosis = [this](bool open) {
-        auto& slowdown = services_.slowdown();
+        auto& slowdown = services_.models().slowdown();
         if (!open && slowdown.task) {
           slowdown.task->cancel();
           slowdown.task.reset();
@@ -281,24 +283,24 @@ MainWindow::MainWindow(AppServices& services, core::Preferences& defaults, Optio
   connect(&services_, &AppServices::toastChanged, this, &MainWindow::refreshToast);
   connect(&services_, &AppServices::whatsNewChanged, this, &MainWindow::presentSheets);
   connect(&services_.confirmedAction(), &ConfirmedAction::pendingChanged, this, &MainWindow::presentConfirmation);
-  connect(&services_.slowdown(), &SlowdownModel::presentedChanged, this, &MainWindow::presentSlowdown);
-  connect(&services_.unusedApps(), &UnusedAppsModel::presentedChanged, this, [this] {
-    if (!services_.unusedApps().isPresented() || findChild<UnusedAppsSheet*>()) return;
-    auto* sheet = new UnusedAppsSheet(services_, services_.unusedApps(), this);
+  connect(&services_.models().slowdown(), &SlowdownModel::presentedChanged, this, &MainWindow::presentSlowdown);
+  connect(&services_.models().unusedApps(), &UnusedAppsModel::presentedChanged, this, [this] {
+    if (!services_.models().unusedApps().isPresented() || findChild<UnusedAppsSheet*>()) return;
+    auto* sheet = new UnusedAppsSheet(services_.confirmedAction(), services_.models().unusedApps(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
   });
-  connect(&services_.software(), &OutdatedSoftwareModel::changed, this, [this] {
-    if (!services_.software().isPresented() || findChild<OutdatedSoftwareSheet*>()) return;
-    auto* sheet = new OutdatedSoftwareSheet(services_.software(), this);
+  connect(&services_.models().software(), &OutdatedSoftwareModel::changed, this, [this] {
+    if (!services_.models().software().isPresented() || findChild<OutdatedSoftwareSheet*>()) return;
+    auto* sheet = new OutdatedSoftwareSheet(services_.models().software(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
   });
-  connect(&services_.nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
-  connect(&services_.appHistory(), &AppHistoryModel::presentedChanged, this, &MainWindow::presentAppHistory);
+  connect(&services_.models().nextMac(), &NextMacModel::presentedChanged, this, &MainWindow::presentNextMac);
+  connect(&services_.models().appHistory(), &AppHistoryModel::presentedChanged, this, &MainWindow::presentAppHistory);
   // The comparison of two days shows over the window while the hub's model asks for it.
   const auto presentCompare = [this] { presentCompareSheet(services_, *this); };
-  connect(&services_.compare(), &CompareModel::presentedChanged, this, presentCompare);
+  connect(&services_.models().compare(), &CompareModel::presentedChanged, this, presentCompare);
   rememberedPerAppVolume_ = perAppVolume();
   perAppVolumeWatch_ = defaults_.observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
     QMetaObject::invokeMethod(
@@ -450,14 +452,14 @@ WhatsNewSheet* MainWindow::whatsNewSheet() const { return qobject_cast<WhatsNewS
 
 void MainWindow::presentSheets() {
   // The hub may have replaced its notes model: follow the current one.
-  auto& notes = services_.whatsNew();
+  auto& notes = services_.models().whatsNew();
   disconnect(whatsNewWatch_);
   whatsNewWatch_ = connect(&notes, &WhatsNewModel::changed, this, &MainWindow::presentSheets);
   if (!notes.isPresented() || whatsNewSheet_) return;
   auto* sheet = new WhatsNewSheet(notes, {}, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // However the sheet goes, the flag that raised it falls.
-  connect(sheet, &QDialog::finished, this, [this] { services_.whatsNew().setPresented(false); });
+  connect(sheet, &QDialog::finished, this, [this] { services_.models().whatsNew().setPresented(false); });
   whatsNewSheet_ = sheet;
   sheet->open();
 }
@@ -467,7 +469,7 @@ SlowdownSheet* MainWindow::slowdownSheet() const { return qobject_cast<SlowdownS
 AppHistorySheet* MainWindow::appHistorySheet() const { return qobject_cast<AppHistorySheet*>(appHistorySheet_.data()); }
 
 void MainWindow::presentAppHistory() {
-  auto& model = services_.appHistory();
+  auto& model = services_.models().appHistory();
   if (!model.isPresented() || appHistorySheet_) return;
   AppServices& hub = services_;
   AppHistorySheet::Loading loading{[&hub] {
@@ -490,8 +492,8 @@ void MainWindow::presentAppHistory() {
 NextMacSheet* MainWindow::nextMacSheet() const { return nextMacSheetOf(nextMacSheet_.data()); }
 
 void MainWindow::presentSlowdown() {
-  if (!services_.slowdown().isPresented() || slowdownSheet_) return;
-  auto* sheet = new SlowdownSheet(services_, services_.slowdown(), true, this);
+  if (!services_.models().slowdown().isPresented() || slowdownSheet_) return;
+  auto* sheet = new SlowdownSheet(slowdownSheetServices(services_), services_.models().slowdown(), true, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // Gone from here as it closes, though deleted later: asking again at once
   // opens a new one.
@@ -501,7 +503,7 @@ void MainWindow::presentSlowdown() {
 }
 
 void MainWindow::presentNextMac() {
-  if (!services_.nextMac().isPresented() || nextMacSheet_) return;
+  if (!services_.models().nextMac().isPresented() || nextMacSheet_) return;
   auto* sheet = makeNextMacSheet(services_, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // Gone from here as it closes, though deleted later: asking again at once

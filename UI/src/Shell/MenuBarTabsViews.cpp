@@ -25,9 +25,9 @@
 #include "UI/Foundation/SparklineView.h"
 #include "UI/Shared/Live/FigureCards.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/MenuBar/MenuBarIcon.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MenuBarIcon.h"
 
 namespace ombrelith::ui {
 

@@ -24,13 +24,14 @@
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/WheelGuard.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Shared/Audio/CompactVolumeSection.h"
 #include "UI/Shared/Audio/PerAppAudioModel.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingIndicator.h"
 #include "UI/Shell/RecordingModel.h"
 
@@ -228,7 +229,7 @@ MenuBarWindow::MenuBarWindow(AppServices& services, core::Preferences& preferenc
   recordingText->setFont(Tokens::Typography::subheadline());
   recordingRow->addWidget(recordingText);
   recordingRow->addStretch(1);
-  auto* indicator = new RecordingIndicator(services_.recording(), recordingLine_);
+  auto* indicator = new RecordingIndicator(services_.models().recording(), recordingLine_);
   indicator->setIconSize(QSize(14, 14));
   indicator->setFont(Tokens::Typography::subheadline());
   recordingRow->addWidget(indicator);
@@ -396,7 +397,7 @@ void MenuBarWindow::dropPage() {
   }
 }
 
-void MenuBarWindow::refreshLines() { recordingLine_->setVisible(services_.recording().isRecording()); }
+void MenuBarWindow::refreshLines() { recordingLine_->setVisible(services_.models().recording().isRecording()); }
 
 void MenuBarWindow::popUp(const QRect& trayGeometry, const QPoint& cursor) {
   const QPoint probe = trayGeometry.isEmpty() ? cursor : trayGeometry.center();
@@ -500,12 +501,12 @@ void MenuBarWindow::customize() {
 
 void MenuBarWindow::openNextMac() {
   openMain();
-  services_.nextMac().setPresented(true);
+  services_.models().nextMac().setPresented(true);
 }
 
 void MenuBarWindow::lookForSlowdown() {
   openMain();
-  services_.slowdown().setPresented(true);
+  services_.models().slowdown().setPresented(true);
   if (host_.startSlowdownLook) host_.startSlowdownLook();
 }
 

@@ -11,12 +11,14 @@
 #include "Core/Foundation/SystemName.h"
 #include "Core/Records/AppIdentity.h"
 #include "Foundation/Texts.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
+#include "UI/Shared/Checkup/QuitRequests.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryCheckup.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
 
 namespace ombrelith::ui {
@@ -75,22 +77,6 @@ void inspectSelection(AppServices& services) {
   navigation.setInspectedPID(lowest->pid);
 }
 
-std::string terminationToast(const TerminationOutcome& outcome, const std::string& name, core::TerminationMode mode) {
-  if (outcome.results.empty())
-    return uiText("Couldn't stop %@. It may belong to %@ or another user.", name, core::systemName());
-  std::size_t terminated = 0;
-  std::size_t survivors = 0;
-  for (const auto& result : outcome.results) {
-    terminated += result.terminated.size();
-    survivors += result.survivors.size();
-  }
-  const bool force = mode == core::TerminationMode::forceQuit;
-  if (survivors == 0) return force ? uiText("%@ was force quit.", name) : uiText("%@ quit.", name);
-  if (terminated > 0 || force)
-    return uiText("%@ stopped, but %lld processes are still running.", name, static_cast<std::int64_t>(survivors));
-  return uiText("%@ is still open. It may be asking to save, or it belongs to another user.", name);
-}
-
 void quitSelection(AppServices& services, core::TerminationMode mode) {
   const auto selection = actionableSelection(services.navigation());
   if (!selectionActions(selection, services.signalsAnyProcess()).canQuit) return;
@@ -101,7 +87,7 @@ void quitSelection(AppServices& services, core::TerminationMode mode) {
     if (found == list->processesByApp.end()) return;
     for (const auto& sample : found->second)
       if (sample.pid == process->pid) {
-        requestQuit(services, sample, mode, ConfirmedAction::Presenter::window);
+        requestQuit(quitRequestServices(services), sample, mode, ConfirmedAction::Presenter::window);
         return;
       }
     return;
@@ -113,7 +99,7 @@ void quitSelection(AppServices& services, core::TerminationMode mode) {
   std::vector<std::int32_t> pids;
   if (const auto found = list->processesByApp.find(appID); found != list->processesByApp.end())
     for (const auto& sample : found->second) pids.push_back(sample.pid);
-  requestQuit(services, *app, std::move(pids), mode, ConfirmedAction::Presenter::window);
+  requestQuit(quitRequestServices(services), *app, std::move(pids), mode, ConfirmedAction::Presenter::window);
 }
 
 void showSelectionInFiles(AppServices& services) {
@@ -123,7 +109,7 @@ void showSelectionInFiles(AppServices& services) {
   if (!list) return;
   const auto& appID = std::get<AppListSelection::App>(selection->value).appID;
   for (const auto& aggregate : list->apps)
-    if (aggregate.app.id == appID) return showInFinder(services, aggregate.app);
+    if (aggregate.app.id == appID) return showInFinder(quitRequestServices(services), aggregate.app);
 }
 
 MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)
@@ -134,7 +120,7 @@ MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)
   connect(&navigation, &AppNavigation::appListSelectionChanged, this, &MenuCommands::refreshStates);
   connect(&services_.metrics(), &LiveMetrics::hardwareChanged, this, &MenuCommands::rebuildPages);
   connect(&services_, &AppServices::pageModelsChanged, this, &MenuCommands::refreshStates);
-  connect(&services_.recording(), &RecordingModel::changed, this, &MenuCommands::refreshStates);
+  connect(&services_.models().recording(), &RecordingModel::changed, this, &MenuCommands::refreshStates);
 }
 
 MenuCommands::~MenuCommands() = default;
@@ -182,7 +168,7 @@ void MenuCommands::install(QMenuBar& bar) {
   if (hooks_.cleanKeyboard) add(view, "Clean Keyboard", commandShortcut("Ctrl+Alt+K"), hooks_.cleanKeyboard);
   add(view, "Why Is My Computer Slow?", {}, [this] {
     services_.navigation().requestMainWindow();
-    services_.slowdown().setPresented(true);
+    services_.models().slowdown().setPresented(true);
   });
   if (hooks_.saveReport7 || hooks_.saveReport30) {
     auto* reports = view.addMenu(QString::fromStdString(uiText("Save Report")));
@@ -191,7 +177,7 @@ void MenuCommands::install(QMenuBar& bar) {
   }
   add(view, "Your Next Computer\u2026", {}, [this] {
     services_.navigation().requestMainWindow();
-    services_.nextMac().setPresented(true);
+    services_.models().nextMac().setPresented(true);
   });
   if (hooks_.toggleRecording) {
     // One item whose title follows the recording; the shortcut stays.
@@ -199,7 +185,7 @@ void MenuCommands::install(QMenuBar& bar) {
   }
   view.addSeparator();
   add(view, "Rescan Storage", commandShortcut("Ctrl+R"), [this] {
-    if (services_.canRescanStorage()) services_.rescanStorage();
+    if (services_.models().canRescanStorage()) services_.models().rescanStorage();
   });
 
   auto* process = bar.addMenu(QString::fromStdString(uiText("Process")));
@@ -246,15 +232,15 @@ void MenuCommands::refreshStates() {
   const auto& navigation = services_.navigation();
   if (auto* back = action("Back")) back->setEnabled(navigation.canGoBack());
   if (auto* forward = action("Forward")) forward->setEnabled(navigation.canGoForward());
-  if (auto* rescan = action("Rescan Storage")) rescan->setEnabled(services_.canRescanStorage());
+  if (auto* rescan = action("Rescan Storage")) rescan->setEnabled(services_.models().canRescanStorage());
   const auto can = selectionActions(actionableSelection(navigation), services_.signalsAnyProcess());
   if (auto* info = action("Get Info")) info->setEnabled(can.canInspect);
   if (auto* reveal = action("Show in Files")) reveal->setEnabled(can.canReveal);
   if (auto* quit = action("Quit\u2026")) quit->setEnabled(can.canQuit);
   if (auto* force = action("Force Quit\u2026")) force->setEnabled(can.canQuit);
   if (auto* record = action("Record Activity\u2026"))
-    record->setText(QString::fromStdString(services_.recording().isRecording() ? uiText("Stop Recording")
-                                                                               : uiText("Record Activity\u2026")));
+    record->setText(QString::fromStdString(
+        services_.models().recording().isRecording() ? uiText("Stop Recording") : uiText("Record Activity\u2026")));
 }
 
 }  // namespace ombrelith::ui

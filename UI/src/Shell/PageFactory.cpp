@@ -2,14 +2,13 @@
 
 #include "UI/Pages/Alerts/AlertsView.h"
 #include "UI/Pages/Checkup/CheckupView.h"
-#include "UI/Pages/Overview/OverviewView.h"
-#include "UI/Shared/Day/TodayCard.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryAgents.h"
 #include "UI/Shell/PageFactoryDevices.h"
 #include "UI/Shell/PageFactoryHistory.h"
 #include "UI/Shell/PageFactoryMetrics.h"
+#include "UI/Shell/PageFactoryOverview.h"
 #include "UI/Shell/PageFactoryProjects.h"
 #include "UI/Shell/PageFactorySecurity.h"
 #include "UI/Shell/PageFactoryStartup.h"
@@ -19,7 +18,7 @@ namespace ombrelith::ui {
 
 QWidget* makePage(SidebarItem item, AppServices& services, MainWindowState& state) {
   if (const auto tab = metricTab(item)) return makeMetricPage(*tab, services, state);
-  if (item == SidebarItem::overview) return new OverviewView(services);
+  if (item == SidebarItem::overview) return makeOverviewPage(services);
   if (item == SidebarItem::devices) return makeDevicesPage(services);
   if (item == SidebarItem::alerts) return new AlertsView(alertsPageServices(services));
   if (item == SidebarItem::volume) return makeVolumePage(services);

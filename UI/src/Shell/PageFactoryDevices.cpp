@@ -3,11 +3,12 @@
 #include "UI/Pages/Devices/DevicesPage.h"
 #include "UI/Pages/Volume/VolumeView.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
 DevicesPageServices devicesPageServices(AppServices& hub) {
-  return {.model = hub.devices(), .page = hub.pageServices()};
+  return {.model = hub.models().devices(), .page = hub.pageServices()};
 }
 
 QWidget* makeDevicesPage(AppServices& hub) { return new DevicesPage(devicesPageServices(hub)); }

@@ -3,13 +3,14 @@
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Shared/Navigation/MainWindowState.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
 HistoryServices historyServices(AppServices& hub) {
   return {.pages = hub.pageServices(),
           .metrics = hub.metrics(),
-          .appHistory = hub.appHistory(),
+          .appHistory = hub.models().appHistory(),
           .preferences = hub.preferences(),
           .macReports = [&hub](double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer) {
             hub.macReports(days, now, std::move(answer));

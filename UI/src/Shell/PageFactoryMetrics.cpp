@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "Core/Rules/AlertRule.h"
-#include "UI/Pages/Apps/AppListView.h"
-#include "UI/Pages/Checkup/QuitRequests.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Network/NetworkTabCards.h"
+#include "UI/Shared/Apps/AppListView.h"
+#include "UI/Shared/Checkup/QuitRequests.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryCheckup.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
@@ -30,16 +32,16 @@ AppListServices appListServices(AppServices& hub) {
       .runner = hub.runner(),
       .sources = std::as_const(hub).sources(),
       .whenSourcesChange = hubFeed(hub, &AppServices::sourcesChanged),
-      .appHistory = hub.appHistory(),
+      .appHistory = hub.models().appHistory(),
       .quitApp =
           [&hub](const core::AppAggregate& app, std::vector<std::int32_t> pids, core::TerminationMode mode) {
-            requestQuit(hub, app, std::move(pids), mode, ConfirmedAction::Presenter::window);
+            requestQuit(quitRequestServices(hub), app, std::move(pids), mode, ConfirmedAction::Presenter::window);
           },
       .quitProcess =
           [&hub](const core::ProcessSample& process, core::TerminationMode mode, std::optional<core::Date> seenAt) {
-            requestQuit(hub, process, mode, ConfirmedAction::Presenter::window, {}, seenAt);
+            requestQuit(quitRequestServices(hub), process, mode, ConfirmedAction::Presenter::window, {}, seenAt);
           },
-      .showInFiles = [&hub](const core::AppIdentity& app) { showInFinder(hub, app); },
+      .showInFiles = [&hub](const core::AppIdentity& app) { showInFinder(quitRequestServices(hub), app); },
       .alertsMuted = [&hub](const std::string& appID) { return hub.alertSettings().mutedAppIDs.contains(appID); },
       .setAlertsMuted = [&hub](bool muted, const std::string& appID) { hub.setAlertsMuted(muted, appID); },
       .allowsReverseLookups = [&hub] { return hub.preferences().boolean("allowReverseDNSLookups").value_or(false); },
@@ -49,15 +51,15 @@ AppListServices appListServices(AppServices& hub) {
 NetworkTabServices networkTabServices(AppServices& hub) {
   return {
       .runner = hub.runner(),
-      .details = hub.networkDetails(),
-      .interfaces = hub.networkInterfaces(),
-      .dataBudget = hub.dataBudget(),
-      .networkHistory = hub.networkHistory(),
-      .wifiChannels = hub.wifiChannels(),
-      .openPorts = hub.openPorts(),
+      .details = hub.models().networkDetails(),
+      .interfaces = hub.models().networkInterfaces(),
+      .dataBudget = hub.models().dataBudget(),
+      .networkHistory = hub.models().networkHistory(),
+      .wifiChannels = hub.models().wifiChannels(),
+      .openPorts = hub.models().openPorts(),
       .whenModelsReplaced = hubFeed(hub, &AppServices::pageModelsChanged),
       .metrics = hub.metrics(),
-      .projects = hub.projects(),
+      .projects = hub.models().projects(),
       .history = [&hub] { return hub.history(); },
       .dataBudgetWarningPercent =
           [&hub] { return hub.alertSettings().settings(core::AlertRule::dataBudget).threshold; },
@@ -71,16 +73,16 @@ MetricPageServices metricPageServices(AppServices& hub, MainWindowState& window)
 MetricPageServices metricPageServices(AppServices& hub, MainWindowState& window, LiveMetrics& metrics) {
   return {
       .metrics = metrics,
-      .hotspot = hub.hotspot(),
-      .appHistory = hub.appHistory(),
+      .hotspot = hub.models().hotspot(),
+      .appHistory = hub.models().appHistory(),
       .window = window,
       .page = hub.pageServices(),
-      .mountedDrives = hub.mountedDrives(),
+      .mountedDrives = hub.models().mountedDrives(),
       .preferences = hub.preferences(),
       .alertSettings = [&hub]() -> const core::AlertSettings& { return hub.alertSettings(); },
       .whenAlertSettingsChange = hubFeed(hub, &AppServices::alertSettingsChanged),
       .appList = appListServices(hub),
-      .signatures = {.model = hub.signatures(),
+      .signatures = {.model = hub.models().signatures(),
                      .whenModelsReplaced = hubFeed(hub, &AppServices::pageModelsChanged),
                      .metrics = hub.metrics(),
                      .runner = hub.runner()},

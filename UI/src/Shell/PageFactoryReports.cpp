@@ -6,7 +6,7 @@
 #include "UI/Foundation/PageParts.h"
 #include "UI/Pages/Reports/ReportPDF.h"
 #include "UI/Pages/Reports/ShareActions.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 #include "UI/Shared/Day/UsageReportLoader.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"

@@ -6,12 +6,13 @@
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
 StartupPageServices startupPageServices(AppServices& hub) {
-  return {.model = hub.startup(),
-          .appHistory = hub.appHistory(),
+  return {.model = hub.models().startup(),
+          .appHistory = hub.models().appHistory(),
           .reportInputs =
               [&hub] {
                 StartupReport::Inputs inputs;

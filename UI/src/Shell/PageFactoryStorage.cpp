@@ -2,12 +2,13 @@
 
 #include "UI/Pages/Storage/StorageView.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 
 StorageServices storageServices(AppServices& hub) {
-  return {.storage = hub.storage(),
-          .photos = &hub.photosLibrary(),
+  return {.storage = hub.models().storage(),
+          .photos = &hub.models().photosLibrary(),
           .preferences = hub.preferences(),
           .history = [&hub] { return hub.history(); },
           .navigation = hub.navigation()};

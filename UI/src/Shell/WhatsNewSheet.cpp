@@ -11,7 +11,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 

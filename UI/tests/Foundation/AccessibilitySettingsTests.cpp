@@ -22,11 +22,11 @@
 #include "UI/Foundation/FigureText.h"
 #include "UI/Foundation/SampleMetricCard.h"
 #include "UI/Foundation/SpringMotion.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Pages/Storage/StorageChildrenList.h"
 #include "UI/Pages/Storage/StorageSunburst.h"
 #include "UI/Shared/Projects/ToastView.h"
 #include "UI/Shared/Storage/StorageModel.h"
-#include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 namespace accessibility_settings_tests {

@@ -17,8 +17,8 @@
 #include "UI/Pages/Metrics/DriveHealthCard.h"
 #include "UI/Shared/Live/FigureCards.h"
 #include "UI/Shared/Live/SettingsChoices.h"
-#include "UI/Shell/MenuBarIcon.h"
-#include "UI/Shell/MenuBarTabs.h"
+#include "UI/Shared/MenuBar/MenuBarIcon.h"
+#include "UI/Shared/MenuBar/MenuBarTabs.h"
 
 namespace ombrelith::ui {
 namespace icon_tests {

@@ -3,10 +3,12 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 #include <filesystem>
@@ -168,6 +170,40 @@ TEST(FigureTextLayout, UnchangedFiguresAndStripsPaintNothing) {
   QCoreApplication::processEvents();
   EXPECT_GE(figurePaints.paints, 1);
   EXPECT_GE(stripPaints.paints, 1);
+}
+
+// A layout pass measures every label of the page: a figure asks for one only
+// when its width changes, and a roll repaints only the cells that change.
+TEST(FigureTextLayout, AsksForALayoutOnlyWhenItsWidthChangesAndRepaintsOnlyChangedCells) {
+  struct Counter : QObject {
+    int layouts = 0;
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  };
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* figure = new FigureText;
+  row->addWidget(figure);
+  figure->setAnimates(false);
+  figure->setFigure("12%", 12);
+  window.show();
+  QCoreApplication::processEvents();
+  Counter outside, inside;
+  window.installEventFilter(&outside);
+  figure->installEventFilter(&inside);
+
+  figure->setFigure("13%", 13);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outside.layouts, 0);
+  EXPECT_EQ(inside.painted.boundingRect(), figure->cells()[1].toAlignedRect());
+
+  figure->setFigure("113%", 113);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outside.layouts, 1);
 }
 
 TEST(StatusMarks, DotSizeRingsAndTitles) {

@@ -29,11 +29,11 @@
 #include "Core/Foundation/EnumText.h"
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 namespace accessibility_tree_tests {

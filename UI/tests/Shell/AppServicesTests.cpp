@@ -45,10 +45,11 @@
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shared/Storage/MountedDrivesModel.h"
 #include "UI/Shared/Storage/StorageModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/KeepAwakeModel.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
-#include "UI/Shell/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 namespace app_services_tests {
@@ -154,7 +155,7 @@ TEST_F(HubFixture, StartsEmpty) {
   EXPECT_EQ(hub.controls().helperStatus(), HelperStatus::needsSignedBuild);
   EXPECT_EQ(hub.controls().accessoryBatteryAccess(), AccessoryBatteryAccess::unavailable);
   EXPECT_FALSE(hub.controls().setLaunchAtLogin(true));
-  EXPECT_FALSE(hub.whatsNew().pendingVersion());
+  EXPECT_FALSE(hub.models().whatsNew().pendingVersion());
   EXPECT_EQ(hub.navigation().selection(), SidebarItem::overview);
 }
 
@@ -235,12 +236,12 @@ TEST_F(HubFixture, ContainersRouteToTheContainerTerminatorAndSwitchingDropsAWait
   std::optional<TerminationOutcome> outcome;
   request.completion = [&](const TerminationOutcome& o) { outcome = o; };
   ASSERT_TRUE(hub.confirmedAction().request(request));
-  hub.useContainers(hub.containers().source(), hub.containers().restarter(), containers);
+  hub.useContainers(hub.models().containers().source(), hub.models().containers().restarter(), containers);
   EXPECT_FALSE(hub.confirmedAction().pending());
   ASSERT_TRUE(hub.confirmedAction().request(request));
   hub.useProjects(nullptr, std::make_shared<NamedProcessTerminator>());
   EXPECT_FALSE(hub.confirmedAction().pending());
-  EXPECT_EQ(hub.projects().sourceGeneration(), 1u);
+  EXPECT_EQ(hub.models().projects().sourceGeneration(), 1u);
 
   ASSERT_TRUE(hub.confirmedAction().request(request));
   hub.confirmedAction().run(*hub.confirmedAction().accept());
@@ -260,28 +261,29 @@ TEST_F(HubFixture, RestoreOffersTheNotesOfANewVersion) {
   hub.restore(prefs, "2.0", folder / "releases");
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(hub.navigation().selection(), SidebarItem::alerts);
-  EXPECT_EQ(hub.whatsNew().pendingVersion(), "2.0");
-  EXPECT_EQ(hub.whatsNew().notes(), std::vector<std::string>{"Faster charts"});
+  EXPECT_EQ(hub.models().whatsNew().pendingVersion(), "2.0");
+  EXPECT_EQ(hub.models().whatsNew().notes(), std::vector<std::string>{"Faster charts"});
 }
 
 TEST_F(HubFixture, StartsOverTheSimulatedContainerEngineAndStorage) {
   // One simulated engine serves the containers page, the flow's container
   // side and the project-space disk figures.
-  EXPECT_EQ(std::dynamic_pointer_cast<docker::ContainerSource>(hub.containerTerminator()), hub.containers().source());
-  EXPECT_EQ(std::dynamic_pointer_cast<docker::ContainerSource>(hub.projectSpace()->dockerEngine()),
-            hub.containers().source());
+  EXPECT_EQ(std::dynamic_pointer_cast<docker::ContainerSource>(hub.containerTerminator()),
+            hub.models().containers().source());
+  EXPECT_EQ(std::dynamic_pointer_cast<docker::ContainerSource>(hub.models().projectSpace()->dockerEngine()),
+            hub.models().containers().source());
   // The project space throws away through the storage scanner's trasher.
-  EXPECT_EQ(hub.projectSpace()->trasher().get(), &hub.storageScanner()->trasher());
+  EXPECT_EQ(hub.models().projectSpace()->trasher().get(), &hub.storageScanner()->trasher());
   EXPECT_EQ(hub.storageScanner()->home(), "/home/demo");
-  EXPECT_NE(hub.storage()->scanner(), hub.storageScanner());  // a second scanner of the same values
-  EXPECT_EQ(hub.storage()->phase(), StorageModel::Phase::idle);
-  EXPECT_TRUE(hub.startup().source());
-  EXPECT_TRUE(hub.agents().source());
+  EXPECT_NE(hub.models().storage()->scanner(), hub.storageScanner());  // a second scanner of the same values
+  EXPECT_EQ(hub.models().storage()->phase(), StorageModel::Phase::idle);
+  EXPECT_TRUE(hub.models().startup().source());
+  EXPECT_TRUE(hub.models().agents().source());
   EXPECT_TRUE(hub.sources().processDetails);
 
   // A container engine without disk figures gives the project space none.
-  hub.useContainers(nullptr, hub.containers().restarter(), hub.containerTerminator());
-  EXPECT_FALSE(hub.projectSpace()->dockerEngine());
+  hub.useContainers(nullptr, hub.models().containers().restarter(), hub.containerTerminator());
+  EXPECT_FALSE(hub.models().projectSpace()->dockerEngine());
 }
 
 // A reader the simulated hub hands a page or a card, and whether it answers
@@ -308,16 +310,17 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
   const std::vector<SimulatedReader> readers = {
       {"network details",
        [](AppServices& h) {
-         return readerAnswers(h.networkDetails().source(), [](auto& s) { return !!s.details(); });
+         return readerAnswers(h.models().networkDetails().source(), [](auto& s) { return !!s.details(); });
        }},
       {"network interfaces",
        [](AppServices& h) {
          // A Linux desktop's six: Wi-Fi, loopback, WireGuard, USB Ethernet, Thunderbolt and libvirt's bridge.
-         return readerAnswers(h.networkInterfaces().source(), [](auto& s) { return s.interfaces().size() == 6; });
+         return readerAnswers(h.models().networkInterfaces().source(),
+                              [](auto& s) { return s.interfaces().size() == 6; });
        }},
       {"Wi-Fi neighbourhood",
        [](AppServices& h) {
-         return readerAnswers(h.wifiChannels().source(), [](auto& s) {
+         return readerAnswers(h.models().wifiChannels().source(), [](auto& s) {
            const auto reading = s.scan();
            const auto* scan = std::get_if<core::WiFiScan>(&reading.value);
            return scan && !scan->heard.empty();
@@ -325,31 +328,32 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
        }},
       {"profiles",
        [](AppServices& h) {
-         return readerAnswers(h.profiles().source(), [](auto& s) { return s.profiles().profiles.size() == 2; });
+         return readerAnswers(h.models().profiles().source(),
+                              [](auto& s) { return s.profiles().profiles.size() == 2; });
        }},
       {"unlocks",
        [now](AppServices& h) {
-         return readerAnswers(h.unlocks().source(), [now](auto& s) {
+         return readerAnswers(h.models().unlocks().source(), [now](auto& s) {
            const auto reading = s.unlocks(now);
            return reading.reading() && !reading.reading()->unlocks.empty();
          });
        }},
       {"notification log",
        [now](AppServices& h) {
-         return readerAnswers(h.notifications().source(), [now](auto& s) {
+         return readerAnswers(h.models().notifications().source(), [now](auto& s) {
            return std::holds_alternative<core::NotificationLogReading::Read>(s.read(now - 24h, now).value);
          });
        }},
       {"Photos library",
        [](AppServices& h) {
-         return readerAnswers(h.photosLibrary().source(), [](auto& s) {
+         return readerAnswers(h.models().photosLibrary().source(), [](auto& s) {
            // The demonstration's Linux desktop holds no Photos library.
            return s.report().empty();
          });
        }},
       {"mounted drives",
        [](AppServices& h) {
-         return readerAnswers(h.mountedDrives().source(), [](auto& s) {
+         return readerAnswers(h.models().mountedDrives().source(), [](auto& s) {
            const auto network = s.networkDrives();
            return !s.externalDrives().empty() && std::ranges::any_of(network, [](const core::NetworkDrive& d) {
              return d.server == simulated::SimulatedMountedDrives::mediaServer;
@@ -371,37 +375,37 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
        }},
       {"installed software",
        [](AppServices& h) {
-         return h.software().source == h.softwareSource() &&
+         return h.models().software().source == h.softwareSource() &&
                 readerAnswers(h.softwareSource(), [](auto& s) { return s.inventory().size() == 6; });
        }},
       {"Homebrew services",
        [](AppServices& h) {
-         return bothReadersAnswer(h.homebrewSource(), h.homebrewServices()->source(),
+         return bothReadersAnswer(h.homebrewSource(), h.models().homebrewServices()->source(),
                                   [](auto& s) { return !s.services().empty(); });
        }},
       {"dev devices",
        [](AppServices& h) {
-         return bothReadersAnswer(h.devDeviceSource(), h.devDevices()->source(),
+         return bothReadersAnswer(h.devDeviceSource(), h.models().devDevices()->source(),
                                   [](auto& s) { return !s.reading(false).devices.empty(); });
        }},
       {"dev tools",
        [](AppServices& h) {
-         return bothReadersAnswer(h.devToolSource(), h.devTools()->source(),
+         return bothReadersAnswer(h.devToolSource(), h.models().devTools()->source(),
                                   [](auto& s) { return !s.tools().empty(); });
        }},
       {"local databases",
        [](AppServices& h) {
-         return bothReadersAnswer(h.localDatabaseSource(), h.localDatabases()->source(),
+         return bothReadersAnswer(h.localDatabaseSource(), h.models().localDatabases()->source(),
                                   [](auto& s) { return s.databases().size() == 4; });
        }},
       {"project glance",
        [](AppServices& h) {
-         return bothReadersAnswer(h.projectGlanceSource(), h.projectGlance()->source(),
+         return bothReadersAnswer(h.projectGlanceSource(), h.models().projectGlance()->source(),
                                   [](auto& s) { return s.glances([](const auto&) {}).size() == 6; });
        }},
       {"remote sessions",
        [](AppServices& h) {
-         return bothReadersAnswer(h.remoteSessionSource(), h.remoteSessions()->source(), [](auto& s) {
+         return bothReadersAnswer(h.remoteSessionSource(), h.models().remoteSessions()->source(), [](auto& s) {
            const auto sessions = s.sessions();
            return std::ranges::any_of(sessions, [](const core::RemoteSession& r) {
              return r.host == simulated::SimulatedRemoteSessions::bastionHost ||
@@ -411,7 +415,7 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
        }},
       {"security",
        [](AppServices& h) {
-         return bothReadersAnswer(h.securitySource(), h.security()->source(), [](auto& s) {
+         return bothReadersAnswer(h.securitySource(), h.models().security()->source(), [](auto& s) {
            const auto extensions = s.systemExtensions();
            return std::ranges::any_of(extensions, [](const core::SystemExtensionItem& e) {
              return e.identifier == simulated::SimulatedSecurity::vpnExtensionID;
@@ -420,7 +424,7 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
        }},
       {"desk",
        [](AppServices& h) {
-         return bothReadersAnswer(h.deskSource(), h.devices()->source(),
+         return bothReadersAnswer(h.deskSource(), h.models().devices()->source(),
                                   [](auto& s) { return s.details().displays.size() >= 2; });
        }},
   };
@@ -429,26 +433,26 @@ TEST_F(HubFixture, EveryPageAndCardReadsTheDemonstrationData) {
 
 TEST_F(HubFixture, SettingASourceBuildsANewModelEvenForTheSameSource) {
   QSignalSpy rebuilt(&hub, &AppServices::pageModelsChanged);
-  const auto first = hub.openPorts();
+  const auto first = hub.models().openPorts();
   hub.setOpenPortSource(hub.openPortSource());
-  const auto second = hub.openPorts();
+  const auto second = hub.models().openPorts();
   hub.setOpenPortSource(hub.openPortSource());
   EXPECT_NE(first, second);
-  EXPECT_NE(second, hub.openPorts());
-  EXPECT_EQ(hub.openPorts()->source(), hub.openPortSource());
+  EXPECT_NE(second, hub.models().openPorts());
+  EXPECT_EQ(hub.models().openPorts()->source(), hub.openPortSource());
   EXPECT_EQ(rebuilt.count(), 2);
-  hub.setModel(hub.openPorts());  // the same object: nothing to announce
+  hub.models().setModel(hub.models().openPorts());  // the same object: nothing to announce
   EXPECT_EQ(rebuilt.count(), 2);
-  hub.setModel(std::make_shared<OpenPortsModel>(nullptr));
+  hub.models().setModel(std::make_shared<OpenPortsModel>(nullptr));
   EXPECT_EQ(rebuilt.count(), 3);
-  EXPECT_FALSE(hub.openPorts()->source());
+  EXPECT_FALSE(hub.models().openPorts()->source());
 
   // The outdated-software model is kept and only forgets what it read.
-  auto& software = hub.software();
+  auto& software = hub.models().software();
   software.items.resize(3);
   software.readAt = core::dateFromReference(1);
   hub.setSoftwareSource(nullptr);
-  EXPECT_EQ(&software, &hub.software());
+  EXPECT_EQ(&software, &hub.models().software());
   EXPECT_TRUE(software.items.empty());
   EXPECT_FALSE(software.readAt);
 }
@@ -456,17 +460,17 @@ TEST_F(HubFixture, SettingASourceBuildsANewModelEvenForTheSameSource) {
 TEST_F(HubFixture, RescanRunsOnlyOnTheStoragePageAndASwitchedScannerCancelsIt) {
   std::vector<std::function<void()>> held;  // scans that never finish
   hub.setRunner([&](std::function<void()> work) { held.push_back(std::move(work)); });
-  EXPECT_FALSE(hub.canRescanStorage());
-  hub.rescanStorage();
+  EXPECT_FALSE(hub.models().canRescanStorage());
+  hub.models().rescanStorage();
   EXPECT_TRUE(held.empty());
 
   hub.navigation().setSelection(SidebarItem::storage);
-  ASSERT_TRUE(hub.canRescanStorage());
-  hub.rescanStorage();
+  ASSERT_TRUE(hub.models().canRescanStorage());
+  hub.models().rescanStorage();
   ASSERT_EQ(held.size(), 1u);
-  const auto scanning = hub.storage();
+  const auto scanning = hub.models().storage();
   EXPECT_EQ(scanning->phase(), StorageModel::Phase::scanning);
-  EXPECT_FALSE(hub.canRescanStorage());
+  EXPECT_FALSE(hub.models().canRescanStorage());
   const auto task = *scanning->scanTask();
 
   IconCache::shared().icon("/usr/bin/true");
@@ -476,11 +480,11 @@ TEST_F(HubFixture, RescanRunsOnlyOnTheStoragePageAndASwitchedScannerCancelsIt) {
   EXPECT_TRUE(task.cancelled->load());
   EXPECT_EQ(scanning->phase(), StorageModel::Phase::idle);
   EXPECT_FALSE(scanning->scanTask());
-  EXPECT_NE(hub.storage(), scanning);
-  EXPECT_EQ(hub.storage()->scanner(), scanner);
-  EXPECT_EQ(hub.projectSpace()->trasher().get(), &scanner->trasher());
+  EXPECT_NE(hub.models().storage(), scanning);
+  EXPECT_EQ(hub.models().storage()->scanner(), scanner);
+  EXPECT_EQ(hub.models().projectSpace()->trasher().get(), &scanner->trasher());
   EXPECT_EQ(IconCache::shared().count(), 0u);
-  EXPECT_TRUE(hub.canRescanStorage());
+  EXPECT_TRUE(hub.models().canRescanStorage());
 
   held.front()();  // the cancelled scan, run late, leaves no trace
   settle();
@@ -488,7 +492,7 @@ TEST_F(HubFixture, RescanRunsOnlyOnTheStoragePageAndASwitchedScannerCancelsIt) {
 }
 
 TEST_F(HubFixture, StayAwakeReadsTheLatestSnapshotAndToastsWhyItEnded) {
-  EXPECT_FALSE(hub.keepAwake().reading().battery);  // no snapshot yet
+  EXPECT_FALSE(hub.models().keepAwake().reading().battery);  // no snapshot yet
   metrics->start();
   snapshots->broadcaster.publish(snapshotOnBattery(40, core::ThermalPressure::fair));
   snapshots->broadcaster.publish(snapshotOnBattery(39, core::ThermalPressure::serious));
@@ -496,16 +500,16 @@ TEST_F(HubFixture, StayAwakeReadsTheLatestSnapshotAndToastsWhyItEnded) {
   ASSERT_TRUE(delivered.wait(2000));
   settle();
   EXPECT_EQ(delivered.count(), 1);  // told once, reads the newest
-  const auto reading = hub.keepAwake().reading();
+  const auto reading = hub.models().keepAwake().reading();
   ASSERT_TRUE(reading.battery);
   EXPECT_EQ(reading.battery->percent, 39);
   EXPECT_EQ(reading.thermal, core::ThermalPressure::serious);
 
-  hub.keepAwake().onEnded("Stay Awake ended: the battery is low");
+  hub.models().keepAwake().onEnded("Stay Awake ended: the battery is low");
   EXPECT_EQ(hub.toast(), "Stay Awake ended: the battery is low");
-  hub.recording().onFinished("Recording saved");
+  hub.models().recording().onFinished("Recording saved");
   EXPECT_EQ(hub.toast(), "Recording saved");
-  hub.keepAwake().onRefused("Stay Awake couldn't start");
+  hub.models().keepAwake().onRefused("Stay Awake couldn't start");
   EXPECT_EQ(hub.toast(), "Stay Awake couldn't start");
 }
 
@@ -533,7 +537,7 @@ TEST(AppServicesPreview, ShowsMovingSimulatedFigures) {
 
   // The Projects page lists simulated dev servers, and one stopped there
   // leaves the list.
-  const auto servers = std::dynamic_pointer_cast<simulated::SimulatedDevServers>(hub->projects().source());
+  const auto servers = std::dynamic_pointer_cast<simulated::SimulatedDevServers>(hub->models().projects().source());
   ASSERT_TRUE(servers);
   EXPECT_EQ(std::dynamic_pointer_cast<simulated::SimulatedDevServers>(hub->projectTerminator()), servers);
   const auto before = servers->entries();

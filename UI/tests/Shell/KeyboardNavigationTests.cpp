@@ -19,11 +19,11 @@
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/SpringMotion.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
 #include "UI/Shared/Day/DayTimelineView.h"
 #include "UI/Shared/Day/TodayCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/BatteryTabCards.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainWindow.h"
@@ -176,7 +176,7 @@ TEST(KeyboardOpens, TheTodayCardANoteOfTheDayAndTheSleepBlockersBanner) {
   auto hub = AppServices::preview(prefs);
   const core::Date now = core::ReferenceClock::now();
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-    TodayCard today(*hub, false, nullptr, [now] { return now; });
+    TodayCard today(hub->pageServices(), false, nullptr, [now] { return now; });
     EXPECT_TRUE(today.focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(FocusRing::of(&today));
     hub->navigation().setSelection(SidebarItem::overview);

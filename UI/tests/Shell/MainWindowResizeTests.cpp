@@ -33,7 +33,6 @@
 #include "UI/Foundation/SampleMetricCard.h"
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Settings/SettingsView.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
@@ -42,13 +41,16 @@
 #include "UI/Pages/Startup/StartupView.h"
 #include "UI/Shared/Day/YourWeekCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/FigureCardViews.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
 #include "UI/Shared/Startup/StartupModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MainToolbar.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
-#include "UI/Shell/ShortcutStore.h"
+#include "UI/Shell/PageFactorySettings.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace main_window_resize_tests {
@@ -299,10 +301,10 @@ TEST_F(MainWindowResize, StartupDetailsShowTheirTextWholeAtTheDefaultAndTheSmall
   settle(8);
   auto* page = qobject_cast<StartupView*>(window->page());
   ASSERT_TRUE(page);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hub->startup().hasLoaded(); }, 10'000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hub->models().startup().hasLoaded(); }, 10'000));
   // A flagged item with a long name, and a report whose busiest apps need
   // more than one line beside the details.
-  auto& model = hub->startup();
+  auto& model = hub->models().startup();
   for (const auto& item : model.items())
     if (!item.flags.empty()) {
       model.setSelection(item.id);
@@ -344,7 +346,7 @@ TEST_F(MainWindowResize, SettingsCustomizeShowsItsPreviewWholeAtTheDefaultAndThe
   Customization customization{prefs};
   ShortcutStore shortcuts{prefs};
   ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, "customize"));
-  SettingsView view(*hub, customization, shortcuts, std::nullopt);
+  SettingsView view(settingsServices(*hub), customization, shortcuts, std::nullopt);
   view.show();  // at its default size
   settle(8);
   for (const int height : {view.height(), SettingsView::shortestHeight}) {

@@ -28,13 +28,14 @@
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/SidebarItem.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
-#include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/NextMac/NextMacSheet.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
+#include "UI/Shared/Checkup/SlowdownSheet.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/NextMac/NextMacModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/DemoTourOverlay.h"
 #include "UI/Shell/LiveSubtitle.h"
@@ -42,8 +43,8 @@
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/PageFactory.h"
+#include "UI/Shell/PageModels.h"
 #include "UI/Shell/RecordingModel.h"
-#include "UI/Shell/WhatsNewModel.h"
 #include "UI/Shell/WhatsNewSheet.h"
 #include "UI/Shell/WindowFrameMemory.h"
 
@@ -319,14 +320,14 @@ TEST_F(MainWindowFixture, TheRecordingIndicatorShowsWhileRecordingAndStopsIt) {
   RecordingModel::Services scripted;
   scripted.showFile = [&](const std::filesystem::path& path, std::function<void()>) { shown.push_back(path); };
   scripted.timer = [](core::Duration, std::function<void()>) {};
-  hub->recording().useServices(scripted);
+  hub->models().recording().useServices(scripted);
   MainWindow window(*hub, prefs, {});
   auto* indicator = window.toolbar().recordingAction();
   EXPECT_FALSE(indicator->isVisible());
-  hub->recording().begin(folder / "activity.csv", nullptr, core::ReferenceClock::now());
+  hub->models().recording().begin(folder / "activity.csv", nullptr, core::ReferenceClock::now());
   EXPECT_TRUE(indicator->isVisible());
   indicator->trigger();
-  EXPECT_FALSE(hub->recording().isRecording());
+  EXPECT_FALSE(hub->models().recording().isRecording());
   EXPECT_FALSE(indicator->isVisible());
   EXPECT_EQ(shown, std::vector<std::filesystem::path>{folder / "activity.csv"});
 }
@@ -365,10 +366,12 @@ TEST_F(MainWindowFixture, TheToolbarIsReachedWithTabAndNamed) {
       reached << QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name);
   for (const auto* name : {"Diagnose", "12 h", "1 y", "Share", "Search apps"})
     EXPECT_TRUE(reached.contains(QString::fromUtf8(name))) << name << " in " << reached.join(u'|').toStdString();
-  for (auto* button : window.toolbar().findChildren<QToolButton*>())
-    if (button->text() == QStringLiteral("12 h"))
+  for (auto* button : window.toolbar().findChildren<QToolButton*>()) {
+    if (button->text() == QStringLiteral("12 h")) {
       EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description),
                 QStringLiteral("History range"));
+    }
+  }
 }
 
 TEST_F(MainWindowFixture, APageLeftBehindGoesWithTheWindow) {
@@ -639,10 +642,10 @@ TEST_F(MainWindowFixture, TheConfirmationShowsANameThatLooksLikeMarkupAsText) {
 TEST_F(MainWindowFixture, TheReleaseNotesSheetFollowsItsFlag) {
   MainWindow window(*hub, prefs, {});
   EXPECT_FALSE(window.whatsNewSheet());
-  hub->whatsNew().setPresented(true);
+  hub->models().whatsNew().setPresented(true);
   ASSERT_TRUE(window.whatsNewSheet());
   window.whatsNewSheet()->reject();
-  EXPECT_FALSE(hub->whatsNew().isPresented());
+  EXPECT_FALSE(hub->models().whatsNew().isPresented());
 }
 
 TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCommand) {
@@ -670,13 +673,14 @@ TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCom
       EXPECT_EQ(window.nextMacSheet()->windowTitle(), "Your next computer");
     }
     sheet->reject();  // Escape
-    EXPECT_FALSE(c.slowdown ? hub->slowdown().isPresented() : hub->nextMac().isPresented()) << c.command;
+    EXPECT_FALSE(c.slowdown ? hub->models().slowdown().isPresented() : hub->models().nextMac().isPresented())
+        << c.command;
     EXPECT_FALSE(c.slowdown ? static_cast<QWidget*>(window.slowdownSheet()) : window.nextMacSheet());
   }
 
   // Asked for before the window was made (the tray, quick search): it shows
   // with the window, and Done puts it away.
-  hub->nextMac().setPresented(true);
+  hub->models().nextMac().setPresented(true);
   MainWindow later(*hub, prefs, {});
   ASSERT_TRUE(later.nextMacSheet());
   QPushButton* done = nullptr;
@@ -684,7 +688,7 @@ TEST_F(MainWindowFixture, DiagnosisAndTheNextComputerOpenTheirSheetsFromEveryCom
     if (button->text() == "Done") done = button;
   ASSERT_TRUE(done);
   done->click();
-  EXPECT_FALSE(hub->nextMac().isPresented());
+  EXPECT_FALSE(hub->models().nextMac().isPresented());
   EXPECT_FALSE(later.nextMacSheet());
 }
 
@@ -718,7 +722,7 @@ TEST_F(MainWindowFixture, ADemonstrationRunLaysTheTourOverTheWindowAndTheTourOpe
   ASSERT_TRUE(window.slowdownSheet());
   EXPECT_TRUE(window.slowdownSheet()->isVisible());
   next();  // the step's length: the diagnosis closes
-  EXPECT_FALSE(hub->slowdown().isPresented());
+  EXPECT_FALSE(hub->models().slowdown().isPresented());
   EXPECT_FALSE(window.slowdownSheet());
   next();  // the closing pause
   EXPECT_EQ(quits, 1);

@@ -17,12 +17,12 @@
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/ReorderableStack.h"
 #include "UI/Foundation/SpringMotion.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Live/SettingsChoices.h"
+#include "UI/Shared/MenuBar/MenuBarTabs.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/MenuBarTabs.h"
 #include "UI/Shell/MenuBarWindow.h"
-#include "UI/Shell/ScreenGallery.h"
 
 // The tray item in every look and the tray window on every tab are drawn by
 // the gallery's list (ShellScreens.cpp), which ScreenGalleryRenders saves

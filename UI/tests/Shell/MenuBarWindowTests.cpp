@@ -15,13 +15,14 @@
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/ReorderableStack.h"
-#include "UI/Pages/Checkup/SlowdownModel.h"
 #include "UI/Shared/Audio/CompactVolumeSection.h"
 #include "UI/Shared/Audio/PerAppAudioModel.h"
+#include "UI/Shared/Checkup/SlowdownModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/MenuBarWindow.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace menu_bar_window_tests {
@@ -251,7 +252,7 @@ TEST_F(MenuBarWindowFixture, TabsSwitchByShortcutAndOpenTheMatchingPage) {
   window.customize();
   EXPECT_EQ(prefs.text(PreferenceKey::settingsTab), "menuBar");
   window.lookForSlowdown();
-  EXPECT_TRUE(services->slowdown().isPresented());
+  EXPECT_TRUE(services->models().slowdown().isPresented());
   EXPECT_EQ(calls, (std::vector<std::string>{"settings", "activate", "main", "activate", "look"}));
 }
 

@@ -4,7 +4,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "Export/RecordingCSV.h"
 #include "Testing/TestFolder.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
+#include "UI/Shared/Checkup/UnusualModel.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/UpdatesModel.h"
 #include "UI/Shared/Network/NetworkHistoryModel.h"

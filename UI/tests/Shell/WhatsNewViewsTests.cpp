@@ -9,8 +9,8 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "Testing/TestFolder.h"
-#include "UI/Shell/WhatsNewBanner.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewBanner.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 #include "UI/Shell/WhatsNewSheet.h"
 
 namespace ombrelith::ui {

@@ -5,9 +5,12 @@
 // sits in a cell as wide as the widest digit, so a change of digit never
 // moves its neighbours.
 
+#include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QRegion>
 #include <QStaticText>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -39,7 +42,7 @@ class FigureText : public QWidget {
   // Off: changed glyphs are swapped in place (an inactive window). They are
   // too whenever the desktop asks for less motion.
   void setAnimates(bool animates) { animates_ = animates; }
-  bool isRolling() const { return roll_.state() == QAbstractAnimation::Running; }
+  bool isRolling() const { return frames_.isActive(); }
   void setColor(QColor color);
 
   // The cells of the text, laid out left to right: one per character, digits
@@ -57,7 +60,12 @@ class FigureText : public QWidget {
  private:
   // Lays the cells out and shapes every glyph again: only when the text or
   // the font changed, since shaping is most of what painting a figure costs.
+  // Asks the layout again only when the figure's size changed: a layout pass
+  // measures every label of the page.
   void relayout();
+  // The cells whose glyph changed: the only ones a roll repaints.
+  QRegion rollingCells() const;
+  void advanceRoll();
 
   QFont font_;
   QColor color_;
@@ -70,7 +78,14 @@ class FigureText : public QWidget {
   bool rising_ = true;
   bool animates_ = true;
   double progress_ = 1;
-  QVariantAnimation roll_;
+  // A roll is drawn at about 30 frames a second, timed by the clock: a few
+  // cells moving for 150 ms look the same, and each frame is a repaint and
+  // a round trip to the display server.
+  static constexpr int frameMilliseconds = 33;
+  QTimer frames_;
+  QElapsedTimer rollClock_;
+  QEasingCurve easing_{QEasingCurve::OutCubic};
+  QRegion rolling_;
 };
 
 }  // namespace ombrelith::ui

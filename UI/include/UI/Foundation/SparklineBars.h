@@ -23,8 +23,10 @@ struct SparklineBars {
   // One rectangle per drawn value, oldest first; empty when nothing fits.
   static std::vector<QRectF> bars(const std::vector<double>& values, const std::optional<ValueDomain>& domain,
                                   const QRectF& rect);
-  static QPainterPath path(const std::vector<double>& values, const std::optional<ValueDomain>& domain,
-                           const QRectF& rect);
+  // One outline per bar, each filled on its own: the raster engine fills a
+  // single path of many outlines several times slower, for the same pixels.
+  static std::vector<QPainterPath> paths(const std::vector<double>& values, const std::optional<ValueDomain>& domain,
+                                         const QRectF& rect);
 };
 
 enum class SparklineTrend { rising, falling, steady };

@@ -38,8 +38,8 @@ class SparklineView : public QWidget {
   QColor tint_;
   std::optional<SparklineUnit> unit_;
   Contrast contrast_ = Contrast::standard;
-  // The bars' path as last painted, and the size it was built for.
-  QPainterPath bars_;
+  // The bars' outlines as last painted, and the size they were built for.
+  std::vector<QPainterPath> bars_;
   QSize barsSize_;
   bool barsStale_ = true;
 };

@@ -4,9 +4,11 @@
 // confirm-then-terminate flow with its terminators, the history store and
 // alert log of the running pipeline, the recent alerts, the history
 // generation that history cards watch, the toast, the alert settings, the
-// notification permission and the app's controls. The app model creates it
-// once over simulated stand-ins and hands it live or simulated sources at
-// every start of its services.
+// notification permission, the app's controls and the switchable sources.
+// The models that outlive a page are its PageModels, rebuilt there when a
+// source is switched here. The app model creates the hub once over
+// simulated stand-ins and hands it live or simulated sources at every start
+// of its services.
 //
 // Store and source calls block, so the hub makes them through its runner
 // (a thread pool of its own) and applies the answers on the interface thread.
@@ -70,53 +72,10 @@ class StorageScanning;
 
 namespace ombrelith::ui {
 
-// The hub owns every page model through a pointer, so a source that includes
-// the hub parses only the models it uses itself.
-class AgentsModel;
-class AppHistoryModel;
 class AppNavigation;
-class AskModel;
-class BuildsModel;
-class CompareMacsModel;
-class HistoryHealthModel;
-class CompareModel;
-class ContainersModel;
-class DataBudgetModel;
-class DevDevicesModel;
-class DevToolsModel;
-class DevicesModel;
-class HomebrewServicesModel;
-class HotspotModel;
-class KeepAwakeModel;
 class LiveMetrics;
-class LocalDatabasesModel;
-class MountedDrivesModel;
-class NetworkDetailsModel;
-class NetworkHistoryModel;
-class NetworkInterfacesModel;
-class NextMacModel;
-class NotificationsModel;
-class OpenPortsModel;
-class OutdatedSoftwareModel;
+class PageModels;
 class PageServices;
-class PhotosLibraryModel;
-class ProfilesModel;
-class ProjectGlanceModel;
-class ProjectSpaceModel;
-class ProjectsModel;
-class RecordingModel;
-class RemoteSessionsModel;
-class SecurityModel;
-class SignaturesModel;
-class SlowdownModel;
-class StartupModel;
-class StorageModel;
-class UnlocksModel;
-class UnusedAppsModel;
-class UnusualModel;
-class UpdatesModel;
-class WhatsNewModel;
-class WiFiChannelsModel;
 
 class AppServices : public QObject {
   Q_OBJECT
@@ -133,7 +92,7 @@ class AppServices : public QObject {
   // The sources that cards and sheets call on demand (see OnDemandSources.h).
   using OnDemandSources = ui::OnDemandSources;
 
-  // Builds every page model over simulated sources. `defaults` is the store
+  // Builds the page models over simulated sources. `defaults` is the store
   // the data-budget, outdated-software and Stay Awake models read their own
   // keys from.
   AppServices(std::shared_ptr<LiveMetrics> metrics, std::shared_ptr<core::HistoryStore> history,
@@ -163,53 +122,23 @@ class AppServices : public QObject {
   // or running (tests and benchmarks that wait for loads).
   static void waitForBackgroundWork();
 
-  // ---- Page models built once ------------------------------------------
   LiveMetrics& metrics() { return *metrics_; }
   AppNavigation& navigation() { return *navigation_; }
-  SlowdownModel& slowdown() { return *slowdown_; }
-  UnusedAppsModel& unusedApps() { return *unusedApps_; }
-  HotspotModel& hotspot() { return *hotspot_; }
-  KeepAwakeModel& keepAwake() { return *keepAwake_; }
-  AgentsModel& agents() { return *agents_; }
-  AppHistoryModel& appHistory() { return *appHistory_; }
-  NextMacModel& nextMac() { return *nextMac_; }
-  CompareMacsModel& compareMacs() { return *compareMacs_; }
-  // The history file's own troubles (damage, a full disk), for the History page's banner.
-  HistoryHealthModel& historyHealth() { return *historyHealth_; }
-  UnusualModel& unusual() { return *unusual_; }
-  UpdatesModel& updates() { return *updates_; }
-  BuildsModel& builds() { return *builds_; }
-  CompareModel& compare() { return *compare_; }
-  WhatsNewModel& whatsNew() { return *whatsNew_; }
-  AskModel& ask() { return *ask_; }
-  RecordingModel& recording() { return *recording_; }
-  // These keep their own source; the app model switches it on them.
-  NetworkDetailsModel& networkDetails() { return *networkDetails_; }
-  NetworkInterfacesModel& networkInterfaces() { return *networkInterfaces_; }
-  WiFiChannelsModel& wifiChannels() { return *wifiChannels_; }
-  ProfilesModel& profiles() { return *profiles_; }
-  UnlocksModel& unlocks() { return *unlocks_; }
-  NotificationsModel& notifications() { return *notifications_; }
-  PhotosLibraryModel& photosLibrary() { return *photosLibrary_; }
-  MountedDrivesModel& mountedDrives() { return *mountedDrives_; }
+  // The models that outlive a page, built over this hub's sources.
+  PageModels& models() { return *models_; }
 
   OnDemandSources& sources() { return sources_; }
   const OnDemandSources& sources() const { return sources_; }
 
-  // ---- Models over switchable sources ------------------------------------
-  // Setting a source always rebuilds its model as a new object (the old one
-  // is released, its running work not stopped), even for the same source.
-  ProjectsModel& projects() { return *projects_; }
   ConfirmedAction& confirmedAction() { return confirmedAction_; }
-  ContainersModel& containers() { return *containers_; }
-  StartupModel& startup() { return *startup_; }
-  OutdatedSoftwareModel& software() { return *software_; }
-  NetworkHistoryModel& networkHistory() { return *networkHistory_; }
-  DataBudgetModel& dataBudget() { return *dataBudget_; }
 
+  // ---- Switchable sources ------------------------------------------------
+  // Setting a source announces sourcesChanged, then has its model rebuilt
+  // in the page models (see PageModels), even for the same source.
   const std::shared_ptr<storage::StorageScanning>& storageScanner() const { return storageScanner_; }
-  // Cancels the running scan, builds a new storage model and project-space
-  // model with the new scanner's trasher, and empties the icon cache.
+  // The page models cancel the running scan and build a new storage model
+  // and project-space model with the new scanner's trasher; the icon cache
+  // is emptied.
   void setStorageScanner(std::shared_ptr<storage::StorageScanning> scanner);
   const std::shared_ptr<storage::ProjectSpaceScanning>& projectSpaceScanner() const { return projectSpaceScanner_; }
   void setProjectSpaceScanner(std::shared_ptr<storage::ProjectSpaceScanning> scanner);
@@ -217,42 +146,20 @@ class AppServices : public QObject {
   // No rebuild: the outdated-software model forgets what it read.
   void setSoftwareSource(std::shared_ptr<core::InstalledSoftwareSource> source);
 
-  // A rebuilt model can also be set directly: another object is stored and
-  // announced, the same one is ignored.
-#define OMBRELITH_SWITCHABLE_SOURCE(source, Source, setter, model, Model) \
-  const std::shared_ptr<Source>& source() const { return source##_; }     \
-  void setter(std::shared_ptr<Source> value);                             \
-  const std::shared_ptr<Model>& model() const { return model##_; }        \
-  void setModel(std::shared_ptr<Model> value) { replaceModel(model##_, std::move(value)); }
-  OMBRELITH_SWITCHABLE_SOURCE(homebrewSource, projects::HomebrewServiceSource, setHomebrewSource, homebrewServices,
-                              HomebrewServicesModel)
-  OMBRELITH_SWITCHABLE_SOURCE(devDeviceSource, projects::DevDeviceSource, setDevDeviceSource, devDevices,
-                              DevDevicesModel)
-  OMBRELITH_SWITCHABLE_SOURCE(devToolSource, projects::DevToolSource, setDevToolSource, devTools, DevToolsModel)
-  OMBRELITH_SWITCHABLE_SOURCE(localDatabaseSource, core::LocalDatabaseSource, setLocalDatabaseSource, localDatabases,
-                              LocalDatabasesModel)
-  OMBRELITH_SWITCHABLE_SOURCE(projectGlanceSource, core::ProjectGlanceSource, setProjectGlanceSource, projectGlance,
-                              ProjectGlanceModel)
-  OMBRELITH_SWITCHABLE_SOURCE(remoteSessionSource, core::RemoteSessionSource, setRemoteSessionSource, remoteSessions,
-                              RemoteSessionsModel)
-  OMBRELITH_SWITCHABLE_SOURCE(openPortSource, projects::OpenPortSource, setOpenPortSource, openPorts, OpenPortsModel)
-  OMBRELITH_SWITCHABLE_SOURCE(signatureSource, projects::CodeSignatureSource, setSignatureSource, signatures,
-                              SignaturesModel)
-  OMBRELITH_SWITCHABLE_SOURCE(securitySource, core::SecuritySource, setSecuritySource, security, SecurityModel)
-  OMBRELITH_SWITCHABLE_SOURCE(deskSource, core::DeskSource, setDeskSource, devices, DevicesModel)
+#define OMBRELITH_SWITCHABLE_SOURCE(source, Source, setter)           \
+  const std::shared_ptr<Source>& source() const { return source##_; } \
+  void setter(std::shared_ptr<Source> value);
+  OMBRELITH_SWITCHABLE_SOURCE(homebrewSource, projects::HomebrewServiceSource, setHomebrewSource)
+  OMBRELITH_SWITCHABLE_SOURCE(devDeviceSource, projects::DevDeviceSource, setDevDeviceSource)
+  OMBRELITH_SWITCHABLE_SOURCE(devToolSource, projects::DevToolSource, setDevToolSource)
+  OMBRELITH_SWITCHABLE_SOURCE(localDatabaseSource, core::LocalDatabaseSource, setLocalDatabaseSource)
+  OMBRELITH_SWITCHABLE_SOURCE(projectGlanceSource, core::ProjectGlanceSource, setProjectGlanceSource)
+  OMBRELITH_SWITCHABLE_SOURCE(remoteSessionSource, core::RemoteSessionSource, setRemoteSessionSource)
+  OMBRELITH_SWITCHABLE_SOURCE(openPortSource, projects::OpenPortSource, setOpenPortSource)
+  OMBRELITH_SWITCHABLE_SOURCE(signatureSource, projects::CodeSignatureSource, setSignatureSource)
+  OMBRELITH_SWITCHABLE_SOURCE(securitySource, core::SecuritySource, setSecuritySource)
+  OMBRELITH_SWITCHABLE_SOURCE(deskSource, core::DeskSource, setDeskSource)
 #undef OMBRELITH_SWITCHABLE_SOURCE
-
-  // Rebuilt models are shared so a view can hold on to the one it shows
-  // until it hears of the new one.
-  const std::shared_ptr<ProjectSpaceModel>& projectSpace() const { return projectSpace_; }
-  void setModel(std::shared_ptr<ProjectSpaceModel> value) { replaceModel(projectSpace_, std::move(value)); }
-  const std::shared_ptr<StorageModel>& storage() const { return storage_; }
-  void setModel(std::shared_ptr<StorageModel> value) { replaceModel(storage_, std::move(value)); }
-
-  // The Rescan Storage command: only on the Storage page and while no scan
-  // runs; it scans the storage model's current target again.
-  bool canRescanStorage() const;
-  void rescanStorage();
 
   // Switch the Projects and containers pages to new sources and rebuild the
   // flow's terminator, which drops a waiting confirmation.
@@ -342,15 +249,8 @@ class AppServices : public QObject {
   void setRecentAlerts(std::vector<core::Alert> alerts);
   void setToast(std::optional<std::string> text);
   void rebuildTerminator();
-  void buildProjectSpace();
-  template <class Model>
-  void replaceModel(std::shared_ptr<Model>& member, std::shared_ptr<Model> model) {
-    if (!model || model == member) return;
-    member = std::move(model);
-    emit pageModelsChanged();
-  }
-  template <class Model, class Source>
-  void switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source, std::shared_ptr<Model>& model);
+  template <class Source>
+  void switchSource(std::shared_ptr<Source>& member, std::shared_ptr<Source> source);
 
   struct MacReportsCache {
     core::Date at;
@@ -359,64 +259,24 @@ class AppServices : public QObject {
 
   std::shared_ptr<LiveMetrics> metrics_;
   std::unique_ptr<AppNavigation> navigation_;
-  std::unique_ptr<SlowdownModel> slowdown_;
-  std::unique_ptr<UnusedAppsModel> unusedApps_;
-  std::unique_ptr<HotspotModel> hotspot_;
-  std::unique_ptr<KeepAwakeModel> keepAwake_;
-  std::unique_ptr<AgentsModel> agents_;
-  std::unique_ptr<AppHistoryModel> appHistory_;
-  std::unique_ptr<NextMacModel> nextMac_;
-  std::unique_ptr<CompareMacsModel> compareMacs_;
-  std::unique_ptr<HistoryHealthModel> historyHealth_;
-  std::unique_ptr<UnusualModel> unusual_;
-  std::unique_ptr<UpdatesModel> updates_;
-  std::unique_ptr<BuildsModel> builds_;
-  std::unique_ptr<CompareModel> compare_;
-  std::unique_ptr<WhatsNewModel> whatsNew_;
-  std::unique_ptr<AskModel> ask_;
-  std::unique_ptr<RecordingModel> recording_;
-  std::unique_ptr<NetworkDetailsModel> networkDetails_;
-  std::unique_ptr<NetworkInterfacesModel> networkInterfaces_;
-  std::unique_ptr<WiFiChannelsModel> wifiChannels_;
-  std::unique_ptr<ProfilesModel> profiles_;
-  std::unique_ptr<UnlocksModel> unlocks_;
-  std::unique_ptr<NotificationsModel> notifications_;
-  std::unique_ptr<PhotosLibraryModel> photosLibrary_;
-  std::unique_ptr<MountedDrivesModel> mountedDrives_;
 
   OnDemandSources sources_;
   std::shared_ptr<core::MacReportSource> macReportSource_;
   std::optional<MacReportsCache> macReportsCache_;
 
-  std::unique_ptr<StartupModel> startup_;
   std::shared_ptr<storage::StorageScanning> storageScanner_;
   std::shared_ptr<storage::ProjectSpaceScanning> projectSpaceScanner_;
-  std::shared_ptr<ProjectSpaceModel> projectSpace_;
-  std::unique_ptr<OutdatedSoftwareModel> software_;
   std::shared_ptr<core::InstalledSoftwareSource> softwareSource_;
   std::shared_ptr<projects::HomebrewServiceSource> homebrewSource_;
-  std::shared_ptr<HomebrewServicesModel> homebrewServices_;
   std::shared_ptr<projects::DevDeviceSource> devDeviceSource_;
-  std::shared_ptr<DevDevicesModel> devDevices_;
   std::shared_ptr<projects::DevToolSource> devToolSource_;
-  std::shared_ptr<DevToolsModel> devTools_;
   std::shared_ptr<core::LocalDatabaseSource> localDatabaseSource_;
-  std::shared_ptr<LocalDatabasesModel> localDatabases_;
   std::shared_ptr<core::ProjectGlanceSource> projectGlanceSource_;
-  std::shared_ptr<ProjectGlanceModel> projectGlance_;
   std::shared_ptr<core::RemoteSessionSource> remoteSessionSource_;
-  std::shared_ptr<RemoteSessionsModel> remoteSessions_;
   std::shared_ptr<projects::OpenPortSource> openPortSource_;
-  std::shared_ptr<OpenPortsModel> openPorts_;
   std::shared_ptr<projects::CodeSignatureSource> signatureSource_;
-  std::shared_ptr<SignaturesModel> signatures_;
   std::shared_ptr<core::SecuritySource> securitySource_;
-  std::shared_ptr<SecurityModel> security_;
-  std::unique_ptr<NetworkHistoryModel> networkHistory_;
-  std::unique_ptr<DataBudgetModel> dataBudget_;
   std::shared_ptr<core::DeskSource> deskSource_;
-  std::shared_ptr<DevicesModel> devices_;
-  std::shared_ptr<StorageModel> storage_;
 
   std::vector<core::Alert> recentAlerts_;
   std::optional<std::string> toast_;
@@ -428,9 +288,7 @@ class AppServices : public QObject {
   core::Date launchedAt_;
   core::Preferences& defaults_;
 
-  std::unique_ptr<ProjectsModel> projects_;
   std::shared_ptr<docker::SimulatedContainerSource> simulatedContainers_;
-  std::unique_ptr<ContainersModel> containers_;
   std::shared_ptr<core::ProcessTerminator> projectTerminator_;
   std::shared_ptr<docker::ContainerTerminator> containerTerminator_;
   ConfirmedAction confirmedAction_;
@@ -443,6 +301,8 @@ class AppServices : public QObject {
   Runner runner_;
   Runner firstRunner_;
   bool signalsAnyProcess_;
+  // Built last, over everything above; the page services refer to it.
+  std::unique_ptr<PageModels> models_;
   std::unique_ptr<PageServices> pageServices_;
 };
 

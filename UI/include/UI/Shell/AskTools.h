@@ -16,7 +16,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Records/StoreError.h"
 #include "Platform/LanguageModel.h"
-#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Crashes/CrashFilter.h"
 
 namespace ombrelith::core {
 class AgentHistoryStore;

@@ -20,6 +20,7 @@
 #include "Core/Records/Snapshot.h"
 #include "UI/Foundation/ProductLinks.h"
 #include "UI/Foundation/SidebarItem.h"
+#include "UI/Shared/Checkup/DemoTourStaging.h"
 
 namespace ombrelith::core {
 class Preferences;
@@ -49,11 +50,6 @@ inline constexpr std::chrono::milliseconds readyFilePoll{100};
 const std::vector<DemoTourStep>& allSteps();
 // Every step without a clip; with one, the steps of exactly that clip.
 std::vector<DemoTourStep> steps(const std::optional<std::string>& clip);
-// Three snapshots, one to three seconds after `snapshot`, of a machine
-// under strain: the processor at 84 %, memory nine tenths used with swap,
-// a heavy build tool at the head of the apps and an indexer among the
-// processes.
-std::vector<core::Snapshot> stagedSlowdown(const core::Snapshot& snapshot);
 }  // namespace DemoTour
 
 // One run of the tour, driving the navigation. Every outside effect goes

@@ -18,7 +18,7 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shared/MenuBar/MenuBarIcon.h"
 
 class QSystemTrayIcon;
 

@@ -14,7 +14,7 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/MenuBarTabs.h"
+#include "UI/Shared/MenuBar/MenuBarTabs.h"
 
 namespace ombrelith::ui {
 

@@ -16,7 +16,7 @@
 
 #include "Core/Foundation/Preferences.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/MenuBarTabs.h"
+#include "UI/Shared/MenuBar/MenuBarTabs.h"
 #include "UI/Shell/MenuBarTabsViews.h"
 
 class QAbstractButton;

@@ -65,11 +65,6 @@ void quitSelection(AppServices& services, core::TerminationMode mode);
 // Shows the selected app's file in the file manager.
 void showSelectionInFiles(AppServices& services);
 
-// The toast that tells what came of a stop: `name` is the app's name or a
-// process's quoted name. A stop that answered no result at all (refused, or
-// failed) says so rather than reporting success.
-std::string terminationToast(const TerminationOutcome& outcome, const std::string& name, core::TerminationMode mode);
-
 // ---- the menu bar -----------------------------------------------------------
 
 class MenuCommands : public QObject {

@@ -16,9 +16,9 @@
 #include "Foundation/Texts.h"
 #include "Platform/ContinuousTimer.h"
 #include "Shared/Alerts/AlertsParts.h"
-#include "UI/Pages/Checkup/UnusedAppsModel.h"
 #include "UI/Shared/Alerts/DesktopPanels.h"
 #include "UI/Shared/Alerts/SymbolBadge.h"
+#include "UI/Shared/Checkup/UnusedAppsModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"
@@ -205,15 +205,6 @@ void open(const CheckupPageServices& services, Area area, const Openers& openers
 }
 
 }  // namespace CheckupPage
-
-std::string checkupSummary(const std::vector<core::CheckupItem>& items) {
-  std::int64_t attention = 0;
-  for (const auto& item : items)
-    if (item.severity == core::CheckupItem::Severity::attention) ++attention;
-  const auto total = static_cast<std::int64_t>(items.size());
-  if (attention == 0) return uiText("Nothing urgent. Worth knowing: %lld.", total);
-  return uiText("Worth doing soon: %lld. Worth knowing: %lld.", attention, total - attention);
-}
 
 CheckupView::CheckupView(CheckupPageServices services, QWidget* parent)
     : CheckupView(std::move(services), Options{}, parent) {}

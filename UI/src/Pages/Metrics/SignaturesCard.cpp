@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QEvent>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "Core/Foundation/NameOrder.h"
 #include "Core/Foundation/SystemName.h"
@@ -191,6 +193,10 @@ class SignerNames : public QWidget {
   int heightForWidth(int width) const override {
     return fontMetrics().lineSpacing() * static_cast<int>(lines(width).size());
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange) laidOut_.clear();
+    QWidget::changeEvent(event);
+  }
   QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), heightForWidth(width())}; }
   QSize minimumSizeHint() const override { return {24, fontMetrics().lineSpacing()}; }
 
@@ -207,7 +213,14 @@ class SignerNames : public QWidget {
 
  private:
   // The first line holds the words that fit; the second the rest, elided.
-  QStringList lines(int width) const {
+  // Kept for the last few widths: every layout pass of the page asks again.
+  const QStringList& lines(int width) const {
+    for (const auto& [at, kept] : laidOut_)
+      if (at == width) return kept;
+    if (laidOut_.size() >= 4) laidOut_.erase(laidOut_.begin());
+    return laidOut_.emplace_back(width, breakLines(width)).second;
+  }
+  QStringList breakLines(int width) const {
     const auto metrics = fontMetrics();
     if (width <= 0 || metrics.horizontalAdvance(text_) <= width) return {text_};
     const auto words = text_.split(' ');
@@ -224,6 +237,7 @@ class SignerNames : public QWidget {
   }
 
   QString text_;
+  mutable std::vector<std::pair<int, QStringList>> laidOut_;
 };
 
 }  // namespace

@@ -24,19 +24,16 @@
 #include "UI/Foundation/MetricTabs.h"
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/SpringMotion.h"
-#include "UI/Pages/Checkup/CheckupLine.h"
-#include "UI/Pages/Checkup/UnusualCard.h"
-#include "UI/Pages/Checkup/UnusualModel.h"
-#include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Overview/DonutCard.h"
 #include "UI/Pages/Overview/OverviewEditor.h"
-#include "UI/Shared/Day/TodayCard.h"
+#include "UI/Shared/Checkup/CheckupLine.h"
+#include "UI/Shared/Checkup/UnusualCard.h"
+#include "UI/Shared/Checkup/UnusualModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/FigureCardViews.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shell/AppServices.h"
-#include "UI/Shell/PageFactory.h"
-#include "UI/Shell/WhatsNewBanner.h"
-#include "UI/Shell/WhatsNewModel.h"
+#include "UI/Shared/WhatsNew/WhatsNewBanner.h"
+#include "UI/Shared/WhatsNew/WhatsNewModel.h"
 
 namespace ombrelith::ui {
 
@@ -127,8 +124,8 @@ class OverviewView::Lifted : public QWidget {
   double scale_ = liftedScale;
 };
 
-OverviewView::OverviewView(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), defaults_(services.preferences()) {
+OverviewView::OverviewView(OverviewServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), defaults_(services_.preferences) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -139,10 +136,10 @@ OverviewView::OverviewView(AppServices& services, QWidget* parent)
   scroll_->setWidget(content_);
   scroll_->viewport()->setAutoFillBackground(false);
 
-  auto* banner = new WhatsNewBanner(services_.whatsNew(), content_);
+  auto* banner = new WhatsNewBanner(services_.whatsNew, content_);
   banner_ = banner;
   auto* checkup = new CheckupLine(
-      checkupPageServices(services_), [this] { services_.navigation().setSelection(SidebarItem::checkup); }, content_);
+      services_.checkup, [this] { services_.navigation.setSelection(SidebarItem::checkup); }, content_);
   checkup->setFont(Tokens::Typography::subheadline());
   checkup_ = checkup;
   // Translator: Overview: reorder or hide its tiles
@@ -171,7 +168,7 @@ OverviewView::OverviewView(AppServices& services, QWidget* parent)
   layoutWatch_ = defaults_.observe(std::string(OverviewLayout::key), [this](const std::string&) {
     if (!drag_.dragging) relayout(true);
   });
-  auto& metrics = services_.metrics();
+  auto& metrics = services_.metrics;
   connect(&metrics, &LiveMetrics::appListChanged, this, [this] {
     refreshDonuts();
     relayout(true);
@@ -205,7 +202,7 @@ void OverviewView::setLayout(const OverviewLayout& layout) {
 
 std::vector<OverviewTile> OverviewView::shownTiles() const {
   auto tiles = drag_.effective(layout()).visible();
-  if (!services_.metrics().appList()) std::erase_if(tiles, OverviewTiles::isDonut);
+  if (!services_.metrics.appList()) std::erase_if(tiles, OverviewTiles::isDonut);
   return tiles;
 }
 
@@ -225,11 +222,11 @@ std::optional<std::string> OverviewView::openHint(OverviewTile tile) const {
   if (!overviewOpensPage(tile)) return std::nullopt;
   const auto tab = *metricTab(overviewTarget(tile));
   // Translator: Overview card: the tab it opens
-  return uiText("Opens the %@ tab", MetricTabs::title(tab, services_.metrics().hardware().hasBattery));
+  return uiText("Opens the %@ tab", MetricTabs::title(tab, services_.metrics.hardware().hasBattery));
 }
 
 void OverviewView::openTile(OverviewTile tile) {
-  if (overviewOpensPage(tile)) services_.navigation().setSelection(overviewTarget(tile));
+  if (overviewOpensPage(tile)) services_.navigation.setSelection(overviewTarget(tile));
 }
 
 QWidget* OverviewView::ensureTile(OverviewTile tile) {
@@ -237,11 +234,11 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   QWidget* widget = nullptr;
   const auto scheme = desktopColorScheme();
   if (const auto tab = OverviewTiles::metricTab(tile)) {
-    widget = new HeadlineCardView(*tab, services_.metrics(), true);
+    widget = new HeadlineCardView(*tab, services_.metrics, true);
   } else if (tile == OverviewTile::unusual) {
-    widget = new UnusualCard(services_.unusual(), services_.pageServices(), services_.appHistory());
+    widget = new UnusualCard(services_.unusual, services_.pages, services_.appHistory);
   } else if (tile == OverviewTile::today) {
-    widget = new TodayCard(services_, false);
+    widget = services_.todayCard();
   } else {
     widget = new DonutCard(DonutContent{}, nullptr);
     static_cast<DonutCard*>(widget)->setScheme(scheme, AccessibilitySettings::shared().contrast());
@@ -253,7 +250,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
     // A tile Tab reaches is named by its title where its card names none.
     if (widget->accessibleName().isEmpty())
       widget->setAccessibleName(
-          QString::fromStdString(OverviewTiles::title(tile, services_.metrics().hardware().hasBattery)));
+          QString::fromStdString(OverviewTiles::title(tile, services_.metrics.hardware().hasBattery)));
     widget->setCursor(Qt::PointingHandCursor);
     // Opened from the keyboard too: Tab reaches it, Return or Space opens.
     widget->setFocusPolicy(Qt::StrongFocus);
@@ -266,7 +263,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   if (tile == OverviewTile::unusual) {
     // The card shows itself when it has findings and takes no room without:
     // it is asked to look, never shown by force.
-    services_.unusual().refresh(services_.pageServices(), core::ReferenceClock::now());
+    services_.unusual.refresh(services_.pages, core::ReferenceClock::now());
   } else {
     // Shown once, so a card that loads its own figures starts loading.
     widget->show();
@@ -294,7 +291,7 @@ std::optional<OverviewTile> OverviewView::tileHolding(QObject* watched) const {
 }
 
 void OverviewView::refreshDonuts() {
-  const auto& list = services_.metrics().appList();
+  const auto& list = services_.metrics.appList();
   if (!list) return;
   const auto scheme = desktopColorScheme();
   for (auto tile : {OverviewTile::memoryByType, OverviewTile::memoryByApp, OverviewTile::powerByApp}) {
@@ -479,9 +476,8 @@ void OverviewView::openEditor() {
     editor_->raise();
     return;
   }
-  editor_ = new OverviewEditor(
-      [this] { return layout(); }, [this](const OverviewLayout& next) { setLayout(next); },
-      services_.metrics().hardware().hasBattery, this);
+  editor_ = new OverviewEditor([this] { return layout(); }, [this](const OverviewLayout& next) { setLayout(next); },
+                               services_.metrics.hardware().hasBattery, this);
   editor_->setAttribute(Qt::WA_DeleteOnClose);
   editor_->open();
 }

@@ -18,8 +18,8 @@
 #include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/PageParts.h"
-#include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/FigureCardViews.h"
 #include "UI/Shared/Reports/ExportLook.h"
 
 namespace ombrelith::ui {

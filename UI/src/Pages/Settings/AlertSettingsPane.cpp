@@ -21,7 +21,6 @@
 #include "UI/Pages/Settings/SettingsAlertThresholds.h"
 #include "UI/Shared/Alerts/NotificationsOffNotice.h"
 #include "UI/Shared/Alerts/RulePresentation.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -43,9 +42,9 @@ void alertsCheck(QCheckBox& box, bool on) {
 
 }  // namespace
 
-AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar calendar, std::string locale,
+AlertSettingsPane::AlertSettingsPane(SettingsServices services, core::LocalCalendar calendar, std::string locale,
                                      QWidget* parent)
-    : QWidget(parent), services_(services), calendar_(std::move(calendar)), locale_(std::move(locale)) {
+    : QWidget(parent), services_(std::move(services)), calendar_(std::move(calendar)), locale_(std::move(locale)) {
   confirmRestore = [this] {
     QMessageBox box(QMessageBox::Question, qtText(uiText("Restore every alert's default figures?")),
                     qtText(uiText("Restore every alert's default figures?")), QMessageBox::NoButton, this);
@@ -57,7 +56,7 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
     return box.clickedButton() == restore;
   };
   auto* column = settingsColumn(*this);
-  auto& preferences = services_.preferences();
+  auto& preferences = services_.preferences;
 
   // 1. The notice, only while notifications are not allowed.
   auto notice = addSettingsSection(*column);
@@ -161,8 +160,8 @@ AlertSettingsPane::AlertSettingsPane(AppServices& services, core::LocalCalendar 
   mutedSection.form->addRow(muted_);
   column->addStretch();
 
-  connect(&services_, &AppServices::alertSettingsChanged, this, &AlertSettingsPane::refresh);
-  connect(&services_, &AppServices::notificationPermissionChanged, this, &AlertSettingsPane::refresh);
+  services_.watchAlertSettings(*this, [this] { refresh(); });
+  services_.watchNotificationPermission(*this, [this] { refresh(); });
   // Coming back to the app (from the desktop's settings, say) reads the
   // permission again.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -227,7 +226,7 @@ void AlertSettingsPane::refreshRule(core::AlertRule rule) {
 
 void AlertSettingsPane::refresh() {
   const auto& settings = services_.alertSettings();
-  const auto& preferences = services_.preferences();
+  const auto& preferences = services_.preferences;
   notice_->setVisible(services_.notificationPermission() != core::NotificationPermission::allowed);
   for (const auto rule : core::allCases<core::AlertRule>()) refreshRule(rule);
   alertsCheck(*daily_, PreferenceRead::flag(preferences, PreferenceKey::dailyDigest, false));

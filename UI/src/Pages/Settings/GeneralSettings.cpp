@@ -17,10 +17,10 @@
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Pages/Settings/CommandLineToolSettings.h"
 #include "UI/Pages/Settings/FigureLabels.h"
+#include "UI/Shared/Build/BuildInfo.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Live/SettingsChoices.h"
-#include "UI/Shell/BuildInfo.h"
-#include "UI/Shell/ShortcutsSection.h"
+#include "UI/Shared/Shortcuts/ShortcutsSection.h"
 
 namespace ombrelith::ui {
 

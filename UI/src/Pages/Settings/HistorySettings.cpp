@@ -23,13 +23,13 @@
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
 namespace {
 
-HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner, AppServices& services) {
+HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner, PageServices& pages) {
   HistorySettings::Dialogs dialogs;
   dialogs.confirm = [owner](const std::string& title, const std::string& message, const std::string& action) {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title),
@@ -50,9 +50,9 @@ HistorySettings::Dialogs settingsDesktopDialogs(QWidget* owner, AppServices& ser
   dialogs.alert = [owner](const std::string& text) {
     QMessageBox::warning(owner, QString::fromStdString(text), QString::fromStdString(text));
   };
-  dialogs.reveal = [hub = QPointer<AppServices>(&services)](const std::filesystem::path& file) {
-    showInFiles(file.string(), [hub](const std::string& text) {
-      if (hub) hub->showToast(text);
+  dialogs.reveal = [pages = QPointer<PageServices>(&pages)](const std::filesystem::path& file) {
+    showInFiles(file.string(), [pages](const std::string& text) {
+      if (pages) pages->showToast(text);
     });
   };
   return dialogs;
@@ -69,8 +69,8 @@ std::string HistorySettings::exportFileName(core::Date day, std::string_view tim
   return uiText("Ombrelith history %@", core::Formatters::localDay(day, timeZoneID)) + ".csv";
 }
 
-HistorySettings::HistorySettings(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), dialogs_(settingsDesktopDialogs(this, services)) {
+HistorySettings::HistorySettings(SettingsServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), dialogs_(settingsDesktopDialogs(this, services_.pages)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
@@ -82,7 +82,7 @@ HistorySettings::HistorySettings(AppServices& services, QWidget* parent)
     retention_->addItem(QString::fromStdString(retentionTitle(days)), days);
   keeping->addRow(QString::fromStdString(uiText("Keep history for")), retention_);
   front_ = new QCheckBox(QString::fromStdString(uiText("Record which app is in front")));
-  front_->setChecked(PreferenceRead::recordsTimeInFront(services_.preferences()));
+  front_->setChecked(PreferenceRead::recordsTimeInFront(services_.preferences));
   keeping->addRow(front_);
   column->addLayout(keeping);
   for (const auto* text : {"Detail by the minute for 48 hours, by the quarter-hour for 30 days, then by the hour. A "
@@ -115,8 +115,8 @@ HistorySettings::HistorySettings(AppServices& services, QWidget* parent)
   connect(retention_, &QComboBox::activated, this,
           [this](int index) { pickRetention(retention_->itemData(index).toLongLong()); });
   connect(front_, &QCheckBox::toggled, this,
-          [this](bool on) { (void)services_.preferences().setBool(PreferenceKey::recordsTimeInFront, on); });
-  connect(&services_, &AppServices::historyGenerationChanged, this, [this] {
+          [this](bool on) { (void)services_.preferences.setBool(PreferenceKey::recordsTimeInFront, on); });
+  services_.watchHistoryGeneration(*this, [this] {
     export_->setVisible(offersExport());
     readSize();
   });
@@ -125,7 +125,7 @@ HistorySettings::HistorySettings(AppServices& services, QWidget* parent)
 }
 
 std::int64_t HistorySettings::retentionDays() const {
-  return PreferenceRead::historyRetentionDays(services_.preferences());
+  return PreferenceRead::historyRetentionDays(services_.preferences);
 }
 
 QString HistorySettings::locationText() const {
@@ -134,7 +134,7 @@ QString HistorySettings::locationText() const {
 }
 
 bool HistorySettings::offersExport() const {
-  return std::dynamic_pointer_cast<core::HistoryExporting>(services_.history()) != nullptr;
+  return std::dynamic_pointer_cast<core::HistoryExporting>(services_.pages.history()) != nullptr;
 }
 
 void HistorySettings::showRetention() {
@@ -157,16 +157,17 @@ void HistorySettings::pickRetention(std::int64_t days) {
 }
 
 void HistorySettings::applyRetention(std::int64_t days) {
-  (void)services_.preferences().setInteger(PreferenceKey::historyRetentionDays, days);
-  if (auto store = services_.history()) services_.runner()([store, days] { store->setRetentionDays(days); });
+  (void)services_.preferences.setInteger(PreferenceKey::historyRetentionDays, days);
+  if (auto store = services_.pages.history())
+    services_.pages.runner()([store, days] { store->setRetentionDays(days); });
 }
 
 void HistorySettings::readSize() {
-  auto store = services_.history();
+  auto store = services_.pages.history();
   if (!store) return;
   const auto pass = ++sizePass_;
   loadOffInterfaceThread(
-      services_.runner(), this, [store] { return store->fileSize(); },
+      services_.pages.runner(), this, [store] { return store->fileSize(); },
       [this, pass](std::uint64_t bytes) {
         if (pass != sizePass_) return;
         sizeBytes_ = bytes;
@@ -175,7 +176,7 @@ void HistorySettings::readSize() {
 }
 
 void HistorySettings::exportHistory() {
-  auto exporter = std::dynamic_pointer_cast<core::HistoryExporting>(services_.history());
+  auto exporter = std::dynamic_pointer_cast<core::HistoryExporting>(services_.pages.history());
   if (!exporter) return;
   const auto file =
       dialogs_.saveFile(exportFileName(core::ReferenceClock::now(), core::LocalCalendar::current().timeZoneID()));
@@ -183,7 +184,7 @@ void HistorySettings::exportHistory() {
   // Written straight to the chosen file (the store replaces it only once
   // every line is written): no copy is left in a shared temporary folder.
   loadOffInterfaceThread(
-      services_.runner(), this, [exporter, file = *file] { return exporter->exportCSV(file).has_value(); },
+      services_.pages.runner(), this, [exporter, file = *file] { return exporter->exportCSV(file).has_value(); },
       [this, file = *file](bool written) {
         if (written)
           dialogs_.reveal(file);
@@ -197,10 +198,10 @@ void HistorySettings::deleteHistory() {
                         uiText("Every recorded minute and alert is removed. Live figures keep working."),
                         uiText("Delete History")))
     return;
-  auto store = services_.history();
+  auto store = services_.pages.history();
   if (!store) return;
   loadOffInterfaceThread(
-      services_.runner(), this, [store] { return store->eraseAll().has_value(); },
+      services_.pages.runner(), this, [store] { return store->eraseAll().has_value(); },
       [this](bool) {
         // A failed erase is not reported: every reader still reloads.
         services_.bumpHistoryGeneration();

@@ -17,7 +17,6 @@
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Settings/AlertPaneEdits.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
 
 namespace ombrelith::ui {
 
@@ -77,8 +76,8 @@ std::vector<core::AppIdentity> menuItems(const std::vector<core::AppIdentity>& r
 
 }  // namespace MutedApps
 
-MutedAppsSection::MutedAppsSection(AppServices& services, MutedApps::DesktopName desktopName, QWidget* parent)
-    : QWidget(parent), services_(services), desktopName_(std::move(desktopName)) {
+MutedAppsSection::MutedAppsSection(SettingsServices services, MutedApps::DesktopName desktopName, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), desktopName_(std::move(desktopName)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
@@ -101,7 +100,7 @@ MutedAppsSection::MutedAppsSection(AppServices& services, MutedApps::DesktopName
       });
     }
   });
-  connect(&services_, &AppServices::alertSettingsChanged, this, &MutedAppsSection::rebuild);
+  services_.watchAlertSettings(*this, [this] { rebuild(); });
   refresh_.setInterval(refreshSeconds * 1000);
   connect(&refresh_, &QTimer::timeout, this, &MutedAppsSection::refreshRunning);
   rebuild();
@@ -124,7 +123,7 @@ bool MutedAppsSection::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MutedAppsSection::refreshRunning() {
-  const auto snapshot = services_.metrics().snapshot();
+  const auto snapshot = services_.metrics.snapshot();
   auto apps = MutedApps::runningApps(snapshot.get());
   if (apps == running_) return;
   running_ = std::move(apps);
@@ -133,7 +132,7 @@ void MutedAppsSection::refreshRunning() {
 
 std::vector<std::string> MutedAppsSection::rowLabels() const {
   std::vector<std::string> labels;
-  const auto snapshot = services_.metrics().snapshot();
+  const auto snapshot = services_.metrics.snapshot();
   for (const auto& key : services_.alertSettings().mutedAppIDs)
     labels.push_back(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_));
   return labels;
@@ -148,7 +147,7 @@ void MutedAppsSection::rebuild() {
   if (muted.empty()) {
     rows_->addWidget(cardLabel(keyedText("alerts.mutedApps.none", "None"), settingsRowFont(), true));
   }
-  const auto snapshot = services_.metrics().snapshot();
+  const auto snapshot = services_.metrics.snapshot();
   // A set of texts is already in code-point order.
   for (const auto& key : muted) {
     auto* row = new QWidget;

@@ -13,7 +13,7 @@
 #include "Pages/Settings/SettingsParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Settings/PrivacySettings.h"
-#include "UI/Shell/AppServices.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -50,8 +50,8 @@ QWidget* onboardingRow(std::string_view symbol, const std::string& title, const 
 
 }  // namespace
 
-OnboardingView::OnboardingView(AppServices& services, std::function<void()> done, QWidget* parent)
-    : QDialog(parent), services_(services), done_(std::move(done)) {
+OnboardingView::OnboardingView(SettingsServices services, std::function<void()> done, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)), done_(std::move(done)) {
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   setWindowTitle(qtText(uiText("Welcome to Ombrelith")));
   setFixedWidth(sheetWidth);
@@ -169,7 +169,7 @@ void OnboardingView::requestBluetooth() {
         },
         Qt::QueuedConnection);
   };
-  if (const auto& runner = services_.runner())
+  if (const auto& runner = services_.pages.runner())
     runner(std::move(ask));
   else
     ask();
@@ -182,7 +182,7 @@ void OnboardingView::getStarted() {
   if (opensAtLogin_ && !alreadyOpensAtLogin_) (void)services_.controls().setLaunchAtLogin(true);
   // The sheet stays up while the desktop is asked, and closes after.
   QPointer<OnboardingView> self(this);
-  auto ask = [self, request = services_.requestNotificationAuthorization] {
+  auto ask = [self, request = services_.notificationRequest()] {
     (void)request();
     QMetaObject::invokeMethod(
         qApp,
@@ -193,7 +193,7 @@ void OnboardingView::getStarted() {
         },
         Qt::QueuedConnection);
   };
-  if (const auto& runner = services_.runner())
+  if (const auto& runner = services_.pages.runner())
     runner(std::move(ask));
   else
     ask();

@@ -10,7 +10,7 @@
 #include "Pages/Settings/SettingsParts.h"
 #include "Projects/ProcessDetailsSource.h"
 #include "UI/Foundation/PreferenceKeys.h"
-#include "UI/Shell/BuildInfo.h"
+#include "UI/Shared/Build/BuildInfo.h"
 
 namespace ombrelith::ui {
 

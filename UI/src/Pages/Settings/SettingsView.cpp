@@ -19,15 +19,15 @@
 #include "UI/Pages/Settings/PrivacySettings.h"
 #include "UI/Pages/Settings/ReleasedWhileHidden.h"
 #include "UI/Shared/Live/LiveMetrics.h"
-#include "UI/Shell/AppServices.h"
-#include "UI/Shell/MenuBarSettings.h"
+#include "UI/Shared/MenuBar/MenuBarSettings.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
-SettingsView::SettingsView(AppServices& services, Customization& customization, ShortcutStore& shortcuts,
+SettingsView::SettingsView(SettingsServices services, Customization& customization, ShortcutStore& shortcuts,
                            std::optional<std::string> toolPath, QWidget* parent)
     : QWidget(parent),
-      services_(services),
+      services_(std::move(services)),
       customization_(customization),
       shortcuts_(shortcuts),
       toolPath_(std::move(toolPath)),
@@ -42,7 +42,7 @@ SettingsView::SettingsView(AppServices& services, Customization& customization, 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(released_);
   // Writing the key elsewhere while the window is open switches the tab.
-  subscription_ = services_.preferences().observe(std::string(PreferenceKey::settingsTab), [this](const std::string&) {
+  subscription_ = services_.preferences.observe(std::string(PreferenceKey::settingsTab), [this](const std::string&) {
     if (QThread::currentThread() == thread())
       followStoredTab();
     else
@@ -62,7 +62,7 @@ QTabWidget* SettingsView::tabs() const { return qobject_cast<QTabWidget*>(releas
 SettingsTab SettingsView::currentTab() const {
   if (auto* shown = tabs(); shown && shown->currentIndex() >= 0)
     return core::allCases<SettingsTab>()[static_cast<std::size_t>(shown->currentIndex())];
-  return storedTab(services_.preferences());
+  return storedTab(services_.preferences);
 }
 
 QWidget* SettingsView::buildTabs(QWidget* parent) {
@@ -76,34 +76,34 @@ QWidget* SettingsView::buildTabs(QWidget* parent) {
   tabs->setElideMode(Qt::ElideNone);
   for (const auto tab : core::allCases<SettingsTab>())
     tabs->addTab(buildPane(tab, tabs), QString::fromStdString(SettingsTabs::title(tab)));
-  tabs->setCurrentIndex(static_cast<int>(storedTab(services_.preferences())));
+  tabs->setCurrentIndex(static_cast<int>(storedTab(services_.preferences)));
   // Only the user's choice is stored: an unknown stored name stays as it is
   // until a tab is picked.
   connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (index < 0) return;
     const auto tab = core::allCases<SettingsTab>()[static_cast<std::size_t>(index)];
-    (void)services_.preferences().setText(PreferenceKey::settingsTab, core::toString(tab));
+    (void)services_.preferences.setText(PreferenceKey::settingsTab, core::toString(tab));
   });
   return tabs;
 }
 
 QWidget* SettingsView::buildPane(SettingsTab tab, QWidget* parent) {
-  auto& preferences = services_.preferences();
+  auto& preferences = services_.preferences;
   switch (tab) {
     case SettingsTab::general:
-      return new GeneralSettings(services_.controls(), services_.metrics(), preferences, shortcuts_, toolPath_, parent);
+      return new GeneralSettings(services_.controls(), services_.metrics, preferences, shortcuts_, toolPath_, parent);
     case SettingsTab::customize:
       return new CustomizeSettings(customization_, parent);
     case SettingsTab::menuBar:
-      return new MenuBarSettingsPane(services_.metrics(), preferences, desktopColorScheme(), parent);
+      return new MenuBarSettingsPane(services_.metrics, preferences, desktopColorScheme(), parent);
     case SettingsTab::alerts:
       return new AlertSettingsPane(services_, core::LocalCalendar::current(), {}, parent);
     case SettingsTab::history:
       return new HistorySettings(services_, parent);
     case SettingsTab::helper:
-      return new HelperSettings(services_.controls(), services_.runner(), parent);
+      return new HelperSettings(services_.controls(), services_.pages.runner(), parent);
     case SettingsTab::privacy:
-      return new PrivacySettings(services_.controls(), preferences, services_.runner(), parent);
+      return new PrivacySettings(services_.controls(), preferences, services_.pages.runner(), parent);
   }
   return new QWidget(parent);
 }
@@ -111,7 +111,7 @@ QWidget* SettingsView::buildPane(SettingsTab tab, QWidget* parent) {
 void SettingsView::followStoredTab() {
   auto* shown = tabs();
   if (!shown) return;
-  const int index = static_cast<int>(storedTab(services_.preferences()));
+  const int index = static_cast<int>(storedTab(services_.preferences));
   if (shown->currentIndex() == index) return;
   const QSignalBlocker quiet(*shown);
   shown->setCurrentIndex(index);

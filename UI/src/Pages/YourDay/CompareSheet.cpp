@@ -22,7 +22,7 @@
 #include "Foundation/Texts.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/ClickableRow.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"

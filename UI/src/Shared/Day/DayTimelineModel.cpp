@@ -6,7 +6,7 @@
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Shared/History/HistoryDates.h"
-#include "UI/Shared/Day/ContinuousRepeat.h"
+#include "UI/Foundation/ContinuousRepeat.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"

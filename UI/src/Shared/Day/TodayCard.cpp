@@ -17,10 +17,10 @@
 #include "Shared/History/HistoryDates.h"
 #include "UI/Foundation/FocusRing.h"
 #include "UI/Foundation/RowSymbol.h"
-#include "UI/Shared/Day/ContinuousRepeat.h"
+#include "UI/Foundation/ContinuousRepeat.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
-#include "UI/Shell/AppServices.h"
-#include "UI/Shell/MainWindow.h"
+#include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {
 
@@ -161,8 +161,8 @@ void TodayRibbon::paintEvent(QPaintEvent*) {
 
 // ---- Card -------------------------------------------------------------------
 
-TodayCard::TodayCard(AppServices& hub, bool compact, QWidget* parent, std::function<core::Date()> now)
-    : QWidget(parent), hub_(hub), compact_(compact), now_(std::move(now)) {
+TodayCard::TodayCard(PageServices& services, bool compact, QWidget* parent, std::function<core::Date()> now)
+    : QWidget(parent), services_(services), compact_(compact), now_(std::move(now)) {
   const auto scheme = desktopColorScheme();
   setPalette(Tokens::Colors::palette(scheme));
   setFocusPolicy(Qt::StrongFocus);
@@ -200,7 +200,7 @@ TodayCard::TodayCard(AppServices& hub, bool compact, QWidget* parent, std::funct
     setCursor(Qt::PointingHandCursor);
   }
   repeat_ = new ContinuousRepeat(refreshInterval, [this] { refresh(); }, this, refreshTolerance);
-  connect(&hub_, &AppServices::historyGenerationChanged, this, [this] {
+  connect(&services_, &PageServices::historyGenerationChanged, this, [this] {
     // A new generation restarts the task: read at once, then every interval.
     if (!isVisible()) return;
     refresh();
@@ -210,7 +210,7 @@ TodayCard::TodayCard(AppServices& hub, bool compact, QWidget* parent, std::funct
 
 QString TodayCard::headerText() const { return secondary_->text(); }
 
-void TodayCard::openDay() { hub_.navigation().showHistory(now_()); }
+void TodayCard::openDay() { services_.navigation().showHistory(now_()); }
 
 void TodayCard::refresh() {
   const auto now = now_();
@@ -218,8 +218,10 @@ void TodayCard::refresh() {
   dayStart_ = calendar.startOfDay(now);
   const auto pass = ++pass_;
   loadOffInterfaceThread(
-      hub_.runner(), this,
-      [sources = DayStorySources::from(hub_), now, calendar] { return DayStoryLoader::load(now, now, sources, calendar); },
+      services_.runner(), this,
+      [sources = DayStorySources::from(services_, services_.metrics()), now, calendar] {
+        return DayStoryLoader::load(now, now, sources, calendar);
+      },
       [this, pass](LoadedDay day) {
         // The answer of a pass a newer one replaced is dropped.
         if (pass == pass_) display(std::move(day));

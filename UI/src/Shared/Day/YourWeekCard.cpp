@@ -28,7 +28,7 @@
 #include "UI/Foundation/FlowLayout.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Crashes/CrashFilter.h"
 #include "UI/Shared/Day/WeekDaysChart.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/NextMac/NextMacModel.h"

@@ -12,7 +12,7 @@
 #include "Platform/SystemFacts.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Pages/PageServices.h"
-#include "UI/Shared/Recaps/SavedFiles.h"
+#include "UI/Shared/History/SavedFiles.h"
 
 namespace ombrelith::ui {
 

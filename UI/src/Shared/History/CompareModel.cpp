@@ -6,7 +6,7 @@
 #include "Core/Records/Stores.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 
 namespace ombrelith::ui {
 

@@ -26,7 +26,7 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shared/Day/ContinuousRepeat.h"
+#include "UI/Foundation/ContinuousRepeat.h"
 #include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {

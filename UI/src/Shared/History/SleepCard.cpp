@@ -27,7 +27,7 @@
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 #include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {

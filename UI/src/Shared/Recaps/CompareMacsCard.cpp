@@ -18,7 +18,7 @@
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Shared/History/CompareMacsModel.h"
 #include "UI/Shared/Pages/PageServices.h"
-#include "UI/Shared/Recaps/SavedFiles.h"
+#include "UI/Shared/History/SavedFiles.h"
 
 namespace ombrelith::ui {
 

@@ -30,7 +30,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Recaps/RecapLoader.h"
-#include "UI/Shared/Recaps/SavedFiles.h"
+#include "UI/Shared/History/SavedFiles.h"
 #include "UI/Shared/Reports/ExportLook.h"
 
 namespace ombrelith::ui {

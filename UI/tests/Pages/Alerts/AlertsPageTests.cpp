@@ -8,18 +8,18 @@
 #include <limits>
 #include <set>
 
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Slowdown/SlowdownCause.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Pages/Alerts/AlertsView.h"
-#include "UI/Pages/Checkup/CheckupLine.h"
 #include "UI/Pages/Checkup/CheckupView.h"
-#include "UI/Pages/Checkup/SlowdownSheet.h"
 #include "UI/Shared/Alerts/DesktopPanels.h"
 #include "UI/Shared/Alerts/RulePresentation.h"
 #include "UI/Shared/Alerts/SymbolBadge.h"
+#include "UI/Shared/Checkup/CheckupLine.h"
+#include "UI/Shared/Checkup/SlowdownSheet.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/PageFactory.h"
 

@@ -22,6 +22,7 @@
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryDevices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace devices_page_tests {
@@ -142,7 +143,7 @@ TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
   settle();
   EXPECT_EQ(desk->reads, 1);
   EXPECT_EQ(page.title(), "No external display");
-  ASSERT_TRUE(hub.devices()->details());
+  ASSERT_TRUE(hub.models().devices()->details());
 
   desk->desk.displays = {deskDisplay(5120, 2560)};
   desk->desk.devices = {{"Keyboard", std::nullopt, std::nullopt, false}, {"Dock", "CalDigit", "40 Gb/s", true}};
@@ -154,7 +155,7 @@ TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
 
   // An equal reading announces nothing.
   int changes = 0;
-  QObject::connect(hub.devices().get(), &DevicesModel::changed, [&changes] { ++changes; });
+  QObject::connect(hub.models().devices().get(), &DevicesModel::changed, [&changes] { ++changes; });
   page.refreshNow();
   settle();
   EXPECT_EQ(changes, 0);

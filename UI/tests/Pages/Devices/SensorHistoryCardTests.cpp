@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "Core/Privacy/SensorChanges.h"
 #include "UI/Pages/Devices/SensorHistoryCard.h"
 #include "UI/Shared/Pages/PageServices.h"

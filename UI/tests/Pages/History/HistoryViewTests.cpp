@@ -26,6 +26,7 @@
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Pages/History/HistoryHealthBanner.h"
 #include "UI/Pages/History/HistoryView.h"
 #include "UI/Shared/Day/DayTimelineModel.h"
@@ -46,7 +47,7 @@
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PageFactory.h"
 #include "UI/Shell/PageFactoryHistory.h"
-#include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace history_view_tests {
@@ -176,7 +177,7 @@ TEST_F(PageFixture, TheHistoryFilesTroublesShowInTheBannerAboveTheColumn) {
   EXPECT_FALSE(banner.isVisible()) << "nothing to tell";
   const int columnTop = page.scrollArea().geometry().top();
 
-  auto& health = hub.historyHealth();
+  auto& health = hub.models().historyHealth();
   const std::string copy = "/home/sam/.local/share/Ombrelith/history-damaged-2026-03-01T093015.sqlite <b>x</b>";
   health.setDamaged(copy);
   settle();

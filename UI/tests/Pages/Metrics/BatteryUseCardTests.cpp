@@ -19,9 +19,9 @@
 #include "Testing/EmptyDailyHistory.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/Metrics/BatteryHistoryCards.h"
-#include "UI/Pages/Metrics/BatteryTabCards.h"
 #include "UI/Pages/Metrics/BatteryUseCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/BatteryTabCards.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
 

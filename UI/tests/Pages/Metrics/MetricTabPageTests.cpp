@@ -28,16 +28,16 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/SidebarItem.h"
 #include "UI/Pages/Agents/AgentsView.h"
-#include "UI/Pages/Apps/ProcessDetailsWindow.h"
 #include "UI/Pages/Devices/DevicesPage.h"
-#include "UI/Pages/Metrics/BatteryTabCards.h"
-#include "UI/Pages/Metrics/FigureCardViews.h"
 #include "UI/Pages/Metrics/MetricTabPage.h"
 #include "UI/Pages/Metrics/SignaturesCard.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
+#include "UI/Shared/Apps/ProcessDetailsWindow.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/HistoryStrip.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Metrics/BatteryTabCards.h"
+#include "UI/Shared/Metrics/FigureCardViews.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Pages/PageServices.h"
@@ -48,6 +48,7 @@
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/PageFactory.h"
 #include "UI/Shell/PageFactoryMetrics.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace metric_tab_page_tests {
@@ -563,11 +564,11 @@ TEST(PlainToolTip, ShowsTheTextAsItIs) {
 
 TEST(MetricTabPageView, AppNamesInTooltipsOfThePagesAndTheTrayStayText) {
   DemoHub demo(false);
-  demo.hub->hotspot().update(true, false, core::ReferenceClock::now());
+  demo.hub->models().hotspot().update(true, false, core::ReferenceClock::now());
   for (int i = 0; i < 5; ++i) {
     auto snapshot = demo.snapshots->tick();
     for (auto& app : snapshot.apps) app.app.name = markupName;
-    demo.hub->hotspot().observe(snapshot);
+    demo.hub->models().hotspot().observe(snapshot);
     demo.metrics->apply(std::make_shared<core::Snapshot>(std::move(snapshot)));
   }
   const auto name = QString::fromStdString(markupName);

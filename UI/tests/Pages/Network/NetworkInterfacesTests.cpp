@@ -298,9 +298,11 @@ TEST(NetworkInterfacesCard, AGroupOpensFromTheKeyboard) {
   EXPECT_TRUE(described->state().expandable);
   EXPECT_TRUE(described->state().collapsed);
   EXPECT_FALSE(described->state().expanded);
-  for (auto* label : header->findChildren<QLabel*>())
-    if (label->text() == QStringLiteral("\u25B8"))
+  for (auto* label : header->findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("\u25B8")) {
       EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::Whitespace);
+    }
+  }
   QTest::keyClick(header, Qt::Key_Enter);
   EXPECT_TRUE(card.opening().open.contains("en1"));
   QCoreApplication::processEvents();

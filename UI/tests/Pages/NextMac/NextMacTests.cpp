@@ -27,6 +27,7 @@
 #include "UI/Shared/NextMac/NextMacModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryNextMac.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace {
@@ -195,7 +196,7 @@ TEST(NextMacGatheringTest, LiveFiguresBeforeAndAfterTheFirstSnapshot) {
 struct NextMacFixture : ::testing::Test {
   NextMacFixture() {
     hub->setRunner([this](std::function<void()> work) { queued.push_back(std::move(work)); });
-    hub->nextMac().setMachineNames([] { return MachineNames{"Test Machine", "Test Processor"}; });
+    hub->models().nextMac().setMachineNames([] { return MachineNames{"Test Machine", "Test Processor"}; });
   }
   void runQueued() {
     auto work = std::move(queued);
@@ -210,7 +211,7 @@ struct NextMacFixture : ::testing::Test {
 };
 
 TEST_F(NextMacFixture, ABuildForAPeriodLeftBehindNeverReplacesTheReport) {
-  auto& model = hub->nextMac();
+  auto& model = hub->models().nextMac();
   int reports = 0;
   QObject::connect(&model, &NextMacModel::reportChanged, [&] { ++reports; });
   model.setDays(30);
@@ -234,7 +235,7 @@ TEST_F(NextMacFixture, ABuildForAPeriodLeftBehindNeverReplacesTheReport) {
 }
 
 TEST_F(NextMacFixture, TheSheetKeepsTheOldPageWhileANewPeriodBuilds) {
-  auto& model = hub->nextMac();
+  auto& model = hub->models().nextMac();
   NextMacSheet sheet(nextMacServices(*hub));
   EXPECT_TRUE(sheet.isWaiting());
   EXPECT_FALSE(sheet.saveButton()->isEnabled());
@@ -257,7 +258,7 @@ TEST_F(NextMacFixture, TheSheetKeepsTheOldPageWhileANewPeriodBuilds) {
 }
 
 TEST_F(NextMacFixture, BannerPresentsTheSheetOnce) {
-  auto& model = hub->nextMac();
+  auto& model = hub->models().nextMac();
   NextMacBanner banner(model, hub->metrics());
   EXPECT_EQ(banner.symbol(), hub->metrics().hardware().hasBattery ? "laptopcomputer" : "desktopcomputer");
   int changes = 0;
@@ -398,7 +399,7 @@ TEST_F(NextMacFixture, SavingIntoAReadOnlyFolderShowsTheToastAndLeavesTheOldFile
 }
 
 TEST_F(NextMacFixture, ACancelledSaveDialogWritesNothing) {
-  auto& model = hub->nextMac();
+  auto& model = hub->models().nextMac();
   model.setReport(reportWith({need(Advice::Kind::processor)}, 300));
   NextMacSheet sheet(nextMacServices(*hub));
   QString proposed;

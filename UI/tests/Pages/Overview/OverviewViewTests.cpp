@@ -20,6 +20,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactoryOverview.h"
 
 namespace ombrelith::ui {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(OverviewPageFixture, DonutCardsWaitForTheAppListAndRowsFormWithoutThem) {
   (void)prefs.setText(OverviewLayout::key,
                       OverviewLayout::standard().movingToTop(T::gpu).movingToTop(T::memoryByType).movingToTop(T::cpu)
                           .rawValue());
-  OverviewView page(*hub);
+  OverviewView page(overviewServices(*hub));
   page.resize(900, 800);
   if (!hub->metrics().appList()) {
     const auto shown = page.shownTiles();
@@ -148,7 +149,7 @@ TEST_F(OverviewPageFixture, DonutCardsWaitForTheAppListAndRowsFormWithoutThem) {
 }
 
 TEST_F(OverviewPageFixture, MenuMovesHidesAndEveryTileCanGo) {
-  OverviewView page(*hub);
+  OverviewView page(overviewServices(*hub));
   page.resize(900, 800);
   page.setLayout(page.layout().movingToTop(T::today));
   EXPECT_EQ(page.shownRows().front(), std::vector<T>{T::today});
@@ -165,7 +166,7 @@ TEST_F(OverviewPageFixture, MenuMovesHidesAndEveryTileCanGo) {
 // Edit Overview… sits below the tiles, so Tab reaches it after every
 // control inside them (Your Day's button among them).
 TEST_F(OverviewPageFixture, EditOverviewComesLastInTheTabOrder) {
-  OverviewView page(*hub);
+  OverviewView page(overviewServices(*hub));
   page.resize(900, 800);
   page.setLayout(page.layout().movingToTop(T::cpu));
   QPushButton* edit = nullptr;
@@ -182,7 +183,7 @@ TEST_F(OverviewPageFixture, EditOverviewComesLastInTheTabOrder) {
 }
 
 TEST_F(OverviewPageFixture, HintsNameTheTabAndFullWidthTilesOpenNothing) {
-  OverviewView page(*hub);
+  OverviewView page(overviewServices(*hub));
   EXPECT_FALSE(page.openHint(T::today));
   EXPECT_FALSE(page.openHint(T::unusual));
   const auto hint = page.openHint(T::powerByApp);
@@ -195,7 +196,7 @@ TEST_F(OverviewPageFixture, HintsNameTheTabAndFullWidthTilesOpenNothing) {
 }
 
 TEST_F(OverviewPageFixture, ADragStoresItsOrderOnceAtTheEnd) {
-  OverviewView page(*hub);
+  OverviewView page(overviewServices(*hub));
   page.resize(1100, 900);
   page.show();
   QApplication::processEvents();

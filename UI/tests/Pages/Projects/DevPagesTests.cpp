@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "Core/Developer/BuildHistoryStore.h"
 #include "Core/Developer/BuildStats.h"
 #include "Core/Foundation/Date.h"

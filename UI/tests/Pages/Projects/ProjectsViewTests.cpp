@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "Core/Developer/ProjectSource.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"

@@ -15,13 +15,13 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Pages/Reports/ReportPDF.h"
 #include "UI/Pages/Reports/ReportPages.h"
 #include "UI/Pages/Reports/ReportTexts.h"
 #include "UI/Pages/Reports/ShareActions.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/RecordingIndicator.h"
-#include "UI/Shell/ScreenGallery.h"
 
 namespace ombrelith::ui {
 namespace reports_tests {

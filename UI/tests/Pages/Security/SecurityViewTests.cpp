@@ -3,13 +3,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "UI/Pages/Security/ProfilesCard.h"
 #include "UI/Pages/Security/SecurityView.h"
 #include "UI/Shared/Security/SecurityModel.h"
 #include "UI/Shared/Security/UnlocksCard.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactorySecurity.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace security_view_tests {
@@ -22,7 +23,7 @@ TEST(SecurityView, TheAppsPageHoldsItsCardsAndFollowsTheHubsModel) {
   std::unique_ptr<QWidget> built(makeSecurityPage(*hub));
   auto* page = qobject_cast<SecurityView*>(built.get());
   ASSERT_TRUE(page);
-  EXPECT_EQ(page->model(), hub->security().get());
+  EXPECT_EQ(page->model(), hub->models().security().get());
   auto* profiles = page->findChild<ProfilesCard*>();
   auto* unlocks = page->findChild<UnlocksCard*>();
   ASSERT_TRUE(profiles);
@@ -32,8 +33,8 @@ TEST(SecurityView, TheAppsPageHoldsItsCardsAndFollowsTheHubsModel) {
   EXPECT_EQ(column->indexOf(profiles), 1);
   EXPECT_EQ(column->indexOf(unlocks), 2);
 
-  hub->setModel(std::make_shared<SecurityModel>(hub->securitySource()));
-  EXPECT_EQ(page->model(), hub->security().get());
+  hub->models().setModel(std::make_shared<SecurityModel>(hub->securitySource()));
+  EXPECT_EQ(page->model(), hub->models().security().get());
 }
 
 }  // namespace security_view_tests

@@ -23,6 +23,7 @@
 #include "UI/Shared/History/HistoryNoteEditor.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageFactorySettings.h"
 
 namespace ombrelith::ui {
 namespace history_settings_tests {
@@ -79,7 +80,7 @@ struct SettingsFixture : ::testing::Test {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
   std::unique_ptr<HistorySettings> pane() {
-    auto made = std::make_unique<HistorySettings>(hub);
+    auto made = std::make_unique<HistorySettings>(settingsServices(hub));
     made->setDialogs({[this](const std::string& title, const std::string&, const std::string&) {
                         asked.push_back(title);
                         return answer;
@@ -149,7 +150,7 @@ TEST_F(SettingsFixture, ExportAndDelete) {
 
 TEST_F(SettingsFixture, ReturnOnTheDesktopConfirmationsDeletesNothing) {
   // The pane's own dialogs, as the app shows them.
-  HistorySettings settings(hub);
+  HistorySettings settings(settingsServices(hub));
   settings.show();
   settle();
   QPushButton* erase = nullptr;

@@ -36,8 +36,9 @@
 #include "UI/Pages/Settings/ReleasedWhileHidden.h"
 #include "UI/Pages/Settings/SettingsView.h"
 #include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shared/Shortcuts/ShortcutStore.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/ShortcutStore.h"
+#include "UI/Shell/PageFactorySettings.h"
 
 namespace ombrelith::ui {
 namespace settings_view_tests {
@@ -103,7 +104,7 @@ TEST(ReleasedWhileHiddenTest, ReleasesOnHideAndRebuildsAtTheLastSize) {
 
 TEST_F(SettingsViewFixture, TheWindowOpensOnTheStoredTabAndFollowsTheKey) {
   {
-    SettingsView view(*hub, customization, shortcuts, std::nullopt);
+    SettingsView view(settingsServices(*hub), customization, shortcuts, std::nullopt);
     view.show();
     settleSettings();
     EXPECT_EQ(view.currentTab(), SettingsTab::general);
@@ -121,7 +122,7 @@ TEST_F(SettingsViewFixture, TheWindowOpensOnTheStoredTabAndFollowsTheKey) {
   }
   // An unknown stored name opens General and stays until a tab is picked.
   ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, "sound"));
-  SettingsView view(*hub, customization, shortcuts, std::nullopt);
+  SettingsView view(settingsServices(*hub), customization, shortcuts, std::nullopt);
   view.show();
   settleSettings();
   EXPECT_EQ(view.currentTab(), SettingsTab::general);
@@ -293,7 +294,7 @@ TEST_F(SettingsViewFixture, TheAppSaysWhatItSendsAndNoUpdateCheck) {
   const auto pane = texts(privacy);
   EXPECT_FALSE(pane.contains("Update check")) << pane.toStdString();
   EXPECT_TRUE(pane.contains("no update check")) << pane.toStdString();
-  OnboardingView welcome(*hub, [] {});
+  OnboardingView welcome(settingsServices(*hub), [] {});
   const auto sheet = texts(welcome);
   EXPECT_FALSE(sheet.contains("checking for updates")) << sheet.toStdString();
   EXPECT_TRUE(sheet.contains("names of addresses") && sheet.contains("vulnerabilities")) << sheet.toStdString();
@@ -302,7 +303,7 @@ TEST_F(SettingsViewFixture, TheAppSaysWhatItSendsAndNoUpdateCheck) {
 // The welcome sheet opens tall enough to show "It all stays here" whole,
 // and its list takes the keyboard's focus, so it scrolls without a mouse.
 TEST_F(SettingsViewFixture, TheWelcomeListIsSeenAndReachedFromTheKeyboard) {
-  OnboardingView welcome(*hub, [] {});
+  OnboardingView welcome(settingsServices(*hub), [] {});
   welcome.show();
   QCoreApplication::processEvents();
   auto* scroll = welcome.findChild<QScrollArea*>();
@@ -337,7 +338,7 @@ TEST_F(SettingsViewFixture, OnboardingGetStartedAddsTheLoginItemAsksThenFinishes
       return false;  // a refusal does not stop onboarding
     };
     permission->value = core::NotificationPermission::denied;
-    OnboardingView sheet(*hub, [&steps] { steps.push_back("done"); });
+    OnboardingView sheet(settingsServices(*hub), [&steps] { steps.push_back("done"); });
     sheet.show();
     settleSettings();
     EXPECT_EQ(sheet.loginBox()->isVisible(), !c.already);
@@ -352,7 +353,7 @@ TEST_F(SettingsViewFixture, OnboardingGetStartedAddsTheLoginItemAsksThenFinishes
 }
 
 TEST_F(SettingsViewFixture, AlertsPaneEditsTheHubAndThePreferences) {
-  AlertSettingsPane pane(*hub, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
+  AlertSettingsPane pane(settingsServices(*hub), core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
   pane.show();
   settleSettings();
   EXPECT_FALSE(pane.notice()->isVisible());
@@ -425,7 +426,7 @@ TEST_F(SettingsViewFixture, TheWheelScrollsThePaneOverAPickerOrSliderUntilItHasT
   for (const auto& c : cases) {
     SCOPED_TRACE(core::toString(c.tab));
     ASSERT_TRUE(prefs.setText(PreferenceKey::settingsTab, core::toString(c.tab)));
-    SettingsView view(*hub, customization, shortcuts, std::nullopt);
+    SettingsView view(settingsServices(*hub), customization, shortcuts, std::nullopt);
     view.resize(SettingsView::windowWidth, SettingsView::shortestHeight);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -465,7 +466,7 @@ TEST_F(SettingsViewFixture, TheWheelScrollsThePaneOverAPickerOrSliderUntilItHasT
 }
 
 TEST_F(SettingsViewFixture, ReturnOnTheRestoreConfirmationRestoresNothing) {
-  AlertSettingsPane pane(*hub, core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
+  AlertSettingsPane pane(settingsServices(*hub), core::LocalCalendar("Europe/Berlin", "de_DE"), "en_US");
   pane.show();
   pane.rule(core::AlertRule::highCPU).on->setChecked(false);
   const auto before = hub->alertSettings();

@@ -10,10 +10,11 @@
 #include <memory>
 
 #include "../../Foundation/DialogKeys.h"
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "Core/Foundation/Preferences.h"
 #include "Startup/SimulatedStartupSource.h"
 #include "Testing/TestFolder.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Pages/Startup/StartupCostCard.h"
 #include "UI/Pages/Startup/StartupDetail.h"
 #include "UI/Pages/Startup/StartupHeader.h"
@@ -24,7 +25,7 @@
 #include "UI/Shared/Startup/StartupUnavailableView.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryStartup.h"
-#include "UI/Shell/ScreenGallery.h"
+#include "UI/Shell/PageModels.h"
 
 // The Startup page's views offscreen: the table's height and rows, the
 // details column's facts and files, the page's states, and its renders.
@@ -297,7 +298,7 @@ TEST(StartupView, SelectingOpensTheDetailsAndDisablingAsksFirst) {
 TEST(StartupView, TheAppsPageUsesTheHubsModelStoreAndAppHistory) {
   checkup_fakes::Hub hub;
   const auto services = startupPageServices(*hub);
-  EXPECT_EQ(&services.model, &hub->startup());
+  EXPECT_EQ(&services.model, &hub->models().startup());
   const auto inputs = services.reportInputs();
   EXPECT_TRUE(inputs.isSimulated);
   EXPECT_EQ(inputs.preferences, &hub->preferences());
@@ -313,8 +314,8 @@ TEST(StartupView, TheAppsPageUsesTheHubsModelStoreAndAppHistory) {
   ASSERT_TRUE(page->costCard());
   ASSERT_EQ(page->costCard()->appButtons().size(), 1u);
   page->costCard()->appButtons().front()->click();
-  EXPECT_TRUE(hub->appHistory().isPresented());
-  EXPECT_EQ(hub->appHistory().app(), firefox);
+  EXPECT_TRUE(hub->models().appHistory().isPresented());
+  EXPECT_EQ(hub->models().appHistory().app(), firefox);
 }
 
 // Every Startup screen of the gallery, light and dark, saved for a person

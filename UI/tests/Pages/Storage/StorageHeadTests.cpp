@@ -11,7 +11,7 @@
 #include <limits>
 #include <mutex>
 
-#include "../Checkup/CheckupFakes.h"
+#include "../../Shared/Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/RecordedApps.h"
@@ -34,6 +34,7 @@
 #include "UI/Shared/Storage/StorageModel.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryStorage.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace storage_head_tests {
@@ -614,7 +615,7 @@ TEST_F(StorageViewFixture, TheAppsPageServesTheHubsRequestsAndFollowsItsModel) {
   auto history = std::make_shared<RecordingHistory>();
   history->apps = {{"Krita", "org.kde.krita", true}};
   checkup_fakes::Hub hub(true, history);
-  hub->setModel(model);
+  hub->models().setModel(model);
   std::unique_ptr<QWidget> built(makeStoragePage(*hub));
   auto* page = qobject_cast<StorageView*>(built.get());
   ASSERT_TRUE(page);
@@ -631,7 +632,7 @@ TEST_F(StorageViewFixture, TheAppsPageServesTheHubsRequestsAndFollowsItsModel) {
 
   auto replaced = std::make_shared<StorageModel>(std::make_shared<ScriptedScanner>());
   replaced->setRunner([](std::function<void()> work) { work(); });
-  hub->setModel(replaced);
+  hub->models().setModel(replaced);
   drain();
   EXPECT_EQ(&page->model(), replaced.get());
 }

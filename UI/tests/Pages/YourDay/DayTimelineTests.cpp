@@ -15,7 +15,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Pages/YourDay/CompareSheet.h"
-#include "UI/Shared/Day/ContinuousRepeat.h"
+#include "UI/Foundation/ContinuousRepeat.h"
 #include "UI/Shared/Day/DayTimelineModel.h"
 #include "UI/Shared/History/AppHistoryModel.h"
 #include "UI/Shared/History/CompareModel.h"
@@ -23,6 +23,7 @@
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
 #include "UI/Shell/PageFactoryYourDay.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace day_timeline_tests {
@@ -79,7 +80,7 @@ struct YourDayHub : ::testing::Test {
 };
 
 TEST_F(YourDayHub, TimelineLoadsKeepsOrClearsAndFollowsToday) {
-  DayTimelineModel model(hub.pageServices(), *metrics, hub.appHistory());
+  DayTimelineModel model(hub.pageServices(), *metrics, hub.models().appHistory());
   timeline(model, noon).setDay(noon);
   model.start();
   EXPECT_TRUE(model.isLoading());
@@ -113,7 +114,7 @@ TEST_F(YourDayHub, TimelineLoadsKeepsOrClearsAndFollowsToday) {
 }
 
 TEST_F(YourDayHub, NotesThatFailAreSaidAndKept) {
-  DayTimelineModel model(hub.pageServices(), *metrics, hub.appHistory());
+  DayTimelineModel model(hub.pageServices(), *metrics, hub.models().appHistory());
   timeline(model, noon).setDay(noon);
   model.start();
   settle();
@@ -152,12 +153,12 @@ TEST_F(YourDayHub, NotesThatFailAreSaidAndKept) {
   EXPECT_FALSE(model.noteDraft());
 
   model.compare();
-  EXPECT_TRUE(hub.compare().isPresented());
-  EXPECT_EQ(hub.compare().first(), hub.compare().calendar().startOfDay(noon));
+  EXPECT_TRUE(hub.models().compare().isPresented());
+  EXPECT_EQ(hub.models().compare().first(), hub.models().compare().calendar().startOfDay(noon));
 }
 
 TEST_F(YourDayHub, CompareOpensSpansAndDropsLoadsOfOldDates) {
-  auto& compare = hub.compare();
+  auto& compare = hub.models().compare();
   compare.pinCalendar(utc);
   compare.setClock([] { return noon; });
   compare.setSpan(CompareModel::Span::week);
@@ -212,8 +213,8 @@ TEST(CompareSheetRows, ChangesAndCounts) {
 }
 
 TEST_F(YourDayHub, CompareSheetLoadsClosesAndCapsTheDates) {
-  hub.compare().pinCalendar(utc);
-  hub.compare().open(noon);
+  hub.models().compare().pinCalendar(utc);
+  hub.models().compare().open(noon);
   CompareSheet sheet(yourDayServices(hub));
   EXPECT_TRUE(sheet.showsProgress());
   settle();
@@ -221,11 +222,11 @@ TEST_F(YourDayHub, CompareSheetLoadsClosesAndCapsTheDates) {
   EXPECT_EQ(sheet.shownRows().size(), 9u);
   EXPECT_LE(sheet.firstPicker().maximumDate(), QDate::currentDate());
   sheet.spanButton(CompareModel::Span::week).click();
-  EXPECT_EQ(hub.compare().span(), CompareModel::Span::week);
+  EXPECT_EQ(hub.models().compare().span(), CompareModel::Span::week);
   EXPECT_FALSE(sheet.showsProgress());  // the old figures stay while it reloads
   sheet.show();
   sheet.reject();  // Escape
-  EXPECT_FALSE(hub.compare().isPresented());
+  EXPECT_FALSE(hub.models().compare().isPresented());
 }
 
 }  // namespace day_timeline_tests

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "Core/Records/ProcessArgumentReading.h"
-#include "UI/Pages/Apps/AppListActions.h"
+#include "UI/Shared/Apps/AppListActions.h"
 #include "UI/Shared/Apps/AppListRules.h"
 
 namespace ombrelith::ui {

@@ -12,13 +12,13 @@
 #include "Core/Records/HistoryStores.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/Customization.h"
+#include "UI/Gallery/ScreenGallery.h"
 #include "UI/Shared/Day/WeekDaysChart.h"
 #include "UI/Shared/Day/YearCalendarCard.h"
 #include "UI/Shared/Day/YearCalendarModel.h"
 #include "UI/Shared/Day/YourWeekCard.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shell/AppServices.h"
-#include "UI/Shell/ScreenGallery.h"
 #include "YourDayFakes.h"
 
 namespace ombrelith::ui {

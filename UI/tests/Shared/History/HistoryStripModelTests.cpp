@@ -27,6 +27,7 @@
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace history_strip_model_tests {
@@ -71,7 +72,7 @@ struct StripFixture : ::testing::Test {
   }
 
   StripContext context() {
-    StripContext c{hub.pageServices(), *metrics, prefs, hub.appHistory()};
+    StripContext c{hub.pageServices(), *metrics, prefs, hub.models().appHistory()};
     c.now = [] { return now; };
     c.calendar = [] { return core::LocalCalendar("UTC"); };
     c.refreshes = false;

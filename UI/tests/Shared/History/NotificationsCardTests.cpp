@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../../Pages/Checkup/CheckupFakes.h"
+#include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
 #include "UI/Shared/History/NotificationsCard.h"
 #include "UI/Shared/Pages/PageServices.h"

@@ -25,8 +25,9 @@
 #include "UI/Shared/Recaps/CompareMacsCard.h"
 #include "UI/Shared/Recaps/LaunchTimesCard.h"
 #include "UI/Shared/Recaps/LookingBackCard.h"
-#include "UI/Shared/Recaps/SavedFiles.h"
+#include "UI/Shared/History/SavedFiles.h"
 #include "UI/Shell/AppServices.h"
+#include "UI/Shell/PageModels.h"
 
 namespace ombrelith::ui {
 namespace recap_models_tests {
@@ -228,12 +229,12 @@ TEST_F(RecapHub, AStoreWithoutDailyViewsClearsTheFigures) {
 
 TEST_F(RecapHub, AfterUpdatesCardShowsNothingBeforeTheFirstLoadThenItsRows) {
   UpdatesModel own;
-  AfterUpdatesCard card(hub.pageServices(), hub.appHistory(), &own);
+  AfterUpdatesCard card(hub.pageServices(), hub.models().appHistory(), &own);
   card.show();
   settle();
   EXPECT_FALSE(card.showsEmptyText());  // its own model is never refreshed
   EXPECT_EQ(updates->asked, 0);
-  AfterUpdatesCard shared(hub.pageServices(), hub.appHistory());
+  AfterUpdatesCard shared(hub.pageServices(), hub.models().appHistory());
   shared.show();
   settle();
   EXPECT_TRUE(shared.showsEmptyText());

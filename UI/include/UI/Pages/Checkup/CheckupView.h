@@ -17,8 +17,8 @@
 
 #include "Core/Rules/CheckupItem.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Checkup/CheckupGathering.h"
-#include "UI/Pages/Checkup/CheckupServices.h"
+#include "UI/Shared/Checkup/CheckupGathering.h"
+#include "UI/Shared/Checkup/CheckupServices.h"
 
 class QScrollArea;
 
@@ -46,9 +46,6 @@ Openers desktopOpeners();
 void open(const CheckupPageServices& services, core::CheckupItem::Area area, const Openers& openers);
 
 }  // namespace CheckupPage
-
-// The one-sentence summary of a checkup.
-std::string checkupSummary(const std::vector<core::CheckupItem>& items);
 
 class CheckupView : public QWidget {
   Q_OBJECT

@@ -26,8 +26,8 @@
 #include "Core/Rules/AlertSettings.h"
 #include "UI/Foundation/Required.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Pages/Apps/AppListView.h"
 #include "UI/Pages/Metrics/SignaturesCard.h"
+#include "UI/Shared/Apps/AppListView.h"
 #include "UI/Shared/Pages/ChangeFeed.h"
 
 class QLabel;

@@ -11,14 +11,17 @@
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "Core/Foundation/Preferences.h"
+#include "UI/Foundation/Required.h"
 #include "UI/Pages/Overview/OverviewDrag.h"
 #include "UI/Pages/Overview/OverviewLayout.h"
+#include "UI/Shared/Checkup/CheckupServices.h"
 
 class QPushButton;
 class QScrollArea;
@@ -26,15 +29,40 @@ class QVariantAnimation;
 
 namespace ombrelith::ui {
 
-class AppServices;
+class AppHistoryModel;
+class AppNavigation;
 class DonutCard;
+class LiveMetrics;
 class OverviewEditor;
+class PageServices;
+class UnusualModel;
+class WhatsNewModel;
+
+// What the page uses of the app.
+struct OverviewServices {
+  // Where the layout is stored.
+  core::Preferences& preferences;
+  LiveMetrics& metrics;
+  // Where a tile and the checkup line lead.
+  AppNavigation& navigation;
+  PageServices& pages;
+  // Where an app of the out-of-the-ordinary card opens.
+  AppHistoryModel& appHistory;
+  // The banner's notes.
+  WhatsNewModel& whatsNew;
+  UnusualModel& unusual;
+  // What the checkup line reads.
+  CheckupPageServices checkup;
+  // The Today tile: the app builds it, since it opens today on the History
+  // page through the main window.
+  Required<std::function<QWidget*()>> todayCard;
+};
 
 class OverviewView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit OverviewView(AppServices& services, QWidget* parent = nullptr);
+  explicit OverviewView(OverviewServices services, QWidget* parent = nullptr);
   ~OverviewView() override;
 
   // The stored layout as the page reads it.
@@ -79,7 +107,7 @@ class OverviewView : public QWidget {
   void finishDrag(const OverviewLayout& landing);
   void placeLifted();
 
-  AppServices& services_;
+  OverviewServices services_;
   core::Preferences& defaults_;
   core::Preferences::Subscription layoutWatch_;
   QScrollArea* scroll_ = nullptr;

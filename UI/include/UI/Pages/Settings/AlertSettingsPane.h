@@ -16,6 +16,7 @@
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Rules/AlertRule.h"
+#include "UI/Pages/Settings/SettingsServices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,6 @@ class QPushButton;
 
 namespace ombrelith::ui {
 
-class AppServices;
 class MutedAppsSection;
 
 class AlertSettingsPane : public QWidget {
@@ -41,7 +41,7 @@ class AlertSettingsPane : public QWidget {
 
   // The calendar gives the weekday names, the first weekday and the hours'
   // zone; the locale the hour labels and figures (empty: the current one).
-  AlertSettingsPane(AppServices& services, core::LocalCalendar calendar = core::LocalCalendar::current(),
+  AlertSettingsPane(SettingsServices services, core::LocalCalendar calendar = core::LocalCalendar::current(),
                     std::string locale = {}, QWidget* parent = nullptr);
   ~AlertSettingsPane() override;
 
@@ -73,7 +73,7 @@ class AlertSettingsPane : public QWidget {
   void buildRule(QVBoxLayout& column, core::AlertRule rule);
   void refreshRule(core::AlertRule rule);
 
-  AppServices& services_;
+  SettingsServices services_;
   core::LocalCalendar calendar_;
   std::string locale_;
   std::map<core::AlertRule, RuleControls> rules_;

@@ -14,6 +14,7 @@
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Preferences.h"
+#include "UI/Pages/Settings/SettingsServices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,8 +22,6 @@ class QLabel;
 class QPushButton;
 
 namespace ombrelith::ui {
-
-class AppServices;
 
 class HistorySettings : public QWidget {
   Q_OBJECT
@@ -39,7 +38,7 @@ class HistorySettings : public QWidget {
     std::function<void(const std::filesystem::path& file)> reveal;
   };
 
-  HistorySettings(AppServices& services, QWidget* parent = nullptr);
+  HistorySettings(SettingsServices services, QWidget* parent = nullptr);
 
   void setDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -64,7 +63,7 @@ class HistorySettings : public QWidget {
   void readSize();
   void showRetention();
 
-  AppServices& services_;
+  SettingsServices services_;
   Dialogs dialogs_;
   std::uint64_t sizeBytes_ = 0;
   QComboBox* retention_;

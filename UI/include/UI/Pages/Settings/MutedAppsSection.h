@@ -16,13 +16,12 @@
 
 #include "Core/Records/AppIdentity.h"
 #include "Core/Records/Snapshot.h"
+#include "UI/Pages/Settings/SettingsServices.h"
 
 class QPushButton;
 class QVBoxLayout;
 
 namespace ombrelith::ui {
-
-class AppServices;
 
 namespace MutedApps {
 
@@ -51,7 +50,8 @@ class MutedAppsSection : public QWidget {
  public:
   static constexpr int refreshSeconds = 10;
 
-  explicit MutedAppsSection(AppServices& services, MutedApps::DesktopName desktopName = MutedApps::desktopEntryNames(),
+  explicit MutedAppsSection(SettingsServices services,
+                            MutedApps::DesktopName desktopName = MutedApps::desktopEntryNames(),
                             QWidget* parent = nullptr);
 
   const std::vector<core::AppIdentity>& running() const { return running_; }
@@ -69,7 +69,7 @@ class MutedAppsSection : public QWidget {
  private:
   void rebuild();
 
-  AppServices& services_;
+  SettingsServices services_;
   MutedApps::DesktopName desktopName_;
   std::vector<core::AppIdentity> running_;
   QVBoxLayout* rows_;

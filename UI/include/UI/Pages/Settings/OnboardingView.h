@@ -11,13 +11,12 @@
 
 #include "Storage/StorageRecords.h"
 #include "UI/Foundation/AppControls.h"
+#include "UI/Pages/Settings/SettingsServices.h"
 
 class QCheckBox;
 class QPushButton;
 
 namespace ombrelith::ui {
-
-class AppServices;
 
 class OnboardingView : public QDialog {
   Q_OBJECT
@@ -28,8 +27,8 @@ class OnboardingView : public QDialog {
 
   // `done` finishes onboarding (the presenter stores it and closes the
   // sheet). The permission request and the Bluetooth request run through
-  // the hub's runner and answer here.
-  OnboardingView(AppServices& services, std::function<void()> done, QWidget* parent = nullptr);
+  // the app's runner and answer here.
+  OnboardingView(SettingsServices services, std::function<void()> done, QWidget* parent = nullptr);
 
   // Reads the Bluetooth, Full Disk Access and login states (on showing).
   void appear();
@@ -52,7 +51,7 @@ class OnboardingView : public QDialog {
  private:
   void showStates();
 
-  AppServices& services_;
+  SettingsServices services_;
   std::function<void()> done_;
   AccessoryBatteryAccess bluetooth_ = AccessoryBatteryAccess::unavailable;
   storage::FullDiskAccessStatus fullDiskAccess_ = storage::FullDiskAccessStatus::granted;

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "Core/Foundation/Preferences.h"
+#include "UI/Pages/Settings/SettingsServices.h"
 #include "UI/Shared/Live/SettingsChoices.h"
 
 class QTabWidget;
 
 namespace ombrelith::ui {
 
-class AppServices;
 class Customization;
 class ReleasedWhileHidden;
 class ShortcutStore;
@@ -35,7 +35,7 @@ class SettingsView : public QWidget {
 
   // `toolPath`: the command-line program beside the app, if this build has
   // one.
-  SettingsView(AppServices& services, Customization& customization, ShortcutStore& shortcuts,
+  SettingsView(SettingsServices services, Customization& customization, ShortcutStore& shortcuts,
                std::optional<std::string> toolPath, QWidget* parent = nullptr);
   ~SettingsView() override;
 
@@ -53,7 +53,7 @@ class SettingsView : public QWidget {
   QWidget* buildPane(SettingsTab tab, QWidget* parent);
   void followStoredTab();
 
-  AppServices& services_;
+  SettingsServices services_;
   Customization& customization_;
   ShortcutStore& shortcuts_;
   std::optional<std::string> toolPath_;

@@ -18,7 +18,7 @@
 #include "Core/Analyses/HistoryNote.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 #include "UI/Shared/History/HistoryNoteEditor.h"
 
 namespace ombrelith::ui {

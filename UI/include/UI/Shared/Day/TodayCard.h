@@ -21,14 +21,14 @@
 #include "Core/Analyses/DayEvent.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 
 class QLabel;
 
 namespace ombrelith::ui {
 
-class AppServices;
 class ContinuousRepeat;
+class PageServices;
 class TodayRibbon;
 
 namespace TodayTexts {
@@ -94,8 +94,9 @@ class TodayCard : public QWidget {
   static constexpr std::chrono::seconds refreshTolerance{30};
   static constexpr double compactRibbon = 34, fullRibbon = 40;
 
-  TodayCard(AppServices& hub, bool compact, QWidget* parent = nullptr,
-            std::function<core::Date()> now = [] { return core::ReferenceClock::now(); });
+  TodayCard(
+      PageServices& services, bool compact, QWidget* parent = nullptr,
+      std::function<core::Date()> now = [] { return core::ReferenceClock::now(); });
 
   bool compact() const { return compact_; }
   const std::optional<LoadedDay>& result() const { return result_; }
@@ -118,7 +119,7 @@ class TodayCard : public QWidget {
  private:
   void display(LoadedDay day);
 
-  AppServices& hub_;
+  PageServices& services_;
   bool compact_;
   std::function<core::Date()> now_;
   std::optional<LoadedDay> result_;

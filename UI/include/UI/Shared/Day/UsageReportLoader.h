@@ -12,7 +12,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Reports/UsageReport.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 
 namespace ombrelith::ui {
 

@@ -21,7 +21,7 @@
 #include "Core/Records/HistorySeries.h"
 #include "Core/Records/Metric.h"
 #include "Core/Rules/Baselines.h"
-#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Crashes/CrashFilter.h"
 
 namespace ombrelith::core {
 class AlertStateStore;

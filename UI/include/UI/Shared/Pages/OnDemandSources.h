@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "UI/Shared/Day/CrashFilter.h"
+#include "UI/Shared/Crashes/CrashFilter.h"
 
 namespace ombrelith::core {
 class AudioSource;

@@ -15,7 +15,7 @@
 #include "Core/Foundation/DateInterval.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Reports/DayTotal.h"
-#include "UI/Shared/Day/DayStory.h"
+#include "UI/Shared/History/DayStory.h"
 
 namespace ombrelith::core {
 class DailyHistoryStore;
