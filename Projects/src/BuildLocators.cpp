@@ -72,13 +72,15 @@ bool CompilerLocator::isSkipped(std::string_view folder, std::string_view home) 
 
 std::vector<core::CompilerProcess> CompilerLocator::locate(const core::Snapshot& snapshot) {
   std::vector<const core::ProcessSample*> compilers;
-  std::set<std::int32_t> pids;
+  std::vector<std::int32_t> pids;
   for (const auto& process : snapshot.processes) {
     if (!core::BuildTracker::family(process.name)) continue;
     compilers.push_back(&process);
-    pids.insert(process.pid);
+    pids.push_back(process.pid);
   }
-  std::erase_if(projects_, [&](const auto& entry) { return !pids.contains(entry.first); });
+  std::sort(pids.begin(), pids.end());
+  std::erase_if(projects_,
+                [&](const auto& entry) { return !std::binary_search(pids.begin(), pids.end(), entry.first); });
 
   std::vector<core::CompilerProcess> located;
   for (const auto* process : compilers) {
@@ -127,13 +129,14 @@ std::optional<std::int32_t> TestRunLocator::rootPID(std::int32_t parent, const s
 
 std::vector<core::TestProcess> TestRunLocator::locate(const core::Snapshot& snapshot) {
   std::vector<const core::ProcessSample*> candidates;
-  std::set<std::int32_t> pids;
+  std::vector<std::int32_t> pids;
   for (const auto& process : snapshot.processes) {
     if (!core::TestRunRules::needsArguments(process.name)) continue;
     candidates.push_back(&process);
-    pids.insert(process.pid);
+    pids.push_back(process.pid);
   }
-  std::erase_if(known_, [&](const auto& entry) { return !pids.contains(entry.first); });
+  std::sort(pids.begin(), pids.end());
+  std::erase_if(known_, [&](const auto& entry) { return !std::binary_search(pids.begin(), pids.end(), entry.first); });
   std::vector<const core::ProcessSample*> fresh;
   for (const auto* process : candidates)
     if (!known_.contains(process->pid)) fresh.push_back(process);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Core/Foundation/UniqueFd.h"
+#include "Core/Records/Snapshot.h"
 #include "Platform/ProcessFiles.h"
 
 namespace ombrelith::projects {
@@ -38,19 +39,47 @@ core::Duration awakeNow() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Whether some process's command name lets it be an agent's root. Every
-// root is named one of the agents' names or a JavaScript runtime's ("node…",
+// Whether a command name lets its process be an agent's root. Every root is
+// named one of the agents' names or a JavaScript runtime's ("node…",
 // "bun"); the agents' names are all shorter than the kernel's 15-byte cut,
 // and a cut name rebuilt from the executable still starts with "node" when
-// the cut one did, so the command name alone decides. Only each process's
-// small stat file is read, so a table without any agent (nearly every
-// minute of nearly every machine) costs no full read of every process.
-// A stat that cannot be parsed counts as a candidate; a candidate counts
-// only when it is the user's (another user's agent is no session here).
-bool anyAgentCandidate(const ProcessInspector& inspector, uid_t user) {
+// the cut one did, so the command name alone decides. For the same reason
+// the name a snapshot shows (the command name, or the rebuilt one where the
+// kernel cut it) decides exactly as the command name does.
+bool mayBeAgentRoot(const std::string& name) {
+  if (name.starts_with("node") || name == "bun") return true;
+  core::AgentDetection::Entry entry;
+  entry.name = name;
+  return core::AgentDetection::agent(entry).has_value();
+}
+
+// Whether some process of the user's can be an agent's root, judged from
+// the command names alone, so a table without any agent (nearly every
+// minute of nearly every machine) costs no full read of every process. The
+// processes of `recent` are judged by the names it shows; every other
+// process (one started since, or the whole table without a snapshot) by
+// its small stat file. A stat that cannot be parsed counts as a candidate;
+// a candidate counts only when it is the user's (another user's agent is no
+// session here).
+bool anyAgentCandidate(const ProcessInspector& inspector, uid_t user, const core::Snapshot* recent) {
+  auto isUsers = [&](std::int32_t pid) {
+    auto identity = inspector.identity(pid);
+    return identity && identity->uid == user;
+  };
+  std::vector<std::int32_t> named;
+  if (recent) {
+    named.reserve(recent->processes.size());
+    for (const auto& process : recent->processes) {
+      if (process.pid < 1) continue;
+      if (mayBeAgentRoot(process.name) && isUsers(process.pid)) return true;
+      named.push_back(process.pid);
+    }
+    std::sort(named.begin(), named.end());
+  }
   const auto folder = inspector.roots().proc;
+  std::string name;
   for (auto pid : inspector.allPIDs()) {
-    if (pid < 1) continue;
+    if (pid < 1 || std::binary_search(named.begin(), named.end(), pid)) continue;
     core::UniqueFd file(::open((folder / std::to_string(pid) / "stat").c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) continue;  // gone, or unreadable: its identity cannot be read either
     char buffer[4096];
@@ -58,10 +87,8 @@ bool anyAgentCandidate(const ProcessInspector& inspector, uid_t user) {
     if (length <= 0) continue;
     const auto stat = platform::parseProcessStat(std::string_view(buffer, static_cast<std::size_t>(length)));
     if (!stat) return true;
-    core::AgentDetection::Entry entry;
-    entry.name = std::string(stat->name);
-    if (!entry.name.starts_with("node") && entry.name != "bun" && !core::AgentDetection::agent(entry)) continue;
-    if (auto identity = inspector.identity(pid); identity && identity->uid == user) return true;
+    name.assign(stat->name);
+    if (mayBeAgentRoot(name) && isUsers(pid)) return true;
   }
   return false;
 }
@@ -134,8 +161,18 @@ std::vector<core::TerminationTarget> LiveAgentSource::stopTargets(
 }
 
 std::expected<std::vector<core::AgentSession>, core::SamplingError> LiveAgentSource::sessions() {
+  return sessionsAfter(nullptr);
+}
+
+std::expected<std::vector<core::AgentSession>, core::SamplingError> LiveAgentSource::sessionsAmong(
+    const core::Snapshot& recent) {
+  return sessionsAfter(&recent);
+}
+
+std::expected<std::vector<core::AgentSession>, core::SamplingError> LiveAgentSource::sessionsAfter(
+    const core::Snapshot* recent) {
   std::lock_guard lock(mutex_);
-  if (!anyAgentCandidate(inspector_, environment_.user)) {
+  if (!anyAgentCandidate(inspector_, environment_.user, recent)) {
     // No session: the same answer the whole table gives, with the same
     // (empty) CPU baseline kept for the next call.
     previous_ = Reading{environment_.awake(), environment_.wall(), {}};

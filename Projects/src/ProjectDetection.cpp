@@ -171,15 +171,23 @@ void ActivityTracker::observe(const core::Snapshot& snapshot) {
 }
 
 void ActivityTracker::observe(const std::vector<core::ProcessSample>& processes, core::Date at, std::int64_t cores) {
+  observe(processes, at, cores, [](const core::ProcessSample&) { return true; });
+}
+
+void ActivityTracker::observe(const std::vector<core::ProcessSample>& processes, core::Date at, std::int64_t cores,
+                              const std::function<bool(const core::ProcessSample&)>& counts) {
   const double coreCount = cores < 2 ? 1.0 : static_cast<double>(cores);
+  std::vector<std::int32_t> present;
   for (const auto& process : processes) {
+    if (!counts(process)) continue;
+    present.push_back(process.pid);
     auto [entry, added] = lastActive_.try_emplace(process.pid, at);
     if (!added && process.cpuPercent * coreCount >= busyThreshold) entry->second = at;
   }
-  if (lastActive_.size() > 2 * processes.size()) {
-    std::unordered_set<std::int32_t> present;
-    for (const auto& process : processes) present.insert(process.pid);
-    std::erase_if(lastActive_, [&](const auto& entry) { return !present.contains(entry.first); });
+  if (lastActive_.size() > 2 * present.size()) {
+    std::sort(present.begin(), present.end());
+    std::erase_if(lastActive_,
+                  [&](const auto& entry) { return !std::binary_search(present.begin(), present.end(), entry.first); });
   }
 }
 

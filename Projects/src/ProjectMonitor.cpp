@@ -41,6 +41,25 @@ void mergeGroupPorts(const std::vector<core::ListeningPort>& listening, std::int
   }
 }
 
+// Whether two process lists are equal, as `==` says. A later pass differs
+// from the last one in some figure nearly always, so the figures of every
+// process are compared before any of the texts.
+bool sameProcesses(const std::vector<core::ProcessSample>& a, const std::vector<core::ProcessSample>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto& x = a[i];
+    const auto& y = b[i];
+    if (x.pid != y.pid || x.cpuPercent != y.cpuPercent || x.footprintBytes != y.footprintBytes ||
+        x.diskReadBPS != y.diskReadBPS || x.diskWriteBPS != y.diskWriteBPS || x.energyMW != y.energyMW ||
+        x.netInBPS != y.netInBPS || x.netOutBPS != y.netOutBPS || x.gpuPercent != y.gpuPercent ||
+        x.energyImpact != y.energyImpact)
+      return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 ProjectMonitor::Environment ProjectMonitor::Environment::live() {
@@ -56,17 +75,30 @@ ProjectMonitor::ProjectMonitor(std::function<core::Date()> clock, ProcessInspect
 
 void ProjectMonitor::update(const core::Snapshot& snapshot) {
   std::lock_guard lock(mutex_);
-  if (snapshot.processes == lastProcesses_) return;
+  if (sameProcesses(snapshot.processes, lastProcesses_)) return;
+  // Assigned over the last snapshot's copy, whose strings mostly have room
+  // for the new ones: no allocation for most processes at most ticks.
   lastProcesses_ = snapshot.processes;
-  std::unordered_set<std::string> systemApps;
+  // The system's rows are usually one or two: going through them, where a
+  // length that differs settles each at a glance, is cheaper than hashing
+  // every process's app; only many of them go into a set.
+  std::vector<std::string_view> systemApps;
   for (const auto& app : snapshot.apps)
-    if (app.app.kind == core::AppIdentity::Kind::system) systemApps.insert(app.app.id);
-  std::vector<core::ProcessSample> considered;
-  for (const auto& process : snapshot.processes)
-    if (!systemApps.contains(process.app)) considered.push_back(process);
-  tracker_.observe(considered, snapshot.at, static_cast<std::int64_t>(snapshot.system.cpu.perCorePercent.size()));
+    if (app.app.kind == core::AppIdentity::Kind::system) systemApps.push_back(app.app.id);
+  const std::unordered_set<std::string_view> manySystemApps =
+      systemApps.size() > 8 ? std::unordered_set<std::string_view>(systemApps.begin(), systemApps.end())
+                            : std::unordered_set<std::string_view>();
   candidates_.clear();
-  for (const auto& process : considered) candidates_.push_back(process.pid);
+  auto considered = [&](const core::ProcessSample& process) {
+    const std::string_view app = process.app;
+    if (manySystemApps.empty() ? std::find(systemApps.begin(), systemApps.end(), app) != systemApps.end()
+                               : manySystemApps.contains(app))
+      return false;
+    candidates_.push_back(process.pid);
+    return true;
+  };
+  tracker_.observe(snapshot.processes, snapshot.at,
+                   static_cast<std::int64_t>(snapshot.system.cpu.perCorePercent.size()), considered);
 }
 
 std::vector<ProjectDetection::ChainMember> ProjectMonitor::chain(std::int32_t pid, std::int32_t group) const {

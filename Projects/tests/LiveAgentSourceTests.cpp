@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Core/Records/Snapshot.h"
 #include "FakeProcessTree.h"
 #include "Projects/LiveAgentSource.h"
 
@@ -128,6 +129,60 @@ TEST_F(LiveAgentSourceTest, CommandNamesDecideWhetherTheTableIsReadAndCutRuntime
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ(found->front().agent, "Codex");
   EXPECT_EQ(found->front().pid, 700);
+}
+
+// Given the snapshot just taken, the source judges its processes by the
+// names the snapshot shows and reads the stat files of the others only; the
+// sessions it finds are those the stat files alone give.
+TEST_F(LiveAgentSourceTest, ASnapshotsNamesStandInForTheStatFilesOfItsProcesses) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> shown;  // the snapshot's pids and names
+    std::vector<FakeProcess> changed;                // rewritten in the table since
+    std::vector<int> gone;                           // ended since
+    std::vector<std::int32_t> roots;
+  };
+  const auto quiet = [](int pid, int parent) { return agentProcess(pid, "sleep", parent, 500, 20); };
+  const std::vector<Case> cases{
+      {"the snapshot shows the table", {{400, "zsh"}, {500, "claude"}, {501, "node"}, {502, "cargo"}}, {}, {}, {500}},
+      {"an agent started after the snapshot", {{400, "zsh"}, {600, "codex"}}, {}, {}, {500}},
+      {"only another user's agent among plain names",
+       {{400, "zsh"}, {500, "zsh"}, {501, "sleep"}, {502, "sleep"}, {600, "codex"}},
+       {agentProcess(500, "zsh", 400, 500, 20), quiet(501, 500), quiet(502, 500)},
+       {},
+       {}},
+      {"a cut runtime name shown rebuilt",
+       {{400, "zsh"}, {600, "codex"}, {700, "node-runtime-launcher"}},
+       {quiet(501, 400),
+        agentProcess(700, "node-runtime-la", 400, 700, 90, "/opt/@openai/codex/node-runtime-launcher")},
+       {500, 502},
+       {700}},
+      {"an agent gone since the snapshot", {{400, "zsh"}, {500, "claude"}, {600, "codex"}}, {}, {500, 501, 502}, {}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.what);
+    for (const auto& process : one.changed) rewrite(process);
+    for (int pid : one.gone) tree.remove(pid);
+    core::Snapshot recent;
+    for (const auto& [pid, name] : one.shown) {
+      core::ProcessSample sample;
+      sample.pid = pid;
+      sample.name = name;
+      recent.processes.push_back(sample);
+    }
+    LiveAgentSource given(inspector, environment());
+    LiveAgentSource alone(inspector, environment());
+    auto found = given.sessionsAmong(recent);
+    auto read = alone.sessions();
+    ASSERT_TRUE(found && read);
+    std::vector<std::int32_t> roots;
+    for (const auto& session : *found) roots.push_back(session.pid);
+    EXPECT_EQ(roots, one.roots);
+    EXPECT_EQ(*found, *read);
+    // Back to the fixture's table for the next case.
+    for (int pid : {400, 500, 501, 502, 600, 700}) tree.remove(pid);
+    SetUp();
+  }
 }
 
 TEST_F(LiveAgentSourceTest, AnAgentInsideAnAppIsStoppedProcessByProcess) {

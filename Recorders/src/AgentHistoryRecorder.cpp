@@ -30,7 +30,7 @@ void AgentHistoryRecorder::record(const core::Snapshot& snapshot, core::HistoryS
 
   std::vector<core::AgentSession> sessions;
   if (source_)
-    if (auto running = source_->sessions()) sessions = std::move(*running);
+    if (auto running = source_->sessionsAmong(snapshot)) sessions = std::move(*running);
 
   const auto rows = usage_.add(sessions, now);
   if (!rows.empty()) {

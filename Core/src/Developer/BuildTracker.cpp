@@ -1,5 +1,6 @@
 #include "Core/Developer/BuildTracker.h"
 #include "Core/Foundation/Saturating.h"
+#include "NameSieve.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,14 @@ void sortByStart(std::vector<BuildRun>& runs) {
 }  // namespace
 
 std::optional<std::string_view> BuildTracker::family(std::string_view processName) {
+  // Asked of every process at every snapshot: nearly every name is told
+  // apart by the sieve alone.
+  static const NameSieve sieve = [] {
+    std::vector<std::string_view> names;
+    for (const auto& row : familyRows()) names.insert(names.end(), row.names.begin(), row.names.end());
+    return NameSieve(names);
+  }();
+  if (!sieve.mayHold(processName)) return std::nullopt;
   for (const auto& row : familyRows())
     if (std::find(row.names.begin(), row.names.end(), processName) != row.names.end()) return row.family;
   return std::nullopt;

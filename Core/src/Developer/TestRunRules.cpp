@@ -1,8 +1,11 @@
 #include "Core/Developer/TestRunRules.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <span>
+
+#include "NameSieve.h"
 
 namespace ombrelith::core {
 
@@ -209,9 +212,13 @@ std::optional<TestCommand> interpreter(Arguments arguments) {
 }  // namespace
 
 bool TestRunRules::needsArguments(std::string_view name) {
-  return isIn(name,
-              {"swift-package", "swift-test", "cargo", "node", "npm", "yarn", "pnpm", "bun", "pytest", "Python"}) ||
-         name.starts_with("python");
+  static constexpr std::array<std::string_view, 10> runners{"swift-package", "swift-test", "cargo", "node",   "npm",
+                                                            "yarn",          "pnpm",       "bun",   "pytest", "Python"};
+  // Asked of every process at every snapshot: nearly every name is told
+  // apart by the sieve alone.
+  static const NameSieve sieve(runners);
+  if (name.starts_with("python")) return true;
+  return sieve.mayHold(name) && std::find(runners.begin(), runners.end(), name) != runners.end();
 }
 
 std::optional<TestCommand> TestRunRules::command(std::string_view name, const std::vector<std::string>& given) {

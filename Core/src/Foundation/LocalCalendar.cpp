@@ -51,7 +51,22 @@ LocalCalendar LocalCalendar::current() {
   tz->getID(id);
   std::string zone;
   id.toUTF8String(zone);
-  return LocalCalendar(zone, icu::Locale::getDefault().getName());
+  const std::string_view locale = icu::Locale::getDefault().getName();
+  // Asked at every snapshot: a calendar is a function of its zone and its
+  // locale, so the last one made on this thread is copied while both stay
+  // the same, and only a change of either builds a new one.
+  struct Made {
+    std::string zone;
+    std::string locale;
+    std::optional<LocalCalendar> calendar;
+  };
+  thread_local Made made;
+  if (!made.calendar || made.zone != zone || made.locale != locale) {
+    made.calendar.emplace(zone, locale);
+    made.zone = std::move(zone);
+    made.locale = std::string(locale);
+  }
+  return *made.calendar;
 }
 
 LocalCalendar::LocalCalendar(const LocalCalendar& other)

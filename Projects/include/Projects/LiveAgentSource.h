@@ -42,6 +42,13 @@ class LiveAgentSource final : public core::AgentSource {
   LiveAgentSource(ProcessInspector inspector, Environment environment);
 
   std::expected<std::vector<core::AgentSession>, core::SamplingError> sessions() override;
+  // The same answer. Whether any process can be an agent's root is judged
+  // from the names `recent` shows for its processes, and from the stat files
+  // of the others only; the whole table is read only when one can. A process
+  // that took an agent's name after the snapshot's process pass, under a pid
+  // the pass saw, waits for the next call.
+  std::expected<std::vector<core::AgentSession>, core::SamplingError> sessionsAmong(
+      const core::Snapshot& recent) override;
 
   // The group when the root leads a group the dev-group rule accepts, plus
   // every descendant outside it; otherwise every process alone.
@@ -67,6 +74,8 @@ class LiveAgentSource final : public core::AgentSource {
     core::Date wall;
     std::unordered_map<std::int32_t, CPUReading> cpu;
   };
+
+  std::expected<std::vector<core::AgentSession>, core::SamplingError> sessionsAfter(const core::Snapshot* recent);
 
   ProcessInspector inspector_;  // held by value: cheap, and never dangling
   Environment environment_;

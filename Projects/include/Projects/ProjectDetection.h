@@ -72,6 +72,10 @@ class ActivityTracker {
   void observe(const core::Snapshot& snapshot);
   // A process seen for the first time counts as active.
   void observe(const std::vector<core::ProcessSample>& processes, core::Date at, std::int64_t cores);
+  // The same over the processes that `counts` accepts, as if only those
+  // had been given.
+  void observe(const std::vector<core::ProcessSample>& processes, core::Date at, std::int64_t cores,
+               const std::function<bool(const core::ProcessSample&)>& counts);
   std::optional<core::Date> latestActivity(const std::vector<std::int32_t>& pids) const;
 
   const std::unordered_map<std::int32_t, core::Date>& lastActive() const { return lastActive_; }

@@ -29,7 +29,8 @@ class AgentHistoryRecorder {
 
   AgentHistoryRecorder(std::shared_ptr<core::AgentSource> source, Settings settings);
 
-  // Only the snapshot's time is read. A history that keeps no agent usage
+  // The snapshot's time decides the minute; its processes go to the source,
+  // which may use them to read less of the system. A history that keeps no agent usage
   // makes the call do nothing beyond spending the minute; without `rules`
   // (no alert monitor) no alert facts are built.
   void record(const core::Snapshot& snapshot, core::HistoryStore& history, const SystemRules& rules);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
@@ -114,7 +115,7 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
   columns = std::max(columns, 1);
   if (built_ && figures == figures_ && columns == columns_) return;
   const bool moved = !built_ || columns != columns_ || figures.size() != figures_.size();
-  figures_ = std::move(figures);
+  const auto before = std::exchange(figures_, std::move(figures));
   columns_ = columns;
   built_ = true;
   // The cells are kept and refilled, never rebuilt: this runs from resize
@@ -138,20 +139,29 @@ void SecondaryFiguresCardView::setFigures(std::vector<Figure> figures, int colum
     stack->addWidget(cell.value);
     cells_.push_back(cell);
   }
+  // Only the cells whose figure changed are filled again, and the card asks
+  // for a layout only when a cell's least width did: a layout pass measures
+  // every label of the page, and the figures change on every tick.
+  bool resized = moved;
   for (std::size_t index = 0; index < figures_.size(); ++index) {
     const auto& figure = figures_[index];
+    if (!moved && index < before.size() && figure == before[index]) continue;
     const auto& cell = cells_[index];
     const auto hover = plainToolTip(figure.hoverText());
     cell.label->setText(QString::fromStdString(figure.label));
     cell.value->setText(QString::fromStdString(figure.value));
     for (auto* part : {cell.label, cell.value}) {
-      part->setMinimumWidth(std::min(part->fontMetrics().horizontalAdvance(part->text()), 120));
+      const int least = std::min(part->fontMetrics().horizontalAdvance(part->text()), 120);
+      if (part->minimumWidth() != least) {
+        part->setMinimumWidth(least);
+        resized = true;
+      }
       part->setToolTip(hover);
     }
     cell.box->setToolTip(hover);
   }
   if (moved) placeCells();
-  updateGeometry();
+  if (resized) updateGeometry();
 }
 
 double SecondaryFiguresCardView::neededWidth(const std::vector<Figure>& figures, int columns) {
