@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
-#include <unordered_set>
+#include <string_view>
 
 namespace ombrelith::projects {
 
@@ -79,21 +79,14 @@ void ProjectMonitor::update(const core::Snapshot& snapshot) {
   // Assigned over the last snapshot's copy, whose strings mostly have room
   // for the new ones: no allocation for most processes at most ticks.
   lastProcesses_ = snapshot.processes;
-  // The system's rows are usually one or two: going through them, where a
-  // length that differs settles each at a glance, is cheaper than hashing
-  // every process's app; only many of them go into a set.
+  // The system's rows are one or two: a look through them is cheaper than
+  // hashing every process's app.
   std::vector<std::string_view> systemApps;
   for (const auto& app : snapshot.apps)
     if (app.app.kind == core::AppIdentity::Kind::system) systemApps.push_back(app.app.id);
-  const std::unordered_set<std::string_view> manySystemApps =
-      systemApps.size() > 8 ? std::unordered_set<std::string_view>(systemApps.begin(), systemApps.end())
-                            : std::unordered_set<std::string_view>();
   candidates_.clear();
   auto considered = [&](const core::ProcessSample& process) {
-    const std::string_view app = process.app;
-    if (manySystemApps.empty() ? std::find(systemApps.begin(), systemApps.end(), app) != systemApps.end()
-                               : manySystemApps.contains(app))
-      return false;
+    if (std::ranges::find(systemApps, std::string_view(process.app)) != systemApps.end()) return false;
     candidates_.push_back(process.pid);
     return true;
   };
