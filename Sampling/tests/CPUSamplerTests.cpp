@@ -20,17 +20,16 @@ TEST(CPULoadMath, CounterAdvance) {
   } cases[] = {
       {100, 250, 150},
       {250, 250, 0},
-      {5'000'000, 4'999'999, 0},                    // a step back (iowait) is no movement, not a wrap
-      {4'294'967'290, 4, 0},                        // nor is a large one: the counters are 64-bit
-      {5'000'000'000, 5'000'000'123, 123},          // a 64-bit counter is exact
-      {0, 6'000'000'000, 6'000'000'000},            // first read of a 64-bit counter: not cut to 32 bits
+      {5'000'000, 4'999'999, 0},            // a step back (iowait) is no movement, not a wrap
+      {4'294'967'290, 4, 0},                // nor is a large one: the counters are 64-bit
+      {5'000'000'000, 5'000'000'123, 123},  // a 64-bit counter is exact
+      {0, 6'000'000'000, 6'000'000'000},    // first read of a 64-bit counter: not cut to 32 bits
   };
   for (const auto& c : cases) EXPECT_EQ(CPULoadMath::advance(c.before, c.after), c.advance) << c.before;
 }
 
 TEST(CPULoadMath, PerCoreShares) {
-  std::vector<CPUTicks> previous{
-      {100, 50, 800, 50}, {10, 10, 10, 10}, {1000, 0, 5'000'000, 0}, {0, 0, 0, 0}};
+  std::vector<CPUTicks> previous{{100, 50, 800, 50}, {10, 10, 10, 10}, {1000, 0, 5'000'000, 0}, {0, 0, 0, 0}};
   std::vector<CPUTicks> current{{200, 100, 1000, 100}, {10, 10, 10, 10}, {1100, 0, 4'999'999, 0}, {0, 0, 0, 30}};
   auto usage = CPULoadMath::perCore(previous, current);
   ASSERT_EQ(usage.size(), 4u);
