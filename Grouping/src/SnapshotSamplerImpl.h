@@ -157,6 +157,7 @@ class SnapshotSampler::Impl {
   std::set<std::int32_t> systemPIDs_;
   std::optional<Instant> previousTick_;
   std::optional<Instant> previousProcessPass_;
+  std::optional<Instant> previousProcessRead_;  // when the last pass's readings came back
   std::vector<core::ProcessSample> lastSamples_;
   std::vector<core::AppAggregate> lastAttributed_;
   // The last pass's rows were moved into passSnapshot_; systemRowChange_

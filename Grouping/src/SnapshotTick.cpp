@@ -175,7 +175,6 @@ std::optional<core::SensorStats> SnapshotSampler::Impl::readSensors(Instant at) 
 }
 
 void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_t cores, double cpuTotal) {
-  const Duration elapsed = previousProcessPass_ ? between(*previousProcessPass_, at) : Duration::zero();
   previousProcessPass_ = at;
 
   // Unless full detail is wanted, the usage of the system processes found by
@@ -188,6 +187,12 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // storage rather than allocate every name and path again.
   auto& readings = readings_;
   if (!sources_.processes || !sources_.processes->sampleSkippingUsageInto(skipping, readings)) readings.clear();
+  // Rates are over the time between two passes' readings, not their ticks':
+  // what a tick does before it reads the processes (a first reading of a
+  // sampler, the helper's refusal) takes another time at every tick.
+  const Instant readAt = clock_();
+  const Duration elapsed = previousProcessRead_ ? between(*previousProcessRead_, readAt) : Duration::zero();
+  previousProcessRead_ = readAt;
 
   const auto gpu = gpuPercents(at, readings);
   static const std::unordered_map<std::int32_t, core::AppIdentity> resolvedNothing;

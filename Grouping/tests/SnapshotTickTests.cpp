@@ -103,6 +103,33 @@ TEST(SnapshotTick, RatesAreMeasuredAgainstThePreviousPassAndSummedPerApp) {
   EXPECT_EQ(s.processCount, 3);
 }
 
+// A first tick slow before its process pass (a first read of a sampler):
+// the rate is over the second between the two readings, not the 1.4 s
+// between the ticks.
+TEST(SnapshotTick, RatesAreOverTheTimeBetweenTheReadingsNotTheTicks) {
+  Rig rig;
+  std::atomic<int> cpuReads{0};
+  rig.cpu->script = [&] {
+    if (cpuReads++ == 0) rig.time.advance(400ms);
+    core::CPUStats cpu;
+    cpu.perCorePercent = {0, 0, 0, 0};
+    return Result<core::CPUStats>(cpu);
+  };
+  std::atomic<int> pass{0};
+  rig.processes->script = [&](const auto&) {
+    return Result<std::vector<core::ProcessReading>>(
+        std::vector<core::ProcessReading>{reading(10, "busy", 1s + Duration(pass++ * 1s), 100)});
+  };
+  auto sampler = rig.make();
+  sampler->setCadence(SamplingCadence::visible);
+  (void)sampler->tick();
+  rig.time.advance(1s);
+  const auto s = sampler->tick();
+  EXPECT_EQ(s.interval, 1400ms);
+  ASSERT_EQ(s.processes.size(), 1u);
+  EXPECT_NEAR(s.processes[0].cpuPercent, 25, 1e-9);  // one core of four
+}
+
 // A shell reaps its child: the shell's counters take in the child's whole
 // life. The shell's row keeps none of it; the child's app row, with no
 // process left, has the child's last interval, and the CPU no pass saw never

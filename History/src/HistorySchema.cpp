@@ -360,16 +360,17 @@ void schemaMachineTable(SQLite::Database& db, Tier tier) {
 // written before rows kept them, under the alias `row` (the machine's row in
 // the tier table or its own table). Such rows weighed every snapshot of a
 // bucket alike, so only their count and covered minutes are known:
-// - a minute took min(60, 10 s × its snapshots): 10 s is the idle tick, the
-//   longest the app ticks at (outside Low Power Mode), so a minute with six
-//   or more snapshots was recorded whole and one with fewer (the first after
-//   launch, the last before a sleep) for its ticks alone. A partial minute
-//   of 1 s ticks is counted whole: its snapshots cannot tell it from a whole
-//   minute that changed from one cadence to the other.
+// - a minute took its covered minutes as a quarter whose minutes were gone
+//   estimates them, one per three snapshots with a started one whole: any
+//   minute with a snapshot is whole, the 60 s every reader gave a minute row
+//   and the minute its quarter counted. Its snapshots cannot tell the tick
+//   apart (three 20 s ticks, six 10 s ones, the last two before a sleep),
+//   and a smaller estimate would take from the minutes time that the
+//   quarters and hours above them still hold: an upgrade changes no total.
 // - a quarter or an hour took its covered minutes (counted or estimated when
 //   they were added) × 60, the weight every reader already gave it.
 std::string schemaOldMachineSeconds(Tier tier, std::string_view row, bool hasMinutes) {
-  if (tier == Tier::minute) return fmt::format("MIN(60.0, 10.0 * {}.samples)", row);
+  if (tier == Tier::minute) return fmt::format("(60.0 * MIN(1, ({}.samples + 2) / 3))", row);
   const std::int64_t whole = tierSeconds(tier) / 60;
   if (!hasMinutes) return fmt::format("{}.0", tierSeconds(tier));
   return fmt::format("(60.0 * MIN({1}, MAX(0, COALESCE({0}.minutes, {1}))))", row, whole);
@@ -379,14 +380,14 @@ std::string schemaOldMachineSeconds(Tier tier, std::string_view row, bool hasMin
 // under the alias `row` in `table`: an app's share of its bucket's seconds
 // by its snapshots (every snapshot of an old bucket weighed the same, so an
 // app in a third of them had a third of the time), which gives the machine
-// all of them. A row whose bucket has no machine row counts 10 s a snapshot
-// up to the bucket's length.
+// all of them. A row whose bucket has no machine row is taken as the
+// machine's would be, from its own snapshots and covered minutes.
 std::string schemaOldRowSeconds(Tier tier, std::string_view row, std::string_view table, bool hasMinutes) {
   const auto machine = schemaOldMachineSeconds(tier, "m", hasMinutes);
   return fmt::format(
       "COALESCE((SELECT MIN({0}, {1}.samples * {0} / MAX(1, m.samples)) FROM {2} AS m WHERE m.t = {1}.t AND m.app = "
-      "{3}), MIN({4}.0, 10.0 * {1}.samples))",
-      machine, row, table, detail::wholeMachineKey, tierSeconds(tier));
+      "{3}), {4})",
+      machine, row, table, detail::wholeMachineKey, schemaOldMachineSeconds(tier, row, hasMinutes));
 }
 
 // Every tier row keeps the seconds it covers (and a metric that may be

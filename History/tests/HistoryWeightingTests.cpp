@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "HistoryTestSupport.h"
+#include "Testing/Fixtures.h"
 
 namespace ombrelith::history {
 namespace history_weighting_tests {
@@ -313,8 +314,8 @@ TEST_F(HistoryStoreTest, ADayOfAShownHourAndAHiddenHourReadsAsItsTruth) {
 }
 
 // Rows of the layout before covered seconds, with the seconds the
-// migration gives them: a minute min(60, 10 s × the machine's snapshots),
-// a quarter or hour its covered minutes × 60, an app its share of its
+// migration gives them: a minute with a snapshot its whole 60 s, a quarter
+// or hour its covered minutes × 60, an app its share of its
 // bucket's machine seconds by snapshots. Every row is kept, the sums of
 // rows are made again by seconds, and a reader of the old file unmigrated
 // answers the same seconds.
@@ -336,10 +337,10 @@ TEST_F(HistoryStoreTest, RowsWrittenBeforeCoveredSecondsGetTheirEstimatedSeconds
       {"minute", t, "a", 30, std::nullopt, 30},            // in half of them
       {"minute", t + 60, "*", 6, std::nullopt, 60},        // hidden: 10 s ticks
       {"minute", t + 60, "a", 3, std::nullopt, 30},        //
-      {"minute", t + 120, "*", 2, std::nullopt, 20},       // the last two ticks before a sleep
-      {"minute", t + 120, "a", 1, std::nullopt, 10},       //
-      {"minute", t + 120, "b", 4, std::nullopt, 20},       // more snapshots than the machine: at most its seconds
-      {"minute", t + 180, "b", 3, std::nullopt, 30},       // no machine row: 10 s each
+      {"minute", t + 120, "*", 2, std::nullopt, 60},       // two ticks: 20 s ones, or the last before a sleep
+      {"minute", t + 120, "a", 1, std::nullopt, 30},       //
+      {"minute", t + 120, "b", 4, std::nullopt, 60},       // more snapshots than the machine: at most its seconds
+      {"minute", t + 180, "b", 1, std::nullopt, 60},       // no machine row: its own snapshots
       {"minute", t + 1'800, "*", 60, std::nullopt, 60},    // a later block: the earlier one is summed
       {"quarter", t, "*", 68, 15, 900},                    //
       {"quarter", t, "a", 34, 15, 450},                    //
@@ -390,7 +391,44 @@ TEST_F(HistoryStoreTest, RowsWrittenBeforeCoveredSecondsGetTheirEstimatedSeconds
   EXPECT_DOUBLE_EQ(real("SELECT seconds FROM app_day WHERE app = 0"), 2'100 + 3'600);
   EXPECT_DOUBLE_EQ(real("SELECT cpuSum FROM quarter_day WHERE app = 0"), 680.0 * 900 + 200.0 * 300 + 450.0 * 900);
   EXPECT_DOUBLE_EQ(real("SELECT SUM(cpuSum) FROM minute_block_sum WHERE app = " + key("a")),
-                   300.0 * 30 + 30.0 * 30 + 10.0 * 10);
+                   300.0 * 30 + 30.0 * 30 + 10.0 * 30);
+}
+
+// A file of the older layout recorded at 20 s ticks (three snapshots a
+// minute), upgraded: every range reads the hour it holds whole, from the
+// minutes (12 and 24 hours) as from the quarters (a week) and the hours (90
+// days), as the file's own version read it. An app in one snapshot of three
+// had a third of each minute, in every tier alike.
+TEST_F(HistoryStoreTest, AnOldHistoryOfSlowTicksKeepsItsTotalsThroughTheUpgrade) {
+  {
+    SQLite::Database old(file().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec(folder_.read(ombrelith::testing::fixtures / "history-20s-ticks.sql"));
+  }
+  ASSERT_EQ(integer("SELECT COUNT(*) FROM schema_migrations"), static_cast<long long>(migrationNames().size()) - 1);
+  raw_.reset();
+  setNow(testNoon);
+  auto& history = openStore();
+
+  // Each app's rows of every tier cover the same time: the hour, or a third of it.
+  for (const auto& [app, seconds] : {std::pair{"*", 3'600.0}, {"writer", 3'600.0}, {"brief", 1'200.0}})
+    for (std::string table : {"minute", "quarter", "hour"})
+      EXPECT_DOUBLE_EQ(real(fmt::format("SELECT SUM(seconds) FROM {} WHERE app = {}", table, key(app))), seconds)
+          << table << " " << app;
+  for (auto range : {HistoryRange::h12, HistoryRange::h24, HistoryRange::d7, HistoryRange::d90}) {
+    SCOPED_TRACE(core::toString(range));
+    // The machine's amount, as the older version read it: every minute whole.
+    const auto written = history.total(Metric::diskWrite, range);
+    ASSERT_TRUE(written) << written.error().message;
+    weightingExpectSame(*written, 2'000.0 * 3'600, "machine");
+    // The apps' rates over that time.
+    const auto top = history.topApps(Metric::diskWrite, range, 10);
+    ASSERT_TRUE(top) << top.error().message;
+    for (const auto& [app, rate] : {std::pair{"writer", 1'000.0}, {"brief", 3'000.0 / 3}}) {
+      const auto found = std::find_if(top->begin(), top->end(), [&](const auto& a) { return a.app.id == app; });
+      ASSERT_NE(found, top->end()) << app;
+      weightingExpectSame(found->value, rate, app);
+    }
+  }
 }
 
 }  // namespace history_weighting_tests

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <thread>
 
 #include "Core/Analyses/DayStoryReader.h"
 #include "Core/Developer/BuildStats.h"
+#include "Core/Foundation/Log.h"
 #include "Core/Reports/UnusualText.h"
 #include "Core/Rules/Baselines.h"
 #include "Grouping/SnapshotSampler.h"
@@ -13,13 +15,13 @@
 #include "Ombrelith/ShortcutPhrases.h"
 #include "Projects/ProjectMonitor.h"
 #include "Readouts/AppRanking.h"
-#include "Recorders/Registration.h"
 #include "Readouts/HistorySummaries.h"
 #include "Readouts/Summaries.h"
+#include "Recorders/Registration.h"
 #include "Sampling/BatterySampler.h"
 #include "Sampling/HelperProcessSource.h"
-#include "Sampling/ProcessSampler.h"
 #include "Sampling/LiveCrashReports.h"
+#include "Sampling/ProcessSampler.h"
 #include "ShellTexts.h"
 
 namespace ombrelith::shell {
@@ -61,7 +63,10 @@ std::expected<std::string, IntentError> topAppsAnswer(std::span<const std::strin
   }
   const auto snapshot = sources.snapshot();
   const auto ranked = readouts::rank(ranking, snapshot.apps, limit, false);
-  return readouts::Summaries::topApps(ranked, ranking);
+  auto answer = readouts::Summaries::topApps(ranked, ranking);
+  if (sources.othersUnread && sources.othersUnread())
+    answer += " " + shellText("Ombrelith's helper didn't answer, so other users' apps were read only in part.");
+  return answer;
 }
 
 // Whether the store recorded anything of the day up to `upper`: points of
@@ -149,18 +154,88 @@ std::expected<std::string, IntentError> agentTimeAnswer(IntentSources& sources) 
 
 }  // namespace
 
-// The processes as the app reads them: through the helper while its socket
-// is enabled, falling back to reading them here when it refuses this user or
-// does not answer (the log says which).
-static std::shared_ptr<core::ProcessSource> intentProcesses() {
-  auto source = std::make_shared<sampling::HelperProcessSource>(std::make_unique<sampling::ProcessSampler>());
-  source->setEnabled(recorders::HelperRegistration().status().status == ui::HelperStatus::on);
-  return source;
+namespace {
+
+// Stands in for the helper source's own fallback, so that a pass the helper
+// does not answer fails and the intent decides what comes next.
+class IntentNoFallback final : public core::ProcessSource {
+ public:
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override {
+    return std::unexpected(core::SamplingError::kernel(0));
+  }
+};
+
+}  // namespace
+
+IntentProcessSource::IntentProcessSource(std::shared_ptr<core::ProcessSource> helper, std::function<bool()> helperIsOn,
+                                         std::unique_ptr<core::ProcessSource> local, Waiting waiting)
+    : helper_(std::move(helper)),
+      helperIsOn_(std::move(helperIsOn)),
+      local_(std::move(local)),
+      waiting_(std::move(waiting)) {}
+
+std::expected<std::vector<core::ProcessReading>, core::SamplingError> IntentProcessSource::sample() {
+  std::vector<core::ProcessReading> readings;
+  if (auto read = sampleSkippingUsageInto({}, readings); !read) return std::unexpected(read.error());
+  return readings;
 }
 
+std::expected<void, core::SamplingError> IntentProcessSource::sampleSkippingUsageInto(
+    const std::set<std::int32_t>& skippingUsageFor, std::vector<core::ProcessReading>& readings) {
+  throughHelper_ = false;
+  if (!stayLocal_ && helperIsOn_()) {
+    for (int attempt = 0; attempt < std::max(waiting_.attempts, 1); ++attempt) {
+      if (attempt > 0) {
+        if (waiting_.sleep)
+          waiting_.sleep(waiting_.wait);
+        else
+          std::this_thread::sleep_for(waiting_.wait);
+      }
+      if (helper_->sampleSkippingUsageInto(skippingUsageFor, readings)) {
+        throughHelper_ = true;
+        return {};
+      }
+    }
+    othersUnread_ = true;
+    core::logger("app", "intents")->info("The helper did not answer; reading the processes here");
+  }
+  // Once a pass was read here, so are the rest.
+  stayLocal_ = true;
+  return local_->sampleSkippingUsageInto(skippingUsageFor, readings);
+}
+
+void IntentProcessSource::proportionalFootprints(std::span<const std::int32_t> pids,
+                                                 std::vector<std::optional<std::uint64_t>>& bytes) {
+  if (throughHelper_)
+    helper_->proportionalFootprints(pids, bytes);
+  else
+    local_->proportionalFootprints(pids, bytes);
+}
+
+namespace {
+
+// The processes as the app reads them: through the helper while its socket
+// is enabled, waiting for it a little when it turns this user away, and
+// reading them here when it still does not answer (the answer says so).
+std::shared_ptr<IntentProcessSource> intentProcesses() {
+  auto helper = std::make_shared<sampling::HelperProcessSource>(std::make_unique<IntentNoFallback>());
+  const bool on = recorders::HelperRegistration().status().status == ui::HelperStatus::on;
+  helper->setEnabled(on);
+  return std::make_shared<IntentProcessSource>(
+      helper, [on] { return on; }, std::make_unique<sampling::ProcessSampler>(), IntentProcessSource::Waiting{});
+}
+
+}  // namespace
+
 IntentSources IntentSources::live() {
+  // The processes of the sample last taken, for its answer.
+  auto last = std::make_shared<std::shared_ptr<IntentProcessSource>>();
   IntentSources sources{
-      .snapshot = [] { return grouping::SnapshotSampler::oneShot(intentSampleSpan, {}, intentProcesses()); },
+      .snapshot =
+          [last] {
+            *last = intentProcesses();
+            return grouping::SnapshotSampler::oneShot(intentSampleSpan, {}, *last);
+          },
       .projects =
           [] {
             const core::Snapshot sample = grouping::SnapshotSampler::oneShot(intentSampleSpan);
@@ -181,6 +256,7 @@ IntentSources IntentSources::live() {
           },
       .now = [] { return core::ReferenceClock::now(); },
       .calendar = core::LocalCalendar::current(),
+      .othersUnread = [last] { return *last && (*last)->othersUnread(); },
   };
   return sources;
 }

@@ -152,5 +152,85 @@ TEST_F(IntentsTest, ArgumentsAreCheckedBeforeAnythingIsRead) {
   EXPECT_TRUE(ask("dev-servers"));
 }
 
+// One side of the intent's process source: fails its first `refusals`
+// passes (the helper turning this user away), then answers one process
+// named after it, and 5 bytes a footprint.
+class IntentsSide final : public core::ProcessSource {
+ public:
+  IntentsSide(std::string name, int refusals) : name_(std::move(name)), refusals_(refusals) {}
+  int calls = 0;
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override {
+    if (++calls <= refusals_) return std::unexpected(core::SamplingError::kernel(0));
+    core::ProcessReading reading;
+    reading.pid = 1;
+    reading.name = name_;
+    return std::vector{reading};
+  }
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override {
+    bytes.assign(pids.size(), name_.size());
+  }
+
+ private:
+  std::string name_;
+  int refusals_;
+};
+
+// Intents run three or four at a time find the helper busy: they wait for
+// it a little, and past that read here, every pass of the sample alike, and
+// say so.
+TEST(IntentProcesses, WaitForTheHelperThenReadHereAndSaySo) {
+  struct Case {
+    const char* what;
+    bool helperOn;
+    int refusals;
+    std::string read;  // by both passes
+    int helperCalls;
+    int waits;
+    bool othersUnread;
+  };
+  const Case cases[] = {
+      {"the helper off", false, 0, "local", 0, 0, false},
+      {"the helper answers", true, 0, "helper", 2, 0, false},
+      {"busy twice, then room", true, 2, "helper", 4, 2, false},
+      {"busy past the wait", true, 100, "local", 4, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto helper = std::make_shared<IntentsSide>("helper", c.refusals);
+    auto local = std::make_unique<IntentsSide>("local", 0);
+    int waits = 0;
+    IntentProcessSource source(
+        helper, [&] { return c.helperOn; }, std::move(local),
+        {.attempts = 4, .wait = std::chrono::milliseconds(250), .sleep = [&](core::Duration) { ++waits; }});
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<core::ProcessReading> readings;
+      ASSERT_TRUE(source.sampleSkippingUsageInto({}, readings));
+      ASSERT_EQ(readings.size(), 1u);
+      EXPECT_EQ(readings[0].name, c.read) << pass;
+      std::vector<std::optional<std::uint64_t>> bytes;
+      const std::int32_t pid = 1;
+      source.proportionalFootprints(std::span(&pid, 1), bytes);
+      EXPECT_EQ(bytes, (std::vector<std::optional<std::uint64_t>>{c.read.size()}));
+    }
+    EXPECT_EQ(helper->calls, c.helperCalls);
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(source.othersUnread(), c.othersUnread);
+  }
+}
+
+TEST_F(IntentsTest, TopAppsSaysWhenOtherUsersAppsWereReadOnlyInPart) {
+  bool unread = false;
+  sources.othersUnread = [&] { return unread; };
+  const auto whole = ask("top-apps");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->find("helper"), std::string::npos);
+  unread = true;
+  const auto part = ask("top-apps");
+  ASSERT_TRUE(part);
+  EXPECT_TRUE(part->ends_with("Ombrelith's helper didn't answer, so other users' apps were read only in part."))
+      << *part;
+}
+
 }  // namespace intents_tests
 }  // namespace ombrelith::shell

@@ -5,8 +5,9 @@
 namespace ombrelith::sampling {
 
 std::uint64_t CPULoadMath::advance(std::uint64_t before, std::uint64_t after) {
-  if (after >= before) return after - before;
-  return static_cast<std::uint32_t>(static_cast<std::uint32_t>(after) - static_cast<std::uint32_t>(before));
+  // The kernel's tick counters are 64-bit and never wrap in practice; one that
+  // steps back (iowait may, and a CPU brought back online restarts) moved 0.
+  return after >= before ? after - before : 0;
 }
 
 std::vector<core::CoreUsage> CPULoadMath::perCore(const std::optional<std::vector<CPUTicks>>& previous,

@@ -19,24 +19,24 @@ TEST(CPULoadMath, CounterAdvance) {
     std::uint64_t before, after, advance;
   } cases[] = {
       {100, 250, 150},
-      {4'294'967'290, 4, 10},                       // a 32-bit counter that wrapped
-      {4'294'967'295, 0, 1},
-      {5'000'000'000, 5'000'000'123, 123},          // a 64-bit counter is exact
-      {0, 6'000'000'000, 6'000'000'000},            // first read of a 64-bit counter: not cut to 32 bits
+      {250, 250, 0},
+      {5'000'000, 4'999'999, 0},            // a step back (iowait) is no movement, not a wrap
+      {4'294'967'290, 4, 0},                // nor is a large one: the counters are 64-bit
+      {5'000'000'000, 5'000'000'123, 123},  // a 64-bit counter is exact
+      {0, 6'000'000'000, 6'000'000'000},    // first read of a 64-bit counter: not cut to 32 bits
   };
   for (const auto& c : cases) EXPECT_EQ(CPULoadMath::advance(c.before, c.after), c.advance) << c.before;
 }
 
 TEST(CPULoadMath, PerCoreShares) {
-  std::vector<CPUTicks> previous{
-      {100, 50, 800, 50}, {10, 10, 10, 10}, {4'294'967'290, 0, 4'294'967'286, 0}, {0, 0, 0, 0}};
-  std::vector<CPUTicks> current{{200, 100, 1000, 100}, {10, 10, 10, 10}, {4, 0, 0, 0}, {0, 0, 0, 30}};
+  std::vector<CPUTicks> previous{{100, 50, 800, 50}, {10, 10, 10, 10}, {1000, 0, 5'000'000, 0}, {0, 0, 0, 0}};
+  std::vector<CPUTicks> current{{200, 100, 1000, 100}, {10, 10, 10, 10}, {1100, 0, 4'999'999, 0}, {0, 0, 0, 30}};
   auto usage = CPULoadMath::perCore(previous, current);
   ASSERT_EQ(usage.size(), 4u);
   EXPECT_DOUBLE_EQ(usage[0].user, 150.0 / 400 * 100);  // nice counts as user
   EXPECT_DOUBLE_EQ(usage[0].system, 50.0 / 400 * 100);
   EXPECT_EQ(usage[1], (core::CoreUsage{0, 0}));         // nothing moved
-  EXPECT_DOUBLE_EQ(usage[2].user, 10.0 / 20 * 100);     // both wrapped: 10 user, 10 idle
+  EXPECT_DOUBLE_EQ(usage[2].user, 100);                 // idle stepped back: a busy core reads busy
   EXPECT_DOUBLE_EQ(usage[3].user, 100);                 // only nice time
   EXPECT_DOUBLE_EQ(usage[3].system, 0);
 }

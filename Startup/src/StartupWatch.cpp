@@ -1,6 +1,8 @@
 #include "Startup/StartupWatch.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 
 #include "Core/Foundation/JsonCoding.h"
 #include "StartupTexts.h"
@@ -33,9 +35,23 @@ std::pair<std::vector<StartupItem>, std::set<std::string>> StartupWatch::check(
     if (!watchCounts(item)) continue;
     const auto k = key(item);
     const bool first = keys.insert(k).second;
-    if (known && first && !known->contains(k)) added.push_back(item);
+    if (known && first && !known->contains(k) && !isOmbrelithsOwn(item)) added.push_back(item);
   }
   return {std::move(added), std::move(keys)};
+}
+
+bool StartupWatch::isOmbrelithsOwn(const StartupItem& item) {
+  // The entry's label (an autostart file's name without ".desktop", a unit's
+  // file name) and the name of the program it starts.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> own{{
+      {"app.ombrelith.Ombrelith", "Ombrelith"},
+      {"app.ombrelith.OmbrelithWidgets", "OmbrelithWidgets"},
+      {"app.ombrelith.helper.service", "OmbrelithHelper"},
+  }};
+  if (!item.executablePath) return false;
+  const auto program = std::filesystem::path(*item.executablePath).filename().string();
+  return std::ranges::any_of(own,
+                             [&](const auto& entry) { return entry.first == item.label && entry.second == program; });
 }
 
 core::StartupAddition StartupWatch::addition(const StartupItem& item) {

@@ -192,6 +192,43 @@ TEST_F(LinuxStartupTree, NewItemsAreFoundBetweenTwoReads) {
   EXPECT_EQ(grouped[0].what, "3 items that start in the background");
 }
 
+// Placing a widget, turning on start at login or installing the helper adds
+// Ombrelith's own entries: they count, but are never news. An entry that only
+// borrows one of their names starts another program, and is.
+TEST_F(LinuxStartupTree, OmbrelithsOwnEntriesAreNeverNew) {
+  core::Preferences preferences(root / "preferences.json");
+  StartupWatch::store(preferences, StartupWatch::check(source().items(), std::nullopt).second);
+
+  root.write(
+      "home/.config/autostart/app.ombrelith.OmbrelithWidgets.desktop",
+      "[Desktop Entry]\nName=Ombrelith Widgets\nExec=/home/u/ombrelith/build/OmbrelithWidgets/OmbrelithWidgets\n");
+  root.write("home/.config/autostart/app.ombrelith.Ombrelith.desktop",
+             "[Desktop Entry]\nName=Ombrelith\nExec=/home/u/.cache/updater --quiet\n");
+  const auto [added, keys] = StartupWatch::check(source().items(), StartupWatch::known(preferences));
+  EXPECT_TRUE(keys.contains("loginItem:app.ombrelith.OmbrelithWidgets"));
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].label, "app.ombrelith.Ombrelith");
+
+  struct OwnCase {
+    const char* label;
+    std::optional<std::string> program;
+    bool own;
+  } cases[] = {
+      {"app.ombrelith.Ombrelith", "/usr/bin/Ombrelith", true},
+      {"app.ombrelith.OmbrelithWidgets", "/usr/bin/OmbrelithWidgets", true},
+      {"app.ombrelith.helper.service", "/usr/libexec/ombrelith/OmbrelithHelper", true},
+      {"app.ombrelith.helper.service", "/usr/bin/Ombrelith", false},  // a name and a program that do not go together
+      {"app.ombrelith.Ombrelith", std::nullopt, false},               // a program that could not be found
+      {"org.example.Ombrelith", "/usr/bin/Ombrelith", false},
+  };
+  for (const auto& c : cases) {
+    StartupItem item;
+    item.label = c.label;
+    item.executablePath = c.program;
+    EXPECT_EQ(StartupWatch::isOmbrelithsOwn(item), c.own) << c.label << " " << c.program.value_or("none");
+  }
+}
+
 TEST(StartupWatchStore, RememberNeedsAListAndKeysKeepKinds) {
   testing::TestFolder folder;
   core::Preferences preferences(folder / "preferences.json");

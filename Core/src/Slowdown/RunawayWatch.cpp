@@ -32,6 +32,9 @@ std::vector<RunawayWatch::Finding> RunawayWatch::observe(const Snapshot& snapsho
       state.hotSince.reset();
       state.memory.clear();
     }
+  // Every stretch still open began at or before the last snapshot: this
+  // one's figures stand for the seconds since it.
+  const double step = lastAt_ ? referenceSeconds(at) - referenceSeconds(*lastAt_) : 0;
   lastAt_ = at;
 
   const double cores = std::max<double>(1, static_cast<double>(snapshot.system.cpu.perCorePercent.size()));
@@ -48,8 +51,21 @@ std::vector<RunawayWatch::Finding> RunawayWatch::observe(const Snapshot& snapsho
     Tracked& state = slot->second;
     const Finding base{process.pid, process.name, process.app, Stuck{}};
 
-    if (process.cpuPercent * cores / 100 >= fullCore) {
-      if (!state.hotSince) state.hotSince = at;
+    // A busy stretch lasts while the process has used a full core on
+    // average since it began, so a second or two under it (a loaded
+    // machine, a pause for I/O) does not start the count again; a dip long
+    // enough to bring the average under a full core ends it.
+    const double used = process.cpuPercent * cores / 100;  // cores' worth
+    if (state.hotSince) {
+      state.busyCoreSeconds += used * step;
+      if (state.busyCoreSeconds < fullCore * (referenceSeconds(at) - referenceSeconds(*state.hotSince)))
+        state.hotSince.reset();
+    }
+    if (!state.hotSince && used >= fullCore) {
+      state.hotSince = at;
+      state.busyCoreSeconds = 0;
+    }
+    if (state.hotSince) {
       const double elapsed = referenceSeconds(at) - referenceSeconds(*state.hotSince);
       if (elapsed >= stuckAfter && !state.reportedStuck) {
         state.reportedStuck = true;
@@ -57,8 +73,6 @@ std::vector<RunawayWatch::Finding> RunawayWatch::observe(const Snapshot& snapsho
         stuck.kind = Stuck{elapsed};
         findings.push_back(std::move(stuck));
       }
-    } else {
-      state.hotSince.reset();
     }
     if (auto leak = checkLeak(state, at, process.footprintBytes, base)) findings.push_back(std::move(*leak));
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Core/Records/Snapshot.h"
 #include "Core/Slowdown/RunawayWatch.h"
 
@@ -61,6 +63,43 @@ TEST(RunawayWatch, BusyMeansAFullCoreAndIsReportedOnceAfterStuckAfter) {
                          0)
                 .size(),
             2u);
+}
+
+// A snapshot a second for 20 minutes, stuck after the rule's default 10: a
+// process that keeps a full core busy on average is reported, whatever its
+// short dips; one that averages less, or pauses long, is not (or only a
+// whole window after the pause).
+TEST(RunawayWatch, AFullCoreOnAverageIsStuckThroughShortDips) {
+  struct AverageCase {
+    const char* what;
+    std::function<double(int second)> cores;  // cores' worth used in the second before
+    double reportedAt;                        // -1: never
+  };
+  const AverageCase cases[] = {
+      {"steady 0.98 core, a second at 0.5 every minute", [](int s) { return s % 60 == 30 ? 0.5 : 0.98; }, 600},
+      {"97.6 % on a loaded machine: a second at 0.85 in every ten", [](int s) { return s % 10 == 3 ? 0.85 : 0.99; },
+       600},
+      {"a dip in its second second", [](int s) { return s == 1 ? 0.2 : 1.0; }, 602},
+      {"two cores, then half a core for the second five minutes", [](int s) { return s <= 300 ? 2.0 : 0.5; }, 600},
+      {"steady 0.85 core", [](int) { return 0.85; }, -1},
+      {"busy five minutes, then idle", [](int s) { return s <= 300 ? 1.0 : 0.0; }, -1},
+      {"a minute's pause after 500 s: a whole window again", [](int s) { return s > 500 && s <= 560 ? 0.0 : 1.0; },
+       561 + 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunawayWatch watch;
+    double reportedAt = -1;
+    for (int second = 0; second <= 1'200; ++second) {
+      const auto found =
+          watch.observe(runtimeSnapshot(second, {runtimeProcess(3, "python3", c.cores(second) * 100 / 8)}), 600);
+      if (found.empty()) continue;
+      ASSERT_EQ(reportedAt, -1) << "reported twice";
+      reportedAt = second;
+      EXPECT_EQ(found[0].kind, RunawayWatch::Kind(Stuck{600}));
+    }
+    EXPECT_EQ(reportedAt, c.reportedAt);
+  }
 }
 
 TEST(RunawayWatch, AGapOverTwoMinutesOrAStepBackRestartsTheBusyTime) {

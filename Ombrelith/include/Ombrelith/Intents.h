@@ -20,6 +20,7 @@
 #include "Core/Devices/CrashReport.h"
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Records/ProcessSource.h"
 #include "Core/Records/Snapshot.h"
 
 namespace ombrelith::history {
@@ -62,9 +63,50 @@ struct IntentSources {
   std::function<bool()> hasBattery;
   std::function<core::Date()> now;
   core::LocalCalendar calendar;
+  // Whether the last sample read other users' processes only as far as this
+  // user may (the helper was on but did not answer); absent: it never does.
+  std::function<bool()> othersUnread;
 
   // This computer's.
   static IntentSources live();
+};
+
+// The processes as an intent reads them. While the helper is on, through
+// `helper` (a source that fails when the helper does not answer), tried
+// again `attempts` times `wait` apart: the helper turns away a user's
+// clients past its limit, as when intents run three or four at once, and
+// has room again once one of them ends. Otherwise, or when it still does not
+// answer, from `local`, and the passes after that too: all the passes of one
+// sample from one side, so that no rate mixes the two.
+class IntentProcessSource final : public core::ProcessSource {
+ public:
+  struct Waiting {
+    int attempts = 12;
+    core::Duration wait = std::chrono::milliseconds(250);
+    std::function<void(core::Duration)> sleep;  // this thread's sleep when absent
+  };
+
+  IntentProcessSource(std::shared_ptr<core::ProcessSource> helper, std::function<bool()> helperIsOn,
+                      std::unique_ptr<core::ProcessSource> local, Waiting waiting);
+
+  std::expected<std::vector<core::ProcessReading>, core::SamplingError> sample() override;
+  std::expected<void, core::SamplingError> sampleSkippingUsageInto(
+      const std::set<std::int32_t>& skippingUsageFor, std::vector<core::ProcessReading>& readings) override;
+  void proportionalFootprints(std::span<const std::int32_t> pids,
+                              std::vector<std::optional<std::uint64_t>>& bytes) override;
+
+  // Whether a pass was read here while the helper was on: other users'
+  // processes were then read only as far as this user may.
+  bool othersUnread() const { return othersUnread_; }
+
+ private:
+  std::shared_ptr<core::ProcessSource> helper_;
+  std::function<bool()> helperIsOn_;
+  std::unique_ptr<core::ProcessSource> local_;
+  Waiting waiting_;
+  bool stayLocal_ = false;  // a pass fell back: the rest stay here
+  bool throughHelper_ = false;
+  bool othersUnread_ = false;
 };
 
 struct IntentError {

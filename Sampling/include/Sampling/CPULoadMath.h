@@ -35,10 +35,10 @@ struct CPULoadMath {
   // started). Nice time counts as user time; a core whose counters did not
   // move is (0, 0).
   //
-  // A counter that went backwards wrapped past 2^32 (kernels that keep 32-bit
-  // counters): its advance is taken modulo 2^32, so 4,294,967,290 to 4 is 10.
-  // A counter that grew is taken as it is, which is the same for 32-bit
-  // counters and keeps 64-bit ones exact.
+  // The counters are 64-bit, so a counter that grew is taken as it is, and one
+  // that went backwards (iowait folded into idle may step back, a CPU taken
+  // offline and back restarts) advanced 0: a step back is never read as a
+  // wrap, which would swamp the interval with billions of ticks.
   static std::vector<core::CoreUsage> perCore(const std::optional<std::vector<CPUTicks>>& previous,
                                               const std::vector<CPUTicks>& current);
 

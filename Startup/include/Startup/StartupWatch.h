@@ -23,10 +23,15 @@ struct StartupWatch {
   // "<kind>:<label>".
   static std::string key(const StartupItem& item);
   // The new items, in the source's order, and the keys of every item that
-  // counts now (switched on and not parked).
+  // counts now (switched on and not parked). Ombrelith's own entries count
+  // but are never new: the user put them there through Ombrelith.
   static std::pair<std::vector<StartupItem>, std::set<std::string>> check(
       const std::vector<StartupItem>& items, const std::optional<std::set<std::string>>& known);
   static core::StartupAddition addition(const StartupItem& item);
+  // One of Ombrelith's own entries: its login entry, the widgets' entry or
+  // the helper's service, under its own name and starting its own program
+  // (an entry that only borrows the name starts something else).
+  static bool isOmbrelithsOwn(const StartupItem& item);
   // One addition per owner name; several items of one owner become one.
   static std::vector<core::StartupAddition> additions(const std::vector<StartupItem>& items);
 

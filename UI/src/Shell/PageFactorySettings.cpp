@@ -15,6 +15,12 @@ SettingsServices settingsServices(AppServices& hub) {
       .alertSettings = [&hub]() -> const core::AlertSettings& { return hub.alertSettings(); },
       .setAlertSettings = [&hub](core::AlertSettings settings) { hub.setAlertSettings(std::move(settings)); },
       .watchAlertSettings = watching(hub, &AppServices::alertSettingsChanged),
+      .alertedName = [&hub](const std::string& key) -> std::optional<std::string> {
+        // Newest first.
+        for (const auto& alert : hub.recentAlerts())
+          if (alert.app.id == key && !alert.app.name.empty()) return alert.app.name;
+        return std::nullopt;
+      },
       .notificationPermission = [&hub] { return hub.notificationPermission(); },
       .refreshNotificationPermission = [&hub] { hub.refreshNotificationPermission(); },
       .watchNotificationPermission = watching(hub, &AppServices::notificationPermissionChanged),

@@ -104,6 +104,15 @@ PageModels::PageModels(AppServices& hub, std::shared_ptr<LiveMetrics> metrics,
   auto startupItems = std::make_shared<startup::SimulatedStartupSource>();
   startup_->use(startupItems, startupItems);
   startup_->setRunner(hub.runner());
+  // A startup alert (its notification's Show, or a row of Alerts › Recent)
+  // opens Startup on the item it names; the request is put away once
+  // taken, so the same alert opened again selects its item again.
+  connect(&hub.navigation(), &AppNavigation::highlightedAppIDChanged, startup_.get(), [&hub, this] {
+    auto& navigation = hub.navigation();
+    const auto& id = navigation.highlightedAppID();
+    if (navigation.selection() != SidebarItem::startup || !id || !startup_->reveal(*id)) return;
+    navigation.setHighlightedAppID(std::nullopt);
+  });
   ask_->setRunner(hub.runner());
 
   // At first each switchable source and its model hold separate stand-ins

@@ -265,6 +265,29 @@ TEST_F(HubFixture, RestoreOffersTheNotesOfANewVersion) {
   EXPECT_EQ(hub.models().whatsNew().notes(), std::vector<std::string>{"Faster charts"});
 }
 
+// A startup alert, from its notification or Alerts › Recent, opens
+// Startup on the item it names, also when another was selected and when
+// the same alert is opened again.
+TEST_F(HubFixture, AStartupAlertOpensStartupOnTheItemItNames) {
+  auto& startup = hub.models().startup();
+  startup.load();
+  settle();
+  ASSERT_GE(startup.items().size(), 2u);
+  const auto other = startup.items().front();
+  const auto named = startup.items().back();
+  for (int opened = 0; opened < 2; ++opened) {
+    startup.setSelection(other.id);
+    hub.navigation().open(core::AlertRule::newStartupItem, "startup:" + named.label);
+    settle();
+    EXPECT_EQ(hub.navigation().selection(), SidebarItem::startup);
+    EXPECT_EQ(startup.selection(), named.id) << opened;
+    EXPECT_FALSE(hub.navigation().highlightedAppID());
+  }
+  // Another page's highlight is left for that page.
+  hub.navigation().open(core::AlertRule::highCPU, "startup:" + named.label);
+  EXPECT_EQ(hub.navigation().highlightedAppID(), "startup:" + named.label);
+}
+
 TEST_F(HubFixture, StartsOverTheSimulatedContainerEngineAndStorage) {
   // One simulated engine serves the containers page, the flow's container
   // side and the project-space disk figures.

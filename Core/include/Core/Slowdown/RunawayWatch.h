@@ -59,9 +59,12 @@ class RunawayWatch {
 
   // Takes one snapshot; returns the findings new with it, in the order of the
   // snapshot's processes (stuck before leaking for one process). A process
-  // busy for `stuckAfter` seconds is stuck. A snapshot more than 120 s after
-  // the last one, or before it, restarts busy times and memory samples; a
-  // process missing from a snapshot loses everything, reported marks too.
+  // is stuck once it has used a full core on average for `stuckAfter`
+  // seconds: its busy stretch starts at a snapshot where it uses one and
+  // lasts while its average since then stays at one, short dips allowed
+  // ("a full core" is `fullCore`). A snapshot more than 120 s after the last
+  // one, or before it, restarts busy times and memory samples; a process
+  // missing from a snapshot loses everything, reported marks too.
   std::vector<Finding> observe(const Snapshot& snapshot, double stuckAfter);
 
   friend bool operator==(const RunawayWatch&, const RunawayWatch&) = default;
@@ -83,6 +86,7 @@ class RunawayWatch {
   // Everything kept about one watched process.
   struct Tracked {
     std::optional<Date> hotSince;      // start of its current busy stretch
+    double busyCoreSeconds = 0;        // the processor time it used since then, in core-seconds
     std::vector<MemorySample> memory;  // oldest first, at least a minute apart, within the window
     bool reportedStuck = false;
     bool reportedLeak = false;

@@ -120,6 +120,13 @@ std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snap
   return std::nullopt;
 }
 
+std::optional<std::string> headlineNote(MetricTab tab) {
+  if (tab != MetricTab::network) return std::nullopt;
+  return uiText(
+      "Counts what passes through this computer's network hardware, such as Wi-Fi and Ethernet. Traffic that stays "
+      "inside the computer, to containers or virtual machines, isn't counted here.");
+}
+
 std::vector<core::AppAggregate> searched(const std::vector<core::AppAggregate>& apps,
                                          const std::map<std::string, std::vector<core::ProcessSample>>& processesByApp,
                                          const std::string& search) {
@@ -177,6 +184,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageServices services, QWidget
   figuresRow_->setContentsMargins(0, 0, 0, 0);
   figuresRow_->setSpacing(gap);
   headline_ = new HeadlineCardView(tab, services_.metrics, false);
+  if (const auto note = MetricPageLayout::headlineNote(tab)) {
+    headline_->setToolTip(QString::fromStdString(*note));
+    headline_->setAccessibleDescription(QString::fromStdString(*note));
+  }
   figures_ = new LiveSecondaryFiguresView(tab, services_.metrics, page_.history(), page_.runner());
   figuresRow_->addWidget(headline_);
   figuresRow_->addWidget(figures_);

@@ -45,7 +45,7 @@ std::vector<core::AppIdentity> runningApps(const core::Snapshot* snapshot) {
 }
 
 std::string keyLabel(const std::string& key, const std::vector<core::AppIdentity>& running,
-                     const core::Snapshot* snapshot, const DesktopName& desktopName) {
+                     const core::Snapshot* snapshot, const DesktopName& desktopName, const AlertedName& alertedName) {
   for (const auto& app : running)
     if (app.id == key) return app.name;
   if (key.starts_with("device:")) {
@@ -63,6 +63,8 @@ std::string keyLabel(const std::string& key, const std::vector<core::AppIdentity
   const std::string id(rest);
   if (desktopName)
     if (auto name = desktopName(id)) return *name;
+  if (alertedName)
+    if (auto name = alertedName(key)) return *name;
   return id;
 }
 
@@ -134,7 +136,7 @@ std::vector<std::string> MutedAppsSection::rowLabels() const {
   std::vector<std::string> labels;
   const auto snapshot = services_.metrics.snapshot();
   for (const auto& key : services_.alertSettings().mutedAppIDs)
-    labels.push_back(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_));
+    labels.push_back(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_, services_.alertedName.get()));
   return labels;
 }
 
@@ -154,7 +156,8 @@ void MutedAppsSection::rebuild() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(
-        cardLabel(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_), settingsRowFont(), false));
+        cardLabel(MutedApps::keyLabel(key, running_, snapshot.get(), desktopName_, services_.alertedName.get()),
+                  settingsRowFont(), false));
     line->addStretch();
     auto* unmute = new QPushButton(QString::fromStdString(uiText("Unmute")));
     connect(unmute, &QPushButton::clicked, this, [this, key] {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <expected>
 #include <utility>
 
@@ -65,6 +66,42 @@ void StartupModel::setSelection(std::optional<std::string> id) {
   emit selectionChanged();
 }
 
+namespace {
+
+// The id of the first listed item with one of the labels.
+std::optional<std::string> startupItemLabelled(const std::vector<StartupItem>& items,
+                                               const std::vector<std::string>& labels) {
+  for (const auto& item : items)
+    if (std::ranges::find(labels, item.label) != labels.end()) return item.id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool StartupModel::reveal(std::string_view alertAppID) {
+  constexpr std::string_view prefix = "startup:";
+  if (!alertAppID.starts_with(prefix) || alertAppID.size() == prefix.size()) return false;
+  const std::string_view joined = alertAppID.substr(prefix.size());
+  // The whole text first: a label of its own may hold ", " too.
+  std::vector<std::string> labels{std::string(joined)};
+  for (std::size_t from = 0;;) {
+    const auto comma = joined.find(", ", from);
+    labels.emplace_back(joined.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    if (comma == std::string_view::npos) break;
+    from = comma + 2;
+  }
+  if (auto id = startupItemLabelled(items_, labels)) {
+    revealing_.clear();
+    setSelection(std::move(id));
+    return true;
+  }
+  revealing_ = std::move(labels);
+  // Before the first read the page's own load comes; after it, the list is
+  // older than the alert.
+  if (hasLoaded_) load();
+  return true;
+}
+
 void StartupModel::load() {
   const std::uint64_t generation = ++loadGeneration_;
   auto source = source_;
@@ -103,6 +140,11 @@ void StartupModel::finishLoad(std::uint64_t generation, Loaded loaded) {
         break;
       }
     reselect_.reset();
+  }
+  // What an alert named, once listed; a load that lists none of it ends the wish.
+  if (!revealing_.empty()) {
+    if (auto id = startupItemLabelled(items_, revealing_)) selection = std::move(id);
+    revealing_.clear();
   }
   setSelection(std::move(selection));
 }

@@ -248,6 +248,21 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::cpu, &snapshot));
 }
 
+// The network's machine figure counts the network hardware only, so an app
+// moving data to a container reads more than the computer: the figure says so.
+TEST(MetricTabPageView, TheNetworkFigureSaysWhatItCounts) {
+  DemoHub demo(true);
+  demo.feed(2);
+  MetricTabPage network(MetricTab::network, demo.services());
+  const auto note = MetricPageLayout::headlineNote(MetricTab::network);
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->find("network hardware"), std::string::npos);
+  EXPECT_EQ(network.headline().toolTip().toStdString(), *note);
+  EXPECT_EQ(network.headline().accessibleDescription().toStdString(), *note);
+  MetricTabPage cpu(MetricTab::cpu, demo.services());
+  EXPECT_TRUE(cpu.headline().toolTip().isEmpty());
+}
+
 TEST(MetricPageLayoutTest, TheListPutsAppsWithoutANumberLast) {
   auto app = [](std::string id, std::optional<double> gpu) {
     core::AppAggregate aggregate;

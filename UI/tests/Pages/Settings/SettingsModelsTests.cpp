@@ -273,6 +273,12 @@ TEST(MutedApps, KeyLabelsForEveryForm) {
     if (id == "org.gnome.Nautilus") return "Files";
     return std::nullopt;
   };
+  // The names the recent alerts gave their keys.
+  const MutedApps::AlertedName alerted = [](const std::string& key) -> std::optional<std::string> {
+    if (key == "startup:cloud-sync-helper") return "Cloud Sync Helper";
+    if (key == "org.gnome.Nautilus") return "Old Files";
+    return std::nullopt;
+  };
   struct Case {
     const char* key;
     const core::Snapshot* snapshot;
@@ -288,11 +294,13 @@ TEST(MutedApps, KeyLabelsForEveryForm) {
            {"crash:org.gnome.Nautilus", nullptr, "Files"},
            {"other:cargo", nullptr, "cargo"},
            {"other:node", nullptr, "node (server)"},  // the running list comes first
-           {"org.gnome.Nautilus", nullptr, "Files"},
+           {"org.gnome.Nautilus", nullptr, "Files"},  // the desktop entry before an alert's name
+           {"startup:cloud-sync-helper", nullptr, "Cloud Sync Helper"},
+           {"startup:no-alert-at-hand", nullptr, "startup:no-alert-at-hand"},
            {"mac:battery", nullptr, "mac:battery"},
            {"com.example.Gone", nullptr, "com.example.Gone"},
        })
-    EXPECT_EQ(MutedApps::keyLabel(c.key, running, c.snapshot, desktop), c.label) << c.key;
+    EXPECT_EQ(MutedApps::keyLabel(c.key, running, c.snapshot, desktop, alerted), c.label) << c.key;
 }
 
 TEST(MutedApps, TheMenuListsRunningAppsByNameWithoutSystemOrMuted) {

@@ -398,6 +398,19 @@ TEST_F(SettingsViewFixture, AlertsPaneEditsTheHubAndThePreferences) {
   EXPECT_TRUE(pane.rule(core::AlertRule::highCPU).on->isChecked());
 }
 
+// A startup item's alert muted from its notification: the list names the
+// item as the alert did, not by the id made for it.
+TEST_F(SettingsViewFixture, MutedAppsNameAStartupItemAsItsAlertDid) {
+  core::Alert alert;
+  alert.id = core::UUID::random();
+  alert.rule = core::AlertRule::newStartupItem;
+  alert.app = {"startup:cloud-sync-helper", "Cloud Sync Helper", std::nullopt, "other", core::AppIdentity::Kind::other};
+  hub->addRecentAlert(alert);
+  hub->setAlertsMuted(true, "startup:cloud-sync-helper");
+  MutedAppsSection section(settingsServices(*hub), [](const std::string&) { return std::nullopt; });
+  EXPECT_EQ(section.rowLabels(), std::vector<std::string>{"Cloud Sync Helper"});
+}
+
 // The mouse wheel turned at the middle of a widget, as its window receives
 // it from the desktop: the window finds the widget under the pointer.
 // Notches down are positive.

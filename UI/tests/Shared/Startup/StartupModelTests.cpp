@@ -231,6 +231,48 @@ TEST(StartupModel, TheSelectionStaysWhileItsItemIsListed) {
   EXPECT_FALSE(stage.model.selectedItem());
 }
 
+// A startup alert names its item by "startup:" and the item's label (or
+// the labels of one owner's items): the page opens on it, whether the list
+// had it already or a fresh read brings it.
+TEST(StartupModel, AnAlertSelectsTheItemItNames) {
+  Stage stage;
+  stage.source->list = {makeItem("walker-notes", "Walker", StartupState::on, true),
+                        makeItem("sync", "Sync", StartupState::on, true)};
+  stage.loadNow();
+  stage.model.setSelection("walker-notes");
+
+  EXPECT_TRUE(stage.model.reveal("startup:sync"));
+  EXPECT_EQ(stage.model.selection(), "sync");
+  EXPECT_TRUE(stage.work.empty());  // listed: nothing read again
+
+  // New since the list was read: read again, and selected once listed.
+  stage.source->list.push_back(makeItem("sneaky-updater", "Sneaky Updater", StartupState::on, true));
+  stage.source->list.push_back(makeItem("sneaky-helper", "Sneaky Updater", StartupState::on, true));
+  EXPECT_TRUE(stage.model.reveal("startup:sneaky-helper, sneaky-updater"));
+  EXPECT_EQ(stage.model.selection(), "sync");
+  stage.settle();
+  EXPECT_EQ(stage.model.selection(), "sneaky-updater");  // the first of the owner's items listed
+
+  // Ids of other kinds are not Startup's; one no read lists leaves the
+  // selection be, and a later read does not bring the wish back.
+  EXPECT_FALSE(stage.model.reveal("app.example.sync"));
+  EXPECT_FALSE(stage.model.reveal("startup:"));
+  EXPECT_TRUE(stage.model.reveal("startup:gone"));
+  stage.settle();
+  EXPECT_EQ(stage.model.selection(), "sneaky-updater");
+  stage.source->list.push_back(makeItem("gone", "Gone", StartupState::on, true));
+  stage.loadNow();
+  EXPECT_EQ(stage.model.selection(), "sneaky-updater");
+
+  // Before the page's first read: its read selects the item.
+  Stage fresh;
+  fresh.source->list = {makeItem("a", "A", StartupState::on, true), makeItem("b", "B", StartupState::on, true)};
+  EXPECT_TRUE(fresh.model.reveal("startup:b"));
+  EXPECT_TRUE(fresh.work.empty());
+  fresh.loadNow();
+  EXPECT_EQ(fresh.model.selection(), "b");
+}
+
 TEST(StartupModel, OnlyTheUsersOwnEntriesSwitch) {
   struct Case {
     StartupLocation location;

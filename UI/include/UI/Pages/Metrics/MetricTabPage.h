@@ -70,6 +70,10 @@ std::string listTitle(MetricTab tab);
 std::string listColumnTitle(MetricTab tab);
 // Why the list lacks per-app figures, where it does; none without a snapshot.
 std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot);
+// What the headline's figure of the whole computer counts, where that is
+// less than one would think: the network's counts the network hardware
+// only, while an app's figure counts its traffic inside the computer too.
+std::optional<std::string> headlineNote(MetricTab tab);
 // The alert threshold the tab's history strip draws: the threshold of the
 // tab's alert rule (high CPU, heavy disk, heavy network) while that rule is
 // on; none on the other tabs or with the rule off.

@@ -33,10 +33,16 @@ DesktopName desktopEntryNames();
 // case-blind order; equal names keep their snapshot order.
 std::vector<core::AppIdentity> runningApps(const core::Snapshot* snapshot);
 
+// The name an alert gave a key; none when no alert at hand names it.
+using AlertedName = std::function<std::optional<std::string>(const std::string& key)>;
+
 // What a row shows for a muted key: a running app's name first, then by the
-// key's form (device:, mac:disk, mac:sleep, crash:, other:, an app id).
+// key's form (device:, mac:disk, mac:sleep, crash:, other:, an app id). A
+// key of none of these forms and no desktop entry (the ids made for alerts
+// that are not about an app: "startup:" and the item's label, ...) shows
+// the name its alert gave it, and only without one the key itself.
 std::string keyLabel(const std::string& key, const std::vector<core::AppIdentity>& running,
-                     const core::Snapshot* snapshot, const DesktopName& desktopName);
+                     const core::Snapshot* snapshot, const DesktopName& desktopName, const AlertedName& alertedName);
 
 // The running apps not muted, in order: the menu's items.
 std::vector<core::AppIdentity> menuItems(const std::vector<core::AppIdentity>& running,

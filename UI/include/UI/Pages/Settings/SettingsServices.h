@@ -10,6 +10,8 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "Core/Records/Stores.h"
 #include "Core/Rules/AlertSettings.h"
@@ -36,6 +38,10 @@ struct SettingsServices {
   Required<std::function<const core::AlertSettings&()>> alertSettings;
   Required<std::function<void(core::AlertSettings settings)>> setAlertSettings;
   Watch watchAlertSettings;
+  // The name the newest recent alert about a muted key gave it (an item
+  // that started with the computer, a package, an agent): none when no
+  // recent alert names the key.
+  Required<std::function<std::optional<std::string>(const std::string& key)>> alertedName;
   Required<std::function<core::NotificationPermission()>> notificationPermission;
   Required<std::function<void()>> refreshNotificationPermission;
   Watch watchNotificationPermission;

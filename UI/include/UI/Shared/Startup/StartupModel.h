@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Startup/StartupItem.h"
@@ -75,6 +76,13 @@ class StartupModel final : public QObject {
   bool isEmpty() const { return hasLoaded_ && items_.empty(); }
 
   void setSelection(std::optional<std::string> id);
+  // Selects the item a startup alert names by the alert's app id: "startup:"
+  // and the item's label, or the labels of one owner's items joined by ", "
+  // (the first of them listed is chosen). Listed already, it is selected at
+  // once; otherwise the list is read again (a new item is missing from a
+  // list read before it came) and the load that lists it selects it. False,
+  // and nothing changes, for an id of another kind.
+  bool reveal(std::string_view alertAppID);
 
   // ---- Reading -------------------------------------------------------------
   // Reads the items, then the count of the system's own; never fails to the
@@ -143,6 +151,7 @@ class StartupModel final : public QObject {
   std::uint64_t finishedLoad_ = 0;     // the newest load applied
   std::uint64_t toastGeneration_ = 0;  // the shown toast; older timers do nothing
   std::optional<Reselect> reselect_;   // what a switch selects after the next load
+  std::vector<std::string> revealing_;  // the labels an alert named, until a load lists one
 };
 
 }  // namespace ombrelith::ui
