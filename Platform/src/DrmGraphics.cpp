@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "Core/Foundation/Files.h"
@@ -93,6 +95,32 @@ std::string DrmCard::displayName() const {
   if (model && !model->empty()) return *model;
   if (!driver.empty()) return driver;
   return "GPU";
+}
+
+bool reportsEngineUse(std::string_view driver) {
+  static constexpr std::string_view drivers[] = {"amdgpu",  "i915", "xe",   "msm",    "panfrost",
+                                                 "panthor", "v3d",  "lima", "etnaviv"};
+  return std::find(std::begin(drivers), std::end(drivers), driver) != std::end(drivers);
+}
+
+std::optional<GraphicsAbsence> graphicsAbsence(const SystemRoots& roots, const std::string& nvidiaLibrary) {
+  const auto cards = findDrmCards(roots, {});
+  if (cards.empty()) return GraphicsAbsence::noCard;
+  bool nvidia = false;
+  std::error_code ec;
+  for (const auto& card : cards) {
+    if (reportsEngineUse(card.driver) || std::filesystem::exists(card.device / "gpu_busy_percent", ec))
+      return std::nullopt;
+    nvidia = nvidia || card.driver == "nvidia";
+  }
+  if (nvidia) {
+    if (void* library = ::dlopen(nvidiaLibrary.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+      ::dlclose(library);
+      return std::nullopt;
+    }
+    return GraphicsAbsence::nvidiaLibraryMissing;
+  }
+  return GraphicsAbsence::driverReportsNone;
 }
 
 std::optional<std::string> pciDeviceName(std::string_view database, std::uint16_t vendor, std::uint16_t device) {

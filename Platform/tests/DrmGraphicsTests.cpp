@@ -110,6 +110,19 @@ TEST(DrmGraphics, EveryCardWithItsDriverAndModel) {
   EXPECT_EQ(findDrmCards(SystemRoots::under(tree.path()), tree / "missing")[1].displayName(), "amdgpu");
 }
 
+TEST(DrmGraphics, WhyAMachineGivesNoFigures) {
+  const ombrelith::testing::TestFolder tree;
+  const auto roots = SystemRoots::under(tree.path());
+  EXPECT_EQ(graphicsAbsence(roots, "libc.so.6"), GraphicsAbsence::noCard);
+  tree.write("sys/class/drm/card0/device/uevent", "DRIVER=nvidia\n");
+  EXPECT_EQ(graphicsAbsence(roots, "/nonexistent/libnvidia-ml.so.1"), GraphicsAbsence::nvidiaLibraryMissing);
+  EXPECT_EQ(graphicsAbsence(roots, "libc.so.6"), std::nullopt);  // a library is there to open
+  tree.write("sys/class/drm/card0/device/uevent", "DRIVER=nouveau\n");
+  EXPECT_EQ(graphicsAbsence(roots, "libc.so.6"), GraphicsAbsence::driverReportsNone);
+  tree.write("sys/class/drm/card1/device/uevent", "DRIVER=i915\n");
+  EXPECT_EQ(graphicsAbsence(roots, "libc.so.6"), std::nullopt);
+}
+
 TEST(DrmGraphics, NoCardsUnderAnEmptyRoot) {
   EXPECT_TRUE(findDrmCards(SystemRoots::under("/nonexistent")).empty());
   EXPECT_TRUE(readDrmClients(SystemRoots::under("/nonexistent")).empty());

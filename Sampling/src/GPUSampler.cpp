@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <set>
 #include <utility>
 
 #include <spdlog/logger.h>
@@ -19,11 +18,6 @@ namespace {
 // A reading and the process pass of the same tick share one walk of the
 // descriptors: a walk this recent is used again.
 constexpr std::int64_t walkReuse = 250'000'000;
-
-// Drivers whose clients report engine time or cycles: a card of theirs that
-// no process has open is idle, not unreadable.
-const std::set<std::string, std::less<>> engineDrivers = {"amdgpu",  "i915",  "xe",   "msm", "panfrost",
-                                                          "panthor", "v3d",   "lima", "etnaviv"};
 
 bool isNvidia(const platform::DrmCard& card) { return card.driver == "nvidia"; }
 
@@ -178,7 +172,7 @@ void GPUSampler::walk() {
 
   s.cardBusy.assign(s.cards.size(), std::nullopt);
   for (std::size_t i = 0; i < s.cards.size(); ++i) {
-    if (!s.cardReportsEngines[i] && !engineDrivers.contains(s.cards[i].driver)) continue;
+    if (!s.cardReportsEngines[i] && !platform::reportsEngineUse(s.cards[i].driver)) continue;
     double busiest = 0;
     if (elapsed > 0)
       for (const auto& [engine, nanoseconds] : grown[i])

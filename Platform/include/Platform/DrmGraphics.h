@@ -40,6 +40,17 @@ struct DrmCard {
 std::vector<DrmCard> findDrmCards(const SystemRoots& roots = {},
                                   const std::filesystem::path& pciIDs = systemPCIIDs);
 
+// Whether a driver's clients report engine time or cycles in fdinfo, so that
+// a card of its that no process holds open is idle rather than unreadable.
+bool reportsEngineUse(std::string_view driver);
+
+// Why a machine gives no GPU figures, as far as its cards tell without
+// reading any process: no card at all; NVIDIA's driver without its
+// management library (`nvidiaLibrary`, opened and closed again to see); or a
+// driver that reports no use (nouveau). Absent when a card's use can be read.
+enum class GraphicsAbsence { noCard, nvidiaLibraryMissing, driverReportsNone };
+std::optional<GraphicsAbsence> graphicsAbsence(const SystemRoots& roots, const std::string& nvidiaLibrary);
+
 // A device's name in a pci.ids text: the marketing name a device line gives in
 // brackets ("TU117M [GeForce GTX 1650 Mobile / Max-Q]" gives the bracketed
 // part), else the whole device name. Absent when the vendor or the device is
