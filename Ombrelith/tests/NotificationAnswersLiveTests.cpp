@@ -216,8 +216,7 @@ TEST_F(NotificationAnswersLive, EachAnswerEndsOnItsPageOrMutesTheApp) {
   ASSERT_TRUE(deliverer->postHeldSummary("3 alerts while you were presenting", "Editor"));
   ASSERT_TRUE(showing(1));
   choose("default");
-  EXPECT_TRUE(waitFor([&] { return navigation.selection() == ui::SidebarItem::alerts; }))
-      << "Alerts was not selected";
+  EXPECT_TRUE(waitFor([&] { return navigation.selection() == ui::SidebarItem::alerts; })) << "Alerts was not selected";
   EXPECT_EQ(navigation.openMainWindowRequest(), beforeSummary);
   EXPECT_FALSE(scenes.mainWindow() && scenes.mainWindow()->isVisible());
 }

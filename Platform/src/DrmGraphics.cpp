@@ -1,13 +1,13 @@
 #include "Platform/DrmGraphics.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <utility>
-
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include "Core/Foundation/Files.h"
 #include "Platform/FolderEntries.h"
@@ -86,7 +86,7 @@ constexpr std::pair<std::string_view, std::uint64_t> frequencyUnits[] = {
 void addTo(std::optional<std::uint64_t>& sum, std::uint64_t bytes) {
   const std::uint64_t before = sum.value_or(0);
   sum = bytes > std::numeric_limits<std::uint64_t>::max() - before ? std::numeric_limits<std::uint64_t>::max()
-                                                                    : before + bytes;
+                                                                   : before + bytes;
 }
 
 }  // namespace
@@ -183,8 +183,7 @@ std::optional<DrmStatistics> readDrmStatistics(const DrmCard& card) {
   if (!std::filesystem::is_directory(card.device, ec)) return std::nullopt;
   DrmStatistics statistics;
   if (auto busy = readTrimmedText(card.device / "gpu_busy_percent")) {
-    if (auto percent = parseNumber<double>(*busy); percent && std::isfinite(*percent))
-      statistics.busyPercent = percent;
+    if (auto percent = parseNumber<double>(*busy); percent && std::isfinite(*percent)) statistics.busyPercent = percent;
   }
   for (const char* file : {"mem_info_vram_used", "mem_info_gtt_used"}) {
     auto text = readTrimmedText(card.device / file);

@@ -1,10 +1,10 @@
 #include "Platform/NvidiaManagement.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#include <dlfcn.h>
 
 namespace ombrelith::platform {
 
@@ -48,8 +48,7 @@ struct NvidiaManagement::Functions {
   nvml::Status (*deviceName)(nvml::Device, char*, unsigned int);
   nvml::Status (*utilization)(nvml::Device, nvml::Utilization*);
   nvml::Status (*memory)(nvml::Device, nvml::Memory*);
-  nvml::Status (*processUtilization)(nvml::Device, nvml::ProcessUtilizationSample*, unsigned int*,
-                                     unsigned long long);
+  nvml::Status (*processUtilization)(nvml::Device, nvml::ProcessUtilizationSample*, unsigned int*, unsigned long long);
 };
 
 namespace {

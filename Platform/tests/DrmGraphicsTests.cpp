@@ -36,7 +36,7 @@ TEST(DrmGraphics, FdinfoUsage) {
       .nanoseconds = 1500, .cycles = 99, .totalCycles = 1000, .maxHertz = 1'300'000'000, .capacity = 1};
   expected.engines["video"] = {.nanoseconds = 25, .capacity = 2};
   expected.engines["copy"] = {.capacity = 1};  // a capacity of 0 is one engine; its time is no number
-  expected.residentBytes = 1024 * 1024 + 512;   // an unknown unit is left out
+  expected.residentBytes = 1024 * 1024 + 512;  // an unknown unit is left out
   expected.totalBytes = 6 * 1024 * 1024;
   EXPECT_EQ(*client, expected);
   EXPECT_EQ(client->memoryBytes(), expected.residentBytes);
@@ -46,8 +46,9 @@ TEST(DrmGraphics, OlderMemoryKeysAndLimits) {
   auto amd = parseDrmFdinfo(1, "drm-client-id:\t3\ndrm-memory-vram:\t2048 KiB\ndrm-memory-gtt:\t1 MiB\n");
   ASSERT_TRUE(amd);
   EXPECT_EQ(amd->residentBytes, 3u * 1024 * 1024);
-  auto huge = parseDrmFdinfo(1, "drm-client-id:\t3\ndrm-total-a:\t18446744073709551615\ndrm-total-b:\t9 GiB\n"
-                                "drm-total-c:\t18446744073709551615 MiB\n");
+  auto huge = parseDrmFdinfo(1,
+                             "drm-client-id:\t3\ndrm-total-a:\t18446744073709551615\ndrm-total-b:\t9 GiB\n"
+                             "drm-total-c:\t18446744073709551615 MiB\n");
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->totalBytes, UINT64_MAX);  // the sum stops at the top; a value past it is left out
   EXPECT_EQ(huge->memoryBytes(), UINT64_MAX);
@@ -91,8 +92,7 @@ TEST(DrmGraphics, EveryCardWithItsDriverAndModel) {
   tree.write("sys/class/drm/card1/device/uevent", "PCI_ID=1002:73BF\nPCI_SLOT_NAME=0000:03:00.0\n");
   std::filesystem::create_symlink("../../../bus/pci/drivers/amdgpu", tree / "sys/class/drm/card1/device/driver");
   tree.write("sys/class/drm/card2/device/uevent", "OF_NAME=gpu\n");
-  std::filesystem::create_symlink("../../../bus/platform/drivers/panfrost",
-                                  tree / "sys/class/drm/card2/device/driver");
+  std::filesystem::create_symlink("../../../bus/platform/drivers/panfrost", tree / "sys/class/drm/card2/device/driver");
   tree.write("sys/class/drm/card3/device/product_name", "Radeon 780M\n");
   tree.write("sys/class/drm/renderD128/dev", "226:128\n");
   auto database = tree.write("pci.ids", "1002  AMD\n\t73bf  Navi 21 [Radeon RX 6900 XT]\n");

@@ -1,11 +1,11 @@
 #include "Sampling/GPUSampler.h"
 
+#include <spdlog/logger.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <utility>
-
-#include <spdlog/logger.h>
 
 #include "Platform/NvidiaManagement.h"
 #include "Sampling/GPUMath.h"
@@ -45,7 +45,7 @@ struct GPUSampler::State {
   std::optional<std::int64_t> walkedAt;
   std::unordered_map<std::int32_t, std::uint64_t> times;
   std::unordered_map<std::int32_t, std::uint64_t> memory;
-  std::vector<std::optional<double>> cardBusy;  // from the clients, percent
+  std::vector<std::optional<double>> cardBusy;           // from the clients, percent
   std::vector<std::optional<std::uint64_t>> cardMemory;  // the clients' memory, bytes
   std::vector<bool> cardReportsEngines;
   std::unordered_map<std::int32_t, double> nvidiaTimes;  // nanoseconds, added up from the library's percents
@@ -213,7 +213,17 @@ std::expected<std::optional<core::GPUStats>, core::SamplingError> GPUSampler::re
     }
     statistics.push_back(*read);
   }
-  walk();
+  // The clients are walked only for a figure the driver does not give itself
+  // (amdgpu writes both), or for NVIDIA's library, whose per-process
+  // percents are added up walk by walk.
+  bool needsClients = s.nvidia != nullptr;
+  for (std::size_t i = 0; i < cards.size(); ++i)
+    if (!isNvidia(cards[i]) && (!statistics[i].busyPercent || !statistics[i].memoryInUse)) needsClients = true;
+  if (needsClients && (!s.walkedAt || clock_() - *s.walkedAt >= walkReuse)) walk();
+  if (s.cardBusy.size() != cards.size()) {
+    s.cardBusy.assign(cards.size(), std::nullopt);
+    s.cardMemory.assign(cards.size(), std::nullopt);
+  }
 
   std::optional<double> busiest;
   std::optional<std::uint64_t> memory;

@@ -69,7 +69,7 @@ TEST(GPUMath, ProcessTimes) {
 TEST(GPUMath, EngineTimesPerWholeEngine) {
   platform::DrmClient client{.pid = 1, .clientID = "1"};
   client.engines["video"] = {.nanoseconds = 800, .capacity = 2};                        // two units: half each
-  client.engines["fragment"] = {.cycles = 400'000'000, .maxHertz = 800'000'000};       // half a second at top speed
+  client.engines["fragment"] = {.cycles = 400'000'000, .maxHertz = 800'000'000};        // half a second at top speed
   client.engines["rcs"] = {.cycles = 10, .totalCycles = 100};                           // needs two readings
   client.engines["gpu"] = {.nanoseconds = 70, .cycles = 1, .maxHertz = 1'000'000'000};  // time wins over cycles
   EXPECT_EQ(GPUMath::engineTimes(client),
@@ -95,8 +95,9 @@ struct Machine {
     now += 1'000'000'000;
     auto later = fixtures / "gpu" / driver / "later";
     if (std::filesystem::exists(later))
-      std::filesystem::copy(later, scratch.path(),
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy(
+          later, scratch.path(),
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
 };
 
@@ -106,25 +107,41 @@ TEST(GPUSampler, EveryDriverGivesTheFigures) {
   struct Case {
     const char* driver;
     const char* name;
-    std::optional<double> busy;          // over the second between the two readings
+    std::optional<double> busy;  // over the second between the two readings
     std::optional<std::uint64_t> memory;
     std::unordered_map<std::int32_t, double> grownNanoseconds;
     std::unordered_map<std::int32_t, std::uint64_t> memoryByProcess;
   } cases[] = {
       // The driver's own busy percent and memory (VRAM and GTT); the model from the PCI ids.
-      {"amdgpu", "Radeon RX 6800/6800 XT / 6900 XT", 64, 272 * MiB, {{2001, 2e8}, {2002, 6e8}},
+      {"amdgpu",
+       "Radeon RX 6800/6800 XT / 6900 XT",
+       64,
+       272 * MiB,
+       {{2001, 2e8}, {2002, 6e8}},
        {{2001, 34816 * KiB}, {2002, 204800 * KiB}}},
       // Render busiest (75 %) over video (a group of two engines, 40 %);
       // one client on two descriptors counts once.
-      {"i915", "Alder Lake-P Integrated Graphics Controller", 75, 576 * MiB, {{2001, 2.5e8}, {2002, 9e8}},
+      {"i915",
+       "Alder Lake-P Integrated Graphics Controller",
+       75,
+       576 * MiB,
+       {{2001, 2.5e8}, {2002, 9e8}},
        {{2001, 64 * MiB}, {2002, 512 * MiB}}},
       // Cycles against the timestamp's cycles; a model the database lacks reads as the driver.
-      {"xe", "xe", 60, (192 + 23992 + 192) * KiB + 1024 * MiB, {{2001, 5e8}, {2002, 3.5e8}},
+      {"xe",
+       "xe",
+       60,
+       (192 + 23992 + 192) * KiB + 1024 * MiB,
+       {{2001, 5e8}, {2002, 3.5e8}},
        {{2001, (192 + 23992) * KiB}, {2002, 192 * KiB + 1024 * MiB}}},
       // Memory only: no busy figure, so no GPU reading; processes listed with no time.
       {"nouveau", "GPU", std::nullopt, std::nullopt, {{2001, 0}, {2002, 0}}, {{2001, 41 * MiB}, {2002, 300 * MiB}}},
       {"msm", "msm", 70, (6144 + 51200) * KiB, {{2001, 4e8}, {2002, 3e8}}, {{2001, 6144 * KiB}, {2002, 51200 * KiB}}},
-      {"panfrost", "panfrost", 75, (36496 + 20480) * KiB, {{2001, 4e8}, {2002, 4.5e8}},
+      {"panfrost",
+       "panfrost",
+       75,
+       (36496 + 20480) * KiB,
+       {{2001, 4e8}, {2002, 4.5e8}},
        {{2001, 36496 * KiB}, {2002, 20480 * KiB}}},
   };
   for (const auto& c : cases) {
@@ -208,8 +225,7 @@ TEST(GPUSampler, LaptopCard) {
   EXPECT_EQ(*stats, (core::GPUStats{"Radeon 780M", 37, 536'870'912u + 134'217'728u}));
   // Client 17 is open twice and counts once (gfx over its two rings, and
   // compute); 1300's other-card client is left out.
-  EXPECT_EQ(sampler.processGPUTimes(),
-            (std::unordered_map<std::int32_t, std::uint64_t>{{1200, 6'000'000}, {1300, 0}}));
+  EXPECT_EQ(sampler.processGPUTimes(), (std::unordered_map<std::int32_t, std::uint64_t>{{1200, 6'000'000}, {1300, 0}}));
 }
 
 TEST(GPUSampler, NoCardIsNoneAndSaidOnce) {

@@ -37,8 +37,7 @@ struct DrmCard {
 
 // Every card in number order; a card's model is looked up in `pciIDs` when
 // its driver gives no product name.
-std::vector<DrmCard> findDrmCards(const SystemRoots& roots = {},
-                                  const std::filesystem::path& pciIDs = systemPCIIDs);
+std::vector<DrmCard> findDrmCards(const SystemRoots& roots = {}, const std::filesystem::path& pciIDs = systemPCIIDs);
 
 // Whether a driver's clients report engine time or cycles in fdinfo, so that
 // a card of its that no process holds open is idle rather than unreadable.

@@ -306,7 +306,8 @@ void MetricPageLayout::sortByMetric(std::vector<core::AppAggregate>& apps, core:
 }
 
 void MetricTabPage::refreshNote() {
-  const auto note = MetricPageLayout::appListNote(tab_, services_.metrics.snapshot().get(), MetricFigures::gpuAbsence());
+  const auto note =
+      MetricPageLayout::appListNote(tab_, services_.metrics.snapshot().get(), MetricFigures::gpuAbsence());
   note_->setText(note ? QString::fromStdString(*note) : QString());
   note_->setToolTip(note_->text());
 }

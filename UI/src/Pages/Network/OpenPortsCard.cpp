@@ -201,8 +201,8 @@ void OpenPortsCard::rebuild() {
     words->setSpacing(2);
     words->addWidget(NetworkCardParts::label(*firewall, subheadline, Ink::primary, true));
     if (!firewallTool_)
-      words->addWidget(NetworkCardParts::label(FirewallTool::commandSentence("/etc"), subheadline, Ink::secondary,
-                                               true));
+      words->addWidget(
+          NetworkCardParts::label(FirewallTool::commandSentence("/etc"), subheadline, Ink::secondary, true));
     row->addLayout(words, 1);
     if (firewallTool_) {
       auto* settings = new QPushButton(QString::fromStdString(uiText("Firewall Settings…")));

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <cstdlib>
 #include <QSignalSpy>
+#include <cstdlib>
 
 #include "Core/Developer/ProjectSource.h"
 #include "NetworkFakes.h"
@@ -173,7 +173,8 @@ TEST(FirewallTool, FindsTheToolByItsDesktopEntry) {
 
 TEST(FirewallTool, CommandOfTheFirewallInstalled) {
   const ombrelith::testing::TestFolder etc;
-  EXPECT_EQ(FirewallTool::commandSentence(etc.path()), "To see its rules, run “sudo ufw status verbose” in a terminal.");
+  EXPECT_EQ(FirewallTool::commandSentence(etc.path()),
+            "To see its rules, run “sudo ufw status verbose” in a terminal.");
   etc.write("firewalld/firewalld.conf", "DefaultZone=public\n");
   EXPECT_EQ(FirewallTool::commandSentence(etc.path()),
             "To see its rules, run “sudo firewall-cmd --list-all” in a terminal.");
@@ -196,8 +197,7 @@ TEST(OpenPortsCard, FirewallRowLeadsToTheToolOrSaysWhatCannotBeRead) {
     timing.runRead();
     auto card = std::make_unique<OpenPortsCard>(*model, OpenPortsCardContext{metrics, projects});
     const bool button = card->findChild<QPushButton*>(QStringLiteral("firewallSettings")) != nullptr;
-    const int unreadable =
-        labelsReading(*card, QString::fromStdString(FirewallTool::unreadableText()));
+    const int unreadable = labelsReading(*card, QString::fromStdString(FirewallTool::unreadableText()));
     return std::pair{button, unreadable};
   };
   EXPECT_EQ(shown(true), (std::pair{true, 0}));
