@@ -199,6 +199,7 @@ void OpenPortsCard::rebuild() {
                                             16));
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
+    words->setAlignment(Qt::AlignVCenter);
     words->addWidget(NetworkCardParts::label(*firewall, subheadline, Ink::primary, true));
     if (!firewallTool_)
       words->addWidget(
