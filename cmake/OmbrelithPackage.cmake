@@ -31,5 +31,6 @@ foreach(script postinst prerm postrm)
   list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/${script})
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# pci.ids names the graphics cards (read at run time, never linked).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, pci.ids")
 include(CPack)

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto channels = temperatureChannels(roots))
     for (const auto& channel : *channels) checkReal(readCelsius(channel));
   (void)readThermalZones(roots);
-  if (auto card = findBusyPercentCard(roots)) (void)readDrmStatistics(*card);
+  for (const auto& card : findDrmCards(roots, {})) (void)readDrmStatistics(card);
   (void)readClusterTypes(roots);
   return 0;
 }

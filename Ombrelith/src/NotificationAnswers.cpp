@@ -35,10 +35,17 @@ void answerNotification(ui::AppServices& services, const alerts::NotificationRes
   auto& navigation = services.navigation();
   if (const auto page = response.userInfo.find(std::string(alerts::AlertDeepLink::pageKey));
       page != response.userInfo.end()) {
-    if (const auto item = notificationPage(page->second)) {
-      useActivationToken(response.activationToken);
-      navigation.open(*item);
+    const auto item = notificationPage(page->second);
+    if (!item) return;
+    if (*item == ui::SidebarItem::alerts) {
+      // The summary of alerts held back while presenting: the page is
+      // selected for when the window is next shown, and no window opens; the
+      // presentation may still be on.
+      navigation.setSelection(*item);
+      return;
     }
+    useActivationToken(response.activationToken);
+    navigation.open(*item);
     return;
   }
   // A digest, or anything else that names no alert, opens nothing.

@@ -209,13 +209,16 @@ TEST_F(NotificationAnswersLive, EachAnswerEndsOnItsPageOrMutesTheApp) {
   EXPECT_EQ(navigation.openMainWindowRequest(), requests);
   EXPECT_EQ(navigation.selection(), ui::SidebarItem::overview);
 
-  // The summary of alerts held back, through its Show button in the menu: Alerts.
+  // The summary of alerts held back, through its Show button in the menu:
+  // Alerts is selected, and with no window open none opens.
   dismissAll();
+  const auto beforeSummary = navigation.openMainWindowRequest();
   ASSERT_TRUE(deliverer->postHeldSummary("3 alerts while you were presenting", "Editor"));
   ASSERT_TRUE(showing(1));
   choose("default");
-  EXPECT_TRUE(waitFor([&] { return navigation.selection() == ui::SidebarItem::alerts && forward(); }))
-      << "Alerts was not brought forward";
+  EXPECT_TRUE(waitFor([&] { return navigation.selection() == ui::SidebarItem::alerts; })) << "Alerts was not selected";
+  EXPECT_EQ(navigation.openMainWindowRequest(), beforeSummary);
+  EXPECT_FALSE(scenes.mainWindow() && scenes.mainWindow()->isVisible());
 }
 
 // The built program, started in the background on the X server dunst shows

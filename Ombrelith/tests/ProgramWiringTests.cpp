@@ -12,10 +12,12 @@
 #include <QToolButton>
 #include <thread>
 
+#include "Alerts/NotificationDeliverer.h"
 #include "Core/Foundation/Preferences.h"
 #include "Ombrelith/AppDelegate.h"
 #include "Ombrelith/AppShellModel.h"
 #include "Ombrelith/KeyboardLockController.h"
+#include "Ombrelith/NotificationAnswers.h"
 #include "Ombrelith/ProgramWiring.h"
 #include "Ombrelith/Scenes.h"
 #include "Ombrelith/TrayPresence.h"
@@ -307,6 +309,23 @@ TEST_F(ProgramWiringFixture, ChosenQuickSearchRowsAndShortcutsGoThroughNavigatio
   auto actions = shortcutActions(*hub, lock, [] {});
   actions.openPage(ui::SidebarItem::network);
   EXPECT_EQ(navigation.selection(), ui::SidebarItem::network);
+}
+
+TEST_F(ProgramWiringFixture, TheHeldAlertsSummarySelectsAlertsAndOpensNoWindow) {
+  auto hub = ui::AppServices::preview(prefs);
+  auto& navigation = hub->navigation();
+  const auto requests = navigation.openMainWindowRequest();
+  alerts::NotificationResponse response;
+  response.actionIdentifier = "default";
+  response.userInfo[std::string(alerts::AlertDeepLink::pageKey)] = std::string(alerts::AlertDeepLink::alertsPage);
+  answerNotification(*hub, response);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::alerts);
+  EXPECT_EQ(navigation.openMainWindowRequest(), requests);
+  // The history notice still brings its page forward.
+  response.userInfo[std::string(alerts::AlertDeepLink::pageKey)] = std::string(alerts::AlertDeepLink::historyPage);
+  answerNotification(*hub, response);
+  EXPECT_EQ(navigation.selection(), ui::SidebarItem::history);
+  EXPECT_GT(navigation.openMainWindowRequest(), requests);
 }
 
 TEST_F(ProgramWiringFixture, ACleanKeyboardRequestLocksTheKeyboard) {

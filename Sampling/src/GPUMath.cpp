@@ -1,6 +1,7 @@
 #include "Sampling/GPUMath.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -30,11 +31,29 @@ std::optional<std::pair<std::int32_t, std::string>> GPUMath::creator(std::string
   return std::pair{*pid, std::string(rest)};
 }
 
+std::map<std::string, double> GPUMath::engineTimes(const platform::DrmClient& client) {
+  std::map<std::string, double> times;
+  for (const auto& [name, engine] : client.engines) {
+    double nanoseconds;
+    if (engine.nanoseconds)
+      nanoseconds = static_cast<double>(*engine.nanoseconds);
+    else if (engine.cycles && engine.maxHertz && *engine.maxHertz > 0)
+      nanoseconds = static_cast<double>(*engine.cycles) / static_cast<double>(*engine.maxHertz) * 1e9;
+    else
+      continue;
+    times[name] = nanoseconds / std::max<std::uint32_t>(engine.capacity, 1);
+  }
+  return times;
+}
+
 std::optional<std::uint64_t> GPUMath::gpuTime(const platform::DrmClient& client) {
-  if (client.engineNanoseconds.empty()) return std::nullopt;
-  std::uint64_t sum = 0;
-  for (const auto& [engine, nanoseconds] : client.engineNanoseconds) sum += nanoseconds;
-  return sum;
+  auto times = engineTimes(client);
+  if (times.empty()) return std::nullopt;
+  double sum = 0;
+  for (const auto& [engine, nanoseconds] : times) sum += nanoseconds;
+  // Far beyond any real figure (584 years), but never undefined.
+  if (!(sum < 1.8e19)) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(sum);
 }
 
 std::unordered_map<std::int32_t, std::uint64_t> GPUMath::processTimes(const std::vector<platform::DrmClient>& clients,

@@ -4,6 +4,7 @@
 // clients' engine times into each process's cumulative GPU time.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,16 @@ struct GPUMath {
   // signed 32-bit id.
   static std::optional<std::pair<std::int32_t, std::string>> creator(std::string_view text);
 
-  // A client's busy time over all its engines, in nanoseconds (the sum wraps
-  // like the counters); nothing when it reports no engine time.
+  // Each engine's busy time in nanoseconds of one whole engine: its reported
+  // time, or its busy cycles at its highest frequency where it reports cycles
+  // and that frequency instead, divided by the engine's capacity (a group of
+  // two identical engines busy side by side is one engine's worth, fully
+  // busy). Engines that give neither (cycles against total cycles need two
+  // readings) are left out.
+  static std::map<std::string, double> engineTimes(const platform::DrmClient& client);
+
+  // A client's busy time over all its engines (engineTimes added up), in
+  // nanoseconds; nothing when it reports no engine time.
   static std::optional<std::uint64_t> gpuTime(const platform::DrmClient& client);
 
   // Each process's GPU time: its clients' times added up (0 for clients with

@@ -7,7 +7,9 @@
 #include "Core/Foundation/Formatters.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
+#include "Platform/DrmGraphics.h"
 #include "Platform/MemoryInfo.h"
+#include "Platform/NvidiaManagement.h"
 
 namespace ombrelith::ui {
 
@@ -90,6 +92,38 @@ std::vector<Figure> cpuFigures(const core::CPUStats& cpu) {
   }
   list.push_back({figureLoadAverage(), fmt::loadAverage(cpu.loadAverage), figureLoadHelp()});
   return list;
+}
+
+std::optional<GPUAbsence> gpuAbsence() {
+  static const std::optional<GPUAbsence> absence = []() -> std::optional<GPUAbsence> {
+    const auto found = platform::graphicsAbsence({}, platform::NvidiaManagement::libraryName);
+    if (!found) return std::nullopt;
+    switch (*found) {
+      case platform::GraphicsAbsence::noCard:
+        return GPUAbsence::noCard;
+      case platform::GraphicsAbsence::nvidiaLibraryMissing:
+        return GPUAbsence::nvidiaLibraryMissing;
+      case platform::GraphicsAbsence::driverReportsNone:
+        return GPUAbsence::driverReportsNone;
+    }
+    return std::nullopt;
+  }();
+  return absence;
+}
+
+std::optional<std::string> gpuAbsenceText(const core::Snapshot& snapshot, std::optional<GPUAbsence> absence) {
+  if (snapshot.system.gpu || !absence) return std::nullopt;
+  switch (*absence) {
+    case GPUAbsence::noCard:
+      return uiText("This computer has no GPU.");
+    case GPUAbsence::nvidiaLibraryMissing:
+      return uiText(
+          "NVIDIA's driver gives GPU figures only through its management library (%@), which isn't installed.",
+          std::string(platform::NvidiaManagement::libraryName));
+    case GPUAbsence::driverReportsNone:
+      return uiText("This computer's graphics driver doesn't report how busy the GPU is.");
+  }
+  return std::nullopt;
 }
 
 std::vector<Figure> gpuFigures(const core::Snapshot& snapshot) {

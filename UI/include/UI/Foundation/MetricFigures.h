@@ -56,6 +56,14 @@ std::vector<Figure> batteryTabFigures(const core::Snapshot& snapshot);
 std::vector<Figure> batteryFigures(const core::BatteryStats& battery, std::optional<double> appsPowerMW);
 std::vector<Figure> sensorFigures(const std::optional<core::SensorStats>& sensors);
 std::string powerSourceText(const core::BatteryStats& battery);
+
+// Why a computer gives no GPU figures, as its graphics cards tell.
+enum class GPUAbsence { noCard, nvidiaLibraryMissing, driverReportsNone };
+// This machine's, read once; none when a card's use can be read.
+std::optional<GPUAbsence> gpuAbsence();
+// What the GPU page says in place of figures for a snapshot without a GPU
+// reading; none when the snapshot has one or nothing stands in the way.
+std::optional<std::string> gpuAbsenceText(const core::Snapshot& snapshot, std::optional<GPUAbsence> absence);
 }  // namespace MetricFigures
 
 }  // namespace ombrelith::ui

@@ -104,10 +104,12 @@ std::string listColumnTitle(MetricTab tab) {
   return tab == MetricTab::battery ? core::title(core::Metric::energyImpact) : MetricTabs::title(tab);
 }
 
-std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot) {
+std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot,
+                                       std::optional<MetricFigures::GPUAbsence> gpuAbsence) {
   if (!snapshot) return std::nullopt;
   const auto& apps = snapshot->apps;
   if (tab == MetricTab::gpu) {
+    if (auto absent = MetricFigures::gpuAbsenceText(*snapshot, gpuAbsence)) return absent;
     if (std::none_of(apps.begin(), apps.end(), [](const auto& app) { return app.gpuPercent.has_value(); }))
       return uiText("Per-app GPU figures appear while this window is open.");
     return std::nullopt;
@@ -315,7 +317,8 @@ void MetricPageLayout::sortByMetric(std::vector<core::AppAggregate>& apps, core:
 }
 
 void MetricTabPage::refreshNote() {
-  const auto note = MetricPageLayout::appListNote(tab_, services_.metrics.snapshot().get());
+  const auto note =
+      MetricPageLayout::appListNote(tab_, services_.metrics.snapshot().get(), MetricFigures::gpuAbsence());
   note_->setText(note ? QString::fromStdString(*note) : QString());
   note_->setToolTip(note_->text());
 }

@@ -2,17 +2,22 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 
+#include "Core/Foundation/Log.h"
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/CardPainting.h"
 #include "Foundation/CardParts.h"
 #include "Foundation/Texts.h"
 #include "Pages/Network/NetworkCardParts.h"
+#include "Platform/DesktopEntries.h"
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/DiscardWidgets.h"
+#include "UI/Pages/Network/FirewallTool.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Network/OpenPortsModel.h"
 #include "UI/Shared/Projects/ProjectsModel.h"
@@ -93,6 +98,8 @@ std::optional<std::string> firewallText(const projects::OpenPortsReading& readin
 
 OpenPortsCard::OpenPortsCard(OpenPortsModel& model, OpenPortsCardContext context, QWidget* parent)
     : QWidget(parent), model_(model), context_(std::move(context)) {
+  // A few desktop files looked for once: the tool does not come and go while the card lives.
+  firewallTool_ = FirewallTool::find(platform::dataFoldersFromEnvironment());
   setPalette(Tokens::Colors::palette(desktopColorScheme()));
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
@@ -190,7 +197,34 @@ void OpenPortsCard::rebuild() {
                                             on ? NetworkCardParts::inkColor(Ink::secondary)
                                                : Tokens::Colors::system(SystemColor::orange, desktopColorScheme()),
                                             16));
-    row->addWidget(NetworkCardParts::label(*firewall, subheadline, Ink::primary, true), 1);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    words->setAlignment(Qt::AlignVCenter);
+    words->addWidget(NetworkCardParts::label(*firewall, subheadline, Ink::primary, true));
+    if (!firewallTool_)
+      words->addWidget(
+          NetworkCardParts::label(FirewallTool::commandSentence("/etc"), subheadline, Ink::secondary, true));
+    row->addLayout(words, 1);
+    if (firewallTool_) {
+      auto* settings = new QPushButton(QString::fromStdString(uiText("Firewall Settings…")));
+      settings->setObjectName(QStringLiteral("firewallSettings"));
+      settings->setFont(Tokens::Typography::subheadline());
+      connect(settings, &QPushButton::clicked, this, [command = firewallTool_->command] {
+        QStringList arguments;
+        for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
+        // Started on its own: the tool's window is the user's from then on.
+        if (!QProcess::startDetached(QString::fromStdString(command.front()), arguments))
+          core::logger("ui", "network")->warn("the firewall tool {} could not be started", command.front());
+      });
+      row->addWidget(settings, 0, Qt::AlignVCenter);
+    }
+    body_->addLayout(row);
+  } else {
+    // Neither ufw nor firewalld answered: rules of the system's own
+    // (nftables, iptables) are root's to read.
+    auto* row = NetworkCardParts::row(12);
+    row->addWidget(NetworkCardParts::symbol("lock.shield", NetworkCardParts::inkColor(Ink::secondary), 16));
+    row->addWidget(NetworkCardParts::label(FirewallTool::unreadableText(), subheadline, Ink::secondary, true), 1);
     body_->addLayout(row);
   }
   body_->addWidget(NetworkCardParts::label(

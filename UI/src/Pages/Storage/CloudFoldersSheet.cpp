@@ -82,9 +82,15 @@ CleanupSheet::Status CloudFoldersSheet::redraw() {
         heading->addWidget(all);
       }
       sections_->addLayout(heading);
+      // The Linux sync clients' folders keep a full local copy of every file,
+      // and nothing here can hand one back to the cloud: saying there is
+      // nothing large to remove would be untrue of them.
       if (usage.downloads.empty())
-        sections_->addWidget(
-            cardLabel(uiText("No downloads of 1 MB or more to remove."), Tokens::Typography::body(), true));
+        sections_->addWidget(cardLabel(usage.folder.isICloud
+                                           ? uiText("No downloads of 1 MB or more to remove.")
+                                           : uiText("Its sync client keeps every file on this computer, so none can "
+                                                    "be removed here and kept in the cloud."),
+                                       Tokens::Typography::body(), true));
       for (const auto& download : usage.downloads) {
         const std::filesystem::path file(download.path);
         storage_sheets::addTickRow(*sections_, this, model_.isTicked(download.path), file.filename().string(),

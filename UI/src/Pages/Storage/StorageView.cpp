@@ -4,11 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "Core/Records/RecordedApps.h"
 #include "Core/Records/Stores.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/DiscardWidgets.h"
@@ -241,7 +239,6 @@ void StorageView::followModel() {
   if (!isVisible()) return;
   model_->readVolume();
   cleanups_->refresh();
-  fillRecordedApps();
 }
 
 void StorageView::showExplainer() {
@@ -257,10 +254,10 @@ void StorageView::showEvent(QShowEvent* event) {
     model_->scan(StorageModel::Target::home());
   // A request made while another page showed is served now.
   serveCleanupRequest();
-  // The figures (at most ten minutes old) and the cloud folders, and the
-  // apps the history recorded for the old-apps clean-up.
+  // The figures (at most ten minutes old) and the cloud folders. The old-apps
+  // clean-up has no menu that opens it here, so the apps the history
+  // recorded are not read for it on every visit.
   cleanups_->refresh();
-  fillRecordedApps();
 }
 
 void StorageView::serveCleanupRequest() {
@@ -276,23 +273,6 @@ void StorageView::serveCleanupRequest() {
   }
   // Cleared, so that the same request made again opens the sheet again.
   services_.navigation.setStorageCleanup(std::nullopt);
-}
-
-void StorageView::fillRecordedApps() {
-  auto history = services_.history();
-  QPointer<StorageView> self(this);
-  QThreadPool::globalInstance()->start([self, history] {
-    std::vector<RecordedApp> apps;
-    if (auto* store = dynamic_cast<core::RecordedAppsStore*>(history.get()))
-      if (auto recorded = store->recordedApps())
-        for (const auto& app : *recorded) apps.push_back({app.name, app.bundleID, app.isApp});
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, apps = std::move(apps)]() mutable {
-          if (self) self->cleanups_->recordedApps().setApps(std::move(apps));
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 void StorageView::presentCleanup(FileCleanupModel& cleanup) {

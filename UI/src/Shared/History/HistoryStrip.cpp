@@ -32,8 +32,10 @@
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/ChartKit.h"
 #include "UI/Foundation/ClickableRow.h"
+#include "UI/Foundation/MetricFigures.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
+#include "UI/Shared/Live/LiveMetrics.h"
 
 namespace ombrelith::ui {
 
@@ -98,6 +100,7 @@ QWidget* stripEmptyState() {
   column->addWidget(title, 0, Qt::AlignHCenter);
   auto* note = cardLabel(uiText("Ombrelith records a point every minute. Check back soon."),
                          Tokens::Typography::subheadline(), true);
+  note->setObjectName(QStringLiteral("emptyNote"));
   note->setAlignment(Qt::AlignHCenter);
   note->setWordWrap(true);
   column->addWidget(note);
@@ -345,6 +348,20 @@ HistoryStrip::HistoryStrip(HistoryStripModel::Plan plan, core::HistoryRange rang
   column->addLayout(header);
   empty_ = stripEmptyState();
   column->addWidget(empty_, 1);
+  if (!model_->plan().metrics.empty() && model_->plan().metrics.front() == core::Metric::gpu) {
+    // A computer whose GPU gives no figures never will have its history:
+    // the strip says why instead of asking to wait.
+    auto* note = empty_->findChild<QLabel*>(QStringLiteral("emptyNote"));
+    const auto waitText = note->text();
+    auto say = [note, waitText, &metrics = context.metrics] {
+      const auto snapshot = metrics.snapshot();
+      const auto why = snapshot ? MetricFigures::gpuAbsenceText(*snapshot, MetricFigures::gpuAbsence()) : std::nullopt;
+      const auto text = why ? QString::fromStdString(*why) : waitText;
+      if (note->text() != text) note->setText(text);
+    };
+    say();
+    connect(&context.metrics, &LiveMetrics::snapshotChanged, note, say);
+  }
   chart_ = new HistoryStripChart(*this, *model_);
   column->addWidget(chart_, 1);
   connect(&AccessibilitySettings::shared(), &AccessibilitySettings::changed, this, [this] {

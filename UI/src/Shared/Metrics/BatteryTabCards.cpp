@@ -179,7 +179,23 @@ class AccessorySymbol : public QWidget {
   std::string_view symbol_;
 };
 
+// One accessory's row: to a screen reader one element, its name and level
+// read together ("Keyboard, 80%"), the symbol, bar and labels inside it not
+// read apart.
+class AccessoryRow : public QWidget, public AccessibleDrawing {
+ public:
+  explicit AccessoryRow(const core::PeripheralBattery& accessory) {
+    setAccessibleName(QString::fromStdString(AccessoriesCard::accessibleName(accessory)));
+  }
+  QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  bool accessibleChildWidgets() const override { return false; }
+};
+
 }  // namespace
+
+std::string AccessoriesCard::accessibleName(const core::PeripheralBattery& accessory) {
+  return accessory.name + ", " + core::Formatters::percent(accessory.percent, 0);
+}
 
 AccessoriesCard::AccessoriesCard(std::vector<core::PeripheralBattery> accessories, bool showsBars, QWidget* parent)
     : QWidget(parent), accessories_(std::move(accessories)), showsBars_(showsBars) {
@@ -250,7 +266,8 @@ void AccessoriesCard::refresh() {
   const std::size_t count = std::min<std::size_t>(accessories_.size(), shownLimit);
   for (std::size_t i = 0; i < count; ++i) {
     const auto& accessory = accessories_[i];
-    auto* row = new QWidget;
+    auto* row = new AccessoryRow(accessory);
+    row->setObjectName(QStringLiteral("accessoryRow"));
     // Names are what the devices announce: plain text only.
     row->setToolTip(plainToolTip(accessory.name));
     auto* line = new QHBoxLayout(row);

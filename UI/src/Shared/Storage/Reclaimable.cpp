@@ -23,25 +23,11 @@ std::uint64_t Reclaimable::total() const {
 }
 
 Reclaimable Reclaimable::compute(const std::string& home, core::Date now) {
-  constexpr double oneDay = 86'400, thirtyDays = 2'592'000, halfYear = 15'724'800;
+  constexpr double oneDay = 86'400, thirtyDays = 2'592'000;
   Reclaimable result;
-  if (auto found = storage::MessagesAttachments::find(storage::MessagesAttachments::folder(home))) {
-    const storage::MessageAttachmentFilter filter{365, std::nullopt, 0};
-    std::uint64_t sum = 0;
-    for (const auto& item : filter.apply(*found, now)) sum += item.size;
-    result.messages = sum;
-  }
-  if (auto scan = storage::DeviceBackups::scan(home)) {
-    Backups kept;
-    bool any = false;
-    for (const auto& backup : scan->backups)
-      if (backup.date && reclaimAge(*backup.date, now) > halfYear) {
-        kept.bytes += backup.size;
-        kept.oldest = any ? std::min(kept.oldest, *backup.date) : *backup.date;
-        any = true;
-      }
-    if (any) result.backups = kept;
-  }
+  // Messages attachments and iPhone and iPad backups live only under a Mac's
+  // ~/Library (Messages, MobileSync): a Linux home has neither, so they are
+  // not measured, and neither the Checkup nor Storage offers to clean them.
   if (auto found = storage::MailDownloads::find(storage::MailDownloads::folder(home))) {
     std::uint64_t sum = 0;
     for (const auto& item : *found)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <chrono>
 #include <memory>
@@ -259,6 +260,22 @@ TEST(AccessoriesCard, RowsBeyondFourAreCountedWithTheirLevels) {
   EXPECT_DOUBLE_EQ(AccessoriesCard::barWidth(1), 3);
   EXPECT_DOUBLE_EQ(AccessoriesCard::barWidth(50), 13);
   EXPECT_DOUBLE_EQ(AccessoriesCard::barWidth(120), 26);
+}
+
+TEST(AccessoriesCard, EachRowIsOneElementWithItsNameAndLevel) {
+  AccessoriesCard card({{"k", "Keyboard", core::PeripheralBattery::Kind::keyboard, 80},
+                        {"m", "Mouse", core::PeripheralBattery::Kind::mouse, 15}},
+                       true);
+  const auto rows = card.findChildren<QWidget*>(QStringLiteral("accessoryRow"));
+  ASSERT_EQ(rows.size(), 2);
+  QStringList names;
+  for (auto* row : rows) {
+    auto* accessible = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(accessible);
+    names << accessible->text(QAccessible::Name);
+    EXPECT_EQ(accessible->childCount(), 0) << "the symbol, name, bar and level are not read apart";
+  }
+  EXPECT_EQ(names, (QStringList{"Keyboard, 80%", "Mouse, 15%"}));
 }
 
 TEST(BatteryTemperatureTexts, SummaryPartsAndTheLateStart) {

@@ -238,6 +238,17 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
   EXPECT_FALSE(MetricPageLayout::appListNote(MetricTab::gpu, nullptr));
   EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot),
             "Per-app GPU figures appear while this window is open.");
+  // A computer without a GPU, or whose driver reports none, says so.
+  EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot, MetricFigures::GPUAbsence::noCard),
+            "This computer has no GPU.");
+  EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot, MetricFigures::GPUAbsence::nvidiaLibraryMissing),
+            "NVIDIA's driver gives GPU figures only through its management library (libnvidia-ml.so.1), which "
+            "isn't installed.");
+  snapshot.system.gpu = core::GPUStats{"GPU", 0, std::nullopt};
+  EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::gpu, &snapshot, MetricFigures::GPUAbsence::driverReportsNone),
+            "Per-app GPU figures appear while this window is open.")
+      << "a snapshot with a GPU reading says nothing of an absence";
+  snapshot.system.gpu.reset();
   EXPECT_EQ(MetricPageLayout::appListNote(MetricTab::network, &snapshot),
             "Per-app network figures aren't available on this computer. Totals above are system-wide.");
   snapshot.apps.emplace_back().netInBPS = 0;

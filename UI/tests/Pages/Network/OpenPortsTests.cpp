@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <cstdlib>
 
 #include "Core/Developer/ProjectSource.h"
 #include "NetworkFakes.h"
+#include "Testing/TestFolder.h"
+#include "UI/Pages/Network/FirewallTool.h"
 #include "UI/Pages/Network/OpenPortsCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Network/OpenPortsModel.h"
@@ -143,6 +147,62 @@ TEST(OpenPortsCard, NamesADevServerOfTheProjectsAndFollowsTheirList) {
   QCoreApplication::processEvents();
   EXPECT_EQ(projects.serverPIDs(), (std::set<std::int32_t>{4501}));
   EXPECT_EQ(labelsReading(card, hint), 1) << "the ledger's row alone, as soon as the projects' list changes";
+}
+
+TEST(FirewallTool, ExecLinesAsArguments) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(FirewallTool::execArguments("gufw"), Words{"gufw"});
+  EXPECT_EQ(FirewallTool::execArguments("systemsettings kcm_firewall %U"), (Words{"systemsettings", "kcm_firewall"}));
+  EXPECT_EQ(FirewallTool::execArguments("\"/opt/fw tool/run\" --level=100%% %f"),
+            (Words{"/opt/fw tool/run", "--level=100%"}));
+  EXPECT_TRUE(FirewallTool::execArguments("  %F ").empty());
+}
+
+TEST(FirewallTool, FindsTheToolByItsDesktopEntry) {
+  const ombrelith::testing::TestFolder home, system;
+  std::vector<std::filesystem::path> folders{home.path(), system.path()};
+  EXPECT_EQ(FirewallTool::find(folders), std::nullopt);
+  system.write("applications/firewall-config.desktop", "[Desktop Entry]\nName=Firewall\nExec=firewall-config\n");
+  EXPECT_EQ(FirewallTool::find(folders), (FirewallTool::Tool{"firewall-config", {"firewall-config"}}));
+  system.write("applications/gufw.desktop", "[Desktop Entry]\nName=Firewall Configuration\nExec=gufw %f\n");
+  EXPECT_EQ(FirewallTool::find(folders), (FirewallTool::Tool{"gufw", {"gufw"}}));
+  // The user's own entry hiding gufw leaves firewall-config.
+  home.write("applications/gufw.desktop", "[Desktop Entry]\nName=Firewall Configuration\nHidden=true\n");
+  EXPECT_EQ(FirewallTool::find(folders)->desktopID, "firewall-config");
+}
+
+TEST(FirewallTool, CommandOfTheFirewallInstalled) {
+  const ombrelith::testing::TestFolder etc;
+  EXPECT_EQ(FirewallTool::commandSentence(etc.path()),
+            "To see its rules, run “sudo ufw status verbose” in a terminal.");
+  etc.write("firewalld/firewalld.conf", "DefaultZone=public\n");
+  EXPECT_EQ(FirewallTool::commandSentence(etc.path()),
+            "To see its rules, run “sudo firewall-cmd --list-all” in a terminal.");
+}
+
+TEST(OpenPortsCard, FirewallRowLeadsToTheToolOrSaysWhatCannotBeRead) {
+  const ombrelith::testing::TestFolder data;
+  data.write("applications/gufw.desktop", "[Desktop Entry]\nName=Firewall Configuration\nExec=gufw\n");
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  auto servers = std::make_shared<ServerList>();
+  ProjectsModel projects(servers);
+  LiveMetrics metrics(nullptr, false);
+  auto shown = [&](std::optional<bool> firewallOn) {
+    auto ports = std::make_shared<Ports>();
+    ports->answer = {{}, firewallOn, std::nullopt};
+    auto model = std::make_unique<OpenPortsModel>(ports);
+    ManualTiming timing;
+    model->setTiming(timing.timing());
+    model->startRefresh();
+    timing.runRead();
+    auto card = std::make_unique<OpenPortsCard>(*model, OpenPortsCardContext{metrics, projects});
+    const bool button = card->findChild<QPushButton*>(QStringLiteral("firewallSettings")) != nullptr;
+    const int unreadable = labelsReading(*card, QString::fromStdString(FirewallTool::unreadableText()));
+    return std::pair{button, unreadable};
+  };
+  EXPECT_EQ(shown(true), (std::pair{true, 0}));
+  EXPECT_EQ(shown(std::nullopt), (std::pair{false, 1})) << "only nftables or iptables rules, or none";
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace open_ports_tests

@@ -595,8 +595,12 @@ TEST_F(CloudFoldersSheetTest, ListsEachFolderAndRemovesTickedDownloadsOnlyAfterC
   flush();
   EXPECT_EQ(sheet.page(), 2);
   const auto texts = shownTexts(sheet);
-  for (const auto& expected : {"Nextcloud", "Dropbox", "a.mov", "Films", "No downloads of 1 MB or more to remove."})
+  // Dropbox's folder offers nothing: its client keeps every file here.
+  for (const auto& expected : {"Nextcloud", "Dropbox", "a.mov", "Films",
+                               "Its sync client keeps every file on this computer, so none can be removed here and "
+                               "kept in the cloud."})
     EXPECT_TRUE(texts.contains(expected)) << expected;
+  EXPECT_FALSE(texts.contains("No downloads of 1 MB or more to remove."));
   EXPECT_TRUE(texts.contains(QString::fromStdString("%1 on this computer").arg(QString::fromStdString(b(3e9)))));
   EXPECT_TRUE(texts.contains(QString::fromStdString(CloudFoldersSheet::unreadableText(found.unreadable))));
   EXPECT_EQ(CloudFoldersSheet::unreadableText(found.unreadable), "Ombrelith can't read MEGA.");

@@ -325,6 +325,14 @@ TEST(ReclaimableTest, CutOffsOnAFixtureHome) {
   EXPECT_GE(*measured.downloads, 1500u);  // allocated sizes
   const auto soon = Reclaimable::compute(home, core::ReferenceClock::now() + std::chrono::hours(48));
   EXPECT_EQ(soon.downloads.value_or(0), 0u);
+  // A Mac's Messages and device-backup folders copied into the home are not
+  // this system's: nothing is measured there.
+  fs::create_directories(t / "home/Library/Messages/Attachments/ab/00");
+  std::ofstream(t / "home/Library/Messages/Attachments/ab/00/photo.heic") << std::string(1000, 'x');
+  fs::create_directories(t / "home/Library/Application Support/MobileSync/Backup/0001");
+  const auto copied = Reclaimable::compute(home, now);
+  EXPECT_EQ(copied.messages, std::nullopt);
+  EXPECT_EQ(copied.backups, std::nullopt);
 }
 
 }  // namespace file_cleanup_tests

@@ -577,35 +577,30 @@ TEST_F(StorageViewFixture, AScreenshotRunMapsTheHomeFolderOnlyFromAnIdlePageWith
 class RecordingHistory final : public testing::EmptyHistory, public core::RecordedAppsStore {
  public:
   std::expected<std::vector<core::RecordedApp>, core::StoreError> recordedApps() override {
+    ++reads;
     if (fails) return std::unexpected(core::StoreError{core::StoreError::Kind::database, 5, "database is locked"});
     return apps;
   }
 
   std::vector<core::RecordedApp> apps;
   bool fails = false;
+  int reads = 0;
 };
 
-TEST_F(StorageViewFixture, TheRecordedAppsBoxIsFilledFromTheHistoryEachTimeThePageShows) {
+TEST_F(StorageViewFixture, ShowingThePageReadsNoRecordedAppsForACleanUpNothingOpens) {
   auto history = std::make_shared<RecordingHistory>();
   history->apps = {{"Krita", "org.kde.krita", true}, {"bash", "bash", false}};
   std::shared_ptr<core::HistoryStore> current = history;
   StorageView page({model, nullptr, preferences, [&current] { return current; }, navigation});
   quiet(page);
-  const auto shown = [&] {
+  for (int visit = 0; visit < 2; ++visit) {
     page.hide();
     page.show();
     QThreadPool::globalInstance()->waitForDone();
     drain();
-    return page.cleanups().recordedApps().apps();
-  };
-  EXPECT_EQ(shown(), (std::vector<RecordedApp>{{"Krita", "org.kde.krita", true}, {"bash", "bash", false}}));
-  // A history that cannot answer, or none at all, leaves the list empty.
-  history->fails = true;
-  EXPECT_TRUE(shown().empty());
-  history->fails = false;
-  EXPECT_EQ(shown().size(), 2u);
-  current = nullptr;
-  EXPECT_TRUE(shown().empty());
+  }
+  EXPECT_EQ(history->reads, 0);
+  EXPECT_TRUE(page.cleanups().recordedApps().apps().empty());
 }
 
 // The page as the app builds it: the hub's Photos library card, the clean-up
@@ -625,7 +620,6 @@ TEST_F(StorageViewFixture, TheAppsPageServesTheHubsRequestsAndFollowsItsModel) {
   page->show();
   QThreadPool::globalInstance()->waitForDone();
   drain();
-  EXPECT_EQ(page->cleanups().recordedApps().apps(), (std::vector<RecordedApp>{{"Krita", "org.kde.krita", true}}));
   hub->navigation().showStorageCleanup(StorageCleanupTarget::messages);
   EXPECT_TRUE(page->cleanups().messages().isPresented());
   EXPECT_EQ(hub->navigation().storageCleanup(), std::nullopt);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Foundation/ChartKit.h"
+#include "UI/Foundation/MetricFigures.h"
 #include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shared/History/AppHistoryModel.h"
@@ -366,6 +368,24 @@ TEST_F(StripFixture, BarsFillTheirSlotsAtEveryScale) {
     }
     EXPECT_GE(checked, 10u);
   }
+}
+
+// A computer whose GPU gives no figures never gathers its history: the empty
+// strip says why instead of asking to wait, and asks again once a snapshot
+// carries a GPU reading.
+TEST_F(StripFixture, AnEmptyGPUStripSaysWhyItStaysEmpty) {
+  const auto absence = MetricFigures::gpuAbsence();
+  if (!absence) GTEST_SKIP() << "this machine has a GPU whose use can be read";
+  auto withoutGPU = std::make_shared<core::Snapshot>();
+  metrics->apply(withoutGPU);
+  HistoryStrip strip(StripFixture::plan({M::gpu}, std::nullopt), core::HistoryRange::h24, context());
+  auto* note = strip.findChild<QLabel*>(QStringLiteral("emptyNote"));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->text().toStdString(), MetricFigures::gpuAbsenceText(*withoutGPU, absence));
+  auto withGPU = std::make_shared<core::Snapshot>();
+  withGPU->system.gpu = core::GPUStats{"GPU", 10, std::nullopt};
+  metrics->apply(withGPU);
+  EXPECT_EQ(note->text(), "Ombrelith records a point every minute. Check back soon.");
 }
 
 // Every value label fits beside the plot, however wide its unit makes it (a

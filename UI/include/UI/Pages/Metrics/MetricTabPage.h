@@ -24,6 +24,7 @@
 
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
+#include "UI/Foundation/MetricFigures.h"
 #include "UI/Foundation/Required.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Pages/Metrics/SignaturesCard.h"
@@ -69,7 +70,10 @@ std::string listTitle(MetricTab tab);
 // The title over the list's figure column: the tab's metric.
 std::string listColumnTitle(MetricTab tab);
 // Why the list lacks per-app figures, where it does; none without a snapshot.
-std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot);
+// On the GPU tab, a snapshot without a GPU reading on a computer whose cards
+// give none (`gpuAbsence`) says why.
+std::optional<std::string> appListNote(MetricTab tab, const core::Snapshot* snapshot,
+                                       std::optional<MetricFigures::GPUAbsence> gpuAbsence = std::nullopt);
 // What the headline's figure of the whole computer counts, where that is
 // less than one would think: the network's counts the network hardware
 // only, while an app's figure counts its traffic inside the computer too.

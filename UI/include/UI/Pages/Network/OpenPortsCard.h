@@ -15,6 +15,7 @@
 
 #include "Core/Records/Snapshot.h"
 #include "Projects/OpenPorts.h"
+#include "UI/Pages/Network/FirewallTool.h"
 
 class QVBoxLayout;
 
@@ -68,6 +69,7 @@ class OpenPortsCard : public QWidget {
   OpenPortsCardContext context_;
   QWidget* count_;
   QVBoxLayout* body_;
+  std::optional<FirewallTool::Tool> firewallTool_;  // none: the row names the command instead
 };
 
 }  // namespace ombrelith::ui

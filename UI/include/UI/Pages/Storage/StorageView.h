@@ -115,7 +115,6 @@ class StorageView : public QWidget {
   void presentCloud();
   void presentUninstall();
   void presentProblem();
-  void fillRecordedApps();
   void serveCleanupRequest();
   void presentCleanup(FileCleanupModel& cleanup);
   void showBody();

@@ -88,6 +88,8 @@ class AccessoriesCard : public QWidget {
   static std::string moreToolTip(const std::vector<core::PeripheralBattery>& accessories);
   // The level bar's filled width out of 26 points.
   static double barWidth(double percent);
+  // A row to a screen reader: "<name>, <percent>".
+  static std::string accessibleName(const core::PeripheralBattery& accessory);
 
   void setAccessories(std::vector<core::PeripheralBattery> accessories);
   void setShowsBars(bool showsBars);
