@@ -234,8 +234,8 @@ void HubSources::attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool s
   install(hub, simulated, std::move(projects));
 }
 
-void HubSources::fillDemonstrationHistory(ui::AppServices& hub,
-                                          const std::shared_ptr<core::AlertStateStore>& alertLog) {
+void HubSources::fillDemonstrationHistory(ui::AppServices& hub, const std::shared_ptr<core::AlertStateStore>& alertLog,
+                                          bool withLiveModel) {
   // Always a computer with a battery: the screenshots show its figures.
   simulated::SimulatedSnapshotSource source(simulated::SimulatedSnapshotSource::demonstrationSeed, true);
   auto apps = std::make_shared<simulated::SimulatedHistoryStore>();
@@ -246,7 +246,7 @@ void HubSources::fillDemonstrationHistory(ui::AppServices& hub,
     (void)apps->record(*snapshot);
     snapshots.push_back(std::move(snapshot));
   }
-  hub.metrics().ingest(snapshots);
+  if (withLiveModel) hub.metrics().ingest(snapshots);
   const core::Date now = hubNow();
   hub.replaceStores(std::make_shared<simulated::SimulatedThirtyDayHistory>(apps, now), alertLog);
   for (const auto& alert : simulated::SimulatedAlerts::samples(now)) (void)alertLog->recordAlert(alert);

@@ -208,6 +208,18 @@ TEST(HubSources, ScreenshotRunsStartWithThirtyDaysAFullLiveModelAndTheSampleAler
   EXPECT_EQ(hub.recentAlerts().size(), 4u);
 }
 
+// A demonstration a person uses reads the same thirty days on every window,
+// while its live figures come from its own pipeline alone.
+TEST(HubSources, TheDemonstrationStartsWithItsMonthOfHistory) {
+  HubBench bench;
+  auto& hub = *bench.hub;
+  auto store = PipelineParts::openHistory(true, 365, {});
+  ASSERT_NE(store, nullptr);
+  HubSources::fillDemonstrationHistory(hub, store, false);
+  EXPECT_TRUE(holds<simulated::SimulatedThirtyDayHistory>(hub.history()));
+  EXPECT_FALSE(hub.metrics().hasSnapshot());
+}
+
 TEST(HubSources, AnAlertOnItsWayToAHubThatIsGoneIsDropped) {
   HubBench bench;
   auto forward = HubSources::alertForwarder(*bench.hub);

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Audio/PulseAudioSource.h"
@@ -121,6 +123,31 @@ class PulseAudioSourceLive : public ::testing::Test {
     return true;
   }
 
+  // What the sound server's own tool shows for the streams, as the
+  // desktop's mixers show it.
+  std::string pactlSinkInputs() {
+    const auto out = (folder_ / "pactl.txt").string();
+    std::vector<char*> argv{const_cast<char*>("/usr/bin/pactl"), const_cast<char*>("list"),
+                            const_cast<char*>("sink-inputs"), nullptr};
+    std::vector<char*> envp;
+    for (const auto& each : environment_) envp.push_back(const_cast<char*>(each.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return {};
+    ::waitpid(pid, nullptr, 0);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   testing::TestFolder folder_;
   std::string address_;
   std::vector<std::string> environment_;
@@ -146,6 +173,13 @@ TEST_F(PulseAudioSourceLive, VolumeOutputAndResetReachTheStreamsOfOneProgram) {
 
   ASSERT_TRUE(source->setVolume(0.5, first->pid()));
   EXPECT_TRUE(everyStream(first->pid(), 0.5, "one"));
+  // 50 % here is 50 % in the desktop's own controls, not the amplitude
+  // that `pactl` would show as 79 %.
+  if (::access("/usr/bin/pactl", X_OK) == 0) {
+    const auto shown = pactlSinkInputs();
+    EXPECT_NE(shown.find("/  50% /"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("79%"), std::string::npos) << shown;
+  }
 
   // A second run of the same program gets the remembered volume by itself.
   auto second = play();

@@ -493,15 +493,6 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
     const std::int64_t cutoff = detail::minusSaturating(nowSeconds(), queryDaysBack(days));
     const auto a = queryAvg(metric);
     const bool machine = isMachineOnly(metric);
-    SQLite::Statement s(db_->db, fmt::format("SELECT t, {0} AS average, {1} AS maximum, {4} "
-                                             "FROM {2}\nWHERE {3}t >= ? AND {0} IS NOT NULL ORDER BY t",
-                                             a, queryMax(metric), machine ? machineTableName(Tier::hour) : "hour",
-                                             machine ? "" : "app = ? AND ", metricSecondsExpression("", metric)));
-    if (machine) {
-      detail::bindAll(s, cutoff);
-    } else {
-      detail::bindAll(s, detail::wholeMachineKey, cutoff);
-    }
     // Each hour weighs the seconds that reported the metric; a day of hours
     // that covered none (first ticks alone) takes their plain mean.
     struct DayTotals {
@@ -512,17 +503,35 @@ std::expected<std::vector<core::DayValue>, core::StoreError> SQLiteHistoryStore:
       double maximum = -std::numeric_limits<double>::infinity();
     };
     std::map<double, DayTotals> byDay;  // keyed by the day's start in reference seconds
-    while (s.executeStep()) {
-      const auto at = detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64()));
-      const double average = s.getColumn(1).getDouble();
-      const auto maximum = detail::optionalReal(s.getColumn(2));
-      const double weight = std::max(0.0, s.getColumn(3).getDouble());
-      auto& day = byDay[core::referenceSeconds(calendar_.startOfDay(at))];
-      day.weighted += average * weight;
-      day.seconds += weight;
-      day.plain += average;
-      day.hours += 1;
-      day.maximum = std::max(day.maximum, maximum.value_or(average));
+    // Read as the totals are: the hours rolled up so far, then the quarters
+    // and minutes after them, so today (its running hour too) is on the
+    // calendar as soon as it is recorded and reads what a report reads.
+    for (const auto& span : tierSpansLocked(Tier::hour, cutoff, detail::plusSaturating(nowSeconds(), 1))) {
+      const QueryAppRows rows(span.tier, span.from, span.to);
+      const auto columns =
+          fmt::format("t, {0} AS average, {1} AS maximum, {2}", a, queryMax(metric), metricSecondsExpression("", metric));
+      SQLite::Statement s(
+          db_->db, machine ? fmt::format("SELECT {} FROM {}\nWHERE t >= ? AND t < ? AND {} IS NOT NULL ORDER BY t",
+                                         columns, machineTableName(span.tier), a)
+                           : fmt::format("{}SELECT {} FROM {}\nWHERE {} AND t >= ? AND t < ? AND {} IS NOT NULL ORDER BY t",
+                                         rows.with(), columns, tableName(span.tier), rows.app(), a));
+      if (machine) {
+        detail::bindAll(s, span.from, span.to);
+      } else {
+        rows.bind(s, detail::wholeMachineKey, span.from, span.to);
+      }
+      while (s.executeStep()) {
+        const auto at = detail::dateFromUnix(static_cast<std::int64_t>(s.getColumn(0).getInt64()));
+        const double average = s.getColumn(1).getDouble();
+        const auto maximum = detail::optionalReal(s.getColumn(2));
+        const double weight = std::max(0.0, s.getColumn(3).getDouble());
+        auto& day = byDay[core::referenceSeconds(calendar_.startOfDay(at))];
+        day.weighted += average * weight;
+        day.seconds += weight;
+        day.plain += average;
+        day.hours += 1;
+        day.maximum = std::max(day.maximum, maximum.value_or(average));
+      }
     }
     std::vector<core::DayValue> out;
     for (const auto& [start, totals] : byDay)

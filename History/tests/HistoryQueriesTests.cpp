@@ -133,6 +133,15 @@ TEST_F(HistoryQueriesTest, DailyValuesWeighHoursByCoveredMinutesPerLocalDay) {
   EXPECT_EQ(days->at(0), (core::DayValue{unixDate(today - 86'400), 5, 6}));
   EXPECT_EQ(days->at(1), (core::DayValue{unixDate(today), (10 * 60 + 40 * 20) / 80.0, 40}));
   EXPECT_EQ(store().dailyValues(Metric::cpu, 0)->size(), 2u);  // the last 24 hours reach into yesterday
+
+  // What is not rolled up into hours yet (a quarter, then a minute after it)
+  // is on the calendar too, weighed the same way: the running hour is there.
+  insertTier("quarter", today + 3 * 3600, "*", 1, {{"cpuAvg", 70}, {"cpuMax", 80}}, 15);
+  insertTier("minute", today + 3 * 3600 + 900, "*", 1, {{"cpuAvg", 100}, {"cpuMax", 100}}, std::nullopt, 60);
+  const auto running = store().dailyValues(Metric::cpu, 2);
+  ASSERT_TRUE(running);
+  ASSERT_EQ(running->size(), 2u);
+  EXPECT_EQ(running->at(1), (core::DayValue{unixDate(today), (10 * 60 + 40 * 20 + 70 * 15 + 100 * 1) / 96.0, 100}));
 }
 
 // Each app hour counts by the machine's samples and covered minutes of that

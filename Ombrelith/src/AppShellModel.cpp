@@ -78,7 +78,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
                    app::HubSources::attach(*hub_, pipeline, simulated, pipelines_.projectMonitor());
                    // The demonstration keeps its simulated players.
                    if (!simulated) hub_->sources().audio = liveAudio_;
-                   if (simulated && screenshotMode_) app::HubSources::fillDemonstrationHistory(*hub_, pipeline.store());
+                   if (simulated) app::HubSources::fillDemonstrationHistory(*hub_, pipeline.store(), screenshotMode_);
                    if (attach) attach(pipeline, simulated);
                  }) {
   auto& pipelines = pipelines_;

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -72,6 +75,32 @@ SingleInstance::~SingleInstance() {
     server_.reset();
   }
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool SingleInstance::isHeld(const std::filesystem::path& folder, const std::filesystem::path& locks) {
+  struct stat file {};
+  if (::stat((folder / std::string(lockName)).c_str(), &file) != 0) return errno != ENOENT;
+  const auto table = core::readFile(locks, 4u << 20);
+  if (!table) return true;
+  // "1: FLOCK  ADVISORY  WRITE 4120 08:01:1234567 0 EOF": the device as
+  // hexadecimal major and minor numbers, then the inode.
+  const std::string wanted = fmt::format("{:02x}:{:02x}:{}", major(file.st_dev), minor(file.st_dev), file.st_ino);
+  std::string_view rest = *table;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.find(" FLOCK ") == std::string_view::npos || line.find("->") != std::string_view::npos) continue;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      while (at < line.size() && line[at] == ' ') ++at;
+      const auto stop = line.find(' ', at);
+      if (line.substr(at, stop - at) == wanted) return true;
+      if (stop == std::string_view::npos) break;
+      at = stop;
+    }
+  }
+  return false;
 }
 
 SingleInstance::Lock SingleInstance::acquire() {

@@ -59,6 +59,24 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsToTheRunningOne) {
   EXPECT_EQ(received[0], sent);
 }
 
+// Whether the app runs is read from the kernel's lock table, never by
+// taking the lock, so a launch at that moment is never turned away.
+TEST(SingleInstance, WhetherTheLockIsHeldIsReadWithoutTakingIt) {
+  testing::TestFolder folder;
+  const auto runtime = instanceFolder(folder);
+  EXPECT_FALSE(SingleInstance::isHeld(runtime)) << "never started: no lock file";
+  {
+    SingleInstance running(runtime, nullptr);
+    ASSERT_EQ(running.acquire(), SingleInstance::Lock::acquired);
+    EXPECT_TRUE(SingleInstance::isHeld(runtime));
+    // The check took nothing: the lock is still the running one's alone.
+    SingleInstance later(runtime, nullptr);
+    EXPECT_EQ(later.acquire(), SingleInstance::Lock::heldElsewhere);
+  }
+  EXPECT_FALSE(SingleInstance::isHeld(runtime)) << "quit: the lock file stays, unlocked";
+  EXPECT_TRUE(SingleInstance::isHeld(runtime, folder / "no-such-table")) << "an unreadable table tells nothing";
+}
+
 TEST(SingleInstance, AMalformedClientIsRefusedAndTheServerGoesOn) {
   testing::TestFolder folder;
   const auto runtime = instanceFolder(folder);

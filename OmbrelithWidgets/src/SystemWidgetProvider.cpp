@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Core/Foundation/Files.h"
+#include "Ombrelith/SingleInstance.h"
 #include "Readouts/ControlLink.h"
 
 #ifndef OMBRELITH_WIDGET_TEAM_ID
@@ -19,7 +20,11 @@ std::optional<std::string> teamIdentifier() {
 }
 
 WidgetSetup WidgetSetup::installed(core::EnvironmentLookup env) {
-  return WidgetSetup{teamIdentifier(), readouts::WidgetFeed::groupContainerLookup(std::move(env))};
+  auto running = [env] {
+    const auto folder = shell::SingleInstance::runtimeFolder(env);
+    return !folder || shell::SingleInstance::isHeld(*folder);
+  };
+  return WidgetSetup{teamIdentifier(), readouts::WidgetFeed::groupContainerLookup(env), std::move(running)};
 }
 
 std::optional<std::filesystem::path> WidgetSetup::snapshotFile() const {
@@ -75,6 +80,9 @@ SystemEntry SystemWidgetProvider::entry(core::Date now) const {
   if (!bytes) return {now, SystemEntry::OpenApp{}};
   auto snapshot = WidgetSnapshot::decode(*bytes);
   if (!snapshot) return {now, SystemEntry::OpenApp{}};
+  // The app writes only what changed, so its last figures stay in the file
+  // after it quits: they are not shown as this computer's now.
+  if (setup_.appRunning && !setup_.appRunning()) return {now, SystemEntry::OpenApp{}};
   const double age = core::referenceSeconds(now) - core::referenceSeconds(snapshot->updatedAt);
   // A stamp from the future is fresh (its stale moment is counted from now).
   if (age >= staleLimit) return {now, SystemEntry::OpenApp{}};

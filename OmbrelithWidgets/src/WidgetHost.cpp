@@ -37,6 +37,16 @@ WidgetHost::WidgetHost(WidgetSetup setup, AppChannel& app, PlacedWidgets store, 
   connect(&minuteTimer_, &QTimer::timeout, this, &WidgetHost::tick);
   staleTimer_.setSingleShot(true);
   connect(&staleTimer_, &QTimer::timeout, this, &WidgetHost::tick);
+  runningTimer_.setInterval(runningCheckMilliseconds);
+  connect(&runningTimer_, &QTimer::timeout, this, &WidgetHost::checkAppRunning);
+}
+
+void WidgetHost::checkAppRunning() {
+  if (!setup_.appRunning) return;
+  const bool running = setup_.appRunning();
+  const bool changed = appWasRunning_ && *appWasRunning_ != running;
+  appWasRunning_ = running;
+  if (changed) reload();
 }
 
 WidgetHost::~WidgetHost() {
@@ -51,6 +61,10 @@ std::size_t WidgetHost::start() {
   for (const auto& placement : store_.load()) open(placement);
   watch();
   minuteTimer_.start();
+  if (setup_.appRunning) {
+    appWasRunning_ = setup_.appRunning();
+    runningTimer_.start();
+  }
   armStaleTimer();
   return windows_.size();
 }

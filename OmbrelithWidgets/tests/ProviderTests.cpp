@@ -76,6 +76,21 @@ TEST(SystemWidgetProvider, FreshFiguresTurnStaleAtTheLimit) {
   EXPECT_EQ(*provider.snapshot(at(now), true).figures(), fresh);
 }
 
+// The app writes only what changed, so the file keeps its last figures after
+// it quits: those are not this computer's now.
+TEST(SystemWidgetProvider, FiguresOfAnAppThatIsNotRunningGiveTheOpenAppHint) {
+  GroupFolder group;
+  const auto fresh = snapshotAt(now - 60);
+  group.writeSnapshot(fresh);
+  auto setup = group.setup();
+  bool running = true;
+  setup.appRunning = [&running] { return running; };
+  const SystemWidgetProvider provider(setup);
+  EXPECT_EQ(provider.snapshot(at(now), false).state, SystemEntry::State(SystemEntry::Figures{fresh}));
+  running = false;
+  EXPECT_EQ(provider.snapshot(at(now), false).state, SystemEntry::State(SystemEntry::OpenApp{}));
+}
+
 TEST(SystemWidgetProvider, AStampFromTheFutureStaysOnlyUntilTheLimitCountedFromNow) {
   GroupFolder group;
   const auto ahead = snapshotAt(now + 600);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -48,6 +49,15 @@ std::optional<std::string> soundProperty(const pa_proplist* properties, const ch
   return std::string(value);
 }
 
+// The server keeps a volume on a cubic scale and shows it, as every mixer
+// and `pactl` do, as a share of PA_VOLUME_NORM; the app's figure is that
+// share, so 39 % here is 39 % in the desktop's own controls.
+double soundLevel(pa_volume_t volume) { return static_cast<double>(volume) / PA_VOLUME_NORM; }
+
+pa_volume_t soundVolume(double level) {
+  return static_cast<pa_volume_t>(std::lround(std::clamp(level, 0.0, 1.0) * PA_VOLUME_NORM));
+}
+
 std::optional<std::int32_t> soundPID(const pa_proplist* properties) {
   const auto text = soundProperty(properties, PA_PROP_APPLICATION_PROCESS_ID);
   if (!text) return std::nullopt;
@@ -78,7 +88,7 @@ void soundOnStream(pa_context* context, const pa_sink_input_info* info, int last
   stream.output = info->sink;
   stream.corked = info->corked != 0;
   stream.muted = info->mute != 0;
-  stream.volume = info->volume.channels > 0 ? pa_sw_volume_to_linear(pa_cvolume_avg(&info->volume)) : 1.0;
+  stream.volume = info->volume.channels > 0 ? soundLevel(pa_cvolume_avg(&info->volume)) : 1.0;
   list->streams.push_back(std::move(stream));
 }
 
@@ -189,14 +199,14 @@ class PulseSoundServer final : public SoundServer {
     return std::move(answer.defaultOutput);
   }
 
-  std::expected<void, SoundServerError> setStreamVolume(std::uint32_t stream, double linear) override {
+  std::expected<void, SoundServerError> setStreamVolume(std::uint32_t stream, double level) override {
     ChannelAnswer channels;
     if (auto failed = run(channels.request,
                           [&] { return pa_context_get_sink_input_info(context_, stream, soundOnChannels, &channels); }))
       return std::unexpected(*failed);
     if (!channels.map) return std::unexpected(SoundServerError{soundServerNoEntity});
     pa_cvolume volume;
-    pa_cvolume_set(&volume, channels.map->channels, pa_sw_volume_from_linear(std::clamp(linear, 0.0, 1.0)));
+    pa_cvolume_set(&volume, channels.map->channels, soundVolume(level));
     SoundRequest request;
     if (auto failed = run(request, [&] {
           return pa_context_set_sink_input_volume(context_, stream, &volume, soundOnSuccess, &request);

@@ -177,12 +177,17 @@ void ActivityTracker::observe(const std::vector<core::ProcessSample>& processes,
 void ActivityTracker::observe(const std::vector<core::ProcessSample>& processes, core::Date at, std::int64_t cores,
                               const std::function<bool(const core::ProcessSample&)>& counts) {
   const double coreCount = cores < 2 ? 1.0 : static_cast<double>(cores);
+  const std::optional<double> interval =
+      observedAt_ && at > *observedAt_ ? std::optional((at - *observedAt_).count()) : std::nullopt;
+  observedAt_ = at;
   std::vector<std::int32_t> present;
   for (const auto& process : processes) {
     if (!counts(process)) continue;
     present.push_back(process.pid);
     auto [entry, added] = lastActive_.try_emplace(process.pid, at);
-    if (!added && process.cpuPercent * coreCount >= busyThreshold) entry->second = at;
+    const double coresBusy = process.cpuPercent * coreCount;  // percent of one core
+    const bool aboveOneTick = !interval || coresBusy / 100 * *interval > clockTickSeconds * 1.5;
+    if (!added && coresBusy >= busyThreshold && aboveOneTick) entry->second = at;
   }
   if (lastActive_.size() > 2 * present.size()) {
     std::sort(present.begin(), present.end());

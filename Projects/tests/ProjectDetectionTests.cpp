@@ -136,5 +136,18 @@ TEST(ActivityTracker, FirstSightBusyAndPruning) {
   EXPECT_TRUE(tracker.lastActive().empty());
 }
 
+// An idle server's timer wakes it every half second: its tiny CPU reaches
+// the kernel's 10 ms clock tick now and then, and that one tick in a second
+// reads as 1 % of a core. It stays idle; two ticks or more are work.
+TEST(ActivityTracker, OneClockTickInASecondIsNoActivity) {
+  const core::Date start = core::dateFromReference(1000);
+  ActivityTracker tracker;
+  tracker.observe({{.pid = 7, .cpuPercent = 0}}, start, 4);
+  tracker.observe({{.pid = 7, .cpuPercent = 0.25}}, start + std::chrono::seconds(1), 4);  // 10 ms in 1 s
+  EXPECT_EQ(tracker.latestActivity({7}), start);
+  tracker.observe({{.pid = 7, .cpuPercent = 0.5}}, start + std::chrono::seconds(2), 4);  // 20 ms in 1 s
+  EXPECT_EQ(tracker.latestActivity({7}), start + std::chrono::seconds(2));
+}
+
 }  // namespace project_detection_tests
 }  // namespace ombrelith::projects

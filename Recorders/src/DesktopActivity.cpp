@@ -1,5 +1,7 @@
 #include "Recorders/DesktopActivity.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "Core/Foundation/Files.h"
@@ -69,8 +71,18 @@ RunningApp runningAppOfWindow(std::optional<std::int32_t> pid, const WindowClass
       }
   }
   if (const auto file = platform::findDesktopFileOfWindowClass(windowClass.instance, windowClass.name,
-                                                               platform::dataFoldersFromEnvironment()))
+                                                               platform::dataFoldersFromEnvironment())) {
     nameApp(app, *file);
+    return app;
+  }
+  // This app's own window is time in Ombrelith whether it was started from
+  // its desktop entry or from a build of its own.
+  if (pid && *pid == static_cast<std::int32_t>(::getpid())) {
+    app.bundleID = std::string(ownDesktopID);
+    app.name = "Ombrelith";
+    if (const auto file = platform::findDesktopFile(ownDesktopID, platform::dataFoldersFromEnvironment()))
+      app.bundlePath = file->string();
+  }
   return app;
 }
 

@@ -123,11 +123,11 @@ class X11Desktop : public ::testing::Test {
   }
 
   // A mapped window of this process with a class.
-  Window window(const char* instance, const char* className) {
+  Window window(const char* instance, const char* className, pid_t owner = ::getpid()) {
     Window w = XCreateSimpleWindow(display_, root_, 0, 0, 80, 60, 0, 0, 0);
     XClassHint hint{const_cast<char*>(instance), const_cast<char*>(className)};
     XSetClassHint(display_, w, &hint);
-    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    const unsigned long pid = static_cast<unsigned long>(owner);
     XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapWindow(display_, w);
@@ -207,7 +207,10 @@ TEST_F(X11Desktop, TheActiveWindowNamesItsAppWithoutAnAppUnit) {
   const Window editor = window("example-editor", "ExampleEditor");
   const Window viewer = window("viewer", "Viewer");
   const Window secondEditor = window("example-editor", "ExampleEditor");
-  const Window unknown = window("scratch", "Scratch");
+  // Another program's window that no entry names, and one of this program's
+  // own, which is Ombrelith's whether or not an entry started it.
+  const Window unknown = window("scratch", "Scratch", ::getppid());
+  const Window own = window("ombrelith", "Ombrelith");
   auto desktop = DesktopActivity::open();
   ASSERT_TRUE(desktop->isAvailable());
 
@@ -237,6 +240,13 @@ TEST_F(X11Desktop, TheActiveWindowNamesItsAppWithoutAnAppUnit) {
   EXPECT_TRUE(changes.activated);
   ASSERT_TRUE(changes.frontmost);
   EXPECT_FALSE(changes.frontmost->identity()) << "no entry names it: not tracked";
+
+  ASSERT_TRUE(activate(own));
+  changes = desktop->poll();
+  ASSERT_TRUE(changes.frontmost);
+  ASSERT_TRUE(changes.frontmost->identity());
+  EXPECT_EQ(changes.frontmost->identity()->id, ownDesktopID);
+  EXPECT_EQ(changes.frontmost->identity()->name, "Ombrelith");
 }
 
 // The whole path: the window manager's active window, the recorder, the

@@ -15,11 +15,11 @@ namespace json = core::json;
 std::string title(StartupKind kind) {
   switch (kind) {
     case StartupKind::loginItem:
-      return startupText("Login item");
+      return startupText("Autostart entry");
     case StartupKind::agent:
-      return startupText("Agent");
+      return startupText("User service");
     case StartupKind::daemon:
-      return startupText("Daemon");
+      return startupText("System service");
     case StartupKind::appHelper:
       return startupText("App helper");
   }
@@ -49,7 +49,7 @@ std::string title(StartupState state) {
     case StartupState::on:
       return startupText("On");
     case StartupState::disabledInPlist:
-      return startupText("Disabled in its plist");
+      return startupText("Disabled in its file");
     case StartupState::turnedOffInSettings:
       return startupText("Turned off in Settings");
     case StartupState::disabledByOmbrelith:

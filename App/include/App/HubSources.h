@@ -57,13 +57,16 @@ struct HubSources {
   // for the live model (restarted), and every source for its mode.
   static void attach(ui::AppServices& hub, SamplingPipeline& pipeline, bool simulated,
                      std::shared_ptr<projects::ProjectMonitor> projects);
-  // Screenshot runs of the demonstration: the live model starts full with
-  // 120 simulated snapshots, the hub's history becomes thirty simulated days
-  // over them, and the pipeline's alert log gets the four sample alerts,
-  // which the recent alerts then show. A sample alert the log refuses is
-  // left out.
+  // The demonstration: the hub's history becomes thirty simulated days, so
+  // every window (day, week, month, year) reads one consistent history, and
+  // the pipeline's alert log gets the four sample alerts, which the recent
+  // alerts then show. A sample alert the log refuses is left out. Screenshot
+  // runs (`withLiveModel`) also start the live model full with 120 simulated
+  // snapshots of a computer with a battery; a demonstration a person uses
+  // fills its live model from its own pipeline.
   static constexpr int demonstrationSnapshots = 120;
-  static void fillDemonstrationHistory(ui::AppServices& hub, const std::shared_ptr<core::AlertStateStore>& alertLog);
+  static void fillDemonstrationHistory(ui::AppServices& hub, const std::shared_ptr<core::AlertStateStore>& alertLog,
+                                       bool withLiveModel = true);
 
   // Fired alerts, from any thread, put first in the hub's recent alerts on
   // the hub's own thread; dropped once the hub is gone.

@@ -59,6 +59,12 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
+  // Whether an app holds the lock in `folder`, read from the kernel's table
+  // of locks without taking it (a probe that took it could make an app
+  // starting at that moment believe another one runs). True when the table
+  // cannot be read: nothing is known to be wrong.
+  static bool isHeld(const std::filesystem::path& folder, const std::filesystem::path& locks = "/proc/locks");
+
   enum class Lock { acquired, heldElsewhere, failed };
   // Takes the lock that marks the running app; needs no Qt.
   Lock acquire();

@@ -8,6 +8,7 @@
 // nothing between requests.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +28,9 @@ using readouts::WidgetSnapshot;
 struct WidgetSetup {
   std::optional<std::string> teamID;  // absent or empty: no folder can be named
   readouts::WidgetFeed::ContainerLookup containerURL;
+  // Whether the app runs; absent when it cannot be told. Figures of an app
+  // that is not running are not shown as if they were current.
+  std::function<bool()> appRunning;
 
   // The installed program's: the build's team identifier and the user's group folder.
   static WidgetSetup installed(core::EnvironmentLookup env = core::processEnvironment());

@@ -34,6 +34,7 @@ class WidgetHost : public QObject {
 
  public:
   static constexpr int reloadDelayMilliseconds = 100;  // a burst of renames is read once
+  static constexpr int runningCheckMilliseconds = 10000;
   static constexpr int errorMilliseconds = 8000;       // how long an action's failure shows
 
   WidgetHost(WidgetSetup setup, AppChannel& app, PlacedWidgets store, const core::WallClock& clock,
@@ -50,6 +51,8 @@ class WidgetHost : public QObject {
   void reload();
   // The minute's work: the relative times and the stale moments.
   void tick();
+  // Whether the app still runs; the widgets are read again when that changed.
+  void checkAppRunning();
 
   const std::vector<WidgetWindow*>& windows() const { return windows_; }
   GalleryWindow* gallery() const { return gallery_; }
@@ -78,6 +81,10 @@ class WidgetHost : public QObject {
   QTimer reloadTimer_;
   QTimer minuteTimer_;
   QTimer staleTimer_;
+  // Looks every few seconds whether the app still runs: quitting it leaves
+  // the file as it was, so nothing else tells.
+  QTimer runningTimer_;
+  std::optional<bool> appWasRunning_;
   std::vector<QPointer<QThread>> workers_;  // hand-overs still under way
 };
 

@@ -51,7 +51,9 @@ struct SoundStream {
   std::uint32_t output = 0;  // the index of the output it plays on
   bool corked = false;       // paused: not playing now
   bool muted = false;
-  double volume = 1;  // the channels' average, as a linear factor
+  // The channels' average as the desktop's mixers and `pactl` show it: a
+  // share of the server's normal volume (1 is 100 %), not an amplitude.
+  double volume = 1;
 
   friend bool operator==(const SoundStream&, const SoundStream&) = default;
 };
@@ -82,8 +84,9 @@ class SoundServer {
   // The default output's name; empty when the server has none.
   virtual std::expected<std::string, SoundServerError> defaultOutput() = 0;
 
-  // Every channel at the same linear factor (0 ... 1).
-  virtual std::expected<void, SoundServerError> setStreamVolume(std::uint32_t stream, double linear) = 0;
+  // Every channel at the same level (0 ... 1), the share of the server's
+  // normal volume that the desktop's own volume controls show.
+  virtual std::expected<void, SoundServerError> setStreamVolume(std::uint32_t stream, double level) = 0;
   virtual std::expected<void, SoundServerError> setStreamMuted(std::uint32_t stream, bool muted) = 0;
   virtual std::expected<void, SoundServerError> moveStream(std::uint32_t stream, const std::string& output) = 0;
 

@@ -68,6 +68,10 @@ std::vector<core::Project> projects(const std::vector<std::pair<core::DevServer,
 class ActivityTracker {
  public:
   static constexpr double busyThreshold = 0.2;
+  // The kernel counts a process's time in clock ticks of 10 ms (USER_HZ): a
+  // server's idle timer adds up to one now and then, which reads as a busy
+  // second. A sample is busy only with more than one tick's CPU in it.
+  static constexpr double clockTickSeconds = 0.01;
 
   void observe(const core::Snapshot& snapshot);
   // A process seen for the first time counts as active.
@@ -83,6 +87,7 @@ class ActivityTracker {
 
  private:
   std::unordered_map<std::int32_t, core::Date> lastActive_;
+  std::optional<core::Date> observedAt_;  // the previous observation's date
 };
 
 }  // namespace ombrelith::projects

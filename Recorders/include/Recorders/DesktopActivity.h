@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Foundation/Date.h"
@@ -18,6 +19,10 @@
 #include "Core/Records/AppIdentity.h"
 
 namespace ombrelith::recorders {
+
+// This app's own desktop id: its windows are Ombrelith's time in front even
+// when it runs from a build that no desktop entry started.
+inline constexpr std::string_view ownDesktopID = "app.ombrelith.Ombrelith";
 
 // A running app as the desktop names it. The desktop entry id stands in for
 // a bundle identifier; a process started from no desktop entry has none.
@@ -78,7 +83,7 @@ struct WindowClass {
 // of their own, so after the control group this asks the note GLib's
 // launcher leaves in the process's environment, then the desktop entry that
 // matches the window's class, as taskbars do. Without any of them the app
-// has no desktop id, and is not tracked.
+// has no desktop id, and is not tracked, but for this app's own windows.
 RunningApp runningAppOfWindow(std::optional<std::int32_t> pid, const WindowClass& windowClass);
 
 }  // namespace ombrelith::recorders

@@ -2,15 +2,54 @@
 
 #include <QFrame>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "UI/Foundation/AccessibleParts.h"
 #include "UI/Foundation/Tokens.h"
 
 namespace ombrelith::ui {
+
+void replaceKeepingPlace(QScrollArea& pane, QWidget* content) {
+  const int kept = pane.verticalScrollBar()->value();
+  pane.setWidget(content);
+  if (kept <= 0) return;
+  // The new content has its height once it is laid out: the place is set
+  // then, and again as the range grows while its cards settle.
+  QPointer<QScrollArea> guarded(&pane);
+  auto* bar = pane.verticalScrollBar();
+  auto restore = [guarded, kept] {
+    if (guarded) guarded->verticalScrollBar()->setValue(kept);
+  };
+  bar->setValue(kept);
+  const auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, kept, connection](int, int maximum) {
+    bar->setValue(kept);
+    if (maximum >= kept) QObject::disconnect(*connection);
+  });
+  QTimer::singleShot(0, &pane, restore);
+}
+
+void setEnabledInPlace(QWidget& control, bool enabled) {
+  static const char* handed = "ombrelithFocusHanded";
+  if (!enabled && control.isEnabled() && control.hasFocus()) {
+    if (auto* parent = control.parentWidget()) {
+      parent->setFocus(Qt::OtherFocusReason);
+      control.setProperty(handed, true);
+    }
+  }
+  control.setEnabled(enabled);
+  if (enabled && control.property(handed).toBool()) {
+    control.setProperty(handed, QVariant());
+    if (auto* parent = control.parentWidget(); parent && parent->hasFocus()) control.setFocus(Qt::OtherFocusReason);
+  }
+}
 
 QVBoxLayout* scrollingPageColumn(QWidget& page) {
   page.setPalette(Tokens::Colors::palette(desktopColorScheme()));

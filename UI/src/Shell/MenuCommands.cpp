@@ -11,6 +11,7 @@
 #include "Core/Foundation/SystemName.h"
 #include "Core/Records/AppIdentity.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PreferenceKeys.h"
 #include "UI/Shared/Checkup/QuitRequests.h"
 #include "UI/Shared/Checkup/SlowdownModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
@@ -121,6 +122,9 @@ MenuCommands::MenuCommands(AppServices& services, Hooks hooks, QObject* parent)
   connect(&services_.metrics(), &LiveMetrics::hardwareChanged, this, &MenuCommands::rebuildPages);
   connect(&services_, &AppServices::pageModelsChanged, this, &MenuCommands::refreshStates);
   connect(&services_.models().recording(), &RecordingModel::changed, this, &MenuCommands::refreshStates);
+  perAppVolumeWatch_ = services_.preferences().observe(std::string(PreferenceKey::perAppVolume), [this](const std::string&) {
+    QMetaObject::invokeMethod(this, [this] { rebuildPages(); }, Qt::QueuedConnection);
+  });
 }
 
 MenuCommands::~MenuCommands() = default;

@@ -10,6 +10,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
 
@@ -22,6 +26,7 @@
 #include "UI/Foundation/ClickableRow.h"
 #include "UI/Foundation/Customization.h"
 #include "UI/Foundation/FigureText.h"
+#include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/RowSymbol.h"
 #include "UI/Foundation/SparklineBars.h"
@@ -31,6 +36,38 @@
 
 namespace ombrelith::ui {
 namespace shared_views_tests {
+
+// A focused button turned off while it works (a scan) keeps the page where
+// it is: Qt would hand the focus to the next control and scroll to it.
+TEST(ControlsInPlace, TurningTheFocusedButtonOffKeepsThePageAndItsFocusComesBack) {
+  QScrollArea pane;
+  pane.setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* first = new QPushButton("First");
+  column->addWidget(first);
+  column->addSpacing(2000);
+  auto* card = new QWidget;
+  auto* inCard = new QVBoxLayout(card);
+  auto* scan = new QPushButton("Scan");
+  inCard->addWidget(scan);
+  column->addWidget(card);
+  pane.setWidget(content);
+  pane.resize(300, 300);
+  pane.show();
+  QCoreApplication::processEvents();
+  pane.activateWindow();
+  scan->setFocus();
+  pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+  const int kept = pane.verticalScrollBar()->value();
+  ASSERT_GT(kept, 1000);
+  setEnabledInPlace(*scan, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane.verticalScrollBar()->value(), kept);
+  EXPECT_FALSE(first->hasFocus());
+  setEnabledInPlace(*scan, true);
+  EXPECT_TRUE(scan->hasFocus());
+}
 
 TEST(SparklineGeometry, CapacityAndBarPlacement) {
   for (auto [width, count] : std::vector<std::pair<double, int>>{{100, 29}, {1.5, 0}, {2, 1}, {5.5, 2}, {0, 0}})

@@ -872,5 +872,16 @@ TEST_F(MainWindowFixture, ABatterylessMachineReadsEnergyInTheMenus) {
   EXPECT_TRUE(menus.pageActions()[13]->shortcut().isEmpty());
 }
 
+TEST_F(MainWindowFixture, TurningPerAppVolumeOnAddsSoundToTheViewMenu) {
+  QMenuBar bar;
+  MenuCommands menus(*hub, {.perAppVolume = [this] { return prefs.boolean("perAppVolume").value_or(false); }});
+  menus.install(bar);
+  ASSERT_EQ(menus.pageActions().size(), 16u);
+  ASSERT_TRUE(prefs.setBool("perAppVolume", true));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(menus.pageActions().size(), 17u);
+  EXPECT_EQ(menus.pageActions()[13]->text(), "Sound");
+}
+
 }  // namespace main_window_tests
 }  // namespace ombrelith::ui

@@ -13,6 +13,7 @@
 #include "Core/Records/SystemSample.h"
 #include "UI/Foundation/Tokens.h"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ombrelith::ui {
@@ -21,6 +22,17 @@ namespace ombrelith::ui {
 // with a frameless scroll area and answers the column inside it (24-point
 // margins), where the page adds its cards.
 QVBoxLayout* scrollingPageColumn(QWidget& page);
+
+// Replaces a scrolled pane's content and keeps the reader where they were:
+// a page rebuilt after a change (a threshold set elsewhere) does not jump
+// back to its top.
+void replaceKeepingPlace(QScrollArea& pane, QWidget* content);
+
+// Turns a control on or off in place. Qt hands the focus of a control that
+// is turned off to the next one in Tab order, and a scrolled page then
+// scrolls to that one; the focus goes to the control's parent instead and
+// comes back when the control is turned on again.
+void setEnabledInPlace(QWidget& control, bool enabled);
 
 // A row's share of the largest as a capsule from the leading edge in the
 // tab's colour, never under 2 points; a share that is not a number draws the

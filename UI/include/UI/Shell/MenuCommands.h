@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Foundation/Preferences.h"
 #include "Core/Records/Termination.h"
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/SidebarItem.h"
@@ -110,6 +111,8 @@ class MenuCommands : public QObject {
   QAction* pagesEnd_ = nullptr;  // the separator after the page list
   std::vector<QAction*> pageActions_;
   std::vector<std::pair<std::string, QAction*>> actions_;
+  // Turning per-app volume on or off adds or removes the Sound page.
+  core::Preferences::Subscription perAppVolumeWatch_;
 };
 
 }  // namespace ombrelith::ui

@@ -23,6 +23,7 @@
 #include "UI/Shared/Alerts/RulePresentation.h"
 #include "UI/Shared/Alerts/SymbolBadge.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
+#include "UI/Foundation/PageParts.h"
 
 namespace ombrelith::ui {
 
@@ -175,7 +176,13 @@ void AlertsView::rebuild() {
       buildRules(*column);
     column->addStretch();
   }
-  scroll_->setWidget(content);
+  // A rule changed in Settings rebuilds the page behind it: the reader stays
+  // where they were, on a tab they did not leave.
+  if (builtRecent_ == recent)
+    replaceKeepingPlace(*scroll_, content);
+  else
+    scroll_->setWidget(content);
+  builtRecent_ = recent;
 }
 
 void AlertsView::buildEmptyState(QVBoxLayout& column) {

@@ -17,6 +17,7 @@
 #include "UI/Foundation/DiscardWidgets.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Shared/Network/WiFiChannelsModel.h"
+#include "UI/Foundation/PageParts.h"
 
 namespace ombrelith::ui {
 
@@ -176,7 +177,7 @@ void WiFiChannelsCard::rebuild() {
         NetworkCardParts::label(uiText("Scanned at %@", cardTimeText(scan->at)), subheadline, Ink::secondary));
   busy_->setVisible(model_.scanning());
   button_->setText(QString::fromStdString(reading ? uiText("Scan Again") : uiText("Scan")));
-  button_->setEnabled(!model_.scanning() && gapOver_);
+  setEnabledInPlace(*button_, !model_.scanning() && gapOver_);
 
   discardLayoutItems(*body_);
   if (!reading) {

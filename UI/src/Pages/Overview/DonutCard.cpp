@@ -119,6 +119,14 @@ DonutContent powerByApp(const std::vector<core::AppAggregate>& apps, ColorScheme
   content.title = uiText("Power by app");
   content.symbol = "bolt";
   content.tint = tint(SidebarItem::battery, scheme);
+  // Without any app's figure there is no power source for apps: the card
+  // says so rather than drawing every app at 0 W.
+  if (std::none_of(apps.begin(), apps.end(), [](const auto& app) { return app.energyMW.has_value(); })) {
+    content.total = "\u2013";
+    content.totalCaption = uiText("not measured on this computer");
+    content.format = [](double milliwatts) { return fmtx::power(milliwatts); };
+    return content;
+  }
   content.entries = DonutEntry::topRows(std::move(entries), rowLimit);
   content.total = fmtx::power(total);
   content.totalCaption = uiText("all apps");

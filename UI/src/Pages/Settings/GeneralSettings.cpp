@@ -186,7 +186,7 @@ GeneralSettings::GeneralSettings(const AppControls& controls, LiveMetrics& metri
     updates.form->addRow(version, check);
   } else {
     updates.form->addRow(version,
-                         cardLabel(uiText("Updates arrive with signed releases."), settingsRowFont(), true));
+                         cardLabel(uiText("Updates come from the package manager."), settingsRowFont(), true));
   }
 
   // 8. The command-line tool.

@@ -1,5 +1,6 @@
 #include "UI/Pages/Settings/SettingsView.h"
 
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -51,6 +52,14 @@ SettingsView::SettingsView(SettingsServices services, Customization& customizati
 }
 
 SettingsView::~SettingsView() = default;
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 SettingsTab SettingsView::storedTab(const core::Preferences& preferences) {
   return core::fromString<SettingsTab>(preferences.text(PreferenceKey::settingsTab).value_or(""))

@@ -4,10 +4,13 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Core/Foundation/SystemName.h"
 #include "Foundation/Texts.h"
+#include "Platform/ProcessInDepth.h"
 #include "Platform/ProcessStart.h"
 #include "UI/Foundation/PageParts.h"
 #include "UI/Foundation/PlainText.h"
@@ -95,6 +98,43 @@ bool canTerminate(const core::AppIdentity& app) {
   return *app.bundleID != ownAppID;
 }
 
+std::string quitProcessListing(std::vector<std::int32_t> pids, const platform::ProcessInspection& inspection,
+                               const std::string& home) {
+  constexpr std::size_t mostListed = 6;
+  constexpr std::size_t longestCommand = 160;
+  std::sort(pids.begin(), pids.end());
+  pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+  const auto shortened = [&home](std::string path) {
+    if (!home.empty() && home != "/" && (path == home || path.starts_with(home + "/"))) path.replace(0, home.size(), "~");
+    return path;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < pids.size() && i < mostListed; ++i) {
+    std::string command;
+    for (const auto& argument : inspection.arguments(pids[i])) {
+      if (!command.empty()) command += ' ';
+      command += argument;
+    }
+    if (command.empty()) command = "?";
+    if (command.size() > longestCommand) {
+      // Cut at a character's start, never inside one.
+      std::size_t cut = longestCommand;
+      while (cut > 0 && (static_cast<unsigned char>(command[cut]) & 0xC0) == 0x80) --cut;
+      command = command.substr(0, cut) + "\u2026";
+    }
+    const auto folder = inspection.workingDirectory(pids[i]);
+    if (!out.empty()) out += '\n';
+    const auto pid = std::to_string(pids[i]);
+    out += folder ? uiText("PID %@: %@, in %@", pid, isolatedName(command), isolatedName(shortened(*folder)))
+                  : uiText("PID %@: %@", pid, isolatedName(command));
+  }
+  if (pids.size() > mostListed)
+    out += '\n' + uiPlural("and %lld more process", "and %lld more processes",
+                            static_cast<std::int64_t>(pids.size() - mostListed),
+                            static_cast<std::int64_t>(pids.size() - mostListed));
+  return out;
+}
+
 std::optional<core::UUID> requestQuit(const QuitRequestServices& services, const core::AppAggregate& app,
                                       std::vector<std::int32_t> pids, core::TerminationMode mode,
                                       ConfirmedAction::Presenter presenter, AfterRun afterRun) {
@@ -103,6 +143,13 @@ std::optional<core::UUID> requestQuit(const QuitRequestServices& services, const
   ConfirmedAction::Request request;
   request.title = texts.title;
   request.message = texts.message;
+  // An app that is only a program's name ("python3") may gather unrelated
+  // work, a dev server beside a script: the confirmation names each process
+  // it ends, by its command line and folder.
+  if (app.app.kind == core::AppIdentity::Kind::other && !pids.empty()) {
+    const char* home = std::getenv("HOME");
+    request.message += "\n\n" + quitProcessListing(pids, platform::ProcessInspection(), home ? home : "");
+  }
   request.confirmTitle = texts.confirmTitle;
   request.listedStarts = listedStartsOf(pids, latestListTime(services));
   request.targets.push_back(core::TerminationTarget::app(app.app.id, std::move(pids)));
@@ -145,12 +192,27 @@ std::optional<core::UUID> requestQuit(const QuitRequestServices& services, const
 }
 
 void showInFinder(const QuitRequestServices& services, const core::AppIdentity& app) {
-  if (app.kind != core::AppIdentity::Kind::app && app.kind != core::AppIdentity::Kind::terminal) return;
-  if (app.iconKey.empty()) return;
   std::error_code error;
-  const std::filesystem::path file(app.iconKey);
-  if (!std::filesystem::exists(file, error)) return;
-  showInFiles(file.string(), services.showToast.get());
+  // A desktop app is shown as its desktop entry, which stands in for it.
+  if ((app.kind == core::AppIdentity::Kind::app || app.kind == core::AppIdentity::Kind::terminal) &&
+      !app.iconKey.empty() && app.iconKey.starts_with('/') &&
+      std::filesystem::is_regular_file(std::filesystem::path(app.iconKey), error))
+    return showInFiles(app.iconKey, services.showToast.get());
+  // Anything else is shown as the program its first process runs, as Get
+  // Info's Executable shows it.
+  if (const auto& list = services.metrics.appList()) {
+    if (const auto found = list->processesByApp.find(app.id); found != list->processesByApp.end()) {
+      std::vector<std::int32_t> pids;
+      for (const auto& sample : found->second) pids.push_back(sample.pid);
+      std::sort(pids.begin(), pids.end());
+      const platform::ProcessInspection inspection;
+      for (const std::int32_t pid : pids)
+        if (const auto program = inspection.executablePath(pid);
+            program && program->starts_with('/') && std::filesystem::is_regular_file(*program, error))
+          return showInFiles(*program, services.showToast.get());
+    }
+  }
+  services.showToast.get()(uiText("Ombrelith can't tell where %@ is on this computer.", isolatedName(app.name)));
 }
 
 std::string terminationToast(const TerminationOutcome& outcome, const std::string& name, core::TerminationMode mode) {

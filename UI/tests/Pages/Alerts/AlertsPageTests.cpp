@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
 #include <unicode/locid.h>
 
 #include <QCheckBox>
@@ -225,10 +228,20 @@ TEST(AlertsView, ShowsTheEmptyStateTheNoticeAndTheRules) {
   EXPECT_EQ(page.sectionTitles().size(), 4u);
   auto* toggle = page.findChild<QCheckBox*>("appCrashing");
   ASSERT_TRUE(toggle);
+  // A rule changed (here or in Settings) rebuilds the list where the reader
+  // is, not at its top.
+  page.resize(760, 400);
+  Hub::settle();
+  auto* pane = page.findChild<QScrollArea*>();
+  ASSERT_TRUE(pane);
+  auto* bar = pane->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 150);
+  bar->setValue(150);
   const bool on = !toggle->isChecked();
   toggle->setChecked(on);
   EXPECT_EQ(hub->alertSettings().settings(R::appCrashing).isEnabled, on);
   Hub::settle();
+  EXPECT_EQ(pane->verticalScrollBar()->value(), 150);
 
   // Leaving the page brings it back on Recent.
   page.hide();

@@ -107,6 +107,13 @@ TEST(DonutCardsTest, PowerCountsAppsWithoutAFigureAsNothing) {
   EXPECT_EQ(names(content.entries), (std::vector<std::string>{"Player"}));
   EXPECT_EQ(content.total, core::Formatters::power(1500));
   EXPECT_EQ(DonutCards::memoryByApp({}, ColorScheme::light).entries.size(), 0u);
+
+  // No app with a figure: no power source for apps, said as such, not 0 W.
+  for (auto& app : apps) app.energyMW.reset();
+  const auto none = DonutCards::powerByApp(apps, ColorScheme::light);
+  EXPECT_TRUE(none.entries.empty());
+  EXPECT_EQ(none.total, "\u2013");
+  EXPECT_EQ(none.totalCaption, "not measured on this computer");
 }
 
 TEST(DonutCardsTest, DiameterTakesWhatTheRowsLeave) {

@@ -141,6 +141,13 @@ TEST_F(SettingsViewFixture, TheWindowOpensOnTheStoredTabAndFollowsTheKey) {
   settleSettings();
   ASSERT_TRUE(view.tabs());
   EXPECT_EQ(view.currentTab(), SettingsTab::privacy);
+
+  // Escape closes it from a control that has no use for the key.
+  auto* box = view.tabs()->currentWidget()->findChild<QCheckBox*>();
+  ASSERT_TRUE(box);
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_FALSE(view.isVisible());
 }
 
 TEST_F(SettingsViewFixture, GeneralPaneShowsStoredValuesAndFollowsTheHardware) {

@@ -137,7 +137,7 @@ TEST(StartupDetail, FactsAndFilesOfAnItem) {
   login.schedule = startup::StartupSchedule::atLoad();
   login.owner.evidence = startup::StartupOwner::Evidence::containingApp;
   login.loginItemsStatus = startup::LoginItemsStatus::requiresApproval;
-  EXPECT_EQ(StartupDetail::facts(login), (std::vector<Field>{{"Kind", "Login item"},
+  EXPECT_EQ(StartupDetail::facts(login), (std::vector<Field>{{"Kind", "Autostart entry"},
                                                              {"Schedule", "At login"},
                                                              {"State", "On"},
                                                              {"Running", "Can't tell: shared program"},

@@ -8,7 +8,9 @@
 
 #include "CheckupFakes.h"
 #include "Core/Foundation/Clock.h"
+#include "Platform/ProcessInDepth.h"
 #include "Platform/ProcessStart.h"
+#include "Testing/TestFolder.h"
 #include "UI/Foundation/PlainText.h"
 #include "UI/Shared/Checkup/QuitRequests.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
@@ -42,6 +44,43 @@ TEST(QuitTexts, NameTheAppOrProcessAndCountTheAppsProcesses) {
         "Force Quit"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.texts, c.expected);
+}
+
+// A bare program name gathers unrelated work: the confirmation lists each
+// process by its command line and folder, the home folder as "~".
+TEST(QuitTexts, ABareNamedAppsProcessesAreListedByCommandAndFolder) {
+  testing::TestFolder folder;
+  std::filesystem::create_directories(folder / "home" / "site");
+  std::vector<pid_t> children;
+  for (const char* seconds : {"31", "32"}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir((folder / "home" / "site").c_str()) != 0) ::_exit(1);
+      ::execl("/bin/sleep", "sleep", seconds, static_cast<char*>(nullptr));
+      ::_exit(1);
+    }
+    children.push_back(child);
+  }
+  const platform::ProcessInspection inspection;
+  // The children have exec'd once their command line reads as sleep's.
+  const auto execed = [&](pid_t child) {
+    const auto arguments = inspection.arguments(child);
+    return arguments.size() == 2 && arguments[0] == "sleep";
+  };
+  for (int tries = 0; tries < 500 && !(execed(children[0]) && execed(children[1])); ++tries) ::usleep(10000);
+  std::vector<std::int32_t> pids(children.begin(), children.end());
+  pids.push_back(children[0]);  // listed once
+  for (int more = 0; more < 6; ++more) pids.push_back(999999000 + more);  // gone: no command line
+  const auto listing = quitProcessListing(pids, inspection, (folder / "home").string());
+  for (const pid_t child : children) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  const auto lines = QString::fromStdString(listing).split('\n');
+  ASSERT_EQ(lines.size(), 7) << listing;
+  EXPECT_EQ(lines[0].toStdString(), "PID " + std::to_string(children[0]) + ": sleep 31, in ~/site");
+  EXPECT_EQ(lines[1].toStdString(), "PID " + std::to_string(children[1]) + ": sleep 32, in ~/site");
+  EXPECT_EQ(lines[6].toStdString(), "and 2 more processes");
 }
 
 // A sentence as it shows on screen, left to right, in a left-to-right

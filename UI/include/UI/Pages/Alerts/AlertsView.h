@@ -119,6 +119,7 @@ class AlertsView : public QWidget {
   bool showsEmptyState_ = false;
   bool showsNotice_ = false;
   bool rebuildPending_ = false;
+  std::optional<bool> builtRecent_;  // whether the content was last built for Recent
 };
 
 }  // namespace ombrelith::ui

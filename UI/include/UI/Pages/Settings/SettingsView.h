@@ -48,6 +48,11 @@ class SettingsView : public QWidget {
   // The tab shown now, or the stored one while released.
   SettingsTab currentTab() const;
 
+ protected:
+  // Escape closes the window, as it closes a dialog; a control that uses
+  // Escape itself (a shortcut being recorded, an open list) keeps it.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QWidget* buildTabs(QWidget* parent);
   QWidget* buildPane(SettingsTab tab, QWidget* parent);

@@ -22,6 +22,10 @@
 #include "UI/Foundation/ConfirmedAction.h"
 #include "UI/Foundation/Required.h"
 
+namespace ombrelith::platform {
+class ProcessInspection;
+}
+
 namespace ombrelith::ui {
 
 class LiveMetrics;
@@ -51,6 +55,10 @@ struct QuitTexts {
 };
 QuitTexts quitTexts(const core::AppAggregate& app, core::TerminationMode mode);
 QuitTexts quitTexts(const core::ProcessSample& process, core::TerminationMode mode);
+// One line per process, its command line and folder ("~" for `home`), at
+// most six and a count of the rest: what a quit of a bare-named app ends.
+std::string quitProcessListing(std::vector<std::int32_t> pids, const platform::ProcessInspection& inspection,
+                               const std::string& home);
 
 // The start of each of the processes as the user saw them, read when a
 // request is built: the pids come from a list read at `seenAt` (a snapshot a
