@@ -11,34 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "HistoryTestSupport.h"
+#include "Testing/ProcessLocks.h"
 
 namespace ombrelith::history::testing {
 namespace {
-
-// The POSIX locks a process holds on a file, as /proc/locks lists them.
-int locksHeld(pid_t pid, const std::filesystem::path& file) {
-  const auto identity = core::fileIdentity(file);
-  if (!identity) return 0;
-  std::ifstream table("/proc/locks");
-  int held = 0;
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, mode, owner, where;
-    fields >> number >> kind;
-    if (kind == "->") fields >> kind;  // a waiter
-    fields >> advisory >> mode >> owner >> where;
-    if (kind != "POSIX" || owner != std::to_string(pid)) continue;
-    const auto inode = where.substr(where.rfind(':') + 1);
-    if (inode == std::to_string(identity->inode)) ++held;
-  }
-  return held;
-}
 
 // Names under /proc/<pid>/fd that lead to one of the history's files since
 // deleted.
@@ -105,8 +85,9 @@ TEST_F(HistoryStoreTest, TheMinuteLookAtTheFileKeepsTheProcesssLocks) {
     setNow(t);
     ASSERT_TRUE(running.record(testSnapshot(t, 10, {testAggregate(testApp("editor"), 5)})));
   }
-  EXPECT_GE(locksHeld(::getpid(), file()), 1) << "the database's lock was dropped";
-  EXPECT_GE(locksHeld(::getpid(), file().string() + "-shm"), 1) << "the shared memory's lock was dropped";
+  EXPECT_GE(ombrelith::testing::posixLocksHeld(::getpid(), file()), 1) << "the database's lock was dropped";
+  EXPECT_GE(ombrelith::testing::posixLocksHeld(::getpid(), file().string() + "-shm"), 1)
+      << "the shared memory's lock was dropped";
   for (const char* suffix : {"", "-wal", "-shm"})
     EXPECT_TRUE(core::HeldFiles::isHeld(file().string() + suffix)) << suffix;
 }
