@@ -451,7 +451,13 @@ SQLiteHistoryStore::FileLook SQLiteHistoryStore::lookAtFileLocked() {
   unsigned char header[100] = {};
   if (size < static_cast<sqlite3_int64>(sizeof header)) return FileLook::notADatabase;
   if (handle->pMethods->xRead(handle, header, sizeof header, 0) != SQLITE_OK) return FileLook::sound;
-  if (std::memcmp(header, storeMagic, sizeof storeMagic) != 0) return FileLook::notADatabase;
+  return judgeHeader(header, size);
+}
+
+SQLiteHistoryStore::FileLook SQLiteHistoryStore::judgeHeader(std::span<const unsigned char> header,
+                                                             std::int64_t fileSize) {
+  if (header.size() < 100 || fileSize < 100) return FileLook::notADatabase;
+  if (std::memcmp(header.data(), storeMagic, sizeof storeMagic) != 0) return FileLook::notADatabase;
   const std::uint32_t storedPageSize = (std::uint32_t{header[16]} << 8) | header[17];
   const std::int64_t pageSize = storedPageSize == 1 ? 65536 : storedPageSize;
   if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return FileLook::notADatabase;
@@ -461,9 +467,9 @@ SQLiteHistoryStore::FileLook SQLiteHistoryStore::lookAtFileLocked() {
   // writes: the file is never shorter than the header says, but for the
   // moment another program's checkpoint has written the first page and not
   // yet the last.
-  if (storeBigEndian32(header + 24) != storeBigEndian32(header + 92)) return FileLook::sound;
-  const std::int64_t pages = storeBigEndian32(header + 28);
-  if (pages > 0 && size < pages * pageSize) return FileLook::cutShort;
+  if (storeBigEndian32(header.data() + 24) != storeBigEndian32(header.data() + 92)) return FileLook::sound;
+  const std::int64_t pages = storeBigEndian32(header.data() + 28);
+  if (pages > 0 && fileSize < pages * pageSize) return FileLook::cutShort;
   return FileLook::sound;
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -207,6 +208,12 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // disk, and the next minute written ends it.
   std::vector<HistoryNotice> takeNotices();
   static constexpr int mostReplacements = 3;
+
+  // What a database file's first bytes (100 of them make its header) and
+  // its size say of it: sound, not a database, or shorter than its header
+  // says. Fewer bytes than a header are no database.
+  enum class FileLook { sound, notADatabase, cutShort };
+  static FileLook judgeHeader(std::span<const unsigned char> header, std::int64_t fileSize);
   std::int64_t retentionDays() const;
 
   // ---- recording and housekeeping ----
@@ -402,7 +409,6 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // begins as a database, or is shorter than its header says, is replaced
   // as damage is.
   void checkFileLocked();
-  enum class FileLook { sound, notADatabase, cutShort };
   FileLook lookAtFileLocked();
   // Whether a file shorter than its header says reads as damaged on a
   // connection of its own (a checkpoint of another program's under way
