@@ -596,18 +596,19 @@ void SQLiteHistoryStore::replaceDamagedLocked(int primaryCode) {
   auto moved = moveAside(*file_, at, calendar_);
   if (!moved) storeLog()->error("The damaged history couldn't be moved aside: {}", moved.error().describe());
   std::unique_ptr<Connection> fresh;
-  std::string failure = moved ? std::string() : moved.error().describe();
+  std::optional<core::StoreError> failure;
+  if (!moved) failure = moved.error();
   if (moved) {
     if (auto error = storePrepareFile(*file_)) {
-      failure = error.message();
-      storeLog()->error("A fresh history couldn't be made: {}", failure);
+      failure = storeFileError(error);
+      storeLog()->error("A fresh history couldn't be made: {}", error.message());
     } else {
       auto opened = fileConnection(*file_, storeTodayStart(now_, calendar_), false);
       if (opened) {
         fresh = std::move(*opened);
       } else {
-        failure = opened.error().describe();
-        storeLog()->error("A fresh history couldn't be opened: {}", failure);
+        failure = opened.error();
+        storeLog()->error("A fresh history couldn't be opened: {}", opened.error().describe());
       }
     }
   }
@@ -616,9 +617,14 @@ void SQLiteHistoryStore::replaceDamagedLocked(int primaryCode) {
     // Recording goes on in memory, and the file is tried again each minute.
     recordInMemoryLocked();
     waiting_ = true;
-    if (outage_ == Outage::none) {
-      outage_ = Outage::unavailable;
-      noteLocked(HistoryNotice::Kind::unavailable, {}, failure);
+    if (outage_ == Outage::none && failure) {
+      if (storeIsFull(*failure)) {
+        outage_ = Outage::diskFull;
+        noteLocked(HistoryNotice::Kind::diskFull);
+      } else {
+        outage_ = Outage::unavailable;
+        noteLocked(HistoryNotice::Kind::unavailable, {}, failure->describe());
+      }
     }
     return;
   }

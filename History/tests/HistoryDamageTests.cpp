@@ -491,6 +491,35 @@ TEST_F(HistoryDamageTest, AHistoryThatCantBeOpenedIsTriedAgainEachMinute) {
   }
 }
 
+// Damage met while the disk is full: the damaged file is kept aside, no
+// fresh one can be made, so the run records in memory and tries again each
+// minute; both are told, and so is the resumption.
+TEST_F(HistoryDamageTest, DamageWithNoRoomForAFreshFileIsTriedAgainEachMinute) {
+  FullDisk disk;
+  auto opened = freshFile();
+  ASSERT_TRUE(opened);
+  auto& running = **opened;
+  recordMinutes(running, 0, 3);
+  ASSERT_TRUE(running.flush());
+  overwrite(file(), 0, 100);
+  FullDisk::full = true;
+  recordMinutes(running, 3, 3, false);
+  auto notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, Kind::damaged);
+  EXPECT_EQ(notices[1].kind, Kind::diskFull);
+  EXPECT_EQ(damagedCopies().size(), 1u);
+
+  FullDisk::full = false;
+  recordMinutes(running, 6, 3);
+  notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, Kind::resumed);
+  ASSERT_TRUE(running.flush());
+  EXPECT_GE(minuteRows(6), 3) << "minutes go into a fresh file again";
+  EXPECT_EQ(damagedCopies().size(), 1u);
+}
+
 // A newer version's file kept aside as the app starts, and no fresh one can
 // be made: both are told.
 TEST_F(HistoryDamageTest, ANewerVersionsFileKeptAsideAndNoFreshOneAreBothTold) {
