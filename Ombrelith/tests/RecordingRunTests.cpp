@@ -186,6 +186,7 @@ TEST_F(OmbrelithRecordingRun, AnotherProgramReadingTheHistoryLosesNoMinuteWhenTh
 
   std::set<std::int64_t> seen;
   std::set<std::string> problems;  // each told once
+  int intentLooks = 0;
   auto lastNew = std::chrono::steady_clock::now();
   const auto deadline = lastNew + std::chrono::seconds(200);
   // A minute is written as the next begins, at the app's next snapshot:
@@ -201,7 +202,9 @@ TEST_F(OmbrelithRecordingRun, AnotherProgramReadingTheHistoryLosesNoMinuteWhenTh
     if (ombrelith::testing::posixLocksHeld(pid, historyFile) == 0)
       problems.insert("the app holds no lock on the history");
     const auto byIntents = intentNewestMinute(historyFile, newest - 3600);
-    if (byIntents < newest)
+    // (A look the intents' store could not take at all is no stale one.)
+    if (byIntents >= 0) ++intentLooks;
+    if (byIntents >= 0 && byIntents < newest)
       problems.insert("the intents saw minute " + std::to_string(byIntents) + " after " + std::to_string(newest));
     const bool fresh = seen.insert(newest).second;
     const auto now = std::chrono::steady_clock::now();
@@ -218,6 +221,7 @@ TEST_F(OmbrelithRecordingRun, AnotherProgramReadingTheHistoryLosesNoMinuteWhenTh
   app.waitForFinished(30'000);
   for (const auto& problem : problems) ADD_FAILURE() << problem;
   ASSERT_GE(seen.size(), 2u) << "the app did not record two minutes in time";
+  EXPECT_GE(intentLooks, 2) << "the intents' store never answered";
 
   EXPECT_EQ(historyAnswer(historyFile, "PRAGMA quick_check"), "ok");
   for (const auto minute : seen) {
