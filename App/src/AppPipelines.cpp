@@ -49,12 +49,29 @@ std::shared_ptr<SnapshotObserver> pipelineObserver(std::function<void(const core
 // History page's banner.
 void pipelinePostHistoryNotice(alerts::NotificationDeliverer& notifications, const history::HistoryNotice& notice) {
   using Kind = history::HistoryNotice::Kind;
-  using Disk = ui::HistoryHealthModel::Disk;
-  const auto message =
-      notice.kind == Kind::damaged ? ui::HistoryHealthModel::damagedMessage(notice.keptCopy.string())
-      : notice.kind == Kind::newerVersion
-          ? ui::HistoryHealthModel::newerVersionMessage(notice.keptCopy.string())
-          : ui::HistoryHealthModel::diskMessage(notice.kind == Kind::diskFull ? Disk::full : Disk::resumed);
+  using Recording = ui::HistoryHealthModel::Recording;
+  const auto recording = [&] {
+    switch (notice.kind) {
+      case Kind::diskFull:
+        return Recording::full;
+      case Kind::resumed:
+        return Recording::resumed;
+      case Kind::unavailable:
+        return Recording::unavailable;
+      case Kind::reopened:
+        return Recording::reopened;
+      case Kind::keepsGettingDamaged:
+        return Recording::stopped;
+      case Kind::damaged:
+      case Kind::newerVersion:
+        break;
+    }
+    return Recording::fine;
+  };
+  const auto message = notice.kind == Kind::damaged ? ui::HistoryHealthModel::damagedMessage(notice.keptCopy.string())
+                       : notice.kind == Kind::newerVersion
+                           ? ui::HistoryHealthModel::newerVersionMessage(notice.keptCopy.string())
+                           : ui::HistoryHealthModel::recordingMessage(recording(), notice.reason);
   if (auto posted = notifications.postHistoryNotice(message.title, message.detail); !posted)
     core::logger("app", "model")->error("History notice not posted: {}", posted.error().describe());
 }

@@ -463,10 +463,19 @@ std::function<void(const history::HistoryNotice&)> HubSources::historyNoticeFeed
               health.setNewerVersion(notice.keptCopy.string());
               break;
             case Kind::diskFull:
-              health.setDisk(ui::HistoryHealthModel::Disk::full);
+              health.setRecording(ui::HistoryHealthModel::Recording::full);
               break;
             case Kind::resumed:
-              health.setDisk(ui::HistoryHealthModel::Disk::resumed);
+              health.setRecording(ui::HistoryHealthModel::Recording::resumed);
+              break;
+            case Kind::unavailable:
+              health.setRecording(ui::HistoryHealthModel::Recording::unavailable, notice.reason);
+              break;
+            case Kind::reopened:
+              health.setRecording(ui::HistoryHealthModel::Recording::reopened);
+              break;
+            case Kind::keepsGettingDamaged:
+              health.setRecording(ui::HistoryHealthModel::Recording::stopped);
               break;
           }
         },

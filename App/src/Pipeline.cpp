@@ -36,7 +36,8 @@ std::shared_ptr<history::SQLiteHistoryStore> PipelineParts::openHistory(bool sim
   history::HistoryClock wall = [] { return core::WallClock::system().now(); };
   if (!simulated) {
     auto location = file();
-    auto opened = location ? history::SQLiteHistoryStore::open(*location, retentionDays, wall)
+    // A file that can't be opened is tried again each minute, the user told.
+    auto opened = location ? history::SQLiteHistoryStore::openOrWait(*location, retentionDays, wall)
                            : history::SQLiteHistoryStore::Result(std::unexpected(location.error()));
     if (opened) return std::shared_ptr<history::SQLiteHistoryStore>(std::move(*opened));
     core::logger("app", "model")

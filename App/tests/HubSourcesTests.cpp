@@ -48,6 +48,7 @@
 #include "UI/Pages/Projects/ContainersModel.h"
 #include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Storage/PhotosLibraryModel.h"
+#include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Metrics/HotspotModel.h"
 #include "UI/Shared/Network/NetworkDetailsModel.h"
@@ -319,6 +320,40 @@ TEST(HubSources, SnapshotTimesFromTheLoopReachTheNotificationsModelOnTheHubsThre
   bench.hub.reset();
   std::thread([&] { feed(at + std::chrono::hours(4), store); }).join();
   QCoreApplication::processEvents();
+}
+
+// Each notice of the history file reaches the banner's model on the hub's
+// thread: the recording's state each time it changes, the kept copies, and
+// why a file can't be opened.
+TEST(HubSources, HistoryNoticesReachTheBannerOnTheHubsThread) {
+  HubBench bench;
+  auto& health = bench.hub->models().historyHealth();
+  auto feed = HubSources::historyNoticeFeed(*bench.hub);
+  using Kind = history::HistoryNotice::Kind;
+  using Recording = ui::HistoryHealthModel::Recording;
+  const struct {
+    Kind kind;
+    Recording recording;
+  } cases[] = {{Kind::unavailable, Recording::unavailable},
+               {Kind::reopened, Recording::reopened},
+               {Kind::diskFull, Recording::full},
+               {Kind::resumed, Recording::resumed},
+               {Kind::keepsGettingDamaged, Recording::stopped}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    std::thread([&] { feed({c.kind, core::Date{}, {}, "unable to open database file"}); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(health.recording(), c.recording);
+    ASSERT_FALSE(health.messages().empty());
+    if (c.kind == Kind::unavailable) {
+      EXPECT_NE(health.messages().back().detail.find("unable to open database file"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(health.messages().back().title,
+            "History keeps getting damaged, so Ombrelith has stopped recording it for now");
+  std::thread([&] { feed({Kind::damaged, core::Date{}, "/kept/history-damaged.sqlite", {}}); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(health.damagedCopy(), "/kept/history-damaged.sqlite");
 }
 
 TEST(HubSources, SnapshotsFromTheLoopReachARunningActivityRecordingOnTheHubsThread) {

@@ -36,6 +36,24 @@ TEST(PipelineParts, UnopenableHistoryIsLoggedAndKeptInMemory) {
   EXPECT_EQ(log.count("Couldn't open history, keeping it in memory: "), 1u);
 }
 
+// A file that can't be opened (a folder in its place): the run records in
+// memory, keeps the file to try again each minute, and the store holds the
+// notice the banner tells.
+TEST(PipelineParts, AHistoryThatCantBeOpenedIsKeptInMemoryAndTold) {
+  testing::TestFolder folder;
+  const auto file = folder / "history.sqlite";
+  std::filesystem::create_directories(file / "in the way");
+  auto store = PipelineParts::openHistory(false, 30, nullptr, [file] {
+    return std::expected<std::filesystem::path, core::StoreError>(file);
+  });
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->fileURL(), file);
+  const auto notices = store->takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, history::HistoryNotice::Kind::unavailable);
+  EXPECT_FALSE(notices[0].reason.empty());
+}
+
 TEST(PipelineParts, DemonstrationHistoryMeasuresAgeOnTheSimulatedTimeline) {
   // The simulated timeline starts in September 2026: on the wall clock its
   // rows would be months old (or in the future) and retention would drop

@@ -198,6 +198,7 @@ std::expected<void, core::StoreError> SQLiteHistoryStore::flush() {
 }
 
 void SQLiteHistoryStore::writeMinute(const MinuteAccumulator& minute, std::int64_t until) {
+  retryFileLocked();
   checkFileLocked();
   std::vector<core::AppIdentity> unwritten;
   for (const auto& [id, identity] : minute.identities) {

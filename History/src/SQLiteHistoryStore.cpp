@@ -9,11 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/HeldFiles.h"
 #include "Core/Foundation/Log.h"
 #include "HistoryDatabase.h"
 
@@ -94,6 +94,12 @@ std::expected<std::unique_ptr<SQLiteHistoryStore::Connection>, core::StoreError>
     auto connection = std::make_unique<SQLiteHistoryStore::Connection>(
         file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, true);
     sqlite3_extended_result_codes(connection->db.getHandle(), 1);
+    // SQLite opens a file it may not write read-only; nothing could be
+    // recorded into it, so it is refused before it is read through.
+    connection->db.exec("SELECT count(*) FROM sqlite_master");
+    if (sqlite3_db_readonly(connection->db.getHandle(), "main") == 1)
+      return std::unexpected(
+          core::StoreError{core::StoreError::Kind::database, SQLITE_READONLY, "the history file can't be written"});
     if (check) {
       SQLite::Statement quick(connection->db, "PRAGMA quick_check(1)");
       const std::string verdict = quick.executeStep() ? quick.getColumn(0).getString() : std::string("no answer");
@@ -131,18 +137,17 @@ bool storeIsDamage(int extendedCode) {
   return extendedCode >= 0 && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
 }
 
-// Whether the file at the app's path still begins as a database does. The
-// writing connection keeps the pages it uses in memory, so damage written
-// over the file (its header overwritten, the file replaced) would not reach
-// its writes for as long as the app runs; this one small read a minute
-// finds it. A file that is gone or cannot be read tells nothing.
-bool storeHeaderIsSound(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return true;
-  char header[16] = {};
-  in.read(header, sizeof header);
-  return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+bool storeIsFull(const core::StoreError& error) {
+  if (error.kind == core::StoreError::Kind::file) return error.code == ENOSPC || error.code == EDQUOT;
+  return error.kind == core::StoreError::Kind::database && error.code >= 0 && (error.code & 0xff) == SQLITE_FULL;
 }
+
+std::uint32_t storeBigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+         std::uint32_t{bytes[3]};
+}
+
+constexpr char storeMagic[] = "SQLite format 3";  // with its NUL, the header's first 16 bytes
 
 }  // namespace
 
@@ -262,15 +267,20 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::make(const std::optional<std::fil
     const bool isFile = connection->isFile;
     auto store = std::unique_ptr<SQLiteHistoryStore>(
         new SQLiteHistoryStore(std::move(connection), file, retentionDays, std::move(now), std::move(calendar)));
-    if (isFile) store->readers_ = std::make_unique<Readers>();
+    if (isFile) {
+      store->readers_ = std::make_unique<Readers>();
+      store->held_ = core::HeldFiles::holdDatabase(*file);
+      store->heldFile_ = core::fileIdentity(*file);
+    }
     return store;
   } catch (const SQLite::Exception& e) {
     return std::unexpected(detail::databaseError(e));
   }
 }
 
-SQLiteHistoryStore::Result SQLiteHistoryStore::open(const std::filesystem::path& file, std::int64_t retentionDays,
-                                                    HistoryClock now, core::LocalCalendar calendar) {
+SQLiteHistoryStore::Result SQLiteHistoryStore::openNoting(const std::filesystem::path& file, std::int64_t retentionDays,
+                                                          HistoryClock now, const core::LocalCalendar& calendar,
+                                                          std::vector<HistoryNotice>& noted) {
   bool newer = false;
   auto first = make(file, retentionDays, now, calendar, true, &newer);
   if (first) return first;
@@ -283,13 +293,49 @@ SQLiteHistoryStore::Result SQLiteHistoryStore::open(const std::filesystem::path&
   const auto at = now();
   auto moved = moveAside(file, at, calendar, newer ? "newer" : "damaged");
   if (!moved) return std::unexpected(moved.error());
-  auto second = make(file, retentionDays, std::move(now), std::move(calendar), false);
-  if (second) {
-    auto& store = **second;
+  noted.push_back({newer ? HistoryNotice::Kind::newerVersion : HistoryNotice::Kind::damaged, at, *moved, {}});
+  return make(file, retentionDays, std::move(now), calendar, false);
+}
+
+SQLiteHistoryStore::Result SQLiteHistoryStore::open(const std::filesystem::path& file, std::int64_t retentionDays,
+                                                    HistoryClock now, core::LocalCalendar calendar) {
+  std::vector<HistoryNotice> noted;
+  auto opened = openNoting(file, retentionDays, std::move(now), calendar, noted);
+  if (opened) {
+    auto& store = **opened;
     std::lock_guard hold(store.noticesLock_);
-    store.notices_.push_back({newer ? HistoryNotice::Kind::newerVersion : HistoryNotice::Kind::damaged, at, *moved});
+    store.notices_ = std::move(noted);
   }
-  return second;
+  return opened;
+}
+
+SQLiteHistoryStore::Result SQLiteHistoryStore::openOrWait(const std::filesystem::path& file, std::int64_t retentionDays,
+                                                          HistoryClock now, core::LocalCalendar calendar) {
+  std::vector<HistoryNotice> noted;
+  auto opened = openNoting(file, retentionDays, now, calendar, noted);
+  if (!opened) {
+    const auto error = opened.error();
+    storeLog()->error("History can't be opened ({}); recording in memory and trying again each minute",
+                      error.describe());
+    opened = make(std::nullopt, retentionDays, now, calendar, false);
+    if (!opened) return opened;
+    auto& store = **opened;
+    store.file_ = file;
+    // Reads are answered on the writer's connection, in memory, until the
+    // file opens.
+    store.readers_ = std::make_unique<Readers>();
+    store.readers_->failed = true;
+    store.waiting_ = true;
+    const bool full = storeIsFull(error);
+    store.outage_ = full ? Outage::diskFull : Outage::unavailable;
+    noted.push_back(full ? HistoryNotice{HistoryNotice::Kind::diskFull, now(), {}, {}}
+                         : HistoryNotice{HistoryNotice::Kind::unavailable, now(), {}, error.describe()});
+  }
+  auto& store = **opened;
+  store.replacements_ = static_cast<int>(std::ranges::count(noted, HistoryNotice::Kind::damaged, &HistoryNotice::kind));
+  std::lock_guard hold(store.noticesLock_);
+  store.notices_ = std::move(noted);
+  return opened;
 }
 
 std::expected<std::filesystem::path, core::StoreError> SQLiteHistoryStore::moveAside(
@@ -337,9 +383,9 @@ std::vector<HistoryNotice> SQLiteHistoryStore::takeNotices() {
   return std::exchange(notices_, {});
 }
 
-void SQLiteHistoryStore::noteLocked(HistoryNotice::Kind kind, std::filesystem::path keptCopy) {
+void SQLiteHistoryStore::noteLocked(HistoryNotice::Kind kind, std::filesystem::path keptCopy, std::string reason) {
   std::lock_guard hold(noticesLock_);
-  notices_.push_back({kind, now_(), std::move(keptCopy)});
+  notices_.push_back({kind, now_(), std::move(keptCopy), std::move(reason)});
 }
 
 void SQLiteHistoryStore::failedLocked(int extendedCode) {
@@ -351,8 +397,8 @@ void SQLiteHistoryStore::failedLocked(int extendedCode) {
                     ((extendedCode & 0xff) == SQLITE_FULL ||
                      ((extendedCode & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_->db.getHandle()) == ENOSPC));
   if (full) {
-    if (diskFull_) return;
-    diskFull_ = true;
+    if (outage_ != Outage::none) return;
+    outage_ = Outage::diskFull;
     storeLog()->error("History can't be written: the disk is full; minutes are lost until there is space");
     noteLocked(HistoryNotice::Kind::diskFull);
     return;
@@ -361,14 +407,153 @@ void SQLiteHistoryStore::failedLocked(int extendedCode) {
 }
 
 void SQLiteHistoryStore::checkFileLocked() {
-  if (readers_ && db_ && db_->isFile && file_ && !storeHeaderIsSound(*file_)) replaceDamagedLocked(SQLITE_NOTADB);
+  if (!readers_ || !db_ || !db_->isFile || !file_) return;
+  switch (lookAtFileLocked()) {
+    case FileLook::sound:
+      return;
+    case FileLook::notADatabase:
+      replaceDamagedLocked(SQLITE_NOTADB);
+      return;
+    case FileLook::cutShort:
+      if (cutShortReadsDamaged()) replaceDamagedLocked(SQLITE_CORRUPT);
+      return;
+  }
+}
+
+// The writing connection keeps the pages it uses in memory, so damage
+// written over the file (its header overwritten, the file cut short or
+// replaced) would not reach its writes for as long as the app runs; this
+// small look a minute finds it. The file SQLite holds is read through
+// SQLite's own descriptor: opening and closing one of ours would drop every
+// lock the process holds on it. A file that is gone or cannot be read
+// tells nothing.
+SQLiteHistoryStore::FileLook SQLiteHistoryStore::lookAtFileLocked() {
+  const auto named = core::fileIdentity(*file_);
+  if (!named) return FileLook::sound;
+  if (heldFile_ && *named != *heldFile_) {
+    // Another file took the path's place. It is none of SQLite's, so it is
+    // read on a descriptor of its own.
+    const auto fd = core::HeldFiles::open(*file_, O_RDONLY | O_NONBLOCK);
+    if (!fd) return FileLook::sound;
+    char header[sizeof storeMagic] = {};
+    const bool whole = ::pread(fd.get(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    return whole && std::memcmp(header, storeMagic, sizeof header) == 0 ? FileLook::sound : FileLook::notADatabase;
+  }
+  // The -wal and -shm files appear with the first read of the log.
+  for (const char* suffix : {"-wal", "-shm"})
+    if (auto companion = core::fileIdentity(file_->string() + suffix)) held_.add(*companion);
+  sqlite3_file* handle = nullptr;
+  if (sqlite3_file_control(db_->db.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
+      !handle->pMethods)
+    return FileLook::sound;
+  sqlite3_int64 size = 0;
+  if (handle->pMethods->xFileSize(handle, &size) != SQLITE_OK) return FileLook::sound;
+  unsigned char header[100] = {};
+  if (size < static_cast<sqlite3_int64>(sizeof header)) return FileLook::notADatabase;
+  if (handle->pMethods->xRead(handle, header, sizeof header, 0) != SQLITE_OK) return FileLook::sound;
+  return judgeHeader(header, size);
+}
+
+SQLiteHistoryStore::FileLook SQLiteHistoryStore::judgeHeader(std::span<const unsigned char> header,
+                                                             std::int64_t fileSize) {
+  if (header.size() < 100 || fileSize < 100) return FileLook::notADatabase;
+  if (std::memcmp(header.data(), storeMagic, sizeof storeMagic) != 0) return FileLook::notADatabase;
+  const std::uint32_t storedPageSize = (std::uint32_t{header[16]} << 8) | header[17];
+  const std::int64_t pageSize = storedPageSize == 1 ? 65536 : storedPageSize;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return FileLook::notADatabase;
+  // The header's page count holds while the number of the version it is
+  // valid for is the change counter. In log mode the file's header is as of
+  // the last checkpoint, and a checkpoint grows the file to the pages it
+  // writes: the file is never shorter than the header says, but for the
+  // moment another program's checkpoint has written the first page and not
+  // yet the last.
+  if (storeBigEndian32(header.data() + 24) != storeBigEndian32(header.data() + 92)) return FileLook::sound;
+  const std::int64_t pages = storeBigEndian32(header.data() + 28);
+  if (pages > 0 && fileSize < pages * pageSize) return FileLook::cutShort;
+  return FileLook::sound;
+}
+
+bool SQLiteHistoryStore::cutShortReadsDamaged() {
+  try {
+    // Its own connection reads the pages from the disk and the log, where
+    // the writer's would answer from the pages it keeps in memory.
+    Connection look(file_->string(), SQLite::OPEN_READONLY, true);
+    sqlite3_extended_result_codes(look.db.getHandle(), 1);
+    sqlite3_db_config(look.db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    SQLite::Statement quick(look.db, "PRAGMA quick_check(1)");
+    const bool damaged = !quick.executeStep() || quick.getColumn(0).getString() != "ok";
+    quick.reset();
+    return damaged;
+  } catch (const SQLite::Exception& e) {
+    return storeIsDamage(e.getExtendedErrorCode());
+  }
 }
 
 void SQLiteHistoryStore::wroteMinuteLocked() {
-  if (!diskFull_) return;
-  diskFull_ = false;
+  if (outage_ == Outage::none || waiting_ || !db_->isFile) return;
+  const bool full = outage_ == Outage::diskFull;
+  outage_ = Outage::none;
   storeLog()->info("History is being written again");
-  noteLocked(HistoryNotice::Kind::resumed);
+  noteLocked(full ? HistoryNotice::Kind::resumed : HistoryNotice::Kind::reopened);
+}
+
+void SQLiteHistoryStore::forgetWrittenLocked() {
+  // What was written to the old file is gone from the new one; the minute
+  // being gathered and the figures not yet written go on into it.
+  writtenApps_.clear();
+  appKeys_.clear();
+  lastDeviceReading_.clear();
+  lastRetentionRun_.reset();
+}
+
+void SQLiteHistoryStore::recordInMemoryLocked() {
+  auto memory = std::make_unique<Connection>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, false);
+  sqlite3_extended_result_codes(memory->db.getHandle(), 1);
+  detail::runMigrations(memory->db, migrationNames().size(), storeTodayStart(now_, calendar_));
+  {
+    std::lock_guard hold(readers_->lock);
+    ++generation_;
+    readers_->idle.clear();
+    readers_->opened = 0;
+    readers_->failed = true;
+  }
+  db_ = std::move(memory);
+  forgetWrittenLocked();
+}
+
+void SQLiteHistoryStore::retryFileLocked() {
+  if (!waiting_ || !file_ || !readers_) return;
+  if (replacements_ >= mostReplacements) {
+    // Each try found the file damaged again: no more copies of it.
+    waiting_ = false;
+    storeLog()->error("History keeps getting damaged; recording it in memory for the rest of the run");
+    noteLocked(HistoryNotice::Kind::keepsGettingDamaged);
+    return;
+  }
+  std::vector<HistoryNotice> noted;
+  auto opened = openNoting(*file_, retentionDays_, now_, calendar_, noted);
+  {
+    std::lock_guard hold(noticesLock_);
+    for (auto& notice : noted) {
+      if (notice.kind == HistoryNotice::Kind::damaged) ++replacements_;
+      notices_.push_back(std::move(notice));
+    }
+  }
+  if (!opened) return;  // still in memory; the user was told when it began
+  auto& fresh = **opened;
+  {
+    std::lock_guard hold(readers_->lock);
+    ++generation_;
+    readers_->idle.clear();
+    readers_->opened = 0;
+    readers_->failed = false;
+  }
+  db_ = std::move(fresh.db_);
+  held_ = std::move(fresh.held_);
+  heldFile_ = fresh.heldFile_;
+  waiting_ = false;
+  forgetWrittenLocked();
+  storeLog()->info("History can be opened again; recording into it");
 }
 
 void SQLiteHistoryStore::readerFailed(const core::StoreError& error, std::uint64_t generation) {
@@ -380,7 +565,18 @@ void SQLiteHistoryStore::readerFailed(const core::StoreError& error, std::uint64
 }
 
 void SQLiteHistoryStore::replaceDamagedLocked(int primaryCode) {
-  if (replacements_ >= mostReplacements) return;
+  if (replacements_ >= mostReplacements) {
+    // A disk that keeps damaging the file would have every minute written
+    // into damage: the file is left as it is (the next start moves it
+    // aside) and the run goes on in memory.
+    storeLog()->error("History keeps getting damaged ({}); recording it in memory for the rest of the run",
+                      primaryCode);
+    sqlite3_db_config(db_->db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db_.reset();
+    recordInMemoryLocked();
+    noteLocked(HistoryNotice::Kind::keepsGettingDamaged);
+    return;
+  }
   ++replacements_;
   storeLog()->error("History is damaged ({}); moving it aside and starting fresh", primaryCode);
   {
@@ -400,33 +596,42 @@ void SQLiteHistoryStore::replaceDamagedLocked(int primaryCode) {
   auto moved = moveAside(*file_, at, calendar_);
   if (!moved) storeLog()->error("The damaged history couldn't be moved aside: {}", moved.error().describe());
   std::unique_ptr<Connection> fresh;
+  std::optional<core::StoreError> failure;
+  if (!moved) failure = moved.error();
   if (moved) {
     if (auto error = storePrepareFile(*file_)) {
+      failure = storeFileError(error);
       storeLog()->error("A fresh history couldn't be made: {}", error.message());
     } else {
       auto opened = fileConnection(*file_, storeTodayStart(now_, calendar_), false);
-      if (opened)
+      if (opened) {
         fresh = std::move(*opened);
-      else
+      } else {
+        failure = opened.error();
         storeLog()->error("A fresh history couldn't be opened: {}", opened.error().describe());
+      }
     }
   }
+  if (moved) noteLocked(HistoryNotice::Kind::damaged, *moved);
   if (!fresh) {
-    // Recording goes on in memory for the rest of the run.
-    fresh = std::make_unique<Connection>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, false);
-    sqlite3_extended_result_codes(fresh->db.getHandle(), 1);
-    detail::runMigrations(fresh->db, migrationNames().size(), storeTodayStart(now_, calendar_));
-    std::lock_guard hold(readers_->lock);
-    readers_->failed = true;
+    // Recording goes on in memory, and the file is tried again each minute.
+    recordInMemoryLocked();
+    waiting_ = true;
+    if (outage_ == Outage::none && failure) {
+      if (storeIsFull(*failure)) {
+        outage_ = Outage::diskFull;
+        noteLocked(HistoryNotice::Kind::diskFull);
+      } else {
+        outage_ = Outage::unavailable;
+        noteLocked(HistoryNotice::Kind::unavailable, {}, failure->describe());
+      }
+    }
+    return;
   }
   db_ = std::move(fresh);
-  // What was written to the old file is gone from the fresh one; the
-  // minute being gathered and the figures not yet written go on into it.
-  writtenApps_.clear();
-  appKeys_.clear();
-  lastDeviceReading_.clear();
-  lastRetentionRun_.reset();
-  if (moved) noteLocked(HistoryNotice::Kind::damaged, *moved);
+  held_ = core::HeldFiles::holdDatabase(*file_);
+  heldFile_ = core::fileIdentity(*file_);
+  forgetWrittenLocked();
 }
 
 std::int64_t SQLiteHistoryStore::retentionDays() const {

@@ -235,6 +235,14 @@ TEST_F(HistoryDamageTest, DamageWrittenOverARunningFileIsFoundByTheNextWriteOrRe
       {"cut in half, next read",
        [](HistoryDamageTest& t) { std::filesystem::resize_file(t.file(), std::filesystem::file_size(t.file()) / 2); },
        true},
+      // Shorter than its header says: found by the minute's look at the
+      // file, though every page the writer uses is in its memory.
+      {"cut by a page, next write",
+       [](HistoryDamageTest& t) {
+         const auto size = static_cast<std::uintmax_t>(t.pageSize());
+         std::filesystem::resize_file(t.file(), std::filesystem::file_size(t.file()) - size);
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,6 +384,164 @@ TEST_F(HistoryDamageTest, AFullDiskIsReportedOnceAndSoIsTheResumption) {
   // Minutes 0 and 1 before, 5 to 7 after; 2 to 4 were lost.
   EXPECT_EQ(minuteRows(), 5);
   EXPECT_TRUE(running.takeNotices().empty());
+}
+
+// Damage once more after the replacements a run allows: nothing more is
+// written into the file (the next start moves it aside), the run goes on in
+// memory, and the user hears of it once.
+TEST_F(HistoryDamageTest, DamageAfterTheLastReplacementStopsRecordingIntoTheFile) {
+  auto opened = freshFile();
+  ASSERT_TRUE(opened);
+  auto& running = **opened;
+  int minute = 0;
+  for (int round = 0; round <= SQLiteHistoryStore::mostReplacements; ++round) {
+    SCOPED_TRACE(round);
+    recordMinutes(running, minute, 3);
+    ASSERT_TRUE(running.flush());
+    overwrite(file(), 0, 100);
+    // The next minute's write finds it.
+    recordMinutes(running, minute + 3, 2, false);
+    minute += 5;
+  }
+  EXPECT_EQ(damagedCopies().size(), static_cast<std::size_t>(SQLiteHistoryStore::mostReplacements));
+  auto notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), static_cast<std::size_t>(SQLiteHistoryStore::mostReplacements) + 1);
+  for (int i = 0; i < SQLiteHistoryStore::mostReplacements; ++i) EXPECT_EQ(notices[i].kind, Kind::damaged);
+  EXPECT_EQ(notices.back().kind, Kind::keepsGettingDamaged);
+
+  const auto left = fileBytes(file());
+  recordMinutes(running, minute, 4);
+  ASSERT_TRUE(running.flush());
+  EXPECT_EQ(fileBytes(file()), left) << "nothing more goes into the damaged file";
+  auto series = running.series(core::Metric::cpu, std::nullopt, unixDate(testNoon + minute * 60.0),
+                               unixDate(testNoon + (minute + 4) * 60.0));
+  ASSERT_TRUE(series) << series.error().message;
+  EXPECT_EQ(series->size(), 4u) << "the run goes on in memory";
+  EXPECT_TRUE(running.takeNotices().empty()) << "told once";
+}
+
+// A history that can't be opened as the app starts: the run records in
+// memory, the user is told why, the file is tried again as each minute is
+// written, and once a minute reaches it that is told too. Minutes from
+// before are lost; nothing else is.
+TEST_F(HistoryDamageTest, AHistoryThatCantBeOpenedIsTriedAgainEachMinute) {
+  struct Case {
+    const char* name;
+    void (*block)(const std::filesystem::path& file);
+    void (*unblock)(const std::filesystem::path& file);
+    Kind told;
+    Kind resumed;
+  };
+  const Case cases[] = {
+      {"its folder is a file", [](const std::filesystem::path& f) { std::ofstream(f.parent_path()) << "not a folder"; },
+       [](const std::filesystem::path& f) { std::filesystem::remove(f.parent_path()); }, Kind::unavailable,
+       Kind::reopened},
+      {"a folder in its place",
+       [](const std::filesystem::path& f) { std::filesystem::create_directories(f / "inside"); },
+       [](const std::filesystem::path& f) { std::filesystem::remove_all(f); }, Kind::unavailable, Kind::reopened},
+      {"the disk is full", [](const std::filesystem::path&) { FullDisk::full = true; },
+       [](const std::filesystem::path&) { FullDisk::full = false; }, Kind::diskFull, Kind::resumed},
+  };
+  FullDisk disk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    const auto history = folder_ / "Ombrelith" / "history.sqlite";
+    if (std::string_view(c.name) != "its folder is a file") std::filesystem::create_directories(history.parent_path());
+    c.block(history);
+
+    ombrelith::testing::LogCapture log("history", "store");
+    auto opened = SQLiteHistoryStore::openOrWait(
+        history, 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto& waiting = **opened;
+    EXPECT_EQ(waiting.fileURL(), history);
+    auto notices = waiting.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, c.told);
+    if (c.told == Kind::unavailable) {
+      EXPECT_FALSE(notices[0].reason.empty());
+    }
+
+    // In memory meanwhile, tried at each minute and still refused: told once.
+    recordMinutes(waiting, 0, 3);
+    auto early = waiting.series(core::Metric::cpu, std::nullopt, unixDate(testNoon), unixDate(testNoon + 600));
+    ASSERT_TRUE(early) << early.error().message;
+    EXPECT_EQ(early->size(), 2u);
+    EXPECT_TRUE(waiting.takeNotices().empty());
+    EXPECT_EQ(log.count("History can't be opened"), 1u) << "logged once";
+
+    c.unblock(history);
+    // Minute 2 is written as minute 3 begins: into the file, now it opens.
+    recordMinutes(waiting, 3, 3);
+    notices = waiting.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, c.resumed);
+    ASSERT_TRUE(waiting.flush());
+    SQLite::Database db(history.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement rows(db, "SELECT MIN(t), COUNT(*) FROM minute WHERE app = 0");
+    ASSERT_TRUE(rows.executeStep());
+    EXPECT_EQ(rows.getColumn(0).getInt64(), static_cast<std::int64_t>(testNoon) + 2 * 60);
+    EXPECT_EQ(rows.getColumn(1).getInt64(), 4);
+    auto later = waiting.series(core::Metric::cpu, std::nullopt, unixDate(testNoon), unixDate(testNoon + 600));
+    ASSERT_TRUE(later) << later.error().message;
+    EXPECT_EQ(later->size(), 4u) << "reads come from the file";
+    EXPECT_TRUE(waiting.takeNotices().empty());
+  }
+}
+
+// Damage met while the disk is full: the damaged file is kept aside, no
+// fresh one can be made, so the run records in memory and tries again each
+// minute; both are told, and so is the resumption.
+TEST_F(HistoryDamageTest, DamageWithNoRoomForAFreshFileIsTriedAgainEachMinute) {
+  FullDisk disk;
+  auto opened = freshFile();
+  ASSERT_TRUE(opened);
+  auto& running = **opened;
+  recordMinutes(running, 0, 3);
+  ASSERT_TRUE(running.flush());
+  overwrite(file(), 0, 100);
+  FullDisk::full = true;
+  recordMinutes(running, 3, 3, false);
+  auto notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, Kind::damaged);
+  EXPECT_EQ(notices[1].kind, Kind::diskFull);
+  EXPECT_EQ(damagedCopies().size(), 1u);
+
+  FullDisk::full = false;
+  recordMinutes(running, 6, 3);
+  notices = running.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, Kind::resumed);
+  ASSERT_TRUE(running.flush());
+  EXPECT_GE(minuteRows(6), 3) << "minutes go into a fresh file again";
+  EXPECT_EQ(damagedCopies().size(), 1u);
+}
+
+// A newer version's file kept aside as the app starts, and no fresh one can
+// be made: both are told.
+TEST_F(HistoryDamageTest, ANewerVersionsFileKeptAsideAndNoFreshOneAreBothTold) {
+  {
+    auto& written = openStore();
+    recordMinutes(written, 0, 2);
+    store_.reset();
+  }
+  {
+    SQLite::Database db(file().string(), SQLite::OPEN_READWRITE);
+    db.exec("INSERT INTO schema_migrations (name) VALUES ('v90_a_later_change')");
+  }
+  FullDisk disk;
+  FullDisk::full = true;
+  auto opened = SQLiteHistoryStore::openOrWait(
+      file(), 365, [this] { return clock_.now(); }, core::LocalCalendar("UTC"));
+  ASSERT_TRUE(opened) << opened.error().message;
+  const auto notices = (*opened)->takeNotices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, Kind::newerVersion);
+  EXPECT_TRUE(std::filesystem::exists(notices[0].keptCopy));
+  EXPECT_EQ(notices[1].kind, Kind::diskFull);
 }
 
 }  // namespace

@@ -168,5 +168,47 @@ TEST_F(HistoryWiring, ANewerVersionsHistoryIsKeptAndTold) {
   EXPECT_EQ(store->fileURL(), file());
 }
 
+// A history that can't be opened as the app starts (here a folder stands
+// where the file should be): the run records in memory, the user is told in
+// a notification and the banner, and once the file can be opened a minute
+// goes into it and that is told too.
+TEST_F(HistoryWiring, AHistoryThatCantBeOpenedAtStartIsToldAndTriedAgainEachMinute) {
+  std::filesystem::create_directories(file() / "in the way");
+  auto environment = testing_support::quietEnvironment(folder.path(), file(), bus->address());
+  auto source = std::make_shared<simulated::SimulatedSnapshotSource>();
+  environment.liveSource = [source](auto) { return source; };
+  shell.emplace(defaults, AppShellModel::Environment{std::move(environment)});
+  shell->start();
+  auto& health = shell->hub().models().historyHealth();
+  using Recording = ui::HistoryHealthModel::Recording;
+  // A minute of snapshots, ticked at once rather than waited for.
+  auto oneMinute = [&] {
+    for (int i = 0; i < 61; ++i) source->tick();
+  };
+  oneMinute();
+  waitFor([&] { return health.recording() == Recording::unavailable && !posted->posted().empty(); });
+  ASSERT_EQ(health.recording(), Recording::unavailable) << "the banner never heard of it";
+  ASSERT_EQ(health.messages().size(), 1u);
+  EXPECT_EQ(health.messages()[0].title, "History isn't being recorded: its file can't be opened");
+  ASSERT_EQ(posted->posted().size(), 1u);
+  EXPECT_EQ(posted->posted()[0].title, "History isn't being recorded: its file can't be opened");
+  auto store = shell->pipelines().liveHistory();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->fileURL(), file());
+
+  std::filesystem::remove_all(file());
+  for (int i = 0; i < 3 && health.recording() != Recording::reopened; ++i) {
+    oneMinute();
+    waitFor([&] { return health.recording() == Recording::reopened; });
+  }
+  EXPECT_EQ(health.recording(), Recording::reopened);
+  EXPECT_EQ(health.messages()[0].title, "History is being recorded again");
+  waitFor([&] { return posted->posted().size() >= 2; });
+  ASSERT_EQ(posted->posted().size(), 2u);
+  EXPECT_EQ(posted->posted()[1].title, "History is being recorded again");
+  ASSERT_TRUE(store->flush());
+  EXPECT_GE(count(file(), "SELECT COUNT(*) FROM minute_machine"), 1) << "minutes go into the file";
+}
+
 }  // namespace history_damage_wiring_tests
 }  // namespace ombrelith::shell

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Core/Foundation/HeldFiles.h"
 #include "Core/Foundation/UniqueFd.h"
 #include "FinderFiles.h"
 #include "Storage/BulkScanEngine.h"
@@ -33,10 +34,12 @@ namespace {
 
 // Opens a file for reading without moving its access date, so that looking
 // for duplicates does not make files look recently used; files of other
-// owners refuse that flag and are opened plainly.
+// owners refuse that flag and are opened plainly. The app's own history
+// (when the search covers its folder) is never opened: closing a descriptor
+// of it would drop the locks its database connection holds.
 core::UniqueFd openWithoutTouching(const std::string& path) {
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME));
-  if (!fd && errno == EPERM) fd = core::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  core::UniqueFd fd = core::HeldFiles::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME);
+  if (!fd && errno == EPERM) fd = core::HeldFiles::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   return fd;
 }
 
@@ -430,7 +433,7 @@ std::optional<std::string> DuplicateFiles::fullDigest(const std::string& path,
 }
 
 std::optional<std::uint64_t> DuplicateFiles::privateSize(const std::string& path) {
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const core::UniqueFd fd = core::HeldFiles::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (!fd) return std::nullopt;
   constexpr std::size_t batch = 128;
   std::vector<std::uint64_t> storage((sizeof(fiemap) + batch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);

@@ -12,8 +12,10 @@
 #include <random>
 #include <string>
 
+#include "Core/Foundation/HeldFiles.h"
 #include "Storage/DuplicateFiles.h"
 #include "Storage/FolderFinders.h"
+#include "Testing/ProcessLocks.h"
 #include "Testing/RecordChecks.h"
 #include "Testing/TestFolder.h"
 
@@ -186,6 +188,35 @@ TEST(DuplicateFiles, ClonesThatShareEveryBlockFreeNothing) {
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "this file system makes no shared-block copies";
   EXPECT_EQ(DuplicateFiles::privateSize(clone.string()), 0u);
   EXPECT_TRUE(duplicatesIn(home).empty());
+}
+
+// A file a database connection of the process holds (the app's history,
+// when the search covers its folder) is never opened, so the locks the
+// connection holds on it stay; its copy elsewhere is no duplicate of it.
+TEST(DuplicateFiles, NeverOpensAFileTheProcessHoldsLocksOn) {
+  TestFolder home;
+  const auto contents = duplicateContents(1'100'000, 21);
+  const auto held = home.write("Documents/history.sqlite", contents);
+  const auto copy = home.write("Downloads/history.sqlite", contents);
+  const core::UniqueFd locked(::open(held.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(locked);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 1'000;
+  lock.l_len = 10;
+  ASSERT_EQ(::fcntl(locked.get(), F_SETLK, &lock), 0);
+  const auto identity = core::fileIdentity(held);
+  ASSERT_TRUE(identity);
+  const core::HeldFiles::Hold hold({*identity});
+
+  EXPECT_EQ(DuplicateFiles::sampleDigest(held.string()), std::nullopt);
+  EXPECT_EQ(DuplicateFiles::fullDigest(held.string(), std::nullopt), std::nullopt);
+  EXPECT_EQ(DuplicateFiles::privateSize(held.string()), std::nullopt);
+  EXPECT_FALSE(DuplicateFiles::areDuplicates(copy.string(), held.string()));
+  EXPECT_TRUE(duplicatesIn(home).empty());
+  EXPECT_EQ(testing::posixLocksHeld(::getpid(), held), 1) << "the lock was dropped";
+  EXPECT_TRUE(DuplicateFiles::sampleDigest(copy.string()).has_value()) << "other files are read as before";
 }
 
 TEST(LargeFileSearch, WalksTheHomeFolderAboveTheFloorPastWhatIsNeverACandidate) {

@@ -32,8 +32,9 @@ struct PipelineParts {
   using FileLocation = std::function<std::expected<std::filesystem::path, core::StoreError>()>;
 
   // Live: the app's history file (its damage handled by the store); when it
-  // cannot be located or opened, the error is logged and the run records
-  // into memory on the wall clock. Demonstration: a store in memory whose
+  // cannot be opened, the run records into memory, the store tells of it and
+  // tries the file again each minute; when it cannot even be located, the
+  // error is logged and the run records into memory on the wall clock. Demonstration: a store in memory whose
   // clock is the simulated timeline, so retention measures the simulated
   // snapshots' age on their own time and keeps them. Null only when not even
   // the in-memory store can be made.

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <random>
+#include <vector>
 
+#include "Core/Foundation/HeldFiles.h"
 #include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::core {
@@ -255,6 +258,101 @@ std::error_code createPrivateFile(const std::filesystem::path& file) {
   }
   if (errno != EEXIST) return lastError();
   return narrowToOwner(file);
+}
+
+// ---- files a database connection of this process holds ----
+namespace {
+
+struct HeldRegistry {
+  std::mutex lock;
+  // One entry per hold that marks the file: two holds of one file keep it
+  // marked until both are gone.
+  std::vector<FileIdentity> files;
+  // Descriptors of held files that took a path's place between the look
+  // and the open: never closed.
+  std::vector<int> kept;
+};
+
+HeldRegistry& heldRegistry() {
+  static auto* registry = new HeldRegistry;  // outlives every static Hold
+  return *registry;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path, bool followLinks) {
+  struct stat status {};
+  const int rc = followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+  if (rc != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+HeldFiles::Hold::Hold(std::vector<FileIdentity> files) {
+  for (const auto& file : files) add(file);
+}
+
+HeldFiles::Hold::~Hold() {
+  if (files_.empty()) return;
+  auto& registry = heldRegistry();
+  std::lock_guard hold(registry.lock);
+  for (const auto& file : files_)
+    if (auto found = std::find(registry.files.begin(), registry.files.end(), file); found != registry.files.end())
+      registry.files.erase(found);
+}
+
+HeldFiles::Hold::Hold(Hold&& other) noexcept : files_(std::exchange(other.files_, {})) {}
+
+HeldFiles::Hold& HeldFiles::Hold::operator=(Hold&& other) noexcept {
+  if (this != &other) {
+    Hold gone(std::move(*this));
+    files_ = std::exchange(other.files_, {});
+  }
+  return *this;
+}
+
+void HeldFiles::Hold::add(const FileIdentity& file) {
+  if (std::find(files_.begin(), files_.end(), file) != files_.end()) return;
+  files_.push_back(file);
+  auto& registry = heldRegistry();
+  std::lock_guard hold(registry.lock);
+  registry.files.push_back(file);
+}
+
+HeldFiles::Hold HeldFiles::holdDatabase(const std::filesystem::path& database) {
+  Hold hold;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (auto identity = fileIdentity(database.string() + suffix)) hold.add(*identity);
+  return hold;
+}
+
+bool HeldFiles::isHeld(const FileIdentity& file) {
+  auto& registry = heldRegistry();
+  std::lock_guard hold(registry.lock);
+  return std::find(registry.files.begin(), registry.files.end(), file) != registry.files.end();
+}
+
+bool HeldFiles::isHeld(const std::filesystem::path& path, bool followLinks) {
+  const auto identity = fileIdentity(path, followLinks);
+  return identity && isHeld(*identity);
+}
+
+UniqueFd HeldFiles::open(const std::filesystem::path& path, int flags) {
+  const bool follow = (flags & O_NOFOLLOW) == 0;
+  if (isHeld(path, follow)) {
+    errno = EBUSY;
+    return UniqueFd();
+  }
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  if (!fd) return fd;
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) == 0 && isHeld(FileIdentity{opened.st_dev, opened.st_ino})) {
+    auto& registry = heldRegistry();
+    std::lock_guard hold(registry.lock);
+    registry.kept.push_back(fd.release());
+    errno = EBUSY;
+    return UniqueFd();
+  }
+  return fd;
 }
 
 }  // namespace ombrelith::core

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/Foundation/Files.h"
+#include "Core/Foundation/HeldFiles.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::core {
@@ -189,6 +190,32 @@ TEST(Files, ARegularFileIsReadAndNothingElse) {
   auto tooLong = readRegularFile(folder.write("big.json", std::string(2000, ' ')), 1024);
   ASSERT_FALSE(tooLong);
   EXPECT_EQ(tooLong.error().value(), EFBIG);
+}
+
+// A held file is refused by every name that leads to it (a link, a second
+// name) and opened again once its hold is gone; other files open as ever.
+TEST(HeldFiles, AreRefusedByEveryNameWhileHeld) {
+  TestFolder folder;
+  const auto database = folder.write("history.sqlite", "SQLite format 3");
+  const auto log = folder.write("history.sqlite-wal", "");
+  const auto other = folder.write("notes.txt", "n");
+  std::filesystem::create_hard_link(database, folder / "second-name");
+  std::filesystem::create_symlink(database, folder / "link");
+  {
+    const auto hold = HeldFiles::holdDatabase(database);
+    EXPECT_EQ(hold.files().size(), 2u) << "the database and its log; there is no -shm";
+    for (const auto& name : {database, log, folder / "second-name", folder / "link"}) {
+      SCOPED_TRACE(name.string());
+      EXPECT_TRUE(HeldFiles::isHeld(name));
+      errno = 0;
+      EXPECT_FALSE(HeldFiles::open(name, O_RDONLY));
+      EXPECT_EQ(errno, EBUSY);
+    }
+    EXPECT_FALSE(HeldFiles::isHeld(folder / "link", false)) << "the link itself is no held file";
+    EXPECT_TRUE(HeldFiles::open(other, O_RDONLY));
+  }
+  EXPECT_FALSE(HeldFiles::isHeld(database));
+  EXPECT_TRUE(HeldFiles::open(database, O_RDONLY));
 }
 
 }  // namespace files_tests

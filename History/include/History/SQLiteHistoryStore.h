@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,6 +42,7 @@
 #include "Core/Devices/ChargerUse.h"
 #include "Core/Devices/PowerEventStore.h"
 #include "Core/Devices/TimeInFront.h"
+#include "Core/Foundation/HeldFiles.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Network/NetworkHistory.h"
@@ -95,10 +97,20 @@ struct HistoryNotice {
     // cannot record into: it was moved, untouched, to `keptCopy` and a
     // fresh one took its place.
     newerVersion,
+    // The file cannot be opened (`reason` says why): what is recorded
+    // meanwhile stays in memory and is lost; it is tried again each minute.
+    unavailable,
+    // A minute was written again after the file could not be opened.
+    reopened,
+    // The file was found damaged once more after `mostReplacements`
+    // replacements: it is left as it is and recording goes on in memory
+    // for the rest of the run.
+    keepsGettingDamaged,
   };
   Kind kind = Kind::damaged;
   core::Date at;
   std::filesystem::path keptCopy;  // for `damaged` and `newerVersion`
+  std::string reason;              // for `unavailable`: the failure's own words
 
   friend bool operator==(const HistoryNotice&, const HistoryNotice&) = default;
 };
@@ -159,6 +171,14 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   static Result open(const std::filesystem::path& file, std::int64_t retentionDays, HistoryClock now,
                      core::LocalCalendar calendar = core::LocalCalendar::current());
 
+  // open() for the app's recording, which never fails for want of the file:
+  // when it cannot be opened, the store records into memory and holds an
+  // `unavailable` notice (`diskFull` when the disk is full), tries the file
+  // again as each minute is written, and once a minute goes into it holds a
+  // `reopened` (`resumed`) notice. Fails only when not even memory serves.
+  static Result openOrWait(const std::filesystem::path& file, std::int64_t retentionDays, HistoryClock now,
+                           core::LocalCalendar calendar = core::LocalCalendar::current());
+
   // Moves the database and its "-wal" and "-shm" companions to
   // "<name>-<label>-<local yyyy-MM-ddTHHmmss>.<extension><suffix>" beside it,
   // the label "damaged" unless given; when a copy of that name is there
@@ -183,10 +203,17 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // The notices not yet taken, oldest first. A read or write of the file
   // that finds it damaged moves it aside and starts a fresh one (at most
   // `mostReplacements` times a run, so a failing disk does not fill its
-  // folder with copies); a write refused for want of space starts a full
+  // folder with copies, and the damage after those stops recording into
+  // the file for the run); a write refused for want of space starts a full
   // disk, and the next minute written ends it.
   std::vector<HistoryNotice> takeNotices();
   static constexpr int mostReplacements = 3;
+
+  // What a database file's first bytes (100 of them make its header) and
+  // its size say of it: sound, not a database, or shorter than its header
+  // says. Fewer bytes than a header are no database.
+  enum class FileLook { sound, notADatabase, cutShort };
+  static FileLook judgeHeader(std::span<const unsigned char> header, std::int64_t fileSize);
   std::int64_t retentionDays() const;
 
   // ---- recording and housekeeping ----
@@ -345,6 +372,9 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   // version's.
   static Result make(const std::optional<std::filesystem::path>& file, std::int64_t retentionDays, HistoryClock now,
                      core::LocalCalendar calendar, bool check, bool* newer = nullptr);
+  // open() with what befell the file noted in `noted`, whether it opens or not.
+  static Result openNoting(const std::filesystem::path& file, std::int64_t retentionDays, HistoryClock now,
+                           const core::LocalCalendar& calendar, std::vector<HistoryNotice>& noted);
 
   // The connection to the app's file, configured, its schema brought up to
   // date; with `check`, after reading the whole file for damage. A file of
@@ -372,12 +402,25 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   void failedLocked(int extendedCode);
   void readerFailed(const core::StoreError& error, std::uint64_t generation);
   void replaceDamagedLocked(int primaryCode);
-  void noteLocked(HistoryNotice::Kind kind, std::filesystem::path keptCopy = {});
-  // A minute was written: a full disk is over.
+  void noteLocked(HistoryNotice::Kind kind, std::filesystem::path keptCopy = {}, std::string reason = {});
+  // A minute was written: a full disk, or a file that could not be opened, is over.
   void wroteMinuteLocked();
   // Before a minute is written: a file at the app's path that no longer
-  // begins as a database is replaced as damage is.
+  // begins as a database, or is shorter than its header says, is replaced
+  // as damage is.
   void checkFileLocked();
+  FileLook lookAtFileLocked();
+  // Whether a file shorter than its header says reads as damaged on a
+  // connection of its own (a checkpoint of another program's under way
+  // makes it short for a moment, and then it reads whole).
+  bool cutShortReadsDamaged();
+  // While the file could not be opened: tries it again.
+  void retryFileLocked();
+  // Recording goes on in a private in-memory database; reads are answered
+  // on it.
+  void recordInMemoryLocked();
+  // What was written to a file that is no longer the store's.
+  void forgetWrittenLocked();
 
   // Recording steps (called under the lock).
   void accumulateBatteryDay(const core::Snapshot& snapshot);
@@ -474,7 +517,16 @@ class SQLiteHistoryStore final : public core::HistoryStore,
   std::atomic<std::uint64_t> generation_{0};
   std::uint64_t readerGeneration_ = 0;  // on a reader: the generation it was opened in
   int replacements_ = 0;
-  bool diskFull_ = false;
+  // Why minutes are not reaching the file, until one does.
+  enum class Outage { none, diskFull, unavailable };
+  Outage outage_ = Outage::none;
+  // In memory while the file cannot be opened: tried again each minute.
+  bool waiting_ = false;
+  // The files the writing connection holds, so nothing else in the process
+  // opens them, and the database's own identity, to tell it from another
+  // file put at its path.
+  core::HeldFiles::Hold held_;
+  std::optional<core::FileIdentity> heldFile_;
   std::mutex noticesLock_;
   std::vector<HistoryNotice> notices_;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Core/Foundation/Formatters.h"
+#include "Core/Foundation/HeldFiles.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/Tokens.h"
 
@@ -25,6 +26,10 @@ StoragePreview::Kind StoragePreview::kindOf(const std::string& path) {
   const QString file = QString::fromStdString(path);
   const QFileInfo info(file);
   if (!info.isFile()) return Kind::summary;
+  // The app's own history is only summed up: reading it would open and
+  // close a descriptor of it, which drops the locks its database
+  // connection holds.
+  if (core::HeldFiles::isHeld(path)) return Kind::summary;
   const auto mime = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchContent);
   if (mime.name().startsWith(QLatin1String("image/")) && !QImageReader::imageFormat(file).isEmpty())
     return Kind::picture;

@@ -16,9 +16,10 @@ void HistoryHealthModel::setNewerVersion(std::string keptCopy) {
   emit changed();
 }
 
-void HistoryHealthModel::setDisk(Disk state) {
-  if (disk_ == state) return;
-  disk_ = state;
+void HistoryHealthModel::setRecording(Recording state, std::string reason) {
+  if (recording_ == state && reason_ == reason) return;
+  recording_ = state;
+  reason_ = std::move(reason);
   emit changed();
 }
 
@@ -26,7 +27,7 @@ std::vector<HistoryHealthMessage> HistoryHealthModel::messages() const {
   std::vector<HistoryHealthMessage> out;
   if (damagedCopy_) out.push_back(damagedMessage(*damagedCopy_));
   if (newerVersionCopy_) out.push_back(newerVersionMessage(*newerVersionCopy_));
-  if (disk_ != Disk::fine) out.push_back(diskMessage(disk_));
+  if (recording_ != Recording::fine) out.push_back(recordingMessage(recording_, reason_));
   return out;
 }
 
@@ -42,10 +43,28 @@ HistoryHealthMessage HistoryHealthModel::newerVersionMessage(const std::string& 
                  keptCopy)};
 }
 
-HistoryHealthMessage HistoryHealthModel::diskMessage(Disk state) {
-  if (state == Disk::resumed)
-    return {uiText("History is being recorded again"),
-            uiText("What happened while the disk was full wasn't recorded.")};
+HistoryHealthMessage HistoryHealthModel::recordingMessage(Recording state, const std::string& reason) {
+  switch (state) {
+    case Recording::resumed:
+      return {uiText("History is being recorded again"),
+              uiText("What happened while the disk was full wasn't recorded.")};
+    case Recording::unavailable:
+      return {uiText("History isn't being recorded: its file can't be opened"),
+              uiText("Ombrelith couldn't open its history (%@). What happens until it can is lost. It tries again "
+                     "every minute.",
+                     reason)};
+    case Recording::reopened:
+      return {uiText("History is being recorded again"),
+              uiText("What happened while its file couldn't be opened wasn't recorded.")};
+    case Recording::stopped:
+      return {uiText("History keeps getting damaged, so Ombrelith has stopped recording it for now"),
+              uiText("It was damaged again after being replaced several times since Ombrelith started, which can "
+                     "mean the disk is failing. What happens until Ombrelith starts again isn't recorded: check the "
+                     "disk, then quit and reopen Ombrelith to start a new history.")};
+    case Recording::fine:
+    case Recording::full:
+      break;
+  }
   return {uiText("History isn't being recorded: the disk is full"),
           uiText("What happens until there's free space again is lost. Recording resumes by itself.")};
 }

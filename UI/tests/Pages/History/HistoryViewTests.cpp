@@ -191,12 +191,12 @@ TEST_F(PageFixture, TheHistoryFilesTroublesShowInTheBannerAboveTheColumn) {
   for (auto* label : banner.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
   // A full disk joins it, then recording resumes; both stay for the run.
-  health.setDisk(HistoryHealthModel::Disk::full);
+  health.setRecording(HistoryHealthModel::Recording::full);
   settle();
   texts = banner.shownTexts();
   ASSERT_EQ(texts.size(), 4);
   EXPECT_EQ(texts[2].toStdString(), "History isn't being recorded: the disk is full");
-  health.setDisk(HistoryHealthModel::Disk::resumed);
+  health.setRecording(HistoryHealthModel::Recording::resumed);
   settle();
   texts = banner.shownTexts();
   ASSERT_EQ(texts.size(), 4);

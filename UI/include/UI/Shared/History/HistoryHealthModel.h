@@ -3,9 +3,10 @@
 // What the History page's banner says about the history file itself: that a
 // damaged file was found, set aside and replaced (and where the damaged copy
 // is), that a file written by a newer version was kept as it was and
-// replaced (and where it is kept), that the disk is full so minutes are
-// being lost, or that recording resumed after it was. The store reports each event once; the model keeps
-// the newest of each for the run.
+// replaced (and where it is kept), and whether minutes reach the file: the
+// disk is full, the file can't be opened, or it keeps getting damaged, so
+// minutes are being lost, or recording resumed after it was. The store
+// reports each event once; the model keeps the newest of each for the run.
 
 #include <QObject>
 #include <optional>
@@ -25,7 +26,10 @@ class HistoryHealthModel final : public QObject {
   Q_OBJECT
 
  public:
-  enum class Disk { fine, full, resumed };
+  // Whether minutes reach the file: `full`, `unavailable` and `stopped`
+  // (it keeps getting damaged) lose them; `resumed` (after a full disk) and
+  // `reopened` (after the file couldn't be opened) are over.
+  enum class Recording { fine, full, resumed, unavailable, reopened, stopped };
 
   explicit HistoryHealthModel(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -34,19 +38,20 @@ class HistoryHealthModel final : public QObject {
   // A newer version's file was moved, untouched, to `keptCopy` and a fresh
   // one took its place.
   void setNewerVersion(std::string keptCopy);
-  void setDisk(Disk state);
+  // `reason`: why the file can't be opened, for `unavailable`.
+  void setRecording(Recording state, std::string reason = {});
 
   const std::optional<std::string>& damagedCopy() const { return damagedCopy_; }
   const std::optional<std::string>& newerVersionCopy() const { return newerVersionCopy_; }
-  Disk disk() const { return disk_; }
+  Recording recording() const { return recording_; }
   // The banner's messages, the damage first, then the newer version's file,
-  // then the disk; none when all is well.
+  // then the recording; none when all is well.
   std::vector<HistoryHealthMessage> messages() const;
 
   // The texts of each event, for the banner and the notification alike.
   static HistoryHealthMessage damagedMessage(const std::string& damagedCopy);
   static HistoryHealthMessage newerVersionMessage(const std::string& keptCopy);
-  static HistoryHealthMessage diskMessage(Disk state);
+  static HistoryHealthMessage recordingMessage(Recording state, const std::string& reason = {});
 
  signals:
   void changed();
@@ -54,7 +59,8 @@ class HistoryHealthModel final : public QObject {
  private:
   std::optional<std::string> damagedCopy_;
   std::optional<std::string> newerVersionCopy_;
-  Disk disk_ = Disk::fine;
+  Recording recording_ = Recording::fine;
+  std::string reason_;
 };
 
 }  // namespace ombrelith::ui
