@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Core/Developer/LocalDatabaseRules.h"
+#include "Core/Foundation/HeldFiles.h"
 #include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::core::DatabaseDiskWalk {
@@ -111,7 +112,9 @@ std::optional<DatabaseDiskUse> measure(const std::string& dataDirectory, Databas
 }
 
 std::optional<std::string> readConfig(const std::string& path, std::size_t limit) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // The path comes from another program's arguments and may name this
+  // app's own history, whose locks a plain open and close would drop.
+  const UniqueFd fd = HeldFiles::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (!fd) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
