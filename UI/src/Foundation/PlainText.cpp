@@ -1,12 +1,11 @@
 #include "UI/Foundation/PlainText.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QEvent>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
+#include <algorithm>
 
 namespace ombrelith::ui {
 
