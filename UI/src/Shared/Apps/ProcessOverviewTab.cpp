@@ -260,7 +260,7 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
       button->setToolTip(plainToolTip(uiText("Show details of %@", isolatedName(ancestor.name))));
       auto* line = new QHBoxLayout(button);
       line->setContentsMargins(4, 2, 4, 2);
-      line->addWidget(plainLabel(ancestor.name, Tokens::Typography::body(), false));
+      line->addWidget(plainLabel(isolatedName(ancestor.name), Tokens::Typography::body(), false));
       line->addStretch(1);
       line->addWidget(plainLabel(std::to_string(ancestor.pid), Tokens::Typography::bodyMonospaced(), true));
       auto* chevron = new QLabel;
