@@ -78,7 +78,10 @@ std::string fileOf(std::string_view input, const Base& from) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace here = history_file_fuzz;
-  static ombrelith::fuzz::ScratchFolder scratch("history");
+  // In memory where the machine has it: the store syncs its file to disk
+  // at every open, which would slow each run to the disk's pace.
+  static ombrelith::fuzz::ScratchFolder scratch(
+      "history", std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : "/tmp");
   if (size == 0) return 0;
   const auto& from = here::base(scratch.root);
   const auto folder = scratch.root / "open";
