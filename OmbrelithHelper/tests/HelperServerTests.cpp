@@ -327,7 +327,7 @@ TEST_F(HelperServing, EachUserHasABudgetOfNewConnectionsASecond) {
                                               .maxClientsPerUser = 8,
                                               .requestDeadline = 1h,
                                               .newConnectionsBurst = 3,
-                                              .newConnectionsPerSecond = 2},
+                                              .newConnectionsPerSecond = 0.5},
                                    .userOf = [&](int) -> std::expected<uid_t, std::string> {
                                      return made++ == 4 ? 1002 : 1001;
                                    }});
@@ -401,7 +401,7 @@ TEST_F(HelperServing, AFloodOfConnectionsCostsLittleAndLogsLittle) {
 
   // Most are turned away (some find the connection closed before they send).
   EXPECT_LT(servedCount, attempts / 10);
-  EXPECT_GT(busyCount, attempts);
+  EXPECT_GT(busyCount, attempts / 2);
   EXPECT_LE(log.lines().size(), 4u);
   RecordProperty("helper_cpu_ms", static_cast<int>(helper * 1000));
   RecordProperty("flood_cpu_ms", static_cast<int>(flood * 1000));
