@@ -4,6 +4,13 @@
 // target's entry once. The normal test build uses it so that every seed, and
 // every input that ever crashed a target, is checked on each landing with the
 // normal compiler and its sanitizers.
+//
+// Under the address sanitizer it also counts each input's allocations and
+// frees, on every thread, as libFuzzer does: an input that leaves more
+// allocated than it freed, run a second time (so that what is made once is
+// not counted), makes libFuzzer check it for leaks, and after a thousand such
+// inputs that hold no leak it stops checking for leaks at all. The replay
+// fails on such an input, so that a target keeps them balanced.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +25,45 @@
 #include <vector>
 
 #include "ReplayTargets.inc"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OMBRELITH_REPLAY_COUNTS_MALLOCS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OMBRELITH_REPLAY_COUNTS_MALLOCS 1
+#endif
+#endif
+
+#ifdef OMBRELITH_REPLAY_COUNTS_MALLOCS
+#include <atomic>
+
+// The sanitizer runtime's (sanitizer/allocator_interface.h, which not every
+// compiler installs).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> mallocs{0}, frees{0};
+void onMalloc(const volatile void*, std::size_t) {
+  if (counting.load(std::memory_order_relaxed)) mallocs.fetch_add(1, std::memory_order_relaxed);
+}
+void onFree(const volatile void*) {
+  if (counting.load(std::memory_order_relaxed)) frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Whether a run of the input left more allocated than it freed.
+template <typename Run>
+bool keepsMemory(Run run) {
+  mallocs = 0;
+  frees = 0;
+  counting = true;
+  run();
+  counting = false;
+  return mallocs.load() > frees.load();
+}
+}  // namespace
+#endif
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -52,6 +98,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no inputs to replay\n");
     return 1;
   }
+#ifdef OMBRELITH_REPLAY_COUNTS_MALLOCS
+  __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+  std::size_t unbalanced = 0;
+#endif
   for (const auto& input : inputs) {
     std::ifstream file(input, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
@@ -61,8 +111,23 @@ int main(int argc, char** argv) {
     }
     // A copy of exactly the input's size, so reads past its end are caught.
     std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+#ifdef OMBRELITH_REPLAY_COUNTS_MALLOCS
+    const auto run = [&] { target->entry(data.data(), data.size()); };
+    if (keepsMemory(run) && keepsMemory(run)) {
+      std::fprintf(stderr, "%s: allocates more than it frees, run after run (%zu allocations, %zu frees)\n",
+                   input.c_str(), mallocs.load(), frees.load());
+      ++unbalanced;
+    }
+#else
     target->entry(data.data(), data.size());
+#endif
   }
+#ifdef OMBRELITH_REPLAY_COUNTS_MALLOCS
+  if (unbalanced > 0) {
+    std::fprintf(stderr, "%zu of %zu inputs keep memory from one run to the next\n", unbalanced, inputs.size());
+    return 1;
+  }
+#endif
   std::printf("replayed %zu inputs\n", inputs.size());
   return 0;
 }

@@ -4,11 +4,14 @@
 // stand-in peer on a socket in a scratch folder answers every call with it.
 // The values read must have the shape the signature says.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -96,10 +99,28 @@ void serve(int fd) {
   sd_bus_flush_close_unref(bus);
 }
 
+// Every connection an input makes is served to its end, and the reply freed,
+// before the input's run is over: libFuzzer counts the allocations and frees
+// of each run (on every thread), and a run that leaves more allocated than it
+// freed is checked for leaks; after a thousand such runs without a leak it
+// stops checking for leaks at all.
 struct Peer {
   ombrelith::fuzz::ScratchFolder folder{"bus"};
   std::string address;
   int listener = -1;
+  std::mutex countMutex;
+  std::condition_variable servedOne;
+  std::size_t accepted = 0, served = 0;
+
+  // Until every connection made so far, accepted or waiting, has been served.
+  void waitUntilServed() {
+    std::unique_lock lock(countMutex);
+    for (;;) {
+      pollfd waiting{listener, POLLIN, 0};
+      if (accepted == served && ::poll(&waiting, 1, 0) == 0) return;
+      servedOne.wait_for(lock, std::chrono::milliseconds(1));
+    }
+  }
 
   Peer() {
     const std::string path = (folder.root / "socket").string();
@@ -107,17 +128,31 @@ struct Peer {
     where.sun_family = AF_UNIX;
     if (path.size() >= sizeof where.sun_path) std::abort();
     std::memcpy(where.sun_path, path.c_str(), path.size() + 1);
-    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) < 0 ||
         ::listen(listener, 8) < 0)
       std::abort();
     address = "unix:path=" + path;
-    // Lives as long as the run: one connection at a time.
-    std::thread([fd = listener] {
+    // Lives as long as the run: one connection at a time. A connection is
+    // taken and counted at once, under the count's lock, so that a wait
+    // never finds it neither waiting nor counted.
+    std::thread([this] {
       for (;;) {
-        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, -1) <= 0) continue;
+        int client = -1;
+        {
+          std::lock_guard lock(countMutex);
+          client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+          if (client >= 0) ++accepted;
+        }
         if (client < 0) continue;
         serve(client);
+        {
+          std::lock_guard lock(countMutex);
+          ++served;
+        }
+        servedOne.notify_all();
       }
     }).detach();
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
@@ -152,5 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)privateapis::BluetoothBatteries::managedObjects(*bus);
   }
   (void)grouping::LiveSleepBlockers::listInhibitors();
+  peer.waitUntilServed();
+  {
+    std::lock_guard lock(replyMutex);
+    std::string().swap(replySignature);
+    std::string().swap(replyBody);
+  }
   return 0;
 }

@@ -138,10 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!bytes) return 0;
   const auto reading = shell::HandOffReading::read(*bytes);
   if (reading.status != shell::HandOffReading::Status::complete || reading.handOff != handOff) std::abort();
-  CountingShellModel model;
-  shell::AppDelegate delegate(
-      model, [](int) {}, [] { return core::dateFromReference(787000000); });
-  delegate.handle(*reading.handOff, true);
-  if ((model.actions > 0 && !mayAct) || (model.profiles > 0 && !mayOpenProfile)) std::abort();
+  {
+    CountingShellModel model;
+    shell::AppDelegate delegate(
+        model, [](int) {}, [] { return core::dateFromReference(787000000); });
+    delegate.handle(*reading.handOff, true);
+    if ((model.actions > 0 && !mayAct) || (model.profiles > 0 && !mayOpenProfile)) std::abort();
+  }
+  // A quit's next step is posted to the event loop, which never runs here:
+  // delivered now, once the delegate is gone (so that it does nothing), the
+  // posted calls do not pile up run after run (and libFuzzer, seeing more
+  // allocated than freed, would stop its leak checks).
+  QCoreApplication::sendPostedEvents();
   return 0;
 }

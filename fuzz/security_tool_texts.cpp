@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto entries = UnlockJournal::entries(text);
   for (const auto& entry : entries)
     if (entry.message.size() > UnlockJournal::messageBytes) std::abort();
-  const auto unlocks = UnlockJournal::reading(entries);
+  // Every program counts as the system's, so that the fuzzer reaches past
+  // the disk's check into the messages.
+  const UnlockJournal::Reader reader{"1000", [](std::string_view) { return true; }};
+  const auto unlocks = UnlockJournal::reading(entries, reader);
   if (unlocks.unlocks.size() + unlocks.failures.size() > entries.size()) std::abort();
   (void)ombrelith::platform::secureBootFromVariable(text);
   (void)ombrelith::platform::lockdownFromText(text);

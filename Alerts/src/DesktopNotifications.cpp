@@ -107,7 +107,6 @@ struct DesktopNotifications::State {
   // service that sends tokens for actions it never reports cannot grow it
   // without bound. The connection's thread only.
   std::map<std::uint32_t, std::string> activationTokens;
-  static constexpr std::size_t waitingTokens = 64;
 
   void post(std::move_only_function<void(platform::Bus*)> job) {
     {
@@ -178,40 +177,47 @@ struct DesktopNotifications::State {
   }
 
   void onSignal(const platform::BusSignal& signal) {
-    if (serviceName.empty() || signal.sender != serviceName) return;
-    if (signal.arguments.size() < 2) return;
-    const auto id = signal.arguments[0].integer();
-    if (!id || *id < 0 || *id > UINT32_MAX) return;
-    NotificationSignal heard;
-    heard.id = static_cast<std::uint32_t>(*id);
-    if (signal.member == "ActivationToken") {
-      const auto* token = signal.arguments[1].text();
-      if (!token) return;
-      if (activationTokens.size() >= waitingTokens && !activationTokens.contains(heard.id))
-        activationTokens.erase(activationTokens.begin());
-      activationTokens[heard.id] = *token;
-      return;
-    }
-    if (signal.member == "ActionInvoked") {
-      const auto* key = signal.arguments[1].text();
-      if (!key) return;
-      heard.kind = NotificationSignal::Kind::action;
-      heard.actionKey = *key;
-      if (auto token = activationTokens.find(heard.id); token != activationTokens.end()) {
-        heard.activationToken = std::move(token->second);
-        activationTokens.erase(token);
-      }
-    } else if (signal.member == "NotificationClosed") {
-      if (!signal.arguments[1].integer()) return;
-      heard.kind = NotificationSignal::Kind::closed;
-      activationTokens.erase(heard.id);
-    } else {
-      return;
-    }
+    const auto heard = readNotificationSignal(signal, serviceName, activationTokens);
+    if (!heard) return;
     std::lock_guard lock(handlersMutex);
-    for (auto& [token, handler] : handlers) handler(heard);
+    for (auto& [token, handler] : handlers) handler(*heard);
   }
 };
+
+std::optional<NotificationSignal> readNotificationSignal(const platform::BusSignal& signal, std::string_view service,
+                                                         std::map<std::uint32_t, std::string>& activationTokens) {
+  if (service.empty() || signal.sender != service) return std::nullopt;
+  if (signal.arguments.size() < 2) return std::nullopt;
+  const auto id = signal.arguments[0].integer();
+  if (!id || *id < 0 || *id > UINT32_MAX) return std::nullopt;
+  NotificationSignal heard;
+  heard.id = static_cast<std::uint32_t>(*id);
+  if (signal.member == "ActivationToken") {
+    const auto* token = signal.arguments[1].text();
+    if (!token) return std::nullopt;
+    if (activationTokens.size() >= waitingActivationTokens && !activationTokens.contains(heard.id))
+      activationTokens.erase(activationTokens.begin());
+    activationTokens[heard.id] = *token;
+    return std::nullopt;
+  }
+  if (signal.member == "ActionInvoked") {
+    const auto* key = signal.arguments[1].text();
+    if (!key) return std::nullopt;
+    heard.kind = NotificationSignal::Kind::action;
+    heard.actionKey = *key;
+    if (auto token = activationTokens.find(heard.id); token != activationTokens.end()) {
+      heard.activationToken = std::move(token->second);
+      activationTokens.erase(token);
+    }
+  } else if (signal.member == "NotificationClosed") {
+    if (!signal.arguments[1].integer()) return std::nullopt;
+    heard.kind = NotificationSignal::Kind::closed;
+    activationTokens.erase(heard.id);
+  } else {
+    return std::nullopt;
+  }
+  return heard;
+}
 
 DesktopNotifications::DesktopNotifications(std::optional<std::string> address) : state_(std::make_shared<State>()) {
   state_->address = std::move(address);

@@ -226,7 +226,35 @@ HelperServer::HelperServer(int listener, int stop, HelperService& service, PeerP
       limits_(limits),
       idle_(IdleTracker::Clock::now(), idle),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      log_(core::logger("helper", "helper")) {}
+      log_(core::logger("helper", "helper")),
+      refusals_(limits.refusalLogPeriod) {}
+
+RefusalLog::RefusalLog(core::Duration period) : period_(period) {}
+
+std::optional<std::uint64_t> RefusalLog::note(uid_t user, core::ContinuousClock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto [seen, first] = users_.try_emplace(user, Seen{now, 0});
+  if (first) return 0;
+  if (now - seen->second.toldAt < period_) {
+    ++seen->second.heldBack;
+    return std::nullopt;
+  }
+  const auto heldBack = std::exchange(seen->second.heldBack, 0);
+  seen->second.toldAt = now;
+  // Users quiet for a period are forgotten, so that the table stays as
+  // small as the group of users that were refused lately.
+  std::erase_if(users_, [&](const auto& entry) { return entry.second.heldBack == 0 && now - entry.second.toldAt >= period_; });
+  return heldBack;
+}
+
+std::vector<std::pair<uid_t, std::uint64_t>> RefusalLog::flush() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<uid_t, std::uint64_t>> out;
+  for (const auto& [user, seen] : users_)
+    if (seen.heldBack > 0) out.emplace_back(user, seen.heldBack);
+  users_.clear();
+  return out;
+}
 
 HelperServer::~HelperServer() { closeAll(); }
 
@@ -288,7 +316,18 @@ void HelperServer::admit(UniqueFd fd) {
   const auto acceptedAt = core::ContinuousClock::now();
   auto user = policy_.userOf(fd.get());
   if (!user) {
-    log_->warn("Refused a client: {}", user.error());
+    if (noUserLogged_()) log_->warn("Refused a client: {}", user.error());
+    return;
+  }
+  // Told at once and closed; the reply fits in an empty socket buffer, so
+  // this never waits.
+  const auto busy = [&] {
+    const std::string text = sampling::encodeErrorReply("busy") + "\n";
+    (void)::send(fd.get(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  };
+  if (!withinBudget(*user, acceptedAt)) {
+    busy();
+    refused(*user, "too many new connections a second");
     return;
   }
   reapFinished();
@@ -297,19 +336,12 @@ void HelperServer::admit(UniqueFd fd) {
   for (const auto& client : clients_)
     if (client->user == *user && !client->finished) ++ofUser;
   if (clients_.size() >= limits_.maxClients || ofUser >= limits_.maxClientsPerUser) {
-    // Told at once and closed; the reply fits in an empty socket buffer, so
-    // this never waits.
-    const std::string busy = sampling::encodeErrorReply("busy") + "\n";
-    (void)::send(fd.get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (busyLogged_()) {
-      if (clients_.size() >= limits_.maxClients)
-        log_->warn("{} clients already; closing new connections until one ends", clients_.size());
-      else
-        log_->warn("uid {} has {} clients already; closing its new connections until one ends", *user, ofUser);
-    }
+    busy();
+    refused(*user, clients_.size() >= limits_.maxClients
+                       ? std::to_string(clients_.size()) + " clients already"
+                       : "it has " + std::to_string(ofUser) + " clients already");
     return;
   }
-  busyLogged_.reset();
   auto client = std::make_unique<Client>();
   client->fd = std::move(fd);
   client->user = *user;
@@ -319,6 +351,35 @@ void HelperServer::admit(UniqueFd fd) {
   added.thread = std::thread([this, &added] { converse(added); });
 }
 
+bool HelperServer::withinBudget(uid_t user, core::ContinuousClock::time_point now) {
+  // A bucket full again is the same as none: dropping it keeps the table as
+  // small as the users that connected in the last few seconds.
+  const auto full = [&](const Budget& budget) {
+    return budget.left + std::chrono::duration<double>(now - budget.at).count() * limits_.newConnectionsPerSecond >=
+           limits_.newConnectionsBurst;
+  };
+  if (budgets_.size() > 64) std::erase_if(budgets_, [&](const auto& entry) { return full(entry.second); });
+  auto [found, fresh] = budgets_.try_emplace(user, Budget{limits_.newConnectionsBurst, now});
+  Budget& budget = found->second;
+  if (!fresh) {
+    const double refill = std::chrono::duration<double>(now - budget.at).count() * limits_.newConnectionsPerSecond;
+    budget.left = std::min(limits_.newConnectionsBurst, budget.left + std::max(0.0, refill));
+    budget.at = now;
+  }
+  if (budget.left < 1) return false;
+  budget.left -= 1;
+  return true;
+}
+
+void HelperServer::refused(uid_t user, std::string_view why) {
+  const auto heldBack = refusals_.note(user, core::ContinuousClock::now());
+  if (!heldBack) return;
+  if (*heldBack == 0)
+    log_->warn("Refused a connection of uid {}: {}", user, why);
+  else
+    log_->warn("Refused a connection of uid {}: {} ({} more refused since the last such line)", user, why, *heldBack);
+}
+
 void HelperServer::converse(Client& client) {
   const int fd = client.fd.get();
   // Whether the connection counts for the idle rules: from its first whole
@@ -326,14 +387,14 @@ void HelperServer::converse(Client& client) {
   bool counted = false;
   auto peer = checkPeer(fd, policy_, client.acceptedAt);
   if (!peer) {
-    log_->warn("Refused a client: {}", peer.error());
+    refused(client.user, peer.error());
     // A refused client counts as come and gone.
     idle_.connectionOpened();
     counted = true;
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
   } else if (auto viewer = connectionViewer(fd); !viewer) {
     // Without the client's ids the processes it may see are unknown.
-    log_->warn("Refused a client: {}", viewer.error());
+    refused(client.user, viewer.error());
     idle_.connectionOpened();
     counted = true;
     (void)sampling::writeAll(fd, sampling::encodeErrorReply("not allowed") + "\n", core::ContinuousClock::now() + 1s);
@@ -382,6 +443,8 @@ void HelperServer::closeAll() {
   }
   for (auto& client : all)
     if (client->thread.joinable()) client->thread.join();
+  for (const auto& [user, heldBack] : refusals_.flush())
+    log_->warn("Refused {} more connections of uid {} since the last such line", heldBack, user);
 }
 
 }  // namespace ombrelith::helper

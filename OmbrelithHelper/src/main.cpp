@@ -19,6 +19,7 @@
 
 #include "Core/Foundation/Log.h"
 #include "OmbrelithHelper/DriveLogReader.h"
+#include "OmbrelithHelper/FollowedProcMountRule.h"
 #include "OmbrelithHelper/HelperOptions.h"
 #include "OmbrelithHelper/HelperServer.h"
 #include "OmbrelithHelper/HelperService.h"
@@ -94,8 +95,12 @@ int main(int argc, char** argv) {
     listening.emplace<core::UniqueFd>(std::move(*passed));
   }
 
-  helper::TaskProcessSource processes(std::move(iterator), helper::readProcMountRule());
-  helper::HelperService service(processes, OMBRELITH_VERSION, [&drives] {
+  // The hiding rule is read again whenever the system's mount table changes:
+  // a remount of /proc with other options holds from the next answer on.
+  helper::TaskProcessSource processes(std::move(iterator));
+  helper::RuleFollowingTable following(processes, helper::ProcMountRuleWatch(),
+                                       [&processes](const helper::ProcMountRule& rule) { processes.setRule(rule); });
+  helper::HelperService service(following, OMBRELITH_VERSION, [&drives] {
     return drives ? drives->read() : std::vector<sampling::HelperDriveLog>{};
   });
   helper::HelperServer server(listener, stop.get(), service, {options->allowedProgram, *group});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "OmbrelithHelper/HelperService.h"
 #include "OmbrelithHelper/ListeningSocket.h"
 #include "Sampling/HelperContract.h"
+#include "Testing/LogCapture.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::helper {
@@ -243,7 +245,12 @@ TEST_F(HelperServing, AConnectionLivesItsTimeFromAdmissionHoweverOftenItAsks) {
 }
 
 TEST_F(HelperServing, RequestsRepeatedWithinThePassIntervalGetThePreviousAnswer) {
-  Running server(socket, {.maxClients = 8, .maxClientsPerUser = 8, .requestDeadline = 1h, .passInterval = 1h});
+  // A budget of new connections that the reconnecting client below stays within.
+  Running server(socket, {.maxClients = 8,
+                          .maxClientsPerUser = 8,
+                          .requestDeadline = 1h,
+                          .passInterval = 1h,
+                          .newConnectionsBurst = 64});
   const std::string smart = sampling::encodeRequest(sampling::HelperRequest::smart) + "\n";
   const std::string version = sampling::encodeRequest(sampling::HelperRequest::version) + "\n";
   UniqueFd pipelining = connect();
@@ -308,6 +315,113 @@ TEST_F(HelperServing, RepeatedFootprintRequestsAreAnsweredFromTheLastReading) {
   EXPECT_EQ(figures(ask(client.get(), some), 2), (Figures{2, 2}));
   EXPECT_EQ(figures(ask(client.get(), others), 1), (Figures{3}));
   EXPECT_EQ(server.footprintReads(), 3);
+}
+
+TEST_F(HelperServing, EachUserHasABudgetOfNewConnectionsASecond) {
+  // The first four connections are one user's, the fifth another's, the
+  // rest the first's again.
+  std::atomic<int> made{0};
+  ombrelith::testing::LogCapture log("helper", "helper");
+  {
+    Running server(socket, Serving{.limits = {.maxClients = 8,
+                                              .maxClientsPerUser = 8,
+                                              .requestDeadline = 1h,
+                                              .newConnectionsBurst = 3,
+                                              .newConnectionsPerSecond = 0.5},
+                                   .userOf = [&](int) -> std::expected<uid_t, std::string> {
+                                     return made++ == 4 ? 1002 : 1001;
+                                   }});
+    std::vector<UniqueFd> kept;
+    for (int i = 0; i < 3; ++i) {
+      kept.push_back(connect());
+      EXPECT_TRUE(served(ask(kept.back().get()))) << i;
+    }
+    // Over the budget although well under both caps: told at once.
+    UniqueFd over = connect();
+    EXPECT_EQ(readLine(over.get()), sampling::encodeErrorReply("busy"));
+    UniqueFd other = connect();
+    EXPECT_TRUE(served(ask(other.get())));
+    // The budget fills again with time.
+    bool admitted = false;
+    for (int attempt = 0; attempt < 2000 && !admitted; ++attempt) {
+      UniqueFd next = connect();
+      admitted = served(ask(next.get()));
+      if (!admitted) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(admitted);
+    // However many were turned away meanwhile, the log told of it once.
+    EXPECT_EQ(log.count("Refused a connection of uid 1001"), 1u);
+  }
+  // The rest are told when the helper ends, with their number.
+  const auto lines = log.lines();
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) {
+              return line.starts_with("Refused ") && line.ends_with(" more connections of uid 1001 since the last such line");
+            }),
+            made > 6 ? 1 : 0);
+}
+
+double cpuSeconds(clockid_t clock) {
+  timespec at{};
+  ::clock_gettime(clock, &at);
+  return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) / 1e9;
+}
+
+// One member holding a connection while two loops connect, ask and close as
+// fast as they can: the helper spends no more on them than they spend
+// themselves (measured on the CPU clocks: the process's less the loops'
+// own), and its log holds a few lines however many thousands were refused.
+TEST_F(HelperServing, AFloodOfConnectionsCostsLittleAndLogsLittle) {
+  ombrelith::testing::LogCapture log("helper", "helper");
+  Running server(socket, ClientLimits{.maxClients = 8, .requestDeadline = 1h});
+  UniqueFd kept = connect();
+  ASSERT_TRUE(served(ask(kept.get())));
+
+  constexpr int attempts = 3000;
+  std::atomic<int> servedCount{0}, busyCount{0};
+  std::vector<double> floodSeconds(2);
+  const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  std::vector<std::thread> loops;
+  for (std::size_t loop = 0; loop < floodSeconds.size(); ++loop)
+    loops.emplace_back([&, loop] {
+      const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      for (int i = 0; i < attempts; ++i) {
+        auto fd = sampling::connectHelperSocket(socket, core::ContinuousClock::now() + 10s);
+        if (!fd) continue;
+        const auto reply = ask(fd->get());
+        if (served(reply))
+          ++servedCount;
+        else if (reply == sampling::encodeErrorReply("busy"))
+          ++busyCount;
+      }
+      floodSeconds[loop] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+    });
+  for (auto& loop : loops) loop.join();
+  const double flood = floodSeconds[0] + floodSeconds[1];
+  const double helper = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - flood;
+
+  // Most are turned away (some find the connection closed before they send).
+  EXPECT_LT(servedCount, attempts / 10);
+  EXPECT_GT(busyCount, attempts / 2);
+  EXPECT_LE(log.lines().size(), 4u);
+  RecordProperty("helper_cpu_ms", static_cast<int>(helper * 1000));
+  RecordProperty("flood_cpu_ms", static_cast<int>(flood * 1000));
+  EXPECT_LT(helper, 2 * flood + 1.0) << "the helper spent " << helper << " CPU-s on " << 2 * attempts
+                                     << " connections that cost their makers " << flood << " CPU-s";
+  // The member's kept connection is served still.
+  EXPECT_TRUE(served(ask(kept.get())));
+}
+
+TEST(HelperRefusalLog, EachUserOnceAPeriodWithTheNumberHeldBack) {
+  RefusalLog log(1min);
+  const core::ContinuousClock::time_point start{};
+  EXPECT_EQ(log.note(1000, start), 0u);
+  EXPECT_EQ(log.note(1000, start + 1s), std::nullopt);
+  EXPECT_EQ(log.note(1000, start + 59s), std::nullopt);
+  EXPECT_EQ(log.note(1001, start + 2s), 0u);
+  EXPECT_EQ(log.note(1000, start + 61s), 2u);
+  EXPECT_EQ(log.note(1000, start + 62s), std::nullopt);
+  EXPECT_EQ(log.flush(), (std::vector<std::pair<uid_t, std::uint64_t>>{{1000, 1}}));
+  EXPECT_EQ(log.note(1000, start + 63s), 0u);
 }
 
 // Each viewer has its own kept answers: another user, or the same user with

@@ -1,5 +1,11 @@
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "OmbrelithHelper/FollowedProcMountRule.h"
 #include "OmbrelithHelper/HelperOptions.h"
 #include "OmbrelithHelper/HelperService.h"
 #include "OmbrelithHelper/TaskProcessSource.h"
@@ -201,6 +208,95 @@ TEST(HelperService, AnswersAClientByTheSystemsHidepid) {
     EXPECT_EQ(seen.whole, c.seen.whole);
     EXPECT_EQ(seen.pidOnly, c.seen.pidOnly);
   }
+}
+
+// A helper runs for hours: an administrator who remounts /proc with
+// hidepid (or without it) is obeyed from the next answer on.
+TEST(HelperService, FollowsTheSystemsHidepidAsItChanges) {
+  testing::FakeProc proc;
+  proc.add({.pid = 1, .comm = "init", .parentPID = 0, .uid = 0, .exe = "/sbin/init", .cmdline = {"/sbin/init\0", 11}});
+  proc.add({.pid = 100, .comm = "mine", .uid = 1000, .exe = "/usr/bin/mine", .cmdline = {"mine\0", 5}});
+  proc.add({.pid = 200, .comm = "theirs", .uid = 1001, .exe = "/usr/bin/theirs", .cmdline = {"theirs\0", 7}});
+  const auto mount = [&](const std::string& options) {
+    testing::FakeProc::write(proc.folder(1) / "mounts",
+                             "sysfs /sys sysfs rw 0 0\nproc /proc proc " + options + " 0 0\n");
+  };
+  mount("rw,relatime");
+  TaskProcessSource source(std::unexpected(std::string("no iterator here")), {},
+                           platform::SystemRoots{.proc = proc.proc()});
+  ProcMountRuleWatch watch(proc.proc());
+  EXPECT_FALSE(watch.readsOnChangeOnly()) << "a test's file is read at every look";
+  RuleFollowingTable following(source, std::move(watch), [&](const ProcMountRule& rule) { source.setRule(rule); });
+  HelperService service(following, "0.1.0");
+  const auto seen = [&] {
+    std::vector<std::int32_t> pids;
+    auto answered = sampling::decodeSampleReply(service.answer(sampleRequest, ProcessViewer{1000, 1000, {}}));
+    if (answered)
+      for (const auto& r : *answered) pids.push_back(r.pid);
+    std::ranges::sort(pids);
+    return pids;
+  };
+  EXPECT_EQ(seen(), (std::vector<std::int32_t>{1, 100, 200}));
+  mount("rw,nosuid,nodev,noexec,relatime,hidepid=invisible");
+  EXPECT_EQ(seen(), (std::vector<std::int32_t>{100}));
+  mount("rw,relatime,hidepid=invisible,gid=1000");
+  EXPECT_EQ(seen(), (std::vector<std::int32_t>{1, 100, 200}));
+  mount("rw,relatime");
+  EXPECT_EQ(seen(), (std::vector<std::int32_t>{1, 100, 200}));
+}
+
+// The kernel's own table tells of a change by itself: a /proc remounted
+// with hidepid in a namespace of an unprivileged user is seen at the next
+// look, without the table being read at every one.
+TEST(HelperServiceLive, TheKernelsMountTableTellsOfARemount) {
+  testing::TestFolder folder;
+  const auto go = folder / "go";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  const std::string script = "read x < '" + go.native() + "'; mount -o remount,hidepid=invisible /proc && sleep 60";
+  // --kill-child: the shell ends with unshare, wherever it waits.
+  const char* argv[] = {"unshare", "-Urmpf", "--mount-proc", "--kill-child", "sh", "-c", script.c_str(), nullptr};
+  pid_t unshare = 0;
+  ASSERT_EQ(::posix_spawnp(&unshare, "unshare", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      (void)::waitpid(pid, nullptr, 0);
+    }
+  } ended{unshare};
+  // unshare's child is the namespace's first process, the shell.
+  std::string inner;
+  for (int i = 0; i < 1000 && inner.empty(); ++i) {
+    inner = testing::TestFolder::read("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) +
+                                      "/children");
+    if (int status = 0; inner.empty() && ::waitpid(unshare, &status, WNOHANG) == unshare) {
+      ended.pid = 0;
+      GTEST_SKIP() << "unshare could not make a user, mount and pid namespace here (status " << status << ")";
+    }
+    if (inner.empty()) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(inner.empty());
+  inner.erase(inner.find_last_not_of(" \n") + 1);
+  // The watch reads process 1's table: here, the namespace's.
+  std::filesystem::create_directory_symlink("/proc/" + inner, folder / "1");
+  ProcMountRuleWatch watch(folder.path());
+  EXPECT_TRUE(watch.readsOnChangeOnly());
+  EXPECT_EQ(watch.current(), ProcMountRule{});
+  EXPECT_EQ(watch.current(), ProcMountRule{});
+
+  {
+    const int fd = ::open(go.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "\n", 1), 1);
+    ::close(fd);
+  }
+  ProcMountRule seen;
+  for (int i = 0; i < 2000 && seen.hidePid == HidePid::off; ++i) {
+    seen = watch.current();
+    if (seen.hidePid == HidePid::off) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(seen, (ProcMountRule{HidePid::invisible, std::nullopt}));
 }
 
 TEST(HelperService, VersionAndUnknownRequests) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Protections/UnlockJournal.h"
 
 namespace ombrelith::protections {
 
@@ -11,8 +10,8 @@ LiveUnlocks::LiveUnlocks()
     : LiveUnlocks(&platform::mayReadSystemJournal,
                   [](const platform::JournalCommand& command) { return platform::runJournalCommand(command); }) {}
 
-LiveUnlocks::LiveUnlocks(Permitted permitted, platform::JournalRun run)
-    : permitted_(std::move(permitted)), run_(std::move(run)) {}
+LiveUnlocks::LiveUnlocks(Permitted permitted, platform::JournalRun run, UnlockJournal::Reader reader)
+    : permitted_(std::move(permitted)), run_(std::move(run)), reader_(std::move(reader)) {}
 
 core::UnlockReading LiveUnlocks::unlocks(core::Date now) {
   using Why = core::UnlockReading::Unreadable::Why;
@@ -24,7 +23,7 @@ core::UnlockReading LiveUnlocks::unlocks(core::Date now) {
   const auto since = until - static_cast<std::int64_t>(days) * 86'400;
   const auto text = run_(platform::authJournalCommand(since, until));
   if (!text) return core::UnlockReading::unreadable();
-  return core::UnlockReading::read(UnlockJournal::reading(UnlockJournal::entries(*text)));
+  return core::UnlockReading::read(UnlockJournal::reading(UnlockJournal::entries(*text), reader_));
 }
 
 }  // namespace ombrelith::protections

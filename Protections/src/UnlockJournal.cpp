@@ -1,9 +1,17 @@
 #include "Protections/UnlockJournal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+
+#include "Core/Foundation/Files.h"
+#include "Core/Foundation/UniqueFd.h"
 
 namespace ombrelith::protections {
 
@@ -50,20 +58,45 @@ constexpr TrustedProgram trustedPrograms[] = {
 // The display managers' own services: only root places a process there.
 constexpr std::string_view displayManagerUnits[] = {"gdm.service", "gdm3.service", "lightdm.service", "sddm.service"};
 
-// The system's program folders, which only root can write to.
-constexpr std::string_view systemFolders[] = {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/"};
+// The folders the package manager installs programs into. /usr/local is
+// the administrator's own, outside it, and a user namespace can mount
+// anything there.
+constexpr std::string_view packageFolders[] = {"/usr/bin/", "/usr/sbin/", "/usr/libexec/", "/usr/lib/",
+                                               "/usr/lib64/", "/bin/", "/sbin/", "/lib/", "/lib64/"};
+
+// A program replaced on disk while it ran (an upgrade) shows its old path so
+// marked.
+std::string_view withoutDeletedMark(std::string_view exe) {
+  if (exe.ends_with(" (deleted)")) exe.remove_suffix(std::string_view(" (deleted)").size());
+  return exe;
+}
 
 const TrustedProgram* trustedProgram(std::string_view exe) {
-  // A program replaced on disk while it ran (an upgrade) shows its old path
-  // so marked.
-  if (exe.ends_with(" (deleted)")) exe.remove_suffix(std::string_view(" (deleted)").size());
-  if (exe.find("/../") != std::string_view::npos || exe.find("/./") != std::string_view::npos) return nullptr;
-  if (std::ranges::none_of(systemFolders, [&](std::string_view folder) { return exe.starts_with(folder); }))
-    return nullptr;
   const auto file = exe.substr(exe.rfind('/') + 1);
   for (const auto& program : trustedPrograms)
     if (program.file == file) return &program;
   return nullptr;
+}
+
+// Nobody but root may have written it: root's, and not writable by its
+// group or others.
+bool rootsAlone(const struct stat& status) { return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+bool listedByPackage(std::string_view path, const std::filesystem::path& packageLists) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(packageLists, error)) return true;  // no dpkg: the folders' checks alone
+  std::vector<std::string> lines{"\n" + std::string(path) + "\n"};
+  // A merged /usr runs /bin/x as /usr/bin/x; older packages list /bin/x.
+  if (path.starts_with("/usr/")) lines.push_back("\n" + std::string(path.substr(4)) + "\n");
+  for (std::filesystem::directory_iterator it(packageLists, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".list") continue;
+    auto text = core::readFile(it->path(), 16u << 20);
+    if (!text) continue;
+    text->insert(0, 1, '\n');
+    for (const auto& line : lines)
+      if (text->find(line) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // GDM's session worker names itself "gdm-session-worker [pam/gdm-password]",
@@ -81,6 +114,37 @@ std::string nextLine(std::string_view text, std::size_t& at) {
 }
 
 }  // namespace
+
+bool UnlockJournal::systemProgram(std::string_view path, const std::filesystem::path& packageLists) {
+  path = withoutDeletedMark(path);
+  if (std::ranges::none_of(packageFolders, [&](std::string_view folder) { return path.starts_with(folder); }))
+    return false;
+  // Walk it part by part from /, never following a link, so that what is
+  // checked is what the path names.
+  core::UniqueFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  if (!at || ::fstat(at.get(), &status) != 0 || !rootsAlone(status)) return false;
+  std::size_t from = 1;
+  while (true) {
+    const auto slash = path.find('/', from);
+    const std::string part(path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+    if (part.empty() || part == "." || part == "..") return false;
+    core::UniqueFd next(::openat(at.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!next || ::fstat(next.get(), &status) != 0 || !rootsAlone(status)) return false;
+    if (slash == std::string_view::npos) {
+      if (!S_ISREG(status.st_mode)) return false;
+      break;
+    }
+    if (!S_ISDIR(status.st_mode)) return false;
+    at = std::move(next);
+    from = slash + 1;
+  }
+  return listedByPackage(path, packageLists);
+}
+
+UnlockJournal::Reader UnlockJournal::runningUser() {
+  return {std::to_string(::getuid()), [](std::string_view path) { return systemProgram(path); }};
+}
 
 std::vector<UnlockJournal::Entry> UnlockJournal::entries(std::string_view exportText, std::size_t limit) {
   std::vector<Entry> out;
@@ -125,20 +189,32 @@ std::string UnlockJournal::pamService(std::string_view message) {
   return std::string(message.substr(open + 1, colon - open - 1));
 }
 
-bool UnlockJournal::fromTrustedSender(const Entry& entry) {
+bool UnlockJournal::fromTrustedSender(const Entry& entry, const Reader& reader) {
   const bool root = entry.uid == "0";
+  if (!root && (entry.uid.empty() || entry.uid != reader.uid)) return false;
   if (root && std::ranges::find(displayManagerUnits, entry.unit) != std::end(displayManagerUnits)) return true;
-  const auto* program = trustedProgram(entry.exe);
+  const auto exe = withoutDeletedMark(entry.exe);
+  const auto* program = trustedProgram(exe);
   if (!program || (program->root && !root)) return false;
   // The kernel keeps a process's name to 15 bytes: the program's file name
   // cut there, unless the program renamed itself.
-  return !entry.comm.empty() && entry.comm == program->file.substr(0, 15);
+  if (entry.comm.empty() || entry.comm != program->file.substr(0, 15)) return false;
+  return reader.systemProgram && reader.systemProgram(exe);
 }
 
-core::UnlockLogReading UnlockJournal::reading(const std::vector<Entry>& allEntries) {
+core::UnlockLogReading UnlockJournal::reading(const std::vector<Entry>& allEntries, const Reader& reader) {
+  // A program is looked at on disk once per reading, however many entries
+  // name it.
+  std::map<std::string, bool, std::less<>> checked;
+  Reader once{reader.uid, [&](std::string_view path) {
+                auto found = checked.find(path);
+                if (found == checked.end())
+                  found = checked.emplace(std::string(path), reader.systemProgram && reader.systemProgram(path)).first;
+                return found->second;
+              }};
   std::vector<Entry> entries;
   for (const auto& entry : allEntries)
-    if (fromTrustedSender(entry)) entries.push_back(entry);
+    if (fromTrustedSender(entry, once)) entries.push_back(entry);
   // A process that opens a session is logging someone in, not unlocking.
   std::set<std::string> loggingIn;
   for (const auto& entry : entries)

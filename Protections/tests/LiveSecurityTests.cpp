@@ -1,6 +1,7 @@
 #include "Protections/LiveSecurity.h"
 
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,15 @@ TEST(LiveSecurityTest, BrowsersAreReadAtTheirLinuxHomes) {
 
 core::Date journalUnix(double seconds) { return core::dateFromReference(seconds - core::ReferenceClock::unixOffset); }
 
+// Alice's reading on a disk where the package manager installed these
+// programs.
+UnlockJournal::Reader alice() {
+  static const std::set<std::string, std::less<>> installed{
+      "/usr/libexec/gdm-session-worker", "/usr/sbin/lightdm", "/usr/bin/sudo", "/usr/bin/i3lock",
+      "/usr/bin/swaylock", "/usr/bin/xscreensaver", "/usr/lib/x86_64-linux-gnu/libexec/kscreenlocker_greet"};
+  return {"1000", [](std::string_view path) { return installed.contains(path); }};
+}
+
 TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
   using Why = core::UnlockReading::Unreadable::Why;
   std::vector<platform::JournalCommand> commands;
@@ -133,11 +143,11 @@ TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
   const core::Date now = journalUnix(1'766'850'000.2);
 
   // Without the journal's groups nothing is run, and the answer says why.
-  LiveUnlocks closed([] { return false; }, run);
+  LiveUnlocks closed([] { return false; }, run, alice());
   EXPECT_EQ(closed.unlocks(now), core::UnlockReading::unreadable(Why::notPermitted));
   EXPECT_TRUE(commands.empty());
 
-  LiveUnlocks open([] { return true; }, run);
+  LiveUnlocks open([] { return true; }, run, alice());
   const auto reading = open.unlocks(now);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].path, "/usr/bin/journalctl");
@@ -155,7 +165,10 @@ TEST(LiveUnlocksTest, ReadsTheJournalOnlyWherePermitted) {
   // a keyring line of another program, an entry in bytes and broken lines
   // count for nothing; nor do the failures and the unlock that logger wrote
   // in the display manager's and sudo's words, or a locker's name on a
-  // program of the user's. A locker replaced on disk while it ran counts.
+  // program of the user's. Nor does what another user's locker or sudo
+  // wrote (with code of theirs preloaded, it writes anything), or what
+  // copies of logger named i3lock and sudo in a folder mounted over
+  // /usr/local/bin wrote. A locker replaced on disk while it ran counts.
   core::UnlockLogReading expected;
   expected.unlocks = {{journalUnix(1'766'840'000), core::UnlockMethod::password},
                       {journalUnix(1'766'810'004), core::UnlockMethod::password}};
@@ -200,6 +213,12 @@ TEST(UnlockJournalTest, OnlyTheDisplayManagerLockersAndSudoAreBelieved) {
     bool trusted;
   };
   const Case cases[] = {
+      {"another user's locker", "1001", "/usr/bin/swaylock", "swaylock", "user@1001.service", false},
+      {"another user's sudo", "1001", "/usr/bin/sudo", "sudo", "session-5.scope", false},
+      {"no user", "", "/usr/bin/sudo", "sudo", "session-5.scope", false},
+      {"a copy in /usr/local", "1000", "/usr/local/bin/i3lock", "i3lock", "session-2.scope", false},
+      {"a program the package manager did not install", "1000", "/usr/bin/xsecurelock-copy/authproto_pam",
+       "authproto_pam", "session-2.scope", false},
       {"gdm's worker", "0", "/usr/libexec/gdm-session-worker", "gdm-session-wor", "session-2.scope", true},
       {"lightdm", "0", "/usr/sbin/lightdm", "lightdm", "lightdm.service", true},
       {"the display manager's service, its program unread", "0", "", "", "gdm.service", true},
@@ -225,7 +244,51 @@ TEST(UnlockJournalTest, OnlyTheDisplayManagerLockersAndSudoAreBelieved) {
     entry.exe = c.exe;
     entry.comm = c.comm;
     entry.unit = c.unit;
-    EXPECT_EQ(UnlockJournal::fromTrustedSender(entry), c.trusted) << c.name;
+    EXPECT_EQ(UnlockJournal::fromTrustedSender(entry, alice()), c.trusted) << c.name;
+  }
+}
+
+// What the disk says of a program: the real system's folders, and dpkg's
+// lists from a fixture.
+TEST(UnlockJournalTest, ProgramsAreTheSystemsOnlyAsInstalled) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file("/usr/bin/logger", error))
+    GTEST_SKIP() << "no /usr/bin/logger to stand for an installed program";
+  TestFolder lists;
+  lists.write("util-linux.list", "/.\n/usr\n/usr/bin\n/usr/bin/logger\n");
+  lists.write("other.list", "/usr/bin/logger-not\n");
+  TestFolder unlisted;
+  unlisted.write("other.list", "/usr/bin/logger-not\n/usr/bin/logger.d\n");
+  TestFolder merged;  // a package of before the merged /usr
+  merged.write("bsdutils.list", "/bin/logger\n");
+  TestFolder ownFolder;
+  ownFolder.write("i3lock", "#!/bin/sh\n");
+  const auto own = (ownFolder / "i3lock").string();
+  struct Case {
+    std::string path;
+    std::filesystem::path lists;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"/usr/bin/logger", lists.path(), true},
+      {"/usr/bin/logger (deleted)", lists.path(), true},
+      {"/usr/bin/logger", merged.path(), true},
+      {"/usr/bin/logger", unlisted.path(), false},
+      {"/usr/bin/logger", "/nonexistent/dpkg/info", true},  // no dpkg: the folders alone
+      {"/usr/bin/../bin/logger", lists.path(), false},
+      {"/usr/bin/./logger", lists.path(), false},
+      {"/usr/bin//logger", lists.path(), false},
+      {"/usr/bin", lists.path(), false},
+      {"/usr/bin/", lists.path(), false},
+      {"/usr/bin/no-such-program-here", lists.path(), false},
+      {"/usr/local/bin/logger", lists.path(), false},
+      {"usr/bin/logger", lists.path(), false},
+      {own, "/nonexistent/dpkg/info", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnlockJournal::systemProgram(c.path, c.lists), c.installed) << c.path;
+  // Through a link: /bin on a merged /usr is one.
+  if (std::filesystem::is_symlink("/bin", error)) {
+    EXPECT_FALSE(UnlockJournal::systemProgram("/bin/logger", "/nonexistent/dpkg/info"));
   }
 }
 

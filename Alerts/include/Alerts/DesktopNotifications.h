@@ -16,6 +16,7 @@
 // connection is kept open and pumped for as long as this object lives. Calls
 // from any thread are handed to that thread and wait for their answer.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,15 @@ struct NotificationSignal {
 
   friend bool operator==(const NotificationSignal&, const NotificationSignal&) = default;
 };
+
+// What one signal tells, read from its arguments as the bus gave them: none
+// for a signal not from `service` (the unique name that took the last
+// notification), of another shape, or an ActivationToken, which is kept in
+// `activationTokens` (at most `waitingActivationTokens`, the oldest id
+// dropped first) for the action that follows it.
+inline constexpr std::size_t waitingActivationTokens = 64;
+std::optional<NotificationSignal> readNotificationSignal(const platform::BusSignal& signal, std::string_view service,
+                                                         std::map<std::uint32_t, std::string>& activationTokens);
 
 class DesktopNotifications {
  public:

@@ -12,6 +12,14 @@
 // they are checked. The cap for each user keeps one member of the helper's
 // group from holding every place.
 //
+// A member could still make the helper admit, check and serve a connection
+// as fast as they open and close them, so each user has a budget of new
+// connections a second (a bucket that fills at a steady rate up to a burst):
+// one beyond it is told "busy" and closed like one beyond a cap, told from
+// its user alone before any other work. Refusals are logged once per user
+// per minute, with how many were refused since the last line, so that no
+// client can fill the log.
+//
 // Every request line must arrive whole within the request deadline, counted
 // from the connection's admission for the first line and from the previous
 // reply for the others; a client that sends nothing, or an unfinished line,
@@ -37,11 +45,15 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/Log.h"
@@ -65,6 +77,35 @@ struct ClientLimits {
   core::Duration connectionLifetime = std::chrono::minutes(5);
   // The shortest time between two passes for one connection's requests.
   core::Duration passInterval = std::chrono::milliseconds(500);
+  // The connections one user may have admitted at once after a quiet spell,
+  // and how many more a second from then on. The app makes two when it
+  // starts and one again each time the helper ends a connection.
+  double newConnectionsBurst = 16;
+  double newConnectionsPerSecond = 8;
+  // How often the refusals of one user are logged.
+  core::Duration refusalLogPeriod = std::chrono::minutes(1);
+};
+
+// The refusals of each user told at most once a period: the first at once,
+// the rest counted and told with the first refusal after the period is
+// over, or when the helper ends (see flush). Safe across threads.
+class RefusalLog {
+ public:
+  explicit RefusalLog(core::Duration period);
+  // Records a refusal of `user` now; when it is to be logged, how many were
+  // held back since the last line was logged (0 for the first).
+  std::optional<std::uint64_t> note(uid_t user, core::ContinuousClock::time_point now);
+  // Each user's refusals held back since their last line, then forgotten.
+  std::vector<std::pair<uid_t, std::uint64_t>> flush();
+
+ private:
+  struct Seen {
+    core::ContinuousClock::time_point toldAt;
+    std::uint64_t heldBack = 0;
+  };
+  core::Duration period_;
+  std::mutex mutex_;
+  std::map<uid_t, Seen> users_;
 };
 
 // The last answer to each request that costs a pass, for each viewer: a
@@ -121,6 +162,9 @@ class HelperServer {
   struct Client;
 
   void admit(core::UniqueFd fd);
+  // Whether `user` may have one more connection admitted now.
+  bool withinBudget(uid_t user, core::ContinuousClock::time_point now);
+  void refused(uid_t user, std::string_view why);
   void converse(Client& client);
   void ended(Client& client, bool counted);
   void reapFinished();
@@ -134,7 +178,14 @@ class HelperServer {
   IdleTracker idle_;
   core::UniqueFd wake_;  // an eventfd: a client thread has ended
   std::shared_ptr<spdlog::logger> log_;
-  core::LogOnce busyLogged_;  // used by the accepting thread only
+  RefusalLog refusals_;
+  core::LogOnce noUserLogged_;  // a connection without credentials, rare
+  // Each user's budget of new connections (the accepting thread's only).
+  struct Budget {
+    double left = 0;
+    core::ContinuousClock::time_point at;
+  };
+  std::map<uid_t, Budget> budgets_;
   PassCache passes_;
 
   std::mutex clientsMutex_;

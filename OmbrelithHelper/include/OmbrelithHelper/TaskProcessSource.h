@@ -59,6 +59,10 @@ class TaskProcessSource final : public ProcessTable {
   void proportionalFootprintsFor(const ProcessViewer& viewer, std::span<const std::int32_t> pids,
                                  std::vector<std::optional<std::uint64_t>>& bytes) override;
 
+  // The /proc mount's rule from now on; only while no other call runs (see
+  // RuleFollowingTable).
+  void setRule(const ProcMountRule& rule) { rule_ = rule; }
+
   bool readsThroughIterator() const { return iterator_ != nullptr; }
   // Why /proc is read instead; empty while the iterator is used.
   const std::string& fallbackReason() const { return fallbackReason_; }

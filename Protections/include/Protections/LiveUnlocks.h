@@ -8,6 +8,7 @@
 
 #include "Core/Privacy/Unlocks.h"
 #include "Platform/AuthJournal.h"
+#include "Protections/UnlockJournal.h"
 
 namespace ombrelith::protections {
 
@@ -16,9 +17,11 @@ class LiveUnlocks final : public core::UnlockHistorySource {
   static constexpr int days = 30;
   using Permitted = std::function<bool()>;
 
-  // The running user's rights and the journalctl of the system.
+  // The running user's rights and the journalctl of the system; the entries
+  // count as the running user's (see UnlockJournal).
   LiveUnlocks();
-  LiveUnlocks(Permitted permitted, platform::JournalRun run);
+  LiveUnlocks(Permitted permitted, platform::JournalRun run,
+              UnlockJournal::Reader reader = UnlockJournal::runningUser());
 
   // Unreadable (not permitted) without the rights; unreadable when journalctl
   // gives nothing; otherwise what the entries tell, empty lists included.
@@ -27,6 +30,7 @@ class LiveUnlocks final : public core::UnlockHistorySource {
  private:
   Permitted permitted_;
   platform::JournalRun run_;
+  UnlockJournal::Reader reader_;
 };
 
 }  // namespace ombrelith::protections

@@ -5,6 +5,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
+#include <algorithm>
 
 namespace ombrelith::ui {
 
@@ -75,6 +76,9 @@ QString toolTipPlainText(const QString& toolTip) {
 QString plainToolTip(const std::string& text) { return plainToolTip(QString::fromStdString(text)); }
 
 std::string isolatedName(std::string_view name) {
+  // Plain ASCII holds no control to drop and no right-to-left letter; most
+  // names are, and a list asks for them at every paint.
+  if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(name);
   // By code point: right-to-left scripts lie beyond the first plane too.
   const auto points = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUcs4();
   QList<char32_t> kept;

@@ -19,6 +19,7 @@
 #include "UI/Foundation/AppIconView.h"
 #include "UI/Foundation/CenteredIconLabel.h"
 #include "UI/Foundation/MetricTabs.h"
+#include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Tokens.h"
 #include "UI/Shared/Apps/AppHistoryChart.h"
 #include "UI/Shared/Apps/UsualDayRow.h"
@@ -217,7 +218,7 @@ void AppHistorySheet::showApp() {
   const auto& app = model_.app();
   headerApp_->setVisible(app.has_value());
   if (!app) return;
-  name_->setText(QString::fromStdString(app->name));
+  name_->setText(QString::fromStdString(isolatedName(app->name)));
   delete icon_;
   icon_ = new AppIconView(*app, 36);
   static_cast<QHBoxLayout*>(headerApp_->layout())->insertWidget(0, icon_);

@@ -5,6 +5,7 @@
 #include "Core/Devices/SystemProcessDescriptions.h"
 #include "Core/Records/ProcessArgumentReading.h"
 #include "Foundation/Texts.h"
+#include "UI/Foundation/PlainText.h"
 
 namespace ombrelith::ui {
 
@@ -221,8 +222,11 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
       return isApp && pulse_ == owner->app.app.id;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      if (kind == RowKind::app) return QString::fromStdString(owner->app.app.name);
-      if (kind == RowKind::process) return QString::fromStdString(sample->name);
+      // Names come from outside (a program names itself): isolated as in
+      // every other place they are shown, so that an override inside one
+      // cannot show it reordered here and in its true order elsewhere.
+      if (kind == RowKind::app) return QString::fromStdString(isolatedName(owner->app.app.name));
+      if (kind == RowKind::process) return QString::fromStdString(isolatedName(sample->name));
       return {};
     case figureRole:
       if (kind == RowKind::app)

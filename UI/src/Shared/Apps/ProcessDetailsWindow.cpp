@@ -242,7 +242,8 @@ void ProcessDetailsWindow::refresh() {
   // Programs here have no bundle to take an icon from: the theme's
   // executable icon stands for every one.
   icon_->setPixmap(IconCache::shared().executableIcon().pixmap(32, 32));
-  title_->setText(QString::fromStdString(details ? details->name : uiText("PID %@", std::to_string(pid))));
+  title_->setText(
+      QString::fromStdString(details ? isolatedName(details->name) : uiText("PID %@", std::to_string(pid))));
   std::string subtitle = uiText("PID") + " " + std::to_string(pid);
   if (details) {
     const std::string user = details->user ? *details->user : uiText("uid %@", std::to_string(details->uid));
@@ -254,7 +255,8 @@ void ProcessDetailsWindow::refresh() {
   const auto& history = model_.history();
   back_->setVisible(!history.empty());
   if (!history.empty()) {
-    back_->setText(QString::fromStdString(history.back().name + " (" + std::to_string(history.back().pid) + ")"));
+    back_->setText(
+        QString::fromStdString(isolatedName(history.back().name) + " (" + std::to_string(history.back().pid) + ")"));
     back_->setToolTip(plainToolTip(uiText("Back to %@", isolatedName(history.back().name))));
   }
   const bool banner = details && !details->isReadable && details->unreadableReason;

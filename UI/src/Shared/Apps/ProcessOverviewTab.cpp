@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -83,6 +84,46 @@ std::string ProcessOverviewTab::shownCommandLine(const std::string& line) {
   return line.substr(0, cut) + uiPlural("… (%lld more character)", "… (%lld more characters)", rest, rest);
 }
 
+void ProcessOverviewTab::showCommandLine(const projects::ProcessDetails& details) {
+  if (!commandSection_) {
+    commandSection_ = new QWidget(content_);
+    auto* section = new QVBoxLayout(commandSection_);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(static_cast<int>(Tokens::Spacing::s));
+    auto* box = groupBox(*section, uiText("Command line"));
+    auto* row = new QHBoxLayout(box);
+    // Wrapped anywhere, so that one argument without spaces never widens
+    // the tab past its window; six lines high, scrolling for the rest.
+    commandText_ = new QPlainTextEdit;
+    commandText_->setReadOnly(true);
+    commandText_->setFrameShape(QFrame::NoFrame);
+    commandText_->setFont(Tokens::Typography::bodyMonospaced());
+    commandText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    commandText_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    commandText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    commandText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commandText_->setBackgroundVisible(false);
+    commandText_->viewport()->setAutoFillBackground(false);
+    commandText_->setFixedHeight(6 * commandText_->fontMetrics().lineSpacing() +
+                                 2 * static_cast<int>(commandText_->document()->documentMargin()));
+    commandText_->setAccessibleName(QString::fromStdString(uiText("Command line")));
+    row->addWidget(commandText_, 1, Qt::AlignTop);
+    auto* copy = symbolButton("doc.on.doc", uiText("Copy command line"));
+    QObject::connect(copy, &QToolButton::clicked, this, [this] {
+      if (auto* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(QString::fromStdString(copiedLine_));
+      }
+    });
+    row->addWidget(copy, 0, Qt::AlignTop);
+  }
+  if (shownArguments_ && *shownArguments_ == details.arguments) return;
+  shownArguments_ = details.arguments;
+  copiedLine_ = details.commandLine();
+  const std::string line = shownCommandLine(copiedLine_);
+  commandText_->setPlainText(QString::fromStdString(line.empty() ? "–" : line));
+}
+
 ProcessOverviewTab::ProcessOverviewTab(std::function<void(std::int32_t)> openAncestor,
                                        std::function<void(const std::string& text)> tellFilesFailed, QWidget* parent)
     : QWidget(parent), openAncestor_(std::move(openAncestor)), tellFilesFailed_(std::move(tellFilesFailed)) {
@@ -103,7 +144,7 @@ ProcessOverviewTab::ProcessOverviewTab(std::function<void(std::int32_t)> openAnc
 void ProcessOverviewTab::show(const projects::ProcessDetails& details, const ProcessTrail& trail) {
   // Rebuilt from the latest read: the tab holds nothing between reads.
   while (auto* item = layout_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (item->widget() && item->widget() != commandSection_) item->widget()->deleteLater();
     if (item->layout()) {
       while (auto* inner = item->layout()->takeAt(0)) {
         if (inner->widget()) inner->widget()->deleteLater();
@@ -198,18 +239,11 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
 
   // Command line: only what could be read.
   if (details.isReadable) {
-    auto* box = groupBox(*layout_, uiText("Command line"));
-    auto* row = new QHBoxLayout(box);
-    const std::string line = shownCommandLine(details.commandLine());
-    auto* text = plainLabel(line.empty() ? dash : line, Tokens::Typography::bodyMonospaced(), false);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setToolTip(plainToolTip(line));
-    text->setMaximumHeight(6 * text->fontMetrics().lineSpacing());
-    row->addWidget(text, 1, Qt::AlignTop);
-    auto* copy = symbolButton("doc.on.doc", uiText("Copy command line"));
-    QObject::connect(copy, &QToolButton::clicked, copy, [details] { copyCommandLine(details); });
-    row->addWidget(copy, 0, Qt::AlignTop);
+    showCommandLine(details);
+    layout_->addWidget(commandSection_);
+    commandSection_->show();
+  } else if (commandSection_) {
+    commandSection_->hide();
   }
 
   // Parent chain.
@@ -226,7 +260,7 @@ void ProcessOverviewTab::show(const projects::ProcessDetails& details, const Pro
       button->setToolTip(plainToolTip(uiText("Show details of %@", isolatedName(ancestor.name))));
       auto* line = new QHBoxLayout(button);
       line->setContentsMargins(4, 2, 4, 2);
-      line->addWidget(plainLabel(ancestor.name, Tokens::Typography::body(), false));
+      line->addWidget(plainLabel(isolatedName(ancestor.name), Tokens::Typography::body(), false));
       line->addStretch(1);
       line->addWidget(plainLabel(std::to_string(ancestor.pid), Tokens::Typography::bodyMonospaced(), true));
       auto* chevron = new QLabel;

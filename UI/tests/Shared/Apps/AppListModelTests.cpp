@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <set>
 
+#include "UI/Foundation/PlainText.h"
 #include "UI/Shared/Apps/AppListModel.h"
 
 namespace ombrelith::ui {
@@ -76,6 +77,26 @@ TEST(AppListModel, ATickThatKeepsTheRowsInPlaceAnnouncesOnlyTheRowsThatChanged) 
   model.update(next.apps, next.processes, core::Metric::energyImpact, "");
   EXPECT_EQ(layouts.count(), 1);
   EXPECT_EQ(model.data(model.index(0, 0), AppListModel::appIDRole).toString(), "code");
+}
+
+// A name that holds a right-to-left override ("\u202Egnp.exe" shows as
+// "exe.png" raw) reads in its true order in the list, as in the Quit box.
+TEST(AppListModel, NamesAreShownIsolatedAsInTheAppsSentences) {
+  auto list = rows({30, 20, 8, 2});
+  list.apps[0].app.name = "\u202Egnp.exe";
+  for (auto& sample : list.processes["org.gnome.Nautilus"]) sample.name = "\u202Egnp.exe";
+  AppListModel model(nullptr);
+  model.update(list.apps, list.processes, core::Metric::cpu, "");
+  model.setExpanded(true, "org.gnome.Nautilus");
+  const auto app = model.index(0, 0);
+  ASSERT_EQ(model.data(app, AppListModel::appIDRole).toString(), "org.gnome.Nautilus");
+  const auto process = model.index(0, 0, app);
+  for (const auto& index : {app, process}) {
+    EXPECT_EQ(model.data(index, Qt::DisplayRole).toString().toStdString(), isolatedName("\u202Egnp.exe"));
+    EXPECT_EQ(model.data(index, Qt::DisplayRole).toString(), "gnp.exe");
+    EXPECT_EQ(model.data(index, Qt::AccessibleTextRole).toString(), "gnp.exe");
+  }
+  EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), "code");
 }
 
 }  // namespace

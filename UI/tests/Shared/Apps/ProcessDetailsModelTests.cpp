@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -404,14 +405,20 @@ TEST(ProcessOverviewTabTests, AHugeCommandLineIsShownBoundedAndCopiedWhole) {
   const std::string whole = details.commandLine();
   ProcessOverviewTab tab([](std::int32_t) {}, [](const std::string&) {});
   tab.show(details, ProcessTrail{});
-  QLabel* shown = nullptr;
-  for (auto* label : tab.findChildren<QLabel*>())
-    if (label->text().startsWith(QStringLiteral("ld o"))) shown = label;
-  ASSERT_TRUE(shown);
+  const auto editors = tab.findChildren<QPlainTextEdit*>();
+  ASSERT_EQ(editors.size(), 1);
+  QPlainTextEdit* shown = editors.front();
   const std::string expected =
       whole.substr(0, bound) + "… (" + std::to_string(whole.size() - bound) + " more characters)";
-  EXPECT_EQ(shown->text().toStdString(), expected);
-  EXPECT_LT(shown->toolTip().size(), 2 * bound);
+  EXPECT_EQ(shown->toPlainText().toStdString(), expected);
+  EXPECT_EQ(shown->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+  // Every read rebuilds the tab, but the same arguments are not laid out again.
+  const int revision = shown->document()->revision();
+  tab.show(details, ProcessTrail{});
+  tab.show(details, ProcessTrail{});
+  ASSERT_EQ(tab.findChildren<QPlainTextEdit*>(), editors);
+  EXPECT_EQ(shown->document()->revision(), revision);
 
   QToolButton* copy = nullptr;
   for (auto* button : tab.findChildren<QToolButton*>())
@@ -420,6 +427,13 @@ TEST(ProcessOverviewTabTests, AHugeCommandLineIsShownBoundedAndCopiedWhole) {
   copy->click();
   ASSERT_TRUE(QGuiApplication::clipboard());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), whole);
+
+  // Other arguments are shown and copied as they are now.
+  details.arguments = {"ld", "-o", "out"};
+  tab.show(details, ProcessTrail{});
+  EXPECT_EQ(shown->toPlainText(), QStringLiteral("ld -o out"));
+  copy->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ld -o out"));
 
   // The bound counts characters, never cutting one; a line at the bound is
   // whole, and one character over names that one.
