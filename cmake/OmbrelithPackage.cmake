@@ -31,5 +31,8 @@ foreach(script postinst prerm postrm)
   list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/${script})
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# Qt's Wayland platform is loaded at run time, so no link names it: Debian
+# 12's GNOME session is Wayland, and without it the app runs only through
+# Xwayland, or not at all where there is none.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, qt6-wayland")
 include(CPack)
