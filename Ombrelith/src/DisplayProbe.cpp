@@ -128,7 +128,7 @@ DisplayChoice chooseDisplay(const std::vector<std::filesystem::path>& platformFo
   // answers and its plugin is there.
   if (waylandPluginMissing && x11Answers && pluginPresent("xcb", platformFolders))
     return {std::nullopt, "xcb", throughXwayland};
-  if (waylandPluginMissing && waylandAnswers)
+  if (waylandPluginMissing && waylandAnswers && !x11Answers)
     return {
         "Ombrelith: Qt's Wayland plugin is not installed (install the package qt6-wayland), and no X server "
         "answers for Xwayland (DISPLAY" +

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,35 @@ class PrivateSway {
   const std::string& x11() const { return x11_; }
   std::filesystem::path runtime() const { return folder_ / "run"; }
   const std::string& ipc() const { return ipc_; }
+
+  // sway's window tree as JSON, without white space between its tokens.
+  std::string tree() const {
+    std::string program = "/usr/bin/swaymsg", socket = "-s", path = ipc_, type = "-t", what = "get_tree", raw = "-r";
+    char* argv[] = {program.data(), socket.data(), path.data(), type.data(), what.data(), raw.data(), nullptr};
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t child = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; spawned == 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    if (spawned == 0) ::waitpid(child, nullptr, 0);
+    std::string compact;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '"' && (i == 0 || text[i - 1] != '\\')) quoted = !quoted;
+      if (quoted || !std::isspace(static_cast<unsigned char>(text[i]))) compact += text[i];
+    }
+    return compact;
+  }
 
   // Runs a sway command ("[app_id=\"x\"] focus") through swaymsg; true when
   // sway did it.
