@@ -51,9 +51,11 @@ bool GlobalHotKeys::installHandler() {
 }
 
 platform::GlobalKeyboard::Grab GlobalHotKeys::registerKey(std::uint32_t id, std::int64_t keyCode,
-                                                          core::KeyShortcut::Modifiers modifiers, Handler handler) {
+                                                          core::KeyShortcut::Modifiers modifiers, Handler handler,
+                                                          std::string description) {
   if (!installHandler()) return platform::GlobalKeyboard::Grab::unavailable;
   handlers_[id] = std::move(handler);
+  if (!description.empty()) keyboard_->describeKey(id, std::move(description));
   const auto grab = keyboard_->grabKey(id, keyCode, modifiers);
   // Replies read while grabbing can carry key events along.
   dispatchSoon();
@@ -109,8 +111,9 @@ void ShortcutsController::install() {
   for (const auto& action : ui::ShortcutAction::all()) {
     const auto shortcut = store_.shortcut(action);
     if (!shortcut) continue;
-    switch (hotKeys_.registerKey(action.hotKeyID(), shortcut->keyCode, shortcut->modifiers,
-                                 [this, action] { perform(action); })) {
+    switch (hotKeys_.registerKey(
+        action.hotKeyID(), shortcut->keyCode, shortcut->modifiers, [this, action] { perform(action); },
+        action.title())) {
       case platform::GlobalKeyboard::Grab::done:
         registered_.push_back(action.hotKeyID());
         break;

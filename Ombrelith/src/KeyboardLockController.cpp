@@ -44,15 +44,19 @@ void KeyboardLockController::lock() {
   if (isLocked()) return;
   const auto log = core::logger("app", "keyboardlock");
   auto& keyboard = hotKeys_.keyboard();
-  if (!keyboard.isAvailable()) {
-    log->info("Clean Keyboard: the keyboard can't be held here ({})", keyboard.unavailableReason());
+  // The desktop portal's shortcuts serve hot keys but never the whole
+  // keyboard: the grab itself says so.
+  const auto grab = keyboard.isAvailable() ? keyboard.grabKeyboard() : platform::GlobalKeyboard::Grab::unavailable;
+  if (grab == platform::GlobalKeyboard::Grab::unavailable) {
+    log->info("Clean Keyboard: the keyboard can't be held here ({})",
+              keyboard.isAvailable() ? "the desktop lets apps have shortcuts only" : keyboard.unavailableReason());
     // No system prompt comes first on this desktop: without the explanation
     // the user's press would seem to do nothing.
     presenter_.explain();
     (void)defaults_.setBool(promptedKey, true);
     return;
   }
-  if (keyboard.grabKeyboard() != platform::GlobalKeyboard::Grab::done) {
+  if (grab != platform::GlobalKeyboard::Grab::done) {
     log->error("Clean Keyboard: the keyboard couldn't be held (another program holds it)");
     return;
   }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/Records/KeyShortcut.h"
@@ -41,8 +42,10 @@ class GlobalHotKeys : public QObject {
   // Puts the action under the id (also when the registration then fails),
   // then registers the key: done, taken, or unavailable when the desktop
   // lets no app have global keys.
+  // `description` names the action for a desktop that lists the shortcuts.
   platform::GlobalKeyboard::Grab registerKey(std::uint32_t id, std::int64_t keyCode,
-                                             core::KeyShortcut::Modifiers modifiers, Handler handler);
+                                             core::KeyShortcut::Modifiers modifiers, Handler handler,
+                                             std::string description = {});
   void unregisterKey(std::uint32_t id);
 
   // Receives the key presses while the keyboard is held.
