@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
+#include <xcb/xcb.h>
 
 #include <QDeadlineTimer>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QThread>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -172,6 +175,47 @@ class WaylandSession : public ::testing::Test {
     return title;
   }
 
+  // Clicks the tray item as the host does: Activate with the place clicked.
+  bool activateTray(const std::string& service) {
+    sd_bus* connection = nullptr;
+    if (sd_bus_new(&connection) < 0) return false;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const bool done =
+        sd_bus_set_address(connection, bus.address().c_str()) >= 0 && sd_bus_set_bus_client(connection, 1) >= 0 &&
+        sd_bus_start(connection) >= 0 &&
+        sd_bus_call_method(connection, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                           &error, nullptr, "ii", 1270, 10) >= 0;
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(connection);
+    return done;
+  }
+
+  // The mapped override-redirect windows on sway's Xwayland (the tray
+  // popup is one): their rectangles, and the screen's.
+  static std::vector<std::array<int, 4>> xwaylandPopups(std::array<int, 2>& screenSize) {
+    std::vector<std::array<int, 4>> popups;
+    xcb_connection_t* c = xcb_connect(sway->x11().c_str(), nullptr);
+    if (xcb_connection_has_error(c) == 0) {
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+      screenSize = {screen->width_in_pixels, screen->height_in_pixels};
+      if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+          auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+          auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+          if (attributes && geometry && attributes->override_redirect &&
+              attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width > 100)
+            popups.push_back({geometry->x, geometry->y, geometry->width, geometry->height});
+          std::free(attributes);
+          std::free(geometry);
+        }
+        std::free(tree);
+      }
+    }
+    xcb_disconnect(c);
+    return popups;
+  }
+
   // The app's window in sway's tree: a native (xdg-shell) window with the
   // app's id, or an Xwayland one of its class.
   static bool windowShown(bool native) {
@@ -225,6 +269,27 @@ class WaylandSession : public ::testing::Test {
     const std::regex figure(R"(CPU [0-9]+(\.[0-9]+)?\s?%)");
     EXPECT_TRUE(waitFor([&] { return std::regex_search(trayTitle(item), figure); }))
         << "the tray shows no live figure: \"" << trayTitle(item) << "\"";
+
+    // A click on the tray item opens the popup: through Xwayland at the
+    // panel's end (sway's headless output has no panel: the top right),
+    // since neither the host nor the pointer tells the icon's place.
+    ASSERT_TRUE(activateTray(item));
+    if (!native) {
+      std::array<int, 2> screen{};
+      std::vector<std::array<int, 4>> popups;
+      EXPECT_TRUE(waitFor([&] { return !(popups = xwaylandPopups(screen)).empty(); }, 20'000)) << "no popup";
+      if (!popups.empty()) {
+        EXPECT_EQ(popups[0][0] + popups[0][2], screen[0]) << "at the right edge";
+        EXPECT_LE(popups[0][1], 8) << "at the top";
+      }
+    }
+    ASSERT_TRUE(activateTray(item));  // a second click closes it
+    if (!native) {
+      EXPECT_TRUE(waitFor([&] {
+        std::array<int, 2> screen{};
+        return xwaylandPopups(screen).empty();
+      }));
+    }
 
     // A second launch hands over to the running app and ends.
     EXPECT_EQ(runToEnd(program, env), 0);
