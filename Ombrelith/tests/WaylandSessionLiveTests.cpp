@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QDeadlineTimer>
@@ -363,6 +364,68 @@ TEST_F(WaylandSession, RefusesInOneLineWhereNoPluginCanServe) {
   env.insert("QT_QPA_PLATFORM", "wayland");
   auto& app = start(programWithPlatforms({"libqxcb.so"}), env, {"--background"});
   EXPECT_TRUE(waitFor([&] { return !tray.registered().empty(); })) << "it did not start through Xwayland";
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(30'000));
+  EXPECT_EQ(app.exitCode(), 0);
+}
+
+// An alert notice in the session: dunst shows it natively (on the
+// compositor's layer), and a click on it brings up the main window on
+// History, which the compositor lets the app raise with the notice's token.
+TEST_F(WaylandSession, TheDamageNoticeShowsAndItsClickBringsUpHistory) {
+  const char* dunstProgram = "/usr/bin/dunst";
+  const char* dunstctlProgram = "/usr/bin/dunstctl";
+  for (const char* program : {dunstProgram, dunstctlProgram})
+    if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+  const auto installed = std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+  if (!std::filesystem::exists(installed / "platforms" / "libqwayland-generic.so"))
+    GTEST_SKIP() << "Qt's Wayland plugin (qt6-wayland) is not installed";
+  QProcessEnvironment tools;
+  tools.insert("PATH", "/usr/bin:/bin");
+  tools.insert("HOME", QString::fromStdString(home.path().string()));
+  tools.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  tools.insert("WAYLAND_DISPLAY", QString::fromStdString(sway->wayland()));
+  tools.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+  std::ofstream(home / "dunstrc") << "[urgency_low]\ntimeout = 0\n[urgency_normal]\ntimeout = 0\n"
+                                     "[urgency_critical]\ntimeout = 0\n";
+  auto& dunst = *apps.emplace_back(std::make_unique<QProcess>());
+  dunst.setProcessEnvironment(tools);
+  dunst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  dunst.setStandardOutputFile(QProcess::nullDevice());
+  dunst.start(dunstProgram, {"-config", QString::fromStdString((home / "dunstrc").string())});
+  ASSERT_TRUE(dunst.waitForStarted());
+  const auto dunstctl = [&](const QStringList& arguments) {
+    QProcess control;
+    control.setProcessEnvironment(tools);
+    control.start(dunstctlProgram, arguments);
+    EXPECT_TRUE(control.waitForFinished(30'000));
+    return control.readAllStandardOutput().trimmed().toStdString();
+  };
+  ASSERT_TRUE(waitFor([&] { return dunstctl({"is-paused"}) == "false"; }, 30'000)) << "dunst never answered";
+
+  // A history file that is no database: the app tells of it at start.
+  std::filesystem::create_directories(home / "data" / "Ombrelith");
+  std::ofstream(home / "data" / "Ombrelith" / "history.sqlite", std::ios::binary) << std::string(8192, '\x5a');
+  auto& app = start(OMBRELITH_PROGRAM, environment(false), {"--background"});
+  const auto historyShown = [&] {
+    const auto tree = sway->tree();
+    return tree.find(R"("name":"History")") != std::string::npos &&
+           tree.find(R"("app_id":"app.ombrelith.Ombrelith")") != std::string::npos;
+  };
+  ASSERT_TRUE(waitFor([&] { return dunstctl({"count", "displayed"}) == "1"; })) << "the history notice never showed";
+  EXPECT_FALSE(historyShown()) << "a background launch showed its window";
+  dunstctl({"action", "0"});
+  EXPECT_TRUE(waitFor(historyShown)) << "no main window on History came up: " << sway->tree().substr(0, 2000);
+  // In front: the focused window is the app's (History, or the welcome
+  // sheet over it on a first start).
+  EXPECT_TRUE(waitFor([] {
+    const auto tree = sway->tree();
+    const auto focused = tree.find(R"("focused":true)");
+    const auto app = focused == std::string::npos ? focused : tree.find(R"("app_id":)", focused);
+    return app != std::string::npos && tree.substr(focused, app - focused).find(R"({"id":)") == std::string::npos &&
+           tree.compare(app, 34, R"("app_id":"app.ombrelith.Ombrelith")") == 0;
+  })) << "the app is not in front";
+
   ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
   ASSERT_TRUE(app.waitForFinished(30'000));
   EXPECT_EQ(app.exitCode(), 0);
