@@ -126,6 +126,13 @@ class WaylandSession : public ::testing::Test {
     env.insert("XDG_SESSION_TYPE", "wayland");
     env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
     if (withX11) env.insert("DISPLAY", QString::fromStdString(sway->x11()));
+    // Qt's Wayland platform and its D-Bus tray item keep allocations of
+    // their own to the end of the process (in libwayland-client, QtDBus and
+    // the unloaded plugin), which the leak check would report as the
+    // program's; the program's own code is checked for leaks by the other
+    // program tests and its Wayland parts by their own tests.
+    const auto sanitizer = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", sanitizer.isEmpty() ? "detect_leaks=0" : sanitizer + ":detect_leaks=0");
     return env;
   }
 
