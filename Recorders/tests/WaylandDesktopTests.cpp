@@ -110,6 +110,13 @@ TEST(WaylandDesktop, TheCompositorsActiveWindowNamesItsApp) {
   };
   const Window editor = window("example-editor", "ExampleEditor");
   const Window viewer = window("viewer", "Viewer");
+  // Both in the compositor's tree before any is brought forward: a window
+  // mapped later would take the focus of its own.
+  ASSERT_TRUE(waitFor([&] {
+    const auto tree = sway.tree();
+    return tree.find(R"("class":"ExampleEditor")") != std::string::npos &&
+           tree.find(R"("class":"Viewer")") != std::string::npos;
+  }));
 
   ASSERT_TRUE(frontBecomes("[class=\"ExampleEditor\"] focus", "org.example.Editor"));
   auto changes = desktop->poll();
