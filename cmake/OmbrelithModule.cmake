@@ -22,7 +22,7 @@ function(ombrelith_unity target)
   # in a batch every source is an included file and would be warned about.
   # The build without batches keeps the check.
   if(OMBRELITH_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

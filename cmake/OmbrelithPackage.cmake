@@ -31,6 +31,9 @@ foreach(script postinst prerm postrm)
   list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/${script})
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# pci.ids names the graphics cards (read at run time, never linked).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, pci.ids")
+# Loaded at run time, so no link names them: pci.ids names the graphics
+# cards; Qt's Wayland platform, since Debian 12's GNOME session is Wayland
+# and without it the app runs only through Xwayland, or not at all where
+# there is none.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, pci.ids, qt6-wayland")
 include(CPack)

@@ -94,6 +94,7 @@ AppShellModel::AppShellModel(core::Preferences& defaults, Environment environmen
   hooks_.checkDigests = chain(std::move(hooks_.checkDigests), [&pipelines] { pipelines.checkDigests(); });
   hooks_.startTimeInFront = chain(std::move(hooks_.startTimeInFront), [this, &pipelines] {
     pipelines.startTimeInFront();
+    hub_->pageServices().setDesktopTellsFrontmost(pipelines.followsDesktop());
     if (!pipelines.followsDesktop()) return;
     desktopPoll_.start();
     idleCheck_.start();

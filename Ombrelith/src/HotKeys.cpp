@@ -44,21 +44,24 @@ bool GlobalHotKeys::installHandler() {
   if (keyboard_->isAvailable()) return true;
   if (!refusalLogged_) {
     refusalLogged_ = true;
-    core::logger("app", "hotkeys")->error("Shortcut handler not installed ({})", keyboard_->unavailableReason());
+    // Not a fault to repeat at every start: the session's rule.
+    core::logger("app", "hotkeys")->info("Shortcut handler not installed ({})", keyboard_->unavailableReason());
   }
   return false;
 }
 
-bool GlobalHotKeys::registerKey(std::uint32_t id, std::int64_t keyCode, core::KeyShortcut::Modifiers modifiers,
-                                Handler handler) {
-  if (!installHandler()) return false;
+platform::GlobalKeyboard::Grab GlobalHotKeys::registerKey(std::uint32_t id, std::int64_t keyCode,
+                                                          core::KeyShortcut::Modifiers modifiers, Handler handler,
+                                                          std::string description) {
+  if (!installHandler()) return platform::GlobalKeyboard::Grab::unavailable;
   handlers_[id] = std::move(handler);
+  if (!description.empty()) keyboard_->describeKey(id, std::move(description));
   const auto grab = keyboard_->grabKey(id, keyCode, modifiers);
   // Replies read while grabbing can carry key events along.
   dispatchSoon();
-  if (grab == platform::GlobalKeyboard::Grab::done) return true;
-  core::logger("app", "hotkeys")->info("Shortcut {} is taken ({})", id, hotKeyGrabName(grab));
-  return false;
+  if (grab != platform::GlobalKeyboard::Grab::done)
+    core::logger("app", "hotkeys")->info("Shortcut {} is taken ({})", id, hotKeyGrabName(grab));
+  return grab;
 }
 
 void GlobalHotKeys::unregisterKey(std::uint32_t id) { keyboard_->releaseKey(id); }
@@ -104,16 +107,27 @@ void ShortcutsController::install() {
   // While the recorder waits for keys no hot key may catch them first.
   if (store_.isRecording()) return;
   std::set<std::string> taken;
+  bool refused = false;
   for (const auto& action : ui::ShortcutAction::all()) {
     const auto shortcut = store_.shortcut(action);
     if (!shortcut) continue;
-    if (hotKeys_.registerKey(action.hotKeyID(), shortcut->keyCode, shortcut->modifiers,
-                             [this, action] { perform(action); })) {
-      registered_.push_back(action.hotKeyID());
-    } else {
-      taken.insert(action.id());
+    switch (hotKeys_.registerKey(
+        action.hotKeyID(), shortcut->keyCode, shortcut->modifiers, [this, action] { perform(action); },
+        action.title())) {
+      case platform::GlobalKeyboard::Grab::done:
+        registered_.push_back(action.hotKeyID());
+        break;
+      // No other app holds it: the desktop lets no app have any.
+      case platform::GlobalKeyboard::Grab::unavailable:
+        refused = true;
+        break;
+      case platform::GlobalKeyboard::Grab::taken:
+      case platform::GlobalKeyboard::Grab::unknownKey:
+        taken.insert(action.id());
+        break;
     }
   }
+  store_.setDesktopRefuses(refused);
   store_.setTaken(std::move(taken));
 }
 

@@ -44,13 +44,19 @@ void KeyboardLockController::lock() {
   if (isLocked()) return;
   const auto log = core::logger("app", "keyboardlock");
   auto& keyboard = hotKeys_.keyboard();
-  if (!keyboard.isAvailable()) {
-    log->info("Clean Keyboard: the keyboard can't be held here ({})", keyboard.unavailableReason());
-    if (defaults_.boolean(promptedKey).value_or(false)) presenter_.explain();
+  // The desktop portal's shortcuts serve hot keys but never the whole
+  // keyboard: the grab itself says so.
+  const auto grab = keyboard.isAvailable() ? keyboard.grabKeyboard() : platform::GlobalKeyboard::Grab::unavailable;
+  if (grab == platform::GlobalKeyboard::Grab::unavailable) {
+    log->info("Clean Keyboard: the keyboard can't be held here ({})",
+              keyboard.isAvailable() ? "the desktop lets apps have shortcuts only" : keyboard.unavailableReason());
+    // No system prompt comes first on this desktop: without the explanation
+    // the user's press would seem to do nothing.
+    presenter_.explain();
     (void)defaults_.setBool(promptedKey, true);
     return;
   }
-  if (keyboard.grabKeyboard() != platform::GlobalKeyboard::Grab::done) {
+  if (grab != platform::GlobalKeyboard::Grab::done) {
     log->error("Clean Keyboard: the keyboard couldn't be held (another program holds it)");
     return;
   }
@@ -110,7 +116,8 @@ KeyboardLockController::Presenter KeyboardLockController::panelPresenter() {
     box.setText(QString::fromStdString(shellText("Clean Keyboard needs an X11 session")));
     box.setInformativeText(QString::fromStdString(
         shellText("To hold back key presses while you wipe the keyboard, Ombrelith needs to hold the keyboard, "
-                  "which this desktop session doesn’t allow apps to do. The keyboard isn’t locked.")));
+                  "which this desktop session doesn’t allow apps to do (a Wayland session lets no app take the "
+                  "keyboard). The keyboard isn’t locked.")));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
   };

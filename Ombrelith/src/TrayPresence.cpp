@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
@@ -136,7 +138,20 @@ void TrayPresence::popUp(const QRect& trayGeometry, const QPoint& cursor) {
     window_->hide();
     return;
   }
-  window_->popUp(trayGeometry, cursor);
+  QRect tray = trayGeometry;
+  if (tray.isEmpty() && !cursorIsAGuide()) {
+    // A StatusNotifierItem host gives no geometry, and in a Wayland session
+    // the pointer's place is not known (through Xwayland it is where the
+    // pointer last crossed an X11 window): the panel's end stands in.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      tray = ui::MenuBarWindowPlacement::panelEdge(screen->geometry(), screen->availableGeometry());
+  }
+  window_->popUp(tray, cursor);
+}
+
+bool TrayPresence::cursorIsAGuide() {
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland";
 }
 
 }  // namespace ombrelith::shell

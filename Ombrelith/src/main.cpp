@@ -102,9 +102,22 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
     std::fputs("Ombrelith is not running.\n", stderr);
     return 0;
   }
-  if (const auto problem = shell::displayProblem()) {
-    std::fprintf(stderr, "%s\n", problem->c_str());
-    return 1;
+  std::string platformChoice;
+  {
+    // Qt aborts when the platform it picks has no plugin or no display: look
+    // first, with the folders the program's own Qt would load plugins from.
+    std::optional<shell::DisplayChoice> choice;
+    {
+      QCoreApplication probe(argc, argv);
+      choice = shell::chooseDisplay(shell::qtPlatformFolders());
+    }
+    if (choice->problem) {
+      std::fprintf(stderr, "%s\n", choice->problem->c_str());
+      return 1;
+    }
+    if (choice->note) core::logger("app", "model")->info("{}", *choice->note);
+    // For Qt's choice alone: the programs the app starts keep the session's.
+    if (choice->platform) platformChoice = *choice->platform;
   }
 
   // Only the one running instance moves the older layout's shared files,
@@ -113,7 +126,15 @@ int runApp(int argc, char** argv, const shell::LaunchOptions& options, const std
     for (const auto& line : core::moveOlderSharedFolder(core::groupContainer()))
       core::logger("app", "model")->warn("Shared folder of the older layout: {}", line);
 
+  const QByteArray askedPlatform = qgetenv("QT_QPA_PLATFORM");
+  if (!platformChoice.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platformChoice));
   QApplication app(argc, argv);
+  if (!platformChoice.empty()) {
+    if (askedPlatform.isNull())
+      qunsetenv("QT_QPA_PLATFORM");
+    else
+      qputenv("QT_QPA_PLATFORM", askedPlatform);
+  }
   QApplication::setApplicationName("Ombrelith");
   QApplication::setDesktopFileName("app.ombrelith.Ombrelith");
   // The app lives in the tray: closing its last window does not quit it.

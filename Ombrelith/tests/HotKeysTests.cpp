@@ -126,12 +126,22 @@ TEST_F(HotKeysFixture, AChangeOrARecordingReRegistersFromNothing) {
   EXPECT_EQ(store.taken(), std::set<std::string>{"cleanKeyboard"});
 }
 
-TEST_F(HotKeysFixture, WithoutADesktopKeyboardEveryShortcutIsTaken) {
+TEST_F(HotKeysFixture, WithoutADesktopKeyboardNoShortcutIsTakenButAllAreRefused) {
   keyboard->available = false;
   auto shortcuts = controller();
   shortcuts.bind();
-  EXPECT_EQ(store.taken(), (std::set<std::string>{"cleanKeyboard", "quickSearch"}));
+  EXPECT_TRUE(store.taken().empty());
+  EXPECT_TRUE(store.desktopRefuses());
   EXPECT_TRUE(shortcuts.registered().empty());
+  // Said once: every later registration is refused without a word.
+  store.set(core::KeyShortcut{96, {}, "F5"}, ui::ShortcutAction::stayAwake());
+  EXPECT_TRUE(store.desktopRefuses());
+
+  keyboard->available = true;  // an X11 session on the next install
+  keyboard->heldElsewhere.insert({96, 0});
+  shortcuts.install();
+  EXPECT_FALSE(store.desktopRefuses());
+  EXPECT_EQ(store.taken(), std::set<std::string>{"stayAwake"});
 }
 
 TEST_F(HotKeysFixture, ActionsToggleStayAwakeAndQuickSearch) {
@@ -243,12 +253,12 @@ TEST_F(KeyboardLockFixture, RefusalsLeaveTheKeyboardFree) {
   EXPECT_TRUE(timeouts.empty());
   EXPECT_FALSE(defaults.boolean(KeyboardLockController::promptedKey));
 
-  keyboard->available = false;  // no desktop keyboard: explained from the second try on
-  lock->lock();
-  EXPECT_EQ(explanations, 0);
-  EXPECT_EQ(defaults.boolean(KeyboardLockController::promptedKey), true);
+  keyboard->available = false;  // no desktop keyboard (Wayland): explained at every try
   lock->lock();
   EXPECT_EQ(explanations, 1);
+  EXPECT_EQ(defaults.boolean(KeyboardLockController::promptedKey), true);
+  lock->lock();
+  EXPECT_EQ(explanations, 2);
   EXPECT_EQ(panelsShown, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "OmbrelithWidgets/GalleryWindow.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -78,6 +79,17 @@ void GalleryWindow::build() {
                            Type::body(), Colors::secondaryLabel(scheme_), content_);
   intro->setWordWrap(true);
   column->addWidget(intro);
+  // Wayland keeps the placing of windows to the compositor, and Debian 12's
+  // Qt has no layer-shell for widgets that stay below other windows.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    auto* placedByCompositor =
+        plainLabel(widgetText("In a Wayland session the compositor places widgets: they open where it puts them, "
+                              "may stay above other windows, and don't keep their places between sessions."),
+                   Type::subheadline(), Colors::secondaryLabel(scheme_), content_);
+    placedByCompositor->setWordWrap(true);
+    placedByCompositor->setObjectName(QStringLiteral("placedByCompositor"));
+    column->addWidget(placedByCompositor);
+  }
   for (const auto& info : widgetKinds()) {
     auto* row = new QWidget(content_);
     auto* layout = new QHBoxLayout(row);

@@ -1,9 +1,11 @@
 #include "OmbrelithWidgets/WidgetWindow.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include "OmbrelithWidgets/WidgetTexts.h"
 
@@ -50,6 +52,14 @@ void WidgetWindow::mouseMoveEvent(QMouseEvent* event) {
   // A small wobble is still a click.
   if (!dragging_ && delta.manhattanLength() < 6) return;
   dragging_ = true;
+  // Wayland lets no client move its window: the compositor moves it for the
+  // drag, and it tells no place to keep.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle() != nullptr) {
+    pressed_ = false;
+    dragging_ = false;
+    windowHandle()->startSystemMove();
+    return;
+  }
   move(windowAt_ + delta);
 }
 

@@ -367,6 +367,12 @@ std::unique_ptr<GlobalKeyboard> GlobalKeyboard::open() {
   const auto log = core::logger("app", "hotkeys");
   std::unique_ptr<GlobalKeyboard> keyboard;
   if (globalKeyboardIsWayland()) {
+    std::string why;
+    if ((keyboard = openPortal("", why))) {
+      log->info("Global keyboard: the desktop portal's global shortcuts; the keyboard lock is unavailable");
+      return keyboard;
+    }
+    log->info("No global shortcuts through the desktop portal: {}", why);
     keyboard = unavailable("a Wayland session lets no app take the keyboard");
   } else if (const char* name = std::getenv("DISPLAY"); name == nullptr || *name == '\0') {
     keyboard = unavailable("no X11 display");

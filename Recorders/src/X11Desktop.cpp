@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
-#include <utility>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Foundation/Log.h"
 #include "Recorders/DesktopActivity.h"
+#include "WaylandDesktop.h"
 
 #if OMBRELITH_HAVE_X11
 #include <X11/Xatom.h>
@@ -162,7 +164,17 @@ class X11Desktop final : public DesktopActivity {
 std::unique_ptr<DesktopActivity> DesktopActivity::open() {
   const auto log = core::logger("app", "model");
   if (x11DesktopIsWayland()) {
-    log->info("Frontmost app, idle time and launches are unavailable on Wayland");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string why;
+    if (auto desktop = openWaylandDesktop(wayland != nullptr ? wayland : "", why)) {
+      log->info("Frontmost app from the Wayland compositor's window list; idle time and launches are unavailable");
+      return desktop;
+    }
+    // GNOME's compositor tells the active window only to its own extensions.
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    if (current != nullptr && std::string_view(current).find("GNOME") != std::string_view::npos)
+      why = "GNOME tells apps no active window without an extension";
+    log->info("Frontmost app, idle time and launches are unavailable on Wayland: {}", why);
     return unavailable();
   }
 #if OMBRELITH_HAVE_X11

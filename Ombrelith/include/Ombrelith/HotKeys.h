@@ -7,7 +7,8 @@
 // keyboard lock holds the keyboard through it too), keeps the table from
 // hot-key id to action and runs the action of a pressed key on the main
 // thread. ShortcutsController turns the shortcut store into hot keys,
-// reports the combinations another program holds back to the store and
+// reports the combinations another program holds back to the store (or
+// that the desktop refuses every one, as a Wayland session does) and
 // performs the actions.
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/Records/KeyShortcut.h"
@@ -34,12 +36,16 @@ class GlobalHotKeys : public QObject {
 
   platform::GlobalKeyboard& keyboard() { return *keyboard_; }
 
-  // Whether presses can reach us; logs the first refusal only (it does not
-  // change during a session).
+  // Whether presses can reach us; logs the first refusal only, as
+  // information (it does not change during a session).
   bool installHandler();
   // Puts the action under the id (also when the registration then fails),
-  // then registers the key. False when it is taken or cannot be had.
-  bool registerKey(std::uint32_t id, std::int64_t keyCode, core::KeyShortcut::Modifiers modifiers, Handler handler);
+  // then registers the key: done, taken, or unavailable when the desktop
+  // lets no app have global keys.
+  // `description` names the action for a desktop that lists the shortcuts.
+  platform::GlobalKeyboard::Grab registerKey(std::uint32_t id, std::int64_t keyCode,
+                                             core::KeyShortcut::Modifiers modifiers, Handler handler,
+                                             std::string description = {});
   void unregisterKey(std::uint32_t id);
 
   // Receives the key presses while the keyboard is held.

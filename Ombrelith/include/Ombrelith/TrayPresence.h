@@ -58,6 +58,9 @@ class TrayPresence : public QObject {
   ui::MenuBarWindow* window() const { return window_; }
   // Opens the popup beside the tray icon, or at the cursor.
   void popUp(const QRect& trayGeometry, const QPoint& cursor);
+  // Whether the pointer's place is where the tray icon was clicked: not in a
+  // Wayland session, natively or through Xwayland.
+  static bool cursorIsAGuide();
 
  private:
   ui::AppServices& services_;

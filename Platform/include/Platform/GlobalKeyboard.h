@@ -9,8 +9,10 @@
 // the lock is an active grab of the whole keyboard, so every key press of
 // the session comes to us and to nobody else. The server drops every grab
 // of a connection that closes, so a crash cannot leave the keyboard held.
-// A Wayland desktop lets no ordinary program do either: there, and without
-// a display, the keyboard reads as unavailable and every grab is refused.
+// A Wayland desktop lets no ordinary program do either: there the desktop
+// portal's global shortcuts stand in for hot keys where the portal offers
+// them; else, and without a display, the keyboard reads as unavailable and
+// every grab is refused.
 //
 // Keys are named in the stored shortcuts' vocabulary (the virtual key codes
 // of Apple keyboards, see Core/Records/KeyShortcut.h) and modifier states in
@@ -61,6 +63,10 @@ class GlobalKeyboard {
   // Why the keyboard is unavailable; empty when it is available.
   virtual const std::string& unavailableReason() const = 0;
 
+  // What the key under `id` does, in the user's words, for a desktop that
+  // shows it (the portal's shortcut list); before grabKey.
+  virtual void describeKey(std::uint32_t, std::string) {}
+
   // Makes the key with exactly these modifiers a hot key reported under
   // `id`. An id already in use is released first.
   virtual Grab grabKey(std::uint32_t id, std::int64_t keyCode, core::KeyShortcut::Modifiers modifiers) = 0;
@@ -78,9 +84,14 @@ class GlobalKeyboard {
   // Every event waiting now, oldest first; never blocks.
   virtual std::vector<KeyboardEvent> takeEvents() = 0;
 
-  // The X11 display named by DISPLAY, unless the session is Wayland; else
-  // unavailable with the reason. Logs once which it is.
+  // The X11 display named by DISPLAY, unless the session is Wayland, where
+  // the desktop portal's global shortcuts serve when the portal offers them;
+  // else unavailable with the reason. Logs once which it is.
   static std::unique_ptr<GlobalKeyboard> open();
+  // The desktop portal's global shortcuts on the bus at the address (empty:
+  // the session bus), when the portal offers them; else nothing, with the
+  // reason in `why`. The keyboard as a whole is never had this way.
+  static std::unique_ptr<GlobalKeyboard> openPortal(const std::string& busAddress, std::string& why);
   // The X11 display of this name (tests name a private server).
   static std::unique_ptr<GlobalKeyboard> openDisplay(const std::string& name);
   static std::unique_ptr<GlobalKeyboard> unavailable(std::string reason);

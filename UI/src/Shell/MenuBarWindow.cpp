@@ -87,6 +87,18 @@ QPoint place(const QSize& window, const QRect& tray, const QPoint& cursor, const
   return at;
 }
 
+QRect panelEdge(const QRect& screen, const QRect& available) {
+  constexpr int icon = 24;
+  const QRect free = available.isValid() ? available : screen;
+  if (free.top() > screen.top()) return {free.right() + 1 - icon, screen.top(), icon, free.top() - screen.top()};
+  if (free.bottom() < screen.bottom())
+    return {free.right() + 1 - icon, free.bottom() + 1, icon, screen.bottom() - free.bottom()};
+  if (free.left() > screen.left()) return {screen.left(), free.bottom() + 1 - icon, free.left() - screen.left(), icon};
+  if (free.right() < screen.right())
+    return {free.right() + 1, free.bottom() + 1 - icon, screen.right() - free.right(), icon};
+  return {screen.right() + 1 - icon, screen.top(), icon, 1};
+}
+
 }  // namespace MenuBarWindowPlacement
 
 // ---- Window ----------------------------------------------------------------

@@ -66,6 +66,31 @@ TEST(MenuBarWindowPlacement, BesideTheTrayOnEveryEdgeAndAtTheCursorWithoutOne) {
   EXPECT_EQ(MenuBarWindowPlacement::edge(QRect(1890, 500, 30, 30), screen), Edge::right);
 }
 
+// No geometry and no cursor to go by (a Wayland session): the window hangs
+// from the end of the panel the free area leaves room for.
+TEST(MenuBarWindowPlacement, WithoutGeometryOrCursorAtThePanelsEnd) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize window(340, 500);
+  struct Case {
+    const char* name;
+    QRect available;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {"top bar", QRect(0, 32, 1920, 1048), {1920 - 340, 32 + 4}},
+      {"bottom panel", QRect(0, 0, 1920, 1036), {1920 - 340, 1036 - 4 - 500}},
+      {"left dock", QRect(64, 0, 1856, 1080), {64 + 4, 1080 - 500}},
+      {"right dock", QRect(0, 0, 1856, 1080), {1856 - 4 - 340, 1080 - 500}},
+      {"no panel known", screen, {1920 - 340, 1 + 4}},
+  };
+  for (const auto& c : cases) {
+    const QRect tray = MenuBarWindowPlacement::panelEdge(screen, c.available);
+    EXPECT_FALSE(tray.isEmpty()) << c.name;
+    const QPoint at = MenuBarWindowPlacement::place(window, tray, {}, c.available);
+    EXPECT_EQ(at, c.expected) << c.name;
+  }
+}
+
 // A window over a fully simulated hub, with a host that records its calls.
 class MenuBarWindowFixture : public ::testing::Test {
  protected:

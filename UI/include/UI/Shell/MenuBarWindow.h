@@ -43,6 +43,13 @@ Edge edge(const QRect& tray, const QRect& screen);
 // geometry (an empty rectangle). Always kept on the screen; a window larger
 // than the screen keeps its top-left corner on it.
 QPoint place(const QSize& window, const QRect& tray, const QPoint& cursor, const QRect& screen);
+// Where the tray icon stands when the host gives no geometry and the cursor
+// is no guide (a StatusNotifierItem host in a Wayland session, natively or
+// through Xwayland, where the pointer's place is not known): the end of the
+// panel the screen's free area leaves room for (a top or bottom panel's
+// right end, a side panel's bottom), else the screen's top right, where
+// GNOME's top bar and most panels keep their tray items.
+QRect panelEdge(const QRect& screen, const QRect& available);
 }  // namespace MenuBarWindowPlacement
 
 // What the window asks of the app around it. Each may be left empty.

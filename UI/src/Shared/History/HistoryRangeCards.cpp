@@ -100,6 +100,7 @@ TimeInFrontCard::TimeInFrontCard(std::shared_ptr<core::FocusStore> store, core::
   rebuild();
   // A new appearance redraws what the card holds, in place.
   connect(&Tokens::customization(), &Customization::changed, this, &TimeInFrontCard::rebuild);
+  connect(&services_, &PageServices::desktopTellsFrontmostChanged, this, &TimeInFrontCard::rebuild);
 }
 
 std::string TimeInFrontCard::key() const { return rangeKey(range_, services_.historyGeneration()); }
@@ -108,6 +109,12 @@ std::string TimeInFrontCard::headline(double active, core::HistoryRange range) {
   if (active > 0)
     return uiText("In use for ") + HistoryTexts::durationText(active) + " \u00b7 " + core::label(range);
   return uiText("Ombrelith notes which app is in front while you use your computer. Nothing yet.");
+}
+
+std::string TimeInFrontCard::unrecordedText() {
+  return uiText(
+      "This desktop doesn't tell apps which window is in front, so the time in use isn't recorded here. A Wayland "
+      "session tells it only where its compositor does; GNOME needs an extension for it.");
 }
 
 double TimeInFrontCard::share(const std::vector<core::AppTotal>& apps, std::size_t index) {
@@ -145,8 +152,17 @@ void TimeInFrontCard::refresh() {
 
 void TimeInFrontCard::rebuild() {
   rangeCardEmpty(content_);
-  content_->addWidget(
-      cardLabel(headline(active_, range_), cardDigitsFont(Tokens::Typography::subheadline()), true));
+  const bool recorded = services_.desktopTellsFrontmost();
+  // Without a word, an empty card under such a desktop would read as a
+  // computer nobody used.
+  if (recorded || active_ > 0)
+    content_->addWidget(cardLabel(headline(active_, range_), cardDigitsFont(Tokens::Typography::subheadline()), true));
+  if (!recorded) {
+    auto* unrecorded = cardLabel(unrecordedText(), Tokens::Typography::subheadline(), true);
+    unrecorded->setWordWrap(true);
+    unrecorded->setObjectName(QStringLiteral("timeInUseUnrecorded"));
+    content_->addWidget(unrecorded);
+  }
   for (std::size_t i = 0; i < apps_.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);

@@ -38,6 +38,8 @@ class TimeInFrontCard : public RangeBoundCard {
   TimeInFrontCard(std::shared_ptr<core::FocusStore> store, core::HistoryRange range, PageServices& services);
 
   static std::string headline(double active, core::HistoryRange range);
+  // Said where the desktop tells no app which window is in front.
+  static std::string unrecordedText();
   // The share of the first (largest) entry's value; 0 when that is 0 or less.
   static double share(const std::vector<core::AppTotal>& apps, std::size_t index);
 

@@ -129,6 +129,12 @@ void ShortcutStore::setTaken(std::set<std::string> ids) {
   emit takenChanged();
 }
 
+void ShortcutStore::setDesktopRefuses(bool refuses) {
+  if (refuses == desktopRefuses_) return;
+  desktopRefuses_ = refuses;
+  emit takenChanged();
+}
+
 void ShortcutStore::setRecording(bool recording) {
   if (recording != isRecording_) {
     isRecording_ = recording;

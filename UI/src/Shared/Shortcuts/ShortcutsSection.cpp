@@ -54,12 +54,11 @@ ShortcutsSection::ShortcutsSection(ShortcutStore& store, QWidget* parent) : QWid
   connect(reset_, &QPushButton::clicked, this, [this] { store_.resetToDefaults(); });
   layout->addWidget(reset_, 0, Qt::AlignLeft);
 
-  auto* footer = new QLabel(
-      shortcutSectionText("They work from any app. Click one, then press the keys; Delete clears it, Escape cancels."));
-  footer->setWordWrap(true);
-  footer->setFont(Tokens::Typography::subheadline());
-  footer->setStyleSheet(colorRule(Tokens::Colors::secondaryLabel(scheme)));
-  layout->addWidget(footer);
+  footer_ = new QLabel;
+  footer_->setWordWrap(true);
+  footer_->setFont(Tokens::Typography::subheadline());
+  footer_->setStyleSheet(colorRule(Tokens::Colors::secondaryLabel(scheme)));
+  layout->addWidget(footer_);
 
   connect(&store_, &ShortcutStore::shortcutsChanged, this, [this] { refresh(); });
   connect(&store_, &ShortcutStore::takenChanged, this, [this] { refresh(); });
@@ -109,7 +108,17 @@ QLabel* ShortcutsSection::takenWarning(const ShortcutAction& action) const {
 
 void ShortcutsSection::refresh() {
   reset_->setVisible(!store_.isAtDefaults());
-  for (const auto& [id, warning] : warnings_) warning->setVisible(store_.taken().contains(id));
+  const bool refused = store_.desktopRefuses();
+  for (const auto& [id, warning] : warnings_) warning->setVisible(!refused && store_.taken().contains(id));
+  // A Wayland session keeps every key to itself: no shortcut is another
+  // app's, and none works from any app.
+  footer_->setText(
+      refused ? shortcutSectionText(
+                    "A Wayland session doesn't let apps set global shortcuts, so these keys don't reach Ombrelith, "
+                    "and Clean Keyboard can't hold the keyboard. In your desktop's keyboard settings, a shortcut "
+                    "that runs \"Ombrelith --quick-search\" opens quick search.")
+              : shortcutSectionText(
+                    "They work from any app. Click one, then press the keys; Delete clears it, Escape cancels."));
 }
 
 }  // namespace ombrelith::ui

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <algorithm>
 #include <chrono>
 
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Rules/AlertSettings.h"
 #include "Shared/History/HistoryRangeCards.h"
+#include "Simulated/SimulatedDeveloperSources.h"
+#include "Simulated/SimulatedServices.h"
+#include "Simulated/SimulatedSnapshotSource.h"
 #include "Testing/TestFolder.h"
 #include "UI/Shared/Day/UsageReportLoader.h"
+#include "UI/Shared/Live/LiveMetrics.h"
+#include "UI/Shell/AppServices.h"
 #include "YourDayFakes.h"
 
 namespace ombrelith::ui {
@@ -141,6 +150,46 @@ TEST(CrashesCard, WritesAPrivateTextReport) {
   const auto text = ombrelith::testing::TestFolder::read(*file);
   EXPECT_NE(text.find("Editor quit unexpectedly"), std::string::npos);
   EXPECT_NE(text.find("COREDUMP_SIGNAL_NAME=SIGSEGV"), std::string::npos);
+}
+
+// Where the desktop tells no app which window is in front (GNOME on
+// Wayland), the card says so instead of "Nothing yet", and keeps showing what
+// was recorded before.
+TEST(TimeInFrontCard, SaysWhereTheDesktopTellsNoFrontmostApp) {
+  ombrelith::testing::TestFolder folder;
+  core::Preferences prefs{folder / "preferences.json"};
+  auto metrics = std::make_shared<LiveMetrics>(std::make_shared<simulated::SimulatedSnapshotSource>(), true);
+  auto devServers = std::make_shared<simulated::SimulatedDevServers>(core::ReferenceClock::now());
+  auto history = std::make_shared<your_day_fakes::DayHistory>();
+  AppServices hub{metrics,
+                  history,
+                  std::make_shared<simulated::SimulatedAlertStateStore>(),
+                  core::AlertSettings::defaults(),
+                  devServers,
+                  devServers,
+                  [](const core::AlertSettings&) {},
+                  prefs};
+  hub.setRunner([](std::function<void()> work) { work(); });
+  TimeInFrontCard card(history, core::HistoryRange::h24, hub.pageServices());
+  const auto texts = [&] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    std::vector<std::string> shown;
+    for (const auto* label : card.findChildren<QLabel*>()) shown.push_back(label->text().toStdString());
+    return shown;
+  };
+  const auto says = [&](const std::string& text) {
+    const auto shown = texts();
+    return std::find(shown.begin(), shown.end(), text) != shown.end();
+  };
+  card.refresh();
+  EXPECT_TRUE(says(TimeInFrontCard::headline(0, core::HistoryRange::h24)));
+  EXPECT_FALSE(says(TimeInFrontCard::unrecordedText()));
+
+  hub.pageServices().setDesktopTellsFrontmost(false);
+  EXPECT_TRUE(says(TimeInFrontCard::unrecordedText()));
+  EXPECT_FALSE(says(TimeInFrontCard::headline(0, core::HistoryRange::h24))) << "no \"Nothing yet\"";
+  hub.pageServices().setDesktopTellsFrontmost(true);
+  EXPECT_FALSE(says(TimeInFrontCard::unrecordedText()));
 }
 
 TEST(TimeInFrontCard, HeadlineAndShares) {

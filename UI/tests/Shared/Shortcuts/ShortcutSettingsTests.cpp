@@ -101,6 +101,15 @@ TEST_F(ShortcutSettingsFixture, ResetButtonTakenWarningAndPages) {
   EXPECT_FALSE(section.takenWarning(ShortcutAction::quickSearch())->isHidden());
   EXPECT_TRUE(section.takenWarning(ShortcutAction::stayAwake())->isHidden());
 
+  // A Wayland session: no shortcut is another app's, none works from any app.
+  EXPECT_TRUE(section.footer()->text().startsWith("They work from any app."));
+  store.setDesktopRefuses(true);
+  EXPECT_TRUE(section.takenWarning(ShortcutAction::quickSearch())->isHidden());
+  EXPECT_TRUE(section.footer()->text().startsWith("A Wayland session doesn't let apps set global shortcuts"))
+      << section.footer()->text().toStdString();
+  store.setDesktopRefuses(false);
+  EXPECT_FALSE(section.takenWarning(ShortcutAction::quickSearch())->isHidden());
+
   EXPECT_FALSE(section.showsPages());
   EXPECT_NE(section.recorder(ShortcutAction::forPage(SidebarItem::overview)), nullptr);
 }

@@ -94,14 +94,21 @@ class PageServices : public QObject {
   CompareMacsModel& compareMacs() const { return hooks_.compareMacs; }
   // The history file's own troubles, which the History page's banner shows.
   HistoryHealthModel& historyHealth() const { return hooks_.historyHealth; }
+  // Whether the desktop tells which app is in front, so that time in use is
+  // recorded: not in a Wayland session whose compositor keeps it to itself
+  // (GNOME without an extension). The owner sets it once it knows.
+  bool desktopTellsFrontmost() const { return desktopTellsFrontmost_; }
+  void setDesktopTellsFrontmost(bool tells);
 
  signals:
   // History readers reload: a new store, or new history in the old one. The
   // owner emits it.
   void historyGenerationChanged();
+  void desktopTellsFrontmostChanged();
 
  private:
   Hooks hooks_;
+  bool desktopTellsFrontmost_ = true;
 };
 
 }  // namespace ombrelith::ui

@@ -75,6 +75,11 @@ class ShortcutStore : public QObject {
   const std::set<std::string>& taken() const { return taken_; }
   void setTaken(std::set<std::string> ids);
 
+  // Whether the desktop lets no app set global shortcuts at all (a Wayland
+  // session): then no shortcut is "taken", none can be had.
+  bool desktopRefuses() const { return desktopRefuses_; }
+  void setDesktopRefuses(bool refuses);
+
   bool isRecording() const { return isRecording_; }
   // Calls onChange every time, also when the value stays.
   void setRecording(bool recording);
@@ -96,6 +101,7 @@ class ShortcutStore : public QObject {
   core::Preferences& preferences_;
   Map shortcuts_;
   std::set<std::string> taken_;
+  bool desktopRefuses_ = false;
   bool isRecording_ = false;
   std::function<void()> onChange_ = [] {};
 };

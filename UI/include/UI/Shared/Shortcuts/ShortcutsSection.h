@@ -30,6 +30,8 @@ class ShortcutsSection : public QWidget {
 
   ShortcutRecorder* recorder(const ShortcutAction& action) const;
   QLabel* takenWarning(const ShortcutAction& action) const;
+  // What the shortcuts do, or why the desktop lets none of them work.
+  QLabel* footer() const { return footer_; }
   QPushButton* resetButton() const { return reset_; }
 
  private:
@@ -40,6 +42,7 @@ class ShortcutsSection : public QWidget {
   QToolButton* pagesToggle_ = nullptr;
   QWidget* pages_ = nullptr;
   QPushButton* reset_ = nullptr;
+  QLabel* footer_ = nullptr;
   std::map<std::string, ShortcutRecorder*> recorders_;
   std::map<std::string, QLabel*> warnings_;
 };
