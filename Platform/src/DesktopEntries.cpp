@@ -211,15 +211,14 @@ std::optional<std::filesystem::path> launchedDesktopFile(std::string_view enviro
   return std::filesystem::path(*file);
 }
 
-std::optional<std::string> desktopEntryProgram(std::string_view exec) {
-  // The words of the line; a double-quoted word keeps its blanks, and a
-  // backslash inside quotes keeps the next character.
+std::vector<std::string> desktopEntryArguments(std::string_view exec) {
   std::vector<std::string> words;
   std::size_t at = 0;
   while (words.size() < 64) {
     while (at < exec.size() && (exec[at] == ' ' || exec[at] == '\t')) ++at;
     if (at >= exec.size()) break;
     std::string word;
+    bool fieldCode = false;
     if (exec[at] == '"') {
       for (++at; at < exec.size() && exec[at] != '"'; ++at) {
         if (exec[at] == '\\' && at + 1 < exec.size()) ++at;
@@ -227,10 +226,26 @@ std::optional<std::string> desktopEntryProgram(std::string_view exec) {
       }
       ++at;
     } else {
-      while (at < exec.size() && exec[at] != ' ' && exec[at] != '\t') word += exec[at++];
+      for (; at < exec.size() && exec[at] != ' ' && exec[at] != '\t'; ++at) {
+        if (exec[at] == '%' && at + 1 < exec.size()) {
+          ++at;
+          if (exec[at] == '%')
+            word += '%';
+          else
+            fieldCode = true;  // a field code stands for what a launcher would pass: nothing here
+          continue;
+        }
+        word += exec[at];
+      }
     }
+    if (fieldCode && word.empty()) continue;
     words.push_back(std::move(word));
   }
+  return words;
+}
+
+std::optional<std::string> desktopEntryProgram(std::string_view exec) {
+  const std::vector<std::string> words = desktopEntryArguments(exec);
   std::size_t first = 0;
   if (first < words.size() && (words[first] == "env" || words[first] == "/usr/bin/env")) {
     ++first;

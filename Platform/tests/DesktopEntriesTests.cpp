@@ -33,6 +33,15 @@ TEST(DesktopEntries, ParsesTheEntryGroupOnly) {
             "a");
 }
 
+TEST(DesktopEntries, ExecLinesAsArguments) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(desktopEntryArguments("gufw"), Words{"gufw"});
+  EXPECT_EQ(desktopEntryArguments("systemsettings kcm_firewall %U"), (Words{"systemsettings", "kcm_firewall"}));
+  EXPECT_EQ(desktopEntryArguments("\"/opt/fw tool/run\" --level=100%% %f"),
+            (Words{"/opt/fw tool/run", "--level=100%"}));
+  EXPECT_TRUE(desktopEntryArguments("  %F ").empty());
+}
+
 // The program an entry starts, matched against a process's executable.
 TEST(DesktopEntries, TheProgramAnEntryStarts) {
   EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nExec=konsole %u\nExec=other\n")->exec, "konsole %u");

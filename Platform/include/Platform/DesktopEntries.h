@@ -61,6 +61,11 @@ std::vector<std::filesystem::path> desktopFilesByID(std::span<const std::filesys
 // nice, python...), which names no app of its own.
 std::optional<std::string> desktopEntryProgram(std::string_view exec);
 
+// An Exec line as arguments: quoted words kept whole, a backslash inside
+// quotes keeping the next character, field codes ("%f", "%U"...) left out and
+// "%%" read as "%". Empty for a line with no words; at most 64 words.
+std::vector<std::string> desktopEntryArguments(std::string_view exec);
+
 // `text` as one double-quoted argument of an Exec= key, escaped for both
 // readings of the value (a string value, then a command line), so that no
 // character of it, a line break included, can change the command or start a

@@ -15,44 +15,11 @@ std::optional<Tool> find(std::span<const std::filesystem::path> dataFolders) {
     if (!file) continue;
     auto entry = platform::readDesktopEntry(*file);
     if (!entry || !entry->exec) continue;
-    auto command = execArguments(*entry->exec);
+    auto command = platform::desktopEntryArguments(*entry->exec);
     if (command.empty()) continue;
     return Tool{std::string(id), std::move(command)};
   }
   return std::nullopt;
-}
-
-std::vector<std::string> execArguments(std::string_view exec) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (words.size() < 64) {
-    while (at < exec.size() && (exec[at] == ' ' || exec[at] == '\t')) ++at;
-    if (at >= exec.size()) break;
-    std::string word;
-    bool fieldCode = false;
-    if (exec[at] == '"') {
-      for (++at; at < exec.size() && exec[at] != '"'; ++at) {
-        if (exec[at] == '\\' && at + 1 < exec.size()) ++at;
-        word += exec[at];
-      }
-      ++at;
-    } else {
-      for (; at < exec.size() && exec[at] != ' ' && exec[at] != '\t'; ++at) {
-        if (exec[at] == '%' && at + 1 < exec.size()) {
-          ++at;
-          if (exec[at] == '%')
-            word += '%';
-          else
-            fieldCode = true;  // a field code stands for what a launcher would pass: nothing here
-          continue;
-        }
-        word += exec[at];
-      }
-    }
-    if (fieldCode && word.empty()) continue;
-    words.push_back(std::move(word));
-  }
-  return words;
 }
 
 std::string commandSentence(const std::filesystem::path& etc) {

@@ -149,15 +149,6 @@ TEST(OpenPortsCard, NamesADevServerOfTheProjectsAndFollowsTheirList) {
   EXPECT_EQ(labelsReading(card, hint), 1) << "the ledger's row alone, as soon as the projects' list changes";
 }
 
-TEST(FirewallTool, ExecLinesAsArguments) {
-  using Words = std::vector<std::string>;
-  EXPECT_EQ(FirewallTool::execArguments("gufw"), Words{"gufw"});
-  EXPECT_EQ(FirewallTool::execArguments("systemsettings kcm_firewall %U"), (Words{"systemsettings", "kcm_firewall"}));
-  EXPECT_EQ(FirewallTool::execArguments("\"/opt/fw tool/run\" --level=100%% %f"),
-            (Words{"/opt/fw tool/run", "--level=100%"}));
-  EXPECT_TRUE(FirewallTool::execArguments("  %F ").empty());
-}
-
 TEST(FirewallTool, FindsTheToolByItsDesktopEntry) {
   const ombrelith::testing::TestFolder home, system;
   std::vector<std::filesystem::path> folders{home.path(), system.path()};

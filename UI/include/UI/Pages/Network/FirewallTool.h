@@ -25,11 +25,6 @@ struct Tool {
 // hold (Hidden entries count as gone), with a command to start it.
 std::optional<Tool> find(std::span<const std::filesystem::path> dataFolders);
 
-// An Exec line as arguments: quoted words kept whole, a backslash inside
-// quotes keeping the next character, field codes ("%f", "%U"...) left out and
-// "%%" read as "%". Empty for a line with no words.
-std::vector<std::string> execArguments(std::string_view exec);
-
 // Without a tool: the command that shows the rules of the firewall installed
 // under `etc` (ufw's unless only firewalld is there).
 std::string commandSentence(const std::filesystem::path& etc);
