@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <unordered_set>
@@ -37,8 +38,11 @@ std::chrono::nanoseconds threadCPU() {
 class LiveFacility final : public NetworkStatisticsMonitor::Facility {
  public:
   // A dump waits this many times its own cost after the last one, so that
-  // dumping takes at most half a percent of a core whatever the table holds.
-  static constexpr int dumpSpacing = 200;
+  // dumping takes at most a thousandth of a core whatever the table holds
+  // and however fast others open connections (the walk of the kernel's
+  // table costs a millisecond or two however few sockets it holds); a new
+  // socket is then found that much later.
+  static constexpr int dumpSpacing = 1000;
   // Past this many sockets (everyone's, as root) one dump costs less than
   // asking for each.
   static constexpr std::size_t askedAtMost = 256;
@@ -75,9 +79,12 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
     }
     // An ended socket is no longer asked for.
     if (!drained->empty()) {
-      std::erase_if(known_, [&](const platform::TCPSocketStats& s) {
-        return std::ranges::any_of(*drained, [&](const auto& e) { return e.cookie == s.cookie; });
-      });
+      std::vector<std::uint64_t> gone;
+      gone.reserve(drained->size());
+      for (const auto& socket : *drained) gone.push_back(socket.cookie);
+      std::ranges::sort(gone);
+      std::erase_if(known_,
+                    [&](const platform::TCPSocketStats& s) { return std::ranges::binary_search(gone, s.cookie); });
       follow();
     }
     return std::move(*drained);
@@ -170,7 +177,8 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
 
   std::optional<uid_t> user_;
   std::optional<platform::TCPDestroyWatch> destroyed_;
-  bool destroyFailed_ = false;
+  // Read by the monitor's thread as it waits, outside the looks.
+  std::atomic<bool> destroyFailed_{false};
   Sockets known_;  // this user's sockets (everyone's as root) as last read
   bool dumped_ = false;
   std::optional<std::uint64_t> opensAtDump_;
