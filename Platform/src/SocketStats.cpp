@@ -382,6 +382,31 @@ std::optional<std::uint64_t> readTCPOpens(const std::filesystem::path& net) {
   return parseTCPOpens(*snmp);
 }
 
+std::optional<std::uint64_t> parseTCPInUse(std::string_view sockstat, std::string_view lineLabel) {
+  auto line = lineStarting(sockstat, lineLabel);
+  constexpr std::string_view label = " inuse ";
+  const auto at = line.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(at + label.size());
+  std::uint64_t count = 0;
+  auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
+  if (error != std::errc() || (end != line.data() + line.size() && *end != ' ')) return std::nullopt;
+  return count;
+}
+
+std::optional<std::uint64_t> readTCPInUse(const std::filesystem::path& net) {
+  auto sockstat = readKernelFile(net / "sockstat", 16 << 10);
+  if (!sockstat) return std::nullopt;
+  auto inUse = parseTCPInUse(*sockstat);
+  // No IPv6 here: none of its sockets either.
+  if (auto sockstat6 = readKernelFile(net / "sockstat6", 16 << 10); inUse && sockstat6) {
+    auto inUse6 = parseTCPInUse(*sockstat6, "TCP6:");
+    if (!inUse6) return std::nullopt;
+    *inUse += *inUse6;
+  }
+  return inUse;
+}
+
 std::optional<std::vector<SocketFilterInstruction>> destroyFilter(std::span<const std::uint64_t> cookies) {
   if (cookies.size() > TCPDestroyWatch::filteredCookies) return std::nullopt;
   // The word loads of a classic filter read in network order.

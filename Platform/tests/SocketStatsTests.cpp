@@ -321,9 +321,18 @@ TEST(TCPOpens, ActiveAndPassiveOpensOfTheTCPFigures) {
   EXPECT_FALSE(parseTCPOpens(replaced(snmpText, " 415 ", " x15 ")));
 }
 
+TEST(TCPOpens, TheSocketsInUseOfSockstat) {
+  EXPECT_EQ(parseTCPInUse(sockstatText), 1u);
+  EXPECT_EQ(parseTCPInUse("TCP: inuse 4321\n"), 4321u);
+  EXPECT_FALSE(parseTCPInUse("sockets: used 9\nUDP: inuse 0 mem 0\n"));
+  EXPECT_FALSE(parseTCPInUse("TCP: inuse x1 orphan 0\n"));
+  EXPECT_EQ(parseTCPInUse("TCP6: inuse 7\nUDP6: inuse 0\n", "TCP6:"), 7u);
+}
+
 TEST(TCPOpens, ThisMachineReadsThem) {
   if (!std::filesystem::exists("/proc/net/snmp")) GTEST_SKIP() << "no /proc/net/snmp here";
   EXPECT_TRUE(readTCPOpens());
+  EXPECT_TRUE(readTCPInUse());
 }
 
 // Another user's socket in a dump, and a socket not followed in the destroy

@@ -108,9 +108,15 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
 
   Answer look(bool counts) {
     constexpr auto limit = std::chrono::milliseconds(250);
-    const auto opens = platform::readTCPOpens();
+    // Between queries the cheaper count of sockets in use tells whether a
+    // socket may have appeared; a query reads the opened count too, which
+    // catches one that appeared as another went.
+    const auto inUse = platform::readTCPInUse();
+    std::optional<std::uint64_t> opens;
+    if (counts) opens = platform::readTCPOpens();
     const auto now = std::chrono::steady_clock::now();
-    const bool mayHaveNew = !dumped_ || !opens || opens != opensAtDump_;
+    const bool mayHaveNew =
+        !dumped_ || !inUse || inUse != inUseAtDump_ || (counts && (!opens || opens != opensAtDump_));
     const bool asksEach = user_ || known_.size() <= askedAtMost;
     if (mayHaveNew || (counts && !asksEach)) {
       // A dump paced away leaves the sockets as last known, to be looked for
@@ -122,7 +128,8 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
       auto dumped = platform::readTCPSocketStats(limit, user_, !user_);
       nextDump_ = now + dumpSpacing * (threadCPU() - started);
       if (!dumped) return std::unexpected(dumped.error());
-      opensAtDump_ = opens;
+      inUseAtDump_ = inUse;
+      opensAtDump_ = counts ? opens : platform::readTCPOpens();
       dumped_ = true;
       if (user_) {
         if (counts) return ask(*dumped, limit);
@@ -181,6 +188,7 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
   std::atomic<bool> destroyFailed_{false};
   Sockets known_;  // this user's sockets (everyone's as root) as last read
   bool dumped_ = false;
+  std::optional<std::uint64_t> inUseAtDump_;
   std::optional<std::uint64_t> opensAtDump_;
   std::chrono::steady_clock::time_point nextDump_{};
 };

@@ -111,6 +111,16 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> queryTCPSockets(
 std::optional<std::uint64_t> readTCPOpens(const std::filesystem::path& net = "/proc/net");
 std::optional<std::uint64_t> parseTCPOpens(std::string_view snmp);
 
+// The TCP sockets in this network namespace's tables ("inuse" of the TCP
+// lines of /proc/net/sockstat and sockstat6), cheaper than snmp to read: a
+// socket that appears moves it, unless another went at the same time, which
+// only the opened count above tells for sure. The line's other figures
+// count for every namespace, and move with any traffic. Absent when it
+// cannot be read.
+std::optional<std::uint64_t> readTCPInUse(const std::filesystem::path& net = "/proc/net");
+// The figure of one file's TCP line ("TCP:", or "TCP6:" in sockstat6).
+std::optional<std::uint64_t> parseTCPInUse(std::string_view sockstat, std::string_view label = "TCP:");
+
 // The kernel's word on each TCP socket of this network namespace as it is
 // destroyed, with its counts at the end (sock_diag's destroy notifications,
 // IPv4 and IPv6): a connection that opened and closed between two dumps is
