@@ -43,6 +43,8 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
   // table costs a millisecond or two however few sockets it holds); a new
   // socket is then found that much later.
   static constexpr int dumpSpacing = 1000;
+  static constexpr int mostQuietSpacing = 32 * dumpSpacing;
+  static constexpr auto fruitlessGrace = std::chrono::seconds(5);
   // Past this many sockets (everyone's, as root) one dump costs less than
   // asking for each.
   static constexpr std::size_t askedAtMost = 256;
@@ -121,13 +123,34 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
     if (mayHaveNew || (counts && !asksEach)) {
       // A dump paced away leaves the sockets as last known, to be looked for
       // again at the next look.
-      if (now < nextDump_) return counts && asksEach ? ask(known_, limit) : Answer(known_);
+      if (now < nextDump_ || (!counts && now < nextQuietDump_))
+        return counts && asksEach ? ask(known_, limit) : Answer(known_);
       const auto started = threadCPU();
       // Another user's sockets are read no further than their header; this
       // user's come without counts, which are asked for below.
       auto dumped = platform::readTCPSocketStats(limit, user_, !user_);
-      nextDump_ = now + dumpSpacing * (threadCPU() - started);
-      if (!dumped) return std::unexpected(dumped.error());
+      const auto cost = threadCPU() - started;
+      if (!dumped) {
+        nextDump_ = now + dumpSpacing * cost;
+        return std::unexpected(dumped.error());
+      }
+      // Dumps between queries that find nothing new of this user's, for
+      // longer than a few seconds, are someone else's doing (connections
+      // opened and closed by others move the counts as much as this user's
+      // would): each further one waits twice as long as the last, up to a
+      // thirtieth of what the plain spacing allows, until one finds a new
+      // socket again. The queries' own dumps keep the plain spacing.
+      const bool foundNew = std::ranges::any_of(*dumped, [&](const platform::TCPSocketStats& socket) {
+        return std::ranges::find(known_, socket.cookie, &platform::TCPSocketStats::cookie) == known_.end();
+      });
+      if (foundNew) {
+        quietSpacing_ = dumpSpacing;
+        lastFound_ = now;
+      } else if (!counts && now - lastFound_ > fruitlessGrace) {
+        quietSpacing_ = std::min(2 * quietSpacing_, mostQuietSpacing);
+      }
+      nextDump_ = now + dumpSpacing * cost;
+      nextQuietDump_ = now + quietSpacing_ * cost;
       inUseAtDump_ = inUse;
       opensAtDump_ = counts ? opens : platform::readTCPOpens();
       dumped_ = true;
@@ -191,6 +214,9 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
   std::optional<std::uint64_t> inUseAtDump_;
   std::optional<std::uint64_t> opensAtDump_;
   std::chrono::steady_clock::time_point nextDump_{};
+  std::chrono::steady_clock::time_point nextQuietDump_{};
+  int quietSpacing_ = dumpSpacing;
+  std::chrono::steady_clock::time_point lastFound_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace
