@@ -43,6 +43,10 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
   // table costs a millisecond or two however few sockets it holds); a new
   // socket is then found that much later.
   static constexpr int dumpSpacing = 1000;
+  // Run as root the monitor counts everyone's sockets, whose dump others'
+  // sockets are part of by right: it is spaced to a twentieth of a core, so
+  // that a short connection is still seen on a busy machine.
+  static constexpr int everyonesDumpSpacing = 20;
   static constexpr int mostQuietSpacing = 32 * dumpSpacing;
   static constexpr auto fruitlessGrace = std::chrono::seconds(5);
   // Past this many sockets (everyone's, as root) one dump costs less than
@@ -130,26 +134,27 @@ class LiveFacility final : public NetworkStatisticsMonitor::Facility {
       // user's come without counts, which are asked for below.
       auto dumped = platform::readTCPSocketStats(limit, user_, !user_);
       const auto cost = threadCPU() - started;
+      const int spacing = user_ ? dumpSpacing : everyonesDumpSpacing;
       if (!dumped) {
-        nextDump_ = now + dumpSpacing * cost;
+        nextDump_ = now + spacing * cost;
         return std::unexpected(dumped.error());
       }
       // Dumps between queries that find nothing new of this user's, for
       // longer than a few seconds, are someone else's doing (connections
       // opened and closed by others move the counts as much as this user's
-      // would): each further one waits twice as long as the last, up to a
-      // thirtieth of what the plain spacing allows, until one finds a new
-      // socket again. The queries' own dumps keep the plain spacing.
+      // would): each further one waits twice as long as the last, up to 32
+      // times the plain spacing, until one finds a new socket again. The
+      // queries' own dumps keep the plain spacing.
       const bool foundNew = std::ranges::any_of(*dumped, [&](const platform::TCPSocketStats& socket) {
         return std::ranges::find(known_, socket.cookie, &platform::TCPSocketStats::cookie) == known_.end();
       });
-      if (foundNew) {
-        quietSpacing_ = dumpSpacing;
+      if (foundNew || !user_) {
+        quietSpacing_ = spacing;
         lastFound_ = now;
       } else if (!counts && now - lastFound_ > fruitlessGrace) {
         quietSpacing_ = std::min(2 * quietSpacing_, mostQuietSpacing);
       }
-      nextDump_ = now + dumpSpacing * cost;
+      nextDump_ = now + spacing * cost;
       nextQuietDump_ = now + quietSpacing_ * cost;
       inUseAtDump_ = inUse;
       opensAtDump_ = counts ? opens : platform::readTCPOpens();
