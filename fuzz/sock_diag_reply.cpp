@@ -2,8 +2,10 @@
 // counts reader receives it. Lengths and attributes in it are the kernel's
 // word, and a reply must never be read past its end. A datagram is parsed
 // into a list that already holds the sockets of earlier datagrams, as a dump
-// of several datagrams is.
+// of several datagrams is; read again keeping one user's sockets, and as the
+// answers to requests for single sockets.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // bytes_received lies after bytes_acked: a tcp_info long enough for it holds both.
       if (sockets[i].bytesReceived && !sockets[i].bytesAcked) std::abort();
   } else if (done.error().code == 0) {
+    std::abort();
+  }
+
+  // Keeping one user's sockets, only that user's are added.
+  SocketDiagKeep keep;
+  keep.user = 1000;
+  std::vector<TCPSocketStats> mine;
+  if (parseSocketDiagReply(datagram, mine, keep))
+    for (const auto& socket : mine)
+      if (socket.uid != 1000) std::abort();
+
+  std::vector<bool> answered(8, false);
+  std::vector<TCPSocketStats> found;
+  if (auto parsed = parseSocketQueryReply(datagram, 1, answered, found); parsed) {
+    // A socket is added only for a request it answers.
+    if (found.size() > static_cast<std::size_t>(std::ranges::count(answered, true))) std::abort();
+  } else if (parsed.error().code == 0) {
     std::abort();
   }
   return 0;

@@ -296,6 +296,13 @@ struct task_process_record table[TASK_WALK_SLOTS];
  * register, so that the verifier meets one state at each turn of the walk
  * instead of one per count. */
 __u32 table_used;
+/* A machine with more processes than the table holds is walked in pieces:
+ * the helper sets how many processes a run passes over before it writes
+ * the table, and reads the table after each run. */
+__u32 walk_skip;
+__u32 walk_skipped;
+/* The processes a run writes at most: the table's size, or fewer (tests). */
+const volatile __u32 walk_slots = TASK_WALK_SLOTS;
 
 SEC("iter/task")
 int read_tasks(struct bpf_iter__task *context) {
@@ -308,7 +315,9 @@ int read_tasks(struct bpf_iter__task *context) {
 
   struct task_walk_summary summary = {.kind = TASK_RECORD_WALK_SUMMARY};
   volatile __u32 *used = &table_used;
+  volatile __u32 *skipped = &walk_skipped;
   *used = 0;
+  *skipped = 0;
   struct bpf_iter_task tasks;
   struct task_struct *task;
   bpf_iter_task_new(&tasks, 0, TASK_ITER_ALL_THREADS);
@@ -328,7 +337,13 @@ int read_tasks(struct bpf_iter__task *context) {
     /* The lists start at the idle task of the first CPU, which /proc does
      * not show. */
     if (task->pid == 0) continue;
-    if (filled >= TASK_WALK_SLOTS) {
+    /* The earlier pieces' processes, and with them their threads (a thread
+     * counts only for the process written just before it). */
+    if (*skipped < walk_skip) {
+      *skipped = *skipped + 1;
+      continue;
+    }
+    if (filled >= walk_slots || filled >= TASK_WALK_SLOTS) {
       summary.overflowed = 1;
       break;
     }

@@ -80,7 +80,9 @@ struct task_thread_record {
 struct task_walk_summary {
   task_u32 kind;
   task_u32 processes;
-  /* Nonzero when the machine had more processes than the table holds. */
+  /* Nonzero when the machine had more processes than the table holds: the
+   * processes after the table's are read by another run, which passes over
+   * those before them. */
   task_u32 overflowed;
   task_u32 reserved;
 };

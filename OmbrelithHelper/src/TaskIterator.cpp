@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "Core/Foundation/Log.h"
@@ -88,10 +89,13 @@ namespace {
 // why not (the skeleton is destroyed then).
 template <class Skeleton, class Open, class Load, class Attach, class Destroy>
 std::expected<Skeleton*, std::string> loadForm(Open open, Load load, Attach attach, Destroy destroy,
-                                               const bpf_object_open_opts* openOptions, int cpus) {
+                                               const bpf_object_open_opts* openOptions, int cpus,
+                                               std::uint32_t walkSlots = 0) {
   Skeleton* skeleton = open(openOptions);
   if (!skeleton) return std::unexpected("the task reader did not open: " + errorText(errno));
   skeleton->rodata->cpu_count = static_cast<__u32>(cpus);
+  if constexpr (std::is_same_v<Skeleton, task_reader_walk>)
+    if (walkSlots > 0 && walkSlots < TASK_WALK_SLOTS) skeleton->rodata->walk_slots = walkSlots;
   if (int failed = load(skeleton); failed != 0) {
     destroy(skeleton);
     return std::unexpected("the task reader failed to load or verify: " + errorText(failed));
@@ -149,7 +153,7 @@ std::expected<std::unique_ptr<TaskIterator>, std::string> TaskIterator::load(con
   // the plain loads before 6.2.
   if (options.firstForm == TaskReaderForm::walking) {
     auto walk = loadForm<task_reader_walk>(task_reader_walk__open_opts, task_reader_walk__load, attachToMainThread,
-                                           task_reader_walk__destroy, &openOptions, cpus);
+                                           task_reader_walk__destroy, &openOptions, cpus, options.walkSlots);
     if (walk)
       program->walk = *walk;
     else
@@ -247,48 +251,86 @@ void sortByPid(std::vector<std::pair<pid_t, std::uint32_t>>& order) {
 
 std::expected<void, std::string> TaskIterator::readWalk(std::vector<TaskProcess>& processes, std::size_t* tasks) const {
   std::lock_guard lock(program_->walking);
-  core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
-  if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
-  // The one run of the program writes the table, then its summary.
-  task_walk_summary summary{};
-  std::size_t filled = 0;
-  for (;;) {
-    char* into = reinterpret_cast<char*>(&summary) + filled;
-    const ssize_t n = ::read(iterator.get(), into, sizeof(summary) - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected("reading the task iterator failed: " + errorText(errno));
+  auto& data = *program_->walk->bss;
+  // One run of the program, passing over the first `skip` processes: it
+  // writes the table, then its summary.
+  auto run = [&](std::uint32_t skip) -> std::expected<task_walk_summary, std::string> {
+    data.walk_skip = skip;
+    core::UniqueFd iterator(bpf_iter_create(bpf_link__fd(program_->link())));
+    if (!iterator) return std::unexpected("the task iterator did not start: " + errorText(errno));
+    task_walk_summary summary{};
+    std::size_t filled = 0;
+    for (;;) {
+      char* into = reinterpret_cast<char*>(&summary) + filled;
+      const ssize_t n = ::read(iterator.get(), into, sizeof(summary) - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected("reading the task iterator failed: " + errorText(errno));
+      }
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
+      if (filled == sizeof(summary)) break;
     }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-    if (filled == sizeof(summary)) break;
+    if (filled != sizeof(summary) || summary.kind != TASK_RECORD_WALK_SUMMARY)
+      return std::unexpected(std::string("the task walk wrote no summary (did the helper's main thread end?)"));
+    summary.processes = std::min<task_u32>(summary.processes, TASK_WALK_SLOTS);
+    return summary;
+  };
+  auto first = run(0);
+  if (!first) return std::unexpected(first.error());
+  const task_process_record* records = data.table;
+  std::size_t count = first->processes;
+  // More processes than the table holds: the machine is walked again for
+  // each further piece, and the pieces gathered in a table that grows.
+  thread_local std::vector<task_process_record> gathered;
+  const bool inPieces = first->overflowed != 0;
+  // Once the machine fits again, the grown table goes.
+  if (!inPieces && gathered.capacity() > 0) std::vector<task_process_record>().swap(gathered);
+  if (inPieces) {
+    gathered.assign(data.table, data.table + count);
+    // Each piece starts a little before the last one ended, so that a process
+    // that ended meanwhile among those passed over cannot move the start past
+    // one not yet read; the overlap goes by pid below.
+    const std::uint32_t slots = std::min<std::uint32_t>(program_->walk->rodata->walk_slots, TASK_WALK_SLOTS);
+    const std::uint32_t overlap = std::min<std::uint32_t>(64, slots / 4);
+    std::size_t through = count;
+    for (bool more = true; more;) {
+      // A machine of 4 million processes (the kernel's most) takes 256 pieces.
+      if (gathered.size() > (std::size_t{1} << 23))
+        return std::unexpected(std::string("the task walk did not come to an end"));
+      auto piece = run(static_cast<std::uint32_t>(through - std::min<std::size_t>(overlap, through)));
+      if (!piece) return std::unexpected(piece.error());
+      gathered.insert(gathered.end(), data.table, data.table + piece->processes);
+      // A piece no longer than the overlap moves on no further.
+      more = piece->overflowed != 0 && piece->processes > overlap;
+      through = through - std::min<std::size_t>(overlap, through) + piece->processes;
+    }
+    records = gathered.data();
+    count = gathered.size();
   }
-  if (filled != sizeof(summary) || summary.kind != TASK_RECORD_WALK_SUMMARY)
-    return std::unexpected(std::string("the task walk wrote no summary (did the helper's main thread end?)"));
-  if (summary.overflowed)
-    return std::unexpected("the machine has more processes than the task walk's table holds (" +
-                           std::to_string(TASK_WALK_SLOTS) + ")");
-  const auto& table = program_->walk->bss->table;
-  const std::size_t count = std::min<std::size_t>(summary.processes, TASK_WALK_SLOTS);
   // The list of processes runs in the order they were made, which is pid
   // order only until pids wrap around: the table is put in pid order by its
   // indexes, which sort far faster than whole processes.
   thread_local std::vector<std::pair<pid_t, std::uint32_t>> order;
   order.clear();
-  bool sorted = true;
+  bool sorted = !inPieces;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && table[i].pid < table[i - 1].pid) sorted = false;
-    order.emplace_back(table[i].pid, static_cast<std::uint32_t>(i));
+    if (i > 0 && records[i].pid < records[i - 1].pid) sorted = false;
+    order.emplace_back(records[i].pid, static_cast<std::uint32_t>(i));
   }
   if (!sorted) sortByPid(order);
+  // A process read in two pieces counts once, as the first read it.
+  if (inPieces)
+    order.erase(std::ranges::unique(order, {}, &std::pair<pid_t, std::uint32_t>::first).begin(), order.end());
   // The last reading's processes are written over in place.
   std::size_t met = 0;
   processes.resize(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const auto& record = table[order[i].second];
+    const auto& record = records[order[i].second];
     fill(processes[i], record);
     met += record.tasks;
   }
+  if (inPieces && gathered.capacity() > 2 * gathered.size()) gathered.shrink_to_fit();
   if (tasks) *tasks = met;
   return {};
 }

@@ -417,6 +417,50 @@ TEST(TaskIteratorAgreement, WhatTheIteratorMissesIsReadAtEveryPass) {
   }
 }
 
+// A machine with more processes than one run of the walk writes is read in
+// pieces, each a run of its own, and loads as one that fits: the same
+// processes as a walk that holds them all, each once, in pid order, with
+// their threads. The table here holds 16 processes; the machine has many more.
+TEST(TaskIteratorAgreement, AMachineLargerThanTheWalksTableIsReadInPieces) {
+  if (auto why = unavailable()) GTEST_SKIP() << *why;
+  auto whole = TaskIterator::load();
+  ASSERT_TRUE(whole) << whole.error();
+  if ((*whole)->form() != TaskReaderForm::walking) GTEST_SKIP() << "this kernel takes no walk (before 6.7)";
+  auto pieces = TaskIterator::load({.walkSlots = 16});
+  ASSERT_TRUE(pieces) << pieces.error();
+  ASSERT_EQ((*pieces)->form(), TaskReaderForm::walking);
+  testing::TestFolder folder;
+  Child threads = manyThreads(folder / "pages");
+
+  std::vector<TaskProcess> before, inPieces, after;
+  std::size_t tasks = 0;
+  ASSERT_TRUE((*whole)->read(before));
+  ASSERT_TRUE((*pieces)->read(inPieces, &tasks));
+  ASSERT_TRUE((*whole)->read(after));
+  ASSERT_GT(before.size(), 64u) << "too few processes here to need pieces";
+  EXPECT_TRUE(std::ranges::is_sorted(inPieces, {}, &TaskProcess::pid));
+  EXPECT_EQ(std::ranges::adjacent_find(inPieces, {}, &TaskProcess::pid), inPieces.end()) << "a process read twice";
+  // Every process that stood through the three readings is there.
+  std::set<pid_t> read;
+  for (const auto& process : inPieces) read.insert(process.pid);
+  std::set<pid_t> afterPids;
+  for (const auto& process : after) afterPids.insert(process.pid);
+  for (const auto& process : before) {
+    if (afterPids.contains(process.pid)) {
+      EXPECT_TRUE(read.contains(process.pid)) << "pid " << process.pid;
+    }
+  }
+  EXPECT_GE(tasks, inPieces.size() + 199) << "the threads count with their processes";
+  // A process's threads are summed into it within its piece: the 219 ended
+  // or sleeping threads' time stands as the whole walk reads it.
+  auto many = std::ranges::find(inPieces, threads.pid, &TaskProcess::pid);
+  auto manyWhole = std::ranges::find(after, threads.pid, &TaskProcess::pid);
+  ASSERT_NE(many, inPieces.end());
+  ASSERT_NE(manyWhole, after.end());
+  EXPECT_GE(many->cpuNs, 219u * 300'000u);
+  EXPECT_LE(many->cpuNs, manyWhole->cpuNs);
+}
+
 // A capability set lowered for the rest of this (child) process.
 bool dropLoadCapabilities() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

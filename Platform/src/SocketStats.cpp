@@ -1,6 +1,7 @@
 #include "Platform/SocketStats.h"
 
 #include <fmt/format.h>
+#include <linux/filter.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -11,12 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/UniqueFd.h"
@@ -63,6 +65,14 @@ int errorOfStatus(int status) {
   return EPROTO;
 }
 
+// A message's length rounded up to the alignment, at most what is left.
+// Done in size_t: NLMSG_ALIGN works in 32 bits and wraps a length near 4 GiB
+// to 0, which would never move on.
+std::size_t alignedLength(std::uint32_t length, std::size_t left) {
+  const std::size_t aligned = (std::size_t{length} + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
+  return std::min(aligned, left);
+}
+
 template <class T>
 T load(const std::byte* at) {
   T value;
@@ -85,19 +95,31 @@ bool isLoopbackPeer(const inet_diag_msg& message) {
   return std::memcmp(remote.data(), mappedPrefix.data(), mappedPrefix.size()) == 0 && remote[12] == 127;
 }
 
-// One inet_diag_msg with its attributes.
-std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::span<const std::byte> payload) {
+std::uint64_t cookieOf(const inet_diag_sockid& id) {
+  return static_cast<std::uint64_t>(id.idiag_cookie[0]) | (static_cast<std::uint64_t>(id.idiag_cookie[1]) << 32);
+}
+
+// One inet_diag_msg with its attributes; nothing when `keep` refuses it,
+// whose attributes are then not looked at.
+std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::span<const std::byte> payload,
+                                                                           const SocketDiagKeep& keep) {
   if (payload.size() < sizeof(inet_diag_msg)) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
   auto message = load<inet_diag_msg>(payload.data());
   if (message.idiag_family != AF_INET && message.idiag_family != AF_INET6) return std::optional<TCPSocketStats>{};
+  if (!keep.keeps(message.idiag_uid, cookieOf(message.id))) return std::optional<TCPSocketStats>{};
 
   TCPSocketStats socket;
-  socket.cookie = static_cast<std::uint64_t>(message.id.idiag_cookie[0]) |
-                  (static_cast<std::uint64_t>(message.id.idiag_cookie[1]) << 32);
+  socket.cookie = cookieOf(message.id);
   socket.inode = message.idiag_inode;
   socket.uid = message.idiag_uid;
   socket.state = message.idiag_state;
   socket.loopback = isLoopbackPeer(message);
+  socket.address.family = message.idiag_family;
+  socket.address.localPort = message.id.idiag_sport;
+  socket.address.remotePort = message.id.idiag_dport;
+  std::memcpy(socket.address.local.data(), message.id.idiag_src, sizeof message.id.idiag_src);
+  std::memcpy(socket.address.remote.data(), message.id.idiag_dst, sizeof message.id.idiag_dst);
+  socket.address.interface = message.id.idiag_if;
 
   std::size_t at = NLMSG_ALIGN(sizeof(inet_diag_msg));
   while (at + sizeof(rtattr) <= payload.size()) {
@@ -123,7 +145,7 @@ std::expected<std::optional<TCPSocketStats>, SocketStatsError> parseSocket(std::
 // Sends one dump request and reads its reply to the end.
 template <class Message>
 std::expected<void, SocketStatsError> dumpTCPRequest(int fd, const Message& message, SteadyClock::time_point deadline,
-                                                     std::vector<TCPSocketStats>& into) {
+                                                     const SocketDiagKeep& keep, std::vector<TCPSocketStats>& into) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   for (;;) {
@@ -155,23 +177,26 @@ std::expected<void, SocketStatsError> dumpTCPRequest(int fd, const Message& mess
     if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
     if (static_cast<std::size_t>(received) > bufferSize)
       return std::unexpected(failure(SocketStatsError::Kind::failed, EMSGSIZE));
-    auto done = parseSocketDiagReply({buffer.get(), static_cast<std::size_t>(received)}, into);
+    auto done = parseSocketDiagReply({buffer.get(), static_cast<std::size_t>(received)}, into, keep);
     if (!done) return std::unexpected(done.error());
     if (*done) return {};
   }
 }
 
+std::uint8_t extensionsFor(bool counts) { return counts ? 1u << (INET_DIAG_INFO - 1) : 0; }
+
 std::expected<void, SocketStatsError> dumpFamily(int fd, std::uint8_t family, std::uint32_t sequence,
-                                                 SteadyClock::time_point deadline, std::vector<TCPSocketStats>& into) {
-  const auto message = inetDiagDumpRequest(family, IPPROTO_TCP, wantedStates, sequence, 1u << (INET_DIAG_INFO - 1));
-  return dumpTCPRequest(fd, message, deadline, into);
+                                                 SteadyClock::time_point deadline, bool counts,
+                                                 const SocketDiagKeep& keep, std::vector<TCPSocketStats>& into) {
+  const auto message = inetDiagDumpRequest(family, IPPROTO_TCP, wantedStates, sequence, extensionsFor(counts));
+  return dumpTCPRequest(fd, message, deadline, keep, into);
 }
 
 // Both families in one walk of the kernel's socket tables: the older TCP
 // request names no family, so the kernel's table walk, which costs the same
 // however few sockets it finds, is made once instead of once a family.
-std::expected<void, SocketStatsError> dumpBothFamilies(int fd, SteadyClock::time_point deadline,
-                                                       std::vector<TCPSocketStats>& into) {
+std::expected<void, SocketStatsError> dumpBothFamilies(int fd, SteadyClock::time_point deadline, bool counts,
+                                                       const SocketDiagKeep& keep, std::vector<TCPSocketStats>& into) {
   struct {
     nlmsghdr header;
     inet_diag_req request;
@@ -180,9 +205,9 @@ std::expected<void, SocketStatsError> dumpBothFamilies(int fd, SteadyClock::time
   message.header.nlmsg_type = TCPDIAG_GETSOCK;
   message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
   message.header.nlmsg_seq = 1;
-  message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+  message.request.idiag_ext = extensionsFor(counts);
   message.request.idiag_states = wantedStates;
-  return dumpTCPRequest(fd, message, deadline, into);
+  return dumpTCPRequest(fd, message, deadline, keep, into);
 }
 
 core::UniqueFd diagSocket() {
@@ -203,9 +228,16 @@ std::string_view lineStarting(std::string_view text, std::string_view prefix, st
   return {};
 }
 
-std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(std::chrono::milliseconds limit);
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(std::chrono::milliseconds limit,
+                                                                                bool counts,
+                                                                                const SocketDiagKeep& keep);
 
 }  // namespace
+
+bool SocketDiagKeep::keeps(uid_t uid, std::uint64_t cookie) const {
+  if (user && uid != *user) return false;
+  return !byCookie || std::ranges::binary_search(cookies, cookie);
+}
 
 std::string SocketStatsError::describe() const {
   switch (kind) {
@@ -220,7 +252,8 @@ std::string SocketStatsError::describe() const {
 }
 
 std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::byte> datagram,
-                                                           std::vector<TCPSocketStats>& into) {
+                                                           std::vector<TCPSocketStats>& into,
+                                                           const SocketDiagKeep& keep) {
   std::size_t at = 0;
   while (at < datagram.size()) {
     if (datagram.size() - at < sizeof(nlmsghdr))
@@ -251,7 +284,7 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
         break;
       case SOCK_DIAG_BY_FAMILY:
       case TCPDIAG_GETSOCK: {  // the one-walk request's answers
-        auto socket = parseSocket(payload);
+        auto socket = parseSocket(payload, keep);
         if (!socket) return std::unexpected(socket.error());
         if (*socket) into.push_back(**socket);
         break;
@@ -259,44 +292,137 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
       default:
         return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
     }
-    // Aligned in size_t: NLMSG_ALIGN works in 32 bits and wraps a length
-    // near 4 GiB to 0, which would never move on.
-    const std::size_t aligned = (std::size_t{header.nlmsg_len} + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
-    at += std::min(aligned, datagram.size() - at);
+    at += alignedLength(header.nlmsg_len, datagram.size() - at);
   }
   return false;
 }
 
-std::optional<TCPActivity> parseTCPActivity(std::string_view snmp, std::string_view sockstat,
-                                            std::string_view sockstat6) {
+std::expected<void, SocketStatsError> parseSocketQueryReply(std::span<const std::byte> datagram, std::uint32_t first,
+                                                            std::vector<bool>& answered,
+                                                            std::vector<TCPSocketStats>& into) {
+  std::size_t at = 0;
+  while (at < datagram.size()) {
+    if (datagram.size() - at < sizeof(nlmsghdr))
+      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    auto header = load<nlmsghdr>(datagram.data() + at);
+    if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size() - at)
+      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    auto payload =
+        datagram.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - std::min<std::size_t>(header.nlmsg_len, NLMSG_HDRLEN));
+    // Another request's answer (an earlier batch cut short) is passed over.
+    const std::uint32_t index = header.nlmsg_seq - first;
+    const bool ours = header.nlmsg_seq >= first && index < answered.size();
+    switch (header.nlmsg_type) {
+      case NLMSG_ERROR: {
+        if (payload.size() < sizeof(int)) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+        const int error = errorOfStatus(load<int>(payload.data()));
+        // Gone: the socket ended, or its addresses now name another.
+        if (error != 0 && error != ENOENT) return std::unexpected(failure(kindOfError(error), error));
+        if (ours) answered[index] = true;
+        break;
+      }
+      case NLMSG_NOOP:
+        break;
+      case SOCK_DIAG_BY_FAMILY: {
+        auto socket = parseSocket(payload, {});
+        if (!socket) return std::unexpected(socket.error());
+        if (ours && !answered[index]) {
+          answered[index] = true;
+          // A remnant or a socket past its counted life stands for an ended one.
+          if (*socket && ((wantedStates >> (**socket).state) & 1u) && (**socket).bytesAcked) into.push_back(**socket);
+        }
+        break;
+      }
+      default:
+        return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    }
+    at += alignedLength(header.nlmsg_len, datagram.size() - at);
+  }
+  return {};
+}
+
+std::optional<std::uint64_t> parseTCPOpens(std::string_view snmp) {
   // snmp gives each group as a line of names and, after it, a line of
   // figures, both beginning "Tcp:".
   const auto names = lineStarting(snmp, "Tcp:");
   if (names.empty()) return std::nullopt;
   const auto figures = lineStarting(snmp, "Tcp:", static_cast<std::size_t>(names.data() - snmp.data()) + names.size());
-  const auto tcp = lineStarting(sockstat, "TCP:");
-  if (figures.empty() || tcp.empty()) return std::nullopt;
-  TCPActivity activity;
-  activity.counts.reserve(figures.size() + tcp.size() + 32);
-  activity.counts.append(figures).append("\n").append(tcp).append("\n").append(lineStarting(sockstat6, "TCP6:"));
-  return activity;
+  if (figures.empty()) return std::nullopt;
+  auto words = [](std::string_view line) {
+    std::vector<std::string_view> out;
+    for (std::size_t at = 0; at < line.size();) {
+      const auto start = line.find_first_not_of(' ', at);
+      if (start == std::string_view::npos) break;
+      const auto end = std::min(line.find(' ', start), line.size());
+      out.push_back(line.substr(start, end - start));
+      at = end;
+    }
+    return out;
+  };
+  const auto nameWords = words(names), figureWords = words(figures);
+  if (nameWords.size() != figureWords.size()) return std::nullopt;
+  std::optional<std::uint64_t> active, passive;
+  for (std::size_t i = 1; i < nameWords.size(); ++i) {
+    const bool isActive = nameWords[i] == "ActiveOpens";
+    if (!isActive && nameWords[i] != "PassiveOpens") continue;
+    auto& into = isActive ? active : passive;
+    std::uint64_t value = 0;
+    const auto word = figureWords[i];
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    into = value;
+  }
+  if (!active || !passive) return std::nullopt;
+  return *active + *passive;
 }
 
-std::optional<TCPActivity> readTCPActivity(const std::filesystem::path& net) {
+std::optional<std::uint64_t> readTCPOpens(const std::filesystem::path& net) {
   auto snmp = readKernelFile(net / "snmp", 64 << 10);
+  if (!snmp) return std::nullopt;
+  return parseTCPOpens(*snmp);
+}
+
+std::optional<std::uint64_t> parseTCPInUse(std::string_view sockstat, std::string_view lineLabel) {
+  auto line = lineStarting(sockstat, lineLabel);
+  constexpr std::string_view label = " inuse ";
+  const auto at = line.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(at + label.size());
+  std::uint64_t count = 0;
+  auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
+  if (error != std::errc() || (end != line.data() + line.size() && *end != ' ')) return std::nullopt;
+  return count;
+}
+
+std::optional<std::uint64_t> readTCPInUse(const std::filesystem::path& net) {
   auto sockstat = readKernelFile(net / "sockstat", 16 << 10);
-  if (!snmp || !sockstat) return std::nullopt;
-  auto sockstat6 = readKernelFile(net / "sockstat6", 16 << 10);
-  return parseTCPActivity(*snmp, *sockstat, sockstat6 ? std::string_view(*sockstat6) : std::string_view());
+  if (!sockstat) return std::nullopt;
+  auto inUse = parseTCPInUse(*sockstat);
+  // No IPv6 here: none of its sockets either.
+  if (auto sockstat6 = readKernelFile(net / "sockstat6", 16 << 10); inUse && sockstat6) {
+    auto inUse6 = parseTCPInUse(*sockstat6, "TCP6:");
+    if (!inUse6) return std::nullopt;
+    *inUse += *inUse6;
+  }
+  return inUse;
 }
 
-const std::vector<TCPSocketStats>* TCPDumpReuse::reusable(const std::optional<TCPActivity>& now) const {
-  return now && activity_ == now ? &sockets_ : nullptr;
-}
-
-void TCPDumpReuse::keep(std::optional<TCPActivity> before, const std::vector<TCPSocketStats>& sockets) {
-  activity_ = std::move(before);
-  if (activity_) sockets_ = sockets;
+std::optional<std::vector<SocketFilterInstruction>> destroyFilter(std::span<const std::uint64_t> cookies) {
+  if (cookies.size() > TCPDestroyWatch::filteredCookies) return std::nullopt;
+  // The word loads of a classic filter read in network order.
+  constexpr std::uint32_t cookieAt =
+      NLMSG_HDRLEN + offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_cookie);
+  std::vector<SocketFilterInstruction> program;
+  program.reserve(2 * cookies.size() + 2);
+  // A datagram too short to hold the cookie ends the program at this load,
+  // which drops it.
+  program.push_back({BPF_LD | BPF_W | BPF_ABS, 0, 0, cookieAt});
+  for (const auto cookie : cookies) {
+    program.push_back({BPF_JMP | BPF_JEQ | BPF_K, 0, 1, htonl(static_cast<std::uint32_t>(cookie))});
+    program.push_back({BPF_RET | BPF_K, 0, 0, 0xFFFFFFFFu});
+  }
+  program.push_back({BPF_RET | BPF_K, 0, 0, 0});
+  return program;
 }
 
 namespace {
@@ -319,7 +445,25 @@ std::expected<TCPDestroyWatch, SocketStatsError> TCPDestroyWatch::open() {
   groups.nl_groups = (1u << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1u << (SKNLGRP_INET6_TCP_DESTROY - 1));
   if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0)
     return std::unexpected(failure(kindOfError(errno), errno));
-  return TCPDestroyWatch(std::move(fd));
+  TCPDestroyWatch watch(std::move(fd));
+  watch.follow({});
+  return watch;
+}
+
+void TCPDestroyWatch::follow(std::vector<std::uint64_t> cookies) {
+  std::ranges::sort(cookies);
+  cookies.erase(std::ranges::unique(cookies).begin(), cookies.end());
+  if (cookies == cookies_ && filtered_) return;
+  cookies_ = std::move(cookies);
+  auto program = destroyFilter(cookies_);
+  if (program) {
+    static_assert(sizeof(SocketFilterInstruction) == sizeof(sock_filter));
+    sock_fprog filter{static_cast<unsigned short>(program->size()), reinterpret_cast<sock_filter*>(program->data())};
+    filtered_ = ::setsockopt(fd_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
+  } else {
+    (void)::setsockopt(fd_.get(), SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+    filtered_ = true;  // as far as it goes: reading drops the rest
+  }
 }
 
 std::expected<std::vector<TCPSocketStats>, SocketStatsError> TCPDestroyWatch::drain() {
@@ -339,29 +483,107 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> TCPDestroyWatch::dr
     // Only the kernel (port 0) sends the notifications.
     if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
     const auto before = ended.size();
-    // A datagram that does not parse is left out whole.
+    // A datagram that does not parse is left out whole; one of a socket not
+    // followed is read no further than its header.
+    SocketDiagKeep keep;
+    keep.byCookie = true;
+    keep.cookies = cookies_;
     if (static_cast<std::size_t>(received) > notificationBufferSize ||
-        !parseSocketDiagReply({buffer_.get(), static_cast<std::size_t>(received)}, ended))
+        !parseSocketDiagReply({buffer_.get(), static_cast<std::size_t>(received)}, ended, keep))
       ended.resize(before);
   }
 }
 
-std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(std::chrono::milliseconds limit) {
-  static std::mutex mutex;
-  static TCPDumpReuse last;
-  // Read before the dump: a change made while it runs then shows at the
-  // next reading, and the dump is taken again.
-  auto activity = readTCPActivity();
-  std::lock_guard lock(mutex);
-  if (const auto* kept = last.reusable(activity)) return *kept;
-  auto sockets = dumpTCPSocketStats(limit);
-  last.keep(sockets ? std::move(activity) : std::nullopt, sockets ? *sockets : std::vector<TCPSocketStats>{});
-  return sockets;
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> readTCPSocketStats(std::chrono::milliseconds limit,
+                                                                                std::optional<uid_t> user,
+                                                                                bool counts) {
+  SocketDiagKeep keep;
+  keep.user = user;
+  return dumpTCPSocketStats(limit, counts, keep);
+}
+
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> queryTCPSockets(std::span<const TCPSocketStats> sockets,
+                                                                             std::chrono::milliseconds limit) {
+  std::vector<TCPSocketStats> found;
+  if (sockets.empty()) return found;
+  const auto deadline = SteadyClock::now() + limit;
+  core::UniqueFd netlink = diagSocket();
+  if (!netlink) return std::unexpected(failure(kindOfError(errno), errno));
+  // Room for a batch's answers, each a few hundred bytes.
+  constexpr int room = 1 << 20;
+  (void)::setsockopt(netlink.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  constexpr std::size_t batch = 64;
+  std::vector<InetDiagRequest> requests;
+  requests.reserve(std::min(batch, sockets.size()));
+  auto buffer = std::make_unique<std::byte[]>(64 << 10);
+  constexpr std::size_t bufferSize = 64 << 10;
+  std::vector<bool> answered;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  found.reserve(sockets.size());
+  for (std::size_t start = 0; start < sockets.size(); start += batch) {
+    const auto count = std::min(batch, sockets.size() - start);
+    // Sequence numbers count on across batches, so that a late answer of an
+    // earlier batch is never taken for one of this batch.
+    const auto first = static_cast<std::uint32_t>(start + 1);
+    requests.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& socket = sockets[start + i];
+      auto message = inetDiagDumpRequest(socket.address.family, IPPROTO_TCP, ~0u, first + static_cast<std::uint32_t>(i),
+                                         1u << (INET_DIAG_INFO - 1));
+      message.header.nlmsg_flags = NLM_F_REQUEST;
+      message.request.id.idiag_sport = socket.address.localPort;
+      message.request.id.idiag_dport = socket.address.remotePort;
+      std::memcpy(message.request.id.idiag_src, socket.address.local.data(), sizeof message.request.id.idiag_src);
+      std::memcpy(message.request.id.idiag_dst, socket.address.remote.data(), sizeof message.request.id.idiag_dst);
+      message.request.id.idiag_if = socket.address.interface;
+      message.request.id.idiag_cookie[0] = static_cast<std::uint32_t>(socket.cookie);
+      message.request.id.idiag_cookie[1] = static_cast<std::uint32_t>(socket.cookie >> 32);
+      requests.push_back(message);
+    }
+    const std::size_t size = requests.size() * sizeof(InetDiagRequest);
+    for (;;) {
+      auto sent =
+          ::sendto(netlink.get(), requests.data(), size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+      if (sent == static_cast<ssize_t>(size)) break;
+      if (sent < 0 && errno == EINTR) continue;
+      return std::unexpected(failure(kindOfError(sent < 0 ? errno : EIO), sent < 0 ? errno : EIO));
+    }
+    answered.assign(count, false);
+    std::size_t left = count;
+    while (left > 0) {
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+      if (wait <= 0) return std::unexpected(failure(SocketStatsError::Kind::timedOut, ETIMEDOUT));
+      pollfd ready{netlink.get(), POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(wait));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled < 0) return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
+      if (polled == 0) return std::unexpected(failure(SocketStatsError::Kind::timedOut, ETIMEDOUT));
+      sockaddr_nl sender{};
+      socklen_t senderSize = sizeof sender;
+      const ssize_t received = ::recvfrom(netlink.get(), buffer.get(), bufferSize, MSG_TRUNC | MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&sender), &senderSize);
+      if (received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // Answers were lost for want of room: the rest of the batch can never come.
+      if (received < 0) return std::unexpected(failure(SocketStatsError::Kind::failed, errno));
+      if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
+      if (static_cast<std::size_t>(received) > bufferSize)
+        return std::unexpected(failure(SocketStatsError::Kind::failed, EMSGSIZE));
+      if (auto parsed =
+              parseSocketQueryReply({buffer.get(), static_cast<std::size_t>(received)}, first, answered, found);
+          !parsed)
+        return std::unexpected(parsed.error());
+      left = static_cast<std::size_t>(std::ranges::count(answered, false));
+    }
+  }
+  return found;
 }
 
 namespace {
 
-std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(std::chrono::milliseconds limit) {
+std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(std::chrono::milliseconds limit,
+                                                                                bool counts,
+                                                                                const SocketDiagKeep& keep) {
   const auto deadline = SteadyClock::now() + limit;
   // A fresh socket for every dump: the rest of a dump cut short by the limit
   // must never be read as the start of the next.
@@ -373,7 +595,7 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(
   }
   std::vector<TCPSocketStats> sockets;
   if (oneWalkWorks.load(std::memory_order_relaxed)) {
-    auto both = dumpBothFamilies(netlink.get(), deadline, sockets);
+    auto both = dumpBothFamilies(netlink.get(), deadline, counts, keep, sockets);
     if (both) return sockets;
     // A kernel without the older request refuses it outright; any other
     // failure is the dump's own.
@@ -384,9 +606,10 @@ std::expected<std::vector<TCPSocketStats>, SocketStatsError> dumpTCPSocketStats(
     netlink = diagSocket();
     if (!netlink) return std::unexpected(failure(kindOfError(errno), errno));
   }
-  if (auto v4 = dumpFamily(netlink.get(), AF_INET, 1, deadline, sockets); !v4) return std::unexpected(v4.error());
+  if (auto v4 = dumpFamily(netlink.get(), AF_INET, 1, deadline, counts, keep, sockets); !v4)
+    return std::unexpected(v4.error());
   // A kernel without IPv6 has no IPv6 sockets to miss.
-  if (auto v6 = dumpFamily(netlink.get(), AF_INET6, 2, deadline, sockets);
+  if (auto v6 = dumpFamily(netlink.get(), AF_INET6, 2, deadline, counts, keep, sockets);
       !v6 && v6.error().kind != SocketStatsError::Kind::unavailable)
     return std::unexpected(v6.error());
   return sockets;

@@ -6,6 +6,7 @@
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,7 +116,11 @@ TEST(SocketStats, ParsesSocketsWithTheirCounts) {
   ASSERT_TRUE(done) << done.error().describe();
   EXPECT_TRUE(*done);
   ASSERT_EQ(sockets.size(), 2u);
-  EXPECT_EQ(sockets[0], (TCPSocketStats{0x0123456789abcdefULL, 424242, 1000, 8, 5'000'000'000ULL, 1234, false}));
+  TCPSocketStats expected{0x0123456789abcdefULL, 424242, 1000, 8, 5'000'000'000ULL, 1234, false};
+  expected.address.family = AF_INET;
+  std::memcpy(expected.address.local.data(), message.id.idiag_src, 16);
+  std::memcpy(expected.address.remote.data(), message.id.idiag_dst, 16);
+  EXPECT_EQ(sockets[0], expected);
   // No tcp_info: the counts are unknown, not zero.
   EXPECT_EQ(sockets[1].bytesReceived, std::nullopt);
   EXPECT_EQ(sockets[1].bytesAcked, std::nullopt);
@@ -304,60 +309,154 @@ TEST(SocketStats, ADestroyNotificationParsesAsOneEndedSocket) {
   EXPECT_FALSE(sockets[0].loopback);
 }
 
-TEST(TCPActivity, TheTCPFiguresAndLinesOfTheThreeFiles) {
-  auto base = parseTCPActivity(snmpText, sockstatText, sockstat6Text);
-  ASSERT_TRUE(base);
-  EXPECT_EQ(base->counts,
-            "Tcp: 1 200 120000 -1 415 346 47 38 0 6477 5015 0 0 86 0\nTCP: inuse 1 orphan 0 tw 0 alloc 1 mem 532\n"
-            "TCP6: inuse 0");
-  // Any figure that moves is another activity: a segment in, a socket
-  // entering the IPv6 tables, an orphan; other protocols' figures are not.
-  struct Case {
-    std::string snmp, sockstat, sockstat6;
-    bool same;
-  } cases[] = {
-      {replaced(snmpText, " 6477 ", " 6478 "), std::string(sockstatText), std::string(sockstat6Text), false},
-      {std::string(snmpText), replaced(sockstatText, "orphan 0", "orphan 1"), std::string(sockstat6Text), false},
-      {std::string(snmpText), std::string(sockstatText), replaced(sockstat6Text, "TCP6: inuse 0", "TCP6: inuse 1"),
-       false},
-      {replaced(snmpText, "Udp: 10 0", "Udp: 11 0"), replaced(sockstatText, "UDP: inuse 0", "UDP: inuse 2"),
-       replaced(sockstat6Text, "UDP6: inuse 0", "UDP6: inuse 3"), true},
-  };
-  for (const auto& c : cases) {
-    auto other = parseTCPActivity(c.snmp, c.sockstat, c.sockstat6);
-    ASSERT_TRUE(other);
-    EXPECT_EQ(*other == *base, c.same) << other->counts;
-  }
-  // No IPv6: its line is empty. Without TCP figures or the TCP line the
-  // activity is unknown.
-  EXPECT_TRUE(parseTCPActivity(snmpText, sockstatText, ""));
-  EXPECT_FALSE(parseTCPActivity("Ip: Forwarding\nIp: 1\n", sockstatText, sockstat6Text));
-  EXPECT_FALSE(parseTCPActivity("Tcp: RtoAlgorithm\n", sockstatText, sockstat6Text));
-  EXPECT_FALSE(parseTCPActivity(snmpText, "sockets: used 9\n", sockstat6Text));
+TEST(TCPOpens, ActiveAndPassiveOpensOfTheTCPFigures) {
+  EXPECT_EQ(parseTCPOpens(snmpText), 415u + 346u);
+  // Figures that open nothing move nothing: segments in and out, other protocols.
+  EXPECT_EQ(parseTCPOpens(replaced(replaced(snmpText, " 6477 ", " 6478 "), "Udp: 10 0", "Udp: 11 0")), 761u);
+  EXPECT_EQ(parseTCPOpens(replaced(snmpText, " 346 ", " 347 ")), 762u);
+  // Unknown without the TCP lines, with a figure missing or one that is no number.
+  EXPECT_FALSE(parseTCPOpens("Ip: Forwarding\nIp: 1\n"));
+  EXPECT_FALSE(parseTCPOpens("Tcp: RtoAlgorithm\n"));
+  EXPECT_FALSE(parseTCPOpens(replaced(snmpText, " 415 346 ", " 415 ")));
+  EXPECT_FALSE(parseTCPOpens(replaced(snmpText, " 415 ", " x15 ")));
 }
 
-TEST(TCPActivity, ADumpIsReusedOnlyWhileTheActivityIsKnownAndUnchanged) {
-  const TCPActivity quiet{"Tcp: 1 2 3"}, moved{"Tcp: 1 2 4"};
-  std::vector<TCPSocketStats> sockets(2);
-  sockets[0].cookie = 7;
-  sockets[1].cookie = 9;
-  TCPDumpReuse reuse;
-  EXPECT_EQ(reuse.reusable(quiet), nullptr) << "nothing kept yet";
-  reuse.keep(quiet, sockets);
-  ASSERT_NE(reuse.reusable(quiet), nullptr);
-  EXPECT_EQ(*reuse.reusable(quiet), sockets);
-  EXPECT_EQ(reuse.reusable(moved), nullptr);
-  EXPECT_EQ(reuse.reusable(std::nullopt), nullptr);
-  // A dump taken without knowing the activity is never given again.
-  reuse.keep(std::nullopt, sockets);
-  EXPECT_EQ(reuse.reusable(quiet), nullptr);
+TEST(TCPOpens, TheSocketsInUseOfSockstat) {
+  EXPECT_EQ(parseTCPInUse(sockstatText), 1u);
+  EXPECT_EQ(parseTCPInUse("TCP: inuse 4321\n"), 4321u);
+  EXPECT_FALSE(parseTCPInUse("sockets: used 9\nUDP: inuse 0 mem 0\n"));
+  EXPECT_FALSE(parseTCPInUse("TCP: inuse x1 orphan 0\n"));
+  EXPECT_EQ(parseTCPInUse("TCP6: inuse 7\nUDP6: inuse 0\n", "TCP6:"), 7u);
 }
 
-TEST(TCPActivity, ThisMachineReadsIt) {
+TEST(TCPOpens, ThisMachineReadsThem) {
   if (!std::filesystem::exists("/proc/net/snmp")) GTEST_SKIP() << "no /proc/net/snmp here";
-  auto activity = readTCPActivity();
-  ASSERT_TRUE(activity);
-  EXPECT_TRUE(activity->counts.starts_with("Tcp: ")) << activity->counts;
+  EXPECT_TRUE(readTCPOpens());
+  EXPECT_TRUE(readTCPInUse());
+}
+
+// Another user's socket in a dump, and a socket not followed in the destroy
+// notifications, are passed over on their fixed header alone: an attribute
+// that would fail the reply, were it read, goes unnoticed in theirs.
+TEST(SocketStats, OthersSocketsAreReadNoFurtherThanTheirHeader) {
+  auto mine = v4("10.0.0.1", "10.0.0.2");
+  mine.idiag_uid = 1000;
+  mine.id.idiag_cookie[0] = 5;
+  auto theirs = v4("10.0.0.1", "10.0.0.3");
+  theirs.idiag_uid = 1001;
+  theirs.id.idiag_cookie[0] = 6;
+  // An attribute claiming more than its message holds.
+  auto withBrokenAttribute = [](const inet_diag_msg& message) {
+    std::vector<std::byte> payload(NLMSG_ALIGN(sizeof message) + sizeof(rtattr));
+    std::memcpy(payload.data(), &message, sizeof message);
+    rtattr attribute{};
+    attribute.rta_len = 200;
+    attribute.rta_type = INET_DIAG_INFO;
+    std::memcpy(payload.data() + NLMSG_ALIGN(sizeof message), &attribute, sizeof attribute);
+    return payload;
+  };
+  const auto broken = withBrokenAttribute(theirs);
+  tcp_info info{};
+  info.tcpi_bytes_acked = 10;
+  info.tcpi_bytes_received = 20;
+  Reply reply;
+  reply.message(SOCK_DIAG_BY_FAMILY, broken.data(), broken.size()).socket(mine, sizeof info, info).done();
+
+  SocketDiagKeep byUser;
+  byUser.user = 1000;
+  std::vector<TCPSocketStats> sockets;
+  auto done = parseSocketDiagReply(reply.bytes(), sockets, byUser);
+  ASSERT_TRUE(done) << done.error().describe();
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_EQ(sockets[0].cookie, 5u);
+  EXPECT_EQ(sockets[0].bytesReceived, 20u);
+  // The same reply read for everyone fails on the broken attribute.
+  sockets.clear();
+  EXPECT_FALSE(parseSocketDiagReply(reply.bytes(), sockets));
+
+  const std::uint64_t followed[] = {2, 5, 9};
+  SocketDiagKeep byCookie;
+  byCookie.byCookie = true;
+  byCookie.cookies = followed;
+  sockets.clear();
+  done = parseSocketDiagReply(reply.bytes(), sockets, byCookie);
+  ASSERT_TRUE(done) << done.error().describe();
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_EQ(sockets[0].cookie, 5u);
+  // Following nothing keeps nothing.
+  SocketDiagKeep none;
+  none.byCookie = true;
+  sockets.clear();
+  ASSERT_TRUE(parseSocketDiagReply(reply.bytes(), sockets, none));
+  EXPECT_TRUE(sockets.empty());
+}
+
+// The answers to requests for single sockets: found (in a counted state),
+// gone (the kernel's "no such socket", or a TIME_WAIT remnant), another
+// batch's late answer, and a real error.
+TEST(SocketStats, QueryAnswersMarkEachRequest) {
+  tcp_info info{};
+  info.tcpi_bytes_acked = 300;
+  info.tcpi_bytes_received = 400;
+  auto found = v4("10.0.0.1", "10.0.0.2");
+  found.id.idiag_cookie[0] = 41;
+  auto remnant = v4("10.0.0.1", "10.0.0.2");
+  remnant.idiag_state = 6;  // TIME_WAIT
+  Reply reply;
+  auto seq = [&](std::uint32_t number) {
+    auto& raw = reply.raw();
+    // The last message added gets this sequence number.
+    std::size_t at = 0, last = 0;
+    while (at < raw.size()) {
+      nlmsghdr header;
+      std::memcpy(&header, raw.data() + at, sizeof header);
+      last = at;
+      at += NLMSG_ALIGN(header.nlmsg_len);
+    }
+    std::memcpy(raw.data() + last + offsetof(nlmsghdr, nlmsg_seq), &number, sizeof number);
+  };
+  reply.socket(found, sizeof info, info);
+  seq(11);
+  reply.error(ENOENT);
+  seq(12);
+  reply.socket(remnant, std::nullopt);
+  seq(13);
+  reply.socket(found, sizeof info, info);
+  seq(3);  // an earlier batch's
+  std::vector<bool> answered(4, false);
+  std::vector<TCPSocketStats> sockets;
+  auto parsed = parseSocketQueryReply(reply.bytes(), 10, answered, sockets);
+  ASSERT_TRUE(parsed) << parsed.error().describe();
+  EXPECT_EQ(answered, (std::vector<bool>{false, true, true, true}));
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_EQ(sockets[0].cookie, 41u);
+  EXPECT_EQ(sockets[0].bytesAcked, 300u);
+  EXPECT_EQ(sockets[0].address.family, AF_INET);
+
+  Reply refused;
+  refused.error(EPERM);
+  EXPECT_FALSE(parseSocketQueryReply(refused.bytes(), 0, answered, sockets));
+  Reply cut;
+  cut.socket(found, sizeof info, info);
+  cut.raw().resize(cut.raw().size() - 8);
+  EXPECT_FALSE(parseSocketQueryReply(cut.bytes(), 0, answered, sockets));
+}
+
+TEST(SocketStats, TheDestroyFilterLetsTheFollowedCookiesThrough) {
+  auto none = destroyFilter({});
+  ASSERT_TRUE(none);
+  ASSERT_EQ(none->size(), 2u);
+  EXPECT_EQ(none->back().k, 0u) << "following nothing drops every notification";
+  const std::uint64_t cookies[] = {0x1'0000'0007ULL, 9};
+  auto two = destroyFilter(cookies);
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->size(), 6u);
+  EXPECT_EQ((*two)[0].k, NLMSG_HDRLEN + offsetof(inet_diag_msg, id.idiag_cookie));
+  EXPECT_EQ((*two)[1].k, htonl(7u));
+  EXPECT_EQ((*two)[3].k, htonl(9u));
+  std::vector<std::uint64_t> many(TCPDestroyWatch::filteredCookies + 1);
+  EXPECT_FALSE(destroyFilter(many)) << "past the most the filter holds, none is made";
+  EXPECT_TRUE(destroyFilter(std::span(many).first(TCPDestroyWatch::filteredCookies)));
 }
 
 // A real connection over loopback: the kernel's counts for it, and this
@@ -412,6 +511,19 @@ TEST(SocketStats, ThisMachine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(mine) << "the client socket is missing from the dump";
+  // Asked for alone, by its addresses and cookie, with the same counts; a
+  // cookie of no socket there is left out.
+  TCPSocketStats stranger = *mine;
+  stranger.cookie += 1'000'000'007ULL;
+  const TCPSocketStats asked[] = {*mine, stranger};
+  auto alone = queryTCPSockets(asked);
+  ASSERT_TRUE(alone) << alone.error().describe();
+  ASSERT_EQ(alone->size(), 1u);
+  EXPECT_EQ((*alone)[0], *mine);
+  // A dump for another user lists none of this user's sockets.
+  auto others = readTCPSocketStats(std::chrono::milliseconds(250), ::geteuid() + 1, false);
+  ASSERT_TRUE(others) << others.error().describe();
+  EXPECT_TRUE(std::ranges::none_of(*others, [&](const TCPSocketStats& s) { return s.inode == info.st_ino; }));
   // The acknowledged count takes in the SYN's sequence number too.
   EXPECT_GE(mine->bytesAcked, 5000u);
   EXPECT_LE(mine->bytesAcked, 5001u);
@@ -469,6 +581,24 @@ TEST(SocketStats, ThisMachinesDestroyNotifications) {
   auto listed = std::ranges::find_if(*sockets, [&](const TCPSocketStats& s) { return s.inode == info.st_ino; });
   ASSERT_NE(listed, sockets->end());
   const auto cookie = listed->cookie;
+  auto serverListed = std::ranges::find_if(*sockets, [&](const TCPSocketStats& s) {
+    return s.address.localPort == listed->address.remotePort && s.address.remotePort == listed->address.localPort;
+  });
+  ASSERT_NE(serverListed, sockets->end());
+  // The client's end is followed, the server's is not.
+  watch->follow({cookie});
+
+  // A pair ended at once by a reset, followed by no one, never makes the
+  // watch readable: the kernel's filter keeps it out of the queue.
+  {
+    core::UniqueFd otherClient, otherServer;
+    ASSERT_NO_FATAL_FAILURE(connectOverLoopback(otherClient, otherServer));
+    const linger now{1, 0};
+    ASSERT_EQ(::setsockopt(otherClient.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+    ASSERT_EQ(::setsockopt(otherServer.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+  }
+  pollfd quiet{watch->descriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&quiet, 1, 200), 0) << "an unfollowed socket's end was queued";
 
   // The server sends 7000 bytes and closes first; the client reads them all
   // and closes, which ends its socket at once.
@@ -489,6 +619,14 @@ TEST(SocketStats, ThisMachinesDestroyNotifications) {
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(ended) << "no notification of the client's end";
+  // The server's socket ended first, unfollowed: the kernel's filter kept it
+  // out of the watch's queue (on a kernel that took the filter), and reading
+  // drops it in any case.
+  auto rest = watch->drain();
+  ASSERT_TRUE(rest);
+  EXPECT_TRUE(std::ranges::none_of(*rest, [&](const TCPSocketStats& s) { return s.cookie == serverListed->cookie; }));
+  pollfd readable{watch->descriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&readable, 1, 0), 0) << "nothing is left to wake for";
   EXPECT_EQ(ended->inode, 0u);
   EXPECT_TRUE(ended->loopback);
   // The received count takes in the peer's FIN.

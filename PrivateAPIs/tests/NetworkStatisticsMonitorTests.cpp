@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +30,10 @@ struct FakeKernel {
   std::vector<TCPSocketStats> ended;
   std::unordered_map<std::uint64_t, SocketOwner> owners;
   std::map<std::int32_t, std::int64_t> starts;
+  // Readable while `ended` holds something, when set.
+  int endedReadable = -1;
   int dumps = 0;
+  int looksBetweenQueries = 0;
   int ownerLookups = 0;  // walks over every process
   std::vector<std::vector<pid_t>> lookedAmong;
 };
@@ -42,11 +47,24 @@ class FakeFacility final : public NetworkStatisticsMonitor::Facility {
     if (kernel_.failure) return std::unexpected(*kernel_.failure);
     return kernel_.sockets;
   }
+  std::expected<std::vector<TCPSocketStats>, SocketStatsError> flowsBetweenQueries() override {
+    {
+      std::lock_guard lock(kernel_.lock);
+      ++kernel_.looksBetweenQueries;
+    }
+    return flows();
+  }
   std::optional<std::vector<TCPSocketStats>> ended() override {
     std::lock_guard lock(kernel_.lock);
     if (!kernel_.hearsEnded) return std::nullopt;
+    if (kernel_.endedReadable >= 0) {
+      char drained[16];
+      while (::read(kernel_.endedReadable, drained, sizeof drained) > 0) {
+      }
+    }
     return std::exchange(kernel_.ended, {});
   }
+  int endedDescriptor() const override { return kernel_.endedReadable; }
   std::unordered_map<std::uint64_t, SocketOwner> owners() override {
     std::lock_guard lock(kernel_.lock);
     ++kernel_.ownerLookups;
@@ -272,6 +290,40 @@ TEST(NetworkStatisticsMonitor, ItsThreadLooksBetweenQueries) {
   }
   ASSERT_TRUE(waitForDumps(2));
   EXPECT_EQ(monitor.cumulativeBytes(), (ProcessByteTotals{{42, {700, 70}}}));
+}
+
+// A known connection's end wakes the monitor's thread at once, however long
+// its period: the end's counts are in before any query.
+TEST(NetworkStatisticsMonitor, AnEndWakesItsThread) {
+  FakeKernel kernel;
+  kernel.owners = {{11, {42, 100}}};
+  kernel.hearsEnded = true;
+  kernel.sockets = {flow(1, 11, 0, 0)};
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+  kernel.endedReadable = pipe[0];
+  core::ManualClock clock{core::ReferenceClock::fromUnixSeconds(5000)};
+  {
+    NetworkStatisticsMonitor monitor(std::make_unique<FakeFacility>(kernel), clock, std::chrono::hours(1));
+    ASSERT_TRUE(monitor.cumulativeBytes());  // the flow is known, with its owner
+    {
+      std::lock_guard lock(kernel.lock);
+      kernel.sockets.clear();
+      kernel.ended = {flow(1, 0, 900, 90)};
+    }
+    ASSERT_EQ(::write(pipe[1], "x", 1), 1);
+    bool looked = false;
+    for (int i = 0; i < 5000 && !looked; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::lock_guard lock(kernel.lock);
+      looked = kernel.looksBetweenQueries > 0 && kernel.ended.empty();
+    }
+    ASSERT_TRUE(looked) << "the end did not wake the thread";
+    std::lock_guard lock(kernel.lock);
+    EXPECT_EQ(kernel.dumps, 2) << "one query, one look between queries";
+  }
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 TEST(NetworkStatisticsMonitor, UnavailableIsSaidOnceAndEveryMonitorIsOff) {

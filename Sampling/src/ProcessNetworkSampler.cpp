@@ -7,8 +7,9 @@ namespace ombrelith::sampling {
 ProcessNetworkSampler::ProcessNetworkSampler() = default;
 
 ProcessNetworkSampler::ProcessNetworkSampler(std::unique_ptr<privateapis::NetworkStatisticsMonitor::Facility> facility,
-                                             const core::WallClock& clock)
-    : monitor_(std::move(facility), clock) {}
+                                             const core::WallClock& clock,
+                                             std::optional<std::chrono::milliseconds> watchEvery)
+    : monitor_(std::move(facility), clock, watchEvery) {}
 
 std::optional<privateapis::ProcessByteTotals> ProcessNetworkSampler::counters() { return monitor_.cumulativeBytes(); }
 

@@ -31,6 +31,7 @@
 
 #include "Core/Foundation/UniqueFd.h"
 #include "Platform/ChildProcess.h"
+#include "PrivateAPIs/NetworkStatisticsMonitor.h"
 #include "Sampling/ProcessNetworkMath.h"
 #include "Sampling/ProcessNetworkSampler.h"
 #include "Sampling/ProcessSampler.h"
@@ -138,20 +139,25 @@ class Peer {
     if (::geteuid() != 0) return std::unexpected(std::string("a network namespace and a veth pair need root"));
     if (ipProgram().empty()) return std::unexpected(std::string("no ip program here"));
     auto peer = std::unique_ptr<Peer>(new Peer);
-    const int id = static_cast<int>(::getpid());
-    peer->namespace_ = "omb-netlive-" + std::to_string(id);
-    const std::string here = "omb" + std::to_string(id) + "a", there = "omb" + std::to_string(id) + "b";
-    const std::string subnet = "10." + std::to_string(100 + id % 100) + "." + std::to_string(id / 100 % 250) + ".";
-    peer->address = subnet + "2";
+    // A pair of its own for each peer of the run: a deleted pair may linger
+    // a while after its namespace went.
+    static int made = 0;
+    const int id = static_cast<int>(::getpid()), nth = made++ % 10;
+    peer->namespace_ = "omb-netlive-" + std::to_string(id) + "-" + std::to_string(nth);
+    const std::string here = "omb" + std::to_string(id) + "a" + std::to_string(nth);
+    const std::string there = "omb" + std::to_string(id) + "b" + std::to_string(nth);
+    const std::string prefix = "10." + std::to_string(100 + id % 100) + "." + std::to_string(id / 100 % 250) + ".";
+    const std::string hostAddress = prefix + std::to_string(4 * nth + 1);
+    peer->address = prefix + std::to_string(4 * nth + 2);
     if (auto said = ip({"netns", "add", peer->namespace_}); !said.empty())
       return std::unexpected("ip netns add: " + said);
     peer->made_ = true;
     for (std::vector<std::string> step : {
              std::vector<std::string>{"link", "add", here, "type", "veth", "peer", "name", there},
              {"link", "set", there, "netns", peer->namespace_},
-             {"addr", "add", subnet + "1/30", "dev", here},
+             {"addr", "add", hostAddress + "/30", "dev", here},
              {"link", "set", here, "up"},
-             {"-n", peer->namespace_, "addr", "add", subnet + "2/30", "dev", there},
+             {"-n", peer->namespace_, "addr", "add", peer->address + "/30", "dev", there},
              {"-n", peer->namespace_, "link", "set", there, "up"},
          })
       if (auto said = ip(step); !said.empty()) return std::unexpected("ip " + step.front() + ": " + said);
@@ -255,15 +261,26 @@ Moved transfer(const Peer& peer, std::uint64_t upload, std::uint64_t download, i
 // counters and their rates, each rate charged for its interval.
 class Charges {
  public:
+  // Over the app's own monitor, or over one that counts a single user's
+  // sockets, as a user's app without privilege does.
+  explicit Charges(std::optional<uid_t> user = std::nullopt) {
+    if (user)
+      network_ = std::make_unique<ProcessNetworkSampler>(
+          privateapis::NetworkStatisticsMonitor::Loader::liveFacility(user), core::WallClock::system(),
+          privateapis::NetworkStatisticsMonitor::watchPeriod);
+    else
+      network_ = std::make_unique<ProcessNetworkSampler>();
+  }
+
   void query() {
     auto readings = processes_.sample();
     ASSERT_TRUE(readings) << readings.error().describe();
-    auto counters = network_.counters();
+    auto counters = network_->counters();
     ASSERT_TRUE(counters);
     const auto now = Clock::now();
     const double interval = last_ ? std::chrono::duration<double>(now - *last_).count() : 0;
     const auto date = core::WallClock::system().now();
-    auto result = ProcessNetworkMath::rates(previous_, *counters, *readings, network_.userID(), since_, interval);
+    auto result = ProcessNetworkMath::rates(previous_, *counters, *readings, network_->userID(), since_, interval);
     if (auto rate = result.rates.find(::getpid()); rate != result.rates.end()) {
       in += rate->second.inBPS * interval;
       out += rate->second.outBPS * interval;
@@ -278,7 +295,7 @@ class Charges {
   double out = 0;
 
  private:
-  ProcessNetworkSampler network_;
+  std::unique_ptr<ProcessNetworkSampler> network_;
   ProcessSampler processes_;
   ProcessNetworkMath::Counters previous_;
   std::optional<core::Date> since_;
@@ -292,10 +309,14 @@ void expectNear(double charged, std::uint64_t moved, int connections, const char
   EXPECT_NEAR(charged, static_cast<double>(moved), allowed) << what;
 }
 
-TEST(ProcessNetworkLive, ChargesLongAndShortConnectionsToTheProcess) {
+// Everyone's sockets (the app run as root), and this user's alone (as any
+// user's app counts them).
+class ProcessNetworkLive : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProcessNetworkLive, ChargesLongAndShortConnectionsToTheProcess) {
   auto peer = Peer::make();
   if (!peer) GTEST_SKIP() << "no peer in a network namespace: " << peer.error();
-  Charges charges;
+  Charges charges(GetParam() ? std::optional<uid_t>(::getuid()) : std::nullopt);
   RecordProperty("peer", (*peer)->address);
 
   // A connection that spans several queries 2 s apart: 4 MB up, then 8 MB
@@ -335,6 +356,9 @@ TEST(ProcessNetworkLive, ChargesLongAndShortConnectionsToTheProcess) {
                               std::to_string(took) + " s, " + std::to_string(std::llround(charges.in)) + "/" +
                               std::to_string(std::llround(charges.out)) + " charged");
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, ProcessNetworkLive, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OneUser" : "Everyone"; });
 
 }  // namespace process_network_live_tests
 }  // namespace ombrelith::sampling

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -9,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Core/Foundation/Log.h"
@@ -63,9 +68,44 @@ struct BulkScanEngine::Outcome {
   std::vector<Job> jobs;
 };
 
+int StorageScanOptions::workersFor(int runnable, const std::vector<std::string>& cpuMaxTexts) {
+  int workers = std::max(runnable, 1);
+  for (const auto& text : cpuMaxTexts) {
+    // "QUOTA PERIOD": the group's tasks together may run QUOTA of each
+    // PERIOD, that many processors' worth, rounded up.
+    std::istringstream fields(text);
+    std::string quota;
+    long long period = 0;
+    if (!(fields >> quota >> period) || quota == "max" || period <= 0) continue;
+    long long allowed = 0;
+    auto [end, error] = std::from_chars(quota.data(), quota.data() + quota.size(), allowed);
+    if (error != std::errc() || end != quota.data() + quota.size() || allowed <= 0) continue;
+    const long long processors = (allowed + period - 1) / period;
+    workers = static_cast<int>(std::min<long long>(workers, std::max<long long>(processors, 1)));
+  }
+  return workers;
+}
+
 int StorageScanOptions::defaultWorkers() {
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n < 2 ? 1 : static_cast<int>(n);
+  int runnable = 0;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) runnable = CPU_COUNT(&cores);
+  if (runnable < 1) runnable = static_cast<int>(std::max<long>(::sysconf(_SC_NPROCESSORS_ONLN), 1));
+  // The process's unified control group ("0::/path") and those above it.
+  std::vector<std::string> quotas;
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    if (!line.starts_with("0::/")) continue;
+    std::filesystem::path group = "/sys/fs/cgroup" + line.substr(3);
+    for (;;) {
+      std::ifstream cpuMax(group / "cpu.max");
+      if (std::string text; std::getline(cpuMax, text)) quotas.push_back(text);
+      if (group == "/sys/fs/cgroup" || !group.has_parent_path()) break;
+      group = group.parent_path();
+    }
+  }
+  return workersFor(runnable, quotas);
 }
 
 BulkScanEngine::BulkScanEngine(std::string rootPath, StorageScanOptions options, ProgressHandler progress,

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,49 @@ std::expected<StorageScan, StorageScanError> scan(const std::string& root, std::
       root, StorageScanOptions{"/home/nobody", threshold, workers}, std::move(progress), [] { return false; },
       std::move(tuning));
   return engine.run();
+}
+
+// The pool: the processors the process may run on, fewer under a control
+// group's quota (its own or one above it, the tightest), rounded up.
+TEST(BulkScanEngine, WorkersFollowAffinityAndTheCPUQuota) {
+  struct Case {
+    int runnable;
+    std::vector<std::string> cpuMax;
+    int workers;
+  } cases[] = {
+      {15, {}, 15},
+      {7, {"max 100000"}, 7},
+      {15, {"700000 100000"}, 7},
+      {15, {"650000 100000"}, 7},  // 6.5 processors' worth
+      {4, {"700000 100000"}, 4},
+      {15, {"max 100000", "300000 100000", "500000 100000"}, 3},
+      {15, {"50000 100000"}, 1},
+      {0, {}, 1},
+      {15, {"", "garbage", "-5 100000", "100000 0", "12x 100000"}, 15},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StorageScanOptions::workersFor(c.runnable, c.cpuMax), c.workers)
+        << c.runnable << " runnable, " << c.cpuMax.size() << " quotas";
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cores, &cores), 0);
+  const int workers = StorageScanOptions::defaultWorkers();
+  EXPECT_GE(workers, 1);
+  EXPECT_LE(workers, CPU_COUNT(&cores));
+  // Allowed fewer cores than the machine has, the pool follows.
+  if (CPU_COUNT(&cores) < 2) GTEST_SKIP() << "only one core allowed here";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &cores)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  const int onTwo = StorageScanOptions::defaultWorkers();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof cores, &cores), 0);
+  EXPECT_GE(onTwo, 1);
+  EXPECT_LE(onTwo, 2);
 }
 
 TEST(BulkScanEngine, SizesSmallFilesAndThreshold) {

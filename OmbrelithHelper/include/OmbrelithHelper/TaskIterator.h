@@ -71,6 +71,9 @@ struct TaskIteratorOptions {
   // The first form of the program to try; a kernel that does not take it
   // is read through the next older one (tests read through each).
   TaskReaderForm firstForm = TaskReaderForm::walking;
+  // The most processes one run of the walking form writes (0: its table's
+  // size); a machine with more is read in several runs (tests set fewer).
+  std::uint32_t walkSlots = 0;
 };
 
 class TaskIterator {

@@ -10,9 +10,13 @@
 //
 // A connection can open and close between two queries (a fetch of a few
 // tenths of a second, between queries seconds apart), so the monitor does not
-// wait for them: its own thread looks at the sockets every `watchPeriod`,
-// which costs a few small reads while TCP is quiet, because the dump is taken
-// again only once the kernel's TCP figures moved. A connection seen once keeps
+// wait for them: its own thread looks for new sockets every `watchPeriod`,
+// which costs one small read while no connection opens, because the kernel's
+// table is dumped again only once its count of opened connections moved;
+// the thread is woken too as soon as a known connection ends. The counts of
+// known connections are asked for at the queries only, one socket at a time,
+// so that what the monitor costs follows its own user's sockets, not the
+// machine's. A connection seen once keeps
 // its owner; when it ends, the kernel's destroy notification gives its counts
 // at the end, so a connection that lasts longer than a period is counted in
 // full. Where the monitor may not hear those (the kernel asks CAP_NET_ADMIN of
@@ -55,6 +59,14 @@ class NetworkStatisticsMonitor {
     // Every TCP socket the monitor may count, with its counts. An error
     // (including a dump cut short by the time limit) leaves the ledger as it is.
     virtual std::expected<std::vector<platform::TCPSocketStats>, platform::SocketStatsError> flows() = 0;
+    // The same for a look between queries, which is after new sockets only:
+    // a known socket may stand with the counts it had.
+    virtual std::expected<std::vector<platform::TCPSocketStats>, platform::SocketStatsError> flowsBetweenQueries() {
+      return flows();
+    }
+    // A descriptor that becomes readable when ended() has something, so that
+    // the monitor's thread wakes for it; -1 when there is none.
+    virtual int endedDescriptor() const { return -1; }
     // The sockets that ended since the last call, with their counts at the
     // end; absent when the facility hears nothing of ended sockets.
     virtual std::optional<std::vector<platform::TCPSocketStats>> ended() { return std::nullopt; }
@@ -76,6 +88,9 @@ class NetworkStatisticsMonitor {
     // The kernel's socket statistics: the user's own sockets and processes,
     // everyone's when run as root.
     static Loader& live();
+    // The kernel's socket statistics for one user's sockets and processes
+    // (everyone's when absent), whoever runs it.
+    static std::unique_ptr<Facility> liveFacility(std::optional<uid_t> user);
 
    private:
     std::once_flag once_;
@@ -84,9 +99,9 @@ class NetworkStatisticsMonitor {
     Make make_;
   };
 
-  // How often the live monitor looks at the sockets between queries: a
+  // How often the live monitor looks for new sockets between queries: a
   // connection that lasts longer is always seen with its owner.
-  static constexpr std::chrono::milliseconds watchPeriod{100};
+  static constexpr std::chrono::milliseconds watchPeriod{200};
   // The least number of looks between two walks over every process's
   // descriptors, made when a new socket's owner is not among the processes
   // that already hold connections. A slow walk spaces them further, so that

@@ -29,9 +29,11 @@ class ProcessNetworkSampler final : public ProcessNetworkSource {
  public:
   // Over a monitor of the kernel's socket statistics.
   ProcessNetworkSampler();
-  // Over a monitor of the given facility (null: the monitor is off).
+  // Over a monitor of the given facility (null: the monitor is off), which
+  // looks between queries every `watchEvery` when it is given.
   ProcessNetworkSampler(std::unique_ptr<privateapis::NetworkStatisticsMonitor::Facility> facility,
-                        const core::WallClock& clock);
+                        const core::WallClock& clock,
+                        std::optional<std::chrono::milliseconds> watchEvery = std::nullopt);
 
   // The monitor's answer, unchanged.
   std::optional<privateapis::ProcessByteTotals> counters() override;

@@ -40,8 +40,13 @@ struct StorageScanOptions {
   // is neither listed as skipped nor counted. None: every folder is entered.
   std::function<bool(std::string_view name, std::string_view path)> skipFolder;
 
-  // The active processor count, at least 1.
+  // The processors this process may use, at least 1: those it may run on
+  // (its affinity), fewer when a control group's CPU quota allows less.
   static int defaultWorkers();
+  // The same from its parts: how many processors the process may run on,
+  // and the cpu.max texts of its control group and each one above it
+  // ("max 100000", or a quota and a period in microseconds).
+  static int workersFor(int runnable, const std::vector<std::string>& cpuMaxTexts);
 };
 
 // Seams for tests: a smaller read buffer, and a listing failure injected
