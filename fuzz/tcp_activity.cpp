@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     part = input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     start = end == std::string_view::npos ? input.size() + 1 : end + 1;
   }
-  const auto activity = ombrelith::platform::parseTCPActivity(parts[0], parts[1], parts[2]);
-  if (activity) {
-    // Only lines of the texts themselves, and two line ends between them.
-    if (activity->counts.size() > parts[0].size() + parts[1].size() + parts[2].size() + 2) std::abort();
-    // The same texts read the same: the watcher compares readings for equality.
-    if (ombrelith::platform::parseTCPActivity(parts[0], parts[1], parts[2]) != activity) std::abort();
-  }
+  namespace platform = ombrelith::platform;
+  // The watcher compares readings for equality: the same text reads the same.
+  const auto opens = platform::parseTCPOpens(parts[0]);
+  if (platform::parseTCPOpens(parts[0]) != opens) std::abort();
+  const auto inUse = platform::parseTCPInUse(parts[1]);
+  if (platform::parseTCPInUse(parts[1]) != inUse) std::abort();
+  const auto inUse6 = platform::parseTCPInUse(parts[2], "TCP6:");
+  if (platform::parseTCPInUse(parts[2], "TCP6:") != inUse6) std::abort();
   return 0;
 }
