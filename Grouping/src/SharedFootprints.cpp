@@ -29,7 +29,9 @@ bool sameProgram(const core::ProcessReading& a, const core::ProcessReading& b) {
   return a.name == b.name;
 }
 
-bool takesPart(const core::ProcessReading& reading) { return reading.isComplete && reading.footprintBytes > 0; }
+// Another user's process read without privilege takes part with the memory
+// anyone may read of it; its own figure is closed to us (see apply).
+bool takesPart(const core::ProcessReading& reading) { return reading.footprintBytes > 0; }
 
 // The kept figure moved by the footprint's change since it was read, within
 // what the footprint itself holds.
@@ -190,6 +192,9 @@ void SharedFootprints::apply(std::span<core::ProcessReading> readings, std::span
     Entry* entry = members_[i];
     if (!entry) continue;
     if (changed_.contains(entry->group)) entry->regrouped = true;
+    // The kernel would refuse the figure of a process whose counters it
+    // refused: it is estimated, without paying for a read.
+    if (!readings[i].isComplete) continue;
     bool due = !entry->readAt || entry->regrouped;
     if (!due) {
       const auto age = at - *entry->readAt;

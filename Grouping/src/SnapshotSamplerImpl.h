@@ -155,6 +155,9 @@ class SnapshotSampler::Impl {
   // This pass's system pids and samples, until its tick's snapshot takes
   // them; that snapshot keeps them for the ticks that reuse the pass.
   std::set<std::int32_t> systemPIDs_;
+  // The last pass's system pids whose usage the next pass may skip: all but
+  // other people's, which have a row of their own.
+  std::set<std::int32_t> skippablePIDs_;
   std::optional<Instant> previousTick_;
   std::optional<Instant> previousProcessPass_;
   std::vector<core::ProcessSample> lastSamples_;

@@ -70,6 +70,8 @@ bool hasTraffic(const sampling::ProcessNetworkMath::Rates* rates, std::int32_t p
   return found != rates->end() && (found->second.inBPS > 0 || found->second.outBPS > 0);
 }
 
+const std::string otherUsersID = core::AppIdentity::otherUsers().id;
+
 bool showsNothing(const core::ProcessReading& r) {
   return !r.isComplete && r.cpuTime == Duration::zero() && r.footprintBytes == 0 && r.diskReadBytes == 0 &&
          r.diskWriteBytes == 0;
@@ -182,7 +184,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // the previous pass is not read.
   const bool fullDetail = cadence_ == core::SamplingCadence::visible && systemDetail_;
   static const std::set<std::int32_t> skipNothing;
-  const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : passSnapshot_->systemPIDs;
+  const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : skippablePIDs_;
 
   // Into the readings kept from the last pass: a source may reuse their
   // storage rather than allocate every name and path again.
@@ -211,6 +213,8 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   std::int64_t unreadable = 0;
   std::int64_t dropped = 0;
   std::set<std::int32_t> systemSet;
+  std::set<std::int32_t> skippable = std::move(skippablePIDs_);
+  skippable.clear();
   std::unordered_map<std::string, core::AppIdentity> byID;
   const std::string* lastID = nullptr;
   const core::AppIdentity* lastApp = nullptr;
@@ -220,27 +224,30 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   keptRetainedApps_.clear();
   for (std::size_t i = 0; i < readings.size(); ++i) {
     auto& reading = readings[i];
-    if (!reading.isComplete) ++unreadable;
     const core::AppIdentity* identity = nullptr;
     if (!identities.empty()) {
       auto found = identities.find(reading.pid);
-      if (found != identities.end()) {
-        identity = &found->second;
-        if (identity->kind == core::AppIdentity::Kind::system) {
-          if (spare.systemPIDs.empty()) {
-            systemSet.insert(reading.pid);
-          } else {
-            auto entry = spare.systemPIDs.extract(spare.systemPIDs.begin());
-            entry.value() = reading.pid;
-            systemSet.insert(std::move(entry));
-          }
-          const bool hasGPU = gpu && gpu->contains(reading.pid);
-          const bool hasNetwork = hasTraffic(rates, reading.pid);
-          if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
-            ++dropped;
-            continue;
-          }
-        }
+      if (found != identities.end()) identity = &found->second;
+    }
+    // Other people's processes are counted in their own row, not the system's.
+    if (!reading.isComplete && !(identity && identity->id == otherUsersID)) ++unreadable;
+    if (identity && identity->kind == core::AppIdentity::Kind::system) {
+      if (spare.systemPIDs.empty()) {
+        systemSet.insert(reading.pid);
+      } else {
+        auto entry = spare.systemPIDs.extract(spare.systemPIDs.begin());
+        entry.value() = reading.pid;
+        systemSet.insert(std::move(entry));
+      }
+      // Other people's processes are read at every pass and counted in their
+      // own row, never in the system's.
+      const bool otherUsers = identity->id == otherUsersID;
+      if (!otherUsers) skippable.insert(reading.pid);
+      const bool hasGPU = gpu && gpu->contains(reading.pid);
+      const bool hasNetwork = hasTraffic(rates, reading.pid);
+      if (!fullDetail && !otherUsers && showsNothing(reading) && !hasGPU && !hasNetwork) {
+        ++dropped;
+        continue;
       }
     }
     if (identity && !(lastID && *lastID == identity->id)) {
@@ -281,6 +288,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
 
   keepCounters(retained, samples, keptRetainedApps_);
   systemPIDs_ = std::move(systemSet);
+  skippablePIDs_ = std::move(skippable);
   lastSamples_ = std::move(samples);
   lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value(), unseen);
   // The kept counters point into these: moved, they stay where they are.

@@ -369,6 +369,34 @@ TEST(SnapshotTick, SystemProcessesShowingNothingAreLeftOutButStillCounted) {
   }
 }
 
+TEST(SnapshotTick, OtherUsersProcessesAreReadEveryPassAndCountedInTheirOwnRow) {
+  // Read without privilege: no storage counters, but the CPU time and memory
+  // anyone may read; one of them shows nothing at all.
+  Rig rig;
+  rig.resolver->table = {{30, core::AppIdentity::otherUsers()}, {31, core::AppIdentity::otherUsers()}};
+  std::atomic<int> pass{0};
+  rig.processes->script = [&](const auto&) {
+    const int n = pass++;
+    return Result<std::vector<core::ProcessReading>>(std::vector<core::ProcessReading>{
+        reading(30, "other", std::chrono::milliseconds(1000 + 2000 * n), 5'000'000, false),
+        reading(31, "idle", 0s, 0, false)});
+  };
+  auto sampler = rig.make();
+  sampler->setCadence(SamplingCadence::visible);
+  sampler->tick();
+  rig.time.advance(1s);
+  auto s = sampler->tick();
+  EXPECT_TRUE(rig.processes->skipSets.at(1).empty()) << "their usage is never skipped";
+  std::int64_t count = 0;
+  double cpu = 0;
+  ASSERT_TRUE(row(s, "system:otherUsers", &count, &cpu));
+  EXPECT_EQ(count, 2);
+  EXPECT_NEAR(cpu, 50, 1e-9);  // 2 s over 1 s on 4 cores
+  std::int64_t systemCount = 0;
+  row(s, "system", &systemCount);
+  EXPECT_EQ(systemCount, 0) << "none of them in the system's row";
+}
+
 TEST(SnapshotTick, FullDetailIsVisibleWithSystemDetailAndSkipsNothing) {
   SystemRig rig;
   auto sampler = rig.make({0s, 0s});

@@ -85,8 +85,9 @@ class SharedFootprints {
   // The fork group of each reading, as the index of the group's top-most
   // process, or `none` for a process in no group. `apps` holds each
   // reading's app (null for none, the app then named "other:" and the
-  // process's name, as the aggregation names it). Only complete readings
-  // with a footprint take part.
+  // process's name, as the aggregation names it). Only readings with a
+  // footprint take part; one whose counters the kernel refused (another
+  // user's, read without privilege) is never read, only estimated.
   static void forkGroups(std::span<const core::ProcessReading> readings, std::span<const core::AppIdentity* const> apps,
                          std::vector<std::size_t>& groups);
 
