@@ -285,6 +285,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
     }
   endedTraffic_.clear();
   if (rates) chargedSinceQuery_ += passSeconds;
+  endedMemory(readings, unseen);
 
   keepCounters(retained, samples, keptRetainedApps_);
   systemPIDs_ = std::move(systemSet);
@@ -408,6 +409,25 @@ std::vector<AppAggregation::Unseen> SnapshotSampler::Impl::unseenUse(std::span<c
         coefficients.impact(cpuSeconds, 0, use.diskReadBPS * seconds, use.diskWriteBPS * seconds, 0, seconds);
   }
   return unseen;
+}
+
+void SnapshotSampler::Impl::endedMemory(std::span<const core::ProcessReading> retained,
+                                        std::vector<AppAggregation::Unseen>& unseen) const {
+  // The last pass's processes this one no longer has (or whose pid now names
+  // another process), found by walking both in pid order.
+  thread_local std::vector<std::pair<std::int32_t, core::Date>> current;
+  current.clear();
+  for (const auto& reading : retained) current.emplace_back(reading.pid, reading.startTime);
+  if (!std::ranges::is_sorted(current, {}, &std::pair<std::int32_t, core::Date>::first)) std::ranges::sort(current);
+  std::size_t at = 0;
+  for (const auto& before : previousCounters_) {
+    while (at < current.size() && current[at].first < before.pid) ++at;
+    if (at < current.size() && current[at].first == before.pid && current[at].second == before.startTime) continue;
+    if (!before.app || before.footprintBytes == 0) continue;
+    auto use = std::ranges::find_if(unseen, [&](const auto& u) { return u.app.id == before.app->id; });
+    if (use == unseen.end()) use = unseen.insert(unseen.end(), AppAggregation::Unseen{.app = *before.app});
+    use->memoryBytes += before.footprintBytes;
+  }
 }
 
 void SnapshotSampler::Impl::noteEnded(const std::vector<core::ProcessReading>& readings) {

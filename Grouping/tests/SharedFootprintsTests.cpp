@@ -152,11 +152,15 @@ TEST(SharedFootprints, AnAppOfForkedSleepersCountsItsSharedRegionOnce) {
   EXPECT_EQ(sleepers.rig.processes->takeAsked(), (std::vector<std::int32_t>{102}));
 
   // A sleeper ends: every remaining sharer's share grows, and all are read
-  // again at the next pass.
+  // again at the next pass. The one that ended keeps its last reading for
+  // the interval it ended in.
   sleepers.footprints.erase(104);
   sleepers.share();
   s = sleepers.tick();
   EXPECT_EQ(sleepers.rig.processes->takeAsked(), (std::vector<std::int32_t>{100, 101, 102, 103}));
+  EXPECT_EQ(memoryOf(s, "sleepers"), Sleepers::shared + 7 * Sleepers::own + Sleepers::shared / 5 + Sleepers::own);
+  s = sleepers.tick();
+  EXPECT_TRUE(sleepers.rig.processes->takeAsked().empty());
   EXPECT_EQ(memoryOf(s, "sleepers"), Sleepers::shared + 7 * Sleepers::own);
 
   // While no sharer runs, the shares cannot change: not read past the

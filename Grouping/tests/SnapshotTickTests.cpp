@@ -156,12 +156,18 @@ TEST(SnapshotTick, AReapedChildsLastIntervalIsItsAppsAndNeverTheParents) {
     if (a.app.id == "org.example.Writer") writerRow = &a;
   ASSERT_TRUE(writerRow);
   EXPECT_EQ(writerRow->processCount, 0);
+  EXPECT_EQ(writerRow->memoryBytes, 100u) << "its last reading, held into the interval it ended in";
   EXPECT_DOUBLE_EQ(writerRow->diskWriteBPS, 150'000'000);
   // 3 s of CPU on 4 cores over 1 s would be 75 %: 40 % now, 35 % next pass.
   EXPECT_NEAR(writerRow->cpuPercent, 40, 1e-9);
   double cpu = 0;
   ASSERT_TRUE(row(after, "org.example.Writer", nullptr, &cpu));
   EXPECT_NEAR(cpu, 35, 1e-9);
+  for (const auto& a : after.apps) {
+    if (a.app.id == "org.example.Writer") {
+      EXPECT_EQ(a.memoryBytes, 0u) << "only for the interval it ended in";
+    }
+  }
   for (const auto* s : {&reaped, &after}) {
     double rows = 0;
     for (const auto& a : s->apps) rows += a.cpuPercent;

@@ -205,6 +205,7 @@ ProcessMath::Counters ProcessMath::Counters::of(const core::ProcessReading& read
   counters.energyNJ = reading.energyNJ;
   counters.wakeups = reading.wakeups;
   counters.parentPID = reading.parentPID;
+  counters.footprintBytes = reading.footprintBytes;
   counters.childCPUTime = reading.childCPUTime;
   return counters;
 }

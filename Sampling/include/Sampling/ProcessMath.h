@@ -31,6 +31,7 @@ struct ProcessMath {
     std::uint64_t wakeups = 0;
     // For the pass at which it or its children end (see reap).
     std::int32_t parentPID = 0;
+    std::uint64_t footprintBytes = 0;
     core::Duration childCPUTime{};
     // What its pass charged it, per second (`of` leaves them 0; the caller
     // fills them from the pass's sample).
