@@ -117,6 +117,7 @@ class SnapshotSampler::Impl {
   std::unordered_map<std::string, core::AppIdentity> keptApps_;
   // Children that ended and what the pass found their reapers took in.
   std::vector<sampling::ProcessMath::Owed> owed_;
+  std::vector<sampling::ProcessMath::Family> families_;
   sampling::ProcessMath::Reaping reaping_;
   // Unseen CPU time no pass had room for yet (the samples' own figures,
   // read a little after the machine's, can fill the machine's figure), in

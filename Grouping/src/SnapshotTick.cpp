@@ -267,7 +267,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // A parent's counters hold the children it reaped: what of them each
   // child was charged already is taken out, and what no pass saw of them
   // is charged apart, below.
-  sampling::ProcessMath::reap(previousCounters_, retained, elapsed, owed_, reaping_);
+  sampling::ProcessMath::reap(previousCounters_, retained, elapsed, cores, owed_, families_, reaping_);
   auto samples = std::move(spare.processes);
   sampling::ProcessMath::samplesInto(previousCounters_, retained, apps, {}, {}, elapsed, date, cores, gpu,
                                      sampling::EnergyCoefficientsLoader::current(), samples, reaping_.reaped);
