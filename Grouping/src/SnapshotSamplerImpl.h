@@ -53,8 +53,7 @@ class SnapshotSampler::Impl {
                                                 std::int64_t cores, double cpuTotal);
   // Adds to `unseen` the last memory reading of each process of the last
   // pass that has ended since, to its app: it held it into this interval.
-  void endedMemory(std::span<const core::ProcessReading> retained,
-                   std::vector<AppAggregation::Unseen>& unseen) const;
+  void endedMemory(std::span<const core::ProcessReading> retained, std::vector<AppAggregation::Unseen>& unseen) const;
   // The rows and system pids of a snapshot this sampler made and no one else
   // holds any longer, taken out of it (empty when there is none).
   struct Spare {

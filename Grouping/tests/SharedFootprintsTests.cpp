@@ -38,11 +38,11 @@ TEST(SharedFootprints, ForkGroupsAreAProgramsForksWithinOneApp) {
       {process(12, 11, "server", server), &a, 10},  // a grandchild
       {process(10, 1, "server", server), &a, 10},   // the top: its parent is not read
       {process(11, 10, "server", server), &a, 10},
-      {process(13, 10, "helper", "/usr/bin/helper"), &a, 0},       // executed another program
-      {process(30, 10, "server", server), &c, 0},                  // counted under another app
+      {process(13, 10, "helper", "/usr/bin/helper"), &a, 0},        // executed another program
+      {process(30, 10, "server", server), &c, 0},                   // counted under another app
       {process(51, 10, "server", server, 4 * MiB, false), &a, 10},  // counters refused, memory read
       {process(53, 10, "server", server, 0, false), &a, 0},         // usage not read
-      {process(52, 10, "server", server, 0), &a, 0},               // no anonymous memory
+      {process(52, 10, "server", server, 0), &a, 0},                // no anonymous memory
       {process(20, 1, "sh", "/usr/bin/sh"), &b, 0},
       {process(21, 20, "sleep", "/usr/bin/sleep"), &b, 0},     // two programs of one app
       {process(40, 41, "worker", std::nullopt), nullptr, 41},  // no app: "other:worker" by name

@@ -466,7 +466,7 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
       member->written += written;
     };
     for (const Counters& was : previous)
-      if (was.parentPID == reaper.pid && was.pid != reaper.pid && was.app && ledger.before->startTime == reaper.startTime)
+      if (was.parentPID == reaper.pid && was.pid != reaper.pid && was.app)
         addRecent(*was.app, was.cpuPercent, was.diskReadBPS, was.diskWriteBPS);
     for (std::size_t k : ledger.cpuHeld)
       if (owed[k].orphaned && owed[k].app)

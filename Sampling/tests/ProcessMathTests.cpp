@@ -459,8 +459,12 @@ TEST(ProcessReaping, ChildrenNoPassMetGoToTheAppItsChildrenAreKnownToRun) {
   for (int k = 0; k < 6; ++k) {
     children += 0.9;
     written += 15 * MB;
-    passes.push_back({{.pid = 10, .parent = 1, .cpu = 0.01, .children = children,
-                       .written = static_cast<std::uint64_t>(written), .app = "launcher"}});
+    passes.push_back({{.pid = 10,
+                       .parent = 1,
+                       .cpu = 0.01,
+                       .children = children,
+                       .written = static_cast<std::uint64_t>(written),
+                       .app = "launcher"}});
   }
   const auto charged = charge(passes);
   EXPECT_NEAR(charged.cpu("job"), children, 1e-6);

@@ -136,7 +136,7 @@ class SharedFootprints {
   std::vector<std::optional<std::uint64_t>> answers_;
   std::vector<std::size_t> parents_;
   std::vector<std::uint64_t> footprints_, largestNeighbour_;
-  std::vector<std::size_t> groupSizes_;  // by the index of the group's top
+  std::vector<std::size_t> groupSizes_;                      // by the index of the group's top
   std::vector<std::pair<std::size_t, std::uint64_t>> owns_;  // (group, a read member's own pages)
   std::unordered_set<Key, KeyHash> changed_;
   std::unordered_set<Key, KeyHash> active_;  // groups a process of which has run since its read

@@ -161,8 +161,8 @@ struct ProcessMath {
   // charged that no reaper's growth shows, and no reaper's growth is
   // charged twice.
   static void reap(std::span<const Counters> previousByPID, std::span<const core::ProcessReading> current,
-                   core::Duration interval, std::int64_t cores, std::vector<Owed>& owed,
-                   std::vector<Family>& families, Reaping& out);
+                   core::Duration interval, std::int64_t cores, std::vector<Owed>& owed, std::vector<Family>& families,
+                   Reaping& out);
 
   // One sample per element of `current`, in its order.
   //
