@@ -304,6 +304,7 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
                        core::Duration interval, std::int64_t cores, std::vector<Owed>& owed,
                        std::vector<Family>& families, Reaping& out) {
   out.reaped.clear();
+  out.unplaced.clear();
   out.charges.clear();
   const double seconds = core::toSeconds(interval);
   if (seconds <= 0 || current.empty()) return;
@@ -487,14 +488,24 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
     // The bytes left are the reaper's own and its children's last
     // interval: it keeps what its own last rate would have done, or all of
     // them when they have nowhere else to go.
-    std::uint64_t keptRead = ledger.read, keptWritten = ledger.written;
-    if (ledger.blind || placeable(&Member::read)) keptRead = ownBytes(ledger.read, ledger.before->diskReadBPS);
-    if (ledger.blind || placeable(&Member::written))
-      keptWritten = ownBytes(ledger.written, ledger.before->diskWriteBPS);
+    const std::uint64_t ownRead = ownBytes(ledger.read, ledger.before->diskReadBPS);
+    const std::uint64_t ownWritten = ownBytes(ledger.written, ledger.before->diskWriteBPS);
+    const bool readPlaced = ledger.blind || placeable(&Member::read);
+    const bool writtenPlaced = ledger.blind || placeable(&Member::written);
+    const std::uint64_t keptRead = readPlaced ? ownRead : ledger.read;
+    const std::uint64_t keptWritten = writtenPlaced ? ownWritten : ledger.written;
     const Reaping::Bytes reaped{ledger.readGrowth - keptRead, ledger.writeGrowth - keptWritten};
     if (reaped != Reaping::Bytes{}) {
       out.reaped.resize(current.size());
       out.reaped[ledger.index] = reaped;
+    }
+    // What stays with it beyond its own rate is its children's all the same:
+    // it must not become the own rate the next pass measures it by.
+    const Reaping::Bytes unplaced{readPlaced ? 0 : ledger.read - ownRead,
+                                  writtenPlaced ? 0 : ledger.written - ownWritten};
+    if (unplaced != Reaping::Bytes{}) {
+      out.unplaced.resize(current.size());
+      out.unplaced[ledger.index] = unplaced;
     }
     // An unread child's totals cannot be placed in time: nothing is charged.
     if (ledger.blind) continue;

@@ -322,6 +322,10 @@ Charged charge(const std::vector<Pass>& passes) {
       kept.cpuPercent = samples[i].cpuPercent;
       kept.diskReadBPS = samples[i].diskReadBPS;
       kept.diskWriteBPS = samples[i].diskWriteBPS;
+      if (i < reaping.unplaced.size() && k > 0) {
+        kept.diskReadBPS -= static_cast<double>(reaping.unplaced[i].read) / interval;
+        kept.diskWriteBPS -= static_cast<double>(reaping.unplaced[i].written) / interval;
+      }
       kept.app = apps[i];
       previous.push_back(kept);
     }
@@ -494,6 +498,20 @@ TEST(ProcessReaping, ASiblingThatWroteNothingIsChargedNoneOfTheBytes) {
   EXPECT_NEAR(charged.cpu("dd"), 0.16, 0.003);
   EXPECT_LE(charged.cpu("sleep"), 0.001 + 0.002) << "its own, and at most twice its rate over its last interval";
   EXPECT_NEAR(charged.cpu("sh"), 0, 1e-9);
+}
+
+// Bytes of children no pass met, before any child was seen, stay with the
+// shell; they do not become the rate the shell is later held to write itself.
+TEST(ProcessReaping, ChildrensBytesThatStayedWithTheReaperAreNotItsOwnRate) {
+  const auto charged = charge({
+      {{.pid = 10, .parent = 1, .app = "sh"}},
+      {{.pid = 10, .parent = 1, .children = 0.1, .written = 10 * MB, .app = "sh"}},
+      {{.pid = 10, .parent = 1, .children = 0.1, .written = 10 * MB, .app = "sh"},
+       {.pid = 20, .parent = 10, .start = 1.5, .cpu = 0.1, .written = 5 * MB, .app = "dd"}},
+      {{.pid = 10, .parent = 1, .children = 0.3, .written = 40 * MB, .app = "sh"}},
+  });
+  EXPECT_NEAR(charged.written("sh"), 10 * MB, 1) << "only what nothing could be known of";
+  EXPECT_NEAR(charged.written("dd"), 30 * MB, 1);
 }
 
 // A parent that reaps a pass late (its child a zombie meanwhile, or its

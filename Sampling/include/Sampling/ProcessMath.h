@@ -112,6 +112,11 @@ struct ProcessMath {
     // Per current reading, the part of its disk counters' growth over the
     // interval that is not its own; empty when no reading has any.
     std::vector<Bytes> reaped;
+    // Per current reading, the bytes of its children that had nowhere else
+    // to go and stay in its own figures, beyond what its own last rate
+    // would have done; empty when no reading has any. They are not its own
+    // rate: the caller keeps its rate without them for the next pass.
+    std::vector<Bytes> unplaced;
     // CPU time and bytes that no sample of the pass shows: the last
     // interval of the children that ended, and the whole of the children
     // that started and ended between two passes, to the apps the reaper's
