@@ -43,7 +43,7 @@ class SnapshotSampler::Impl {
   void logSlowTick(Instant at);
   void processPass(Instant at, core::Date date, std::int64_t cores, double cpuTotal);
   void keepCounters(std::span<const core::ProcessReading> retained, std::span<const core::ProcessSample> samples,
-                    std::span<const core::AppIdentity* const> apps, double seconds);
+                    std::span<const core::AppIdentity* const> apps);
   // The pass's unseen use (see ProcessMath::reap) by app, as rates over the
   // pass. Its CPU is held to what the machine's figure leaves of the
   // samples', so that it never takes the rows above the machine's; the rest

@@ -287,7 +287,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   if (rates) chargedSinceQuery_ += passSeconds;
   endedMemory(readings, unseen);
 
-  keepCounters(retained, samples, keptRetainedApps_, passSeconds);
+  keepCounters(retained, samples, keptRetainedApps_);
   systemPIDs_ = std::move(systemSet);
   skippablePIDs_ = std::move(skippable);
   lastSamples_ = std::move(samples);
@@ -312,7 +312,7 @@ SnapshotSampler::Impl::Spare SnapshotSampler::Impl::takeSpare() {
 
 void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> retained,
                                          std::span<const core::ProcessSample> samples,
-                                         std::span<const core::AppIdentity* const> apps, double seconds) {
+                                         std::span<const core::AppIdentity* const> apps) {
   // This pass's counters are the next pass's previous ones, the first
   // reading of a pid kept, with what the pass charged it and its app. A
   // pass in pid order, as nearly every one is, is copied over the list in
@@ -326,12 +326,6 @@ void SnapshotSampler::Impl::keepCounters(std::span<const core::ProcessReading> r
       kept.cpuPercent = samples[i].cpuPercent;
       kept.diskReadBPS = samples[i].diskReadBPS;
       kept.diskWriteBPS = samples[i].diskWriteBPS;
-    }
-    if (i < reaping_.unplaced.size() && seconds > 0) {
-      // Its children's bytes that stayed with it are not its own rate.
-      const auto& unplaced = reaping_.unplaced[i];
-      kept.diskReadBPS = std::max(kept.diskReadBPS - static_cast<double>(unplaced.read) / seconds, 0.0);
-      kept.diskWriteBPS = std::max(kept.diskWriteBPS - static_cast<double>(unplaced.written) / seconds, 0.0);
     }
     if (i < apps.size()) kept.app = apps[i];
     return kept;

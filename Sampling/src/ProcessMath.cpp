@@ -232,6 +232,9 @@ constexpr int owedPasses = 12;
 // How far up an orphan's ancestors its reaper is looked for.
 constexpr std::size_t ancestorsLookedAt = 16;
 constexpr std::size_t notFound = static_cast<std::size_t>(-1);
+// How many passes use no pass could tell the owner of waits for a child of
+// its reaper to be seen at work, before it goes to the reaper's app.
+constexpr int pendingPasses = 3;
 
 // The current readings by pid: in place when they come in pid order, as
 // nearly every pass does, else through their indexes put in that order.
@@ -304,7 +307,6 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
                        core::Duration interval, std::int64_t cores, std::vector<Owed>& owed,
                        std::vector<Family>& families, Reaping& out) {
   out.reaped.clear();
-  out.unplaced.clear();
   out.charges.clear();
   const double seconds = core::toSeconds(interval);
   if (seconds <= 0 || current.empty()) return;
@@ -322,7 +324,7 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
     }
     std::erase_if(family.members,
                   [](const Family::Member& m) { return m.cpu < 1e-6 && m.read < 1e-3 && m.written < 1e-3; });
-    return false;
+    return family.members.empty() && family.pendingCPU == 0 && family.pendingRead == 0 && family.pendingWritten == 0;
   });
   for (const Counters& was : previous) {
     if (!was.app || was.parentPID == was.pid) continue;
@@ -453,8 +455,8 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
     // Who the children's part goes to. First the children the previous pass
     // met (and the orphans found held), up to twice what their last rates
     // would have done over the interval: their own last interval. Then, for
-    // what is left (children no pass met), the other apps of the reaper's
-    // family, else the recent children after all.
+    // what is left (children no pass met, and what the recent ones did
+    // beyond that), the apps of the reaper's family by their weights.
     const core::ProcessReading& reaper = current[ledger.index];
     const auto family = std::ranges::find(families, Instance{reaper.pid, reaper.startTime}, &Family::reaper);
     recent.clear();
@@ -472,40 +474,16 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
     for (std::size_t k : ledger.cpuHeld)
       if (owed[k].orphaned && owed[k].app)
         addRecent(*owed[k].app, owed[k].cpuPercent, owed[k].diskReadBPS, owed[k].diskWriteBPS);
-    // The family's other apps: those the recent children had their share
-    // as such.
-    if (family != families.end())
-      for (const auto& member : family->members)
-        if (std::ranges::none_of(recent, [&](const auto& m) { return m.app.id == member.app.id; }))
-          history.push_back(member);
+    if (family != families.end()) history = family->members;
 
-    // Whether bytes of a kind have anywhere to go: by their kind's weights,
-    // or, in the family, by the CPU's (a child seen before it wrote).
-    auto placeable = [&](Weight kind) {
-      return weightOf(recent, kind) > 0 || weightOf(history, kind) > 0 || weightOf(history, &Member::cpu) > 0 ||
-             weightOf(recent, &Member::cpu) > 0;
-    };
     // The bytes left are the reaper's own and its children's last
-    // interval: it keeps what its own last rate would have done, or all of
-    // them when they have nowhere else to go.
-    const std::uint64_t ownRead = ownBytes(ledger.read, ledger.before->diskReadBPS);
-    const std::uint64_t ownWritten = ownBytes(ledger.written, ledger.before->diskWriteBPS);
-    const bool readPlaced = ledger.blind || placeable(&Member::read);
-    const bool writtenPlaced = ledger.blind || placeable(&Member::written);
-    const std::uint64_t keptRead = readPlaced ? ownRead : ledger.read;
-    const std::uint64_t keptWritten = writtenPlaced ? ownWritten : ledger.written;
+    // interval: it keeps what its own last rate would have done.
+    const std::uint64_t keptRead = ownBytes(ledger.read, ledger.before->diskReadBPS);
+    const std::uint64_t keptWritten = ownBytes(ledger.written, ledger.before->diskWriteBPS);
     const Reaping::Bytes reaped{ledger.readGrowth - keptRead, ledger.writeGrowth - keptWritten};
     if (reaped != Reaping::Bytes{}) {
       out.reaped.resize(current.size());
       out.reaped[ledger.index] = reaped;
-    }
-    // What stays with it beyond its own rate is its children's all the same:
-    // it must not become the own rate the next pass measures it by.
-    const Reaping::Bytes unplaced{readPlaced ? 0 : ledger.read - ownRead,
-                                  writtenPlaced ? 0 : ledger.written - ownWritten};
-    if (unplaced != Reaping::Bytes{}) {
-      out.unplaced.resize(current.size());
-      out.unplaced[ledger.index] = unplaced;
     }
     // An unread child's totals cannot be placed in time: nothing is charged.
     if (ledger.blind) continue;
@@ -548,6 +526,16 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
       if (toRecent > 0) give(toRecent, recent, kind, into);
       return true;
     };
+    // What nothing tells the owner of yet waits with the reaper's family
+    // (see placePending).
+    Family* waiting = nullptr;
+    auto wait = [&]() -> Family& {
+      if (!waiting) {
+        auto found = std::ranges::find(families, Instance{reaper.pid, reaper.startTime}, &Family::reaper);
+        waiting = found != families.end() ? &*found : &families.emplace_back(Family{{reaper.pid, reaper.startTime}});
+      }
+      return *waiting;
+    };
     if (!place(ledger.cpu, &Member::cpu, cpuUnit, &Reaping::Charge::cpuNs)) {
       if (!ledger.cpuHeld.empty()) {
         // Children found held that showed no rate: in equal parts.
@@ -555,13 +543,49 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
         for (std::size_t j = 0; j < ledger.cpuHeld.size(); ++j)
           if (cpu[j] > 0) chargeToApp(owed[ledger.cpuHeld[j]].app).cpuNs += cpu[j];
       } else {
-        // Children no pass met, of a reaper none of whose children was ever
-        // seen: its own app's.
-        chargeToApp(std::nullopt).cpuNs += ledger.cpu;
+        wait().pendingCPU += ledger.cpu;
       }
     }
-    place(ledger.read - keptRead, &Member::read, seconds, &Reaping::Charge::readBytes);
-    place(ledger.written - keptWritten, &Member::written, seconds, &Reaping::Charge::writeBytes);
+    if (!place(ledger.read - keptRead, &Member::read, seconds, &Reaping::Charge::readBytes))
+      wait().pendingRead += ledger.read - keptRead;
+    if (!place(ledger.written - keptWritten, &Member::written, seconds, &Reaping::Charge::writeBytes))
+      wait().pendingWritten += ledger.written - keptWritten;
+  }
+
+  // What waits goes to the family's apps once a child of it has been seen
+  // at work, or, after a few passes in which none was, to the reaper's app.
+  for (Family& family : families) {
+    if (family.pendingCPU == 0 && family.pendingRead == 0 && family.pendingWritten == 0) continue;
+    const std::size_t at = running.find(family.reaper);
+    if (at == notFound) continue;
+    auto charge = [&](const std::optional<core::AppIdentity>& app) -> Reaping::Charge& {
+      for (auto& c : out.charges)
+        if (c.reaper == at && c.app == app) return c;
+      return out.charges.emplace_back(Reaping::Charge{app, at});
+    };
+    auto give = [&](std::uint64_t& amount, Weight by, std::uint64_t Reaping::Charge::*into) {
+      if (amount == 0 || weightOf(family.members, by) <= 0) return;
+      std::vector<std::size_t> among(family.members.size());
+      for (std::size_t h = 0; h < among.size(); ++h) among[h] = h;
+      const auto parts = shares(amount, among, [&](std::size_t h) { return family.members[h].*by; });
+      for (std::size_t h = 0; h < among.size(); ++h)
+        if (parts[h] > 0) charge(family.members[h].app).*into += parts[h];
+      amount = 0;
+    };
+    give(family.pendingCPU, &Member::cpu, &Reaping::Charge::cpuNs);
+    give(family.pendingRead, &Member::read, &Reaping::Charge::readBytes);
+    give(family.pendingRead, &Member::cpu, &Reaping::Charge::readBytes);
+    give(family.pendingWritten, &Member::written, &Reaping::Charge::writeBytes);
+    give(family.pendingWritten, &Member::cpu, &Reaping::Charge::writeBytes);
+    if (family.pendingCPU == 0 && family.pendingRead == 0 && family.pendingWritten == 0) {
+      family.pendingPasses = 0;
+    } else if (++family.pendingPasses > pendingPasses) {
+      auto& own = charge(std::nullopt);
+      own.cpuNs += std::exchange(family.pendingCPU, 0);
+      own.readBytes += std::exchange(family.pendingRead, 0);
+      own.writeBytes += std::exchange(family.pendingWritten, 0);
+      family.pendingPasses = 0;
+    }
   }
 
   // What is still owed waits, while a reaper of it may still take it in.

@@ -322,10 +322,6 @@ Charged charge(const std::vector<Pass>& passes) {
       kept.cpuPercent = samples[i].cpuPercent;
       kept.diskReadBPS = samples[i].diskReadBPS;
       kept.diskWriteBPS = samples[i].diskWriteBPS;
-      if (i < reaping.unplaced.size() && k > 0) {
-        kept.diskReadBPS -= static_cast<double>(reaping.unplaced[i].read) / interval;
-        kept.diskWriteBPS -= static_cast<double>(reaping.unplaced[i].written) / interval;
-      }
       kept.app = apps[i];
       previous.push_back(kept);
     }
@@ -360,13 +356,18 @@ TEST(ProcessReaping, AChildsLastIntervalGoesToItAndItsParentIsChargedNothingOfIt
 }
 
 // Children that start and end between two passes are met by no pass: their
-// time shows only in their parent's children's time, and goes to its app.
+// time shows only in their parent's children's time. With no child of it
+// ever seen, it waits three passes for one and then goes to its app.
 TEST(ProcessReaping, ShortLivedChildrenNoPassMetAreChargedToTheirParentsApp) {
-  const auto charged = charge({
+  std::vector<Pass> passes{
       {{.pid = 10, .parent = 1, .cpu = 1, .app = "build"}},
       {{.pid = 10, .parent = 1, .cpu = 1.1, .children = 0.8, .written = 10 * MB, .app = "build"}},
-      {{.pid = 10, .parent = 1, .cpu = 1.2, .children = 1.7, .written = 15 * MB, .app = "build"}},
-  });
+      {{.pid = 10, .parent = 1, .cpu = 1.2, .children = 1.7, .written = 15 * MB, .app = "build"}}};
+  passes.push_back(passes.back());
+  auto charged = charge(passes);
+  EXPECT_NEAR(charged.cpu("build"), 0.2, 1e-6) << "its own only, while the rest waits";
+  passes.push_back(passes.back());
+  charged = charge(passes);
   EXPECT_NEAR(charged.cpu("build"), 0.2 + 1.7, 1e-6);
   EXPECT_NEAR(charged.written("build"), 15 * MB, 1);
   EXPECT_EQ(charged.apps.size(), 1u);
@@ -495,14 +496,15 @@ TEST(ProcessReaping, ASiblingThatWroteNothingIsChargedNoneOfTheBytes) {
   EXPECT_NEAR(charged.written("dd"), 60 * MB, 1);
   EXPECT_EQ(charged.written("sleep"), 0);
   EXPECT_EQ(charged.written("sh"), 0);
-  EXPECT_NEAR(charged.cpu("dd"), 0.16, 0.003);
-  EXPECT_LE(charged.cpu("sleep"), 0.001 + 0.002) << "its own, and at most twice its rate over its last interval";
+  EXPECT_NEAR(charged.cpu("dd"), 0.16, 0.01);
+  EXPECT_LE(charged.cpu("sleep"), 0.01) << "its own, and a share by its own small rate at most";
   EXPECT_NEAR(charged.cpu("sh"), 0, 1e-9);
 }
 
-// Bytes of children no pass met, before any child was seen, stay with the
-// shell; they do not become the rate the shell is later held to write itself.
-TEST(ProcessReaping, ChildrensBytesThatStayedWithTheReaperAreNotItsOwnRate) {
+// Bytes of children no pass met, before any child was seen, wait with the
+// shell's family; once a child is seen at work they are its app's, and they
+// never become the rate the shell is later held to write itself.
+TEST(ProcessReaping, UseNoPassCouldPlaceWaitsForAChildToBeSeenAtWork) {
   const auto charged = charge({
       {{.pid = 10, .parent = 1, .app = "sh"}},
       {{.pid = 10, .parent = 1, .children = 0.1, .written = 10 * MB, .app = "sh"}},
@@ -510,8 +512,9 @@ TEST(ProcessReaping, ChildrensBytesThatStayedWithTheReaperAreNotItsOwnRate) {
        {.pid = 20, .parent = 10, .start = 1.5, .cpu = 0.1, .written = 5 * MB, .app = "dd"}},
       {{.pid = 10, .parent = 1, .children = 0.3, .written = 40 * MB, .app = "sh"}},
   });
-  EXPECT_NEAR(charged.written("sh"), 10 * MB, 1) << "only what nothing could be known of";
-  EXPECT_NEAR(charged.written("dd"), 30 * MB, 1);
+  EXPECT_EQ(charged.written("sh"), 0);
+  EXPECT_NEAR(charged.written("dd"), 40 * MB, 1);
+  EXPECT_NEAR(charged.cpu("dd"), 0.3, 1e-6);
 }
 
 // A parent that reaps a pass late (its child a zombie meanwhile, or its

@@ -100,6 +100,13 @@ struct ProcessMath {
       double written = 0;  // bytes per second
     };
     std::vector<Member> members;
+    // Use of its children that no weight could place yet, waiting for one
+    // (at most a few passes, then the reaper's app's), and the passes it
+    // has waited.
+    std::uint64_t pendingCPU = 0;
+    std::uint64_t pendingRead = 0;
+    std::uint64_t pendingWritten = 0;
+    int pendingPasses = 0;
   };
 
   // What one pass finds its processes took in from the children they reaped.
@@ -112,11 +119,6 @@ struct ProcessMath {
     // Per current reading, the part of its disk counters' growth over the
     // interval that is not its own; empty when no reading has any.
     std::vector<Bytes> reaped;
-    // Per current reading, the bytes of its children that had nowhere else
-    // to go and stay in its own figures, beyond what its own last rate
-    // would have done; empty when no reading has any. They are not its own
-    // rate: the caller keeps its rate without them for the next pass.
-    std::vector<Bytes> unplaced;
     // CPU time and bytes that no sample of the pass shows: the last
     // interval of the children that ended, and the whole of the children
     // that started and ended between two passes, to the apps the reaper's
@@ -154,8 +156,11 @@ struct ProcessMath {
   // is shared among the apps of the reaper's family (see Family) and the
   // orphans found held, by their weights: bytes by the rates of their kind,
   // else by the CPU rates (a child seen before it wrote). Without any
-  // weight the time goes to the children found held in equal parts, else to
-  // the reaper's app (`app` absent), and the bytes stay with the reaper. A
+  // weight the time goes to the children found held in equal parts; what is
+  // still left waits with the family for a child of it to be seen at work,
+  // for at most three passes, and then goes to the reaper's app (`app`
+  // absent): a reaper's first interval, or children too short ever to be
+  // met, are not the reaper's own as long as anything can tell. A
   // child whose counters were never read leaves its reaper's jump
   // unexplained: the reaper keeps at most its own rate's bytes and no CPU
   // is charged.
