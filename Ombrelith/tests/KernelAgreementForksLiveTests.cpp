@@ -73,9 +73,9 @@ struct Apps {
   std::string id(const std::string& role) const { return "ombrelith.agreement.f" + std::to_string(::getpid()) + role; }
 
   std::expected<AppScope*, std::string> add(const std::string& role) {
-    folder->write("data/applications/" + id(role) + ".desktop",
-                  "[Desktop Entry]\nType=Application\nName=Agreement " + role +
-                      "\nExec=/nonexistent/ombrelith-kernel-agreement\n");
+    folder->write("data/applications/" + id(role) + ".desktop", "[Desktop Entry]\nType=Application\nName=Agreement " +
+                                                                    role +
+                                                                    "\nExec=/nonexistent/ombrelith-kernel-agreement\n");
     auto scope = AppScope::create("app-" + id(role) + "-1.scope");
     if (!scope) return std::unexpected(scope.error());
     return (scopes[role] = std::move(*scope)).get();
@@ -172,7 +172,8 @@ TEST_F(KernelAgreementForks, AThousandForkedSleepersShowTheirProportionalMemoryF
   ASSERT_TRUE(parent) << parent.error();
   ASSERT_TRUE((*scope)->add((*parent)->pid()));
 
-  std::atomic<grouping::SnapshotSampler::Instant::rep> ticks{std::chrono::steady_clock::now().time_since_epoch().count()};
+  std::atomic<grouping::SnapshotSampler::Instant::rep> ticks{
+      std::chrono::steady_clock::now().time_since_epoch().count()};
   auto sampler = apps.sampler(executor_, [&] {
     return grouping::SnapshotSampler::Instant(grouping::SnapshotSampler::Instant::duration(ticks.load()));
   });
@@ -232,8 +233,7 @@ TEST_F(KernelAgreementForks, ShortChildrenInARowAreTheirAppsNotTheirParents) {
   const double childrenCPUBefore = (*children)->cpuSeconds().value_or(0);
 
   Charged charged;
-  const std::string command =
-      "writers 200 4 300 5 " + (*children)->folder().string() + " " + folder.string();
+  const std::string command = "writers 200 4 300 5 " + (*children)->folder().string() + " " + folder.string();
   ASSERT_TRUE((*parent)->send(command));
   auto ran = lookWhileItRuns(**parent, "the 200 writers", *sampler, charged);
   std::error_code ignored;
@@ -252,8 +252,8 @@ TEST_F(KernelAgreementForks, ShortChildrenInARowAreTheirAppsNotTheirParents) {
             << mebibytes(childrenBytes) << "; the parent " << charged.cpuOf(apps.id("launcher")) << " s (own " << own
             << " s), " << mebibytes(charged.writtenOf(apps.id("launcher"))) << "\n";
 
-  EXPECT_TRUE(within("the children's app's CPU-seconds", charged.cpuOf(apps.id("children")), childrenCPU,
-                     shareTolerance, "s"));
+  EXPECT_TRUE(
+      within("the children's app's CPU-seconds", charged.cpuOf(apps.id("children")), childrenCPU, shareTolerance, "s"));
   EXPECT_TRUE(within("the children's app's bytes written", charged.writtenOf(apps.id("children")), childrenBytes,
                      shareTolerance, "B"));
   // The parent holds its own use, give or take what one child does in an
@@ -282,8 +282,8 @@ TEST_F(KernelAgreementForks, ASleepBesideTheWritingDdIsChargedNoneOfItsBytes) {
   const auto before = countersOf((*shell)->pid());
   ASSERT_TRUE(before);
   Charged charged;
-  ASSERT_TRUE((*shell)->send("siblings 8 " + (*ddScope)->folder().string() + " " +
-                             (*sleepScope)->folder().string() + " " + file.string()));
+  ASSERT_TRUE((*shell)->send("siblings 8 " + (*ddScope)->folder().string() + " " + (*sleepScope)->folder().string() +
+                             " " + file.string()));
   auto ran = lookWhileItRuns(**shell, "the shell's loop", *sampler, charged);
   const auto after = countersOf((*shell)->pid());
   std::error_code ignored;

@@ -411,7 +411,7 @@ inline pid_t forkInto(int group) {
       const std::string output = "of=" + file;
       // Each block synced as it is written, so that dd writes for a while
       // on a fast disk too, as it does on a slow one with one fsync.
-      const char* dd[] = {"dd",           "if=/dev/zero",       output.c_str(), "bs=256K", "count=120",
+      const char* dd[] = {"dd",          "if=/dev/zero",       output.c_str(), "bs=256K", "count=120",
                           "oflag=dsync", "conv=notrunc,fsync", "status=none",  nullptr};
       const char* sleep[] = {"sleep", "0.5", nullptr};
       for (int i = 0; i < count && groups[0] >= 0 && groups[1] >= 0 && answer == "ok"; ++i) {

@@ -359,10 +359,9 @@ TEST(ProcessReaping, AChildsLastIntervalGoesToItAndItsParentIsChargedNothingOfIt
 // time shows only in their parent's children's time. With no child of it
 // ever seen, it waits three passes for one and then goes to its app.
 TEST(ProcessReaping, ShortLivedChildrenNoPassMetAreChargedToTheirParentsApp) {
-  std::vector<Pass> passes{
-      {{.pid = 10, .parent = 1, .cpu = 1, .app = "build"}},
-      {{.pid = 10, .parent = 1, .cpu = 1.1, .children = 0.8, .written = 10 * MB, .app = "build"}},
-      {{.pid = 10, .parent = 1, .cpu = 1.2, .children = 1.7, .written = 15 * MB, .app = "build"}}};
+  std::vector<Pass> passes{{{.pid = 10, .parent = 1, .cpu = 1, .app = "build"}},
+                           {{.pid = 10, .parent = 1, .cpu = 1.1, .children = 0.8, .written = 10 * MB, .app = "build"}},
+                           {{.pid = 10, .parent = 1, .cpu = 1.2, .children = 1.7, .written = 15 * MB, .app = "build"}}};
   passes.push_back(passes.back());
   auto charged = charge(passes);
   EXPECT_NEAR(charged.cpu("build"), 0.2, 1e-6) << "its own only, while the rest waits";
