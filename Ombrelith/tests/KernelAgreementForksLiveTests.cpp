@@ -187,6 +187,7 @@ TEST_F(KernelAgreementForks, AThousandForkedSleepersShowTheirProportionalMemoryF
   ASSERT_TRUE(forked) << forked.error();
   std::string disagreements;
   double worst = 0;
+  std::ostringstream offs;
   for (int second = 1; second <= 30; ++second) {
     const auto snapshot = look();
     std::uint64_t pss = 0, rss = 0;
@@ -201,12 +202,14 @@ TEST_F(KernelAgreementForks, AThousandForkedSleepersShowTheirProportionalMemoryF
     const double shown = row ? static_cast<double>(row->memoryBytes) : 0;
     const double off = (shown - static_cast<double>(pss)) / static_cast<double>(std::max<std::uint64_t>(pss, 1));
     worst = std::max(worst, std::abs(off));
+    offs << (second > 1 ? " " : "") << std::lround(off * 1000) / 10.0;
     if (processes != 1000 || std::abs(off) > memoryTolerance)
       disagreements += "\n  second " + std::to_string(second) + ": " + mebibytes(shown) + " against " +
                        mebibytes(static_cast<double>(pss)) + " Pss_Anon of " + std::to_string(processes) +
                        " processes (RssAnon " + mebibytes(static_cast<double>(rss)) + ")";
   }
-  std::cout << "[ figures  ] 1,000 forked sleepers: memory off their Pss_Anon by at most " << worst * 100 << " %\n";
+  std::cout << "[ figures  ] 1,000 forked sleepers: memory off their Pss_Anon by at most " << worst * 100
+            << " % (each second, %: " << offs.str() << ")\n";
   EXPECT_TRUE(disagreements.empty()) << "the group's memory against the sum of its Pss_Anon:" << disagreements;
   EXPECT_TRUE((*parent)->ask("end-sleepers", 60'000));
 }
