@@ -153,9 +153,11 @@ struct ProcessMath {
   // disk bytes left are that and the reaper's own, which the counters do
   // not tell apart: the reaper keeps at most what its own last rate would
   // have done over the interval. What is left of the time and of the bytes
-  // is shared among the apps of the reaper's family (see Family) and the
-  // orphans found held, by their weights: bytes by the rates of their kind,
-  // else by the CPU rates (a child seen before it wrote). Without any
+  // goes first to the children the previous pass met (and the orphans found
+  // held), up to twice what their last rates would have done over the
+  // interval, and the rest is shared among the apps of the reaper's family
+  // (see Family) by their weights: bytes by the rates of their kind, else by
+  // the CPU rates (a child seen before it wrote). Without any
   // weight the time goes to the children found held in equal parts; what is
   // still left waits with the family for a child of it to be seen at work,
   // for at most three passes, and then goes to the reaper's app (`app`
