@@ -243,8 +243,7 @@ struct LiveAppResolver::State {
     if (!facts.desktopID && !facts.isSystem) {
       std::error_code error;
       if (!std::filesystem::exists(options.roots.proc / std::to_string(reading.pid), error))
-        if (auto last = siblingScopes.find(sibling); last != siblingScopes.end())
-          facts = last->second;
+        if (auto last = siblingScopes.find(sibling); last != siblingScopes.end()) facts = last->second;
     } else {
       if (siblingScopes.size() >= mostSiblingScopes) siblingScopes.clear();
       siblingScopes.insert_or_assign(sibling, facts);

@@ -206,7 +206,8 @@ TEST_F(KernelAgreementForks, AThousandForkedSleepersShowTheirProportionalMemoryF
     if (processes != 1000 || std::abs(off) > memoryTolerance)
       disagreements += "\n  second " + std::to_string(second) + ": " + mebibytes(shown) + " against " +
                        mebibytes(static_cast<double>(pss)) + " Pss_Anon of " + std::to_string(processes) +
-                       " processes (RssAnon " + mebibytes(static_cast<double>(rss)) + ")";
+                       " processes (RssAnon " + mebibytes(static_cast<double>(rss)) + "; the row counts " +
+                       std::to_string(row ? row->processCount : 0) + " processes)";
   }
   std::cout << "[ figures  ] 1,000 forked sleepers: memory off their Pss_Anon by at most " << worst * 100
             << " % (each second, %: " << offs.str() << ")\n";
