@@ -37,7 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../Sampling/tests/FakeProc.h"
+#include "FakeProc.h"
 #include "Core/Records/SamplingExecutor.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
-#include "../../Ombrelith/tests/ProgramEnvironment.h"
+#include "ProgramEnvironment.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Files.h"
 #include "OmbrelithWidgets/InstanceAppChannel.h"

@@ -14,7 +14,7 @@
 #include "UI/Pages/Security/ProfilesCard.h"
 #include "UI/Pages/Security/ProfilesModel.h"
 #include "UI/Pages/Security/SecurityView.h"
-#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Security/NotificationsModel.h"
 #include "UI/Shared/Security/OutdatedSoftwareModel.h"

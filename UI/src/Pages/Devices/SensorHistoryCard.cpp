@@ -23,7 +23,7 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 #include "UI/Shared/Pages/PageServices.h"
 
 namespace ombrelith::ui {

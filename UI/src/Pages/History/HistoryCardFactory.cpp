@@ -51,7 +51,7 @@
 #include "UI/Shared/Day/YourWeekCard.h"
 #include "UI/Shared/History/BuildTimesCard.h"
 #include "UI/Shared/History/DeviceBatteryCard.h"
-#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 #include "UI/Shared/History/SleepCard.h"
 #include "UI/Shared/History/TestTimesCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"

@@ -38,7 +38,7 @@
 #include "UI/Shared/History/HistoryHealthModel.h"
 #include "UI/Shared/History/HistoryNoteEditor.h"
 #include "UI/Shared/History/HistoryStrip.h"
-#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Pages/PageServices.h"
