@@ -2,8 +2,8 @@
 
 namespace ombrelith::app {
 
-ui::AppControls makeAppControls(ControlTargets targets) {
-  ui::AppControls controls;
+core::AppControls makeAppControls(ControlTargets targets) {
+  core::AppControls controls;
   auto login = std::move(targets.launchAtLogin);
   controls.isLaunchAtLoginEnabled = [login] { return login->isEnabled(); };
   controls.setLaunchAtLogin = [login](bool on) { return login->set(on); };

@@ -8,7 +8,7 @@
 #include "Alerts/NotificationDeliverer.h"
 #include "App/AwakeWaits.h"
 #include "App/Controls.h"
-#include "App/HubSources.h"
+#include "Ombrelith/HubSources.h"
 #include "Audio/PulseAudioSource.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/EnumText.h"

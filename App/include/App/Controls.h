@@ -10,7 +10,7 @@
 
 #include "App/HelperSwitch.h"
 #include "Recorders/Registration.h"
-#include "UI/Foundation/AppControls.h"
+#include "Core/Records/AppControls.h"
 
 namespace ombrelith::app {
 
@@ -28,6 +28,6 @@ struct ControlTargets {
 
 // The hub's controls over the targets. A desktop has no settings page of
 // login items to open, so that control does nothing.
-ui::AppControls makeAppControls(ControlTargets targets);
+core::AppControls makeAppControls(ControlTargets targets);
 
 }  // namespace ombrelith::app

@@ -1,6 +1,8 @@
 #include "UI/Shared/History/HistoryHealthModel.h"
 
-#include "Foundation/Texts.h"
+#include <utility>
+
+#include "History/HistoryNoticeTexts.h"
 
 namespace ombrelith::ui {
 
@@ -30,24 +32,20 @@ std::vector<HistoryHealthMessage> HistoryHealthModel::messages() const {
   return out;
 }
 
+// The texts are the history's own: the notification of each notice says the same.
 HistoryHealthMessage HistoryHealthModel::damagedMessage(const std::string& damagedCopy) {
-  return {uiText("History was damaged and has been replaced"),
-          uiText("Recording goes on in a new history. The damaged copy is kept at %@.", damagedCopy)};
+  auto text = history::damagedNoticeText(damagedCopy);
+  return {std::move(text.title), std::move(text.detail)};
 }
 
 HistoryHealthMessage HistoryHealthModel::newerVersionMessage(const std::string& keptCopy) {
-  return {uiText("History was written by a newer version of Ombrelith"),
-          uiText("This version can't record into it, so it was kept unchanged at %@ and recording goes on in a new "
-                 "history.",
-                 keptCopy)};
+  auto text = history::newerVersionNoticeText(keptCopy);
+  return {std::move(text.title), std::move(text.detail)};
 }
 
 HistoryHealthMessage HistoryHealthModel::diskMessage(Disk state) {
-  if (state == Disk::resumed)
-    return {uiText("History is being recorded again"),
-            uiText("What happened while the disk was full wasn't recorded.")};
-  return {uiText("History isn't being recorded: the disk is full"),
-          uiText("What happens until there's free space again is lost. Recording resumes by itself.")};
+  auto text = history::diskNoticeText(state != Disk::resumed);
+  return {std::move(text.title), std::move(text.detail)};
 }
 
 }  // namespace ombrelith::ui

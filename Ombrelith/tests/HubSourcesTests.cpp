@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "App/HubSources.h"
+#include "Ombrelith/HubSources.h"
 #include "App/Pipeline.h"
 #include "App/SamplingPipeline.h"
 #include "Docker/ContainerSource.h"
