@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include "Core/Records/AppControls.h"
 #include "Recorders/Registration.h"
 #include "Sampling/HelperProcessSource.h"
-#include "Core/Records/AppControls.h"
 
 namespace ombrelith::app {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Core/Foundation/Paths.h"
-#include "Platform/Bus.h"
 #include "Core/Records/AppControls.h"
+#include "Platform/Bus.h"
 
 namespace ombrelith::recorders {
 

@@ -3,12 +3,16 @@
 // The app-level actions and states only the app program can provide (launch
 // at login, updates, the privileged helper, accessory-battery access, the
 // keyboard lock), as a record of closures: the program makes it over the
-// recorders' registrations and hands it to the interface. Every member has a default that
-// does nothing, so previews and the hub before start-up work without them.
+// recorders' registrations and hands it to the interface. Every control is
+// required: a record that leaves one out does not compile, and one given
+// nothing to call is refused where it is made, so a control the app forgets
+// fails at once rather than reading "off".
 
 #include <functional>
 #include <string>
 #include <utility>
+
+#include "Core/Foundation/Required.h"
 
 namespace ombrelith::core {
 
@@ -40,22 +44,20 @@ struct HelperState {
 enum class AccessoryBatteryAccess { notAsked, allowed, denied, unavailable };
 
 struct AppControls {
-  std::function<bool()> isLaunchAtLoginEnabled = [] { return false; };
-  std::function<bool(bool)> setLaunchAtLogin = [](bool) { return false; };
-  std::function<bool()> launchAtLoginNeedsApproval = [] { return false; };
-  std::function<void()> openLoginItemsSettings = [] {};
+  Required<std::function<bool()>> isLaunchAtLoginEnabled;
+  Required<std::function<bool(bool)>> setLaunchAtLogin;
+  Required<std::function<bool()>> launchAtLoginNeedsApproval;
+  Required<std::function<void()>> openLoginItemsSettings;
   bool updatesConfigured = false;
-  std::function<void()> checkForUpdates = [] {};
+  Required<std::function<void()>> checkForUpdates;
   // Both are called off the interface thread: systemd may take its time, and
   // a change may wait for the user to answer polkit's prompt.
-  std::function<HelperState()> helperStatus = [] { return HelperStatus::needsSignedBuild; };
-  std::function<HelperState(bool)> setHelper = [](bool) { return HelperStatus::needsSignedBuild; };
-  std::function<AccessoryBatteryAccess()> accessoryBatteryAccess = [] { return AccessoryBatteryAccess::unavailable; };
+  Required<std::function<HelperState()>> helperStatus;
+  Required<std::function<HelperState(bool)>> setHelper;
+  Required<std::function<AccessoryBatteryAccess()>> accessoryBatteryAccess;
   // Called off the interface thread: it may wait for the user's answer.
-  std::function<AccessoryBatteryAccess()> requestAccessoryBatteryAccess = [] {
-    return AccessoryBatteryAccess::unavailable;
-  };
-  std::function<void()> cleanKeyboard = [] {};
+  Required<std::function<AccessoryBatteryAccess()>> requestAccessoryBatteryAccess;
+  Required<std::function<void()>> cleanKeyboard;
 };
 
 }  // namespace ombrelith::core
