@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../Sampling/tests/FakeProc.h"
+#include "FakeProc.h"
 #include "Platform/ProcessFiles.h"
 #include "Sampling/ProcessSampler.h"
 

@@ -37,8 +37,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../Sampling/tests/FakeProc.h"
 #include "Core/Records/SamplingExecutor.h"
+#include "FakeProc.h"
 #include "Grouping/LiveAppResolver.h"
 #include "Grouping/SnapshotSampler.h"
 #include "Sampling/ProcessSampler.h"

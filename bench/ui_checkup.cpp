@@ -202,6 +202,7 @@ struct Bench {
                                    [](std::function<void()> work) { work(); }, [this] { return now; }};
   Bench() {
     hub.setRunner([](std::function<void()> work) { work(); });
+    hub.setControls(ui::previewControls());
     hub.setSecuritySource(security);
     hub.setSoftwareSource(software);
   }

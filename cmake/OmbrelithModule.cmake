@@ -26,10 +26,10 @@ function(ombrelith_unity target)
   endif()
 endfunction()
 
-# Precompiled headers. The interface's sources all reach Qt Widgets, and the
-# pages the page services. The precompiled header holds Qt, the standard
-# library, fmt and the page services' few headers; the services hub is left
-# out, so a change to it rebuilds only the sources that include it (a 400 MB
+# Precompiled headers. The interface's sources all reach Qt Widgets. The
+# precompiled header holds Qt, the standard library and fmt only; the page
+# services and the services hub are left out, so a change to either
+# rebuilds only the sources that include it (a 400 MB
 # file in a Debug build while it held the hub, 950 MB while the hub still
 # included every model). It is built once, by `UI`, and the other targets
 # over the interface reuse it: GCC accepts it where every definition it was

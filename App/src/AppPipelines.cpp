@@ -4,10 +4,13 @@
 
 #include "App/AlertInputBuilders.h"
 #include "App/Pipeline.h"
+#include "Core/Foundation/LaunchFlag.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Privacy/SensorRecorder.h"
+#include "Core/Rules/StoredDataBudget.h"
 #include "Grouping/SnapshotSampler.h"
+#include "History/HistoryNoticeTexts.h"
 #include "Platform/SystemFacts.h"
 #include "Projects/LiveAgentSource.h"
 #include "Projects/ProjectMonitor.h"
@@ -23,9 +26,6 @@
 #include "Simulated/SimulatedSnapshotSource.h"
 #include "Simulated/SimulatedSystemSources.h"
 #include "Startup/LinuxStartupSource.h"
-#include "UI/Foundation/PreferenceKeys.h"
-#include "UI/Shared/History/HistoryHealthModel.h"
-#include "UI/Shared/Network/DataBudgetModel.h"
 
 namespace ombrelith::app {
 
@@ -48,30 +48,7 @@ std::shared_ptr<SnapshotObserver> pipelineObserver(std::function<void(const core
 // A notice of the history file as a notification, in the texts of the
 // History page's banner.
 void pipelinePostHistoryNotice(alerts::NotificationDeliverer& notifications, const history::HistoryNotice& notice) {
-  using Kind = history::HistoryNotice::Kind;
-  using Recording = ui::HistoryHealthModel::Recording;
-  const auto recording = [&] {
-    switch (notice.kind) {
-      case Kind::diskFull:
-        return Recording::full;
-      case Kind::resumed:
-        return Recording::resumed;
-      case Kind::unavailable:
-        return Recording::unavailable;
-      case Kind::reopened:
-        return Recording::reopened;
-      case Kind::keepsGettingDamaged:
-        return Recording::stopped;
-      case Kind::damaged:
-      case Kind::newerVersion:
-        break;
-    }
-    return Recording::fine;
-  };
-  const auto message = notice.kind == Kind::damaged ? ui::HistoryHealthModel::damagedMessage(notice.keptCopy.string())
-                       : notice.kind == Kind::newerVersion
-                           ? ui::HistoryHealthModel::newerVersionMessage(notice.keptCopy.string())
-                           : ui::HistoryHealthModel::recordingMessage(recording(), notice.reason);
+  const auto message = history::noticeText(notice);
   if (auto posted = notifications.postHistoryNotice(message.title, message.detail); !posted)
     core::logger("app", "model")->error("History notice not posted: {}", posted.error().describe());
 }
@@ -257,7 +234,7 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
   parts.settings = core::readStoredAlertSettings(defaults_);
   if (simulated) {
     // "SimulateDesktopMac": the demonstration pretends a computer without a battery.
-    const bool desktop = ui::LaunchOverrides::launchFlag(defaults_, "SimulateDesktopMac");
+    const bool desktop = core::launchFlag(defaults_, "SimulateDesktopMac");
     auto source = std::make_shared<simulated::SimulatedSnapshotSource>(
         simulated::SimulatedSnapshotSource::demonstrationSeed, !desktop);
     // Retention measures the simulated snapshots' age on their own timeline.
@@ -395,7 +372,7 @@ std::unique_ptr<RunningPipeline> AppPipelines::make(bool simulated) {
     // The data budget alert reads the allowance the Network tab's editor
     // stored, at each pass, so an edit counts from the next one on.
     sources.dataBudget = [defaults = &defaults_, store](core::Date now) {
-      return AlertInputBuilders::dataBudgetStatus(ui::DataBudgetModel::savedBudget(*defaults), *store, now,
+      return AlertInputBuilders::dataBudgetStatus(core::storedDataBudget(*defaults), *store, now,
                                                   core::LocalCalendar::current());
     };
     sources.checkDigests = [this] { checkDigests(); };

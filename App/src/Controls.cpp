@@ -2,24 +2,27 @@
 
 namespace ombrelith::app {
 
-ui::AppControls makeAppControls(ControlTargets targets) {
-  ui::AppControls controls;
+core::AppControls makeAppControls(ControlTargets targets) {
   auto login = std::move(targets.launchAtLogin);
-  controls.isLaunchAtLoginEnabled = [login] { return login->isEnabled(); };
-  controls.setLaunchAtLogin = [login](bool on) { return login->set(on); };
-  controls.launchAtLoginNeedsApproval = [] { return recorders::LaunchAtLogin::needsApproval(); };
-  controls.openLoginItemsSettings = [] {};
-  controls.updatesConfigured = targets.updatesConfigured;
-  // Without an updater the check does nothing.
-  if (targets.checkForUpdates) controls.checkForUpdates = std::move(targets.checkForUpdates);
   auto helper = std::move(targets.helper);
-  controls.helperStatus = [helper] { return helper->status(); };
-  controls.setHelper = [helper](bool on) { return helper->set(on); };
   auto bluetooth = std::move(targets.bluetooth);
-  controls.accessoryBatteryAccess = [bluetooth] { return bluetooth->current(); };
-  controls.requestAccessoryBatteryAccess = [bluetooth] { return bluetooth->request(); };
-  controls.cleanKeyboard = std::move(targets.cleanKeyboard);
-  return controls;
+  // Without an updater (updatesConfigured false) there is nothing to check.
+  auto checkForUpdates = targets.checkForUpdates ? std::move(targets.checkForUpdates) : std::function<void()>([] {});
+  return {
+      .isLaunchAtLoginEnabled = [login] { return login->isEnabled(); },
+      .setLaunchAtLogin = [login](bool on) { return login->set(on); },
+      .launchAtLoginNeedsApproval = [] { return recorders::LaunchAtLogin::needsApproval(); },
+      // A desktop has no settings page of login items to open.
+      .openLoginItemsSettings = [] {},
+      .updatesConfigured = targets.updatesConfigured,
+      .checkForUpdates = std::move(checkForUpdates),
+      .helperStatus = [helper] { return helper->status(); },
+      .setHelper = [helper](bool on) { return helper->set(on); },
+      .accessoryBatteryAccess = [bluetooth] { return bluetooth->current(); },
+      .requestAccessoryBatteryAccess = [bluetooth] { return bluetooth->request(); },
+      // Refused here when the app gave none.
+      .cleanKeyboard = std::move(targets.cleanKeyboard),
+  };
 }
 
 }  // namespace ombrelith::app

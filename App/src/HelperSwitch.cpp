@@ -13,7 +13,7 @@ void HelperSwitch::followRegistration() {
   });
 }
 
-ui::HelperState HelperSwitch::set(bool on) {
+core::HelperState HelperSwitch::set(bool on) {
   auto state = registration_->setEnabled(on);
   source_->setEnabled(usable(state));
   return state;

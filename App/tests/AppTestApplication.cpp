@@ -1,10 +1,9 @@
-// One QApplication for the whole test program, on the offscreen platform the
-// test environment selects, so the interface hub can post queued calls and
-// build its page models.
+// One QCoreApplication for the whole test program, so the app model can post
+// queued calls and run its timers.
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 namespace app_test_application {
 
@@ -14,12 +13,12 @@ class AppApplicationEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "AppTests";
     static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
+    application_ = std::make_unique<QCoreApplication>(argc, argv);
   }
   void TearDown() override { application_.reset(); }
 
  private:
-  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<QCoreApplication> application_;
 };
 
 [[maybe_unused]] testing::Environment* const appApplicationEnvironment =

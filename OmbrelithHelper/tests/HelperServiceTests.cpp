@@ -22,7 +22,7 @@
 #include "Sampling/HelperContract.h"
 #include "Testing/TestFolder.h"
 // The fake /proc of the process sampler's tests.
-#include "../../Sampling/tests/FakeProc.h"
+#include "FakeProc.h"
 
 namespace ombrelith::helper {
 namespace helper_service_tests {

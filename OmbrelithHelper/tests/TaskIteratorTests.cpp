@@ -99,11 +99,32 @@ Child forked(Body body) {
   return Child(pid);
 }
 
+// Spins until the calling thread's own CPU clock has moved by `span`: on a
+// loaded machine a wall-clock span may give it far less of a processor.
 void burn(std::chrono::microseconds span) {
-  const auto until = std::chrono::steady_clock::now() + span;
+  auto used = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto until = used() + span;
   volatile std::uint64_t sink = 0;
-  while (std::chrono::steady_clock::now() < until) sink = sink + 1;
+  while (used() < until) sink = sink + 1;
 }
+
+// How far two readings of one process's footprint may lie apart though it
+// did not change: the kernel keeps each of its memory counters (anonymous
+// pages, swap) as a shared count plus a delta per processor, folded into the
+// count only once it passes the counter's batch (32 pages, or twice the
+// processors online where that is more), and /proc and the iterator may add
+// up different shares of those deltas.
+std::uint64_t footprintDrift() {
+  const auto processors = static_cast<std::uint64_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF)));
+  const std::uint64_t batch = std::max<std::uint64_t>(32, 2 * processors);
+  return 2 * processors * batch * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+bool withinDrift(std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= footprintDrift(); }
 
 // 200 threads that each run a little and write a page to a file, and 20
 // more that did the same and ended (their figures stay with the process).
@@ -258,8 +279,9 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
   ASSERT_TRUE(source.readsThroughIterator());
 
   // /proc before and after: a figure that moved meanwhile must lie between
-  // (CPU time within 2 clock ticks, /proc rounding down to whole ticks); one
-  // that did not move must match exactly.
+  // (CPU time within 2 clock ticks, /proc rounding down to whole ticks); a
+  // footprint that did not move must match within the kernel's counters'
+  // own drift.
   auto before = sampling::ProcessSampler().sample();
   auto read = source.sample();
   auto after = sampling::ProcessSampler().sample();
@@ -293,8 +315,8 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
     EXPECT_LE(it.diskReadBytes, now.diskReadBytes);
     EXPECT_GE(it.diskWriteBytes, was.diskWriteBytes);
     EXPECT_LE(it.diskWriteBytes, now.diskWriteBytes);
-    if (was.footprintBytes == now.footprintBytes) {
-      EXPECT_EQ(it.footprintBytes, was.footprintBytes);
+    if (withinDrift(was.footprintBytes, now.footprintBytes)) {
+      EXPECT_PRED2(withinDrift, it.footprintBytes, was.footprintBytes);
       ++exactMemory;
     }
   }
@@ -320,11 +342,12 @@ TEST_P(TaskIteratorForms, EveryProcessReadsAsProcReadsIt) {
     EXPECT_TRUE(procBefore.contains(pid) || procAfter.contains(pid) || it.startTime >= youngest)
         << "pid " << pid << " " << it.name;
 
-  // The fixtures, idle by now, match exactly (CPU time within 2 ticks).
+  // The fixtures, idle by now, match (CPU time within 2 ticks, the footprint
+  // within the counters' drift).
   ASSERT_TRUE(iterated.contains(threads.pid) && procBefore.contains(threads.pid));
   const auto& many = iterated.at(threads.pid);
   EXPECT_EQ(many.diskWriteBytes, procBefore.at(threads.pid).diskWriteBytes);
-  EXPECT_EQ(many.footprintBytes, procBefore.at(threads.pid).footprintBytes);
+  EXPECT_PRED2(withinDrift, many.footprintBytes, procBefore.at(threads.pid).footprintBytes);
   EXPECT_GE(many.cpuTime, std::chrono::milliseconds(219 * 300 / 1000));
   ASSERT_TRUE(iterated.contains(odd.pid));
   EXPECT_EQ(iterated.at(odd.pid).name, oddName);

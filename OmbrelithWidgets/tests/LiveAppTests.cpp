@@ -8,12 +8,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
-#include "../../Ombrelith/tests/ProgramEnvironment.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Files.h"
 #include "OmbrelithWidgets/InstanceAppChannel.h"
 #include "OmbrelithWidgets/WidgetHost.h"
 #include "OmbrelithWidgets/WidgetWindow.h"
+#include "ProgramEnvironment.h"
 #include "Testing/TestFolder.h"
 
 namespace ombrelith::widgets {

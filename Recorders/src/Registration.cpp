@@ -33,11 +33,11 @@ bool unitNotInstalled(const platform::BusError& error) {
          error.name == "org.freedesktop.DBus.Error.FileNotFound" || error.code == std::errc::no_such_file_or_directory;
 }
 
-ui::HelperState failure(ui::HelperStatus status, const platform::BusError& error) {
-  if (error.member == "open") return {status, ui::HelperProblem::noSystemBus};
-  if (unitNotInstalled(error)) return {status, ui::HelperProblem::notInstalled};
-  if (refusedByPolkit(error)) return {status, ui::HelperProblem::refused};
-  return {status, ui::HelperProblem::failed, error.message.empty() ? error.describe() : error.message};
+core::HelperState failure(core::HelperStatus status, const platform::BusError& error) {
+  if (error.member == "open") return {status, core::HelperProblem::noSystemBus};
+  if (unitNotInstalled(error)) return {status, core::HelperProblem::notInstalled};
+  if (refusedByPolkit(error)) return {status, core::HelperProblem::refused};
+  return {status, core::HelperProblem::failed, error.message.empty() ? error.describe() : error.message};
 }
 
 // Changes may wait for polkit to ask the user, so they allow it and leave
@@ -84,25 +84,25 @@ bool LaunchAtLogin::isEnabled() const { return platform::readDesktopEntry(entry_
 HelperRegistration::HelperRegistration(BusOpener systemBus, MembershipCheck outsideGroup)
     : systemBus_(std::move(systemBus)), outsideGroup_(std::move(outsideGroup)) {}
 
-ui::HelperState HelperRegistration::status() {
+core::HelperState HelperRegistration::status() {
   auto bus = systemBus_();
-  if (!bus) return failure(ui::HelperStatus::off, bus.error());
+  if (!bus) return failure(core::HelperStatus::off, bus.error());
   const auto state = registrationCall(*bus, "GetUnitFileState", {std::string(unitName)}, false);
-  if (!state) return failure(ui::HelperStatus::off, state.error());
-  if (state->size() != 1 || state->front().text() == nullptr) return ui::HelperStatus::off;
+  if (!state) return failure(core::HelperStatus::off, state.error());
+  if (state->size() != 1 || state->front().text() == nullptr) return core::HelperStatus::off;
   const std::string& text = *state->front().text();
-  if (text != "enabled" && text != "enabled-runtime") return ui::HelperStatus::off;
-  if (auto user = outsideGroup_()) return {ui::HelperStatus::on, ui::HelperProblem::notInGroup, std::move(*user)};
-  return ui::HelperStatus::on;
+  if (text != "enabled" && text != "enabled-runtime") return core::HelperStatus::off;
+  if (auto user = outsideGroup_()) return {core::HelperStatus::on, core::HelperProblem::notInGroup, std::move(*user)};
+  return core::HelperStatus::on;
 }
 
-ui::HelperState HelperRegistration::setEnabled(bool on) {
+core::HelperState HelperRegistration::setEnabled(bool on) {
   const auto log = core::logger("app", "helper");
   const char* verb = on ? "register" : "unregister";
   auto bus = systemBus_();
   if (!bus) {
     log->error("Helper {} failed: {}", verb, bus.error().describe());
-    return failure(ui::HelperStatus::off, bus.error());
+    return failure(core::HelperStatus::off, bus.error());
   }
   const platform::BusValue units = platform::BusArray{"s", {std::string(unitName)}};
   std::expected<std::vector<platform::BusValue>, platform::BusError> result;
@@ -149,11 +149,11 @@ std::optional<std::string> HelperRegistration::userOutsideHelperGroup() {
 
 BluetoothAccess::BluetoothAccess(BusOpener systemBus) : systemBus_(std::move(systemBus)) {}
 
-ui::AccessoryBatteryAccess BluetoothAccess::current() {
+core::AccessoryBatteryAccess BluetoothAccess::current() {
   auto bus = systemBus_();
-  if (!bus) return ui::AccessoryBatteryAccess::unavailable;
+  if (!bus) return core::AccessoryBatteryAccess::unavailable;
   const auto owned = bus->hasOwner("org.bluez");
-  return owned && *owned ? ui::AccessoryBatteryAccess::allowed : ui::AccessoryBatteryAccess::unavailable;
+  return owned && *owned ? core::AccessoryBatteryAccess::allowed : core::AccessoryBatteryAccess::unavailable;
 }
 
 }  // namespace ombrelith::recorders

@@ -10,12 +10,12 @@
 #include "Testing/PrivateBus.h"
 #include "Testing/TestFolder.h"
 
-namespace ombrelith::ui {
+namespace ombrelith::core {
 void PrintTo(const HelperState& state, std::ostream* out) {
   *out << "{status " << static_cast<int>(state.status) << ", problem " << static_cast<int>(state.problem) << ", \""
        << state.detail << "\"}";
 }
-}  // namespace ombrelith::ui
+}  // namespace ombrelith::core
 
 namespace ombrelith::recorders {
 namespace registration_tests {
@@ -173,9 +173,9 @@ struct SystemdFixture {
   }
 };
 
-using ui::HelperProblem;
-using ui::HelperState;
-using ui::HelperStatus;
+using core::HelperProblem;
+using core::HelperState;
+using core::HelperStatus;
 
 TEST(HelperRegistration, ChangesLetPolkitAskAndTheStateIsReadWithoutAsking) {
   if (!ombrelith::testing::PrivateBus::isInstalled()) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -236,14 +236,14 @@ TEST(BluetoothAccess, AllowedWhenBlueZAnswersElseUnavailable) {
   ombrelith::testing::PrivateBus bus;
   ASSERT_TRUE(bus.isUp());
   BluetoothAccess access([&] { return platform::Bus::at(bus.address()); });
-  EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::unavailable);
+  EXPECT_EQ(access.request(), core::AccessoryBatteryAccess::unavailable);
   ombrelith::testing::FakeBusService bluez(bus.address(), "org.bluez", nullptr);
   ASSERT_TRUE(bluez.isReady());
-  EXPECT_EQ(access.request(), ui::AccessoryBatteryAccess::allowed);
-  EXPECT_EQ(access.current(), ui::AccessoryBatteryAccess::allowed);
+  EXPECT_EQ(access.request(), core::AccessoryBatteryAccess::allowed);
+  EXPECT_EQ(access.current(), core::AccessoryBatteryAccess::allowed);
 
   BluetoothAccess nowhere([] { return platform::Bus::at("unix:path=/nonexistent/bus"); });
-  EXPECT_EQ(nowhere.current(), ui::AccessoryBatteryAccess::unavailable);
+  EXPECT_EQ(nowhere.current(), core::AccessoryBatteryAccess::unavailable);
 }
 
 }  // namespace registration_tests

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "App/HelperSwitch.h"
+#include "Core/Records/AppControls.h"
 #include "Recorders/Registration.h"
-#include "UI/Foundation/AppControls.h"
 
 namespace ombrelith::app {
 
@@ -26,8 +26,9 @@ struct ControlTargets {
   std::function<void()> checkForUpdates;
 };
 
-// The hub's controls over the targets. A desktop has no settings page of
-// login items to open, so that control does nothing.
-ui::AppControls makeAppControls(ControlTargets targets);
+// The hub's controls over the targets (cleanKeyboard must be set; an empty
+// one is refused). A desktop has no settings page of login items to open, so
+// that control does nothing.
+core::AppControls makeAppControls(ControlTargets targets);
 
 }  // namespace ombrelith::app

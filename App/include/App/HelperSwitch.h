@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include "Core/Records/AppControls.h"
 #include "Recorders/Registration.h"
 #include "Sampling/HelperProcessSource.h"
-#include "UI/Foundation/AppControls.h"
 
 namespace ombrelith::app {
 
@@ -29,14 +29,14 @@ class HelperSwitch {
   void followRegistration();
   // Both block (set until the user has answered polkit): call them off the
   // interface thread.
-  ui::HelperState status() { return registration_->status(); }
+  core::HelperState status() { return registration_->status(); }
   // Registers (true) or unregisters the helper, switches the source by the
   // state that results and answers that state.
-  ui::HelperState set(bool on);
+  core::HelperState set(bool on);
 
   // Whether the source should ask the helper in this state.
-  static bool usable(const ui::HelperState& state) {
-    return state.status == ui::HelperStatus::on && state.problem != ui::HelperProblem::notInGroup;
+  static bool usable(const core::HelperState& state) {
+    return state.status == core::HelperStatus::on && state.problem != core::HelperProblem::notInGroup;
   }
 
   const std::shared_ptr<sampling::HelperProcessSource>& source() const { return source_; }

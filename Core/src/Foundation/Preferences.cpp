@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "Core/Foundation/Files.h"
 #include "Core/Foundation/JsonCoding.h"
+#include "Core/Foundation/LaunchFlag.h"
 #include "Core/Foundation/Log.h"
 #include "Core/Foundation/Paths.h"
 #include "Core/Foundation/UniqueFd.h"
@@ -369,6 +371,16 @@ void Preferences::setLaunchArguments(std::span<const std::string> arguments) {
     state_->overrides[flag.substr(1)] = parsed ? *std::move(parsed) : Json(text);
     ++i;
   }
+}
+
+bool launchFlag(const Preferences& preferences, std::string_view key) {
+  if (auto value = preferences.boolean(key)) return *value;
+  if (auto number = preferences.integer(key)) return *number != 0;
+  auto text = preferences.text(key);
+  if (!text) return false;
+  std::string lower;
+  for (char c : *text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return lower == "yes" || lower == "true" || lower == "1";
 }
 
 }  // namespace ombrelith::core

@@ -5,6 +5,8 @@
 
 #include "Core/Foundation/JsonCoding.h"
 #include "Core/Foundation/LocalCalendar.h"
+#include "Core/Foundation/Preferences.h"
+#include "Core/Rules/StoredDataBudget.h"
 
 namespace ombrelith::core {
 
@@ -54,5 +56,14 @@ std::string DataBudgetStatus::periodKey() const {
 }
 
 OMBRELITH_JSON_FIELDS(DataBudget);
+
+std::optional<DataBudget> storedDataBudget(const Preferences& defaults) {
+  const auto text = defaults.jsonText(dataBudgetKey);
+  if (!text) return std::nullopt;
+  auto decoded = json::decodeText<DataBudget>(*text);
+  // A null allowance decodes as not-a-number: no budget, as a missing one.
+  if (!decoded || !std::isfinite(decoded->allowance)) return std::nullopt;
+  return *decoded;
+}
 
 }  // namespace ombrelith::core

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Core/Foundation/Paths.h"
+#include "Core/Records/AppControls.h"
 #include "Platform/Bus.h"
-#include "UI/Foundation/AppControls.h"
 
 namespace ombrelith::recorders {
 
@@ -60,13 +60,13 @@ class HelperRegistration {
   // it), off otherwise, with why when systemd could not be asked or the unit
   // is not installed. Never needsSignedBuild: nothing is signed here, nor
   // needsApproval: nothing is asked. Blocks for up to 5 s.
-  ui::HelperState status();
+  core::HelperState status();
   // Enables and starts the unit (true), or stops and disables it (false).
   // polkit may ask the user first, so this blocks until they answer (up to
   // two minutes a call). A failure is logged and answered with the status
   // afterwards and why: refused, not installed, no system bus, or systemd's
   // own words.
-  ui::HelperState setEnabled(bool on);
+  core::HelperState setEnabled(bool on);
 
   // The check for the running process: its groups now, which a user added
   // to the group gains only at their next login.
@@ -84,8 +84,8 @@ class BluetoothAccess {
   // BlueZ or without a system bus. Never denied: Linux has no per-app
   // Bluetooth permission to refuse. Asks nobody, so a request and the
   // current access answer alike.
-  ui::AccessoryBatteryAccess current();
-  ui::AccessoryBatteryAccess request() { return current(); }
+  core::AccessoryBatteryAccess current();
+  core::AccessoryBatteryAccess request() { return current(); }
 
  private:
   BusOpener systemBus_;

@@ -39,33 +39,33 @@ namespace {
 
 using namespace ombrelith;
 
-const char* statusName(ui::HelperStatus status) {
+const char* statusName(core::HelperStatus status) {
   switch (status) {
-    case ui::HelperStatus::needsSignedBuild:
+    case core::HelperStatus::needsSignedBuild:
       return "needsSignedBuild";
-    case ui::HelperStatus::off:
+    case core::HelperStatus::off:
       return "off";
-    case ui::HelperStatus::needsApproval:
+    case core::HelperStatus::needsApproval:
       return "needsApproval";
-    case ui::HelperStatus::on:
+    case core::HelperStatus::on:
       return "on";
   }
   return "?";
 }
 
-const char* problemName(ui::HelperProblem problem) {
+const char* problemName(core::HelperProblem problem) {
   switch (problem) {
-    case ui::HelperProblem::none:
+    case core::HelperProblem::none:
       return "none";
-    case ui::HelperProblem::noSystemBus:
+    case core::HelperProblem::noSystemBus:
       return "noSystemBus";
-    case ui::HelperProblem::notInstalled:
+    case core::HelperProblem::notInstalled:
       return "notInstalled";
-    case ui::HelperProblem::refused:
+    case core::HelperProblem::refused:
       return "refused";
-    case ui::HelperProblem::notInGroup:
+    case core::HelperProblem::notInGroup:
       return "notInGroup";
-    case ui::HelperProblem::failed:
+    case core::HelperProblem::failed:
       return "failed";
   }
   return "?";
@@ -73,7 +73,7 @@ const char* problemName(ui::HelperProblem problem) {
 
 int helper(std::string_view verb) {
   recorders::HelperRegistration registration;
-  ui::HelperState state;
+  core::HelperState state;
   if (verb == "status")
     state = registration.status();
   else if (verb == "on" || verb == "off")
@@ -132,7 +132,7 @@ int stayAwake(std::string_view seconds) {
 // /proc; only the helper, reading as root, gives them.
 int processes(std::string_view name) {
   sampling::HelperProcessSource source(std::make_unique<sampling::ProcessSampler>());
-  source.setEnabled(recorders::HelperRegistration().status().status == ui::HelperStatus::on);
+  source.setEnabled(recorders::HelperRegistration().status().status == core::HelperStatus::on);
   auto readings = source.sample();
   if (!readings) {
     std::fprintf(stderr, "%s\n", readings.error().describe().c_str());

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "Core/Foundation/LaunchFlag.h"
 #include "Core/Foundation/Preferences.h"
 
 namespace ombrelith::ui {
@@ -51,13 +52,7 @@ LaunchOverrides& LaunchOverrides::shared() {
 }
 
 bool LaunchOverrides::launchFlag(const core::Preferences& preferences, std::string_view key) {
-  if (auto value = preferences.boolean(key)) return *value;
-  if (auto number = preferences.integer(key)) return *number != 0;
-  auto text = preferences.text(key);
-  if (!text) return false;
-  std::string lower;
-  for (char c : *text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return lower == "yes" || lower == "true" || lower == "1";
+  return core::launchFlag(preferences, key);
 }
 
 bool LaunchOverrides::screenshotMode() const {

@@ -148,6 +148,7 @@ ScreenStage::ScreenStage() : parts_(std::make_unique<Parts>()) {
       core::AlertSettings::defaults(), parts.devServers, parts.devServers, [](const core::AlertSettings&) {},
       parts.preferences);
   parts.hub->setRunner([](std::function<void()> work) { work(); });
+  parts.hub->setControls(previewControls());
   parts.metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   for (int i = 0; i < demonstrationTicks; ++i) tick();
   // A minute on a metered connection, so the network tab shows its use.

@@ -189,10 +189,13 @@ std::unique_ptr<AppServices> AppServices::preview(core::Preferences& defaults) {
   auto metrics = std::make_shared<LiveMetrics>(snapshots, true);
   metrics->setVisible(true, LiveMetrics::Surface::mainWindow);
   metrics->start();
-  return std::make_unique<AppServices>(
+  auto hub = std::make_unique<AppServices>(
       metrics, std::make_shared<simulated::SimulatedHistoryStore>(),
       std::make_shared<simulated::SimulatedAlertStateStore>(), core::AlertSettings::defaults(), devServers, devServers,
       [](const core::AlertSettings&) {}, defaults);
+  // A preview has none of the app's controls: its stand-ins, chosen here.
+  hub->setControls(previewControls());
+  return hub;
 }
 
 QThreadPool& AppServices::readPool() {

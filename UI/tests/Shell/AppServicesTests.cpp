@@ -152,9 +152,14 @@ TEST_F(HubFixture, StartsEmpty) {
   EXPECT_TRUE(hub.recentAlerts().empty());
   EXPECT_FALSE(hub.toast());
   EXPECT_EQ(hub.notificationPermission(), core::NotificationPermission::allowed);
-  EXPECT_EQ(hub.controls().helperStatus(), HelperStatus::needsSignedBuild);
-  EXPECT_EQ(hub.controls().accessoryBatteryAccess(), AccessoryBatteryAccess::unavailable);
-  EXPECT_FALSE(hub.controls().setLaunchAtLogin(true));
+  // No control reads "off" before the program hands the real ones over.
+  EXPECT_THROW(hub.controls(), std::logic_error);
+  bool cleaned = false;
+  auto controls = previewControls();
+  controls.cleanKeyboard = [&cleaned] { cleaned = true; };
+  hub.setControls(controls);
+  hub.controls().cleanKeyboard();
+  EXPECT_TRUE(cleaned);
   EXPECT_FALSE(hub.models().whatsNew().pendingVersion());
   EXPECT_EQ(hub.navigation().selection(), SidebarItem::overview);
 }

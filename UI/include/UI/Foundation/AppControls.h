@@ -1,60 +1,37 @@
 #pragma once
 
-// The app-level actions and states only the app program can provide (launch
-// at login, updates, the privileged helper, accessory-battery access, the
-// keyboard lock), as a record of closures. Every member has a default that
-// does nothing, so previews and the hub before start-up work without them.
+// The app's controls as the interface names them: the record itself is the
+// program's (it makes it over the recorders' registrations, below the
+// interface), see Core/Records/AppControls.h.
 
-#include <functional>
-#include <string>
-#include <utility>
+#include "Core/Records/AppControls.h"
 
 namespace ombrelith::ui {
 
-enum class HelperStatus { needsSignedBuild, off, needsApproval, on };
+using core::AccessoryBatteryAccess;
+using core::AppControls;
+using core::HelperProblem;
+using core::HelperState;
+using core::HelperStatus;
 
-// Why the helper is not in use, or cannot be used although it is on.
-enum class HelperProblem {
-  none,
-  noSystemBus,   // systemd cannot be reached
-  notInstalled,  // the helper's units are not installed
-  refused,       // polkit did not allow the change
-  notInGroup,    // on, but this user may not use its socket
-  failed,        // anything else; `detail` has systemd's own words
-};
-
-// The helper's status and, where something stands in the way, why.
-struct HelperState {
-  HelperStatus status = HelperStatus::off;
-  HelperProblem problem = HelperProblem::none;
-  // notInGroup: the user's login name; failed: what systemd answered.
-  std::string detail;
-
-  HelperState() = default;
-  // A bare status carries no problem.
-  HelperState(HelperStatus status, HelperProblem problem = HelperProblem::none, std::string detail = {})
-      : status(status), problem(problem), detail(std::move(detail)) {}
-  friend bool operator==(const HelperState&, const HelperState&) = default;
-};
-enum class AccessoryBatteryAccess { notAsked, allowed, denied, unavailable };
-
-struct AppControls {
-  std::function<bool()> isLaunchAtLoginEnabled = [] { return false; };
-  std::function<bool(bool)> setLaunchAtLogin = [](bool) { return false; };
-  std::function<bool()> launchAtLoginNeedsApproval = [] { return false; };
-  std::function<void()> openLoginItemsSettings = [] {};
-  bool updatesConfigured = false;
-  std::function<void()> checkForUpdates = [] {};
-  // Both are called off the interface thread: systemd may take its time, and
-  // a change may wait for the user to answer polkit's prompt.
-  std::function<HelperState()> helperStatus = [] { return HelperStatus::needsSignedBuild; };
-  std::function<HelperState(bool)> setHelper = [](bool) { return HelperStatus::needsSignedBuild; };
-  std::function<AccessoryBatteryAccess()> accessoryBatteryAccess = [] { return AccessoryBatteryAccess::unavailable; };
-  // Called off the interface thread: it may wait for the user's answer.
-  std::function<AccessoryBatteryAccess()> requestAccessoryBatteryAccess = [] {
-    return AccessoryBatteryAccess::unavailable;
+// The controls of a build that has none of the app's: the screen gallery and
+// the tests that draw a page over a hub of their own. Nothing is on, nothing
+// can be switched, the helper needs a signed build. The app itself always
+// hands the hub its real controls.
+inline AppControls previewControls() {
+  return {
+      .isLaunchAtLoginEnabled = [] { return false; },
+      .setLaunchAtLogin = [](bool) { return false; },
+      .launchAtLoginNeedsApproval = [] { return false; },
+      .openLoginItemsSettings = [] {},
+      .updatesConfigured = false,
+      .checkForUpdates = [] {},
+      .helperStatus = [] { return HelperState(HelperStatus::needsSignedBuild); },
+      .setHelper = [](bool) { return HelperState(HelperStatus::needsSignedBuild); },
+      .accessoryBatteryAccess = [] { return AccessoryBatteryAccess::unavailable; },
+      .requestAccessoryBatteryAccess = [] { return AccessoryBatteryAccess::unavailable; },
+      .cleanKeyboard = [] {},
   };
-  std::function<void()> cleanKeyboard = [] {};
-};
+}
 
 }  // namespace ombrelith::ui

@@ -1,32 +1,13 @@
 #pragma once
 
-// A hook that the running app must set: a callable with no default, so a
-// services struct whose builder forgets it does not compile, where a plain
-// std::function would quietly do nothing. It is made from any callable, so
-// `{.hook = [&] { ... }}` fills it.
+// The interface's services structs name their required hooks as the app's
+// controls do: core::Required (Core/Foundation/Required.h).
 
-#include <concepts>
-#include <type_traits>
-#include <utility>
+#include "Core/Foundation/Required.h"
 
 namespace ombrelith::ui {
 
 template <class F>
-class Required {
- public:
-  template <class G>
-  requires(!std::same_as<std::remove_cvref_t<G>, Required> && std::constructible_from<F, G>) Required(G&& callable)
-      : callable_(std::forward<G>(callable)) {}  // NOLINT(google-explicit-constructor)
-
-  template <class... Args>
-  decltype(auto) operator()(Args&&... args) const {
-    return callable_(std::forward<Args>(args)...);
-  }
-
-  const F& get() const { return callable_; }
-
- private:
-  F callable_;
-};
+using Required = core::Required<F>;
 
 }  // namespace ombrelith::ui

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -208,7 +209,12 @@ class AppServices : public QObject {
   void setMacReportSource(std::shared_ptr<core::MacReportSource> source);
   void macReports(double days, core::Date now, std::function<void(std::vector<core::MacReport>)> answer);
 
-  const AppControls& controls() const { return controls_; }
+  // The app's controls, which the program hands over before any page is
+  // made: asked for before, they fail loudly rather than reading "off".
+  const AppControls& controls() const {
+    if (!controls_) throw std::logic_error("the hub was asked for the app's controls before it was given them");
+    return *controls_;
+  }
   void setControls(AppControls controls) { controls_ = std::move(controls); }
 
   core::Date launchedAt() const { return launchedAt_; }
@@ -284,7 +290,7 @@ class AppServices : public QObject {
   std::int64_t historyGeneration_ = 0;
   std::shared_ptr<core::NotificationPermissionSource> notificationPermissionSource_;
   core::NotificationPermission notificationPermission_ = core::NotificationPermission::allowed;
-  AppControls controls_;
+  std::optional<AppControls> controls_;
   core::Date launchedAt_;
   core::Preferences& defaults_;
 

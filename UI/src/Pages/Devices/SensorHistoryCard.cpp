@@ -23,8 +23,8 @@
 #include "UI/Foundation/PlainText.h"
 #include "UI/Foundation/Symbols.h"
 #include "UI/Foundation/Tokens.h"
-#include "UI/Shared/History/NotificationsCard.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 
 namespace ombrelith::ui {
 

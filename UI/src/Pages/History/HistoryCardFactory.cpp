@@ -51,7 +51,6 @@
 #include "UI/Shared/Day/YourWeekCard.h"
 #include "UI/Shared/History/BuildTimesCard.h"
 #include "UI/Shared/History/DeviceBatteryCard.h"
-#include "UI/Shared/History/NotificationsCard.h"
 #include "UI/Shared/History/SleepCard.h"
 #include "UI/Shared/History/TestTimesCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
@@ -61,6 +60,7 @@
 #include "UI/Shared/Recaps/CompareMacsCard.h"
 #include "UI/Shared/Recaps/LaunchTimesCard.h"
 #include "UI/Shared/Recaps/LookingBackCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 
 namespace ombrelith::ui {
 

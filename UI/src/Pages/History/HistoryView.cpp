@@ -30,10 +30,10 @@
 #include "UI/Shared/Day/DayTimelineView.h"
 #include "UI/Shared/Day/YearCalendarCard.h"
 #include "UI/Shared/History/HistoryStrip.h"
-#include "UI/Shared/History/NotificationsCard.h"
 #include "UI/Shared/Live/LiveMetrics.h"
 #include "UI/Shared/Navigation/AppNavigation.h"
 #include "UI/Shared/Pages/PageServices.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 
 namespace ombrelith::ui {
 

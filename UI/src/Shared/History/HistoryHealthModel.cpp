@@ -1,6 +1,8 @@
 #include "UI/Shared/History/HistoryHealthModel.h"
 
-#include "Foundation/Texts.h"
+#include <utility>
+
+#include "History/HistoryNoticeTexts.h"
 
 namespace ombrelith::ui {
 
@@ -31,42 +33,38 @@ std::vector<HistoryHealthMessage> HistoryHealthModel::messages() const {
   return out;
 }
 
+namespace {
+
+HistoryHealthMessage healthMessage(history::HistoryNoticeText text) {
+  return {std::move(text.title), std::move(text.detail)};
+}
+
+}  // namespace
+
+// The texts are the history's own: the notification of each notice says the same.
 HistoryHealthMessage HistoryHealthModel::damagedMessage(const std::string& damagedCopy) {
-  return {uiText("History was damaged and has been replaced"),
-          uiText("Recording goes on in a new history. The damaged copy is kept at %@.", damagedCopy)};
+  return healthMessage(history::damagedNoticeText(damagedCopy));
 }
 
 HistoryHealthMessage HistoryHealthModel::newerVersionMessage(const std::string& keptCopy) {
-  return {uiText("History was written by a newer version of Ombrelith"),
-          uiText("This version can't record into it, so it was kept unchanged at %@ and recording goes on in a new "
-                 "history.",
-                 keptCopy)};
+  return healthMessage(history::newerVersionNoticeText(keptCopy));
 }
 
 HistoryHealthMessage HistoryHealthModel::recordingMessage(Recording state, const std::string& reason) {
   switch (state) {
     case Recording::resumed:
-      return {uiText("History is being recorded again"),
-              uiText("What happened while the disk was full wasn't recorded.")};
+      return healthMessage(history::diskNoticeText(false));
     case Recording::unavailable:
-      return {uiText("History isn't being recorded: its file can't be opened"),
-              uiText("Ombrelith couldn't open its history (%@). What happens until it can is lost. It tries again "
-                     "every minute.",
-                     reason)};
+      return healthMessage(history::unavailableNoticeText(reason));
     case Recording::reopened:
-      return {uiText("History is being recorded again"),
-              uiText("What happened while its file couldn't be opened wasn't recorded.")};
+      return healthMessage(history::reopenedNoticeText());
     case Recording::stopped:
-      return {uiText("History keeps getting damaged, so Ombrelith has stopped recording it for now"),
-              uiText("It was damaged again after being replaced several times since Ombrelith started, which can "
-                     "mean the disk is failing. What happens until Ombrelith starts again isn't recorded: check the "
-                     "disk, then quit and reopen Ombrelith to start a new history.")};
+      return healthMessage(history::keepsGettingDamagedNoticeText());
     case Recording::fine:
     case Recording::full:
       break;
   }
-  return {uiText("History isn't being recorded: the disk is full"),
-          uiText("What happens until there's free space again is lost. Recording resumes by itself.")};
+  return healthMessage(history::diskNoticeText(true));
 }
 
 }  // namespace ombrelith::ui

@@ -7,6 +7,7 @@
 #include "Core/Foundation/Preferences.h"
 #include "Core/Records/HistoryStores.h"
 #include "Core/Records/Stores.h"
+#include "Core/Rules/StoredDataBudget.h"
 #include "Foundation/CardParts.h"
 #include "UI/Foundation/PreferenceKeys.h"
 
@@ -44,12 +45,7 @@ DataBudgetModel::DataBudgetModel(core::Preferences& defaults, QObject* parent)
       budget_(savedBudget(defaults)) {}
 
 std::optional<core::DataBudget> DataBudgetModel::savedBudget(const core::Preferences& defaults) {
-  const auto text = defaults.jsonText(PreferenceKey::dataBudget);
-  if (!text) return std::nullopt;
-  auto decoded = core::json::decodeText<core::DataBudget>(*text);
-  // A null allowance decodes as not-a-number: no budget, as a missing one.
-  if (!decoded || !std::isfinite(decoded->allowance)) return std::nullopt;
-  return *decoded;
+  return core::storedDataBudget(defaults);
 }
 
 void DataBudgetModel::setBudget(std::optional<core::DataBudget> budget) {

@@ -65,7 +65,7 @@ struct FakeLogin {
   bool approval = false;
   std::vector<bool> asked;
   AppControls controls() {
-    AppControls c;
+    AppControls c = previewControls();
     c.setLaunchAtLogin = [this](bool on) {
       asked.push_back(on);
       return accepts;

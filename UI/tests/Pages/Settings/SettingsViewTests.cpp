@@ -185,7 +185,7 @@ TEST_F(SettingsViewFixture, HelperPaneAsksOffTheInterfaceThreadAndSaysWhyItFaile
     for (auto& work : std::exchange(queued, {})) work();
     settleSettings();
   };
-  AppControls controls;
+  AppControls controls = previewControls();
   HelperState registered = HelperStatus::off;
   std::vector<bool> asked;
   controls.helperStatus = [&registered] { return registered; };
@@ -243,7 +243,7 @@ TEST_F(SettingsViewFixture, HelperPaneAsksOffTheInterfaceThreadAndSaysWhyItFaile
   runQueued();
 
   // Without a signed build the switch is off and dimmed.
-  AppControls unsigned_;
+  AppControls unsigned_ = previewControls();
   HelperSettings dimmed(unsigned_, nullptr);
   dimmed.show();
   settleSettings();
@@ -252,7 +252,7 @@ TEST_F(SettingsViewFixture, HelperPaneAsksOffTheInterfaceThreadAndSaysWhyItFaile
 }
 
 TEST_F(SettingsViewFixture, PrivacyPaneStatesAndSwitches) {
-  AppControls controls;  // Bluetooth unavailable: the section stays absent
+  AppControls controls = previewControls();  // Bluetooth unavailable: the section stays absent
   PrivacySettings plain(controls, prefs, hub->runner());
   plain.show();
   settleSettings();
@@ -296,7 +296,7 @@ TEST_F(SettingsViewFixture, TheAppSaysWhatItSendsAndNoUpdateCheck) {
     for (const auto* label : widget.findChildren<QLabel*>()) all << label->text();
     return all.join("\n");
   };
-  AppControls controls;
+  AppControls controls = previewControls();
   PrivacySettings privacy(controls, prefs, hub->runner());
   const auto pane = texts(privacy);
   EXPECT_FALSE(pane.contains("Update check")) << pane.toStdString();
@@ -333,7 +333,7 @@ TEST_F(SettingsViewFixture, OnboardingGetStartedAddsTheLoginItemAsksThenFinishes
   for (const auto& c : {Case{false, true, {"login", "ask", "done"}}, Case{false, false, {"ask", "done"}},
                         Case{true, true, {"ask", "done"}}}) {
     std::vector<std::string> steps;
-    AppControls controls;
+    AppControls controls = previewControls();
     controls.isLaunchAtLoginEnabled = [&c] { return c.already; };
     controls.setLaunchAtLogin = [&steps](bool on) {
       steps.push_back(on ? "login" : "logout");

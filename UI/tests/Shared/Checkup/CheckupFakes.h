@@ -180,6 +180,7 @@ struct Hub {
         metrics, std::move(history), log, core::AlertSettings::defaults(), nullptr, terminator,
         [](const core::AlertSettings&) {}, prefs);
     services->setRunner([](std::function<void()> work) { work(); });
+    services->setControls(previewControls());
   }
   AppServices& operator*() { return *services; }
   AppServices* operator->() { return services.get(); }

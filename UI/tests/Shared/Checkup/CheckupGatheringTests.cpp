@@ -94,7 +94,7 @@ TEST(CheckupGathering, ALateLaunchIsReportedOnlyPastTenMinutesLiveAndWithoutOpen
   EXPECT_FALSE(gather(*live, launched, launched - secs(600)).missedAfterRestart);
   EXPECT_EQ(gather(*live, launched, launched - secs(900)).missedAfterRestart, 900);
   EXPECT_FALSE(gather(*live, launched, std::nullopt).missedAfterRestart);
-  AppControls opensAtLogin;
+  AppControls opensAtLogin = previewControls();
   opensAtLogin.isLaunchAtLoginEnabled = [] { return true; };
   live->setControls(opensAtLogin);
   EXPECT_FALSE(gather(*live, launched, launched - secs(900)).missedAfterRestart);

@@ -1,4 +1,4 @@
-#include "App/HubSources.h"
+#include "Ombrelith/HubSources.h"
 
 #include <QCoreApplication>
 #include <QPointer>

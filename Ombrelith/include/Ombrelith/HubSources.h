@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "App/SystemChecks.h"
 #include "Core/Foundation/Preferences.h"
 #include "Core/Privacy/NotificationEvents.h"
 #include "Core/Records/Alert.h"
 #include "Core/Records/Snapshot.h"
 #include "Core/Rules/AlertSettings.h"
 #include "Core/Rules/HotspotSession.h"
-#include "App/SystemChecks.h"
 #include "History/SQLiteHistoryStore.h"
 #include "UI/Shell/AppServices.h"
 

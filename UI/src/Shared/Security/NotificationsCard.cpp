@@ -1,4 +1,4 @@
-#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

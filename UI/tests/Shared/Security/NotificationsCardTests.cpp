@@ -4,7 +4,7 @@
 
 #include "../Checkup/CheckupFakes.h"
 #include "Core/Foundation/Formatters.h"
-#include "UI/Shared/History/NotificationsCard.h"
+#include "UI/Shared/Security/NotificationsCard.h"
 #include "UI/Shared/Pages/PageServices.h"
 #include "UI/Shared/Security/NotificationsModel.h"
 

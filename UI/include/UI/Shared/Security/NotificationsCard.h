@@ -18,8 +18,8 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Foundation/LocalCalendar.h"
 #include "Core/Privacy/NotificationEvents.h"
-#include "Core/Records/Metric.h"
 #include "Core/Records/AppIdentity.h"
+#include "Core/Records/Metric.h"
 
 class QLabel;
 class QVBoxLayout;

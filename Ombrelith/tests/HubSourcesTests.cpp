@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "App/HubSources.h"
 #include "App/Pipeline.h"
 #include "App/SamplingPipeline.h"
 #include "Docker/ContainerSource.h"
 #include "Grouping/LiveSleepBlockers.h"
+#include "Ombrelith/HubSources.h"
 #include "Projects/CodeSignatures.h"
 #include "Projects/DevDevices.h"
 #include "Projects/DevTools.h"
