@@ -1,5 +1,7 @@
 #include "App/Controls.h"
 
+#include "Projects/LiveInstalledSoftware.h"
+
 namespace ombrelith::app {
 
 ui::AppControls makeAppControls(ControlTargets targets) {
@@ -19,6 +21,7 @@ ui::AppControls makeAppControls(ControlTargets targets) {
   controls.accessoryBatteryAccess = [bluetooth] { return bluetooth->current(); };
   controls.requestAccessoryBatteryAccess = [bluetooth] { return bluetooth->request(); };
   controls.cleanKeyboard = std::move(targets.cleanKeyboard);
+  controls.homebrewInstalled = [] { return projects::LiveInstalledSoftware::homebrewInstalled(); };
   return controls;
 }
 

@@ -55,6 +55,9 @@ struct AppControls {
     return AccessoryBatteryAccess::unavailable;
   };
   std::function<void()> cleanKeyboard = [] {};
+  // Whether Homebrew is installed: the texts and switches that name it show
+  // only then.
+  std::function<bool()> homebrewInstalled = [] { return false; };
 };
 
 }  // namespace ombrelith::ui
