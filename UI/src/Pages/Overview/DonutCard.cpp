@@ -182,8 +182,36 @@ void DonutCard::setContent(DonutContent content) {
     header_->deleteLater();
     header_ = header;
   }
+  describe();
   updateGeometry();
   update();
+}
+
+std::string DonutCard::figuresText() const {
+  std::string text;
+  for (const auto& entry : content_.entries) {
+    if (!text.empty()) text += ", ";
+    text += entry.name;
+    if (content_.format) text += " " + content_.format(entry.value);
+  }
+  if (!content_.total.empty()) {
+    if (!text.empty()) text += "; ";
+    text += content_.total;
+    if (!content_.totalCaption.empty()) text += " " + content_.totalCaption;
+  }
+  return text;
+}
+
+void DonutCard::setOpenHint(std::string hint) {
+  openHint_ = std::move(hint);
+  describe();
+}
+
+void DonutCard::describe() {
+  auto text = figuresText();
+  if (!openHint_.empty()) text += text.empty() ? openHint_ : ". " + openHint_;
+  const auto described = QString::fromStdString(text);
+  if (accessibleDescription() != described) setAccessibleDescription(described);
 }
 
 void DonutCard::setScheme(ColorScheme scheme, Contrast contrast) {

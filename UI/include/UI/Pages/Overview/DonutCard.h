@@ -81,6 +81,10 @@ class DonutCard : public QWidget {
 
   void setContent(DonutContent content);
   const DonutContent& content() const { return content_; }
+  // What a screen reader hears past the title: each row's name and figure,
+  // the figure in the hole, then `hint` (what opening the card does).
+  std::string figuresText() const;
+  void setOpenHint(std::string hint);
   void setScheme(ColorScheme scheme, Contrast contrast);
   QColor color(const DonutEntry& entry) const;
 
@@ -99,7 +103,10 @@ class DonutCard : public QWidget {
   double rowsHeight() const;
   QRectF chartArea() const;
 
+  void describe();
+
   DonutContent content_;
+  std::string openHint_;
   ColorScheme scheme_;
   Contrast contrast_ = Contrast::standard;
   CardHeader* header_ = nullptr;
