@@ -70,6 +70,8 @@ DonutContent memoryByApp(const std::vector<core::AppAggregate>& apps, ColorSchem
 DonutContent powerByApp(const std::vector<core::AppAggregate>& apps, ColorScheme scheme);
 inline constexpr std::size_t rowLimit = 4;
 inline constexpr double ringLower = 84, ringUpper = 116, ringSpacing = 12;
+// The ring above its rows: larger, so the total in its hole stays whole.
+inline constexpr double ringStacked = 150;
 inline constexpr double innerRatio = 0.72, angularInset = 1, cornerRadius = 3;
 }  // namespace DonutCards
 
@@ -101,7 +103,15 @@ class DonutCard : public QWidget {
   class Chart;
   double rowsIdealWidth() const;
   double rowsHeight() const;
-  QRectF chartArea() const;
+  // Where the ring and the rows go at a width: the rows beside the ring, or
+  // below it where beside it they would cut a name.
+  struct Placement {
+    bool stacked = false;
+    double diameter = 0;
+    QPointF centre;
+    QRectF rows;
+  };
+  Placement placement(int width) const;
 
   void describe();
 
