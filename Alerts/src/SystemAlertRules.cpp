@@ -387,8 +387,8 @@ std::string SystemAlertRules::supportEndedBody(core::Date since, const std::stri
 
 std::tuple<core::AppIdentity, std::string, std::string> SystemAlertRules::hotspotTexts(
     const core::HotspotSession::Usage& usage) {
-  return {usage.app, alertsText("%@ is using your hotspot's data", usage.app.name),
-          alertsText("%@ in the last 10 minutes. Quit or pause it if it can wait for Wi-Fi.",
+  return {usage.app, alertsText("%@ is using data on a metered connection", usage.app.name),
+          alertsText("%@ in the last 10 minutes. Quit or pause it if it can wait for an unmetered connection.",
                      core::Formatters::bytes(usage.bytes))};
 }
 

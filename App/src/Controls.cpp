@@ -1,5 +1,7 @@
 #include "App/Controls.h"
 
+#include "Projects/LiveInstalledSoftware.h"
+
 namespace ombrelith::app {
 
 core::AppControls makeAppControls(ControlTargets targets) {
@@ -22,6 +24,7 @@ core::AppControls makeAppControls(ControlTargets targets) {
       .requestAccessoryBatteryAccess = [bluetooth] { return bluetooth->request(); },
       // Refused here when the app gave none.
       .cleanKeyboard = std::move(targets.cleanKeyboard),
+      .homebrewInstalled = [] { return projects::LiveInstalledSoftware::homebrewInstalled(); },
   };
 }
 

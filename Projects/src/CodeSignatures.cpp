@@ -56,14 +56,11 @@ std::size_t LiveCodeSignatures::cachedPaths() const {
   return cache_.size();
 }
 
+// The demonstration answers as this system does: its programs carry no
+// signatures, so only the system's own are told apart.
 core::Signer SimulatedCodeSignatures::sampleSigner(const std::string& path) {
-  auto contains = [&](std::string_view part) { return path.find(part) != std::string::npos; };
-  if (path.starts_with("/System/") || contains("Safari")) return core::Signer::apple();
-  if (contains("Xcode")) return core::Signer::appStore();
-  if (contains("Chrome")) return core::Signer::developer("Google LLC", "EQHXZ8M8AV");
-  if (contains("Slack")) return core::Signer::developer("Slack Technologies, Inc.", "BQR82RBBHL");
-  if (path.starts_with("/opt/homebrew") || contains("node")) return core::Signer::adHoc();
-  return core::Signer::developer("Example Developer", "ABCDE12345");
+  if (path.starts_with("/System/")) return core::Signer::apple();
+  return LiveCodeSignatures::signer(path);
 }
 
 std::map<std::string, core::Signer> SimulatedCodeSignatures::signers(const std::vector<std::string>& paths) {
@@ -74,7 +71,7 @@ std::map<std::string, core::Signer> SimulatedCodeSignatures::signers(const std::
 
 std::map<std::int32_t, std::string> SimulatedCodeSignatures::executablePaths(const std::vector<std::int32_t>& pids) {
   std::map<std::int32_t, std::string> paths;
-  for (auto pid : pids) paths.emplace(pid, "/opt/homebrew/bin/node");
+  for (auto pid : pids) paths.emplace(pid, "/usr/local/bin/node");
   return paths;
 }
 

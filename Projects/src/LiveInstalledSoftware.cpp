@@ -49,6 +49,8 @@ std::optional<LiveInstalledSoftware::Finished> LiveInstalledSoftware::runWithLim
   return Finished{status, std::move(result->output)};
 }
 
+bool LiveInstalledSoftware::homebrewInstalled(const std::string& brew) { return ::access(brew.c_str(), X_OK) == 0; }
+
 std::optional<LiveInstalledSoftware::Finished> LiveInstalledSoftware::brew(const std::vector<std::string>& arguments,
                                                                            std::chrono::seconds limit, bool quiet) {
   if (::access(brew_.c_str(), X_OK) != 0) return std::nullopt;

@@ -88,6 +88,7 @@ std::optional<ProcessDetails> LiveProcessDetailsSource::details(std::int32_t pid
     details.sockets = std::move(descriptors->sockets);
     details.unixSocketCount = descriptors->unixSockets;
     details.otherDescriptorCount = descriptors->other;
+    details.otherDescriptors = std::move(descriptors->others);
   }
   if (auto usage = inspector_.usage(pid)) {
     details.footprintBytes = usage->footprintBytes;

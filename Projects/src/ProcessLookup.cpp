@@ -105,17 +105,29 @@ std::expected<ProcessInspector::Descriptors, int> ProcessInspector::descriptors(
         break;
       }
       case platform::InspectedDescriptor::Kind::socket: {
-        if (auto inet = tables.inet.find(descriptor.socketInode); inet != tables.inet.end())
+        auto kind = DescriptorKind::socket;
+        if (auto inet = tables.inet.find(descriptor.socketInode); inet != tables.inet.end()) {
           descriptors.sockets.push_back(inspectorSocketEntry(descriptor.fd, inet->second));
-        else if (tables.unixSockets.contains(descriptor.socketInode))
+          kind = DescriptorKind::networkSocket;
+        } else if (tables.unixSockets.contains(descriptor.socketInode)) {
           ++descriptors.unixSockets;
-        else
+          kind = DescriptorKind::unixSocket;
+        } else {
           ++descriptors.other;  // raw, netlink, packet... sockets
+        }
+        descriptors.others.push_back({descriptor.fd, kind, std::move(descriptor.target)});
         break;
       }
-      case platform::InspectedDescriptor::Kind::other:
+      case platform::InspectedDescriptor::Kind::other: {
         ++descriptors.other;
+        const auto kind = descriptor.target.starts_with("pipe:")         ? DescriptorKind::pipe
+                          : descriptor.target.starts_with("anon_inode:") ? DescriptorKind::kernelObject
+                                                                         : DescriptorKind::other;
+        // A link that is no UTF-8 text is shown by its kind alone.
+        if (!platform::isValidUTF8(descriptor.target)) descriptor.target.clear();
+        descriptors.others.push_back({descriptor.fd, kind, std::move(descriptor.target)});
         break;
+      }
     }
   }
   return descriptors;

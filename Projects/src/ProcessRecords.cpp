@@ -70,6 +70,27 @@ int activityLevel(TCPState state) {
   return 0;
 }
 
+std::string title(DescriptorKind kind) {
+  switch (kind) {
+    case DescriptorKind::networkSocket:
+      // A descriptor's kind: a TCP or UDP socket.
+      return core::localizedIn(projectsStrings(), "Network socket");
+    case DescriptorKind::unixSocket:
+      return core::localizedIn(projectsStrings(), "Unix socket");
+    case DescriptorKind::socket:
+      // A descriptor's kind: a socket of another family (netlink, raw...).
+      return core::localizedIn(projectsStrings(), "Socket");
+    case DescriptorKind::pipe:
+      return core::localizedIn(projectsStrings(), "Pipe");
+    case DescriptorKind::kernelObject:
+      // A descriptor's kind: an event, timer, signal or watch the kernel keeps (an anonymous inode).
+      return core::localizedIn(projectsStrings(), "Kernel object");
+    case DescriptorKind::other:
+      return core::localizedIn(projectsStrings(), "Other");
+  }
+  return {};
+}
+
 std::string title(OpenFileAccess access) {
   switch (access) {
     case OpenFileAccess::read:
@@ -203,6 +224,7 @@ std::vector<Connection> Connection::group(const std::vector<std::pair<std::int32
 OMBRELITH_JSON_FIELDS(SocketEntry);
 OMBRELITH_JSON_FIELDS(ProcessDetails::Ancestor);
 OMBRELITH_JSON_FIELDS(ProcessDetails::OpenFile);
+OMBRELITH_JSON_FIELDS(ProcessDetails::OtherDescriptor);
 OMBRELITH_JSON_FIELDS(ProcessDetails);
 OMBRELITH_JSON_FIELDS(Connection);
 

@@ -1,7 +1,10 @@
 #include "Projects/SimulatedProcessDetails.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace ombrelith::projects {
 
@@ -30,6 +33,29 @@ ProcessDetails sampleBase(std::int32_t pid, std::string name, core::Date now) {
   return details;
 }
 
+// The descriptors that are no file, as the kernel names them, after the
+// sample's counts: its sockets, then Unix sockets, then pipes and events.
+ProcessDetails listingOthers(ProcessDetails details) {
+  std::int32_t fd = 100;
+  std::uint64_t inode = 40'000 + static_cast<std::uint64_t>(details.pid) * 100;
+  auto next = [&] { return "[" + std::to_string(inode++) + "]"; };
+  for (const auto& socket : details.sockets)
+    details.otherDescriptors.push_back({socket.fd, DescriptorKind::networkSocket, "socket:" + next()});
+  for (std::int64_t i = 0; i < details.unixSocketCount; ++i)
+    details.otherDescriptors.push_back({fd++, DescriptorKind::unixSocket, "socket:" + next()});
+  static const std::pair<DescriptorKind, std::string_view> kinds[] = {{DescriptorKind::pipe, ""},
+                                                                      {DescriptorKind::kernelObject, "[eventfd]"},
+                                                                      {DescriptorKind::kernelObject, "[eventpoll]"},
+                                                                      {DescriptorKind::kernelObject, "[timerfd]"}};
+  for (std::int64_t i = 0; i < details.otherDescriptorCount; ++i) {
+    const auto& [kind, name] = kinds[static_cast<std::size_t>(i) % std::size(kinds)];
+    details.otherDescriptors.push_back(
+        {fd++, kind, kind == DescriptorKind::pipe ? "pipe:" + next() : "anon_inode:" + std::string(name)});
+  }
+  std::ranges::sort(details.otherDescriptors, {}, &ProcessDetails::OtherDescriptor::fd);
+  return details;
+}
+
 }  // namespace
 
 ProcessDetails SimulatedProcessDetailsSource::initSample() const {
@@ -44,7 +70,7 @@ ProcessDetails SimulatedProcessDetailsSource::initSample() const {
   details.unreadableReason =
       "“systemd” runs as root. Its open files, sockets, and command line need the privileged helper.";
   details.sampledAt = now_;
-  return details;
+  return listingOthers(std::move(details));
 }
 
 ProcessDetails SimulatedProcessDetailsSource::devServerSample() const {
@@ -79,7 +105,7 @@ ProcessDetails SimulatedProcessDetailsSource::devServerSample() const {
   };
   details.unixSocketCount = 2;
   details.otherDescriptorCount = 9;
-  return details;
+  return listingOthers(std::move(details));
 }
 
 ProcessDetails SimulatedProcessDetailsSource::browserSample(std::int32_t pid, std::size_t position) const {
@@ -130,7 +156,7 @@ ProcessDetails SimulatedProcessDetailsSource::browserSample(std::int32_t pid, st
         sampleSocket(48, T::udp, false, local, 60311, "192.0.2.10", 443, std::nullopt),
     };
   }
-  return details;
+  return listingOthers(std::move(details));
 }
 
 ProcessDetails SimulatedProcessDetailsSource::genericSample(std::int32_t pid) const {
@@ -147,7 +173,7 @@ ProcessDetails SimulatedProcessDetailsSource::genericSample(std::int32_t pid) co
   details.openFiles = {{3, "/home/demo/.config/process/state.json", OpenFileAccess::readWrite}};
   details.unixSocketCount = 1;
   details.otherDescriptorCount = 3;
-  return details;
+  return listingOthers(std::move(details));
 }
 
 std::optional<ProcessDetails> SimulatedProcessDetailsSource::details(std::int32_t pid) {

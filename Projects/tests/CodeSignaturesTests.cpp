@@ -23,13 +23,13 @@ TEST(LiveCodeSignatures, SystemFoldersAreTheSystemsAndEverythingElseUnknown) {
 }
 
 TEST(SimulatedCodeSignatures, SampleRules) {
+  // No signatures here either: the system's own programs, and the rest unknown.
   EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/System/Library/x"), core::Signer::apple());
-  EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/Applications/Xcode.app"), core::Signer::appStore());
-  EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/opt/homebrew/bin/node"), core::Signer::adHoc());
-  EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/Applications/Other.app"),
-            core::Signer::developer("Example Developer", "ABCDE12345"));
+  EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/usr/bin/ls"), core::Signer::apple());
+  EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/Applications/Xcode.app"), core::Signer::unknown());
+  EXPECT_EQ(SimulatedCodeSignatures::sampleSigner("/usr/local/bin/node"), core::Signer::unknown());
   SimulatedCodeSignatures source;
-  EXPECT_EQ(source.executablePaths({1, 2}).at(2), "/opt/homebrew/bin/node");
+  EXPECT_EQ(source.executablePaths({1, 2}).at(2), "/usr/local/bin/node");
 }
 
 }  // namespace code_signatures_tests

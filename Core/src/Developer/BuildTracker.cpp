@@ -20,12 +20,12 @@ struct FamilyRow {
 
 const std::array<FamilyRow, 6>& familyRows() {
   static const std::array<FamilyRow, 6> rows{{
-      {"Swift", {"swift-frontend", "swiftc", "swift-driver", "swift-build", "xcodebuild", "actool", "ibtool"}},
+      {"C and C++", {"clang", "clang++", "cc", "c++", "gcc", "g++", "cc1", "cc1plus", "ld", "ld64"}},
       {"Rust", {"rustc"}},
       {"Go", {"compile"}},
-      {"C and C++", {"clang", "clang++", "cc", "c++", "gcc", "g++", "cc1", "cc1plus", "ld", "ld64"}},
       {"Java and Kotlin", {"javac", "kotlinc"}},
       {"Zig", {"zig"}},
+      {"Swift", {"swift-frontend", "swiftc", "swift-driver", "swift-build", "xcodebuild", "actool", "ibtool"}},
   }};
   return rows;
 }
@@ -68,7 +68,7 @@ std::optional<BuildRun> BuildTracker::finish(const std::string& key, const Open&
   if (build.snapshots < 2) return std::nullopt;
   if (!(secondsBetween(build.start, end) >= minimumDuration)) return std::nullopt;
 
-  std::string tool = "Swift";
+  std::string tool = "C and C++";
   double weight = -std::numeric_limits<double>::infinity();
   for (const auto& [family, time] : build.familyTime)  // in text order, so a tie keeps the first
     if (time > weight) {

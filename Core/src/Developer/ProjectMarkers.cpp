@@ -423,24 +423,26 @@ std::vector<ProjectLanguage> languages(const std::set<std::string>& names) {
     });
   };
 
-  if (names.contains("Package.swift")) add(L::swift);
-  if (anyEndsWith({".xcodeproj", ".xcworkspace"}))
-    add(anyEndsWith({".m", ".mm"}) && !anyEndsWith({".swift"}) ? L::objectiveC : L::swift);
+  // In the order a Linux developer's projects most often come: the
+  // system's own languages first, Apple's last.
+  if (hasAny({"CMakeLists.txt"})) add(L::cAndCPP);
   if (hasAny({"Cargo.toml"})) add(L::rust);
   if (hasAny({"go.mod"})) add(L::go);
-  if (hasAny({"mix.exs"})) add(L::elixir);
-  if (hasAny({"pubspec.yaml"})) add(L::dart);
-  if (hasAny({"build.zig"})) add(L::zig);
-  if (hasAny({"pom.xml", "build.gradle", "settings.gradle"})) add(L::java);
-  if (hasAny({"build.gradle.kts", "settings.gradle.kts"})) add(L::kotlin);
   if (hasAny({"pyproject.toml", "setup.py", "requirements.txt", "Pipfile", ".python-version"})) add(L::python);
-  if (hasAny({"Gemfile", ".ruby-version"})) add(L::ruby);
-  if (hasAny({"composer.json"})) add(L::php);
   if (hasAny({"tsconfig.json", "deno.json"})) add(L::typeScript);
   // A TypeScript project is not also a JavaScript one.
   if (hasAny({"package.json", ".nvmrc", ".node-version"}) && std::ranges::find(out, L::typeScript) == out.end())
     add(L::javaScript);
-  if (hasAny({"CMakeLists.txt"})) add(L::cAndCPP);
+  if (hasAny({"pom.xml", "build.gradle", "settings.gradle"})) add(L::java);
+  if (hasAny({"build.gradle.kts", "settings.gradle.kts"})) add(L::kotlin);
+  if (hasAny({"Gemfile", ".ruby-version"})) add(L::ruby);
+  if (hasAny({"composer.json"})) add(L::php);
+  if (hasAny({"mix.exs"})) add(L::elixir);
+  if (hasAny({"pubspec.yaml"})) add(L::dart);
+  if (hasAny({"build.zig"})) add(L::zig);
+  if (names.contains("Package.swift")) add(L::swift);
+  if (anyEndsWith({".xcodeproj", ".xcworkspace"}))
+    add(anyEndsWith({".m", ".mm"}) && !anyEndsWith({".swift"}) ? L::objectiveC : L::swift);
   return out;
 }
 

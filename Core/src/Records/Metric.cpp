@@ -19,8 +19,8 @@ std::string title(Metric metric) {
     // Translators: metric: network bytes sent.
     case Metric::netOut: return localized("Sent");
     case Metric::gpu: return localized("GPU");
-    // Translators: Activity Monitor's term for its energy score.
-    case Metric::energyImpact: return localized("Energy Impact");
+    // Translators: metric: Ombrelith's unitless estimate of an app's power draw.
+    case Metric::energyImpact: return localized("Energy score");
     case Metric::cpuTemperature: return localized("CPU temperature");
     case Metric::gpuTemperature: return localized("GPU temperature");
     case Metric::fanSpeed: return localized("Fan speed");

@@ -68,8 +68,8 @@ std::string title(AlertRule rule) {
     case AlertRule::overheating: return localized("Computer running hot");
     // Translators: alert rule name: the internet connection dropped.
     case AlertRule::connectionLost: return localized("Connection lost");
-    // Translators: alert rule name: an app using a lot of an iPhone hotspot's data.
-    case AlertRule::hotspotData: return localized("Data on your hotspot");
+    // Translators: alert rule name: an app using a lot of data on a connection the system counts as metered.
+    case AlertRule::hotspotData: return localized("Data on a metered connection");
     // Translators: alert rule name: a node or python process stuck at full speed or leaking memory.
     case AlertRule::runawayProcess: return localized("Runaway dev process");
     // Translators: alert rule name: an app doing far more than it usually does on this computer.

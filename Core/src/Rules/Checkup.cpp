@@ -117,15 +117,15 @@ std::vector<CheckupItem> MacReportText::checkupItems(const CheckupInputs& in) {
 
   std::vector<CheckupItem> out;
   if (!ofKind(MacReport::Panic{}).empty())
-    out.push_back(finding(
-        "restarts", Area::flagged, Severity::attention, localized("Your computer restarted on its own this week"),
-        localized("History → Flagged by %@ shows when, and what was running just before.", systemName())));
+    out.push_back(finding("restarts", Area::flagged, Severity::attention,
+                          localized("Your computer restarted on its own this week"),
+                          localized("History → Flagged by the system shows when, and what was running just before.")));
   if (auto writes = ofKind(MacReport::DiskWrites{}); !writes.empty())
     out.push_back(finding("diskWrites", Area::flagged, Severity::suggestion,
                           localized("Heavy disk writing: %@", processList(writes)),
                           localized("%@ flagged them for writing far more than usual, which wears the SSD. History → "
-                                    "Flagged by %@ shows how much.",
-                                    systemName(), systemName())));
+                                    "Flagged by the system shows how much.",
+                                    systemName())));
   if (auto kills = ofKind(MacReport::MemoryKill{}); !kills.empty())
     out.push_back(finding("memoryKills", Area::flagged, Severity::attention,
                           localized("%@ closed apps because memory ran out: %@", systemName(), processList(kills)),

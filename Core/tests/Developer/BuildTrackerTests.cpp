@@ -129,13 +129,13 @@ TEST(BuildTracker, ToolAndFigures) {
   EXPECT_EQ(runs[0].averageCPU, 560);
   EXPECT_EQ(runs[0].peakMemory, 6u);
 
-  // An idle compiler still names its family; without one the tool is Swift.
+  // An idle compiler still names its family; without one the tool is C and C++.
   for (double s : {0.0, 5.0})
     tracker.observe({compiler("P", 0, 1, "rustc"), compiler("Q", 90, 1, "make")}, t(100 + s), 5);
   runs = tracker.finishAll();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].tool, "Rust");
-  EXPECT_EQ(runs[1].tool, "Swift");
+  EXPECT_EQ(runs[1].tool, "C and C++");
 
   const auto max = std::numeric_limits<std::uint64_t>::max();
   for (double s : {0.0, 5.0})

@@ -27,7 +27,7 @@ TEST(ProjectMarkers, LanguagesFollowTheMarkerOrder) {
       {{"App.xcodeproj", "main.m", "AppDelegate.swift"}, {L::swift}},
       {{"App.xcworkspace"}, {L::swift}},
       {{"Package.swift", "App.xcodeproj", "main.m"}, {L::swift}},
-      {{"Package.swift", "Cargo.toml", "CMakeLists.txt"}, {L::swift, L::rust, L::cAndCPP}},
+      {{"Package.swift", "Cargo.toml", "CMakeLists.txt"}, {L::cAndCPP, L::rust, L::swift}},
       {{"package.json", "tsconfig.json"}, {L::typeScript}},
       {{"package.json"}, {L::javaScript}},
       {{".nvmrc"}, {L::javaScript}},

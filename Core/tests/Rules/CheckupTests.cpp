@@ -431,10 +431,10 @@ TEST(Checkup, FlaggedReportsAndHangs) {
         "Debian GNU/Linux closed apps because memory ran out: Slack and Safari"},
        {"hangs", Area::crashes, Severity::suggestion, "Hanging more this week: Xcode and Mail"}},
       "flagged");
-  EXPECT_EQ(items[0].detail, "History → Flagged by Debian GNU/Linux shows when, and what was running just before.");
+  EXPECT_EQ(items[0].detail, "History → Flagged by the system shows when, and what was running just before.");
   EXPECT_EQ(items[1].detail,
             "Debian GNU/Linux flagged them for writing far more than usual, which wears the SSD. History → Flagged by "
-            "Debian GNU/Linux shows how much.");
+            "the system shows how much.");
   EXPECT_EQ(items[3].detail, "Xcode stopped responding 3 times this week, about 1 a week before.");
 
   // In the whole checkup, attention before suggestion.

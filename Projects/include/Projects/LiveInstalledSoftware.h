@@ -39,6 +39,9 @@ class LiveInstalledSoftware final : public core::InstalledSoftwareSource {
                                  Runner runner = runWithLimit, std::string dpkgQuery = std::string(dpkgQueryPath))
       : home_(std::move(home)), brew_(std::move(brew)), runner_(std::move(runner)), dpkgQuery_(std::move(dpkgQuery)) {}
 
+  // Whether Homebrew is installed here: only then is anything asked of it.
+  static bool homebrewInstalled(const std::string& brew = std::string(brewPath));
+
   std::vector<core::InstalledSoftware> inventory() override;
   std::optional<core::VulnerabilityScan> vulnerabilities() override;
   std::vector<std::string> upgradePlan(const std::vector<std::string>& formulae) override;

@@ -44,6 +44,8 @@ class ProcessInspector {
     std::vector<SocketEntry> sockets;
     std::int64_t unixSockets = 0;
     std::int64_t other = 0;
+    // Every descriptor that is no file, by number.
+    std::vector<ProcessDetails::OtherDescriptor> others;
     friend bool operator==(const Descriptors&, const Descriptors&) = default;
   };
   struct Usage {

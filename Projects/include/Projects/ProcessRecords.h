@@ -21,6 +21,8 @@
 namespace ombrelith::projects {
 
 enum class OpenFileAccess { read, write, readWrite };
+// What a descriptor that is no file refers to.
+enum class DescriptorKind { networkSocket, unixSocket, socket, pipe, kernelObject, other };
 enum class SocketTransport { tcp, udp };
 
 // In the classic kernel numbering 0 to 10; core::allCases<TCPState>() lists them.
@@ -44,6 +46,8 @@ std::optional<TCPState> tcpState(std::int64_t kernelState);
 int activityLevel(TCPState state);
 
 std::string title(OpenFileAccess access);
+// "Network socket", "Unix socket", "Socket", "Pipe", "Kernel object", "Other".
+std::string title(DescriptorKind kind);
 std::string title(TCPState state);
 // "TCP" or "UDP"; not translated.
 std::string title(SocketTransport transport);
@@ -81,6 +85,14 @@ struct ProcessDetails {
     OpenFileAccess access = OpenFileAccess::read;
     friend bool operator==(const OpenFile&, const OpenFile&) = default;
   };
+  // A descriptor that is no file: a socket, a pipe, an event or timer...,
+  // named by the kernel's link text ("pipe:[4711]", "anon_inode:[eventfd]").
+  struct OtherDescriptor {
+    std::int32_t fd = 0;
+    DescriptorKind kind = DescriptorKind::other;
+    std::string name;
+    friend bool operator==(const OtherDescriptor&, const OtherDescriptor&) = default;
+  };
 
   std::int32_t pid = 0;
   std::string name;
@@ -98,6 +110,8 @@ struct ProcessDetails {
   std::vector<SocketEntry> sockets;
   std::int64_t unixSocketCount = 0;
   std::int64_t otherDescriptorCount = 0;
+  // Every descriptor that is no file, sockets included, by number.
+  std::vector<OtherDescriptor> otherDescriptors;
   bool isReadable = false;
   std::optional<std::string> unreadableReason;
   core::Date sampledAt;
@@ -121,9 +135,10 @@ struct ProcessDetails {
 };
 OMBRELITH_RECORD(ProcessDetails::Ancestor, pid, name);
 OMBRELITH_RECORD(ProcessDetails::OpenFile, fd, path, access);
+OMBRELITH_RECORD(ProcessDetails::OtherDescriptor, fd, kind, name);
 OMBRELITH_RECORD(ProcessDetails, pid, name, executablePath, arguments, workingDirectory, uid, user, startedAt,
                  parentChain, threadCount, footprintBytes, cpuTime, openFiles, sockets, unixSocketCount,
-                 otherDescriptorCount, isReadable, unreadableReason, sampledAt);
+                 otherDescriptorCount, otherDescriptors, isReadable, unreadableReason, sampledAt);
 
 // One remote peer of one or more processes, summed over their sockets.
 struct Connection {
@@ -162,6 +177,7 @@ class ProcessDetailsSource {
 OMBRELITH_JSON_CODING(SocketEntry);
 OMBRELITH_JSON_CODING(ProcessDetails::Ancestor);
 OMBRELITH_JSON_CODING(ProcessDetails::OpenFile);
+OMBRELITH_JSON_CODING(ProcessDetails::OtherDescriptor);
 OMBRELITH_JSON_CODING(ProcessDetails);
 OMBRELITH_JSON_CODING(Connection);
 
@@ -172,6 +188,17 @@ struct ombrelith::core::EnumCases<ombrelith::projects::OpenFileAccess> {
   using A = ombrelith::projects::OpenFileAccess;
   static constexpr std::array<std::pair<A, std::string_view>, 3> values{
       {{A::read, "read"}, {A::write, "write"}, {A::readWrite, "readWrite"}}};
+};
+
+template <>
+struct ombrelith::core::EnumCases<ombrelith::projects::DescriptorKind> {
+  using K = ombrelith::projects::DescriptorKind;
+  static constexpr std::array<std::pair<K, std::string_view>, 6> values{{{K::networkSocket, "networkSocket"},
+                                                                         {K::unixSocket, "unixSocket"},
+                                                                         {K::socket, "socket"},
+                                                                         {K::pipe, "pipe"},
+                                                                         {K::kernelObject, "kernelObject"},
+                                                                         {K::other, "other"}}};
 };
 
 template <>

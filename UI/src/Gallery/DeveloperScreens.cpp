@@ -68,9 +68,9 @@ QImage developerTab(ScreenStage& stage, ProjectsTab tab, int width, int height,
   hub.navigation().setProjectsTab(tab);
   const auto app = projectsServices(hub);
   ProjectsView page({app.projects, app.confirmedAction, app.navigation, app.runner, app.remoteSessions,
-                     app.homebrewServices, app.localDatabases, app.projectGlance, app.history, app.projectSpace,
-                     app.containers, devices ? devices : app.devDevices.get(), app.devTools, app.metrics,
-                     app.quitProcess, app.pages});
+                     app.homebrewServices, app.homebrewInstalled, app.localDatabases, app.projectGlance, app.history,
+                     app.projectSpace, app.containers, devices ? devices : app.devDevices.get(), app.devTools,
+                     app.metrics, app.quitProcess, app.pages});
   page.resize(width, height);
   stage.grab(page);
   settleScreenEvents();

@@ -17,6 +17,12 @@ void addDevicesScreens(ScreenList& list) {
                     page.resize(1000, 1100);
                     return stage.grab(page);
                   }});
+  // At the least width the window allows: the cards stack, nothing is cut.
+  list.push_back({"devices", "desk-narrow", {1}, [](ScreenStage& stage) {
+                    DevicesPage page(devicesPageServices(stage.services()));
+                    page.resize(560, 1400);
+                    return stage.grab(page);
+                  }});
   // The camera and microphone card over the demonstration's week of use.
   list.push_back({"devices", "sensor-history", {1}, [](ScreenStage& stage) {
                     SensorHistoryCard card(stage.services().pageServices());

@@ -50,6 +50,8 @@ QImage drawOverview(ScreenStage& stage, int width, int height, const std::functi
 void addOverviewScreens(ScreenList& list) {
   list.push_back({"overview", "wide", {1}, [](ScreenStage& stage) { return drawOverview(stage, 1100, 1250, {}); }});
   list.push_back({"overview", "narrow", {1}, [](ScreenStage& stage) { return drawOverview(stage, 640, 1900, {}); }});
+  // The least width the window allows leaves the page about 560.
+  list.push_back({"overview", "least", {1}, [](ScreenStage& stage) { return drawOverview(stage, 560, 2100, {}); }});
   // The CPU tile lifted and carried over the Memory tile: the grid already
   // shows the order it would leave.
   list.push_back({"overview", "dragging", {1}, [](ScreenStage& stage) {

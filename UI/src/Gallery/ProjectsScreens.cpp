@@ -36,9 +36,10 @@ class NoProjects final : public core::ProjectSource {
 // The page as the app builds it, over this model of the projects.
 QImage projectsPage(ScreenStage& stage, ProjectsModel& model, int width, int height) {
   const auto app = projectsServices(stage.services());
+  // The gallery shows a machine with Homebrew, so its tab is drawn too.
   ProjectsView page({model, app.confirmedAction, app.navigation, app.runner, app.remoteSessions, app.homebrewServices,
-                     app.localDatabases, app.projectGlance, app.history, app.projectSpace, app.containers,
-                     app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
+                     [] { return true; }, app.localDatabases, app.projectGlance, app.history, app.projectSpace,
+                     app.containers, app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
   page.resize(width, height);
   stage.grab(page);  // on screen: the first read lands
   settleScreenEvents();
@@ -105,6 +106,14 @@ void addProjectsScreens(ScreenList& list) {
                     auto& model = stage.services().models().projects();
                     stage.services().navigation().setProjectsTab(ProjectsTab::space);
                     QImage image = projectsPage(stage, model, 1100, 560);
+                    stage.services().navigation().setProjectsTab(ProjectsTab::servers);
+                    return image;
+                  }});
+  // A 790 px window leaves the page about 590: the names still show.
+  list.push_back({"projects", "folders-narrow", {1}, [](ScreenStage& stage) {
+                    auto& model = stage.services().models().projects();
+                    stage.services().navigation().setProjectsTab(ProjectsTab::space);
+                    QImage image = projectsPage(stage, model, 590, 560);
                     stage.services().navigation().setProjectsTab(ProjectsTab::servers);
                     return image;
                   }});

@@ -57,9 +57,10 @@ StartupPageServices startupScreenServices(ScreenStage& stage, StartupModel& mode
           [](std::function<void()> work) { work(); }, [] { return core::ReferenceClock::now(); }};
 }
 
-QImage drawPage(ScreenStage& stage, StartupModel& model, bool load, const std::function<void(StartupView&)>& then) {
+QImage drawPage(ScreenStage& stage, StartupModel& model, bool load, const std::function<void(StartupView&)>& then,
+                int width = 1100) {
   StartupView page(startupScreenServices(stage, model));
-  page.resize(1100, 720);
+  page.resize(width, 720);
   if (load) page.appear();
   settleScreenEvents();
   if (then) then(page);
@@ -91,6 +92,21 @@ void addStartupScreens(ScreenList& list) {
                         }
                       page.setReport(screenReport(95));
                     });
+                  }});
+  // A 1000 px window with the details beside the table: the names stay whole.
+  list.push_back({"startup", "details-narrow", {1}, [](ScreenStage& stage) {
+                    auto demo = std::make_shared<startup::SimulatedStartupSource>();
+                    StartupModel model(demo, demo, stage.preferences());
+                    return drawPage(
+                        stage, model, true,
+                        [&model](StartupView&) {
+                          for (const auto& item : model.items())
+                            if (!item.flags.empty()) {
+                              model.setSelection(item.id);
+                              break;
+                            }
+                        },
+                        800);
                   }});
   list.push_back({"startup", "empty", {1}, [](ScreenStage& stage) {
                     auto source = std::make_shared<StartupScreenSource>(std::nullopt);

@@ -67,9 +67,9 @@ std::expected<std::string, core::StoreError> AppHistoryTool::call(const std::str
     apps = store_->topApps(Metric::memory, range.from, range.to, appLimit);
     value = [](double v) { return core::Formatters::memory(v); };
   } else if (figure == "energy") {
-    // The Energy Impact score, not the power draw.
+    // The energy score, not the power draw.
     apps = store_->topApps(Metric::energyImpact, range.from, range.to, appLimit);
-    value = [](double v) { return "Energy Impact " + core::Formatters::number(std::round(v), 0) + " on average"; };
+    value = [](double v) { return "Energy score " + core::Formatters::number(std::round(v), 0) + " on average"; };
   } else {
     apps = store_->topApps(Metric::cpu, range.from, range.to, appLimit);
     value = [](double v) { return core::Formatters::percent(v, 1) + " CPU on average"; };

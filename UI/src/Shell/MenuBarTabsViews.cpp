@@ -420,7 +420,7 @@ void CompactMetricView::rebuild() {
   }
 
   const core::Metric metric = MenuBarTabs::appMetric(tab_);
-  column->addWidget(trayTopAppsCard(uiText(tab_ == MetricTab::battery ? "Energy Impact by app" : "Top apps"),
+  column->addWidget(trayTopAppsCard(uiText(tab_ == MetricTab::battery ? "Energy score by app" : "Top apps"),
                                     snapshot->topApps(metric, 5), metric, MenuBarTabs::shareTotal(*snapshot, metric),
                                     tab_, services_.navigation(), scheme_));
 }

@@ -15,6 +15,7 @@ ProjectsServices projectsServices(AppServices& hub) {
           .runner = hub.runner(),
           .remoteSessions = [&hub] { return hub.models().remoteSessions(); },
           .homebrewServices = [&hub] { return hub.models().homebrewServices(); },
+          .homebrewInstalled = [&hub] { return hub.controls().homebrewInstalled(); },
           .localDatabases = [&hub] { return hub.models().localDatabases(); },
           .projectGlance = [&hub] { return hub.models().projectGlance(); },
           .history = [&hub] { return hub.history(); },

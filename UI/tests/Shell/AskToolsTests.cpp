@@ -117,7 +117,7 @@ TEST_F(AskToolsFixture, AppHistoryRanksByTheFigureAskedAndNamesTheWordsAsGiven) 
   EXPECT_EQ(store->queries.back().metrics, std::vector{Metric::cpu});
 
   EXPECT_EQ(*tool.call("energy", "today"),
-            "Top apps by energy, today: Firefox Energy Impact 12 on average; Builder Energy Impact 3 on average.");
+            "Top apps by energy, today: Firefox Energy score 12 on average; Builder Energy score 3 on average.");
   EXPECT_EQ(store->queries.back().metrics, std::vector{Metric::energyImpact});
 
   tool.call("disk", "today");

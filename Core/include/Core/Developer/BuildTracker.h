@@ -40,8 +40,8 @@ class BuildTracker {
 
   BuildTracker() = default;
 
-  // The tool family of a compiler process name ("Swift", "Rust", "Go",
-  // "C and C++", "Java and Kotlin", "Zig"); absent for any other name,
+  // The tool family of a compiler process name ("C and C++", "Rust", "Go",
+  // "Java and Kotlin", "Zig", "Swift"); absent for any other name,
   // letter case included. The texts are stored as they stand.
   static std::optional<std::string_view> family(std::string_view processName);
 

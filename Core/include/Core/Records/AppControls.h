@@ -58,6 +58,9 @@ struct AppControls {
   // Called off the interface thread: it may wait for the user's answer.
   Required<std::function<AccessoryBatteryAccess()>> requestAccessoryBatteryAccess;
   Required<std::function<void()>> cleanKeyboard;
+  // Whether Homebrew is installed: the texts and switches that name it show
+  // only then.
+  Required<std::function<bool()>> homebrewInstalled;
 };
 
 }  // namespace ombrelith::core

@@ -31,6 +31,7 @@ inline AppControls previewControls() {
       .accessoryBatteryAccess = [] { return AccessoryBatteryAccess::unavailable; },
       .requestAccessoryBatteryAccess = [] { return AccessoryBatteryAccess::unavailable; },
       .cleanKeyboard = [] {},
+      .homebrewInstalled = [] { return false; },
   };
 }
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -117,12 +118,16 @@ QWidget* deskDisplayRow(const core::DeskDetails::Display& display) {
   texts->setSpacing(2);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(8);
-  nameLine->addWidget(cardLabel(display.name, Tokens::Typography::headline(), false));
+  // Every line wraps in a narrow window rather than widening the page.
+  const auto wrapped = [](QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+  };
+  nameLine->addWidget(wrapped(cardLabel(display.name, Tokens::Typography::headline(), false)), 1);
   if (display.isMain) nameLine->addWidget(new DeskMainBadge);
-  nameLine->addStretch();
   texts->addLayout(nameLine);
-  texts->addWidget(cardLabel(DevicesTexts::sizeLine(display), Tokens::Typography::subheadline(), true));
-  texts->addWidget(cardLabel(DevicesTexts::resolutionLine(display), Tokens::Typography::subheadline(), true));
+  texts->addWidget(wrapped(cardLabel(DevicesTexts::sizeLine(display), Tokens::Typography::subheadline(), true)));
+  texts->addWidget(wrapped(cardLabel(DevicesTexts::resolutionLine(display), Tokens::Typography::subheadline(), true)));
   line->addLayout(texts, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
@@ -266,6 +271,8 @@ DevicesPage::DevicesPage(DevicesPageServices services, QWidget* parent)
   titles->setSpacing(2);
   title_ = cardLabel("", Tokens::Typography::headline(), false);
   month_ = cardLabel("", Tokens::Typography::subheadline(), true);
+  title_->setWordWrap(true);
+  month_->setWordWrap(true);
   titles->addWidget(title_);
   titles->addWidget(month_);
   headerRow->addLayout(titles, 1);
@@ -341,6 +348,20 @@ void DevicesPage::hideEvent(QHideEvent* event) {
   timer_->stop();
 }
 
+namespace {
+
+QBoxLayout::Direction deskDirection(bool sideBySide) {
+  return sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+}
+
+}  // namespace
+
+void DevicesPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (deskRow_ && deskRow_->direction() != deskDirection(sideBySide()))
+    deskRow_->setDirection(deskDirection(sideBySide()));
+}
+
 void DevicesPage::rebuild() {
   if (!model_) {
     model_ = current_;
@@ -355,6 +376,7 @@ void DevicesPage::rebuild() {
   month_->setVisible(month != nullptr);
 
   discardLayoutItems(*cards_);
+  deskRow_ = nullptr;
   if (!details) {
     auto* busy = new QProgressBar;
     busy->setRange(0, 0);
@@ -385,7 +407,7 @@ void DevicesPage::rebuild() {
   }
   cards_->addWidget(displays);
 
-  auto* row = new QHBoxLayout;
+  auto* row = deskRow_ = new QBoxLayout(deskDirection(sideBySide()));
   row->setSpacing(static_cast<int>(Tokens::Spacing::cardGap()));
   auto* ports = new DeskCard(uiText("Ports"));
   auto* grid = new QGridLayout;
@@ -395,6 +417,7 @@ void DevicesPage::rebuild() {
   for (const auto& port : details->ports) {
     grid->addWidget(cardLabel(port.name, cardDigitsFont(Tokens::Typography::subheadline()), false), line, 0);
     auto* carries = cardLabel(DevicesTexts::portLine(port), Tokens::Typography::subheadline(), false);
+    carries->setWordWrap(true);
     if (!port.isConnected) {
       auto faint = carries->palette();
       auto color = Tokens::Colors::secondaryLabel(scheme);
@@ -404,7 +427,7 @@ void DevicesPage::rebuild() {
     }
     grid->addWidget(carries, line++, 1);
   }
-  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(1, 1);
   ports->column->addLayout(grid);
   if (details->ports.empty())
     ports->column->addWidget(
@@ -424,8 +447,14 @@ void DevicesPage::rebuild() {
                          0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(cardLabel(device.name, Tokens::Typography::body(), false));
-    if (device.maker) names->addWidget(cardLabel(*device.maker, Tokens::Typography::subheadline(), true));
+    auto* name = cardLabel(device.name, Tokens::Typography::body(), false);
+    name->setWordWrap(true);
+    names->addWidget(name);
+    if (device.maker) {
+      auto* maker = cardLabel(*device.maker, Tokens::Typography::subheadline(), true);
+      maker->setWordWrap(true);
+      names->addWidget(maker);
+    }
     deviceRow->addLayout(names, 1);
     if (device.speed)
       deviceRow->addWidget(cardLabel(*device.speed, cardDigitsFont(Tokens::Typography::subheadline()), true), 0,

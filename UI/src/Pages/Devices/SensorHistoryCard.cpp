@@ -214,8 +214,9 @@ QWidget* sensorAppLabel(const std::optional<std::string>& app, const S::DesktopN
     row->addWidget(new Question);
   }
   auto* label = new CardElidedLabel(name, Tokens::Typography::body(), false, Qt::ElideRight);
-  // Whole up to 220 points; longer names end in an ellipsis.
-  label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(QString::fromStdString(name)) + 2, 220));
+  // Whole wherever the row has room; in a narrow window a long name yields
+  // down to 120 points before the page would scroll sideways.
+  label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(QString::fromStdString(name)) + 2, 120));
   row->addWidget(label, 1);
   return box;
 }
@@ -340,12 +341,14 @@ void SensorHistoryCard::refresh() {
     auto* lines = new QVBoxLayout(texts);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    lines->addWidget(cardLabel(S::callsLine(week, today), cardDigitsFont(Tokens::Typography::body()), false));
-    lines->addWidget(cardLabel(S::callsApps(byApp, desktopName_), Tokens::Typography::subheadline(), true));
+    for (auto* text : {cardLabel(S::callsLine(week, today), cardDigitsFont(Tokens::Typography::body()), false),
+                       cardLabel(S::callsApps(byApp, desktopName_), Tokens::Typography::subheadline(), true)}) {
+      text->setWordWrap(true);
+      lines->addWidget(text);
+    }
     texts->setToolTip(plainToolTip(uiText("Time an app had the microphone for two minutes or more, with or without "
                                           "the camera.")));
-    row->addWidget(texts);
-    row->addStretch(1);
+    row->addWidget(texts, 1);
     auto* chart = new CallsChart(perDay, calendar_);
     // The chart draws the week the line beside it tells.
     chart->setAccessibleName(QString::fromStdString(S::callsLine(week, today)));
@@ -359,7 +362,13 @@ void SensorHistoryCard::refresh() {
   int line = 0;
   for (const auto& app : S::rowApps(totals)) {
     grid->addWidget(sensorAppLabel(app, desktopName_), line, 0);
-    grid->addWidget(cardLabel(S::detail(totals, app), cardDigitsFont(Tokens::Typography::body()), true), line, 1);
+    auto* detail = cardLabel(S::detail(totals, app), cardDigitsFont(Tokens::Typography::body()), true);
+    // The names keep their width; the figures wrap in what is left.
+    detail->setWordWrap(true);
+    QSizePolicy rest(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rest.setHeightForWidth(true);
+    detail->setSizePolicy(rest);
+    grid->addWidget(detail, line, 1);
     ++line;
   }
   grid->setColumnStretch(1, 1);

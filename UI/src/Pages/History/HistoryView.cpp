@@ -127,7 +127,7 @@ std::vector<HistorySectionInfo> HistoryView::sections(const core::HistoryStore* 
   if (historyOffers<core::NotificationHistoryStore>(store))
     list.push_back({C::notifications, uiText("Notifications"), "bell", T::accent});
   list.push_back({C::crashes, uiText("Crashes and hangs"), "exclamationmark.triangle", T::orange, "crashes"});
-  list.push_back({C::flagged, uiText("Flagged by %@", core::systemName()), "flag", T::orange, "flagged"});
+  list.push_back({C::flagged, uiText("Flagged by the system"), "flag", T::orange, "flagged"});
   if (historyOffers<core::AppLaunchStore>(store))
     list.push_back({C::launchTimes, uiText("App launch times"), "timer", T::accent, "launches"});
   if (historyOffers<core::PowerEventStore>(store)) {

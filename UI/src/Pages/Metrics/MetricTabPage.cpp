@@ -96,11 +96,11 @@ double listHeight(double visibleHeight, double cardsHeight, double gap) {
 }
 
 std::string listTitle(MetricTab tab) {
-  return tab == MetricTab::battery ? uiText("Energy Impact by app") : uiText("Apps");
+  return tab == MetricTab::battery ? uiText("Energy score by app") : uiText("Apps");
 }
 
 std::string listColumnTitle(MetricTab tab) {
-  // The energy list shows each app's Energy Impact, whatever the page is called.
+  // The energy list shows each app's Energy score, whatever the page is called.
   return tab == MetricTab::battery ? core::title(core::Metric::energyImpact) : MetricTabs::title(tab);
 }
 
@@ -220,9 +220,10 @@ MetricTabPage::MetricTabPage(MetricTab tab, MetricPageServices services, QWidget
   header->setSpacing(8);
   listTitle_ = cardLabel(MetricPageLayout::listTitle(tab), Tokens::Typography::headline(), false);
   if (tab == MetricTab::battery)
-    listTitle_->setToolTip(QString::fromStdString(
-        uiText("Energy Impact is a measure of how much power an app draws. It has no unit: higher means more "
-               "battery drain.")));
+    listTitle_->setToolTip(
+        QString::fromStdString(uiText("Energy score is an estimate of how much power an app draws, from its processor, "
+                                      "wakeups, disk and GPU use. It has no unit: higher means more "
+                                      "battery drain.")));
   note_ = cardLabel("", Tokens::Typography::subheadline(), true);
   // Wrapped under a narrow page, never cut.
   note_->setWordWrap(true);
@@ -349,7 +350,7 @@ void MetricTabPage::buildStrip() {
       *strip_, [this] { strip_->setThreshold(MetricPageLayout::alertThreshold(tab_, services_.alertSettings())); });
   if (tab_ == MetricTab::battery)
     // The battery tab charts the charge only once the computer is known to
-    // have a battery, Energy Impact otherwise.
+    // have a battery, Energy score otherwise.
     connect(&services_.metrics, &LiveMetrics::hardwareChanged, strip_, [this] {
       if (strip_->model().plan() == HistoryStripModel::Plan::forTab(tab_, services_.metrics.hardware().hasBattery))
         return;

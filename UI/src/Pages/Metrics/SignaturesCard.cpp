@@ -99,6 +99,9 @@ std::vector<SignerGroup> groups(const core::Snapshot* snapshot, const std::map<s
   SignerGroup adHoc{uiText("Signed on this computer"), {}, true};
   SignerGroup appStore{uiText("App store"), {}, false};
   SignerGroup system{core::systemName(), {}, false};
+  // Programs with no signature to read (every one on Linux) outside the
+  // system's own folders: nothing is claimed about who made them.
+  SignerGroup elsewhere{uiText("From elsewhere"), {}, true};
   // Developers and development builds by signer, each identity of a signer
   // (name and team) its own group.
   std::vector<std::pair<core::Signer, SignerGroup>> named;
@@ -117,6 +120,8 @@ std::vector<SignerGroup> groups(const core::Snapshot* snapshot, const std::map<s
             appStore.apps.push_back(aggregate.app);
           } else if constexpr (std::is_same_v<T, core::Signer::Apple>) {
             system.apps.push_back(aggregate.app);
+          } else if constexpr (std::is_same_v<T, core::Signer::Unknown>) {
+            elsewhere.apps.push_back(aggregate.app);
           } else if constexpr (std::is_same_v<T, core::Signer::Developer> ||
                                std::is_same_v<T, core::Signer::Development>) {
             auto group = std::find_if(named.begin(), named.end(), [&](const auto& entry) { return entry.first == signer; });
@@ -142,6 +147,7 @@ std::vector<SignerGroup> groups(const core::Snapshot* snapshot, const std::map<s
   std::vector<SignerGroup> result;
   if (!unsignedGroup.apps.empty()) result.push_back(std::move(unsignedGroup));
   if (!adHoc.apps.empty()) result.push_back(std::move(adHoc));
+  if (!elsewhere.apps.empty()) result.push_back(std::move(elsewhere));
   for (auto& entry : named) result.push_back(std::move(entry.second));
   if (!appStore.apps.empty()) result.push_back(std::move(appStore));
   if (!system.apps.empty()) result.push_back(std::move(system));
@@ -149,7 +155,7 @@ std::vector<SignerGroup> groups(const core::Snapshot* snapshot, const std::map<s
 }
 
 std::string summary(const std::map<std::string, core::Signer>& signers) {
-  std::int64_t developers = 0, anonymous = 0;
+  std::int64_t developers = 0, anonymous = 0, system = 0, unknown = 0;
   std::set<std::string> names;
   for (const auto& [id, signer] : signers) {
     if (const auto* developer = std::get_if<core::Signer::Developer>(&signer.value)) {
@@ -157,7 +163,13 @@ std::string summary(const std::map<std::string, core::Signer>& signers) {
       names.insert(developer->name);
     }
     if (signer.isAnonymous()) ++anonymous;
+    if (std::holds_alternative<core::Signer::Apple>(signer.value)) ++system;
+    if (std::holds_alternative<core::Signer::Unknown>(signer.value)) ++unknown;
   }
+  // Where no program carries a signature (Linux), only where each came from
+  // is known: the system's own folders or elsewhere.
+  if (developers == 0 && anonymous == 0 && system + unknown == static_cast<std::int64_t>(signers.size()))
+    return uiText("%lld apps from %@'s own folders, %lld from elsewhere", system, core::systemName(), unknown);
   auto text = uiText("%lld apps from %lld identified developers", developers, static_cast<std::int64_t>(names.size()));
   if (anonymous > 0) text += uiText("; %lld with nobody's name on them", anonymous);
   return text;
@@ -253,7 +265,7 @@ SignaturesCard::SignaturesCard(SignaturesModel& model, LiveMetrics& metrics, Run
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(cardLabel(uiText("Who made what's running"), Tokens::Typography::headline(), false));
+  header->addWidget(cardLabel(uiText("Where what's running comes from"), Tokens::Typography::headline(), false));
   summary_ = cardLabel("", Tokens::Typography::subheadline(), true);
   // Wrapped under a narrow page, never widening it.
   summary_->setWordWrap(true);
@@ -269,9 +281,9 @@ SignaturesCard::SignaturesCard(SignaturesModel& model, LiveMetrics& metrics, Run
   rows_ = new QVBoxLayout;
   rows_->setSpacing(8);
   column->addLayout(rows_);
-  footnote_ = cardLabel(uiText("Nobody's name is on these: built on this computer, installed by a package manager like "
-                               "Homebrew, or unsigned. That's normal for your own builds and tools; be wary of one you "
-                               "don't recognize."),
+  footnote_ = cardLabel(uiText("Nobody's name is on these: built on this computer, installed by hand or by a package "
+                               "manager other than the system's. That's normal for your own builds and tools; be wary "
+                               "of one you don't recognize."),
                         Tokens::Typography::subheadline(), true);
   footnote_->setWordWrap(true);
   footnote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -190,8 +190,36 @@ void DonutCard::setContent(DonutContent content) {
     header_->deleteLater();
     header_ = header;
   }
+  describe();
   updateGeometry();
   update();
+}
+
+std::string DonutCard::figuresText() const {
+  std::string text;
+  for (const auto& entry : content_.entries) {
+    if (!text.empty()) text += ", ";
+    text += entry.name;
+    if (content_.format) text += " " + content_.format(entry.value);
+  }
+  if (!content_.total.empty()) {
+    if (!text.empty()) text += "; ";
+    text += content_.total;
+    if (!content_.totalCaption.empty()) text += " " + content_.totalCaption;
+  }
+  return text;
+}
+
+void DonutCard::setOpenHint(std::string hint) {
+  openHint_ = std::move(hint);
+  describe();
+}
+
+void DonutCard::describe() {
+  auto text = figuresText();
+  if (!openHint_.empty()) text += text.empty() ? openHint_ : ". " + openHint_;
+  const auto described = QString::fromStdString(text);
+  if (accessibleDescription() != described) setAccessibleDescription(described);
 }
 
 void DonutCard::setScheme(ColorScheme scheme, Contrast contrast) {
@@ -226,17 +254,35 @@ double DonutCard::rowsHeight() const {
   return n == 0 ? 0 : n * donutRowHeight() + (n - 1) * donutRowGap;
 }
 
-QRectF DonutCard::chartArea() const {
+DonutCard::Placement DonutCard::placement(int width) const {
   const double pad = Tokens::CardStyle::padding();
   const double top = pad + CardHeader::rowHeight + Tokens::Spacing::s;
+  const double areaWidth = std::max(0.0, width - 2 * pad);
+  const double rowsWidth = rowsIdealWidth();
+  Placement placed;
+  placed.stacked = !content_.entries.empty() && areaWidth - DonutCards::ringLower - DonutCards::ringSpacing < rowsWidth;
+  if (placed.stacked) {
+    placed.diameter = std::min(areaWidth, DonutCards::ringStacked);
+    placed.centre = QPointF(pad + areaWidth / 2, top + placed.diameter / 2);
+    placed.rows = QRectF(pad, top + placed.diameter + Tokens::Spacing::s, areaWidth, rowsHeight());
+    return placed;
+  }
   const double height = std::max(DonutCards::ringUpper, rowsHeight());
-  return {pad, top, std::max(0.0, width() - 2 * pad), height};
+  placed.diameter =
+      donutDiameter(areaWidth, rowsWidth, DonutCards::ringLower, DonutCards::ringUpper, DonutCards::ringSpacing);
+  placed.centre = QPointF(pad + placed.diameter / 2, top + height / 2);
+  const double rowsLeft = pad + placed.diameter + DonutCards::ringSpacing;
+  placed.rows =
+      QRectF(rowsLeft, top + height / 2 - rowsHeight() / 2, std::max(0.0, pad + areaWidth - rowsLeft), rowsHeight());
+  return placed;
 }
 
-int DonutCard::heightForWidth(int) const {
+int DonutCard::heightForWidth(int width) const {
   const double pad = Tokens::CardStyle::padding();
-  return static_cast<int>(std::ceil(2 * pad + CardHeader::rowHeight + Tokens::Spacing::s +
-                                    std::max(DonutCards::ringUpper, rowsHeight())));
+  const auto placed = placement(width);
+  const double chart = placed.stacked ? placed.diameter + Tokens::Spacing::s + rowsHeight()
+                                      : std::max(DonutCards::ringUpper, rowsHeight());
+  return static_cast<int>(std::ceil(2 * pad + CardHeader::rowHeight + Tokens::Spacing::s + chart));
 }
 
 QSize DonutCard::sizeHint() const {
@@ -255,10 +301,9 @@ void DonutCard::paintEvent(QPaintEvent*) {
   paintCardPlate(*this, scheme_);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const auto area = chartArea();
-  const double diameter = donutDiameter(area.width(), rowsIdealWidth(), DonutCards::ringLower,
-                                        DonutCards::ringUpper, DonutCards::ringSpacing);
-  const QPointF centre(area.left() + diameter / 2, area.center().y());
+  const auto placed = placement(width());
+  const double diameter = placed.diameter;
+  const QPointF centre = placed.centre;
   const double outer = diameter / 2, inner = outer * DonutCards::innerRatio;
 
   double sum = 0;
@@ -301,11 +346,11 @@ void DonutCard::paintEvent(QPaintEvent*) {
   drawFitted(QString::fromStdString(content_.totalCaption), captionFont, Tokens::Colors::secondaryLabel(scheme_),
              stackTop + totalHeight, captionHeight);
 
-  // The rows beside the donut, centred on its middle.
-  const double rowsLeft = area.left() + diameter + DonutCards::ringSpacing;
-  const double rowsWidth = std::max(0.0, area.right() - rowsLeft);
+  // The rows beside the donut, centred on its middle, or below it.
+  const double rowsLeft = placed.rows.left();
+  const double rowsWidth = placed.rows.width();
   const double lineHeight = donutRowHeight();
-  double y = area.center().y() - rowsHeight() / 2;
+  double y = placed.rows.top();
   const auto nameFont = Tokens::Typography::subheadline();
   const auto valueFont = Tokens::Typography::subheadlineMonospaced();
   for (const auto& entry : content_.entries) {
@@ -332,12 +377,12 @@ void DonutCard::paintEvent(QPaintEvent*) {
 bool DonutCard::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const auto area = chartArea();
+    const auto rows = placement(width()).rows;
     const double lineHeight = donutRowHeight();
-    double y = area.center().y() - rowsHeight() / 2;
+    double y = rows.top();
     QString tip;
     for (const auto& entry : content_.entries) {
-      if (help->pos().y() >= y && help->pos().y() < y + lineHeight && help->pos().x() > area.left() + DonutCards::ringLower)
+      if (help->pos().y() >= y && help->pos().y() < y + lineHeight && help->pos().x() >= rows.left())
         tip = QString::fromStdString(entry.help.value_or(std::string()));
       y += lineHeight + donutRowGap;
     }

@@ -175,7 +175,7 @@ OverviewView::OverviewView(OverviewServices services, QWidget* parent)
   });
   connect(&metrics, &LiveMetrics::hardwareChanged, this, [this] {
     for (auto& [tile, widget] : tiles_)
-      if (const auto hint = openHint(tile)) widget->setAccessibleDescription(QString::fromStdString(*hint));
+      if (const auto hint = openHint(tile)) describeTile(*widget, tile, *hint);
   });
   relayout(false);
 }
@@ -225,6 +225,14 @@ std::optional<std::string> OverviewView::openHint(OverviewTile tile) const {
   return uiText("Opens the %@ tab", MetricTabs::title(tab, services_.metrics.hardware().hasBattery));
 }
 
+void OverviewView::describeTile(QWidget& widget, OverviewTile tile, const std::string& hint) {
+  // A donut card's description carries its figures before the hint.
+  if (OverviewTiles::isDonut(tile))
+    static_cast<DonutCard&>(widget).setOpenHint(hint);
+  else
+    widget.setAccessibleDescription(QString::fromStdString(hint));
+}
+
 void OverviewView::openTile(OverviewTile tile) {
   if (overviewOpensPage(tile)) services_.navigation.setSelection(overviewTarget(tile));
 }
@@ -246,7 +254,7 @@ QWidget* OverviewView::ensureTile(OverviewTile tile) {
   widget->setParent(content_);
   widget->setObjectName(QString::fromLatin1(OverviewTiles::id(tile)));
   if (const auto hint = openHint(tile)) {
-    widget->setAccessibleDescription(QString::fromStdString(*hint));
+    describeTile(*widget, tile, *hint);
     // A tile Tab reaches is named by its title where its card names none.
     if (widget->accessibleName().isEmpty())
       widget->setAccessibleName(

@@ -120,11 +120,11 @@ ProjectGlanceView::ProjectGlanceView(std::shared_ptr<ProjectGlanceModel> model, 
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(43);
   table_->horizontalHeader()->setFixedHeight(30);
+  // The figures take what their texts need and the project's name the rest,
+  // so a narrow window still shows the names.
   table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  table_->setColumnWidth(1, 110);
-  table_->setColumnWidth(2, 150);
-  table_->setColumnWidth(3, 80);
-  table_->setColumnWidth(4, 130);
+  for (int figure = 1; figure < 5; ++figure)
+    table_->horizontalHeader()->setSectionResizeMode(figure, QHeaderView::ResizeToContents);
   table_->setAlternatingRowColors(true);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -6,9 +6,11 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -92,6 +94,16 @@ ProjectsView::ProjectsView(ProjectsServices services, QWidget* parent)
   for (auto tab : allProjectsTabs) {
     segments_->addTab(QString::fromStdString(title(tab)));
     menu_->addItem(QString::fromStdString(title(tab)));
+  }
+  // Homebrew's services tab is only offered where Homebrew is installed.
+  homebrew_ = services_.homebrewInstalled();
+  const int brewIndex =
+      static_cast<int>(std::ranges::find(allProjectsTabs, ProjectsTab::services) - allProjectsTabs.begin());
+  if (!homebrew_) {
+    segments_->setTabVisible(brewIndex, false);
+    if (auto* rows = qobject_cast<QListView*>(menu_->view())) rows->setRowHidden(brewIndex, true);
+    if (auto* items = qobject_cast<QStandardItemModel*>(menu_->model()))
+      if (auto* item = items->item(brewIndex)) item->setEnabled(false);
   }
   segments_->setToolTip(QString::fromStdString(uiText("Projects view")));
   menu_->setToolTip(segments_->toolTip());
@@ -178,7 +190,10 @@ void ProjectsView::modelsReplaced() {
   stack_->setCurrentIndex(current);
 }
 
+bool ProjectsView::offers(ProjectsTab tab) const { return tab != ProjectsTab::services || homebrew_; }
+
 void ProjectsView::showTab(ProjectsTab tab) {
+  if (!offers(tab)) tab = ProjectsTab::servers;
   const auto index = static_cast<int>(std::ranges::find(allProjectsTabs, tab) - allProjectsTabs.begin());
   {
     const QSignalBlocker a(segments_), b(menu_);
@@ -191,7 +206,8 @@ void ProjectsView::showTab(ProjectsTab tab) {
 void ProjectsView::fitPicker() {
   const QFontMetricsF metrics(QApplication::font());
   std::vector<double> widths;
-  for (auto tab : allProjectsTabs) widths.push_back(metrics.horizontalAdvance(QString::fromStdString(title(tab))));
+  for (auto tab : allProjectsTabs)
+    if (offers(tab)) widths.push_back(metrics.horizontalAdvance(QString::fromStdString(title(tab))));
   segmentsFit_ = width() - 2 * margin >= segmentsWidth(widths);
   segments_->setVisible(segmentsFit_);
   menu_->setVisible(!segmentsFit_);

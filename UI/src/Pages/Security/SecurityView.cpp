@@ -210,7 +210,7 @@ void fillPermissions(SecurityCard& card, const SecurityModel& model) {
   }
 }
 
-// ---- System extensions
+// ---- Kernel modules
 
 void fillSystemExtensions(SecurityCard& card, const SecurityModel& model) {
   auto& content = card.clearContent();
@@ -335,7 +335,7 @@ SecurityView::SecurityView(SecurityModel* model, QWidget* parent) : QScrollArea(
   protections_ = new SecurityCard(uiText("Protections"), page);
   protections_->addHeaderButton(uiText("Refresh"), [this] { load(); });
   permissions_ = new SecurityCard(uiText("What apps are allowed to do"), page);
-  systemExtensions_ = new SecurityCard(uiText("System extensions"), page);
+  systemExtensions_ = new SecurityCard(uiText("Kernel modules"), page);
   browsers_ = new SecurityCard(uiText("Browser extensions"), page);
   column_->addWidget(protections_);
   column_->addWidget(permissions_);

@@ -92,10 +92,14 @@ OnboardingView::OnboardingView(SettingsServices services, std::function<void()> 
       "bell.badge", uiText("It tells you"),
       uiText("Find out the moment an app pins the processor, swells in memory, or floods the disk or network. Get "
              "Started asks the desktop to let Ombrelith notify you.")));
-  rows->addWidget(onboardingRow("lock", uiText("It all stays here"),
-                                uiText("On its own, Ombrelith sends nothing. If you turn them on in Settings → Privacy, "
-                                       "it looks up the names of addresses you ask about and known vulnerabilities "
-                                       "in your Homebrew packages.")));
+  // The vulnerability check asks Homebrew: named only where it is installed.
+  rows->addWidget(onboardingRow(
+      "lock", uiText("It all stays here"),
+      services_.controls().homebrewInstalled()
+          ? uiText("On its own, Ombrelith sends nothing. If you turn them on in Settings → Privacy, it looks up the "
+                   "names of addresses you ask about and known vulnerabilities in your Homebrew packages.")
+          : uiText("On its own, Ombrelith sends nothing. If you turn it on in Settings → Privacy, it looks up the "
+                   "names of addresses you ask about.")));
   airPods_ = onboardingRow("airpods", uiText("Bluetooth batteries"),
                            uiText("Ombrelith can show your Bluetooth accessories' batteries. It asks for Bluetooth "
                                   "access first."));

@@ -45,12 +45,17 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
   bluetooth.form->addRow(qtText(uiText("Bluetooth batteries")), bluetoothValue);
 
   // This build has no updater (the package manager brings updates), so the
-  // only traffic is what the two switches below turn on.
+  // only traffic is what the switches below turn on. The vulnerability check
+  // asks Homebrew, so it is offered only where Homebrew is installed.
+  const bool homebrew = controls_.homebrewInstalled();
   auto network = addSettingsSection(
       *column, uiText("On its own, Ombrelith talks to the network for nothing"),
-      uiText("No analytics, no crash reports, no accounts, no update check: updates come from the package manager. "
-             "Your history stays on this computer. Only the two switches below send anything, and both are off "
-             "until you turn them on."));
+      homebrew ? uiText("No analytics, no crash reports, no accounts, no update check: updates come from the package "
+                        "manager. Your history stays on this computer. Only the two switches below send anything, "
+                        "and both are off until you turn them on.")
+               : uiText("No analytics, no crash reports, no accounts, no update check: updates come from the package "
+                        "manager. Your history stays on this computer. Only the switch below sends anything, and it "
+                        "is off until you turn it on."));
   auto* networkTexts = new QWidget;
   auto* networkStack = new QVBoxLayout(networkTexts);
   networkStack->setContentsMargins(0, 0, 0, 0);
@@ -77,17 +82,19 @@ PrivacySettings::PrivacySettings(const AppControls& controls, core::Preferences&
           [this](bool on) { (void)preferences_.setBool(projects::ReverseDNS::defaultsKey, on); });
   names.form->addRow(hostNames_);
 
-  auto scan = addSettingsSection(
-      *column, {},
-      uiText("Off by default. When on, Ombrelith asks Homebrew to check once a day: Homebrew sends each installed "
-             "package's name, source address and version to ") +
-          std::string(privacyOSVDomain) +
-          uiText(", Google's open vulnerability database. Nothing else is sent, and Ombrelith itself connects to "
-                 "nothing. Without it, Checkup still says what's past its end of life."));
-  vulnerabilities_ = new QCheckBox(qtText(uiText("Check Homebrew packages for known vulnerabilities")));
-  connect(vulnerabilities_, &QCheckBox::toggled, this,
-          [this](bool on) { (void)preferences_.setBool(PreferenceKey::checksVulnerabilities, on); });
-  scan.form->addRow(vulnerabilities_);
+  if (homebrew) {
+    auto scan = addSettingsSection(
+        *column, {},
+        uiText("Off by default. When on, Ombrelith asks Homebrew to check once a day: Homebrew sends each installed "
+               "package's name, source address and version to ") +
+            std::string(privacyOSVDomain) +
+            uiText(", Google's open vulnerability database. Nothing else is sent, and Ombrelith itself connects to "
+                   "nothing. Without it, Checkup still says what's past its end of life."));
+    vulnerabilities_ = new QCheckBox(qtText(uiText("Check Homebrew packages for known vulnerabilities")));
+    connect(vulnerabilities_, &QCheckBox::toggled, this,
+            [this](bool on) { (void)preferences_.setBool(PreferenceKey::checksVulnerabilities, on); });
+    scan.form->addRow(vulnerabilities_);
+  }
   column->addStretch();
 
   for (const auto key : {projects::ReverseDNS::defaultsKey, PreferenceKey::checksVulnerabilities})
@@ -140,6 +147,7 @@ void PrivacySettings::showSwitches() {
     const QSignalBlocker quiet(*hostNames_);
     hostNames_->setChecked(PreferenceRead::flag(preferences_, projects::ReverseDNS::defaultsKey, false));
   }
+  if (!vulnerabilities_) return;
   const QSignalBlocker quiet(*vulnerabilities_);
   vulnerabilities_->setChecked(PreferenceRead::flag(preferences_, PreferenceKey::checksVulnerabilities, false));
 }

@@ -248,21 +248,51 @@ std::vector<QRectF> StartupTable::tagRects(const StartupItem& item, const QRectF
   return rects;
 }
 
+namespace {
+
+constexpr std::array<int, 3> idealFixedWidths{88, 180, 110};
+// "Running" with its dot, and a schedule's first words, stay readable.
+constexpr std::array<int, 3> leastFixedWidths{60, 80, 80};
+
+void fitColumns(QTreeWidget& table, int width) {
+  const auto widths = StartupTable::fixedColumnWidths(width);
+  table.setColumnWidth(kindColumn, widths[0]);
+  table.setColumnWidth(scheduleColumn, widths[1]);
+  table.setColumnWidth(statusColumn, widths[2]);
+  // The Item column takes exactly the rest, so no column runs past the edge.
+  table.setColumnWidth(itemColumn, std::max(60, width - widths[0] - widths[1] - widths[2]));
+}
+
+}  // namespace
+
+std::array<int, 3> StartupTable::fixedColumnWidths(int tableWidth) {
+  const int ideal = idealFixedWidths[0] + idealFixedWidths[1] + idealFixedWidths[2];
+  const int room = tableWidth * 9 / 20;  // the Item column keeps 55 %
+  if (room >= ideal) return idealFixedWidths;
+  std::array<int, 3> widths{};
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    widths[i] = std::max(leastFixedWidths[i], idealFixedWidths[i] * std::max(0, room) / ideal);
+  return widths;
+}
+
+void StartupTable::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  fitColumns(*this, viewport()->width());
+}
+
 StartupTable::StartupTable(StartupModel& model, QWidget* parent) : QTreeWidget(parent), model_(model) {
   setColumnCount(4);
   setHeaderLabels({QString::fromStdString(uiText("Item")), QString::fromStdString(uiText("Kind")),
                    QString::fromStdString(uiText("Schedule")), QString::fromStdString(uiText("Status"))});
   header()->setMinimumSectionSize(60);
   header()->setFixedHeight(headerHeight);
-  header()->setSectionResizeMode(itemColumn, QHeaderView::Stretch);
+  header()->setSectionResizeMode(itemColumn, QHeaderView::Interactive);
   header()->setSectionResizeMode(kindColumn, QHeaderView::Interactive);
   header()->setSectionResizeMode(scheduleColumn, QHeaderView::Interactive);
   header()->setSectionResizeMode(statusColumn, QHeaderView::Interactive);
   header()->setStretchLastSection(false);
   header()->setSectionsClickable(false);
-  setColumnWidth(kindColumn, 88);
-  setColumnWidth(scheduleColumn, 180);
-  setColumnWidth(statusColumn, 110);
+  fitColumns(*this, 1100);
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setIndentation(0);

@@ -73,7 +73,7 @@ std::optional<std::string> startupDiskLabel(const std::optional<storage::VolumeS
 }
 
 std::string startupDiskName(const std::optional<storage::VolumeSummary>& volume) {
-  return startupDiskLabel(volume).value_or(uiText("Startup Disk"));
+  return startupDiskLabel(volume).value_or(uiText("System Disk"));
 }
 
 QColor branchColor(int branch, ColorScheme scheme, Contrast contrast) {

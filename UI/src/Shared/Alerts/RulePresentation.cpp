@@ -225,7 +225,7 @@ std::string ruleSummary(AlertRule rule, const core::RuleSettings& settings) {
     case AlertRule::connectionLost:
       return uiText("No network for a minute");
     case AlertRule::hotspotData:
-      return uiText("An app using over %@ of your hotspot's data in 10 minutes", core::Formatters::bytes(t));
+      return uiText("An app using over %@ on a metered connection in 10 minutes", core::Formatters::bytes(t));
     case AlertRule::runawayProcess:
       return uiText("A node, python or similar process at a full core for %@ minutes, or leaking memory",
                     wholeNumber(t));

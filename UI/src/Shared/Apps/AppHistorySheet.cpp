@@ -258,7 +258,7 @@ void AppHistorySheet::showLoaded() {
                           [](double v) { return core::Formatters::memory(std::max(v, 0.0)); }),
       0, 1);
   charts->addWidget(
-      new AppHistoryChart(uiText("Energy Impact"), loaded->energy, Tokens::Colors::metric(MetricTab::battery, scheme),
+      new AppHistoryChart(uiText("Energy score"), loaded->energy, Tokens::Colors::metric(MetricTab::battery, scheme),
                           [](double v) { return core::Formatters::number(v, 0); }),
       1, 0);
   charts->addWidget(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/Devices/SystemProcessDescriptions.h"
+#include "Core/Records/Metric.h"
 #include "Core/Records/ProcessArgumentReading.h"
 #include "Foundation/Texts.h"
 #include "UI/Foundation/PlainText.h"
@@ -40,6 +41,7 @@ void AppListModel::update(std::vector<core::AppAggregate> apps, ProcessesByApp p
   match_ = AppListRules::match(search_, apps_, processesByApp_);
   total_ = AppListRules::total(apps_, metric_);
   rebuild(hadRows && !searchChanged && metric_ == metricBefore && total_ == totalBefore);
+  if (metric_ != metricBefore) emit headerDataChanged(Qt::Horizontal, figureColumn, figureColumn);
 }
 
 void AppListModel::setExpanded(bool open, const std::string& appID) {
@@ -82,12 +84,12 @@ bool AppListModel::replaceInPlace(std::vector<AppItem>& next, bool figuresKept) 
   for (std::size_t row = 0; row < items_.size(); ++row) {
     const auto &was = next[row], &now = items_[row];
     const auto parent = createIndex(static_cast<int>(row), 0, quintptr{0});
-    if (!figuresKept || !(was.app == now.app)) emit dataChanged(parent, parent);
+    if (!figuresKept || !(was.app == now.app)) emit dataChanged(parent, parent.siblingAtColumn(figureColumn));
     const auto under = static_cast<quintptr>(row + 1);
     for (std::size_t child = 0; child < now.processes.size(); ++child)
       if (!figuresKept || !(was.processes[child] == now.processes[child]) || was.labels[child] != now.labels[child]) {
         const auto index = createIndex(static_cast<int>(child), 0, under);
-        emit dataChanged(index, index);
+        emit dataChanged(index, index.siblingAtColumn(figureColumn));
       }
   }
   return true;
@@ -175,12 +177,12 @@ void AppListModel::setPulse(std::optional<std::string> appID) {
 }
 
 QModelIndex AppListModel::index(int row, int column, const QModelIndex& parent) const {
-  if (column != 0 || row < 0) return {};
+  if (column < 0 || column >= columns || row < 0) return {};
   if (!parent.isValid())
-    return row < static_cast<int>(items_.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();
+    return row < static_cast<int>(items_.size()) ? createIndex(row, column, quintptr{0}) : QModelIndex();
   if (parent.internalId() != 0 || parent.row() >= static_cast<int>(items_.size())) return {};
   if (row >= childCount(items_[parent.row()])) return {};
-  return createIndex(row, 0, static_cast<quintptr>(parent.row() + 1));
+  return createIndex(row, column, static_cast<quintptr>(parent.row() + 1));
 }
 
 QModelIndex AppListModel::parent(const QModelIndex& child) const {
@@ -194,7 +196,23 @@ int AppListModel::rowCount(const QModelIndex& parent) const {
   return childCount(items_[parent.row()]);
 }
 
-int AppListModel::columnCount(const QModelIndex&) const { return 1; }
+int AppListModel::columnCount(const QModelIndex&) const { return columns; }
+
+QVariant AppListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
+  switch (section) {
+    case nameColumn:
+      return QString::fromStdString(uiText("Name"));
+    case detailColumn:
+      return QString::fromStdString(uiText("Details"));
+    case pidColumn:
+      return QStringLiteral("PID");
+    case figureColumn:
+      return QString::fromStdString(core::title(metric_));
+    default:
+      return {};
+  }
+}
 
 bool AppListModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
@@ -222,6 +240,13 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
       return isApp && pulse_ == owner->app.app.id;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+      // The list draws one column; the others name each drawn part for a
+      // screen reader, under their headers.
+      if (index.column() != nameColumn) {
+        const int column = index.column();
+        if (column == pidColumn) return sample ? QString::number(sample->pid) : QString();
+        return data(index.siblingAtColumn(nameColumn), column == detailColumn ? detailRole : figureRole);
+      }
       // Names come from outside (a program names itself): isolated as in
       // every other place they are shown, so that an override inside one
       // cannot show it reordered here and in its true order elsewhere.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -188,6 +189,12 @@ AppListView::AppListView(LiveMetrics& metrics, core::Metric metric, std::optiona
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   tree_->setFrameShape(QFrame::NoFrame);
   tree_->setAnimated(false);
+  // One drawn column; the rest are there for a screen reader.
+  for (int hidden = AppListModel::detailColumn; hidden < AppListModel::columns; ++hidden)
+    tree_->setColumnHidden(hidden, true);
+  tree_->setAccessibleName(QString::fromStdString(uiText("Apps")));
+  // Return, Enter and Space open the selected row's details.
+  tree_->installEventFilter(this);
   {
     const auto card = Tokens::Colors::cardBackground(scheme);
     auto listPalette = Tokens::Colors::palette(scheme);
@@ -455,7 +462,30 @@ void AppListView::resizeEvent(QResizeEvent* event) {
 bool AppListView::eventFilter(QObject* watched, QEvent* event) {
   // The placeholder stays centred over the list as it is resized.
   if (watched == tree_->viewport() && event->type() == QEvent::Resize) showPlaceholder();
+  if (watched == tree_ && event->type() == QEvent::KeyPress && services_) {
+    const auto key = static_cast<QKeyEvent*>(event)->key();
+    const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && modifiers == Qt::NoModifier) {
+      if (openSelectedDetails()) return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+bool AppListView::openSelectedDetails() {
+  const auto index = tree_->currentIndex().siblingAtColumn(AppListModel::nameColumn);
+  if (!index.isValid() || !tree_->selectionModel()->isSelected(index)) return false;
+  const auto* item = model_->item(index);
+  if (!item) return false;
+  if (index.internalId() == 0) {
+    run(AppListAction::getInfo, item->app);
+    return true;
+  }
+  if (const auto* sample = model_->process(index)) {
+    run(AppListAction::getInfo, *sample, item->app);
+    return true;
+  }
+  return false;
 }
 
 bool AppListView::placeholderShown() const { return !placeholder_->isHidden(); }

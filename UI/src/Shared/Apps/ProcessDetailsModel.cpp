@@ -218,6 +218,18 @@ std::vector<projects::ProcessDetails::OpenFile> fileRows(const projects::Process
   return rows;
 }
 
+std::vector<projects::ProcessDetails::OtherDescriptor> otherRows(const projects::ProcessDetails& details,
+                                                                 const std::string& query) {
+  const QString trimmed = QString::fromStdString(query).trimmed();
+  if (trimmed.isEmpty()) return details.otherDescriptors;
+  std::vector<projects::ProcessDetails::OtherDescriptor> rows;
+  for (const auto& descriptor : details.otherDescriptors)
+    if (QString::fromStdString(descriptor.name).contains(trimmed, Qt::CaseInsensitive) ||
+        QString::fromStdString(projects::title(descriptor.kind)).contains(trimmed, Qt::CaseInsensitive))
+      rows.push_back(descriptor);
+  return rows;
+}
+
 std::vector<std::string> paths(const projects::ProcessDetails& details, const std::vector<std::int32_t>& fds) {
   std::vector<std::string> found;
   for (const auto& file : details.openFiles)

@@ -61,7 +61,7 @@ ProcessFilesTab::ProcessFilesTab(Revealer reveal, QWidget* parent) : QWidget(par
   table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   table_->setColumnWidth(0, 44);
-  table_->setColumnWidth(1, 100);
+  table_->setColumnWidth(1, 120);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const int row = table_->rowAt(at.y());
@@ -169,8 +169,9 @@ void ProcessFilesTab::fill() {
   // The selection follows the descriptors, not the rows.
   const auto selected = selectedDescriptors();
   rows_ = ProcessDetailsTexts::fileRows(details_, filter_->text().toStdString());
+  others_ = ProcessDetailsTexts::otherRows(details_, filter_->text().toStdString());
   const std::string home = QDir::homePath().toStdString();
-  table_->setRowCount(static_cast<int>(rows_.size()));
+  table_->setRowCount(static_cast<int>(rows_.size() + others_.size()));
   for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
     const auto& file = rows_[row];
     auto* fd = new QTableWidgetItem(QString::number(file.fd));
@@ -185,8 +186,28 @@ void ProcessFilesTab::fill() {
     path->setToolTip(plainToolTip(file.path));
     table_->setItem(row, 2, path);
   }
+  // The sockets, pipes and events the summary counts, by the kernel's names.
+  for (std::size_t at = 0; at < others_.size(); ++at) {
+    const int row = static_cast<int>(rows_.size() + at);
+    const auto& descriptor = others_[at];
+    auto* fd = new QTableWidgetItem(QString::number(descriptor.fd));
+    fd->setFont(Tokens::Typography::bodyMonospaced());
+    fd->setForeground(secondaryColor());
+    table_->setItem(row, 0, fd);
+    const auto kind = QString::fromStdString(projects::title(descriptor.kind));
+    auto* mode = new QTableWidgetItem(kind);
+    mode->setFont(Tokens::Typography::body());
+    mode->setForeground(secondaryColor());
+    mode->setToolTip(kind);
+    table_->setItem(row, 1, mode);
+    auto* name = new QTableWidgetItem(descriptor.name.empty() ? kind : QString::fromStdString(descriptor.name));
+    name->setFont(Tokens::Typography::bodyMonospaced());
+    name->setForeground(secondaryColor());
+    name->setToolTip(plainToolTip(descriptor.name.empty() ? projects::title(descriptor.kind) : descriptor.name));
+    table_->setItem(row, 2, name);
+  }
   selectDescriptors(selected);
-  if (rows_.empty()) {
+  if (rows_.empty() && others_.empty()) {
     // The query as typed, or "files" when there is none.
     const QString query = filter_->text();
     const std::string subject = query.isEmpty() ? uiText("files") : query.toStdString();

@@ -45,8 +45,9 @@ BuildTimesCard::BuildTimesCard(PageServices& services, BuildsModel* own, QWidget
   const int pad = static_cast<int>(Tokens::Spacing::cardPadding());
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(12);
-  auto* line = cardLabel(uiText("Timed from the compilers Ombrelith sees, by project: Swift, Rust, Go, C and C++."),
-                         Tokens::Typography::subheadline(), true);
+  auto* line = cardLabel(
+      uiText("Timed from the compilers Ombrelith sees, by project: C and C++, Rust, Go, Java and Kotlin, Zig, Swift."),
+      Tokens::Typography::subheadline(), true);
   line->setWordWrap(true);
   column->addWidget(line);
   empty_ = cardLabel(uiText("No builds yet. They appear here once a project compiles while Ombrelith runs."),

@@ -130,11 +130,11 @@ void FlaggedCard::lookUpPanics(std::uint64_t pass, std::vector<core::MacReport> 
 void FlaggedCard::refresh() {
   clearContent();
   content_->addWidget(cardWrapped(uiText(
-      "What %@ caught past its own limits in the last 30 days. Routine reports are left out.", core::systemName())));
+      "Restarts after a crash, apps closed because memory ran out and heavy disk writing, as the system reported them "
+      "in the last 30 days. Routine reports are left out.")));
   const auto& list = shown();
   if (list.empty()) {
-    auto* none = cardLabel(uiText("Nothing flagged. %@ hasn't caught anything out of line.", core::systemName()),
-                           Tokens::Typography::body(), true);
+    auto* none = cardLabel(uiText("Nothing flagged in the last 30 days."), Tokens::Typography::body(), true);
     none->setContentsMargins(0, 8, 0, 8);
     content_->addWidget(none);
     return;

@@ -538,7 +538,8 @@ std::string HistoryStripModel::captionHelp(std::optional<core::Metric> metric) {
           "8 bits make a byte, so 100 Mbps is about 12.5 MB/s.");
     case M::energyImpact:
       return uiText(
-          "Energy Impact is Ombrelith's estimate of how much power an app draws. It has no unit: higher means more "
+          "Energy score is Ombrelith's estimate of how much power an app draws, from its processor, wakeups, disk and "
+          "GPU use. It has no unit: higher means more "
           "battery drain.");
     case M::powerDraw:
       return uiText(
@@ -582,7 +583,7 @@ std::string HistoryStripModel::caption() const {
   // can lie far above the axis's top, so the caption gives what the bar
   // shows.
   if (plan_.metrics.size() > 1) return uiText("Average %@ · %@", average, when);
-  if (metric == core::Metric::energyImpact) return uiText("Energy Impact %@ · peak %@ · %@", average, peak, when);
+  if (metric == core::Metric::energyImpact) return uiText("Energy score %@ · peak %@ · %@", average, peak, when);
   return uiText("%@ · peak %@ · %@", average, peak, when);
 }
 

@@ -105,7 +105,7 @@ TEST(RulePresentation, SummariesOfEveryRule) {
       {R::overheating, settings(1e300), "Slowed down to cool for – of the last 10 minutes"},
       {R::connectionLost, settings(0), "No network for a minute"},
       {R::hotspotData, settings(1e8),
-       "An app using over " + core::Formatters::bytes(1e8) + " of your hotspot's data in 10 minutes"},
+       "An app using over " + core::Formatters::bytes(1e8) + " on a metered connection in 10 minutes"},
       {R::runawayProcess, settings(-std::numeric_limits<double>::infinity()),
        "A node, python or similar process at a full core for – minutes, or leaking memory"},
       {R::outOfTheOrdinary, settings(1500), "An app at 1,500× its usual day on this computer, once a day"},

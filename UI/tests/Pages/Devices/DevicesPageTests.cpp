@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -159,6 +161,35 @@ TEST_F(DevicesPageFixture, BeforeTheFirstReadingThenAnEmptyAndAFullDesk) {
   page.refreshNow();
   settle();
   EXPECT_EQ(changes, 0);
+}
+
+// At the least width the window allows the page fits without scrolling
+// sideways: Ports and Plugged in stack, and long lines wrap.
+TEST_F(DevicesPageFixture, ANarrowWindowStacksTheCardsAndScrollsOnlyDown) {
+  desk->desk.displays = {deskDisplay(5120, 2560)};
+  desk->desk.devices = {
+      {"A USB audio interface with a very long product name indeed", "Some Maker of Things, Inc.", "480 Mb/s", false}};
+  desk->desk.ports = {{"USB-C charging port", true, {core::DeskPortContent::thunderbolt}}};
+  DevicesPage page(devicesPageServices(hub));
+  page.resize(560, 1400);
+  page.show();
+  page.refreshNow();
+  settle();
+  const auto* scroll = page.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  QLabel* plugged = nullptr;
+  QLabel* ports = nullptr;
+  for (auto* label : page.findChildren<QLabel*>()) {
+    if (label->text() == "Plugged in") plugged = label;
+    if (label->text() == "Ports") ports = label;
+  }
+  ASSERT_TRUE(plugged && ports);
+  EXPECT_GT(plugged->mapTo(&page, QPoint()).y(), ports->mapTo(&page, QPoint()).y());  // one above the other
+  page.resize(1200, 1400);
+  settle();
+  EXPECT_EQ(plugged->mapTo(&page, QPoint()).y(), ports->mapTo(&page, QPoint()).y());  // side by side
 }
 
 // A desk whose kernel lists no display connector and no port (a virtual X

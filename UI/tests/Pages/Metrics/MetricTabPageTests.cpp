@@ -230,8 +230,8 @@ TEST(MetricPageLayoutTest, BreakPointsListHeightAndNotes) {
   EXPECT_FALSE(MetricPageLayout::isWide(MetricTab::cpu, 0, 12, 1));
   EXPECT_EQ(MetricPageLayout::listHeight(900, 500, 12), 340);
   EXPECT_EQ(MetricPageLayout::listHeight(0, 0, 12), 240);
-  // The energy list's figures are each app's Energy Impact, with or without a battery.
-  EXPECT_EQ(MetricPageLayout::listColumnTitle(MetricTab::battery), "Energy Impact");
+  // The energy list's figures are each app's Energy score, with or without a battery.
+  EXPECT_EQ(MetricPageLayout::listColumnTitle(MetricTab::battery), "Energy score");
   EXPECT_EQ(MetricPageLayout::listColumnTitle(MetricTab::memory), "Memory");
 
   core::Snapshot snapshot;

@@ -89,16 +89,38 @@ TEST(SignatureGroups, AnonymousFirstThenDevelopersByCountThenTheSystem) {
   const auto groups = SignatureGroups::groups(&snapshot, signers);
   std::vector<std::string> titles;
   for (const auto& group : groups) titles.push_back(group.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Unsigned", "Signed on this computer", "Gamma", "Alpha", "Beta", "Alpha",
-                                              core::systemName()}));
-  EXPECT_TRUE(groups[0].flagged && groups[1].flagged && !groups[2].flagged);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Unsigned", "Signed on this computer", "From elsewhere", "Gamma", "Alpha",
+                                              "Beta", "Alpha", core::systemName()}));
+  EXPECT_TRUE(groups[0].flagged && groups[1].flagged && groups[2].flagged && !groups[3].flagged);
   // Eleven developer apps under three names; two anonymous ones.
   EXPECT_EQ(SignatureGroups::summary(signers), "11 apps from 3 identified developers; 2 with nobody's name on them");
   signers.erase("mine");
   signers.erase("raw");
   EXPECT_EQ(SignatureGroups::summary(signers), "11 apps from 3 identified developers");
-  EXPECT_EQ(SignatureGroups::names(groups[2]), "c1, c2, c3, and c4");
+  EXPECT_EQ(SignatureGroups::names(groups[3]), "c1, c2, c3, and c4");
   EXPECT_TRUE(SignatureGroups::groups(nullptr, signers).empty());
+}
+
+// Where no program carries a signature, as on Linux, the card says where the
+// programs come from and claims no developer.
+TEST(SignatureGroups, WithoutSignaturesOnlyWhereProgramsComeFrom) {
+  core::Snapshot snapshot;
+  std::map<std::string, Signer> signers;
+  for (const auto* id : {"ls", "sshd"}) {
+    snapshot.apps.push_back(aggregate(id));
+    signers.emplace(id, Signer::apple());
+  }
+  for (const auto* id : {"node", "rg", "code"}) {
+    snapshot.apps.push_back(aggregate(id));
+    signers.emplace(id, Signer::unknown());
+  }
+  EXPECT_EQ(SignatureGroups::summary(signers),
+            "2 apps from " + core::systemName() + "'s own folders, 3 from elsewhere");
+  const auto groups = SignatureGroups::groups(&snapshot, signers);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].title, "From elsewhere");
+  EXPECT_TRUE(groups[0].flagged);
+  EXPECT_EQ(groups[1].title, core::systemName());
 }
 
 }  // namespace signatures_tests

@@ -202,6 +202,28 @@ TEST_F(OverviewPageFixture, HintsNameTheTabAndFullWidthTilesOpenNothing) {
   EXPECT_EQ(hub->navigation().selection(), SidebarItem::gpu);
 }
 
+// A screen reader hears a donut card's rows and total after its title, then
+// what opening it does.
+TEST(DonutCardsTest, TheDescriptionCarriesEveryRowsFigure) {
+  core::AppAggregate editor, shell;
+  editor.app.name = "Editor";
+  editor.memoryBytes = 2'000'000'000;
+  shell.app.name = "Shell";
+  shell.memoryBytes = 500'000'000;
+  DonutCard card(DonutCards::memoryByApp({editor, shell}, ColorScheme::light));
+  const auto figures = card.figuresText();
+  const auto format = card.content().format;
+  EXPECT_EQ(figures, "Editor " + format(2e9) + ", Shell " + format(5e8) + "; " + card.content().total + " all apps");
+  card.setOpenHint("Opens the Memory tab");
+  EXPECT_EQ(card.accessibleDescription().toStdString(), figures + ". Opens the Memory tab");
+  // New figures replace the old, the hint stays.
+  editor.memoryBytes = 1'000'000'000;
+  card.setContent(DonutCards::memoryByApp({editor}, ColorScheme::light));
+  EXPECT_TRUE(card.accessibleDescription().startsWith(QStringLiteral("Editor ")));
+  EXPECT_TRUE(card.accessibleDescription().endsWith(QStringLiteral(". Opens the Memory tab")));
+  EXPECT_FALSE(card.accessibleDescription().contains(QStringLiteral("Shell")));
+}
+
 TEST_F(OverviewPageFixture, ADragStoresItsOrderOnceAtTheEnd) {
   OverviewView page(overviewServices(*hub));
   page.resize(1100, 900);

@@ -172,8 +172,8 @@ TEST(ProjectsView, PickerWidthRuleAndTheRememberedTab) {
   checkup_fakes::Hub hub;
   const auto app = projectsServices(*hub);
   ProjectsView view({f.model, f.flow, f.navigation, app.runner, app.remoteSessions, app.homebrewServices,
-                     app.localDatabases, app.projectGlance, app.history, app.projectSpace, app.containers,
-                     app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
+                     [] { return true; }, app.localDatabases, app.projectGlance, app.history, app.projectSpace,
+                     app.containers, app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
   view.resize(1100, 600);
   view.show();
   QCoreApplication::processEvents();
@@ -193,6 +193,31 @@ TEST(ProjectsView, PickerWidthRuleAndTheRememberedTab) {
   QCoreApplication::processEvents();
   EXPECT_EQ(f.navigation.projectsTab(), ProjectsTab::servers);
   EXPECT_EQ(f.model.visibleViews(), 1);
+}
+
+// Without Homebrew its tab is neither offered nor shown, even when remembered.
+TEST(ProjectsView, TheHomebrewTabOnlyWhereHomebrewIsInstalled) {
+  ViewFixture f({});
+  f.navigation.setProjectsTab(ProjectsTab::services);
+  checkup_fakes::Hub hub;
+  const auto app = projectsServices(*hub);
+  ProjectsView view({f.model, f.flow, f.navigation, app.runner, app.remoteSessions, app.homebrewServices,
+                     [] { return false; }, app.localDatabases, app.projectGlance, app.history, app.projectSpace,
+                     app.containers, app.devDevices, app.devTools, app.metrics, app.quitProcess, app.pages});
+  view.resize(1100, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  const int brew =
+      static_cast<int>(std::ranges::find(allProjectsTabs, ProjectsTab::services) - allProjectsTabs.begin());
+  EXPECT_FALSE(view.offers(ProjectsTab::services));
+  EXPECT_FALSE(view.segments()->isTabVisible(brew));
+  EXPECT_NE(view.segments()->currentIndex(), brew);
+  EXPECT_EQ(view.segments()->currentIndex(), 0);
+  for (int i = 0; i < view.segments()->count(); ++i) {
+    if (view.segments()->isTabVisible(i)) {
+      EXPECT_NE(view.segments()->tabText(i), "Homebrew");
+    }
+  }
 }
 
 TEST(CompactProjectsView, ListsFiveProjectsAndCountsEveryServer) {

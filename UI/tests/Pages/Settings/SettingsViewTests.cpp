@@ -265,7 +265,13 @@ TEST_F(SettingsViewFixture, PrivacyPaneStatesAndSwitches) {
   EXPECT_FALSE(plain.hostNames()->isChecked());
   plain.hostNames()->setChecked(true);
   EXPECT_EQ(prefs.boolean("allowReverseDNSLookups"), true);
-  plain.vulnerabilities()->setChecked(true);
+  // The vulnerability check asks Homebrew: without it there is no switch.
+  EXPECT_EQ(plain.vulnerabilities(), nullptr);
+  AppControls brewed = previewControls();
+  brewed.homebrewInstalled = [] { return true; };
+  PrivacySettings withHomebrew(brewed, prefs, hub->runner());
+  ASSERT_NE(withHomebrew.vulnerabilities(), nullptr);
+  withHomebrew.vulnerabilities()->setChecked(true);
   EXPECT_EQ(prefs.boolean(PreferenceKey::checksVulnerabilities), true);
 
   int requests = 0;
@@ -296,15 +302,23 @@ TEST_F(SettingsViewFixture, TheAppSaysWhatItSendsAndNoUpdateCheck) {
     for (const auto* label : widget.findChildren<QLabel*>()) all << label->text();
     return all.join("\n");
   };
-  AppControls controls = previewControls();
-  PrivacySettings privacy(controls, prefs, hub->runner());
-  const auto pane = texts(privacy);
-  EXPECT_FALSE(pane.contains("Update check")) << pane.toStdString();
-  EXPECT_TRUE(pane.contains("no update check")) << pane.toStdString();
-  OnboardingView welcome(settingsServices(*hub), [] {});
-  const auto sheet = texts(welcome);
-  EXPECT_FALSE(sheet.contains("checking for updates")) << sheet.toStdString();
-  EXPECT_TRUE(sheet.contains("names of addresses") && sheet.contains("vulnerabilities")) << sheet.toStdString();
+  // Homebrew, which the vulnerability check asks, is named only where it is installed.
+  for (const bool homebrew : {false, true}) {
+    AppControls controls = previewControls();
+    controls.homebrewInstalled = [homebrew] { return homebrew; };
+    hub->setControls(controls);
+    PrivacySettings privacy(controls, prefs, hub->runner());
+    const auto pane = texts(privacy);
+    EXPECT_FALSE(pane.contains("Update check")) << pane.toStdString();
+    EXPECT_TRUE(pane.contains("no update check")) << pane.toStdString();
+    EXPECT_EQ(pane.contains("Homebrew"), homebrew) << pane.toStdString();
+    EXPECT_EQ(pane.contains("two switches"), homebrew) << pane.toStdString();
+    OnboardingView welcome(settingsServices(*hub), [] {});
+    const auto sheet = texts(welcome);
+    EXPECT_FALSE(sheet.contains("checking for updates")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("names of addresses")) << sheet.toStdString();
+    EXPECT_EQ(sheet.contains("vulnerabilities in your Homebrew packages"), homebrew) << sheet.toStdString();
+  }
 }
 
 // The welcome sheet opens tall enough to show "It all stays here" whole,

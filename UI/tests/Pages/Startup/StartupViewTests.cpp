@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -68,6 +69,17 @@ TEST(StartupTable, TagsGiveWayWholeToTheName) {
       EXPECT_TRUE(tags.empty());
     }
   }
+}
+
+// Beside the details the figures' columns narrow, so the names keep about
+// half of the table.
+TEST(StartupTable, FixedColumnsGiveWayToTheNames) {
+  EXPECT_EQ(StartupTable::fixedColumnWidths(1100), (std::array<int, 3>{88, 180, 110}));
+  const auto narrow = StartupTable::fixedColumnWidths(480);
+  EXPECT_GE(480 - (narrow[0] + narrow[1] + narrow[2]), 480 * 45 / 100);
+  EXPECT_EQ(narrow[0], 60);
+  EXPECT_GE(narrow[2], 80);  // "Running" with its dot
+  EXPECT_EQ(StartupTable::fixedColumnWidths(100), (std::array<int, 3>{60, 80, 80}));
 }
 
 TEST(StartupTable, RowsReadAsTheirItemStartsAndRuns) {
@@ -335,7 +347,7 @@ TEST(StartupView, RendersEveryScreen) {
       ++drawn;
     }
   }
-  EXPECT_EQ(drawn, 18);
+  EXPECT_EQ(drawn, 20);
 }
 
 }  // namespace startup_view_tests

@@ -116,7 +116,7 @@ TEST(StorageVolumeTextTest, Figures) {
 TEST(StorageVolumeTextTest, Subtitle) {
   const auto now = core::ReferenceClock::now();
   EXPECT_EQ(StorageVolumeText::subtitle(std::nullopt, std::nullopt, now), "Reading volume…");
-  EXPECT_EQ(StorageVolumeText::title(std::nullopt), "Startup Disk");
+  EXPECT_EQ(StorageVolumeText::title(std::nullopt), "System Disk");
   const VolumeSummary worked{"System", "/", "ext4", 500'000'000'000, 100'000'000'000, 130'000'000'000};
   const auto bytes = [](double b) { return core::Formatters::bytes(b); };
   // The available figure is free plus purgeable.
@@ -284,7 +284,7 @@ TEST_F(StorageModelFixture, FailureAndVolumeAndAccess) {
 TEST_F(StorageModelFixture, VolumeCardFollowsTheModel) {
   StorageCleanups cleanups;
   StorageVolumeCard card(model, cleanups);
-  EXPECT_EQ(card.title(), "Startup Disk");
+  EXPECT_EQ(card.title(), "System Disk");
   EXPECT_EQ(card.subtitle(), "Reading volume…");
   EXPECT_EQ(card.scanControlText(), "Scan");
   EXPECT_TRUE(card.capacityBar()->isHidden());

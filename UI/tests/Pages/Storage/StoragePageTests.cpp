@@ -391,7 +391,7 @@ TEST_F(PageModel, VolumeReadAgainIsTheScannedDrives) {
 }
 
 // The root of a startup-disk scan bears the root file system's label, or
-// "Startup Disk" without one, never "/"; so do the card's title and its
+// "System Disk" without one, never "/"; so do the card's title and its
 // startup item, which names no other drive.
 TEST_F(PageModel, StartupDiskNames) {
   const auto crumbTexts = [](StorageBreadcrumb& crumbs) {
@@ -404,7 +404,7 @@ TEST_F(PageModel, StartupDiskNames) {
     const char* label;
     const char* name;
   };
-  for (const auto& c : {Case{"System", "System"}, Case{"/", "Startup Disk"}}) {
+  for (const auto& c : {Case{"System", "System"}, Case{"/", "System Disk"}}) {
     SCOPED_TRACE(c.label);
     scanner->rootLabel = c.label;
     finishScan(sampleScan("/"));
@@ -428,7 +428,7 @@ TEST_F(PageModel, StartupDiskNames) {
   QStringList items;
   for (auto* action : card.scanButton()->menu()->actions())
     if (!action->isSeparator()) items << action->text();
-  EXPECT_EQ(items, (QStringList{"Home Folder", "Startup Disk", "Choose Folder…"}));
+  EXPECT_EQ(items, (QStringList{"Home Folder", "System Disk", "Choose Folder…"}));
 }
 
 TEST(StorageBreadcrumbTest, SixCrumbsShowTheRootAnEllipsisAndTheLastFour) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeView>
 
 #include "Core/Foundation/Preferences.h"
@@ -103,6 +104,43 @@ TEST(AppListView, SharesItsSelectionAndAsksForSystemDetailWhileItNeedsIt) {
   list->tree().expand(list->model().appIndex("system"));
   list.reset();  // leaving the page
   EXPECT_FALSE(h.metrics->appListWantsSystemDetail());
+}
+
+// A screen reader reads every drawn part of a row under its header, and
+// Return, Enter or Space on a selected row opens its details.
+TEST(AppListView, EveryColumnIsReadAndReturnOpensGetInfo) {
+  Hub h;
+  AppListView list(*h.metrics, core::Metric::cpu, appListServices(*h.hub));
+  list.resize(500, 300);
+  list.show();
+  const auto& model = list.model();
+  ASSERT_EQ(model.columnCount(), AppListModel::columns);
+  QStringList headers;
+  for (int c = 0; c < model.columnCount(); ++c) headers << model.headerData(c, Qt::Horizontal).toString();
+  EXPECT_EQ(headers, (QStringList{"Name", "Details", "PID", QString::fromStdString(core::title(core::Metric::cpu))}));
+  const auto files = model.appIndex("org.gnome.Nautilus");
+  EXPECT_EQ(files.siblingAtColumn(AppListModel::nameColumn).data(Qt::AccessibleTextRole).toString(), "Files");
+  EXPECT_EQ(files.siblingAtColumn(AppListModel::detailColumn).data().toString(), "2 processes");
+  EXPECT_EQ(files.siblingAtColumn(AppListModel::figureColumn).data().toString(),
+            files.data(AppListModel::figureRole).toString());
+  EXPECT_FALSE(files.siblingAtColumn(AppListModel::figureColumn).data().toString().isEmpty());
+  const auto worker = model.index(1, AppListModel::pidColumn, files);
+  EXPECT_EQ(worker.data().toString(), "11");
+  EXPECT_EQ(worker.parent(), files.siblingAtColumn(0));
+  // Only the first column is drawn.
+  for (int c = 1; c < model.columnCount(); ++c) EXPECT_TRUE(list.tree().isColumnHidden(c));
+  EXPECT_FALSE(list.tree().accessibleName().isEmpty());
+
+  // Nothing selected: the keys open nothing.
+  h.hub->navigation().setInspectedPID(std::nullopt);
+  QTest::keyClick(&list.tree(), Qt::Key_Return);
+  EXPECT_EQ(h.hub->navigation().inspectedPID(), std::nullopt);
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    h.hub->navigation().setInspectedPID(std::nullopt);
+    list.tree().setCurrentIndex(model.appIndex("code"));
+    QTest::keyClick(&list.tree(), key);
+    EXPECT_EQ(h.hub->navigation().inspectedPID(), 30) << key;
+  }
 }
 
 TEST(AppListView, RowActionsOpenHistoryAndConnectionsAndMuteAlerts) {

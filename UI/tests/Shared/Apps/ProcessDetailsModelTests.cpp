@@ -318,6 +318,38 @@ TEST(ProcessFilesTabTests, FilterMenusAndTheUnreadableNotice) {
   EXPECT_TRUE(tab.showsNotice());
 }
 
+// What the summary counts past the files is listed below them, by kind and
+// the kernel's name, and filtered by either; such a row has no path to act on.
+TEST(ProcessFilesTabTests, SocketsPipesAndEventsAreListedBelowTheFiles) {
+  using projects::DescriptorKind;
+  ProcessDetails details;
+  details.isReadable = true;
+  details.openFiles = {{3, "/tmp/build.log", projects::OpenFileAccess::write}};
+  details.unixSocketCount = 1;
+  details.otherDescriptorCount = 2;
+  details.otherDescriptors = {{4, DescriptorKind::unixSocket, "socket:[812]"},
+                              {5, DescriptorKind::pipe, "pipe:[913]"},
+                              {6, DescriptorKind::kernelObject, "anon_inode:[eventfd]"}};
+  std::vector<std::vector<std::string>> shown;
+  ProcessFilesTab tab([&](const std::vector<std::string>& paths) { shown.push_back(paths); });
+  tab.show(details);
+  const auto& table = tab.table();
+  ASSERT_EQ(table.rowCount(), 4);
+  EXPECT_EQ(table.item(1, 0)->text(), "4");
+  EXPECT_EQ(table.item(1, 1)->text(), "Unix socket");
+  EXPECT_EQ(table.item(2, 1)->text(), "Pipe");
+  EXPECT_EQ(table.item(2, 2)->text(), "pipe:[913]");
+  EXPECT_EQ(table.item(3, 2)->text(), "anon_inode:[eventfd]");
+  tab.setQuery("eventfd");
+  ASSERT_EQ(table.rowCount(), 1);
+  EXPECT_EQ(table.item(0, 0)->text(), "6");
+  EXPECT_FALSE(tab.showsEmptyState());
+  tab.setQuery("pipe");  // by kind too
+  ASSERT_EQ(table.rowCount(), 1);
+  EXPECT_TRUE(tab.rows().empty());
+  EXPECT_TRUE(ProcessDetailsTexts::paths(details, {4, 5, 6}).empty());
+}
+
 TEST(ProcessFilesTabTests, ReturnAndADoubleClickInsideTheSelectionShowEverySelectedFile) {
   ProcessDetails details;
   details.isReadable = true;

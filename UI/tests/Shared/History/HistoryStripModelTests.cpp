@@ -263,7 +263,7 @@ TEST_F(StripFixture, PinClicksKeysAndTheBusiestBar) {
 TEST_F(StripFixture, CaptionsAndTheComparedPanel) {
   store->points[M::energyImpact] = {at(2, 4, 9)};
   auto energy = shown(plan({M::energyImpact}, M::energyImpact));
-  EXPECT_EQ(energy->caption().rfind("Energy Impact 4.0 · peak 9.0 · ", 0), 0u) << energy->caption();
+  EXPECT_EQ(energy->caption().rfind("Energy score 4.0 · peak 9.0 · ", 0), 0u) << energy->caption();
 
   store->points[M::cpu] = {at(2, 10, 20)};
   store->ranking[M::cpu] = {{{"x", "Xcode"}, 40}};

@@ -17,6 +17,7 @@
 #include "Core/Foundation/Date.h"
 #include "Core/Records/Stores.h"
 
+class QBoxLayout;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -81,8 +82,14 @@ class DevicesPage : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Ports and Plugged in stand side by side from this width, else one above
+  // the other, so a narrow window cuts neither.
+  static constexpr int sideBySideWidth = 720;
+  bool sideBySide() const { return width() >= sideBySideWidth; }
+
   void readDesk();
   void rebuild();
 
@@ -93,6 +100,7 @@ class DevicesPage : public QWidget {
   QLabel* title_;
   QLabel* month_;
   QVBoxLayout* cards_;
+  QBoxLayout* deskRow_ = nullptr;  // Ports and Plugged in
   SensorHistoryCard* sensors_ = nullptr;
 };
 

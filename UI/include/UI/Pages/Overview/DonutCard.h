@@ -70,6 +70,8 @@ DonutContent memoryByApp(const std::vector<core::AppAggregate>& apps, ColorSchem
 DonutContent powerByApp(const std::vector<core::AppAggregate>& apps, ColorScheme scheme);
 inline constexpr std::size_t rowLimit = 4;
 inline constexpr double ringLower = 84, ringUpper = 116, ringSpacing = 12;
+// The ring above its rows: larger, so the total in its hole stays whole.
+inline constexpr double ringStacked = 150;
 inline constexpr double innerRatio = 0.72, angularInset = 1, cornerRadius = 3;
 }  // namespace DonutCards
 
@@ -81,6 +83,10 @@ class DonutCard : public QWidget {
 
   void setContent(DonutContent content);
   const DonutContent& content() const { return content_; }
+  // What a screen reader hears past the title: each row's name and figure,
+  // the figure in the hole, then `hint` (what opening the card does).
+  std::string figuresText() const;
+  void setOpenHint(std::string hint);
   void setScheme(ColorScheme scheme, Contrast contrast);
   QColor color(const DonutEntry& entry) const;
 
@@ -97,9 +103,20 @@ class DonutCard : public QWidget {
   class Chart;
   double rowsIdealWidth() const;
   double rowsHeight() const;
-  QRectF chartArea() const;
+  // Where the ring and the rows go at a width: the rows beside the ring, or
+  // below it where beside it they would cut a name.
+  struct Placement {
+    bool stacked = false;
+    double diameter = 0;
+    QPointF centre;
+    QRectF rows;
+  };
+  Placement placement(int width) const;
+
+  void describe();
 
   DonutContent content_;
+  std::string openHint_;
   ColorScheme scheme_;
   Contrast contrast_ = Contrast::standard;
   CardHeader* header_ = nullptr;

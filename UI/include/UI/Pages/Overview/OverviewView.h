@@ -88,6 +88,9 @@ class OverviewView : public QWidget {
   // The hint a tile that opens a page reads out; none for the others.
   std::optional<std::string> openHint(OverviewTile tile) const;
   void openTile(OverviewTile tile);
+  // Gives a tile that opens a page its description: the hint, after a
+  // donut card's figures.
+  static void describeTile(QWidget& widget, OverviewTile tile, const std::string& hint);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -58,6 +58,8 @@ struct ProjectsServices {
   // The hub's current tab models; the hub replaces them with their sources.
   Required<std::function<std::shared_ptr<RemoteSessionsModel>()>> remoteSessions;
   Required<std::function<std::shared_ptr<HomebrewServicesModel>()>> homebrewServices;
+  // Whether Homebrew is installed: its tab shows only then.
+  Required<std::function<bool()>> homebrewInstalled;
   Required<std::function<std::shared_ptr<LocalDatabasesModel>()>> localDatabases;
   Required<std::function<std::shared_ptr<ProjectGlanceModel>()>> projectGlance;
   // The recorded history the tabs read busy times from; none before one is installed.
@@ -91,6 +93,8 @@ class ProjectsView final : public QWidget {
   bool segmentsFit() const { return segmentsFit_; }
   QTabBar* segments() const { return segments_; }
   QComboBox* menu() const { return menu_; }
+  // Whether the picker offers the tab (Homebrew's only where it is installed).
+  bool offers(ProjectsTab tab) const;
   ProjectsServersTab* serversTab() const { return servers_; }
   QWidget* currentTab() const;
   // The hub replaced tab models: the tabs over them are built anew.
@@ -117,6 +121,7 @@ class ProjectsView final : public QWidget {
   std::shared_ptr<DevDevicesModel> devDevices_;
   std::shared_ptr<DevToolsModel> devTools_;
   bool segmentsFit_ = true;
+  bool homebrew_ = false;
 };
 
 }  // namespace ombrelith::ui

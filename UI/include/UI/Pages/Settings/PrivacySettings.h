@@ -36,6 +36,7 @@ class PrivacySettings : public QWidget {
   QWidget* bluetoothSection() const { return bluetoothSection_; }
   QPushButton* allowBluetooth() const { return allowBluetooth_; }
   QCheckBox* hostNames() const { return hostNames_; }
+  // None where Homebrew, which the check asks, is not installed.
   QCheckBox* vulnerabilities() const { return vulnerabilities_; }
 
   // What the pane does as it comes on screen.
@@ -57,7 +58,7 @@ class PrivacySettings : public QWidget {
   QPushButton* allowBluetooth_;
   QLabel* bluetoothAllowed_;
   QCheckBox* hostNames_;
-  QCheckBox* vulnerabilities_;
+  QCheckBox* vulnerabilities_ = nullptr;  // none without Homebrew
   std::vector<core::Preferences::Subscription> subscriptions_;
 };
 

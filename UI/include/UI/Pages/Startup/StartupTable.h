@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QRectF>
 #include <QTreeWidget>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,14 @@ class StartupTable : public QTreeWidget {
   static std::vector<QRectF> tagRects(const startup::StartupItem& item, const QRectF& cell,
                                       const QFontMetricsF& metrics);
   static constexpr double leastNameWidth = 72;
+
+  // The Kind, Schedule and Status widths for a table this wide: as set
+  // where the Item column keeps more than half the width, else narrowed
+  // together (to 60, 80 and 80 at the least) so the names keep their room.
+  static std::array<int, 3> fixedColumnWidths(int tableWidth);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();

@@ -25,7 +25,7 @@ std::string displayName(const storage::StorageNode& node, std::string_view volum
 // The label of the root file system when the volume given is that one and
 // has a label (an unlabelled one is named "/", which says nothing).
 std::optional<std::string> startupDiskLabel(const std::optional<storage::VolumeSummary>& volume);
-// What the startup disk is called: its label, else "Startup Disk".
+// What the startup disk is called: its label, else "System Disk".
 std::string startupDiskName(const std::optional<storage::VolumeSummary>& volume);
 // Branch 0 and up: the palette by index modulo 7; below 0: the dimmed grey.
 QColor branchColor(int branch, ColorScheme scheme, Contrast contrast);

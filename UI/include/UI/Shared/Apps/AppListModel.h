@@ -73,7 +73,12 @@ class AppListModel final : public QAbstractItemModel {
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = {}) const override;
+  // The list draws column 0 alone; every column (name, details, pid, the
+  // figure) is in the model under its header for a screen reader.
+  enum Column { nameColumn, detailColumn, pidColumn, figureColumn };
+  static constexpr int columns = 4;
   int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   bool hasChildren(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;

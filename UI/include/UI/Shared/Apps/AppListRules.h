@@ -52,7 +52,7 @@ std::vector<core::AppAggregate> visibleApps(const std::vector<core::AppAggregate
 // found through them; largest figure first.
 std::vector<core::ProcessSample> processes(const std::string& appID, const ProcessesByApp& processesByApp,
                                            core::Metric metric, const std::optional<AppListMatch>& match);
-// What rows are measured against: for Energy Impact the sum over every app
+// What rows are measured against: for Energy score the sum over every app
 // (0 for none), else nothing.
 std::optional<double> total(const std::vector<core::AppAggregate>& apps, core::Metric metric);
 // The figure text of a row: the metric's own figure without a total, else

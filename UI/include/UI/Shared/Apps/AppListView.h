@@ -116,6 +116,9 @@ class AppListView : public QWidget {
   // Carries out a menu item's action for an app row or a process row.
   void run(AppListAction action, const core::AppAggregate& app);
   void run(AppListAction action, const core::ProcessSample& process, const core::AppAggregate& app);
+  // Get Info for the selected app or process row, as Return, Enter and Space
+  // do; false with no such row selected.
+  bool openSelectedDetails();
 
   const std::optional<ConnectionsTarget>& connections() const { return connections_; }
   void showConnections(std::optional<ConnectionsTarget> target);

@@ -143,6 +143,10 @@ std::string protocolText(const projects::SocketEntry& socket);
 // all of them for an empty one.
 std::vector<projects::ProcessDetails::OpenFile> fileRows(const projects::ProcessDetails& details,
                                                          const std::string& query);
+// Likewise the descriptors that are no file (sockets, pipes, events), by
+// their kind or the kernel's name for them.
+std::vector<projects::ProcessDetails::OtherDescriptor> otherRows(const projects::ProcessDetails& details,
+                                                                 const std::string& query);
 // The paths of the descriptors, looked up in every open file (also those
 // the filter hides), in list order.
 std::vector<std::string> paths(const projects::ProcessDetails& details, const std::vector<std::int32_t>& fds);

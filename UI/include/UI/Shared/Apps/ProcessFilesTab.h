@@ -64,6 +64,8 @@ class ProcessFilesTab : public QWidget {
   std::optional<std::set<std::int32_t>> keepAfterRelease_;
   projects::ProcessDetails details_;
   std::vector<projects::ProcessDetails::OpenFile> rows_;
+  // Listed below the files; they have no path to show or copy.
+  std::vector<projects::ProcessDetails::OtherDescriptor> others_;
   QStackedWidget* stack_ = nullptr;
   QLineEdit* filter_ = nullptr;
   QLabel* summary_ = nullptr;

@@ -45,7 +45,7 @@ class AppHistoryModel final : public QObject {
   struct Loaded {
     std::vector<core::SeriesPoint> cpu;
     std::vector<core::SeriesPoint> memory;
-    std::vector<core::SeriesPoint> energy;   // Energy Impact
+    std::vector<core::SeriesPoint> energy;   // Energy score
     std::vector<core::SeriesPoint> network;  // in and out together
     core::AppRhythm::Week rhythm;
     std::optional<core::AppRhythm::Summary> cpuSummary;

@@ -219,7 +219,7 @@ class HistoryStripModel : public QObject {
   bool showsCompareNote() const;
   // "None yet", "Loading…", or empty when apps are shown.
   std::string emptyText() const;
-  // The value of a row: the metric's text, or a share for Energy Impact.
+  // The value of a row: the metric's text, or a share for Energy score.
   std::string rowValue(const core::AppTotal& total) const;
   // While comparing over the range: the change label of an app (empty
   // without an entry) and whether it reads as an increase.
