@@ -14,6 +14,7 @@
 
 #include "PrivateSway.h"
 #include "Recorders/DesktopActivity.h"
+#include "Testing/ScopedVariable.h"
 #include "Testing/TestFolder.h"
 
 #if OMBRELITH_HAVE_X11
@@ -26,26 +27,7 @@ namespace wayland_desktop_tests {
 
 using platform::private_sway::PrivateSway;
 
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 template <class Check>
 bool waitFor(Check check) {

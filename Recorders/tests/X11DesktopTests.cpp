@@ -25,6 +25,7 @@
 #include "PrivateXServer.h"
 #include "Recorders/DesktopActivity.h"
 #include "Recorders/FocusRecorder.h"
+#include "Testing/ScopedVariable.h"
 #include "Testing/TestFolder.h"
 
 #if OMBRELITH_HAVE_X11
@@ -42,27 +43,7 @@ namespace x11_desktop_tests {
 
 using platform::private_x_server::PrivateXServer;
 
-// An environment variable set for one test and put back afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 // One private server with openbox managing it, shared by the suite.
 class X11Desktop : public ::testing::Test {
