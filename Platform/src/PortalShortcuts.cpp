@@ -32,7 +32,7 @@ BusValue shortcutsDictionary(std::vector<std::pair<std::string, BusValue>> entri
   return array;
 }
 
-// The keys as the shortcuts specification of freedesktop names them
+// The keys as freedesktop's shortcut notation names them
 // ("CTRL+ALT+m"); nothing for a key this table cannot name, which the
 // desktop then picks alone.
 std::optional<std::string> shortcutsTrigger(std::int64_t keyCode, core::KeyShortcut::Modifiers modifiers) {
