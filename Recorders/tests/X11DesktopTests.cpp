@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,8 +197,17 @@ TEST_F(X11Desktop, TheActiveWindowNamesItsAppWithoutAnAppUnit) {
   auto desktop = DesktopActivity::open();
   ASSERT_TRUE(desktop->isAvailable());
 
-  ASSERT_TRUE(activate(editor));
+  // The window made last first: once it is in front, the window manager has
+  // mapped every earlier one and none takes the focus as it maps later.
+  ASSERT_TRUE(activate(own));
   auto changes = desktop->poll();
+  ASSERT_TRUE(changes.frontmost);
+  ASSERT_TRUE(changes.frontmost->identity());
+  EXPECT_EQ(changes.frontmost->identity()->id, ownDesktopID);
+  EXPECT_EQ(changes.frontmost->identity()->name, "Ombrelith");
+
+  ASSERT_TRUE(activate(editor));
+  changes = desktop->poll();
   EXPECT_TRUE(changes.activated);
   ASSERT_TRUE(changes.frontmost);
   EXPECT_EQ(changes.frontmost->pid, ::getpid());
@@ -221,13 +232,6 @@ TEST_F(X11Desktop, TheActiveWindowNamesItsAppWithoutAnAppUnit) {
   EXPECT_TRUE(changes.activated);
   ASSERT_TRUE(changes.frontmost);
   EXPECT_FALSE(changes.frontmost->identity()) << "no entry names it: not tracked";
-
-  ASSERT_TRUE(activate(own));
-  changes = desktop->poll();
-  ASSERT_TRUE(changes.frontmost);
-  ASSERT_TRUE(changes.frontmost->identity());
-  EXPECT_EQ(changes.frontmost->identity()->id, ownDesktopID);
-  EXPECT_EQ(changes.frontmost->identity()->name, "Ombrelith");
 }
 
 // The whole path: the window manager's active window, the recorder, the

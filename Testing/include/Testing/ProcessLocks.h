@@ -5,8 +5,10 @@
 // tell whether something in the process dropped them.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +28,11 @@ inline int posixLocksHeld(pid_t pid, const std::filesystem::path& file) {
     if (kind == "->") fields >> kind;  // one waiting for a lock
     fields >> advisory >> mode >> owner >> where;
     if (kind != "POSIX" || owner != std::to_string(pid)) continue;
-    if (where.substr(where.rfind(':') + 1) == std::to_string(status.st_ino)) ++held;
+    // "08:01:1234567": the device's hexadecimal major and minor numbers,
+    // then the inode; another file system's file may share the inode.
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x:", major(status.st_dev), minor(status.st_dev));
+    if (where == device + std::to_string(status.st_ino)) ++held;
   }
   return held;
 }
